@@ -1,0 +1,37 @@
+#include "host_window.h"
+
+#include "main/app_entry.h"
+
+namespace moravine {
+
+MainHostWindow::MainHostWindow() {
+    auto [app, host] = BinaryMessenger::createPair(QStringLiteral("app"), QStringLiteral("host"));
+    _appMessenger = std::move(app);
+    _hostMessenger = std::move(host);
+    _registry = std::make_unique<PluginRegistry>(_hostMessenger.get());
+
+    setTitle(QStringLiteral("Moravine"));
+    setColor(QColor(0x09, 0x0B, 0x13));
+    setMinimumSize(QSize(480, 360));
+    // The frame is ours: keep it after the app's view is loaded.
+    const QSize frame(kInitialWidth, kInitialHeight);
+    resize(frame);
+    runApp(*this, *_appMessenger);
+    resize(frame);
+
+    registerGeneratedPlugins(*_registry);
+}
+
+MainHostWindow::~MainHostWindow() {
+    // The view's QML may still refer to app objects: drop it first.
+    setSource(QUrl());
+}
+
+void registerGeneratedPlugins(PluginRegistry &registry) {
+    // Platform facilities (file dialogs, secure store, preferences, URL
+    // launcher) are linked into the app directly in this build; the
+    // registry holds the host's own plug-ins, added as they are built.
+    Q_UNUSED(registry);
+}
+
+}  // namespace moravine

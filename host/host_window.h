@@ -1,0 +1,36 @@
+#pragma once
+// The host's main window: a Qt Quick view that the app library fills, the
+// messenger pair between the two, and the plug-in registry on the host end.
+
+#include "embedding/binary_messenger.h"
+#include "embedding/plugin_registry.h"
+
+#include <QQuickView>
+#include <memory>
+
+namespace moravine {
+
+class MainHostWindow : public QQuickView {
+    Q_OBJECT
+public:
+    // The frame the window opens with (the app's view does not resize it).
+    static constexpr int kInitialWidth = 1200;
+    static constexpr int kInitialHeight = 780;
+
+    MainHostWindow();
+    ~MainHostWindow() override;
+
+    PluginRegistry &pluginRegistry() { return *_registry; }
+    BinaryMessenger &hostMessenger() { return *_hostMessenger; }
+    BinaryMessenger &appMessenger() { return *_appMessenger; }
+
+private:
+    std::unique_ptr<BinaryMessenger> _appMessenger;
+    std::unique_ptr<BinaryMessenger> _hostMessenger;
+    std::unique_ptr<PluginRegistry> _registry;
+};
+
+// Registers the host's plug-ins on `registry`, in a fixed order.
+void registerGeneratedPlugins(PluginRegistry &registry);
+
+}  // namespace moravine

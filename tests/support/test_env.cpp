@@ -1,0 +1,34 @@
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace moravine::test {
+
+void prepareIsolatedEnvironment() {
+    // Lives for the whole test process; removed at exit.
+    static QTemporaryDir root(QDir::tempPath() + QStringLiteral("/moravine-test-XXXXXX"));
+    const QString base = root.path();
+    const auto make = [&](const char *var, const QString &sub) {
+        const QString path = base + QLatin1Char('/') + sub;
+        QDir().mkpath(path);
+        qputenv(var, path.toLocal8Bit());
+        return path;
+    };
+    make("HOME", QStringLiteral("home"));
+    make("XDG_CONFIG_HOME", QStringLiteral("config"));
+    make("XDG_CACHE_HOME", QStringLiteral("cache"));
+    make("XDG_DATA_HOME", QStringLiteral("data"));
+    const QString runtime = make("XDG_RUNTIME_DIR", QStringLiteral("runtime"));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+QString artifactsDir() {
+    QString dir = qEnvironmentVariable("MORAVINE_TEST_ARTIFACTS");
+    if (dir.isEmpty()) dir = QDir::tempPath() + QStringLiteral("/moravine-test-artifacts");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+}  // namespace moravine::test

@@ -1,0 +1,43 @@
+#pragma once
+// Test process set-up: every test runs with its own temporary HOME and XDG
+// folders, so nothing touches the developer's files, and with the offscreen
+// platform unless the test asks otherwise.
+
+#include <QString>
+#include <QtTest>
+
+namespace moravine::test {
+
+// Points HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_DATA_HOME and
+// XDG_RUNTIME_DIR at fresh folders under a temporary root. Keeps an existing
+// D-Bus session address (the test script starts a private one).
+void prepareIsolatedEnvironment();
+
+// Folder for files a test keeps for people to look at (screenshots).
+QString artifactsDir();
+
+}  // namespace moravine::test
+
+// Like QTEST_MAIN, with the isolated environment prepared before the
+// application object exists.
+#define MORAVINE_TEST_MAIN(TestObject)                              \
+    int main(int argc, char *argv[]) {                              \
+        ::moravine::test::prepareIsolatedEnvironment();             \
+        QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);      \
+        QGuiApplication app(argc, argv);                            \
+        app.setApplicationName(QStringLiteral("MoravineTest"));     \
+        TestObject tc;                                              \
+        QTEST_SET_MAIN_SOURCE_PATH                                  \
+        return QTest::qExec(&tc, argc, argv);                       \
+    }
+
+// For tests that need no GUI at all.
+#define MORAVINE_TEST_CORE_MAIN(TestObject)                         \
+    int main(int argc, char *argv[]) {                              \
+        ::moravine::test::prepareIsolatedEnvironment();             \
+        QCoreApplication app(argc, argv);                           \
+        app.setApplicationName(QStringLiteral("MoravineTest"));     \
+        TestObject tc;                                              \
+        QTEST_SET_MAIN_SOURCE_PATH                                  \
+        return QTest::qExec(&tc, argc, argv);                       \
+    }
