@@ -1,0 +1,75 @@
+// The stand-alone fake Moravine server, for demo runs of the app and for
+// end-to-end tests that start it as a process.
+//
+//   moravine-fake-server [--host ADDRESS] [--port N] [--demo]
+//
+// It listens on a loopback address only (127.0.0.1 unless --host names
+// another loopback address, e.g. ::1), on a random free port unless --port
+// gives one, and prints its base URL ("http://127.0.0.1:PORT") as the first
+// line on stdout. It runs until it is terminated.
+//
+// --demo serves the demo library. Each feature keeps its demo routes in a
+// file of its own in tests/support (a function such as
+// `void registerTrackDemoRoutes(FakeMoravineServer &)`) and adds that
+// function to demoRouteSets below.
+
+#include "support/fake_moravine_server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <functional>
+#include <vector>
+
+using moravine::test::FakeMoravineServer;
+
+namespace {
+
+// The route sets that make up the demo library, applied in this order.
+const std::vector<std::function<void(FakeMoravineServer &)>> demoRouteSets = {};
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("moravine-fake-server"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Fake Moravine music server on the loopback interface."));
+    parser.addHelpOption();
+    const QCommandLineOption hostOption(QStringLiteral("host"),
+                                        QStringLiteral("Loopback address to listen on (default 127.0.0.1)."),
+                                        QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (default: a free one)."),
+                                        QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption demoOption(QStringLiteral("demo"), QStringLiteral("Serve the demo library."));
+    parser.addOptions({hostOption, portOption, demoOption});
+    parser.process(app);
+
+    QTextStream err(stderr);
+    const QString hostText = parser.value(hostOption).trimmed();
+    const QHostAddress host = hostText.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+                                  ? QHostAddress(QHostAddress::LocalHost)
+                                  : QHostAddress(hostText);
+    if (host.isNull()) {
+        err << "moravine-fake-server: not an IP address: " << hostText << Qt::endl;
+        return 2;
+    }
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        err << "moravine-fake-server: not a port number: " << parser.value(portOption) << Qt::endl;
+        return 2;
+    }
+
+    FakeMoravineServer server;
+    if (parser.isSet(demoOption))
+        for (const auto &registerRoutes : demoRouteSets) registerRoutes(server);
+    if (!server.listen(host, quint16(port))) {
+        err << "moravine-fake-server: " << server.errorString() << Qt::endl;
+        return 1;
+    }
+    QTextStream(stdout) << server.baseUrl().toString() << Qt::endl;
+    return app.exec();
+}
