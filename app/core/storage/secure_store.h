@@ -1,0 +1,76 @@
+#pragma once
+// The secure credential store: text values (tokens, passwords, account maps)
+// under a key, kept by the platform's secret service. Never falls back to
+// plain files.
+//
+// Values are cached in memory: a key waits for the backend only on its first
+// read; writes and removals go through to the backend and update the cache
+// only when they succeeded.
+//
+// When the backend fails (no secret service, access denied):
+// - read() logs the failure and answers nothing (and keeps answering nothing
+//   for that key until a write succeeds), so the program keeps working;
+// - write() and remove() throw SecureStoreError, whose userMessage() can be
+//   shown to the user.
+//
+// The store must outlive every operation started on it.
+
+#include <QCoroTask>
+#include <QHash>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+namespace moravine {
+
+class SecureStoreError : public std::runtime_error {
+public:
+    enum class Kind {
+        Unavailable,   // no secret service answered
+        AccessDenied,  // the service refused (locked keyring, user said no)
+        Failed,        // any other failure of the service
+    };
+
+    // `detail` is the backend's own description, for the log; it never
+    // holds the value.
+    SecureStoreError(Kind kind, const QString &key, const QString &detail);
+
+    Kind kind() const { return _kind; }
+    QString key() const { return _key; }
+    QString detail() const { return _detail; }
+    // A sentence for the user saying what went wrong.
+    QString userMessage() const;
+
+private:
+    Kind _kind;
+    QString _key;
+    QString _detail;
+};
+
+class SecureStore {
+public:
+    virtual ~SecureStore() = default;
+
+    QCoro::Task<std::optional<QString>> read(QString key);
+    QCoro::Task<void> write(QString key, QString value);
+    // Removing a key that holds nothing succeeds.
+    QCoro::Task<void> remove(QString key);
+
+protected:
+    // Backend operations. They throw SecureStoreError on failure; a missing
+    // entry is not a failure (readBackend answers nothing, removeBackend
+    // succeeds).
+    virtual QCoro::Task<std::optional<QString>> readBackend(QString key) = 0;
+    virtual QCoro::Task<void> writeBackend(QString key, QString value) = 0;
+    virtual QCoro::Task<void> removeBackend(QString key) = 0;
+
+private:
+    // Key -> known content (nothing = known to be empty).
+    QHash<QString, std::optional<QString>> _cache;
+    // Bumped by every write and removal of a key, so that a read that was
+    // started before does not put an older value into the cache.
+    QHash<QString, quint64> _generation;
+};
+
+}  // namespace moravine

@@ -1,0 +1,228 @@
+// The secure store's caching and failure rules (on the in-memory backend),
+// and the move of secrets left in the preference store.
+
+#include "core/storage/memory_secure_store.h"
+#include "core/storage/secret_migration.h"
+#include "support/test_env.h"
+
+#include <QCoroTask>
+#include <QCoroTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+using namespace moravine;
+
+namespace {
+
+// Runs the event loop until the task finishes and rethrows its failure
+// (QCoro::waitFor never returns when the task throws).
+template <typename T>
+T await(QCoro::Task<T> task) {
+    std::exception_ptr error;
+    bool done = false;
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    QEventLoop loop;
+    [](QCoro::Task<T> task, auto *result, std::exception_ptr *error, bool *done,
+       QEventLoop *loop) -> QCoro::Task<void> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await task;
+            } else {
+                result->emplace(co_await task);
+            }
+        } catch (...) {
+            *error = std::current_exception();
+        }
+        *done = true;
+        loop->quit();
+    }(std::move(task), &result, &error, &done, &loop);
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(60000);
+    if (!done) loop.exec();
+    if (!done) throw std::runtime_error("the task did not finish within 60 s");
+    if (error) std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>) return std::move(*result);
+}
+
+const QString kKey = QStringLiteral("fnos_auth.password.v1");
+
+// A backend whose reads answer what it held when the read began, a moment
+// later, as a slow secret service would.
+class SlowReadStore : public MemorySecureStore {
+protected:
+    QCoro::Task<std::optional<QString>> readBackend(QString key) override {
+        const auto values = backendValues();
+        const std::optional<QString> value =
+            values.contains(key) ? std::optional<QString>(values.value(key)) : std::nullopt;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        co_return value;
+    }
+};
+
+}  // namespace
+
+class SecureStoreTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _tmp;
+    QString _prefsPath;
+
+private slots:
+    void init() {
+        _prefsPath = _tmp.filePath(QStringLiteral("%1-%2/preferences.json")
+                                       .arg(QTest::currentTestFunction())
+                                       .arg(QTest::currentDataTag() ? QTest::currentDataTag() : ""));
+    }
+
+    void writeReadRemove() {
+        MemorySecureStore store;
+        QCOMPARE(await(store.read(kKey)), std::nullopt);
+        await(store.write(kKey, QStringLiteral("pa ss\n密码")));
+        QCOMPARE(await(store.read(kKey)), std::optional<QString>(QStringLiteral("pa ss\n密码")));
+        QCOMPARE(store.backendValues().value(kKey), QStringLiteral("pa ss\n密码"));
+        await(store.write(kKey, QString()));
+        QCOMPARE(await(store.read(kKey)), std::optional<QString>(QString()));
+        await(store.remove(kKey));
+        QCOMPARE(await(store.read(kKey)), std::nullopt);
+        QVERIFY(!store.backendValues().contains(kKey));
+        await(store.remove(kKey));  // removing nothing succeeds
+    }
+
+    void readsWaitForTheBackendOnlyOnce() {
+        MemorySecureStore store;
+        store.setBackendValue(kKey, QStringLiteral("v1"));
+        QCOMPARE(await(store.read(kKey)), std::optional<QString>(QStringLiteral("v1")));
+        store.setBackendValue(kKey, QStringLiteral("v2"));
+        QCOMPARE(await(store.read(kKey)), std::optional<QString>(QStringLiteral("v1")));
+        QCOMPARE(store.backendReadCount(), 1);
+
+        // An empty key is remembered as empty, and a write fills the cache.
+        const QString other = QStringLiteral("auth_session_token");
+        QCOMPARE(await(store.read(other)), std::nullopt);
+        QCOMPARE(await(store.read(other)), std::nullopt);
+        await(store.write(other, QStringLiteral("t")));
+        QCOMPARE(await(store.read(other)), std::optional<QString>(QStringLiteral("t")));
+        QCOMPARE(store.backendReadCount(), 2);
+    }
+
+    void readThatOverlapsAWriteDoesNotCacheTheOlderValue() {
+        SlowReadStore store;
+        store.setBackendValue(kKey, QStringLiteral("old"));
+        auto pendingRead = store.read(kKey);
+        await(store.write(kKey, QStringLiteral("new")));
+        await(std::move(pendingRead));
+        QCOMPARE(await(store.read(kKey)), std::optional<QString>(QStringLiteral("new")));
+    }
+
+    void unavailableServiceFailsWritesAndKeepsTheAppWorking() {
+        MemorySecureStore store;
+        await(store.write(kKey, QStringLiteral("earlier")));
+        store.setAvailable(false);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("write failed")));
+        try {
+            await(store.write(kKey, QStringLiteral("s3cret-value")));
+            QFAIL("the write did not fail");
+        } catch (const SecureStoreError &error) {
+            QCOMPARE(error.kind(), SecureStoreError::Kind::Unavailable);
+            QCOMPARE(error.key(), kKey);
+            QVERIFY(!error.userMessage().isEmpty());
+            QVERIFY(!error.userMessage().contains(QStringLiteral("s3cret-value")));
+            QVERIFY(!QString::fromStdString(error.what()).contains(QStringLiteral("s3cret-value")));
+        }
+        // The failed write left the value of this run in place.
+        QCOMPARE(await(store.read(kKey)), std::optional<QString>(QStringLiteral("earlier")));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("removal failed")));
+        QVERIFY_THROWS_EXCEPTION(SecureStoreError, await(store.remove(kKey)));
+        QCOMPARE(await(store.read(kKey)), std::optional<QString>(QStringLiteral("earlier")));
+
+        // Reads of keys not known yet answer nothing instead of failing.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("read failed")));
+        QCOMPARE(await(store.read(QStringLiteral("auth_session_token"))), std::nullopt);
+        QCOMPARE(store.backendValues().value(kKey), QStringLiteral("earlier"));
+    }
+
+    void readOfSecretsLeftInPreferences_data() {
+        QTest::addColumn<QString>("secure");        // null: nothing in the secure store
+        QTest::addColumn<QString>("leftoverKind");  // "none", "text" or "bool"
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<QString>("expected");       // null: nothing answered
+        QTest::addColumn<QString>("secureAfter");    // null: nothing in the secure store
+        QTest::addColumn<bool>("leftoverAfter");
+
+        const QString none;
+        const QString secure = QStringLiteral("secure-token");
+        const QString old = QStringLiteral("old-token");
+        QTest::newRow("only in the secure store") << secure << "none" << true << secure << secure << false;
+        QTest::newRow("only in the preferences: moved") << none << "text" << true << old << old << false;
+        QTest::newRow("in both: the leftover goes") << secure << "text" << true << secure << secure << false;
+        QTest::newRow("nowhere") << none << "none" << true << none << none << false;
+        QTest::newRow("secure store unavailable: stays") << none << "text" << false << old << none << true;
+        QTest::newRow("leftover not text: left alone") << none << "bool" << true << none << none << true;
+    }
+
+    void readOfSecretsLeftInPreferences() {
+        QFETCH(QString, secure);
+        QFETCH(QString, leftoverKind);
+        QFETCH(bool, available);
+        QFETCH(QString, expected);
+        QFETCH(QString, secureAfter);
+        QFETCH(bool, leftoverAfter);
+
+        MemorySecureStore secureStore;
+        if (!secure.isNull()) secureStore.setBackendValue(kKey, secure);
+        secureStore.setAvailable(available);
+        PreferenceStore prefs(_prefsPath);
+        if (leftoverKind == QLatin1String("text")) prefs.set(kKey, QStringLiteral("old-token"));
+        if (leftoverKind == QLatin1String("bool")) prefs.set(kKey, true);
+        prefs.set(QStringLiteral("unrelated"), 1);
+
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("old-token|secure-token")));
+        if (!available) QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("read failed")));
+        if (!available) QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("write failed")));
+        if (!available) QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("stays in the preferences")));
+        if (leftoverKind == QLatin1String("bool"))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("it is not moved")));
+
+        const auto answer = await(readSecretOrMigrate(secureStore, prefs, kKey));
+        QCOMPARE(answer, expected.isNull() ? std::nullopt : std::optional<QString>(expected));
+        QCOMPARE(secureStore.backendValues().value(kKey), secureAfter);
+        QCOMPARE(secureStore.backendValues().contains(kKey), !secureAfter.isNull());
+        // What the preference file holds after the call.
+        PreferenceStore reloaded(_prefsPath);
+        QCOMPARE(reloaded.contains(kKey), leftoverAfter);
+        QVERIFY(reloaded.contains(QStringLiteral("unrelated")));
+    }
+
+    void movedSecretWhosePreferenceCannotBeRemovedIsRemovedLater() {
+        MemorySecureStore secureStore;
+        auto prefs = std::make_unique<PreferenceStore>(_prefsPath);
+        prefs->set(kKey, QStringLiteral("old-token"));
+        const QString dir = QFileInfo(_prefsPath).absolutePath();
+        {
+            // The preference folder cannot be written for now.
+            QVERIFY(QDir().rename(dir, dir + QStringLiteral(".away")));
+            QFile blocker(dir);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            blocker.close();
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Preferences not saved")));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Could not remove the moved secret")));
+            QCOMPARE(await(readSecretOrMigrate(secureStore, *prefs, kKey)),
+                     std::optional<QString>(QStringLiteral("old-token")));
+            QCOMPARE(secureStore.backendValues().value(kKey), QStringLiteral("old-token"));
+            QVERIFY(prefs->contains(kKey));
+            QVERIFY(QFile::remove(dir));
+            QVERIFY(QDir().rename(dir + QStringLiteral(".away"), dir));
+        }
+        QCOMPARE(await(readSecretOrMigrate(secureStore, *prefs, kKey)),
+                 std::optional<QString>(QStringLiteral("old-token")));
+        QVERIFY(!PreferenceStore(_prefsPath).contains(kKey));
+    }
+};
+
+MORAVINE_TEST_CORE_MAIN(SecureStoreTest)
+#include "tst_secure_store.moc"
