@@ -3,11 +3,10 @@
 // behaviour when no secret service answers at all.
 
 #include "core/storage/keychain_secure_store.h"
+#include "support/await_task.h"
 #include "support/test_env.h"
 
 #include <QCoroTask>
-#include <QEventLoop>
-#include <QTimer>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDirIterator>
@@ -23,37 +22,6 @@ using namespace moravine;
 
 namespace {
 
-// Runs the event loop until the task finishes and rethrows its failure
-// (QCoro::waitFor never returns when the task throws).
-template <typename T>
-T await(QCoro::Task<T> task) {
-    std::exception_ptr error;
-    bool done = false;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    QEventLoop loop;
-    [](QCoro::Task<T> task, auto *result, std::exception_ptr *error, bool *done,
-       QEventLoop *loop) -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await task;
-            } else {
-                result->emplace(co_await task);
-            }
-        } catch (...) {
-            *error = std::current_exception();
-        }
-        *done = true;
-        loop->quit();
-    }(std::move(task), &result, &error, &done, &loop);
-    QTimer guard;
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(60000);
-    if (!done) loop.exec();
-    if (!done) throw std::runtime_error("the task did not finish within 60 s");
-    if (error) std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>) return std::move(*result);
-}
-
 const char *kProbeVariable = "MORAVINE_KEYCHAIN_PROBE";
 
 // Child-process mode: writes the value given in the probe variable through
@@ -64,12 +32,12 @@ int runProbe(int argc, char *argv[]) {
     const QString value = qEnvironmentVariable(kProbeVariable);
     QString outcome;
     try {
-        await(store.write(QStringLiteral("probe.key"), value));
+        test::awaitTask(store.write(QStringLiteral("probe.key"), value));
         outcome = QStringLiteral("written");
     } catch (const SecureStoreError &error) {
         outcome = QStringLiteral("error kind=%1 message=%2").arg(int(error.kind())).arg(error.userMessage());
     }
-    const auto read = await(store.read(QStringLiteral("probe.key")));
+    const auto read = test::awaitTask(store.read(QStringLiteral("probe.key")));
     outcome += read ? QStringLiteral(" read=value") : QStringLiteral(" read=none");
     std::fputs(qPrintable(outcome + QLatin1Char('\n')), stdout);
     return 0;
@@ -111,38 +79,38 @@ private slots:
         const QString key = QStringLiteral("fnos_auth.password.v1");
         const QString value = QStringLiteral("pa ss\n密码 \"quoted\"");
         KeychainSecureStore writer(_service);
-        await(writer.write(key, value));
-        QCOMPARE(await(writer.read(key)), std::optional<QString>(value));
+        test::awaitTask(writer.write(key, value));
+        QCOMPARE(test::awaitTask(writer.read(key)), std::optional<QString>(value));
 
         // A fresh store has no cache: it must find the value in the service.
         KeychainSecureStore reader(_service);
-        QCOMPARE(await(reader.read(key)), std::optional<QString>(value));
+        QCOMPARE(test::awaitTask(reader.read(key)), std::optional<QString>(value));
         if (!QStandardPaths::findExecutable(QStringLiteral("secret-tool")).isEmpty())
             QCOMPARE(lookUpWithSecretTool(_service, key), value);
 
-        await(writer.write(key, QStringLiteral("second")));
-        QCOMPARE(await(KeychainSecureStore(_service).read(key)),
+        test::awaitTask(writer.write(key, QStringLiteral("second")));
+        QCOMPARE(test::awaitTask(KeychainSecureStore(_service).read(key)),
                  std::optional<QString>(QStringLiteral("second")));
 
-        await(writer.remove(key));
-        QCOMPARE(await(writer.read(key)), std::nullopt);
-        QCOMPARE(await(KeychainSecureStore(_service).read(key)), std::nullopt);
+        test::awaitTask(writer.remove(key));
+        QCOMPARE(test::awaitTask(writer.read(key)), std::nullopt);
+        QCOMPARE(test::awaitTask(KeychainSecureStore(_service).read(key)), std::nullopt);
     }
 
     void missingKeysReadAsNothingAndRemoveQuietly() {
         KeychainSecureStore store(_service);
         const QString key = QStringLiteral("never.written.") + QUuid::createUuid().toString();
-        QCOMPARE(await(store.read(key)), std::nullopt);
-        await(store.remove(key));
+        QCOMPARE(test::awaitTask(store.read(key)), std::nullopt);
+        test::awaitTask(store.remove(key));
     }
 
     void servicesAreSeparate() {
         const QString key = QStringLiteral("auth_session_token");
         KeychainSecureStore mine(_service);
         KeychainSecureStore other(_service + QStringLiteral("-other"));
-        await(mine.write(key, QStringLiteral("mine")));
-        QCOMPARE(await(other.read(key)), std::nullopt);
-        await(mine.remove(key));
+        test::awaitTask(mine.write(key, QStringLiteral("mine")));
+        QCOMPARE(test::awaitTask(other.read(key)), std::nullopt);
+        test::awaitTask(mine.remove(key));
     }
 
     // Without any secret service a write fails with an error for the user,

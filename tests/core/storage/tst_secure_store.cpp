@@ -3,49 +3,17 @@
 
 #include "core/storage/memory_secure_store.h"
 #include "core/storage/secret_migration.h"
+#include "support/await_task.h"
 #include "support/test_env.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace moravine;
 
 namespace {
-
-// Runs the event loop until the task finishes and rethrows its failure
-// (QCoro::waitFor never returns when the task throws).
-template <typename T>
-T await(QCoro::Task<T> task) {
-    std::exception_ptr error;
-    bool done = false;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    QEventLoop loop;
-    [](QCoro::Task<T> task, auto *result, std::exception_ptr *error, bool *done,
-       QEventLoop *loop) -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await task;
-            } else {
-                result->emplace(co_await task);
-            }
-        } catch (...) {
-            *error = std::current_exception();
-        }
-        *done = true;
-        loop->quit();
-    }(std::move(task), &result, &error, &done, &loop);
-    QTimer guard;
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(60000);
-    if (!done) loop.exec();
-    if (!done) throw std::runtime_error("the task did not finish within 60 s");
-    if (error) std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>) return std::move(*result);
-}
 
 const QString kKey = QStringLiteral("fnos_auth.password.v1");
 
@@ -79,32 +47,32 @@ private slots:
 
     void writeReadRemove() {
         MemorySecureStore store;
-        QCOMPARE(await(store.read(kKey)), std::nullopt);
-        await(store.write(kKey, QStringLiteral("pa ss\n密码")));
-        QCOMPARE(await(store.read(kKey)), std::optional<QString>(QStringLiteral("pa ss\n密码")));
+        QCOMPARE(test::awaitTask(store.read(kKey)), std::nullopt);
+        test::awaitTask(store.write(kKey, QStringLiteral("pa ss\n密码")));
+        QCOMPARE(test::awaitTask(store.read(kKey)), std::optional<QString>(QStringLiteral("pa ss\n密码")));
         QCOMPARE(store.backendValues().value(kKey), QStringLiteral("pa ss\n密码"));
-        await(store.write(kKey, QString()));
-        QCOMPARE(await(store.read(kKey)), std::optional<QString>(QString()));
-        await(store.remove(kKey));
-        QCOMPARE(await(store.read(kKey)), std::nullopt);
+        test::awaitTask(store.write(kKey, QString()));
+        QCOMPARE(test::awaitTask(store.read(kKey)), std::optional<QString>(QString()));
+        test::awaitTask(store.remove(kKey));
+        QCOMPARE(test::awaitTask(store.read(kKey)), std::nullopt);
         QVERIFY(!store.backendValues().contains(kKey));
-        await(store.remove(kKey));  // removing nothing succeeds
+        test::awaitTask(store.remove(kKey));  // removing nothing succeeds
     }
 
     void readsWaitForTheBackendOnlyOnce() {
         MemorySecureStore store;
         store.setBackendValue(kKey, QStringLiteral("v1"));
-        QCOMPARE(await(store.read(kKey)), std::optional<QString>(QStringLiteral("v1")));
+        QCOMPARE(test::awaitTask(store.read(kKey)), std::optional<QString>(QStringLiteral("v1")));
         store.setBackendValue(kKey, QStringLiteral("v2"));
-        QCOMPARE(await(store.read(kKey)), std::optional<QString>(QStringLiteral("v1")));
+        QCOMPARE(test::awaitTask(store.read(kKey)), std::optional<QString>(QStringLiteral("v1")));
         QCOMPARE(store.backendReadCount(), 1);
 
         // An empty key is remembered as empty, and a write fills the cache.
         const QString other = QStringLiteral("auth_session_token");
-        QCOMPARE(await(store.read(other)), std::nullopt);
-        QCOMPARE(await(store.read(other)), std::nullopt);
-        await(store.write(other, QStringLiteral("t")));
-        QCOMPARE(await(store.read(other)), std::optional<QString>(QStringLiteral("t")));
+        QCOMPARE(test::awaitTask(store.read(other)), std::nullopt);
+        QCOMPARE(test::awaitTask(store.read(other)), std::nullopt);
+        test::awaitTask(store.write(other, QStringLiteral("t")));
+        QCOMPARE(test::awaitTask(store.read(other)), std::optional<QString>(QStringLiteral("t")));
         QCOMPARE(store.backendReadCount(), 2);
     }
 
@@ -112,19 +80,19 @@ private slots:
         SlowReadStore store;
         store.setBackendValue(kKey, QStringLiteral("old"));
         auto pendingRead = store.read(kKey);
-        await(store.write(kKey, QStringLiteral("new")));
-        await(std::move(pendingRead));
-        QCOMPARE(await(store.read(kKey)), std::optional<QString>(QStringLiteral("new")));
+        test::awaitTask(store.write(kKey, QStringLiteral("new")));
+        test::awaitTask(std::move(pendingRead));
+        QCOMPARE(test::awaitTask(store.read(kKey)), std::optional<QString>(QStringLiteral("new")));
     }
 
     void unavailableServiceFailsWritesAndKeepsTheAppWorking() {
         MemorySecureStore store;
-        await(store.write(kKey, QStringLiteral("earlier")));
+        test::awaitTask(store.write(kKey, QStringLiteral("earlier")));
         store.setAvailable(false);
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("write failed")));
         try {
-            await(store.write(kKey, QStringLiteral("s3cret-value")));
+            test::awaitTask(store.write(kKey, QStringLiteral("s3cret-value")));
             QFAIL("the write did not fail");
         } catch (const SecureStoreError &error) {
             QCOMPARE(error.kind(), SecureStoreError::Kind::Unavailable);
@@ -134,15 +102,15 @@ private slots:
             QVERIFY(!QString::fromStdString(error.what()).contains(QStringLiteral("s3cret-value")));
         }
         // The failed write left the value of this run in place.
-        QCOMPARE(await(store.read(kKey)), std::optional<QString>(QStringLiteral("earlier")));
+        QCOMPARE(test::awaitTask(store.read(kKey)), std::optional<QString>(QStringLiteral("earlier")));
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("removal failed")));
-        QVERIFY_THROWS_EXCEPTION(SecureStoreError, await(store.remove(kKey)));
-        QCOMPARE(await(store.read(kKey)), std::optional<QString>(QStringLiteral("earlier")));
+        QVERIFY_THROWS_EXCEPTION(SecureStoreError, test::awaitTask(store.remove(kKey)));
+        QCOMPARE(test::awaitTask(store.read(kKey)), std::optional<QString>(QStringLiteral("earlier")));
 
         // Reads of keys not known yet answer nothing instead of failing.
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("read failed")));
-        QCOMPARE(await(store.read(QStringLiteral("auth_session_token"))), std::nullopt);
+        QCOMPARE(test::awaitTask(store.read(QStringLiteral("auth_session_token"))), std::nullopt);
         QCOMPARE(store.backendValues().value(kKey), QStringLiteral("earlier"));
     }
 
@@ -188,7 +156,7 @@ private slots:
         if (leftoverKind == QLatin1String("bool"))
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("it is not moved")));
 
-        const auto answer = await(readSecretOrMigrate(secureStore, prefs, kKey));
+        const auto answer = test::awaitTask(readSecretOrMigrate(secureStore, prefs, kKey));
         QCOMPARE(answer, expected.isNull() ? std::nullopt : std::optional<QString>(expected));
         QCOMPARE(secureStore.backendValues().value(kKey), secureAfter);
         QCOMPARE(secureStore.backendValues().contains(kKey), !secureAfter.isNull());
@@ -211,14 +179,14 @@ private slots:
             blocker.close();
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Preferences not saved")));
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Could not remove the moved secret")));
-            QCOMPARE(await(readSecretOrMigrate(secureStore, *prefs, kKey)),
+            QCOMPARE(test::awaitTask(readSecretOrMigrate(secureStore, *prefs, kKey)),
                      std::optional<QString>(QStringLiteral("old-token")));
             QCOMPARE(secureStore.backendValues().value(kKey), QStringLiteral("old-token"));
             QVERIFY(prefs->contains(kKey));
             QVERIFY(QFile::remove(dir));
             QVERIFY(QDir().rename(dir + QStringLiteral(".away"), dir));
         }
-        QCOMPARE(await(readSecretOrMigrate(secureStore, *prefs, kKey)),
+        QCOMPARE(test::awaitTask(readSecretOrMigrate(secureStore, *prefs, kKey)),
                  std::optional<QString>(QStringLiteral("old-token")));
         QVERIFY(!PreferenceStore(_prefsPath).contains(kKey));
     }
