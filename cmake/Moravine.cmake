@@ -13,3 +13,19 @@ endif()
 function(moravine_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 endfunction()
+
+# Sources are found by pattern. When the set changes, AUTOMOC must run again:
+# its step only depends on the headers it saw last time, so a newly added
+# header with Q_OBJECT would not be moc'ed in an existing build folder.
+function(moravine_track_sources target)
+  string(JOIN "\n" content ${ARGN})
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  set(previous "")
+  if(EXISTS ${list_file})
+    file(READ ${list_file} previous)
+  endif()
+  if(NOT previous STREQUAL content)
+    file(WRITE ${list_file} "${content}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
+endfunction()
