@@ -1,5 +1,6 @@
 #include "embedding/binary_messenger.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 
 namespace moravine {
@@ -38,10 +39,18 @@ void BinaryMessenger::send(const QString &channel, const QByteArray &message, Bi
         if (guardedReply) guardedReply(std::nullopt);
         return;
     }
+    // Queued on the application object rather than on the peer: an event
+    // queued on the peer would vanish with it, leaving the caller waiting for
+    // a reply forever. A peer gone by delivery time answers "no handler".
+    QObject *context = QCoreApplication::instance();
+    if (!context) context = this;
     QMetaObject::invokeMethod(
-        peer.data(),
+        context,
         [peer, channel, message, guardedReply]() {
-            if (peer) peer->deliver(channel, message, guardedReply);
+            if (peer)
+                peer->deliver(channel, message, guardedReply);
+            else if (guardedReply)
+                guardedReply(std::nullopt);
         },
         Qt::QueuedConnection);
 }
