@@ -5,6 +5,7 @@
 
 #include "embedding/method_channel.h"
 #include "embedding/plugin_registry.h"
+#include "support/await_task.h"
 #include "support/test_env.h"
 
 #include <QCborArray>
@@ -14,8 +15,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <chrono>
 #include <memory>
-#include <qcoro/qcorotask.h>
 
 using namespace moravine;
 
@@ -27,19 +28,17 @@ const QString kChannel = QStringLiteral("com.moravine.player/desktop_lyrics");
 
 // What an awaited call ended with.
 struct Outcome {
-    enum Kind { value, platformError, missingPlugin, otherError } kind = otherError;
+    enum Kind { value, platformError, missingPlugin, codecError, otherError } kind = otherError;
     QCborValue result;
     QString code;
     QString message;
     QCborValue details;
 };
 
-// Catches inside a coroutine: QCoro::waitFor never returns when the awaited
-// task throws.
-QCoro::Task<Outcome> invokeCatching(const MethodChannel *channel, QString method, QCborValue arguments) {
+Outcome await(const MethodChannel &channel, const QString &method, const QCborValue &arguments = {}) {
     Outcome outcome;
     try {
-        outcome.result = co_await channel->invoke(method, arguments);
+        outcome.result = test::awaitTask(channel.invoke(method, arguments), std::chrono::seconds(10));
         outcome.kind = Outcome::value;
     } catch (const PlatformException &e) {
         outcome.kind = Outcome::platformError;
@@ -49,15 +48,14 @@ QCoro::Task<Outcome> invokeCatching(const MethodChannel *channel, QString method
     } catch (const MissingPluginException &e) {
         outcome.kind = Outcome::missingPlugin;
         outcome.message = QString::fromUtf8(e.what());
-    } catch (const std::exception &e) {
+    } catch (const CodecError &e) {
+        outcome.kind = Outcome::codecError;
+        outcome.message = QString::fromUtf8(e.what());
+    } catch (const std::exception &e) {  // also: no answer in time
         outcome.kind = Outcome::otherError;
         outcome.message = QString::fromUtf8(e.what());
     }
-    co_return outcome;
-}
-
-Outcome await(const MethodChannel &channel, const QString &method, const QCborValue &arguments = {}) {
-    return QCoro::waitFor(invokeCatching(&channel, method, arguments));
+    return outcome;
 }
 
 // Records every response a callback-form call receives.
@@ -319,7 +317,7 @@ private Q_SLOTS:
         });
         const QCborValue badArgument(QDateTime::currentDateTimeUtc());
         const Outcome outcome = await(MethodChannel(kChannel, _app.get()), QStringLiteral("m"), badArgument);
-        QCOMPARE(outcome.kind, Outcome::otherError);
+        QCOMPARE(outcome.kind, Outcome::codecError);
         QTest::qWait(20);
         QVERIFY(!handlerRan);
     }
