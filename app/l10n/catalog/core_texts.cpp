@@ -1,0 +1,25 @@
+// Texts of the application shell and of errors shared by every screen.
+
+#include "l10n/text_catalog.h"
+
+namespace moravine {
+namespace {
+
+constexpr TextEntry kTexts[] = {
+    {"core.appTitle", "Moravine", "岚舟"},
+    // Transport failures of the HTTP client (ApiErrorL10n).
+    {"core.networkRequestFailed", "Network request failed", "网络请求失败"},
+    {"core.networkRequestTimedOut",
+     "Timed out connecting to the server. Check the address, the network, and whether the server is running.",
+     "连接服务器超时。请检查服务器地址是否正确、网络是否通畅、服务端是否已启动。"},
+    {"core.networkUnreachable",
+     "Cannot reach the server. Check the address, the network, and whether the server is running.",
+     "无法连接到服务器。请检查服务器地址是否正确、网络是否通畅、服务端是否已启动。"},
+    // Appended to an error message when the response had a status.
+    {"core.httpStatusSuffix", " (HTTP {code})", "（HTTP 状态码 {code}）"},
+};
+
+const TextTable table("core", kTexts);
+
+}  // namespace
+}  // namespace moravine

@@ -1,0 +1,43 @@
+#include "l10n/l10n_helpers.h"
+
+namespace moravine {
+
+QString ApiErrorL10n::localizedMessage(const ApiError &error, const AppLocalizations &l10n) {
+    QString message = error.message();
+    if (message == ApiError::networkRequestFailed)
+        message = l10n.text(QStringLiteral("core.networkRequestFailed"));
+    else if (message == ApiError::networkRequestTimedOut)
+        message = l10n.text(QStringLiteral("core.networkRequestTimedOut"));
+    else if (message == ApiError::networkUnreachable)
+        message = l10n.text(QStringLiteral("core.networkUnreachable"));
+    if (error.statusCode())
+        message += l10n.text(QStringLiteral("core.httpStatusSuffix"), {{QStringLiteral("code"), *error.statusCode()}});
+    return message;
+}
+
+QString TrackL10n::localizedTitle(const QString &title, const AppLocalizations &l10n) {
+    const QString trimmed = title.trimmed();
+    if (!trimmed.isEmpty() && trimmed != QLatin1String("Untitled track")) return title;
+    return l10n.text(QStringLiteral("tracks.untitledTrack"));
+}
+
+QString TrackL10n::localizedArtist(const std::optional<QString> &artist, const AppLocalizations &l10n) {
+    if (artist && !artist->trimmed().isEmpty()) return *artist;
+    return l10n.text(QStringLiteral("tracks.unknownArtist"));
+}
+
+QString TrackL10n::localizedArtist(const QString &artist, const AppLocalizations &l10n) {
+    return localizedArtist(std::optional<QString>(artist), l10n);
+}
+
+QString LyricsOverlayCapabilityL10n::localizedNotes(LyricsOverlayPlatform platform, const AppLocalizations &l10n) {
+    switch (platform) {
+    case LyricsOverlayPlatform::windows: return l10n.text(QStringLiteral("lyrics.overlayNotesWindows"));
+    case LyricsOverlayPlatform::macos: return l10n.text(QStringLiteral("lyrics.overlayNotesMacos"));
+    case LyricsOverlayPlatform::android: return l10n.text(QStringLiteral("lyrics.overlayNotesAndroid"));
+    case LyricsOverlayPlatform::unsupported: break;
+    }
+    return l10n.text(QStringLiteral("lyrics.overlayNotesUnsupported"));
+}
+
+}  // namespace moravine
