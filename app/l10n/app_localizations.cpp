@@ -4,6 +4,7 @@
 #include "l10n/l10n_helpers.h"
 #include "l10n/text_catalog.h"
 
+#include <QJSEngine>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -46,11 +47,13 @@ AppLocalizations::AppLocalizations(QString localeName) : m_localeName(std::move(
 
 AppLocalizations &AppLocalizations::english() {
     static AppLocalizationsEn instance;
+    QJSEngine::setObjectOwnership(&instance, QJSEngine::CppOwnership);
     return instance;
 }
 
 AppLocalizations &AppLocalizations::chinese() {
     static AppLocalizationsZh instance;
+    QJSEngine::setObjectOwnership(&instance, QJSEngine::CppOwnership);
     return instance;
 }
 
