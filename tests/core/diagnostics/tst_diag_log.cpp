@@ -5,6 +5,7 @@
 #include "core/diagnostics/diagnostics_platform.h"
 #include "core/network/api_error.h"
 #include "core/network/http_failure.h"
+#include "support/await_task.h"
 #include "support/test_env.h"
 
 #include <QCoroTask>
@@ -38,27 +39,7 @@ QStringList ringLines() {
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
-// Like QCoro::waitFor, but a failure of the task is thrown here instead of
-// leaving the nested event loop running forever.
-template <typename T>
-QCoro::Task<void> settle(QCoro::Task<T> task, T &result, std::exception_ptr &error) {
-    try {
-        result = co_await std::move(task);
-    } catch (...) {
-        error = std::current_exception();
-    }
-}
-
-template <typename T>
-T awaitTask(QCoro::Task<T> task) {
-    T result{};
-    std::exception_ptr error;
-    QCoro::waitFor(settle(std::move(task), result, error));
-    if (error) std::rethrow_exception(error);
-    return result;
-}
-
-DiagnosticExportResult runExport() { return awaitTask(DiagnosticsPlatform::exportRecentLog()); }
+DiagnosticExportResult runExport() { return test::awaitTask(DiagnosticsPlatform::exportRecentLog()); }
 
 QString lastLine() { return ringLines().value(ringLines().size() - 1); }
 
@@ -609,7 +590,7 @@ private slots:
         PortalSaveFileDialog dialog;
         QString outcome;
         try {
-            const std::optional<QString> chosen = awaitTask(dialog.chooseSaveLocation(request));
+            const std::optional<QString> chosen = test::awaitTask(dialog.chooseSaveLocation(request));
             outcome = chosen ? *chosen : QStringLiteral("<cancelled>");
         } catch (const std::runtime_error &) {
             outcome = QStringLiteral("<failed>");
