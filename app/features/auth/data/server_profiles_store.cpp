@@ -1,0 +1,120 @@
+#include "features/auth/data/server_profiles_store.h"
+
+#include "core/config/server_config.h"
+#include "core/config/server_config_storage.h"
+#include "core/storage/secret_migration.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace moravine {
+
+namespace {
+
+namespace keys = server_config_keys;
+
+// Keys of the active session's mirror, written by the session store.
+constexpr const char *kSessionTokenKey = "auth_session_token";                        // secure store
+constexpr const char *kSessionOfflineCredentialKey = "auth_session_offline_credential";  // secure store
+constexpr const char *kSessionUsernameKey = "auth_session_username";
+constexpr const char *kSessionLastValidatedKey = "auth_session_last_online_validated_at";
+
+std::optional<QString> readText(const PreferenceStore &preferences, const char *key) {
+    const std::optional<PreferenceValue> value = preferences.value(QString::fromLatin1(key));
+    if (!value) return std::nullopt;
+    return value->toString();
+}
+
+std::optional<QString> normalizeOptional(const std::optional<QString> &url) {
+    if (!url || url->trimmed().isEmpty()) return std::nullopt;
+    try {
+        return normalizeServerUrl(*url);
+    } catch (const ServerUrlError &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> trimmedNonEmpty(const std::optional<QString> &text) {
+    if (!text || text->trimmed().isEmpty()) return std::nullopt;
+    return text->trimmed();
+}
+
+}  // namespace
+
+ServerProfilesStore::ServerProfilesStore(std::shared_ptr<PreferenceStore> preferences,
+                                         std::shared_ptr<SecureStore> secure)
+    : _preferences(std::move(preferences)), _secure(std::move(secure)) {}
+
+QCoro::Task<void> ServerProfilesStore::snapshotActive() {
+    const auto preferences = _preferences;
+    const auto secure = _secure;
+
+    QList<ServerProfile> profiles = co_await _readProfiles();
+    const std::optional<ServerProfile> active = co_await _captureActive();
+    if (!active) co_return;
+
+    const auto same = std::find_if(profiles.begin(), profiles.end(),
+                                   [&active](const ServerProfile &profile) { return profile.id == active->id; });
+    if (same != profiles.end()) {
+        *same = *active;
+    } else {
+        profiles.prepend(*active);
+    }
+
+    QStringList entries;
+    for (const ServerProfile &profile : profiles) entries << profile.toJsonText();
+    co_await secure->write(kProfilesKey, QLatin1Char('[') + entries.join(QLatin1Char(',')) + QLatin1Char(']'));
+    // A copy in the preference store would keep the tokens in plain text.
+    preferences->remove(kProfilesKey);
+}
+
+QCoro::Task<QList<ServerProfile>> ServerProfilesStore::_readProfiles() {
+    const std::optional<QString> stored = co_await readSecretOrMigrate(*_secure, *_preferences, kProfilesKey);
+    QList<ServerProfile> profiles;
+    if (!stored || stored->trimmed().isEmpty()) co_return profiles;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(stored->toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) co_return profiles;
+    for (const QJsonValue &item : document.array()) {
+        if (!item.isObject()) continue;
+        ServerProfile profile = ServerProfile::fromJson(item.toObject());
+        if (!profile.id.isEmpty()) profiles << profile;
+    }
+    co_return profiles;
+}
+
+QCoro::Task<std::optional<ServerProfile>> ServerProfilesStore::_captureActive() {
+    const auto preferences = _preferences;
+    const auto secure = _secure;
+
+    // The LAN address falls back to the base URL only when its key is missing.
+    const QString internalKey = QString::fromLatin1(keys::internalBaseUrl);
+    const std::optional<QString> internalText = preferences->contains(internalKey)
+                                                    ? readText(*preferences, keys::internalBaseUrl)
+                                                    : readText(*preferences, keys::baseUrl);
+    const std::optional<QString> internalUrl = normalizeOptional(internalText);
+    const std::optional<QString> externalUrl = normalizeOptional(readText(*preferences, keys::externalBaseUrl));
+    if (!internalUrl && !externalUrl) co_return std::nullopt;
+
+    ServerProfile profile;
+    const QString identity = readText(*preferences, keys::identity).value_or(QString()).trimmed();
+    if (!identity.isEmpty()) {
+        profile.id = identity;
+    } else {
+        QStringList urls;
+        if (internalUrl) urls << *internalUrl;
+        if (externalUrl) urls << *externalUrl;
+        profile.id = serverIdentityForUrls(urls);
+    }
+    profile.internalBaseUrl = internalUrl;
+    profile.externalBaseUrl = externalUrl;
+    profile.token = trimmedNonEmpty(co_await readSecretOrMigrate(*secure, *preferences,
+                                                                 QString::fromLatin1(kSessionTokenKey)));
+    profile.username = trimmedNonEmpty(readText(*preferences, kSessionUsernameKey));
+    profile.offlineCredential =
+        co_await readSecretOrMigrate(*secure, *preferences, QString::fromLatin1(kSessionOfflineCredentialKey));
+    profile.lastOnlineValidatedAt = readText(*preferences, kSessionLastValidatedKey);
+    co_return profile;
+}
+
+}  // namespace moravine
