@@ -1,6 +1,7 @@
 #include "core/config/server_config.h"
 
 #include "core/config/fnos_relay_domains.h"
+#include "l10n/app_localizations.h"
 
 #include <QByteArray>
 #include <QRegularExpression>
@@ -71,10 +72,10 @@ QString fnosConnectionModeName(FnosConnectionMode mode) {
 
 QString fnosConnectionModeLabel(FnosConnectionMode mode) {
     switch (mode) {
-    case FnosConnectionMode::lan: return QStringLiteral("局域网");
-    case FnosConnectionMode::ipv4Direct: return QStringLiteral("ipv4直连");
-    case FnosConnectionMode::ipv6Direct: return QStringLiteral("ipv6直连");
-    case FnosConnectionMode::relay: return QStringLiteral("中继");
+    case FnosConnectionMode::lan: return AppLocalizations::of().text(QStringLiteral("connection.modeLan"));
+    case FnosConnectionMode::ipv4Direct: return AppLocalizations::of().text(QStringLiteral("connection.modeIpv4Direct"));
+    case FnosConnectionMode::ipv6Direct: return AppLocalizations::of().text(QStringLiteral("connection.modeIpv6Direct"));
+    case FnosConnectionMode::relay: return AppLocalizations::of().text(QStringLiteral("connection.modeRelay"));
     }
     return {};
 }

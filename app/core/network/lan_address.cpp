@@ -1,6 +1,7 @@
 #include "core/network/lan_address.h"
 
 #include "core/providers/provider_container.h"
+#include "l10n/app_localizations.h"
 
 #include <QHostAddress>
 #include <QNetworkInterface>
@@ -107,8 +108,9 @@ std::optional<LanAddressCandidate> best(QList<LanAddressCandidate> candidates) {
 QString LanAddressCandidate::toString() const { return interfaceName + QLatin1Char('=') + address; }
 
 QString LanAddressPick::toString() const {
-    return address + QStringLiteral("（") + interfaceName + (isVirtualFallback ? QStringLiteral("，虚拟网卡兜底") : QString()) +
-           QStringLiteral("）");
+    return AppLocalizations::of().text(
+        isVirtualFallback ? QStringLiteral("connection.lanAddressPickVirtual") : QStringLiteral("connection.lanAddressPick"),
+        {{QStringLiteral("address"), address}, {QStringLiteral("interface"), interfaceName}});
 }
 
 QList<LanAddressCandidate> NetworkInterfaceSource::ipv4Addresses() const {
@@ -152,16 +154,17 @@ QCoro::Task<LanAddressPick> findLanAddress(const NetworkInterfaceSource &source)
     });
     if (const auto pick = pickLanAddress(candidates)) co_return *pick;
 
+    const AppLocalizations &texts = AppLocalizations::of();
     QString detail;
     if (candidates.isEmpty()) {
-        detail = QStringLiteral("没有检测到任何 IPv4 网卡");
+        detail = texts.text(QStringLiteral("connection.lanAddressNoInterfaces"));
     } else {
         QStringList forms;
         for (const LanAddressCandidate &candidate : candidates) forms << candidate.toString();
-        detail = forms.join(QStringLiteral("、"));
+        detail = forms.join(texts.text(QStringLiteral("connection.lanAddressListSeparator")));
     }
-    throw LanAddressError(QStringLiteral("没有可用的局域网 IPv4 地址，无法生成二维码回调地址（") + detail +
-                          QStringLiteral("）。请先把这台设备接入与手机同一个 Wi-Fi / 网线，或改用账号密码登录。"));
+    throw LanAddressError(
+        texts.text(QStringLiteral("connection.lanAddressMissing"), {{QStringLiteral("detail"), detail}}));
 }
 
 }  // namespace moravine
