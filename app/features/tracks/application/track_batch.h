@@ -1,0 +1,31 @@
+#pragma once
+// Runs one asynchronous action over many tracks, one after another, and
+// counts the outcomes: the batch operations on a selection of tracks (add to
+// a playlist, to the favourites or to the queue, download, delete downloads).
+
+#include "features/tracks/domain/track.h"
+
+#include <QList>
+
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+namespace moravine {
+
+struct TrackBatchResult {
+    int succeeded = 0;  // the action gave true
+    int skipped = 0;    // the action gave false
+    int failed = 0;     // the action threw
+
+    friend bool operator==(const TrackBatchResult &, const TrackBatchResult &) = default;
+};
+
+using TrackBatchAction = std::function<QCoro::Task<bool>(Track)>;
+
+// Runs `action` for each track in list order, each after the previous one has
+// finished. A failing action is logged (warning, module "tracks", action
+// "fallback_after_error") and counted, and the run goes on.
+QCoro::Task<TrackBatchResult> runTrackBatchSequentially(QList<Track> tracks, TrackBatchAction action);
+
+}  // namespace moravine
