@@ -5,18 +5,214 @@
 
 #include <QJsonArray>
 
+#include <array>
 #include <limits>
+#include <vector>
 
 namespace moravine {
 
 namespace {
 
+// Every key a track field may be read from. A map is walked once and each
+// present value (not null) is filed under its key; each field then takes the
+// first filed key of its own list. This gives the same result as looking each
+// key up in turn, at a fraction of the cost for long lists.
+enum class K : quint8 {
+    id, title, artist, album, genres, genre,
+    durationSeconds, duration_seconds, duration, durationMs, duration_ms,
+    sampleRateHz, sample_rate, sample_rate_hz, streamUrl, url, artworkUrl, added_at, addedAt,
+    file_name, fileName, extension, file_extension,
+    format, audio_format, file_type, mime_type, mimeType,
+    path, size_bytes, sizeBytes, bitrate_kbps, bitrateKbps, track_number, trackNumber,
+    disc_number, discNumber, cue_offset_ms, cueOffsetMs, cue_duration_ms, cueDurationMs,
+    parent_path, parentPath,
+    count
+};
+
+constexpr std::array<QLatin1StringView, size_t(K::count)> keyNames = {
+    QLatin1StringView("id"), QLatin1StringView("title"), QLatin1StringView("artist"),
+    QLatin1StringView("album"), QLatin1StringView("genres"), QLatin1StringView("genre"),
+    QLatin1StringView("durationSeconds"), QLatin1StringView("duration_seconds"), QLatin1StringView("duration"),
+    QLatin1StringView("durationMs"), QLatin1StringView("duration_ms"),
+    QLatin1StringView("sampleRateHz"), QLatin1StringView("sample_rate"), QLatin1StringView("sample_rate_hz"),
+    QLatin1StringView("streamUrl"), QLatin1StringView("url"), QLatin1StringView("artworkUrl"),
+    QLatin1StringView("added_at"), QLatin1StringView("addedAt"),
+    QLatin1StringView("file_name"), QLatin1StringView("fileName"), QLatin1StringView("extension"),
+    QLatin1StringView("file_extension"),
+    QLatin1StringView("format"), QLatin1StringView("audio_format"), QLatin1StringView("file_type"),
+    QLatin1StringView("mime_type"), QLatin1StringView("mimeType"),
+    QLatin1StringView("path"), QLatin1StringView("size_bytes"), QLatin1StringView("sizeBytes"),
+    QLatin1StringView("bitrate_kbps"), QLatin1StringView("bitrateKbps"), QLatin1StringView("track_number"),
+    QLatin1StringView("trackNumber"), QLatin1StringView("disc_number"), QLatin1StringView("discNumber"),
+    QLatin1StringView("cue_offset_ms"), QLatin1StringView("cueOffsetMs"), QLatin1StringView("cue_duration_ms"),
+    QLatin1StringView("cueDurationMs"), QLatin1StringView("parent_path"), QLatin1StringView("parentPath"),
+};
+
+// The keys grouped by length, so that a map key is compared with few names.
+class KeyTable {
+public:
+    KeyTable() {
+        for (size_t i = 0; i < keyNames.size(); ++i) {
+            const auto length = size_t(keyNames[i].size());
+            if (length >= _byLength.size()) _byLength.resize(length + 1);
+            _byLength[length].push_back(K(i));
+        }
+    }
+    std::optional<K> find(QStringView key) const {
+        const auto length = size_t(key.size());
+        if (length >= _byLength.size()) return std::nullopt;
+        for (const K candidate : _byLength[length])
+            if (key == keyNames[size_t(candidate)]) return candidate;
+        return std::nullopt;
+    }
+
+private:
+    std::vector<std::vector<K>> _byLength;
+};
+
+QLatin1StringView typeName(QJsonValue::Type type) {
+    switch (type) {
+    case QJsonValue::Bool:
+        return QLatin1StringView("boolean");
+    case QJsonValue::Double:
+        return QLatin1StringView("number");
+    case QJsonValue::Array:
+        return QLatin1StringView("list");
+    case QJsonValue::Object:
+        return QLatin1StringView("map");
+    default:
+        return QLatin1StringView("text");
+    }
+}
+
+// The present values of one map, filed by key.
+class TrackFields {
+public:
+    explicit TrackFields(const QJsonObject &json) : _begin(json.constBegin()) {
+        static const KeyTable table;
+        _index.fill(-1);
+        const auto end = json.constEnd();
+        for (auto it = _begin; it != end; ++it) {
+            const std::optional<K> key = table.find(it.key());
+            if (!key) continue;
+            const QJsonValue::Type type = it->type();
+            if (type == QJsonValue::Null || type == QJsonValue::Undefined) continue;
+            _index[size_t(*key)] = qsizetype(it - _begin);
+            _type[size_t(*key)] = type;
+        }
+    }
+
+    // The first present key of the list, or nothing.
+    std::optional<K> first(std::initializer_list<K> keys) const {
+        for (const K key : keys)
+            if (_index[size_t(key)] >= 0) return key;
+        return std::nullopt;
+    }
+
+    QJsonValue value(K key) const { return _begin[_index[size_t(key)]]; }
+
+    std::optional<qint64> int64(std::initializer_list<K> keys) const {
+        const std::optional<K> key = first(keys);
+        return key ? json::readInt64(value(*key)) : std::nullopt;
+    }
+
+    std::optional<int> int32(std::initializer_list<K> keys) const {
+        const std::optional<K> key = first(keys);
+        return key ? json::readInt(value(*key)) : std::nullopt;
+    }
+
+    std::optional<QString> textForm(std::initializer_list<K> keys) const {
+        const std::optional<K> key = first(keys);
+        if (!key) return std::nullopt;
+        if (_type[size_t(*key)] == QJsonValue::String) return _begin[_index[size_t(*key)]].toString();
+        return json::readTextForm(value(*key));
+    }
+
+    // Must be text when present.
+    std::optional<QString> strictText(std::initializer_list<K> keys) const {
+        const std::optional<K> key = first(keys);
+        if (!key) return std::nullopt;
+        const QJsonValue::Type type = _type[size_t(*key)];
+        if (type != QJsonValue::String)
+            throw json::JsonTypeError(QString(keyNames[size_t(*key)]), QString(typeName(type)));
+        return _begin[_index[size_t(*key)]].toString();
+    }
+
+    QStringList textItems(std::initializer_list<K> keys) const {
+        const std::optional<K> key = first(keys);
+        return key ? json::readTextItems(value(*key)) : QStringList();
+    }
+
+    // The text trimmed; blank text and other types give nothing.
+    std::optional<QString> trimmedText(std::initializer_list<K> keys) const {
+        const std::optional<K> key = first(keys);
+        if (!key || _type[size_t(*key)] != QJsonValue::String) return std::nullopt;
+        QString text = _begin[_index[size_t(*key)]].toString().trimmed();
+        if (text.isEmpty()) return std::nullopt;
+        return text;
+    }
+
+private:
+    QJsonObject::const_iterator _begin;
+    std::array<qsizetype, size_t(K::count)> _index;  // -1: absent or null
+    std::array<QJsonValue::Type, size_t(K::count)> _type;
+};
+
+// The value of `count` decimal digits at `at`, or -1.
+int digits(QStringView text, qsizetype at, qsizetype count) {
+    int value = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9') return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// The common server form "YYYY-MM-DDTHH:MM:SS[.fraction][Z|+HH:MM|-HH:MM]"
+// (a space may stand for the "T"); anything else, or an impossible date or
+// time, gives nothing and is left to the general parser.
+std::optional<QDateTime> parseCommonIsoDateTime(QStringView text) {
+    const qsizetype n = text.size();
+    if (n < 19 || text[4] != u'-' || text[7] != u'-' || (text[10] != u'T' && text[10] != u' ') ||
+        text[13] != u':' || text[16] != u':')
+        return std::nullopt;
+    const int year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
+    const int hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0) return std::nullopt;
+    qsizetype at = 19;
+    int ms = 0;
+    if (at < n && text[at] == u'.') {
+        ++at;
+        const qsizetype start = at;
+        int scale = 100;
+        while (at < n && text[at] >= u'0' && text[at] <= u'9') {
+            ms += (text[at].unicode() - u'0') * scale;
+            scale /= 10;
+            ++at;
+        }
+        if (at == start) return std::nullopt;
+    }
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, ms);
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    if (at == n) return QDateTime(date, time);  // local time
+    if (text[at] == u'Z' && at + 1 == n) return QDateTime(date, time, Qt::UTC);
+    if ((text[at] == u'+' || text[at] == u'-') && at + 6 == n && text[at + 3] == u':') {
+        const int offsetHours = digits(text, at + 1, 2), offsetMinutes = digits(text, at + 4, 2);
+        if (offsetHours < 0 || offsetMinutes < 0 || offsetHours > 23 || offsetMinutes > 59) return std::nullopt;
+        const int offset = (offsetHours * 3600 + offsetMinutes * 60) * (text[at] == u'-' ? -1 : 1);
+        return QDateTime(date, time, Qt::UTC).addSecs(-offset);
+    }
+    return std::nullopt;
+}
+
 // Date-time: text, trimmed, as ISO-8601 (a space may stand for the "T").
 // With a zone designator the result is UTC, without one local time.
 // Unparsable or blank text and every other value give nothing.
-std::optional<QDateTime> dateTimeFromJson(const QJsonObject &json, json::Keys keys) {
-    const std::optional<QString> text = json::readTrimmedText(json, keys);
+std::optional<QDateTime> dateTimeFromText(const std::optional<QString> &text) {
     if (!text) return std::nullopt;
+    if (std::optional<QDateTime> common = parseCommonIsoDateTime(*text)) return common;
     QDateTime parsed = QDateTime::fromString(*text, Qt::ISODateWithMs);
     if (!parsed.isValid()) return std::nullopt;
     if (parsed.timeSpec() != Qt::LocalTime) parsed = parsed.toUTC();
@@ -25,15 +221,14 @@ std::optional<QDateTime> dateTimeFromJson(const QJsonObject &json, json::Keys ke
 
 // camelCase first for the duration keys, then the milliseconds, then the
 // CUE length, which wins when it is positive.
-std::optional<int> durationSecondsFromJson(const QJsonObject &json, std::optional<qint64> cueDurationMs) {
+std::optional<int> durationSecondsOf(const TrackFields &fields, std::optional<qint64> cueDurationMs) {
     if (cueDurationMs && *cueDurationMs > 0) {
         const qint64 rounded = (*cueDurationMs + 500) / 1000;  // halves away from zero
         if (rounded <= std::numeric_limits<int>::max()) return int(rounded);
         return std::nullopt;
     }
-    if (const auto seconds = json::readInt(json, {"durationSeconds", "duration_seconds", "duration"}))
-        return seconds;
-    if (const auto ms = json::readInt64(json, {"durationMs", "duration_ms"})) {
+    if (const auto seconds = fields.int32({K::durationSeconds, K::duration_seconds, K::duration})) return seconds;
+    if (const auto ms = fields.int64({K::durationMs, K::duration_ms})) {
         const qint64 truncated = *ms / 1000;  // toward zero
         if (truncated >= std::numeric_limits<int>::min() && truncated <= std::numeric_limits<int>::max())
             return int(truncated);
@@ -42,40 +237,57 @@ std::optional<int> durationSecondsFromJson(const QJsonObject &json, std::optiona
 }
 
 // Text form, the first leading "." removed, lower-cased; not trimmed.
-std::optional<QString> extensionFromJson(const QJsonObject &json) {
-    std::optional<QString> text = json::readTextForm(json, {"extension", "file_extension"});
+std::optional<QString> extensionOf(const TrackFields &fields) {
+    std::optional<QString> text = fields.textForm({K::extension, K::file_extension});
     if (!text) return std::nullopt;
     if (text->startsWith(QLatin1Char('.'))) text->remove(0, 1);
     return text->toLower();
 }
 
+// Appends the track of `json` to `tracks`; false when it has no id.
+bool appendTrack(const QJsonObject &json, QList<Track> &tracks) {
+    const TrackFields fields(json);
+    std::optional<QString> id = fields.textForm({K::id});
+    if (!id) return false;
+
+    Track &track = tracks.emplaceBack(std::move(*id), QString());
+    try {
+        if (std::optional<QString> title = fields.strictText({K::title}))
+            track.title = std::move(*title);
+        else
+            track.title = Track::untitledTitle;
+        track.artist = fields.strictText({K::artist});
+        track.album = fields.strictText({K::album});
+        track.genres = fields.textItems({K::genres, K::genre});
+        track.sampleRateHz = fields.int32({K::sampleRateHz, K::sample_rate, K::sample_rate_hz});
+        track.streamUrl = fields.strictText({K::streamUrl, K::url});
+        track.artworkUrl = fields.strictText({K::artworkUrl});
+        track.addedAt = dateTimeFromText(fields.trimmedText({K::added_at, K::addedAt}));
+        track.fileName = fields.strictText({K::file_name, K::fileName});
+        track.extension = extensionOf(fields);
+        track.format = fields.textForm({K::format, K::audio_format, K::file_type, K::mime_type, K::mimeType});
+        track.path = fields.strictText({K::path});
+        track.sizeBytes = fields.int64({K::size_bytes, K::sizeBytes});
+        track.bitrateKbps = fields.int32({K::bitrate_kbps, K::bitrateKbps});
+        track.trackNumber = fields.int32({K::track_number, K::trackNumber});
+        track.discNumber = fields.int32({K::disc_number, K::discNumber});
+        track.cueOffsetMs = fields.int64({K::cue_offset_ms, K::cueOffsetMs});
+        track.cueDurationMs = fields.int64({K::cue_duration_ms, K::cueDurationMs});
+        track.parentPath = fields.strictText({K::parent_path, K::parentPath});
+        track.durationSeconds = durationSecondsOf(fields, track.cueDurationMs);
+    } catch (...) {
+        tracks.removeLast();
+        throw;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<Track> Track::tryFromJson(const QJsonObject &json) {
-    std::optional<QString> id = json::readTextForm(json, {"id"});
-    if (!id) return std::nullopt;
-
-    Track track(std::move(*id), json::readStrictText(json, {"title"}).value_or(QString(untitledTitle)));
-    track.artist = json::readStrictText(json, {"artist"});
-    track.album = json::readStrictText(json, {"album"});
-    track.genres = json::readTextItems(json, {"genres", "genre"});
-    track.sampleRateHz = json::readInt(json, {"sampleRateHz", "sample_rate", "sample_rate_hz"});
-    track.streamUrl = json::readStrictText(json, {"streamUrl", "url"});
-    track.artworkUrl = json::readStrictText(json, {"artworkUrl"});
-    track.addedAt = dateTimeFromJson(json, {"added_at", "addedAt"});
-    track.fileName = json::readStrictText(json, {"file_name", "fileName"});
-    track.extension = extensionFromJson(json);
-    track.format = json::readTextForm(json, {"format", "audio_format", "file_type", "mime_type", "mimeType"});
-    track.path = json::readStrictText(json, {"path"});
-    track.sizeBytes = json::readInt64(json, {"size_bytes", "sizeBytes"});
-    track.bitrateKbps = json::readInt(json, {"bitrate_kbps", "bitrateKbps"});
-    track.trackNumber = json::readInt(json, {"track_number", "trackNumber"});
-    track.discNumber = json::readInt(json, {"disc_number", "discNumber"});
-    track.cueOffsetMs = json::readInt64(json, {"cue_offset_ms", "cueOffsetMs"});
-    track.cueDurationMs = json::readInt64(json, {"cue_duration_ms", "cueDurationMs"});
-    track.parentPath = json::readStrictText(json, {"parent_path", "parentPath"});
-    track.durationSeconds = durationSecondsFromJson(json, track.cueDurationMs);
-    return track;
+    QList<Track> one;
+    if (!appendTrack(json, one)) return std::nullopt;
+    return std::move(one.first());
 }
 
 Track Track::fromJson(const QJsonObject &json) {
@@ -92,10 +304,7 @@ QList<Track> readTrackItems(const QJsonValue &list) {
     int withoutId = 0;
     for (const QJsonValueConstRef item : items) {
         if (!item.isObject()) continue;
-        if (std::optional<Track> track = Track::tryFromJson(item.toObject()))
-            tracks.append(*std::move(track));
-        else
-            ++withoutId;
+        if (!appendTrack(item.toObject(), tracks)) ++withoutId;
     }
     if (withoutId > 0) DiagLog::warn("tracks", "track_without_id_skipped", {{"count", withoutId}});
     return tracks;

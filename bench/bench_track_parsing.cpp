@@ -1,0 +1,126 @@
+// Reading a track-list reply of 10,000 tracks into track records, next to
+// what parsing the same bytes with QJsonDocument alone costs. Both run in one
+// process; the ratio (records ÷ parse) is printed at the end and should stay
+// at or below 2.
+//
+//   cmake --preset release && cmake --build build/release --target bench_track_parsing -j3
+//   build/release/bench/bench_track_parsing
+
+#include "core/json/json_reader.h"
+#include "features/tracks/domain/track.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+using namespace moravine;
+
+namespace {
+
+constexpr int kTracks = 10000;
+
+// A reply as the server writes it: snake_case keys, numbers as numbers, some
+// tracks cut from CUE sheets, some with genres as one text.
+QByteArray makeReply(int count) {
+    QJsonArray tracks;
+    for (int i = 0; i < count; ++i) {
+        QJsonObject t;
+        t.insert(QStringLiteral("id"), QStringLiteral("trk_%1").arg(i, 6, 10, QLatin1Char('0')));
+        t.insert(QStringLiteral("title"), QStringLiteral("Track number %1").arg(i));
+        t.insert(QStringLiteral("artist"), QStringLiteral("Artist %1").arg(i % 97));
+        t.insert(QStringLiteral("album"), QStringLiteral("Album %1").arg(i % 311));
+        if (i % 5 == 0)
+            t.insert(QStringLiteral("genre"), QStringLiteral("Jazz"));
+        else
+            t.insert(QStringLiteral("genres"), QJsonArray{QStringLiteral("Pop"), QStringLiteral("Rock")});
+        t.insert(QStringLiteral("duration"), 180 + i % 120);
+        t.insert(QStringLiteral("sample_rate"), 44100);
+        t.insert(QStringLiteral("added_at"), QStringLiteral("2024-03-01T12:%1:00Z").arg(i % 60, 2, 10, QLatin1Char('0')));
+        t.insert(QStringLiteral("file_name"), QStringLiteral("%1.flac").arg(i));
+        t.insert(QStringLiteral("extension"), QStringLiteral("flac"));
+        t.insert(QStringLiteral("format"), QStringLiteral("audio/flac"));
+        t.insert(QStringLiteral("path"), QStringLiteral("/music/library/album %1/%2.flac").arg(i % 311).arg(i));
+        t.insert(QStringLiteral("size_bytes"), 30000000 + i);
+        t.insert(QStringLiteral("bitrate_kbps"), 1411);
+        t.insert(QStringLiteral("track_number"), i % 12 + 1);
+        t.insert(QStringLiteral("disc_number"), 1);
+        if (i % 10 == 0) {
+            t.insert(QStringLiteral("cue_offset_ms"), (i % 12) * 240000);
+            t.insert(QStringLiteral("cue_duration_ms"), 239500);
+            t.insert(QStringLiteral("parent_path"), QStringLiteral("/music/library/cue/%1.flac").arg(i / 12));
+        }
+        tracks.append(t);
+    }
+    QJsonObject reply;
+    reply.insert(QStringLiteral("tracks"), tracks);
+    reply.insert(QStringLiteral("total"), count);
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+const QByteArray &reply() {
+    static const QByteArray bytes = makeReply(kTracks);
+    return bytes;
+}
+
+void BM_QJsonDocumentParse(benchmark::State &state) {
+    for (auto _ : state) {
+        QJsonDocument document = QJsonDocument::fromJson(reply());
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * reply().size());
+}
+BENCHMARK(BM_QJsonDocumentParse)->Unit(benchmark::kMillisecond);
+
+void BM_ReplyToTrackRecords(benchmark::State &state) {
+    for (auto _ : state) {
+        TrackList list = TrackList::fromJson(json::parseBody(reply()));
+        if (list.tracks.size() != kTracks) state.SkipWithError("wrong number of tracks");
+        benchmark::DoNotOptimize(list);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * reply().size());
+}
+BENCHMARK(BM_ReplyToTrackRecords)->Unit(benchmark::kMillisecond);
+
+// Console output as usual, plus the mean real time of each benchmark.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+            meanSeconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> meanSeconds;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    // Keep freed memory in the process between iterations, so that each
+    // iteration measures reading rather than the kernel handing pages back.
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    mallopt(M_MMAP_THRESHOLD, 512 << 20);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    std::printf("reply: %d tracks, %lld bytes\n", kTracks, static_cast<long long>(reply().size()));
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto parse = reporter.meanSeconds.find("BM_QJsonDocumentParse");
+    const auto records = reporter.meanSeconds.find("BM_ReplyToTrackRecords");
+    if (parse == reporter.meanSeconds.end() || records == reporter.meanSeconds.end()) return 0;
+    const double ratio = records->second / parse->second;
+    std::printf("\nQJsonDocument parse: %.2f ms\nreply to track records: %.2f ms\nratio: %.2f (limit 2.00) %s\n",
+                parse->second * 1e3, records->second * 1e3, ratio, ratio <= 2.0 ? "OK" : "OVER LIMIT");
+    return 0;
+}
