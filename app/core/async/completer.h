@@ -36,6 +36,9 @@ struct CompleterCore {
     }
 };
 
+// Await it as a named variable, never as a temporary (co_await
+// CompleterAwaiter{state}): g++ 12 destroys such a temporary awaiter twice,
+// which releases the shared state once too often.
 struct CompleterAwaiter {
     std::shared_ptr<CompleterCore> core;
     bool await_ready() const noexcept { return core->done; }
@@ -76,7 +79,8 @@ public:
 
 private:
     static QCoro::Task<T> wait(std::shared_ptr<State> state) {
-        co_await detail::CompleterAwaiter{state};
+        detail::CompleterAwaiter awaiter{state};  // named: see CompleterAwaiter
+        co_await awaiter;
         if (state->error) std::rethrow_exception(state->error);
         co_return *state->value;
     }
@@ -108,7 +112,8 @@ public:
 
 private:
     static QCoro::Task<void> wait(std::shared_ptr<detail::CompleterCore> state) {
-        co_await detail::CompleterAwaiter{state};
+        detail::CompleterAwaiter awaiter{state};  // named: see CompleterAwaiter
+        co_await awaiter;
         if (state->error) std::rethrow_exception(state->error);
     }
 

@@ -1,0 +1,146 @@
+#pragma once
+// One request to the shared HTTP client (HttpClient): the options that the
+// failure type carries (method, base URL, path, headers, per-request markers)
+// plus what only the sending needs: the body or multipart fields, per-request
+// time limits and status rule, whether to follow redirects, a file to stream
+// the reply into, progress callbacks and a cancel token.
+//
+//   auto request = HttpRequest::get("/api/v1/tracks", {{"limit", "50"}});
+//   auto login = HttpRequest::post("/api/v1/auth/login")
+//                    .withJson(QJsonObject{{"username", name}})
+//                    .withMarker(RequestMarker::skipAuthentication);
+//   auto file = HttpRequest::get(streamPath).downloadTo(partPath, /*append=*/true);
+//
+// Paths are relative to the server's base URL (the client sets it on every
+// request) or absolute http(s) URLs that keep their own host.
+
+#include "core/network/http_failure.h"
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QUrl>
+#include <QVariant>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace moravine {
+
+// Query parameters in order; values are sent percent-encoded ("+" too).
+using HttpQueryItems = QList<std::pair<QString, QString>>;
+
+// How the reply body is handed back.
+enum class HttpResponseType {
+    json,   // decoded as JSON when the reply says it is JSON; the bytes are kept too
+    bytes,  // raw bytes only
+};
+
+// One part of a multipart/form-data body. Give `value` or `filePath` (the
+// file is streamed from disk, not read into memory).
+struct HttpMultipartField {
+    QByteArray name;
+    QByteArray value;
+    QString filePath;
+    QString fileName;         // sent as filename= when not empty
+    QByteArray contentType;   // sent as Content-Type of the part when not empty
+
+    static HttpMultipartField text(const QByteArray &name, const QString &value);
+    static HttpMultipartField file(const QByteArray &name, const QString &filePath, const QString &fileName,
+                                   const QByteArray &contentType = "application/octet-stream");
+    static HttpMultipartField bytes(const QByteArray &name, const QByteArray &data, const QString &fileName,
+                                    const QByteArray &contentType = "application/octet-stream");
+};
+
+// Where a streamed reply goes. Only an accepted reply is written; the file
+// is put back to `startOffset` bytes before every attempt, so a retry never
+// leaves a broken file behind.
+struct HttpDownloadTarget {
+    QString path;
+    bool append = false;        // keep what the file holds (ranged resume)
+    qint64 startOffset = -1;    // set by the client when the call starts
+};
+
+// Cancels a call from anywhere: the open request is aborted and the call
+// fails with HttpFailureKind::cancel; a call cancelled before it is sent
+// fails the same way without sending. Share one token between calls to
+// cancel them together.
+class HttpCancelToken {
+public:
+    void cancel();
+    bool isCancelled() const { return _cancelled; }
+
+    // For the transport: runs `onCancel` when cancel() is called (at once
+    // when already cancelled) until the returned id is removed.
+    quint64 subscribe(std::function<void()> onCancel);
+    void unsubscribe(quint64 id);
+
+private:
+    bool _cancelled = false;
+    quint64 _nextId = 1;
+    std::map<quint64, std::function<void()>> _listeners;
+};
+
+using HttpProgress = std::function<void(qint64 done, qint64 total)>;
+using HttpStatusRule = std::function<bool(int status)>;
+
+struct HttpRequest {
+    HttpRequestOptions options;
+
+    QByteArray body;
+    // When not empty the body is multipart/form-data built from these.
+    QList<HttpMultipartField> multipart;
+    HttpResponseType responseType = HttpResponseType::json;
+    std::optional<HttpDownloadTarget> download;
+
+    // Per-request limits; unset means the client's. A zero limit means none.
+    std::optional<std::chrono::milliseconds> connectTimeout;
+    std::optional<std::chrono::milliseconds> sendTimeout;
+    std::optional<std::chrono::milliseconds> receiveTimeout;
+    // Which statuses count as success; unset means the client's rule.
+    HttpStatusRule validateStatus;
+    // Unset means the client's setting. Only GET and HEAD follow redirects.
+    std::optional<bool> followRedirects;
+
+    HttpProgress onSendProgress;
+    HttpProgress onReceiveProgress;
+    std::shared_ptr<HttpCancelToken> cancelToken;
+
+    // Builders.
+    static HttpRequest make(const QByteArray &method, const QString &path, const HttpQueryItems &query = {});
+    static HttpRequest get(const QString &path, const HttpQueryItems &query = {}) { return make("GET", path, query); }
+    static HttpRequest post(const QString &path, const HttpQueryItems &query = {}) { return make("POST", path, query); }
+    static HttpRequest put(const QString &path, const HttpQueryItems &query = {}) { return make("PUT", path, query); }
+    static HttpRequest patch(const QString &path, const HttpQueryItems &query = {}) { return make("PATCH", path, query); }
+    static HttpRequest del(const QString &path, const HttpQueryItems &query = {}) { return make("DELETE", path, query); }
+
+    HttpRequest &withJson(const QJsonValue &body);
+    HttpRequest &withBody(const QByteArray &body, const QByteArray &contentType);
+    HttpRequest &withMultipart(QList<HttpMultipartField> fields);
+    HttpRequest &withHeader(const QByteArray &name, const QByteArray &value);
+    HttpRequest &withMarker(const char *key, const QVariant &value = true);
+    HttpRequest &withTimeouts(std::optional<std::chrono::milliseconds> connect,
+                              std::optional<std::chrono::milliseconds> receive,
+                              std::optional<std::chrono::milliseconds> send = std::nullopt);
+    HttpRequest &withStatusRule(HttpStatusRule rule);
+    HttpRequest &withRedirects(bool follow);
+    HttpRequest &withResponseType(HttpResponseType type);
+    HttpRequest &downloadTo(const QString &path, bool append = false);
+    HttpRequest &withProgress(HttpProgress onReceive, HttpProgress onSend = {});
+    HttpRequest &withCancelToken(std::shared_ptr<HttpCancelToken> token);
+};
+
+// "a=1&b=x%2By": keys and values percent-encoded (only unreserved characters
+// stay as they are).
+QString encodeHttpQuery(const HttpQueryItems &query);
+
+// The scheme, user info, host and explicit port of a URL ("http://h:8080"),
+// lower-cased scheme and host; empty for a URL without host.
+QString httpOrigin(const QUrl &url);
+
+}  // namespace moravine

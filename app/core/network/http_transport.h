@@ -1,0 +1,87 @@
+#pragma once
+// The sending half of HttpClient: one QNetworkAccessManager, and with it one
+// connection pool, shared by every client made from the same transport (the
+// shared client and its retry client). It sends one request, follows
+// redirects itself, enforces the time limits and the status rule, and turns
+// every outcome into either a response or an HttpFailure.
+//
+// - Cookies: the manager's cookie jar is never used (neither sent nor
+//   filled); the few cookies the server needs are built by hand.
+// - Redirects: followed only for GET and HEAD, at most five hops, and only
+//   when the request allows it. A hop to another origin drops the
+//   Authorization, Cookie and X-Fnos-Token headers, so credentials never
+//   leave the origin they were meant for.
+// - Time limits (zero means none):
+//   connect: from sending until the connection carries the request
+//            (HttpFailureKind::connectionTimeout);
+//   send:    longest pause while the body uploads (sendTimeout);
+//   receive: longest wait for the reply and between its pieces once the
+//            request went out (receiveTimeout).
+
+#include "core/network/http_failure.h"
+#include "core/network/http_request.h"
+
+#include <QHash>
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace moravine {
+
+// What one request is sent with, after the client's defaults were applied.
+struct HttpTransportSettings {
+    std::chrono::milliseconds connectTimeout{0};
+    std::chrono::milliseconds sendTimeout{0};
+    std::chrono::milliseconds receiveTimeout{0};
+    HttpStatusRule validateStatus;  // empty: 200..299
+    bool followRedirects = true;
+    int maxRedirects = 5;
+};
+
+class HttpTransport : public QObject {
+    Q_OBJECT
+public:
+    explicit HttpTransport(QObject *parent = nullptr);
+    ~HttpTransport() override;
+
+    // Sends `request` to request.options.uri() and answers the response that
+    // the status rule accepts; throws HttpFailure otherwise. `self` keeps the
+    // transport alive while the request runs.
+    static QCoro::Task<HttpResponseData> perform(std::shared_ptr<HttpTransport> self, HttpRequest request,
+                                                 HttpTransportSettings settings);
+
+    // Aborts every open request (each fails with HttpFailureKind::cancel) and
+    // refuses new ones the same way.
+    void close();
+    bool isClosed() const { return _closed; }
+    int openRequestCount() const { return int(_abortHooks.size()); }
+
+    QNetworkAccessManager *manager() const { return _manager; }
+
+private:
+    struct Hop;
+    struct HopResult;
+    static QCoro::Task<HopResult> exchange(std::shared_ptr<HttpTransport> self, HttpRequest request,
+                                           HttpTransportSettings settings, QUrl url, QByteArray method,
+                                           HttpHeaders headers, bool finalHop);
+
+    QNetworkAccessManager *_manager;
+    QHash<QNetworkReply *, std::function<void()>> _abortHooks;
+    bool _closed = false;
+};
+
+// True for a JSON media type (application/json, text/json, */*+json).
+bool isJsonContentType(const QByteArray &contentType);
+
+// The body decoded as JSON (objects, arrays and single values); undefined
+// when it is not JSON.
+QJsonValue decodeJsonBody(const QByteArray &body);
+
+}  // namespace moravine
