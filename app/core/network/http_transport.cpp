@@ -240,11 +240,18 @@ QCoro::Task<HttpTransport::HopResult> HttpTransport::exchange(std::shared_ptr<Ht
 
     for (QTimer *timer : {&hop->connectTimer, &hop->sendTimer, &hop->receiveTimer}) timer->setSingleShot(true);
     Hop *raw = hop.get();
-    QObject::connect(&hop->connectTimer, &QTimer::timeout, reply,
-                     [raw] { raw->abort(HttpFailureKind::connectionTimeout); });
-    QObject::connect(&hop->sendTimer, &QTimer::timeout, reply, [raw] { raw->abort(HttpFailureKind::sendTimeout); });
-    QObject::connect(&hop->receiveTimer, &QTimer::timeout, reply,
-                     [raw] { raw->abort(HttpFailureKind::receiveTimeout); });
+    QObject::connect(&hop->connectTimer, &QTimer::timeout, reply, [raw, settings] {
+        raw->abort(HttpFailureKind::connectionTimeout,
+                   QStringLiteral("No connection within %1 ms").arg(settings.connectTimeout.count()));
+    });
+    QObject::connect(&hop->sendTimer, &QTimer::timeout, reply, [raw, settings] {
+        raw->abort(HttpFailureKind::sendTimeout,
+                   QStringLiteral("Upload stalled for %1 ms").arg(settings.sendTimeout.count()));
+    });
+    QObject::connect(&hop->receiveTimer, &QTimer::timeout, reply, [raw, settings] {
+        raw->abort(HttpFailureKind::receiveTimeout,
+                   QStringLiteral("No reply data within %1 ms").arg(settings.receiveTimeout.count()));
+    });
 
     const auto restart = [](QTimer &timer, std::chrono::milliseconds limit) {
         if (limit.count() > 0) timer.start(limit);
