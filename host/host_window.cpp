@@ -1,5 +1,6 @@
 #include "host_window.h"
 
+#include "global_shortcut_plugin.h"
 #include "main/app_entry.h"
 
 namespace moravine {
@@ -20,11 +21,16 @@ MainHostWindow::MainHostWindow() {
     resize(frame);
 
     registerGeneratedPlugins(*_registry);
+
+    // The native plug-ins, each on the host's end of the messenger.
+    _nativePlugins.push_back(std::make_unique<GlobalShortcutPlugin>(_hostMessenger.get()));
 }
 
 MainHostWindow::~MainHostWindow() {
     // The view's QML may still refer to app objects: drop it first.
     setSource(QUrl());
+    // Plug-ins go before the messengers they are registered on.
+    _nativePlugins.clear();
 }
 
 void registerGeneratedPlugins(PluginRegistry &registry) {

@@ -5,8 +5,10 @@
 #include "embedding/binary_messenger.h"
 #include "embedding/plugin_registry.h"
 
+#include <QObject>
 #include <QQuickView>
 #include <memory>
+#include <vector>
 
 namespace moravine {
 
@@ -24,10 +26,15 @@ public:
     BinaryMessenger &hostMessenger() { return *_hostMessenger; }
     BinaryMessenger &appMessenger() { return *_appMessenger; }
 
+    // The host's own plug-ins, in creation order; they live as long as the
+    // window (for the program: until it ends).
+    const std::vector<std::unique_ptr<QObject>> &nativePlugins() const { return _nativePlugins; }
+
 private:
     std::unique_ptr<BinaryMessenger> _appMessenger;
     std::unique_ptr<BinaryMessenger> _hostMessenger;
     std::unique_ptr<PluginRegistry> _registry;
+    std::vector<std::unique_ptr<QObject>> _nativePlugins;
 };
 
 // Registers the host's plug-ins on `registry`, in a fixed order.
