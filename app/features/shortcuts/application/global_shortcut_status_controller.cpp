@@ -2,7 +2,7 @@
 
 #include "core/providers/provider_container.h"
 
-#include "features/shortcuts/application/shortcut_log.h"
+#include "core/diagnostics/diag_log.h"
 
 namespace moravine {
 
@@ -39,7 +39,7 @@ QCoro::Task<void> GlobalShortcutStatusController::syncLogged(QCoro::Task<void> t
     try {
         co_await task;
     } catch (const std::exception &e) {
-        shortcutLogWarn(QStringLiteral("global_shortcut_sync_failed"), QString::fromUtf8(e.what()));
+        DiagLog::warn(QStringLiteral("shortcuts"), QStringLiteral("global_shortcut_sync_failed"), {}, e);
     }
 }
 

@@ -1,0 +1,69 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// A settings title followed by a small help button (its tooltip is the
+// title) that opens the help text in a dialog.
+RowLayout {
+    id: root
+    property string title
+    property string helpText
+    property bool dense: false
+    property color textColor: "#E8E6F0"
+
+    spacing: 4
+
+    Label {
+        text: root.title
+        textFormat: Text.PlainText
+        color: root.textColor
+        font.pixelSize: root.dense ? 15 : 17
+        font.weight: Font.DemiBold
+    }
+
+    ToolButton {
+        id: helpButton
+        objectName: "settingHelpButton"
+        text: "?"
+        implicitWidth: root.dense ? 24 : 28
+        implicitHeight: implicitWidth
+        contentItem: Label {
+            text: helpButton.text
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            color: root.textColor
+            opacity: 0.7
+        }
+        ToolTip.visible: hovered
+        ToolTip.text: root.title
+        onClicked: helpDialog.open()
+    }
+
+    Dialog {
+        id: helpDialog
+        objectName: "settingHelpDialog"
+        parent: Overlay.overlay
+        x: parent ? (parent.width - width) / 2 : 0
+        y: parent ? (parent.height - height) / 2 : 0
+        modal: true
+        title: root.title
+        width: 480
+        standardButtons: Dialog.Close
+
+        // The help text as plain text, scrolled when long.
+        Flickable {
+            implicitWidth: helpLabel.width
+            implicitHeight: Math.min(helpLabel.implicitHeight, 320)
+            contentHeight: helpLabel.implicitHeight
+            clip: true
+            ScrollBar.vertical: ScrollBar {}
+            Label {
+                id: helpLabel
+                width: 480 - 48
+                text: root.helpText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+            }
+        }
+    }
+}

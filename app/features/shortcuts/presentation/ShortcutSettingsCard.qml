@@ -1,0 +1,236 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Moravine
+
+// The settings card of keyboard shortcuts: every action with its binding, a
+// press on a binding waits for the next key (Escape cancels, modifiers alone
+// keep waiting), per-action scope chips and the status of the system-wide
+// hot keys.
+Pane {
+    id: card
+
+    property color primaryColor: "#9A7DFF"
+    property color errorColor: "#F2695C"
+    property color textColor: "#E8E6F0"
+    property color mutedColor: "#8E8AA0"
+    property color surfaceColor: "#1A1C27"
+
+    readonly property alias model: shortcuts
+
+    padding: 16
+    background: Rectangle { color: card.surfaceColor; radius: 16 }
+
+    ShortcutSettingsModel { id: shortcuts }
+
+    // Buttons in the card's colours.
+    component CardButton: Button {
+        id: control
+        property color labelColor: card.textColor
+        focusPolicy: Qt.NoFocus
+        leftPadding: 14
+        rightPadding: 14
+        contentItem: Label {
+            text: control.text
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            color: control.labelColor
+        }
+        background: Rectangle {
+            implicitHeight: 34
+            radius: 8
+            color: control.down ? Qt.rgba(card.primaryColor.r, card.primaryColor.g, card.primaryColor.b, 0.25)
+                 : control.hovered ? Qt.rgba(1, 1, 1, 0.10) : Qt.rgba(1, 1, 1, 0.06)
+            border.color: Qt.rgba(1, 1, 1, 0.14)
+        }
+    }
+
+    ColumnLayout {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        spacing: 8
+
+        SettingHelpTitle {
+            dense: true
+            title: "键盘快捷键"
+            textColor: card.textColor
+            helpText: "给播放控制绑上组合键或单键。点右侧的按键区，然后按下想要的键。\n\n带 Ctrl / Alt / Win（macOS 为 ⌘）的组合会注册为**系统级**热键：Moravine 在后台、甚至窗口最小化时也能用。\n不带修饰键的单键（空格、方向键）只在 Moravine 窗口聚焦时生效 —— 把它们注册成系统热键会独占按键，输入法、浏览器、终端会全部失效。"
+        }
+
+        BusyIndicator {
+            visible: shortcuts.loading
+            running: visible
+        }
+
+        Label {
+            objectName: "loadErrorText"
+            visible: !shortcuts.loading && shortcuts.loadError !== ""
+            Layout.fillWidth: true
+            text: "快捷键配置读取失败：" + shortcuts.loadError
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: card.errorColor
+        }
+
+        ColumnLayout {
+            visible: !shortcuts.loading && shortcuts.loadError === ""
+            Layout.fillWidth: true
+            spacing: 8
+
+            // Status of the system-wide hot keys.
+            RowLayout {
+                objectName: "statusLine"
+                Layout.fillWidth: true
+                spacing: 8
+
+                Label {
+                    visible: shortcuts.statusKind === "taken"
+                    text: "\u26A0"
+                    color: card.errorColor
+                    font.pixelSize: 16
+                }
+                GlobeIcon {
+                    visible: shortcuts.statusKind === "registered"
+                    color: card.primaryColor
+                }
+                Label {
+                    objectName: "statusText"
+                    Layout.fillWidth: true
+                    text: shortcuts.statusText
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: shortcuts.statusKind === "taken" ? card.errorColor
+                         : shortcuts.statusKind === "registered" ? card.primaryColor : card.mutedColor
+                }
+                CardButton {
+                    objectName: "retryButton"
+                    visible: shortcuts.statusKind === "taken"
+                    text: "重试"
+                    onClicked: shortcuts.retry()
+                }
+            }
+
+            Repeater {
+                model: shortcuts.rows
+
+                RowLayout {
+                    id: row
+                    required property var modelData
+                    readonly property bool waiting: shortcuts.capturing === modelData.action
+
+                    objectName: "shortcutRow_" + modelData.action
+                    Layout.fillWidth: true
+                    spacing: 8
+
+                    Label {
+                        Layout.fillWidth: true
+                        text: row.modelData.title
+                        textFormat: Text.PlainText
+                        color: card.textColor
+                    }
+
+                    // The box that waits for a key; it takes every key event.
+                    Rectangle {
+                        id: captureBox
+                        objectName: "ShortcutCapture"
+                        visible: row.waiting
+                        implicitWidth: 150
+                        implicitHeight: 34
+                        radius: 8
+                        color: "transparent"
+                        border.color: card.primaryColor
+                        border.width: 2
+                        focus: row.waiting
+                        onVisibleChanged: if (visible) forceActiveFocus()
+
+                        Label {
+                            anchors.centerIn: parent
+                            text: "按下按键…"
+                            color: card.primaryColor
+                        }
+
+                        Keys.onShortcutOverride: (event) => { event.accepted = true }
+                        Keys.onPressed: (event) => {
+                            shortcuts.handleCaptureKey(event.key, event.modifiers, true, event.isAutoRepeat)
+                            event.accepted = true
+                        }
+                        Keys.onReleased: (event) => { event.accepted = true }
+                    }
+
+                    CardButton {
+                        objectName: "bindingButton_" + row.modelData.action
+                        visible: !row.waiting
+                        implicitWidth: Math.max(150, implicitContentWidth + leftPadding + rightPadding)
+                        text: row.modelData.bound ? row.modelData.bindingText : "未绑定"
+                        labelColor: row.modelData.bound ? card.textColor : card.mutedColor
+                        onClicked: shortcuts.beginCapture(row.modelData.action)
+                    }
+
+                    Rectangle {
+                        objectName: "scopeChip_" + row.modelData.action
+                        visible: row.modelData.bound && !row.waiting
+                        readonly property color tone: row.modelData.chipTone === "primary" ? card.primaryColor
+                                                    : row.modelData.chipTone === "error" ? card.errorColor
+                                                    : card.mutedColor
+                        implicitWidth: chipLabel.implicitWidth + 14
+                        implicitHeight: chipLabel.implicitHeight + 6
+                        radius: height / 2
+                        color: Qt.rgba(tone.r, tone.g, tone.b, 0.16)
+                        border.color: tone
+
+                        Label {
+                            id: chipLabel
+                            anchors.centerIn: parent
+                            text: row.modelData.chipText
+                            color: parent.tone
+                            font.pixelSize: 12
+                        }
+                        HoverHandler { id: chipHover }
+                        ToolTip.visible: chipHover.hovered
+                        ToolTip.text: row.modelData.chipTooltip
+                    }
+
+                    CardButton {
+                        objectName: "clearButton_" + row.modelData.action
+                        visible: row.modelData.bound && !row.waiting
+                        implicitWidth: 34
+                        text: "\u2715"
+                        labelColor: card.mutedColor
+                        ToolTip.visible: hovered
+                        ToolTip.text: "清除绑定"
+                        onClicked: shortcuts.clearBinding(row.modelData.action)
+                    }
+                }
+            }
+
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: 1
+                color: Qt.rgba(card.mutedColor.r, card.mutedColor.g, card.mutedColor.b, 0.4)
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                CardButton {
+                    objectName: "resetButton"
+                    text: "恢复默认"
+                    onClicked: shortcuts.resetToDefaults()
+                }
+                CardButton {
+                    objectName: "clearAllButton"
+                    text: "全部清除"
+                    onClicked: shortcuts.clearAll()
+                }
+                Label {
+                    objectName: "captureHint"
+                    visible: shortcuts.capturing >= 0
+                    Layout.fillWidth: true
+                    text: "请按下要绑定的键…"
+                    color: card.primaryColor
+                }
+            }
+        }
+    }
+}
