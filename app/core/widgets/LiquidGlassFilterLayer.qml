@@ -1,0 +1,154 @@
+import QtQuick
+import Moravine
+
+// The glass filter behind a surface: the backdrop softly blurred and, where
+// the renderer runs shaders and the glass program is loaded, refracted and
+// tinted by it. Without the shader only the soft blur shows.
+Item {
+    id: filterLayer
+
+    property liquidGlassOptics optics: LiquidGlass.optics(false, false)
+    property real borderRadius: 0
+    // The item beneath the surface to blur; one that contains the surface
+    // cannot be captured and is ignored.
+    property Item backdropSource: null
+    // False for a plain blur that never uses the shader.
+    property bool shaderAllowed: true
+
+    readonly property bool supported: shaderAllowed && LiquidGlass.shaderLoaded
+                                      && LiquidGlass.shaderSupported(GraphicsInfo.api)
+    // Whether the shader is drawing right now.
+    readonly property bool shaderActive: shaderLoader.item !== null && shaderLoader.item.usable
+    readonly property Item capturedItem: backdropSource && !LiquidGlass.contains(backdropSource, filterLayer)
+                                         ? backdropSource : null
+    readonly property real devicePixelRatio: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
+    property rect captureRect: Qt.rect(0, 0, 0, 0)
+
+    function updateCaptureRect() {
+        if (!capturedItem)
+            return
+        const r = filterLayer.mapToItem(capturedItem, 0, 0, width, height)
+        if (r.x !== captureRect.x || r.y !== captureRect.y || r.width !== captureRect.width
+                || r.height !== captureRect.height)
+            captureRect = r
+    }
+
+    onWidthChanged: updateCaptureRect()
+    onHeightChanged: updateCaptureRect()
+    onXChanged: updateCaptureRect()
+    onYChanged: updateCaptureRect()
+    onCapturedItemChanged: updateCaptureRect()
+    Component.onCompleted: {
+        updateCaptureRect()
+        if (shaderAllowed && !LiquidGlass.shaderLoaded)
+            LiquidGlass.preloadShader()
+    }
+
+    // Moving an item further up (a scrolling list) moves the surface over
+    // its backdrop without telling it: follow every frame.
+    Connections {
+        target: filterLayer.Window.window
+        function onAfterAnimating() { filterLayer.updateCaptureRect() }
+    }
+
+    readonly property bool softwareRenderer: GraphicsInfo.api === GraphicsInfo.Software
+
+    // The soft blur. The software renderer blurs what lies beneath on the
+    // CPU; other renderers take the backdrop item under the surface, halve
+    // its resolution step by step and scale it up again smoothly.
+    SoftwareBackdropBlur {
+        anchors.fill: parent
+        visible: filterLayer.softwareRenderer
+        blurSigma: filterLayer.optics.blurSigma
+        cornerRadius: LiquidGlass.uniformRadius(filterLayer.borderRadius, width, height)
+    }
+
+    readonly property real reduction: Math.pow(2, Math.max(2, Math.min(4, Math.ceil(Math.log(Math.max(1, optics.blurSigma / 2)) / Math.LN2))))
+    function reducedSize(factor) {
+        return Qt.size(Math.max(1, Math.ceil(width * devicePixelRatio / factor)),
+                       Math.max(1, Math.ceil(height * devicePixelRatio / factor)))
+    }
+
+    ShaderEffectSource {
+        id: half
+        anchors.fill: parent
+        visible: !filterLayer.softwareRenderer && filterLayer.capturedItem !== null
+        sourceItem: visible ? filterLayer.capturedItem : null
+        sourceRect: filterLayer.captureRect
+        textureSize: filterLayer.reducedSize(2)
+        smooth: true
+    }
+    ShaderEffectSource {
+        id: quarter
+        anchors.fill: parent
+        visible: half.visible
+        sourceItem: visible ? half : null
+        hideSource: true
+        textureSize: filterLayer.reducedSize(4)
+        smooth: true
+    }
+    ShaderEffectSource {
+        id: softBlur
+        anchors.fill: parent
+        visible: half.visible
+        sourceItem: visible ? quarter : null
+        hideSource: true
+        textureSize: filterLayer.reducedSize(filterLayer.reduction)
+        smooth: true
+        opacity: filterLayer.shaderActive ? 0 : 1
+    }
+
+    Loader {
+        id: shaderLoader
+        anchors.fill: parent
+        active: filterLayer.supported && filterLayer.width > 0 && filterLayer.height > 0
+        sourceComponent: ShaderEffect {
+            id: glass
+
+            property variant source: softBlur
+            property vector4d u_rect
+            property real u_radius
+            property real u_bevel
+            property real u_lens
+            property real u_lens_power
+            property real u_dispersion
+            property real u_blur
+            property real u_vibrancy
+            property real u_contrast
+            property real u_brightness
+            property real u_tint
+            property vector3d u_tint_color
+            property vector2d u_light
+
+            property bool usable: false
+
+            fragmentShader: LiquidGlass.shaderProgram
+
+            function rebuild() {
+                if (status === ShaderEffect.Error) {
+                    LiquidGlass.recordShaderFailure(log)
+                    usable = false
+                    return
+                }
+                if (!LiquidGlass.configureShader(glass, filterLayer.optics, width, height, filterLayer.devicePixelRatio)) {
+                    LiquidGlass.recordShaderFailure("the glass shader lacks a uniform")
+                    usable = false
+                    return
+                }
+                u_radius = LiquidGlass.uniformRadius(filterLayer.borderRadius, width, height) * filterLayer.devicePixelRatio
+                usable = true
+            }
+
+            onStatusChanged: rebuild()
+            onWidthChanged: rebuild()
+            onHeightChanged: rebuild()
+            Component.onCompleted: rebuild()
+            Connections {
+                target: filterLayer
+                function onOpticsChanged() { glass.rebuild() }
+                function onBorderRadiusChanged() { glass.rebuild() }
+                function onDevicePixelRatioChanged() { glass.rebuild() }
+            }
+        }
+    }
+}

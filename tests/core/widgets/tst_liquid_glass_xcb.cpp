@@ -1,0 +1,144 @@
+// Glass surfaces on a renderer with shaders: an X display (Xvfb, which the
+// test script provides) where Qt Quick draws with OpenGL. Skipped when
+// there is no display.
+
+#include "core/widgets/liquid_glass_shader.h"
+#include "support/await_task.h"
+#include "support/glass_scene.h"
+#include "support/test_env.h"
+
+#include <QDataStream>
+#include <QTemporaryDir>
+
+using namespace moravine;
+using namespace moravine::test;
+
+namespace {
+
+QQuickItem *cardForm(QmlWindow &w) { return w.find("card")->property("form").value<QQuickItem *>(); }
+
+bool waitForShader(QQuickItem *form, bool active) {
+    return QTest::qWaitFor([&] { return form->property("shaderActive").toBool() == active; }, 3000);
+}
+
+const QString realProgram = QStringLiteral(":/moravine/assets/shaders/liquid_glass.frag.qsb");
+
+}  // namespace
+
+class LiquidGlassXcbTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("no X display (DISPLAY is not set): the shader path cannot be drawn here");
+    }
+
+    void cleanup() { LiquidGlassShader::setProgramPath(realProgram); }
+
+    void shaderRendersTheGlass() {
+        QmlWindow w(glassSceneQml());
+        QVERIFY(w.ready());
+        awaitTask(LiquidGlassShader::preload());
+        QVERIFY(LiquidGlassShader::isLoaded());
+        QCOMPARE(LiquidGlassShader::describeSupport(), QStringLiteral("isShaderFilterSupported=true loaded=true"));
+
+        const QRect area(60, 60, 360, 200);
+        auto *scope = w.scopeOf(w.root.get());
+        scope->setEnabled(false);
+        const QImage off = w.grab();
+
+        scope->setEnabled(true);
+        QVERIFY(waitForShader(cardForm(w), true));
+        const QImage on = w.grab();
+        QVERIFY(on.save(artifactsDir() + "/liquid_glass_card_shader.png"));
+        QVERIFY2(distinctColours(on, area) > 50, "the shader drew a blank card");
+        QVERIFY2(meanDifference(off, on, area) > 3, "glass on looks like glass off");
+        // With the shader the shader tints: the tint box stays hidden.
+        auto *tint = cardForm(w)->findChild<QQuickItem *>(QStringLiteral("liquid-glass-tint"));
+        QVERIFY(tint && !tint->isVisible());
+
+        scope->setDark(true);
+        QVERIFY(waitForShader(cardForm(w), true));
+        const QImage dark = w.grab();
+        QVERIFY(dark.save(artifactsDir() + "/liquid_glass_card_shader_dark.png"));
+        QVERIFY(meanLightness(on, area) > meanLightness(dark, area));
+    }
+
+    void brokenAssetFallsBackAndIsTriedAgain() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("liquid_glass.frag.qsb"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a shader");
+        }
+        LiquidGlassShader::setProgramPath(path);
+        QmlWindow w(glassSceneQml());
+        QVERIFY(w.ready());
+        awaitTask(LiquidGlassShader::preload());
+        QVERIFY(!LiquidGlassShader::isLoaded());
+        QVERIFY(LiquidGlassShader::describeSupport().startsWith(
+            QStringLiteral("isShaderFilterSupported=true loaded=false error=")));
+
+        // The card shows the soft blur with the tint box.
+        w.scopeOf(w.root.get())->setEnabled(true);
+        const QImage fallback = w.grab();
+        QVERIFY(fallback.save(artifactsDir() + "/liquid_glass_card_xcb_fallback.png"));
+        QCOMPARE(cardForm(w)->property("shaderActive").toBool(), false);
+        auto *tint = cardForm(w)->findChild<QQuickItem *>(QStringLiteral("liquid-glass-tint"));
+        QVERIFY(tint && tint->isVisible());
+        QVERIFY(distinctColours(fallback, QRect(60, 60, 360, 200)) > 50);
+
+        // Once the asset is whole, the next preload loads it and the
+        // surfaces switch to the shader.
+        QFile::remove(path);
+        QVERIFY(QFile::copy(realProgram, path));
+        awaitTask(LiquidGlassShader::preload());
+        QVERIFY(LiquidGlassShader::isLoaded());
+        QCOMPARE(LiquidGlassShader::describeSupport(), QStringLiteral("isShaderFilterSupported=true loaded=true"));
+        QVERIFY(waitForShader(cardForm(w), true));
+    }
+
+    void programThatCannotBeBuiltFallsBack() {
+        // A package that claims a fragment shader but holds nothing usable.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("broken.frag.qsb"));
+        QByteArray raw;
+        {
+            QDataStream out(&raw, QIODevice::WriteOnly);
+            out.setVersion(QDataStream::Qt_5_10);
+            out << qint32(7) << qint32(4) << QByteArray(64, 'x');
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(qCompress(raw));
+        file.close();
+        LiquidGlassShader::setProgramPath(path);
+        awaitTask(LiquidGlassShader::preload());
+        QVERIFY(LiquidGlassShader::isLoaded());
+
+        QmlWindow w(glassSceneQml());
+        QVERIFY(w.ready());
+        w.scopeOf(w.root.get())->setEnabled(true);
+        w.grab();
+        QVERIFY(QTest::qWaitFor([] { return LiquidGlassShader::describeSupport().contains(QStringLiteral(" error=")); },
+                                3000));
+        QCOMPARE(cardForm(w)->property("shaderActive").toBool(), false);
+    }
+};
+
+int main(int argc, char *argv[]) {
+    moravine::test::prepareIsolatedEnvironment();
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    else
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    QGuiApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("MoravineTest"));
+    LiquidGlassXcbTest tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_liquid_glass_xcb.moc"
