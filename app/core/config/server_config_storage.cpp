@@ -87,7 +87,8 @@ QCoro::Task<StoredServerConfig> ServerConfigStorage::load() {
     const QString fnosId = readText(*preferences, keys::fnosId).value_or(QString()).trimmed();
     const std::optional<PreferenceValue> relayValue = preferences->value(key(keys::isRelayMode));
     const bool relayMode = relayValue ? relayValue->toBool().value_or(false) : false;
-    const std::optional<QString> storedToken = co_await readSecretOrMigrate(*secure, *preferences, key(keys::fnosToken));
+    QCoro::Task<std::optional<QString>> tokenRead = readSecretOrMigrate(*secure, *preferences, key(keys::fnosToken));
+    const std::optional<QString> storedToken = co_await tokenRead;
     const std::optional<QString> fnosToken = storedToken ? nonEmpty(storedToken->trimmed()) : std::nullopt;
 
     // 2. Nothing stored.
@@ -137,7 +138,8 @@ QCoro::Task<StoredServerConfig> ServerConfigStorage::load() {
         if (tunnelIdentity) identity.clear();
         if (identity.isEmpty()) identity = serverIdentityForUrls(endpoints);
         record.serverIdentity = nonEmpty(identity);
-        co_await save(record);
+        QCoro::Task<void> writeBack = save(record);
+        co_await writeBack;
     }
 
     // 7. The identity.
@@ -152,11 +154,17 @@ QCoro::Task<void> ServerConfigStorage::save(ServerConfig config) {
     const QString tokenKey = key(keys::fnosToken);
 
     if (presentAndNotBlank(config.fnosToken)) {
-        co_await secure->write(tokenKey, *config.fnosToken);
-    } else if (co_await secure->read(tokenKey)) {
+        QCoro::Task<void> write = secure->write(tokenKey, *config.fnosToken);
+        co_await write;
+    } else {
         // Only touch the secret service when it holds a token, so that a
         // machine without one can still keep a configuration without fnOS.
-        co_await secure->remove(tokenKey);
+        QCoro::Task<std::optional<QString>> read = secure->read(tokenKey);
+        const std::optional<QString> stored = co_await read;
+        if (stored) {
+            QCoro::Task<void> removal = secure->remove(tokenKey);
+            co_await removal;
+        }
     }
 
     preferences->batch([&config, &tokenKey](PreferenceBatch &batch) {

@@ -49,8 +49,10 @@ QCoro::Task<void> ServerProfilesStore::snapshotActive() {
     const auto preferences = _preferences;
     const auto secure = _secure;
 
-    QList<ServerProfile> profiles = co_await _readProfiles();
-    const std::optional<ServerProfile> active = co_await _captureActive();
+    QCoro::Task<QList<ServerProfile>> reading = _readProfiles();
+    QList<ServerProfile> profiles = co_await reading;
+    QCoro::Task<std::optional<ServerProfile>> capture = _captureActive();
+    const std::optional<ServerProfile> active = co_await capture;
     if (!active) co_return;
 
     const auto same = std::find_if(profiles.begin(), profiles.end(),
@@ -63,13 +65,18 @@ QCoro::Task<void> ServerProfilesStore::snapshotActive() {
 
     QStringList entries;
     for (const ServerProfile &profile : profiles) entries << profile.toJsonText();
-    co_await secure->write(kProfilesKey, QLatin1Char('[') + entries.join(QLatin1Char(',')) + QLatin1Char(']'));
+    const QString text = QLatin1Char('[') + entries.join(QLatin1Char(',')) + QLatin1Char(']');
+    QCoro::Task<void> write = secure->write(kProfilesKey, text);
+    co_await write;
     // A copy in the preference store would keep the tokens in plain text.
     preferences->remove(kProfilesKey);
 }
 
 QCoro::Task<QList<ServerProfile>> ServerProfilesStore::_readProfiles() {
-    const std::optional<QString> stored = co_await readSecretOrMigrate(*_secure, *_preferences, kProfilesKey);
+    const auto preferences = _preferences;
+    const auto secure = _secure;
+    QCoro::Task<std::optional<QString>> read = readSecretOrMigrate(*secure, *preferences, kProfilesKey);
+    const std::optional<QString> stored = co_await read;
     QList<ServerProfile> profiles;
     if (!stored || stored->trimmed().isEmpty()) co_return profiles;
     QJsonParseError error;
@@ -108,11 +115,13 @@ QCoro::Task<std::optional<ServerProfile>> ServerProfilesStore::_captureActive() 
     }
     profile.internalBaseUrl = internalUrl;
     profile.externalBaseUrl = externalUrl;
-    profile.token = trimmedNonEmpty(co_await readSecretOrMigrate(*secure, *preferences,
-                                                                 QString::fromLatin1(kSessionTokenKey)));
+    QCoro::Task<std::optional<QString>> tokenRead =
+        readSecretOrMigrate(*secure, *preferences, QString::fromLatin1(kSessionTokenKey));
+    profile.token = trimmedNonEmpty(co_await tokenRead);
     profile.username = trimmedNonEmpty(readText(*preferences, kSessionUsernameKey));
-    profile.offlineCredential =
-        co_await readSecretOrMigrate(*secure, *preferences, QString::fromLatin1(kSessionOfflineCredentialKey));
+    QCoro::Task<std::optional<QString>> credentialRead =
+        readSecretOrMigrate(*secure, *preferences, QString::fromLatin1(kSessionOfflineCredentialKey));
+    profile.offlineCredential = co_await credentialRead;
     profile.lastOnlineValidatedAt = readText(*preferences, kSessionLastValidatedKey);
     co_return profile;
 }
