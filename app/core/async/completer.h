@@ -82,7 +82,10 @@ private:
         detail::CompleterAwaiter awaiter{state};  // named: see CompleterAwaiter
         co_await awaiter;
         if (state->error) std::rethrow_exception(state->error);
-        co_return *state->value;
+        // A copy for each waiter: QCoro's promise moves from a non-const
+        // lvalue handed to co_return, which would leave later waiters a
+        // moved-from value.
+        co_return T(*state->value);
     }
 
     std::shared_ptr<State> _state;

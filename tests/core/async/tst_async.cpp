@@ -51,6 +51,15 @@ private slots:
         QCOMPARE(test::awaitTask(b), 5);
         QCOMPARE(test::awaitTask(completer.future()), 5);
 
+        // Every waiter gets the whole value, not what an earlier one left.
+        Completer<QString> text;
+        auto t1 = text.future();
+        auto t2 = text.future();
+        text.complete(QStringLiteral("shared"));
+        QCOMPARE(test::awaitTask(t1), QStringLiteral("shared"));
+        QCOMPARE(test::awaitTask(t2), QStringLiteral("shared"));
+        QCOMPARE(test::awaitTask(text.future()), QStringLiteral("shared"));
+
         Completer<void> failing;
         auto f = failing.future();
         failing.fail(std::make_exception_ptr(std::runtime_error("no")));
