@@ -1,7 +1,8 @@
 #include "features/preferences/application/player_preferences_controller.h"
 
 #include "features/preferences/domain/preference_argument_error.h"
-#include "features/preferences/preferences_log.h"
+
+#include "core/diagnostics/diag_log.h"
 
 #include <QPointer>
 
@@ -28,16 +29,6 @@ QCoro::Task<void> done() { co_return; }
 
 std::exception_ptr disposedError() {
     return std::make_exception_ptr(std::runtime_error("the preferences controller was disposed"));
-}
-
-QString describe(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 bool validArgb(qint64 value) { return PlayerPreferences::isValidArgb(value); }
@@ -82,7 +73,7 @@ QCoro::Task<void> PlayerPreferencesController::runLoad() {
             _loadError = nullptr;
         } else {
             _loadError = error;
-            preferencesWarn(QStringLiteral("preferences_load_failed"), {}, describe(error));
+            DiagLog::warn(QStringLiteral("preferences"), QStringLiteral("preferences_load_failed"), {}, error);
         }
         _loading = false;
         Q_EMIT stateChanged();

@@ -1,9 +1,9 @@
 #include "features/preferences/data/player_preferences_repository.h"
 
+#include "core/diagnostics/diag_log.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/preference_store_provider.h"
-#include "features/preferences/preferences_log.h"
 
 namespace moravine {
 
@@ -175,10 +175,10 @@ private:
         try {
             return read();
         } catch (const PreferenceTypeError &error) {
-            preferencesWarn(QStringLiteral("preference_value_unreadable"),
-                            {{QStringLiteral("key"), k},
-                             {QStringLiteral("expected"), preferenceTypeName(error.expected())},
-                             {QStringLiteral("found"), preferenceTypeName(error.actual())}});
+            DiagLog::warn(QStringLiteral("preferences"), QStringLiteral("preference_value_unreadable"),
+                          {{QStringLiteral("key"), k},
+                           {QStringLiteral("expected"), preferenceTypeName(error.expected())},
+                           {QStringLiteral("found"), preferenceTypeName(error.actual())}});
             return std::nullopt;
         }
     }
@@ -282,9 +282,8 @@ void StoredPlayerPreferencesRepository::migrateLegacyLyricsFontSize(double legac
     } catch (const std::exception &error) {
         // The record is complete in memory; the copy is tried again on the
         // next start.
-        preferencesWarn(QStringLiteral("legacy_font_size_migration_failed"),
-                        {{QStringLiteral("legacySize"), QString::number(legacySize)}},
-                        QString::fromUtf8(error.what()));
+        DiagLog::warn(QStringLiteral("preferences"), QStringLiteral("legacy_font_size_migration_failed"),
+                      {{QStringLiteral("legacySize"), legacySize}}, error);
     }
 }
 
