@@ -40,10 +40,12 @@ bool methodFollowsRedirects(const QByteArray &method) {
 }
 
 // Errors that come with a complete HTTP response (a status the manager
-// itself calls an error, such as 404 or 503).
+// itself calls an error, such as 404 or 503; a 400 is reported as an
+// invalid protocol operation).
 bool isResponseError(QNetworkReply::NetworkError error) {
     const int code = int(error);
-    return error == QNetworkReply::NoError || (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+    return error == QNetworkReply::NoError || error == QNetworkReply::ProtocolInvalidOperationError ||
+           (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
 }
 
 enum class Phase { connecting, sending, receiving };
