@@ -1,7 +1,7 @@
 // The stand-alone fake Moravine server, for demo runs of the app and for
 // end-to-end tests that start it as a process.
 //
-//   moravine-fake-server [--host ADDRESS] [--port N] [--demo]
+//   moravine-fake-server [--host ADDRESS] [--port N] [--demo] [--tracks N]
 //
 // It listens on a loopback address only (127.0.0.1 unless --host names
 // another loopback address, e.g. ::1), on a random free port unless --port
@@ -13,6 +13,7 @@
 // `void registerTrackDemoRoutes(FakeMoravineServer &)`) and adds that
 // function to demoRouteSets below.
 
+#include "support/demo_library.h"
 #include "support/fake_moravine_server.h"
 
 #include <QCommandLineParser>
@@ -26,8 +27,13 @@ using moravine::test::FakeMoravineServer;
 
 namespace {
 
+// Size of the generated music library (--tracks).
+int demoTrackCount = 240;
+
 // The route sets that make up the demo library, applied in this order.
-const std::vector<std::function<void(FakeMoravineServer &)>> demoRouteSets = {};
+const std::vector<std::function<void(FakeMoravineServer &)>> demoRouteSets = {
+    [](FakeMoravineServer &server) { moravine::test::registerDemoLibraryRoutes(server, demoTrackCount); },
+};
 
 }  // namespace
 
@@ -44,7 +50,10 @@ int main(int argc, char *argv[]) {
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (default: a free one)."),
                                         QStringLiteral("port"), QStringLiteral("0"));
     const QCommandLineOption demoOption(QStringLiteral("demo"), QStringLiteral("Serve the demo library."));
-    parser.addOptions({hostOption, portOption, demoOption});
+    const QCommandLineOption tracksOption(QStringLiteral("tracks"),
+                                          QStringLiteral("Tracks in the demo library (default 240)."),
+                                          QStringLiteral("count"), QStringLiteral("240"));
+    parser.addOptions({hostOption, portOption, demoOption, tracksOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -60,6 +69,13 @@ int main(int argc, char *argv[]) {
     const uint port = parser.value(portOption).toUInt(&portOk);
     if (!portOk || port > 65535) {
         err << "moravine-fake-server: not a port number: " << parser.value(portOption) << Qt::endl;
+        return 2;
+    }
+
+    bool tracksOk = false;
+    demoTrackCount = parser.value(tracksOption).toInt(&tracksOk);
+    if (!tracksOk || demoTrackCount < 0) {
+        err << "moravine-fake-server: not a track count: " << parser.value(tracksOption) << Qt::endl;
         return 2;
     }
 

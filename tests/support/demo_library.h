@@ -1,0 +1,84 @@
+#pragma once
+// A generated music library served by the fake server: the track endpoints
+// with paging, search, sorting, ids=, the ordered id list, initial-letter
+// counts, lyric search, metadata edits, hidden tracks and playback-failure
+// reports. Deterministic: the same count gives the same tracks.
+//
+//   auto library = registerDemoLibraryRoutes(server, 1000);
+//   library->trackId(0)   // "trk-000001"
+//
+// Tracks belong to library "1" (four in five) or "2" (the rest); a request
+// without library_id lists both. Hidden tracks are left out of every list.
+//
+// GET /api/v1/tracks answers, by its parameters:
+//   ids=a,b,c            the known ones of these tracks, in the order asked;
+//   limit= (and offset=) one page of the filtered, sorted list with its total;
+//   neither              the whole library, unpaged.
+// query= matches title, artist or album (any case); sort= is title, artist,
+// album or created; order= is asc or desc. A limit outside 1..500, a
+// negative offset or an unknown sort or order answers 400. More than 200
+// ids answers 400 too.
+
+#include "support/fake_moravine_server.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace moravine::test {
+
+class DemoLibrary {
+public:
+    explicit DemoLibrary(int trackCount);
+
+    int trackCount() const { return int(_tracks.size()); }
+    static QString trackId(int index);
+    // The track's JSON as the server sends it.
+    QJsonObject track(int index) const { return _tracks.at(index); }
+    std::optional<int> indexOf(const QString &id) const;
+
+    // Indexes of the visible tracks of the library (all when libraryId is
+    // empty), matching the query, in the sort order.
+    QList<int> select(const QString &libraryId, const QString &query, const QString &sort,
+                      const QString &order) const;
+
+    const QSet<QString> &hiddenIds() const { return _hidden; }
+    void hide(const QString &id) {
+        _hidden.insert(id);
+        ++_revision;
+    }
+    void restore(const QString &id) {
+        _hidden.remove(id);
+        ++_revision;
+    }
+    void updateTrack(int index, const QJsonObject &fields);
+
+    // The first letter a track sorts under for the sort key: an upper-case
+    // letter, "#" for digits and marks, or the character itself.
+    static QString initialOf(const QString &value);
+    QString sortValue(int index, const QString &sort) const;
+    QString lyricsOf(int index) const;
+
+private:
+    QList<QJsonObject> _tracks;
+    QHash<QString, int> _indexById;
+    QSet<QString> _hidden;
+    int _revision = 0;  // changes whenever a track or the hidden set changes
+
+    struct Selection {
+        QString key;
+        QList<int> indexes;
+    };
+    mutable std::optional<Selection> _lastSelection;
+};
+
+// Registers the library's routes on `server` and gives the library, so that
+// tests can look at it or change it.
+std::shared_ptr<DemoLibrary> registerDemoLibraryRoutes(FakeMoravineServer &server, int trackCount = 240);
+
+}  // namespace moravine::test
