@@ -287,6 +287,10 @@ QList<int> DemoLibrary::select(const QString &libraryId, const QString &query, c
     return indexes;
 }
 
+HttpResponse DemoLibrary::answerTracks(const RecordedRequest &request) { return listTracks(*this, request); }
+HttpResponse DemoLibrary::answerIds(const RecordedRequest &request) { return listIds(*this, request); }
+HttpResponse DemoLibrary::answerInitials(const RecordedRequest &request) { return listInitials(*this, request); }
+
 void DemoLibrary::updateTrack(int index, const QJsonObject &fields) {
     QJsonObject &t = _tracks[index];
     for (const char *key : {"title", "artist", "album"})
@@ -301,11 +305,11 @@ std::shared_ptr<DemoLibrary> registerDemoLibraryRoutes(FakeMoravineServer &serve
     auto library = std::make_shared<DemoLibrary>(trackCount);
     // The server's routes hold the library; it lives as long as they do.
     server.route("GET", QStringLiteral("/api/v1/tracks"),
-                 [library](const RecordedRequest &request) { return listTracks(*library, request); });
+                 [library](const RecordedRequest &request) { return library->answerTracks(request); });
     server.route("GET", QStringLiteral("/api/v1/tracks/ids"),
-                 [library](const RecordedRequest &request) { return listIds(*library, request); });
+                 [library](const RecordedRequest &request) { return library->answerIds(request); });
     server.route("GET", QStringLiteral("/api/v1/tracks/initials"),
-                 [library](const RecordedRequest &request) { return listInitials(*library, request); });
+                 [library](const RecordedRequest &request) { return library->answerInitials(request); });
     server.route("GET", QStringLiteral("/api/v1/lyrics/search"),
                  [library](const RecordedRequest &request) { return searchLyrics(*library, request); });
     server.route("PUT", QStringLiteral("/api/v1/tracks/:id/metadata"), [library](const RecordedRequest &request) {

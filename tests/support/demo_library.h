@@ -64,6 +64,12 @@ public:
     QString sortValue(int index, const QString &sort) const;
     QString lyricsOf(int index) const;
 
+    // The answers of the list endpoints, for tests that wrap them (to delay
+    // or fail some requests).
+    HttpResponse answerTracks(const RecordedRequest &request);
+    HttpResponse answerIds(const RecordedRequest &request);
+    HttpResponse answerInitials(const RecordedRequest &request);
+
 private:
     QList<QJsonObject> _tracks;
     QHash<QString, int> _indexById;

@@ -13,6 +13,7 @@
 // client alive themselves.
 
 #include "core/network/http_request.h"
+#include "core/providers/provider.h"
 #include "features/tracks/domain/track.h"
 
 #include <QHash>
@@ -144,5 +145,9 @@ private:
 
 // The path segment of a track id: percent-encoded as one URI component.
 QString trackIdPathSegment(const QString &trackId);
+
+// Both are built on the shared HTTP client and rebuilt with it.
+extern const Provider<TracksApi> tracksApiProvider;
+extern const Provider<TrackPlaybackFailureApi> trackPlaybackFailureApiProvider;
 
 }  // namespace moravine
