@@ -39,13 +39,12 @@ bool methodFollowsRedirects(const QByteArray &method) {
     return method.compare("GET", Qt::CaseInsensitive) == 0 || method.compare("HEAD", Qt::CaseInsensitive) == 0;
 }
 
-// Errors that come with a complete HTTP response (a status the manager
-// itself calls an error, such as 404 or 503; a 400 is reported as an
-// invalid protocol operation).
+// Errors that come with a complete HTTP response: the manager calls many
+// statuses errors (400 is ProtocolInvalidOperationError, 404
+// ContentNotFoundError, 503 ServiceUnavailableError, ...). Failures of the
+// connection itself are below 100.
 bool isResponseError(QNetworkReply::NetworkError error) {
-    const int code = int(error);
-    return error == QNetworkReply::NoError || error == QNetworkReply::ProtocolInvalidOperationError ||
-           (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+    return error == QNetworkReply::NoError || (int(error) >= 100 && error != QNetworkReply::ProtocolFailure);
 }
 
 enum class Phase { connecting, sending, receiving };
