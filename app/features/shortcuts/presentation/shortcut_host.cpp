@@ -1,0 +1,48 @@
+#include "features/shortcuts/presentation/shortcut_host.h"
+
+#include "core/providers/provider_container.h"
+#include "features/shortcuts/application/global_shortcut_status_controller.h"
+#include "features/shortcuts/data/global_shortcut_channel.h"
+#include "features/shortcuts/presentation/shortcut_key_mapping.h"
+
+#include <QKeyEvent>
+
+namespace moravine {
+
+ShortcutHost::ShortcutHost(QQuickItem *parent) : QQuickItem(parent) {
+    auto &container = ProviderContainer::instance();
+    _channel = container.read(globalShortcutChannelProvider);
+    _status = container.read(globalShortcutStatusProvider);
+    connect(_channel.get(), &GlobalShortcutChannel::triggered, this,
+            [this](ShortcutAction action) { _dispatcher.start(action); });
+}
+
+ShortcutHost::~ShortcutHost() { watchWindow(nullptr); }
+
+void ShortcutHost::itemChange(ItemChange change, const ItemChangeData &data) {
+    if (change == ItemSceneChange) watchWindow(data.window);
+    QQuickItem::itemChange(change, data);
+}
+
+void ShortcutHost::watchWindow(QQuickWindow *window) {
+    if (_window == window) return;
+    if (_window) _window->removeEventFilter(this);
+    _window = window;
+    if (_window) _window->installEventFilter(this);
+}
+
+bool ShortcutHost::textInputFocused(const QQuickWindow *window) {
+    for (QQuickItem *item = window ? window->activeFocusItem() : nullptr; item; item = item->parentItem())
+        if (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) return true;
+    return false;
+}
+
+bool ShortcutHost::eventFilter(QObject *watched, QEvent *event) {
+    if (watched != _window || event->type() != QEvent::KeyPress) return QQuickItem::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->isAutoRepeat()) return false;  // holding a key acts once
+    const ShortcutKeyPress press = shortcut_keys::keyPressFromQt(key->key(), key->modifiers());
+    return _dispatcher.handleKeyPress(press, textInputFocused(_window));
+}
+
+}  // namespace moravine
