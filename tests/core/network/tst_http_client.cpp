@@ -104,7 +104,10 @@ public:
     }
     QCoro::Task<std::optional<HttpResponseData>> onError(HttpRequest, HttpFailure failure) override {
         log->append(name + ":error:" + moravine::httpFailureKindName(failure.kind()).toUtf8());
-        if (resolveWith) co_return resolveWith;
+        if (resolveWith) {
+            std::optional<HttpResponseData> copy = resolveWith;  // co_return moves from members
+            co_return copy;
+        }
         if (rethrow) throw std::runtime_error("replaced by " + name.toStdString());
         co_return std::nullopt;
     }
@@ -227,7 +230,9 @@ private slots:
         QTest::addColumn<bool>("accepted");
         QTest::newRow("200 default") << 200 << false << true;
         QTest::newRow("204 default") << 204 << false << true;
-        QTest::newRow("404 default") << 404 << false << false;
+        // Qt names these statuses as errors of its own; each still is a response.
+        for (int status : {400, 403, 404, 405, 407, 409, 410, 418, 422, 429, 500, 501, 502, 504})
+            QTest::addRow("%d default", status) << status << false << false;
         QTest::newRow("401 default") << 401 << false << false;
         QTest::newRow("503 default") << 503 << false << false;
         QTest::newRow("404 below-500 rule") << 404 << true << true;

@@ -1,0 +1,25 @@
+#pragma once
+// The silent fnOS token refresher: renews the fnOS account token with the
+// stored NAS credentials and writes it into the server configuration. One
+// for the whole process, single-flight. It answers true when a valid token is
+// in place and false when nothing could be done; it never fails.
+//
+// The shared HTTP client calls it with `force` when an fnOS server answers
+// 401. Until the fnOS credential store and sign-in client bind this provider,
+// it does nothing, answers false and logs once that it is unbound.
+
+#include "core/providers/provider.h"
+
+#include <qcoro/qcorotask.h>
+
+namespace moravine {
+
+class FnosSilentTokenRefresher {
+public:
+    virtual ~FnosSilentTokenRefresher() = default;
+    virtual QCoro::Task<bool> refresh(bool force = false) = 0;
+};
+
+extern const Provider<FnosSilentTokenRefresher> fnosSilentTokenRefresherProvider;
+
+}  // namespace moravine
