@@ -1,7 +1,8 @@
 // Reading a track-list reply of 10,000 tracks into track records, next to
 // what parsing the same bytes with QJsonDocument alone costs. Both run in one
-// process; the ratio (records ÷ parse) is printed at the end and should stay
-// at or below 2.
+// process, five times each; the best time of each and their ratio
+// (records ÷ parse) are printed at the end. The ratio should stay at or
+// below 2.
 //
 //   cmake --preset release && cmake --build build/release --target bench_track_parsing -j3
 //   build/release/bench/bench_track_parsing
@@ -77,7 +78,7 @@ void BM_QJsonDocumentParse(benchmark::State &state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * reply().size());
 }
-BENCHMARK(BM_QJsonDocumentParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QJsonDocumentParse)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void BM_ReplyToTrackRecords(benchmark::State &state) {
     for (auto _ : state) {
@@ -87,19 +88,23 @@ void BM_ReplyToTrackRecords(benchmark::State &state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * reply().size());
 }
-BENCHMARK(BM_ReplyToTrackRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplyToTrackRecords)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
-// Console output as usual, plus the mean real time of each benchmark.
+// Console output as usual, plus the best mean time per iteration of each
+// benchmark over its repetitions (the least disturbed by other load).
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs) {
             if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-            meanSeconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
+            const double seconds = run.real_accumulated_time / double(run.iterations);
+            const std::string name = run.run_name.function_name;
+            const auto it = bestSeconds.find(name);
+            if (it == bestSeconds.end() || seconds < it->second) bestSeconds[name] = seconds;
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> meanSeconds;
+    std::map<std::string, double> bestSeconds;
 };
 
 }  // namespace
@@ -116,11 +121,11 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto parse = reporter.meanSeconds.find("BM_QJsonDocumentParse");
-    const auto records = reporter.meanSeconds.find("BM_ReplyToTrackRecords");
-    if (parse == reporter.meanSeconds.end() || records == reporter.meanSeconds.end()) return 0;
+    const auto parse = reporter.bestSeconds.find("BM_QJsonDocumentParse");
+    const auto records = reporter.bestSeconds.find("BM_ReplyToTrackRecords");
+    if (parse == reporter.bestSeconds.end() || records == reporter.bestSeconds.end()) return 0;
     const double ratio = records->second / parse->second;
-    std::printf("\nQJsonDocument parse: %.2f ms\nreply to track records: %.2f ms\nratio: %.2f (limit 2.00) %s\n",
+    std::printf("\nbest of 5 - QJsonDocument parse: %.2f ms\nbest of 5 - reply to track records: %.2f ms\nratio: %.2f (limit 2.00) %s\n",
                 parse->second * 1e3, records->second * 1e3, ratio, ratio <= 2.0 ? "OK" : "OVER LIMIT");
     return 0;
 }
