@@ -316,7 +316,7 @@ private slots:
 
     void aesGcmKnownAnswers_data()
     {
-        // The AES-256 cases 13 to 16 of the GCM specification's test vectors.
+        // The published AES-256 GCM test vectors, cases 13 to 16.
         QTest::addColumn<QByteArray>("key");
         QTest::addColumn<QByteArray>("nonce");
         QTest::addColumn<QByteArray>("aad");
