@@ -97,7 +97,8 @@ QCoro::Task<ServerConfig> ServerConfigController::future() {
         QCoro::Task<void> loading = _loaded.future();
         co_await loading;
     }
-    if (_value) co_return *_value;
+    // A copy: QCoro 0.8 moves from an lvalue given to co_return.
+    if (_value) co_return ServerConfig(*_value);
     if (_loadError) std::rethrow_exception(_loadError);
     throw ServerConfigStateError(QStringLiteral("The server configuration is not available."));
 }
