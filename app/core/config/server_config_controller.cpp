@@ -97,7 +97,12 @@ QCoro::Task<ServerConfig> ServerConfigController::future() {
         QCoro::Task<void> loading = _loaded.future();
         co_await loading;
     }
-    if (_value) co_return *_value;
+    if (_value) {
+        // A copy: QCoro's co_return moves from a non-const lvalue, which
+        // would empty the current record.
+        const ServerConfig value = *_value;
+        co_return value;
+    }
     if (_loadError) std::rethrow_exception(_loadError);
     throw ServerConfigStateError(QStringLiteral("The server configuration is not available."));
 }
