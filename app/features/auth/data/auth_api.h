@@ -94,5 +94,7 @@ private:
 };
 
 extern const Provider<AuthApiPaths> authApiPathsProvider;
+// HttpAuthApi on the shared HTTP client; rebuilt when the client is.
+extern const Provider<AuthApi> authApiProvider;
 
 }  // namespace moravine

@@ -3,6 +3,7 @@
 #include "core/diagnostics/diag_log.h"
 #include "core/network/api_error.h"
 #include "core/network/http_client.h"
+#include "core/network/http_client_provider.h"
 #include "core/network/http_request.h"
 #include "core/providers/provider_container.h"
 
@@ -76,6 +77,13 @@ QCoro::Task<QRLoginConfirmation> requestQrConfirmation(std::shared_ptr<HttpClien
 
 const Provider<AuthApiPaths> authApiPathsProvider(
     QStringLiteral("authApiPathsProvider"), [](ProviderRef &) { return std::make_shared<AuthApiPaths>(); },
+    ProviderLifetime::keepAlive);
+
+const Provider<AuthApi> authApiProvider(
+    QStringLiteral("authApiProvider"),
+    [](ProviderRef &ref) -> std::shared_ptr<AuthApi> {
+        return std::make_shared<HttpAuthApi>(ref.watch(httpClientProvider), *ref.read(authApiPathsProvider));
+    },
     ProviderLifetime::keepAlive);
 
 HttpAuthApi::HttpAuthApi(std::shared_ptr<HttpClient> client, AuthApiPaths paths)
