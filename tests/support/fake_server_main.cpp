@@ -3,6 +3,9 @@
 //
 //   moravine-fake-server [--host ADDRESS] [--port N] [--demo] [--tracks N]
 //
+// With --demo it prints the demo account as a second line ("demo user: NAME
+// password: PASSWORD").
+//
 // It listens on a loopback address only (127.0.0.1 unless --host names
 // another loopback address, e.g. ::1), on a random free port unless --port
 // gives one, and prints its base URL ("http://127.0.0.1:PORT") as the first
@@ -14,6 +17,7 @@
 // function to demoRouteSets below.
 
 #include "support/demo_library.h"
+#include "support/fake_auth_routes.h"
 #include "support/fake_moravine_server.h"
 
 #include <QCommandLineParser>
@@ -32,6 +36,7 @@ int demoTrackCount = 240;
 
 // The route sets that make up the demo library, applied in this order.
 const std::vector<std::function<void(FakeMoravineServer &)>> demoRouteSets = {
+    moravine::test::registerAuthDemoRoutes,
     [](FakeMoravineServer &server) { moravine::test::registerDemoLibraryRoutes(server, demoTrackCount); },
 };
 
@@ -86,6 +91,10 @@ int main(int argc, char *argv[]) {
         err << "moravine-fake-server: " << server.errorString() << Qt::endl;
         return 1;
     }
-    QTextStream(stdout) << server.baseUrl().toString() << Qt::endl;
+    QTextStream out(stdout);
+    out << server.baseUrl().toString() << Qt::endl;
+    if (parser.isSet(demoOption))
+        out << "demo user: " << moravine::test::kDemoUsername << " password: " << moravine::test::kDemoPassword
+            << Qt::endl;
     return app.exec();
 }

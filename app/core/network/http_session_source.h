@@ -1,9 +1,8 @@
 #pragma once
 // What the shared HTTP client needs of the signed-in session: the active
 // session's token and the server it belongs to, and a way to forget it when
-// the server rejects it. The session store binds this provider; until it
-// does, there is no session (requests go without a bearer header) and the
-// first use logs that the provider is unbound.
+// the server rejects it. The provider is defined next to the session store
+// (features/auth/data/auth_http_session_source.cpp), which it reads.
 
 #include "core/providers/provider.h"
 

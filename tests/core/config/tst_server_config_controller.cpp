@@ -193,6 +193,13 @@ private slots:
         QCOMPARE(_validator->asked.first(), url(*_lan));  // the stored active URL goes first
     }
 
+    void waitingForTheRecordLeavesItInPlace() {
+        _prefs->set("server_internal_base_url", url(*_lan));
+        QCOMPARE(loaded().baseUrl, url(*_lan));
+        QCOMPARE(loaded().baseUrl, url(*_lan));
+        QCOMPARE(controller()->current()->baseUrl, url(*_lan));
+    }
+
     void startupProbePrefersTheLan() {
         _prefs->set("server_internal_base_url", url(*_lan));
         _prefs->set("server_external_base_url", url(*_pub));

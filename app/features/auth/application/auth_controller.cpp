@@ -1,0 +1,748 @@
+#include "features/auth/application/auth_controller.h"
+
+#include "core/async/timeout.h"
+#include "core/config/server_config_controller.h"
+#include "core/diagnostics/diag_log.h"
+#include "core/fnos/fnos_credential_store.h"
+#include "core/fnos/fnos_silent_token_refresher.h"
+#include "core/network/api_error.h"
+#include "core/network/http_client_provider.h"
+#include "core/network/media_access_token.h"
+#include "core/providers/provider_container.h"
+#include "features/auth/application/auth_runtime_detach.h"
+#include "features/auth/data/auth_api.h"
+#include "features/auth/data/auth_session_store.h"
+#include "features/auth/domain/auth_errors.h"
+
+#include <QLoggingCategory>
+#include <QUrl>
+
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
+
+namespace moravine {
+
+namespace {
+
+// The developer's log (not the diagnostic log): identity look-ups that
+// failed during a token or QR sign-in, and failed session refreshes.
+Q_LOGGING_CATEGORY(lcAuthDeveloper, "auth")
+Q_LOGGING_CATEGORY(lcMoravineDiagDeveloper, "MoravineDiag")
+
+QString errorText(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiError &apiError) {
+        return apiError.toString();
+    } catch (const std::exception &other) {
+        return QString::fromUtf8(other.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+QString errorTypeName(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        int status = 0;
+        char *demangled = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+        QString name = QString::fromLatin1(status == 0 && demangled ? demangled : typeid(e).name());
+        std::free(demangled);
+        return name.section(QLatin1String("::"), -1);
+    } catch (...) {
+        return QStringLiteral("unknown");
+    }
+}
+
+std::optional<QString> nonEmpty(const QString &text) {
+    if (text.isEmpty()) return std::nullopt;
+    return text;
+}
+
+QList<AuthLibraryAccess> librariesOf(const AuthIdentity &identity) {
+    QList<AuthLibraryAccess> libraries;
+    for (const AuthLibraryIdentity &library : identity.libraries)
+        libraries << AuthLibraryAccess{library.id, library.name, library.permission, library.kind};
+    return libraries;
+}
+
+// A session just obtained by a sign-in, for the current configuration.
+AuthSession newSession(const QString &token, const QString &fallbackUsername,
+                       const std::optional<AuthIdentity> &identity, const ServerConfig &config) {
+    AuthSession session;
+    session.token = token;
+    session.username = identity ? identity->username : fallbackUsername;
+    session.serverBaseUrl = config.baseUrl;
+    if (identity) {
+        session.userId = nonEmpty(identity->id);
+        session.role = nonEmpty(identity->role);
+        session.status = nonEmpty(identity->status);
+        session.libraries = librariesOf(*identity);
+        session.transcodingAvailable = identity->transcodingAvailable;
+    }
+    session.serverScopeId = config.cacheScopeId();
+    session.offlineCredential = token;
+    session.lastOnlineValidatedAt = utcNow();
+    return session;
+}
+
+// The session that was used, as the server confirmed it.
+AuthSession confirmedSession(const AuthSession &used, const AuthIdentity &identity, const ServerConfig &config) {
+    AuthSession session;
+    session.token = used.token;
+    session.username = identity.username;
+    session.userId = nonEmpty(identity.id);
+    session.role = nonEmpty(identity.role);
+    session.status = nonEmpty(identity.status);
+    session.libraries = librariesOf(identity);
+    session.transcodingAvailable = identity.transcodingAvailable;
+    session.serverBaseUrl = config.baseUrl;
+    session.serverScopeId = config.cacheScopeId();
+    const QString credential = used.offlineCredential.value_or(QString()).trimmed();
+    session.offlineCredential = credential.isEmpty() ? used.token : credential;
+    session.lastOnlineValidatedAt = utcNow();
+    return session;
+}
+
+// The key isForServer compares for this session: its trimmed scope id, else
+// its base URL.
+QString serverKeyOf(const AuthSession &session) {
+    const QString scope = session.serverScopeId.value_or(QString()).trimmed();
+    return scope.isEmpty() ? session.serverBaseUrl : scope;
+}
+
+QString safeAuthEndpoint(const std::optional<QString> &url) {
+    if (!url || url->trimmed().isEmpty()) return QStringLiteral("unknown");
+    const QUrl parsed(url->trimmed(), QUrl::StrictMode);
+    if (!parsed.isValid()) return QStringLiteral("invalid");
+    return DiagLog::safeUri(parsed);
+}
+
+std::optional<int> statusOf(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiError &apiError) {
+        return apiError.statusCode();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+bool isApiError(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QCoro::Task<void> ignoreResult(QCoro::Task<bool> task) { co_await std::move(task); }
+
+}  // namespace
+
+const Provider<AuthControllerTimings> authControllerTimingsProvider(
+    QStringLiteral("authControllerTimingsProvider"),
+    [](ProviderRef &) { return std::make_shared<AuthControllerTimings>(); }, ProviderLifetime::keepAlive);
+
+AuthController::AuthController(ProviderContainer &container, AuthControllerTimings timings, QObject *parent)
+    : QObject(parent), _container(&container), _timings(timings), _built(std::make_shared<Completer<void>>()) {
+    _mediaTokenRefreshTimer.setSingleShot(true);
+    connect(&_mediaTokenRefreshTimer, &QTimer::timeout, this,
+            [this]() { _spawn(_refreshMediaAccessToken(), "media_token_refresh"); });
+    _fnosTokenRefreshTimer.setSingleShot(false);
+    connect(&_fnosTokenRefreshTimer, &QTimer::timeout, this, [this]() {
+        _spawn(ignoreResult(silentRefreshFnosAuth()), "fnos_token_refresh");
+    });
+}
+
+AuthController::~AuthController() = default;
+
+void AuthController::start() { _spawn(_build(), "build"); }
+
+void AuthController::dispose() {
+    _disposed = true;
+    _cancelMediaTokenRefreshTimer();
+    _stopFnosTokenRefreshTimer();
+}
+
+QString AuthController::errorMessage() const {
+    const std::exception_ptr failure = error();
+    return failure ? errorText(failure) : QString();
+}
+
+QCoro::Task<AuthState> AuthController::loadedState() {
+    auto self = shared_from_this();
+    co_await _built->future();
+    // A copy: co_return of a member would move out of it.
+    if (_state) {
+        const AuthState state = *_state;
+        co_return state;
+    }
+    if (_error) std::rethrow_exception(_error);
+    co_return AuthState();
+}
+
+// ---- dependencies ------------------------------------------------------------
+
+template <typename T>
+std::shared_ptr<T> AuthController::_read(const Provider<T> &provider) const {
+    if (!_container) throw std::runtime_error("the provider container is gone");
+    return _container->read(provider);
+}
+
+std::shared_ptr<AuthApi> AuthController::_api() const { return _read(authApiProvider); }
+std::shared_ptr<AuthSessionStore> AuthController::_store() const { return _read(authSessionStoreProvider); }
+std::shared_ptr<ServerConfigController> AuthController::_configController() const {
+    return _read(serverConfigControllerProvider);
+}
+
+std::optional<ServerConfig> AuthController::_currentConfig() const {
+    if (!_container) return std::nullopt;
+    return _configController()->current();
+}
+
+QCoro::Task<ServerConfig> AuthController::_awaitConfig() {
+    auto controller = _configController();
+    co_return co_await controller->future();
+}
+
+QCoro::Task<void> AuthController::_detach() {
+    const auto hook = _read(authRuntimeDetachProvider);
+    co_await (*hook)();
+}
+
+// ---- publishing and background work --------------------------------------------
+
+void AuthController::_publish(AuthState state) {
+    const bool changed = _loading || !_state || *_state != state;
+    _loading = false;
+    _error = nullptr;
+    _state = std::move(state);
+    if (changed) emit stateChanged();
+}
+
+void AuthController::_spawn(QCoro::Task<void> task, const char *label) {
+    _runDetached(std::move(task), QString::fromLatin1(label));
+}
+
+QCoro::Task<void> AuthController::_runDetached(QCoro::Task<void> task, QString label) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        DiagLog::warn(QStringLiteral("auth"), QStringLiteral("background_task_failed"),
+                      {{QStringLiteral("task"), label}}, std::current_exception());
+    }
+}
+
+// ---- build ---------------------------------------------------------------------------
+
+QCoro::Task<void> AuthController::_build() {
+    auto self = shared_from_this();
+    try {
+        const ServerConfig config = co_await _awaitConfig();
+        if (!config.configured) {
+            _publish(AuthState{true, std::nullopt, AuthConnectionState::online});
+        } else {
+            const std::optional<AuthSession> stored = co_await _store()->read();
+            const std::optional<AuthSession> session = co_await _sessionForConfig(config, stored);
+            if (session && session->canAuthenticateOffline()) {
+                _spawn(_verifyCachedSession(config, *session), "cached_session_verification");
+                if (config.isFnos()) {
+                    _startFnosTokenRefreshTimer();
+                    _spawn(ignoreResult(silentRefreshFnosAuth()), "fnos_token_refresh");
+                }
+                _publish(AuthState{true, session, AuthConnectionState::offline});
+            } else {
+                const AuthState state = co_await _loadOnlineAuthState(config, session);
+                if (state.session && config.isFnos()) {
+                    _startFnosTokenRefreshTimer();
+                    _spawn(ignoreResult(silentRefreshFnosAuth()), "fnos_token_refresh");
+                }
+                _publish(state);
+            }
+        }
+    } catch (...) {
+        _loading = false;
+        _error = std::current_exception();
+        DiagLog::error(QStringLiteral("auth"), QStringLiteral("auth_state_build_failed"), {}, _error);
+        emit stateChanged();
+    }
+    _built->complete();
+}
+
+QCoro::Task<std::optional<AuthSession>> AuthController::_sessionForConfig(ServerConfig config,
+                                                                           std::optional<AuthSession> stored) {
+    if (!stored) co_return std::nullopt;
+    if (stored->isForServer(config.cacheScopeId())) co_return stored;
+    if (config.endpointUrls().contains(stored->serverBaseUrl)) {
+        const AuthSession moved = stored->copyWith(config.baseUrl, config.cacheScopeId());
+        if (!co_await _ownsActiveSession(config, *stored)) co_return std::nullopt;
+        co_await _store()->write(moved);
+        co_return moved;
+    }
+    // A session of another server: forget it, unless the store changed
+    // meanwhile.
+    if (co_await _storeStillHolds(config, *stored)) co_await _store()->clear();
+    co_return std::nullopt;
+}
+
+QCoro::Task<AuthState> AuthController::_loadOnlineAuthState(ServerConfig config, std::optional<AuthSession> session) {
+    std::exception_ptr failure;
+    try {
+        const AuthStatus status = co_await _api()->fetchStatus();
+        if (!status.initialized || !session)
+            co_return AuthState{status.initialized, std::nullopt, AuthConnectionState::online};
+        const AuthIdentity identity = co_await _api()->fetchCurrentIdentity();
+        const AuthSession confirmed = confirmedSession(*session, identity, config);
+        if (co_await _ownsActiveSession(config, *session)) {
+            co_await _store()->write(confirmed);
+            co_await _refreshMediaAccessToken();
+            co_return AuthState{true, confirmed, AuthConnectionState::online};
+        }
+        co_return AuthState{true, std::nullopt, AuthConnectionState::online};
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!isApiError(failure)) std::rethrow_exception(failure);
+    const std::optional<int> status = statusOf(failure);
+    if (status == 401) {
+        if (session && co_await _ownsActiveSession(config, *session)) co_await _store()->clear();
+        co_return AuthState{true, std::nullopt, AuthConnectionState::online};
+    }
+    if (!status && session && !session->token.trimmed().isEmpty())
+        co_return AuthState{true, session, AuthConnectionState::offline};
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> AuthController::_verifyCachedSession(ServerConfig config, AuthSession session) {
+    auto self = shared_from_this();
+    std::optional<int> failedStatus;
+    try {
+        const AuthStatus status = co_await _api()->fetchStatus();
+        if (!status.initialized) co_return;
+        const AuthIdentity identity = co_await _api()->fetchCurrentIdentity();
+        const AuthSession confirmed = confirmedSession(session, identity, config);
+        if (_disposed || !_isCurrentVerificationEndpoint(config)) co_return;
+        if (!co_await _ownsActiveSession(config, session)) co_return;
+        co_await _store()->write(confirmed);
+        co_await _refreshMediaAccessToken();
+        if (_hasCurrentCachedSession(session)) _publish(AuthState{true, confirmed, AuthConnectionState::online});
+        co_return;
+    } catch (const ApiError &error) {
+        failedStatus = error.statusCode().value_or(0);
+    }
+    // Without an answer (or with any answer but 401) the session stays
+    // offline.
+    if (_disposed || failedStatus != 401 || !_isCurrentVerificationEndpoint(config)) co_return;
+    if (!co_await _ownsActiveSession(config, session)) co_return;
+    co_await _store()->clear();
+    if (_hasCurrentCachedSession(session)) {
+        _cancelMediaTokenRefreshTimer();
+        _stopFnosTokenRefreshTimer();
+        _publish(AuthState{true, std::nullopt, AuthConnectionState::online});
+    }
+}
+
+// ---- ownership and staleness ------------------------------------------------------
+
+QCoro::Task<bool> AuthController::_storeStillHolds(ServerConfig config, AuthSession session) {
+    const std::optional<ServerConfig> current = _currentConfig();
+    if (!current || current->cacheScopeId() != config.cacheScopeId()) co_return false;
+    const std::optional<AuthSession> stored = co_await _store()->read();
+    co_return stored && stored->token == session.token;
+}
+
+QCoro::Task<bool> AuthController::_ownsActiveSession(ServerConfig config, AuthSession session) {
+    const std::optional<ServerConfig> current = _currentConfig();
+    if (!current || current->cacheScopeId() != config.cacheScopeId()) co_return false;
+    const std::optional<AuthSession> stored = co_await _store()->read();
+    if (!stored || stored->token != session.token) co_return false;
+    const QString scope = config.cacheScopeId();
+    if (session.isForServer(scope)) co_return stored->isForServer(scope);
+    const bool noScopes = session.serverScopeId.value_or(QString()).trimmed().isEmpty() &&
+                          stored->serverScopeId.value_or(QString()).trimmed().isEmpty();
+    co_return noScopes && config.endpointUrls().contains(session.serverBaseUrl) &&
+        stored->serverBaseUrl == session.serverBaseUrl;
+}
+
+QCoro::Task<bool> AuthController::_ownsStoredSessionForMigration(ServerConfig config, AuthSession session) {
+    const std::optional<ServerConfig> current = _currentConfig();
+    if (!current || current->cacheScopeId() != config.cacheScopeId()) co_return false;
+    const std::optional<AuthSession> stored = co_await _store()->read();
+    co_return stored && stored->token == session.token && stored->serverBaseUrl == session.serverBaseUrl &&
+        stored->serverScopeId == session.serverScopeId;
+}
+
+bool AuthController::_hasCurrentCachedSession(const AuthSession &session) const {
+    return _state && _state->session && _state->session->token == session.token &&
+           _state->session->isForServer(serverKeyOf(session));
+}
+
+bool AuthController::_isCurrentVerificationEndpoint(const ServerConfig &config) const {
+    const std::optional<ServerConfig> current = _currentConfig();
+    if (current && current->baseUrl == config.baseUrl) return true;
+    DiagLog::warn(QStringLiteral("auth"), QStringLiteral("cached_session_verification_stale_result"),
+                  {{QStringLiteral("request_endpoint"), safeAuthEndpoint(config.baseUrl)},
+                   {QStringLiteral("current_endpoint"),
+                    safeAuthEndpoint(current ? std::optional(current->baseUrl) : std::nullopt)}});
+    return false;
+}
+
+// ---- signing in ------------------------------------------------------------------------
+
+QCoro::Task<void> AuthController::login(QString username, QString password) {
+    return _authenticate(std::move(username), std::move(password), false);
+}
+
+QCoro::Task<void> AuthController::registerAdmin(QString username, QString password) {
+    return _authenticate(std::move(username), std::move(password), true);
+}
+
+QCoro::Task<void> AuthController::_authenticate(QString username, QString password, bool registerFirst) {
+    auto self = shared_from_this();
+    const QString trimmed = username.trimmed();
+    if (trimmed.isEmpty() || password.isEmpty()) throw ApiError(QStringLiteral("请输入用户名和密码"));
+    co_await _detach();
+    MediaAccessToken::clear();
+    if (registerFirst) co_await _api()->registerAdmin(trimmed, password);
+    const AuthResult result = co_await _api()->login(trimmed, password);
+    const ServerConfig config = co_await _awaitConfig();
+    const AuthSession session = newSession(result.token, result.username, result.identity, config);
+    co_await _store()->write(session);
+    co_await _refreshMediaAccessToken();
+    if (config.isFnos()) _startFnosTokenRefreshTimer();
+    _publish(AuthState{true, session, AuthConnectionState::online});
+}
+
+QCoro::Task<void> AuthController::completeQRLogin(AuthResult result) {
+    auto self = shared_from_this();
+    co_await _detach();
+    MediaAccessToken::clear();
+    const ServerConfig config = co_await _awaitConfig();
+    const AuthSession session = newSession(result.token, result.username, result.identity, config);
+    co_await _store()->write(session);
+    co_await _refreshMediaAccessToken();
+    if (config.isFnos()) {
+        _startFnosTokenRefreshTimer();
+        _spawn(ignoreResult(silentRefreshFnosAuth()), "fnos_token_refresh");
+    }
+    _publish(AuthState{true, session, AuthConnectionState::online});
+}
+
+QCoro::Task<void> AuthController::loginWithToken(QString serverUrl, QString token, std::optional<QString> username) {
+    auto self = shared_from_this();
+    co_await _detach();
+    MediaAccessToken::clear();
+    const QString normalized = normalizeServerUrl(serverUrl);
+    co_await _configController()->setBaseUrl(normalized);
+    co_await _awaitConfig();
+
+    std::optional<AuthIdentity> identity;
+    try {
+        identity = co_await _api()->fetchIdentityWithToken(token);
+    } catch (...) {
+        qCInfo(lcAuthDeveloper).noquote() << "Failed to fetch identity with token: " + errorText(std::current_exception());
+    }
+    QString name = identity ? identity->username : username.value_or(QString()).trimmed();
+    if (name.isEmpty()) name = QStringLiteral("User");
+    co_await completeQRLogin(AuthResult{token, name, identity});
+}
+
+QCoro::Task<void> AuthController::restoreSessionFromQrData(QVariantMap data) {
+    auto self = shared_from_this();
+    const auto text = [&data](const char *key) {
+        const QVariant value = data.value(QLatin1String(key));
+        return value.isValid() && !value.isNull() ? value.toString().trimmed() : QString();
+    };
+    const QString serverBaseUrl = text("server_base_url");
+    const QString internalBaseUrl = text("internal_base_url");
+    const QString externalBaseUrl = text("external_base_url");
+    const QString token = text("token");
+    const QString username = text("username");
+    const QString userId = text("user_id");
+    const QString role = text("role");
+    const QString status = text("status");
+    const QString fnosToken = text("fnos_token");
+    if (serverBaseUrl.isEmpty() || token.isEmpty())
+        throw AuthFormatError(QStringLiteral("授权数据缺少服务器地址或令牌。"));
+
+    co_await _detach();
+    MediaAccessToken::clear();
+    bool addressesSet = false;
+    try {
+        co_await _configController()->setServerAddresses(internalBaseUrl.isEmpty() ? serverBaseUrl : internalBaseUrl,
+                                                         nonEmpty(externalBaseUrl), nonEmpty(fnosToken));
+        addressesSet = true;
+    } catch (...) {
+        addressesSet = false;
+    }
+    if (!addressesSet) co_await _configController()->setBaseUrl(normalizeServerUrl(serverBaseUrl), nonEmpty(fnosToken));
+
+    const ServerConfig config = co_await _awaitConfig();
+    std::optional<AuthIdentity> identity;
+    try {
+        identity = co_await _api()->fetchIdentityWithToken(token);
+    } catch (...) {
+        qCInfo(lcAuthDeveloper).noquote() << "Failed to fetch identity in QR restore: " + errorText(std::current_exception());
+    }
+
+    AuthSession session = newSession(token, username.isEmpty() ? QStringLiteral("User") : username, identity, config);
+    if (!identity) {
+        session.userId = nonEmpty(userId);
+        session.role = nonEmpty(role);
+        session.status = nonEmpty(status);
+    }
+    co_await _store()->write(session);
+    co_await _refreshMediaAccessToken();
+    if (config.isFnos()) {
+        _startFnosTokenRefreshTimer();
+        _spawn(ignoreResult(silentRefreshFnosAuth()), "fnos_token_refresh");
+    }
+    _publish(AuthState{true, session, AuthConnectionState::online});
+}
+
+// ---- signing out and switching ---------------------------------------------------------
+
+QCoro::Task<void> AuthController::logout() {
+    auto self = shared_from_this();
+    const std::optional<QString> token =
+        _state && _state->session ? std::optional(_state->session->token) : std::nullopt;
+    const bool initialized = _state ? _state->initialized : true;
+    co_await _detach();
+    _cancelMediaTokenRefreshTimer();
+    _stopFnosTokenRefreshTimer();
+    MediaAccessToken::clear();
+    co_await _store()->clear();
+    _spawn(_clearFnosCredentials(), "clear_fnos_credentials");
+    _publish(AuthState{initialized, std::nullopt, AuthConnectionState::online});
+    _spawn(_sendLogout(token), "logout_request");
+}
+
+QCoro::Task<void> AuthController::_sendLogout(std::optional<QString> token) {
+    // The server's answer does not matter; the request gets a short while.
+    try {
+        co_await withTimeout(_api()->logout(token), _timings.logoutTimeout);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<void> AuthController::_clearFnosCredentials() {
+    const auto store = _read(fnosCredentialStoreProvider);
+    co_await store->clear();
+}
+
+QCoro::Task<void> AuthController::prepareAccountLogin() {
+    auto self = shared_from_this();
+    const bool initialized = _state ? _state->initialized : true;
+    co_await _detach();
+    _cancelMediaTokenRefreshTimer();
+    _stopFnosTokenRefreshTimer();
+    MediaAccessToken::clear();
+    _publish(AuthState{initialized, std::nullopt, AuthConnectionState::online});
+}
+
+QCoro::Task<void> AuthController::switchToSavedAccount(AuthSession session) {
+    auto self = shared_from_this();
+    co_await _detach();
+    MediaAccessToken::clear();
+    ServerConfig config = co_await _awaitConfig();
+    if (!config.endpointUrls().contains(session.serverBaseUrl)) {
+        co_await _configController()->setServerAddressForSwitch(session.serverBaseUrl, session.serverScopeId);
+        config = co_await _awaitConfig();
+    }
+    const std::optional<AuthSession> activated =
+        co_await _store()->activate(session.serverBaseUrl, session.serverScopeId, session.username);
+    if (!activated) throw AuthStateError(QStringLiteral("Saved account not found."));
+    if (config.isFnos()) {
+        _startFnosTokenRefreshTimer();
+        _spawn(ignoreResult(silentRefreshFnosAuth()), "fnos_token_refresh");
+    }
+    _publish(AuthState{true, activated,
+                       activated->token.trimmed().isEmpty() ? AuthConnectionState::online
+                                                            : AuthConnectionState::offline});
+    _spawn(_verifyCachedSession(config, *activated), "cached_session_verification");
+}
+
+// ---- server addresses and refreshes -------------------------------------------------------
+
+QCoro::Task<void> AuthController::configureServerAddresses(std::optional<QString> lanAddress,
+                                                           std::optional<QString> publicAddress,
+                                                           std::optional<QString> fnosToken) {
+    auto self = shared_from_this();
+    co_await _configController()->setServerAddresses(lanAddress, publicAddress, fnosToken);
+    const ServerConfig config = co_await _awaitConfig();
+    co_await _migrateSessionToConfig(config);
+}
+
+QCoro::Task<void> AuthController::_migrateSessionToConfig(ServerConfig config) {
+    std::optional<AuthSession> session = _state ? _state->session : std::nullopt;
+    if (!session) session = co_await _store()->read();
+    if (!session) co_return;
+    if (!co_await _ownsStoredSessionForMigration(config, *session)) co_return;
+    const AuthSession moved = session->copyWith(config.baseUrl, config.cacheScopeId());
+    co_await _store()->write(moved);
+    if (_state && _state->session) _publish(AuthState{_state->initialized, moved, _state->connectionState});
+}
+
+QCoro::Task<bool> AuthController::refreshServerInitialization() {
+    auto self = shared_from_this();
+    const AuthStatus status = co_await _api()->fetchStatus();
+    if (!_state || !_state->session) _publish(AuthState{status.initialized, std::nullopt, AuthConnectionState::online});
+    co_return status.initialized;
+}
+
+QCoro::Task<bool> AuthController::refreshCurrentSession() {
+    auto self = shared_from_this();
+    if (!_state || !_state->session) co_return false;
+    std::exception_ptr failure;
+    try {
+        const AuthStatus status = co_await _api()->fetchStatus();
+        if (!status.authenticated) co_return false;
+        const ServerConfig config = co_await _awaitConfig();
+        if (!_state || !_state->session) co_return false;
+        const AuthSession moved = _state->session->copyWith(config.baseUrl, config.cacheScopeId(), utcNow());
+        co_await _store()->write(moved);
+        _publish(AuthState{_state ? _state->initialized : true, moved, AuthConnectionState::online});
+        _spawn(_refreshMediaAccessToken(), "media_token_refresh");
+        co_return true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    qCDebug(lcMoravineDiagDeveloper).noquote()
+        << "auth refresh failed errorType=" + errorTypeName(failure) + " message=" + errorText(failure);
+    co_return false;
+}
+
+QCoro::Task<void> AuthController::handleAppResumed() {
+    auto self = shared_from_this();
+    if (!_state || !_state->session) co_return;
+    _cancelMediaTokenRefreshTimer();
+    co_await _refreshMediaAccessToken();
+    const std::optional<ServerConfig> config = _currentConfig();
+    if (config && config->isFnos()) {
+        _startFnosTokenRefreshTimer();
+        _spawn(ignoreResult(silentRefreshFnosAuth()), "fnos_token_refresh");
+    }
+}
+
+QCoro::Task<bool> AuthController::silentRefreshFnosAuth() {
+    auto self = shared_from_this();
+    if (!_state || !_state->session) co_return false;
+    const auto refresher = _read(fnosSilentTokenRefresherProvider);
+    const bool renewed = co_await refresher->refresh(false);
+    if (renewed) _spawn(_refreshCurrentSessionInBackground(), "session_refresh");
+    co_return renewed;
+}
+
+QCoro::Task<void> AuthController::_refreshCurrentSessionInBackground() { co_await refreshCurrentSession(); }
+
+// ---- the HTTP client's counters ------------------------------------------------------------
+
+void AuthController::onUnauthorizedGeneration(qint64 value) {
+    const std::optional<qint64> previous = _lastUnauthorizedGeneration;
+    _lastUnauthorizedGeneration = value;
+    if (!previous || value <= *previous || _disposed) return;
+    // The server rejected the session: sign out without the detach hook.
+    if (!_state || !_state->session) return;
+    _cancelMediaTokenRefreshTimer();
+    _stopFnosTokenRefreshTimer();
+    _spawn(_store()->clear(), "clear_rejected_session");
+    _publish(AuthState{_state->initialized, std::nullopt, AuthConnectionState::online});
+}
+
+void AuthController::onAuthenticatedRequestGeneration(qint64 value) {
+    const std::optional<qint64> previous = _lastAuthenticatedGeneration;
+    _lastAuthenticatedGeneration = value;
+    if (!previous || value <= *previous || _disposed) return;
+    if (!_state || !_state->session || _state->connectionState != AuthConnectionState::offline) return;
+    const AuthSession original = *_state->session;
+    const std::optional<ServerConfig> config = _currentConfig();
+    const AuthSession moved = config ? original.copyWith(config->baseUrl, config->cacheScopeId(), utcNow())
+                                     : original.copyWith(original.serverBaseUrl, original.serverScopeId, utcNow());
+    _publish(AuthState{_state->initialized, moved, AuthConnectionState::online});
+    _spawn(_writeSessionIfOwned(original, moved), "write_confirmed_session");
+}
+
+QCoro::Task<void> AuthController::_writeSessionIfOwned(AuthSession original, AuthSession moved) {
+    auto self = shared_from_this();
+    const std::optional<ServerConfig> config = _currentConfig();
+    if (!config) co_return;
+    if (!co_await _ownsActiveSession(*config, original)) co_return;
+    co_await _store()->write(moved);
+    co_await _refreshMediaAccessToken();
+}
+
+// ---- media and fnOS tokens -----------------------------------------------------------------
+
+QCoro::Task<void> AuthController::_refreshMediaAccessToken() {
+    return _mediaTokenRefreshInFlight.run([this]() { return _refreshMediaAccessTokenOnce(); });
+}
+
+QCoro::Task<void> AuthController::_refreshMediaAccessTokenOnce() {
+    auto self = shared_from_this();
+    // The token belongs to the session that is active when it was asked
+    // for; an account change meanwhile must not receive it.
+    const std::optional<QString> sessionToken = MediaAccessToken::sessionToken();
+    std::chrono::milliseconds next = _timings.mediaTokenRefreshInterval;
+    std::optional<QString> mediaToken;
+    try {
+        mediaToken = co_await _api()->fetchMediaToken();
+    } catch (...) {
+        next = _timings.mediaTokenRetryInterval;
+    }
+    if (MediaAccessToken::sessionToken() == sessionToken) MediaAccessToken::setMediaToken(mediaToken);
+    if (_disposed) co_return;
+    _mediaTokenRefreshTimer.stop();
+    _mediaTokenRefreshTimer.start(next);
+}
+
+void AuthController::_cancelMediaTokenRefreshTimer() { _mediaTokenRefreshTimer.stop(); }
+
+void AuthController::_startFnosTokenRefreshTimer() {
+    if (_disposed) return;
+    _fnosTokenRefreshTimer.stop();
+    _fnosTokenRefreshTimer.start(_timings.fnosTokenRefreshInterval);
+}
+
+void AuthController::_stopFnosTokenRefreshTimer() { _fnosTokenRefreshTimer.stop(); }
+
+}  // namespace moravine
+
+namespace moravine {
+
+const Provider<AuthController> authControllerProvider(
+    QStringLiteral("authControllerProvider"),
+    [](ProviderRef &ref) {
+        auto controller = std::make_shared<AuthController>(ref.container(), *ref.read(authControllerTimingsProvider));
+        ref.bindChanges(controller.get(), &AuthController::stateChanged);
+        const std::weak_ptr<AuthController> weak = controller;
+        // The shared HTTP client's reports of rejected and accepted sessions.
+        controller->onUnauthorizedGeneration(ref.read(unauthorizedGenerationProvider)->value());
+        controller->onAuthenticatedRequestGeneration(ref.read(authenticatedRequestGenerationProvider)->value());
+        ref.listen<GenerationCounter>(unauthorizedGenerationProvider, [weak](const std::shared_ptr<GenerationCounter> &counter) {
+            if (const auto alive = weak.lock()) alive->onUnauthorizedGeneration(counter->value());
+        });
+        ref.listen<GenerationCounter>(authenticatedRequestGenerationProvider,
+                   [weak](const std::shared_ptr<GenerationCounter> &counter) {
+                       if (const auto alive = weak.lock()) alive->onAuthenticatedRequestGeneration(counter->value());
+                   });
+        ref.onDispose([weak]() {
+            if (const auto alive = weak.lock()) alive->dispose();
+        });
+        // The first build starts from the event loop, once the container
+        // holds the controller.
+        QMetaObject::invokeMethod(
+            controller.get(),
+            [weak]() {
+                if (const auto alive = weak.lock()) alive->start();
+            },
+            Qt::QueuedConnection);
+        return controller;
+    },
+    ProviderLifetime::keepAlive);
+
+}  // namespace moravine

@@ -1,0 +1,29 @@
+#include "features/auth/data/auth_http_session_source.h"
+
+#include "core/providers/provider_container.h"
+
+namespace moravine {
+
+AuthHttpSessionSource::AuthHttpSessionSource(std::shared_ptr<AuthSessionStore> store) : _store(std::move(store)) {}
+
+QCoro::Task<std::optional<HttpSessionCredentials>> AuthHttpSessionSource::readActiveSession() {
+    const auto store = _store;
+    const std::optional<AuthSession> session = co_await store->read();
+    if (!session) co_return std::nullopt;
+    co_return HttpSessionCredentials{session->token, session->serverBaseUrl, session->serverScopeId};
+}
+
+QCoro::Task<void> AuthHttpSessionSource::clearActiveSession() {
+    const auto store = _store;
+    co_await store->clear();
+}
+
+// The shared HTTP client reads the signed-in session from the session store.
+const Provider<HttpSessionSource> httpSessionSourceProvider(
+    QStringLiteral("httpSessionSourceProvider"),
+    [](ProviderRef &ref) -> std::shared_ptr<HttpSessionSource> {
+        return std::make_shared<AuthHttpSessionSource>(ref.read(authSessionStoreProvider));
+    },
+    ProviderLifetime::keepAlive);
+
+}  // namespace moravine

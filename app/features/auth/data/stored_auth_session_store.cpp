@@ -1,0 +1,470 @@
+#include "features/auth/data/stored_auth_session_store.h"
+
+#include "core/json/json_reader.h"
+#include "core/network/media_access_token.h"
+#include "core/providers/provider_container.h"
+#include "core/storage/preference_store_provider.h"
+#include "core/storage/secret_migration.h"
+#include "core/storage/secure_store_provider.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <algorithm>
+#include <exception>
+
+namespace moravine {
+
+const Provider<AuthSessionStore> authSessionStoreProvider(
+    QStringLiteral("authSessionStoreProvider"),
+    [](ProviderRef &ref) -> std::shared_ptr<AuthSessionStore> {
+        return std::make_shared<StoredAuthSessionStore>(ref.read(preferenceStoreProvider),
+                                                        ref.read(secureStoreProvider));
+    },
+    ProviderLifetime::keepAlive);
+
+namespace {
+
+namespace keys = auth_session_keys;
+
+// A JSON string literal: quotes, backslashes and control characters escaped.
+QString jsonString(const QString &text) {
+    QString out;
+    out.reserve(text.size() + 2);
+    out += QLatin1Char('"');
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '"': out += QLatin1String("\\\""); break;
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '\b': out += QLatin1String("\\b"); break;
+        case '\f': out += QLatin1String("\\f"); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        case '\t': out += QLatin1String("\\t"); break;
+        default:
+            if (c.unicode() < 0x20)
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    out += QLatin1Char('"');
+    return out;
+}
+
+QString jsonOptionalString(const std::optional<QString> &text) {
+    return text ? jsonString(*text) : QStringLiteral("null");
+}
+
+std::optional<QString> trimmedOrAbsent(const std::optional<QString> &text) {
+    if (!text) return std::nullopt;
+    return text->trimmed();
+}
+
+// The trimmed string when the value is a string that is not blank.
+std::optional<QString> nonBlankText(const QJsonValue &value) {
+    if (!value.isString()) return std::nullopt;
+    const QString trimmed = value.toString().trimmed();
+    if (trimmed.isEmpty()) return std::nullopt;
+    return trimmed;
+}
+
+std::optional<QJsonObject> decodeObject(const std::optional<QString> &text) {
+    if (!text || text->trimmed().isEmpty()) return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+    return document.object();
+}
+
+// Runs every step even when one fails and then rethrows the first failure,
+// so that writes issued together are all attempted.
+class FirstFailure {
+public:
+    void capture() {
+        if (!_error) _error = std::current_exception();
+    }
+    void rethrowIfAny() const {
+        if (_error) std::rethrow_exception(_error);
+    }
+
+private:
+    std::exception_ptr _error;
+};
+
+}  // namespace
+
+StoredAuthSessionStore::StoredAuthSessionStore(std::shared_ptr<PreferenceStore> preferences,
+                                               std::shared_ptr<SecureStore> secure)
+    : _preferences(std::move(preferences)), _secure(std::move(secure)) {}
+
+// ---- public operations: one after another on the queue -----------------------
+
+QCoro::Task<std::optional<AuthSession>> StoredAuthSessionStore::read() {
+    return _queue.run<std::optional<AuthSession>>([this]() { return _read(); });
+}
+
+QCoro::Task<void> StoredAuthSessionStore::write(AuthSession session) {
+    return _queue.run<void>([this, session]() { return _write(session); });
+}
+
+QCoro::Task<std::optional<AuthSession>> StoredAuthSessionStore::activate(QString serverBaseUrl,
+                                                                          std::optional<QString> serverScopeId,
+                                                                          QString username) {
+    return _queue.run<std::optional<AuthSession>>(
+        [this, serverBaseUrl, serverScopeId, username]() { return _activate(serverBaseUrl, serverScopeId, username); });
+}
+
+QCoro::Task<void> StoredAuthSessionStore::removeSavedAccount(AuthSession session) {
+    return _queue.run<void>([this, session]() { return _removeSavedAccount(session); });
+}
+
+QCoro::Task<QList<AuthSession>> StoredAuthSessionStore::listAll() {
+    return _queue.run<QList<AuthSession>>([this]() { return _listAll(); });
+}
+
+QCoro::Task<void> StoredAuthSessionStore::clear() {
+    return _queue.run<void>([this]() { return _clear(); });
+}
+
+// ---- keys and records ------------------------------------------------------------
+
+QString StoredAuthSessionStore::sessionKey(const std::optional<QString> &serverBaseUrl,
+                                           const std::optional<QString> &scopeId) {
+    const QString scope = scopeId.value_or(QString()).trimmed();
+    if (!scope.isEmpty()) return QStringLiteral("scope:") + scope;
+    return QStringLiteral("url:") + serverBaseUrl.value_or(QString()).trimmed().toLower();
+}
+
+QString StoredAuthSessionStore::usernameKey(const QString &username) { return username.trimmed().toLower(); }
+
+QString StoredAuthSessionStore::accountKey(const QString &serverKey, const QString &userKey) {
+    return serverKey + QChar(0) + userKey;
+}
+
+QString StoredAuthSessionStore::sessionToJson(const AuthSession &session) {
+    QStringList libraries;
+    for (const AuthLibraryAccess &library : session.libraries) {
+        libraries << QStringLiteral("{\"id\":%1,\"name\":%2,\"permission\":%3,\"kind\":%4}")
+                         .arg(jsonString(library.id), jsonString(library.name), jsonString(library.permission),
+                              jsonString(library.kind));
+    }
+    const std::optional<QString> validatedAt =
+        session.lastOnlineValidatedAt ? std::optional(formatUtcTimestamp(*session.lastOnlineValidatedAt))
+                                      : std::nullopt;
+    QString out = QStringLiteral("{\"token\":") + jsonString(session.token);
+    out += QStringLiteral(",\"username\":") + jsonString(session.username);
+    out += QStringLiteral(",\"serverBaseUrl\":") + jsonString(session.serverBaseUrl);
+    out += QStringLiteral(",\"userId\":") + jsonOptionalString(session.userId);
+    out += QStringLiteral(",\"role\":") + jsonOptionalString(session.role);
+    out += QStringLiteral(",\"status\":") + jsonOptionalString(session.status);
+    out += QStringLiteral(",\"transcodingAvailable\":") +
+           (session.transcodingAvailable ? QStringLiteral("true") : QStringLiteral("false"));
+    out += QStringLiteral(",\"libraries\":[") + libraries.join(QLatin1Char(',')) + QLatin1Char(']');
+    out += QStringLiteral(",\"serverScopeId\":") + jsonOptionalString(session.serverScopeId);
+    out += QStringLiteral(",\"offlineCredential\":") + jsonOptionalString(session.offlineCredential);
+    out += QStringLiteral(",\"lastOnlineValidatedAt\":") + jsonOptionalString(validatedAt);
+    out += QLatin1Char('}');
+    return out;
+}
+
+std::optional<AuthSession> StoredAuthSessionStore::sessionFromJson(const QJsonObject &json) {
+    const auto token = nonBlankText(json.value(QLatin1String("token")));
+    const auto username = nonBlankText(json.value(QLatin1String("username")));
+    const auto serverBaseUrl = nonBlankText(json.value(QLatin1String("serverBaseUrl")));
+    if (!token || !username || !serverBaseUrl) return std::nullopt;
+
+    AuthSession session;
+    session.token = *token;
+    session.username = *username;
+    session.serverBaseUrl = *serverBaseUrl;
+    session.userId = nonBlankText(json.value(QLatin1String("userId")));
+    session.role = nonBlankText(json.value(QLatin1String("role")));
+    session.status = nonBlankText(json.value(QLatin1String("status")));
+    session.serverScopeId = nonBlankText(json.value(QLatin1String("serverScopeId")));
+    session.offlineCredential = nonBlankText(json.value(QLatin1String("offlineCredential")));
+    for (const QJsonObject &item : json::readObjectItems(json.value(QLatin1String("libraries")))) {
+        AuthLibraryAccess library;
+        library.id = json::readTextForm(item, {"id"}).value_or(QString());
+        library.name = json::readTextForm(item, {"name"}).value_or(QString());
+        library.permission = json::readTextForm(item, {"permission"}).value_or(QString());
+        library.kind = json::readTextForm(item, {"kind"}).value_or(QString());
+        if (library.id.isEmpty()) continue;
+        session.libraries << library;
+    }
+    const QJsonValue transcoding = json.value(QLatin1String("transcodingAvailable"));
+    session.transcodingAvailable = transcoding.isBool() ? transcoding.toBool() : true;
+    const QJsonValue validatedAt = json.value(QLatin1String("lastOnlineValidatedAt"));
+    if (validatedAt.isString()) session.lastOnlineValidatedAt = parseUtcTimestamp(validatedAt.toString());
+    return session;
+}
+
+// ---- reading ---------------------------------------------------------------------
+
+std::optional<QString> StoredAuthSessionStore::_preferenceText(const char *key) const {
+    const std::optional<PreferenceValue> value = _preferences->value(QLatin1String(key));
+    if (!value) return std::nullopt;
+    return value->toString();
+}
+
+QCoro::Task<std::optional<QString>> StoredAuthSessionStore::_readSecret(QString key) {
+    co_return co_await readSecretOrMigrate(*_secure, *_preferences, key);
+}
+
+QCoro::Task<StoredAuthSessionStore::SessionMap> StoredAuthSessionStore::_readSessions(QString key) {
+    SessionMap sessions;
+    const std::optional<QJsonObject> object = decodeObject(co_await _readSecret(key));
+    if (!object) co_return sessions;
+    for (auto it = object->constBegin(); it != object->constEnd(); ++it) {
+        if (!it.value().isObject()) continue;
+        if (auto session = sessionFromJson(it.value().toObject())) sessions.insert(it.key(), *session);
+    }
+    co_return sessions;
+}
+
+QCoro::Task<StoredAuthSessionStore::SessionMap> StoredAuthSessionStore::_readAccountSessions() {
+    return _readSessions(QLatin1String(keys::accountSessions));
+}
+
+QCoro::Task<StoredAuthSessionStore::SessionMap> StoredAuthSessionStore::_readLegacySessions() {
+    return _readSessions(QLatin1String(keys::legacySessions));
+}
+
+StoredAuthSessionStore::ActiveUserMap StoredAuthSessionStore::_readActiveUsers() const {
+    ActiveUserMap users;
+    const std::optional<QJsonObject> object = decodeObject(_preferenceText(keys::activeUsers));
+    if (!object) return users;
+    for (auto it = object->constBegin(); it != object->constEnd(); ++it) {
+        const QString userKey = usernameKey(json::readTextForm(it.value()).value_or(QString()));
+        if (!userKey.isEmpty()) users.insert(it.key(), userKey);
+    }
+    return users;
+}
+
+QCoro::Task<std::optional<AuthSession>> StoredAuthSessionStore::_readActiveMirror() {
+    const QString token = (co_await _readSecret(QLatin1String(keys::token))).value_or(QString()).trimmed();
+    const QString username = _preferenceText(keys::username).value_or(QString()).trimmed();
+    const QString serverBaseUrl = _preferenceText(keys::serverBaseUrl).value_or(QString()).trimmed();
+    if (token.isEmpty() || username.isEmpty() || serverBaseUrl.isEmpty()) co_return std::nullopt;
+
+    AuthSession session;
+    session.token = token;
+    session.username = username;
+    session.serverBaseUrl = serverBaseUrl;
+    session.serverScopeId = trimmedOrAbsent(_preferenceText(keys::serverScopeId));
+    session.offlineCredential = trimmedOrAbsent(co_await _readSecret(QLatin1String(keys::offlineCredential)));
+    if (const auto validatedAt = _preferenceText(keys::lastOnlineValidatedAt))
+        session.lastOnlineValidatedAt = parseUtcTimestamp(*validatedAt);
+    co_return session;
+}
+
+QCoro::Task<std::optional<AuthSession>> StoredAuthSessionStore::_read() {
+    const QString serverKey = sessionKey(trimmedOrAbsent(_preferenceText(keys::serverBaseUrl)),
+                                         trimmedOrAbsent(_preferenceText(keys::serverScopeId)));
+    const SessionMap accounts = co_await _readAccountSessions();
+    const ActiveUserMap users = _readActiveUsers();
+    const std::optional<AuthSession> mirror = co_await _readActiveMirror();
+
+    std::optional<QString> userKey;
+    if (const auto it = users.constFind(serverKey); it != users.cend())
+        userKey = *it;
+    else if (mirror && sessionKey(mirror->serverBaseUrl, mirror->serverScopeId) == serverKey)
+        userKey = usernameKey(mirror->username);
+
+    std::optional<AuthSession> result;
+    if (userKey) {
+        if (const auto it = accounts.constFind(accountKey(serverKey, *userKey)); it != accounts.cend())
+            result = *it;
+    }
+    if (!result) {
+        const SessionMap legacy = co_await _readLegacySessions();
+        if (const auto it = legacy.constFind(serverKey); it != legacy.cend()) result = *it;
+    }
+    if (!result) result = mirror;
+
+    if (result)
+        MediaAccessToken::useSession(result->serverBaseUrl, result->token);
+    else
+        MediaAccessToken::clear();
+    co_return result;
+}
+
+QCoro::Task<QList<AuthSession>> StoredAuthSessionStore::_listAll() {
+    QList<AuthSession> sessions = (co_await _readAccountSessions()).values();
+    std::stable_sort(sessions.begin(), sessions.end(), [](const AuthSession &a, const AuthSession &b) {
+        if (a.serverBaseUrl != b.serverBaseUrl) return a.serverBaseUrl < b.serverBaseUrl;
+        return a.username.toLower() < b.username.toLower();
+    });
+    co_return sessions;
+}
+
+// ---- writing ---------------------------------------------------------------------
+
+QCoro::Task<void> StoredAuthSessionStore::_writeAccountSessions(const SessionMap &sessions) {
+    QStringList entries;
+    for (auto it = sessions.constBegin(); it != sessions.constEnd(); ++it)
+        entries << jsonString(it.key()) + QLatin1Char(':') + sessionToJson(it.value());
+    co_await _secure->write(QLatin1String(keys::accountSessions),
+                            QLatin1Char('{') + entries.join(QLatin1Char(',')) + QLatin1Char('}'));
+}
+
+namespace {
+QString activeUsersJson(const QMap<QString, QString> &users) {
+    QStringList entries;
+    for (auto it = users.constBegin(); it != users.constEnd(); ++it)
+        entries << jsonString(it.key()) + QLatin1Char(':') + jsonString(it.value());
+    return QLatin1Char('{') + entries.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+}  // namespace
+
+void StoredAuthSessionStore::_writeActiveUsers(const ActiveUserMap &users) {
+    _preferences->set(QLatin1String(keys::activeUsers), activeUsersJson(users));
+}
+
+QCoro::Task<void> StoredAuthSessionStore::_writeActiveMirror(AuthSession session) {
+    // The six keys are issued together and awaited together.
+    auto tokenWrite = _secure->write(QLatin1String(keys::token), session.token);
+    auto credentialWrite = session.offlineCredential
+                               ? _secure->write(QLatin1String(keys::offlineCredential), *session.offlineCredential)
+                               : _secure->remove(QLatin1String(keys::offlineCredential));
+    FirstFailure failure;
+    try {
+        _preferences->batch([&session](PreferenceBatch &batch) {
+            batch.set(QLatin1String(keys::username), session.username);
+            batch.set(QLatin1String(keys::serverBaseUrl), session.serverBaseUrl);
+            if (session.serverScopeId)
+                batch.set(QLatin1String(keys::serverScopeId), *session.serverScopeId);
+            else
+                batch.remove(QLatin1String(keys::serverScopeId));
+            if (session.lastOnlineValidatedAt)
+                batch.set(QLatin1String(keys::lastOnlineValidatedAt),
+                          formatUtcTimestamp(*session.lastOnlineValidatedAt));
+            else
+                batch.remove(QLatin1String(keys::lastOnlineValidatedAt));
+        });
+    } catch (...) {
+        failure.capture();
+    }
+    try {
+        co_await tokenWrite;
+    } catch (...) {
+        failure.capture();
+    }
+    try {
+        co_await credentialWrite;
+    } catch (...) {
+        failure.capture();
+    }
+    failure.rethrowIfAny();
+}
+
+QCoro::Task<void> StoredAuthSessionStore::_removeActiveMirror() {
+    auto tokenRemoval = _secure->remove(QLatin1String(keys::token));
+    auto credentialRemoval = _secure->remove(QLatin1String(keys::offlineCredential));
+    FirstFailure failure;
+    try {
+        _preferences->batch([](PreferenceBatch &batch) {
+            batch.remove(QLatin1String(keys::username));
+            batch.remove(QLatin1String(keys::serverBaseUrl));
+            batch.remove(QLatin1String(keys::serverScopeId));
+            batch.remove(QLatin1String(keys::lastOnlineValidatedAt));
+        });
+    } catch (...) {
+        failure.capture();
+    }
+    try {
+        co_await tokenRemoval;
+    } catch (...) {
+        failure.capture();
+    }
+    try {
+        co_await credentialRemoval;
+    } catch (...) {
+        failure.capture();
+    }
+    failure.rethrowIfAny();
+}
+
+QCoro::Task<void> StoredAuthSessionStore::_write(AuthSession session) {
+    const QString serverKey = sessionKey(session.serverBaseUrl, session.serverScopeId);
+    const QString userKey = usernameKey(session.username);
+    SessionMap accounts = co_await _readAccountSessions();
+    accounts.insert(accountKey(serverKey, userKey), session);
+    ActiveUserMap users = _readActiveUsers();
+    users.insert(serverKey, userKey);
+
+    co_await _writeAccountSessions(accounts);
+    _writeActiveUsers(users);
+    co_await _writeActiveMirror(session);
+    MediaAccessToken::useSession(session.serverBaseUrl, session.token);
+}
+
+QCoro::Task<std::optional<AuthSession>> StoredAuthSessionStore::_activate(QString serverBaseUrl,
+                                                                           std::optional<QString> serverScopeId,
+                                                                           QString username) {
+    const QString serverKey = sessionKey(serverBaseUrl, serverScopeId);
+    const SessionMap accounts = co_await _readAccountSessions();
+    const auto it = accounts.constFind(accountKey(serverKey, usernameKey(username)));
+    if (it == accounts.cend()) co_return std::nullopt;
+    const AuthSession found = *it;
+
+    ActiveUserMap users = _readActiveUsers();
+    users.insert(serverKey, usernameKey(found.username));
+    _writeActiveUsers(users);
+    co_await _writeActiveMirror(found);
+    MediaAccessToken::useSession(found.serverBaseUrl, found.token);
+    co_return found;
+}
+
+QCoro::Task<void> StoredAuthSessionStore::_removeSavedAccount(AuthSession session) {
+    const QString serverKey = sessionKey(session.serverBaseUrl, session.serverScopeId);
+    const QString userKey = usernameKey(session.username);
+    SessionMap accounts = co_await _readAccountSessions();
+    accounts.remove(accountKey(serverKey, userKey));
+    ActiveUserMap users = _readActiveUsers();
+    if (users.value(serverKey) == userKey) users.remove(serverKey);
+    const std::optional<AuthSession> mirror = co_await _readActiveMirror();
+    const bool mirrorHeldAccount = mirror && sessionKey(mirror->serverBaseUrl, mirror->serverScopeId) == serverKey &&
+                                   usernameKey(mirror->username) == userKey;
+
+    // Issued together, awaited together.
+    auto accountsWrite = _writeAccountSessions(accounts);
+    FirstFailure failure;
+    try {
+        _writeActiveUsers(users);
+    } catch (...) {
+        failure.capture();
+    }
+    if (mirrorHeldAccount) {
+        try {
+            co_await _removeActiveMirror();
+        } catch (...) {
+            failure.capture();
+        }
+    }
+    try {
+        co_await accountsWrite;
+    } catch (...) {
+        failure.capture();
+    }
+    failure.rethrowIfAny();
+    if (mirrorHeldAccount) MediaAccessToken::clear();
+}
+
+QCoro::Task<void> StoredAuthSessionStore::_clear() {
+    const std::optional<AuthSession> current = co_await _read();
+    SessionMap accounts = co_await _readAccountSessions();
+    ActiveUserMap users = _readActiveUsers();
+    if (current) {
+        const QString serverKey = sessionKey(current->serverBaseUrl, current->serverScopeId);
+        accounts.remove(accountKey(serverKey, usernameKey(current->username)));
+        users.remove(serverKey);
+    }
+    co_await _writeAccountSessions(accounts);
+    _writeActiveUsers(users);
+    MediaAccessToken::clear();
+    co_await _removeActiveMirror();
+}
+
+}  // namespace moravine

@@ -1,0 +1,617 @@
+// The sign-in controller against the fake server through the real shared
+// HTTP client, server configuration and session store (secure store in
+// memory): offline-first start-up and background verification, what a 401
+// or a network failure does, sign-in by password, token and first
+// administrator, sign-out that does not wait for the server, account
+// switches behind the runtime-detach hook, the media-token cycle and the
+// return to online on an accepted authorised request.
+
+#include "core/config/server_config_controller.h"
+#include "core/diagnostics/diag_log.h"
+#include "core/fnos/fnos_silent_token_refresher.h"
+#include "core/network/api_error.h"
+#include "core/network/media_access_token.h"
+#include "core/providers/provider_container.h"
+#include "core/storage/memory_secure_store.h"
+#include "core/storage/preference_store_provider.h"
+#include "core/storage/secure_store_provider.h"
+#include "features/auth/application/auth_controller.h"
+#include "features/auth/application/auth_runtime_detach.h"
+#include "features/auth/data/auth_api.h"
+#include "features/auth/data/stored_auth_session_store.h"
+#include "features/auth/domain/auth_errors.h"
+#include "support/await_task.h"
+#include "support/fake_auth_routes.h"
+#include "support/fake_moravine_server.h"
+#include "support/test_env.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+using namespace moravine;
+using namespace std::chrono_literals;
+using moravine::test::awaitTask;
+using moravine::test::FakeAuthBackend;
+using moravine::test::FakeMoravineServer;
+using moravine::test::HttpResponder;
+using moravine::test::HttpResponse;
+using moravine::test::RecordedRequest;
+
+namespace {
+
+// A secret service that records every change, for checking what happened
+// before the detach hook ran.
+class RecordingSecureStore : public MemorySecureStore {
+public:
+    QStringList *events = nullptr;
+
+protected:
+    QCoro::Task<void> writeBackend(QString key, QString value) override {
+        if (events) *events << QStringLiteral("store:") + key;
+        co_await MemorySecureStore::writeBackend(key, value);
+    }
+    QCoro::Task<void> removeBackend(QString key) override {
+        if (events) *events << QStringLiteral("store:") + key;
+        co_await MemorySecureStore::removeBackend(key);
+    }
+};
+
+// Counts the silent fnOS re-logins it is asked for and answers false.
+class CountingFnosRefresher : public FnosSilentTokenRefresher {
+public:
+    int calls = 0;
+    QCoro::Task<bool> refresh(bool) override {
+        ++calls;
+        co_return false;
+    }
+};
+
+bool listenLow(FakeMoravineServer &server, const char *address) {
+    // High loopback ports count as tunnels and are dropped when the
+    // configuration loads.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto port = quint16(20000 + QRandomGenerator::global()->bounded(12000));
+        if (server.listen(QHostAddress(QString::fromLatin1(address)), port)) return true;
+    }
+    return false;
+}
+
+QString urlOf(const FakeMoravineServer &server) { return server.baseUrl().toString(); }
+
+QString connectionName(const AuthState &state) {
+    if (!state.session) return QStringLiteral("signed out");
+    return authConnectionStateName(state.connectionState) + QLatin1Char(' ') + state.session->username;
+}
+
+}  // namespace
+
+class AuthControllerTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ProviderScope> _scope;
+    std::unique_ptr<QTemporaryDir> _dir;
+    std::shared_ptr<PreferenceStore> _prefs;
+    std::shared_ptr<RecordingSecureStore> _secure;
+    std::unique_ptr<FakeMoravineServer> _server;
+    std::unique_ptr<FakeMoravineServer> _second;
+    std::shared_ptr<FakeAuthBackend> _auth;
+    QStringList _events;
+    int _detachCalls = 0;
+    // What the hook saw when it ran.
+    std::optional<AuthState> _stateAtDetach;
+    std::optional<QString> _mediaSessionAtDetach;
+
+    ProviderContainer &container() { return _scope->container(); }
+    std::shared_ptr<AuthController> controller() { return container().read(authControllerProvider); }
+    std::shared_ptr<AuthSessionStore> store() { return container().read(authSessionStoreProvider); }
+    AuthState published() { return controller()->state().value_or(AuthState{false, std::nullopt, {}}); }
+
+    // The server as configured by an earlier run.
+    void configure(const QString &lan, std::optional<QString> external = std::nullopt) {
+        _prefs->set(QStringLiteral("server_internal_base_url"), lan);
+        _prefs->set(QStringLiteral("server_base_url"), lan);
+        _prefs->set(QStringLiteral("server_active_base_url"), lan);
+        if (external) _prefs->set(QStringLiteral("server_external_base_url"), *external);
+        _prefs->set(QStringLiteral("server_identity"), QStringLiteral("srv"));
+    }
+
+    AuthSession session(const QString &username, const QString &token,
+                        std::optional<QString> scope = QStringLiteral("srv")) const {
+        AuthSession s;
+        s.token = token;
+        s.username = username;
+        s.serverBaseUrl = urlOf(*_server);
+        s.serverScopeId = std::move(scope);
+        s.offlineCredential = token;
+        return s;
+    }
+
+    // A session saved by an earlier run, written straight to the stores.
+    void storeSession(const AuthSession &s) {
+        StoredAuthSessionStore earlier(_prefs, _secure);
+        awaitTask(earlier.write(s));
+        MediaAccessToken::clear();
+    }
+
+    // What a restart would read from the stores.
+    std::optional<AuthSession> storedSession() {
+        auto secure = std::make_shared<MemorySecureStore>();
+        const auto values = _secure->backendValues();
+        for (auto it = values.begin(); it != values.end(); ++it) secure->setBackendValue(it.key(), it.value());
+        const std::optional<QString> mediaSession = MediaAccessToken::sessionToken();
+        const std::optional<QString> mediaBase = MediaAccessToken::sessionBaseUrl();
+        const std::optional<QString> media = MediaAccessToken::mediaToken();
+        StoredAuthSessionStore fresh(std::make_shared<PreferenceStore>(_prefs->filePath()), secure);
+        const auto session = awaitTask(fresh.read());
+        // Reading binds the media-token state; put it back as it was.
+        if (mediaSession)
+            MediaAccessToken::useSession(mediaBase.value_or(QString()), *mediaSession);
+        else
+            MediaAccessToken::clear();
+        MediaAccessToken::setMediaToken(media);
+        return session;
+    }
+
+    AuthState started() { return awaitTask(controller()->loadedState()); }
+
+    // How often the diagnostic log shows `text` so far.
+    static int logCount(const QString &text) { return int(DiagLog::exportText().count(text)); }
+
+private slots:
+    void init() {
+        MediaAccessToken::clear();
+        _events.clear();
+        _detachCalls = 0;
+        _stateAtDetach.reset();
+        _mediaSessionAtDetach.reset();
+        _scope = std::make_unique<ProviderScope>();
+        _dir = std::make_unique<QTemporaryDir>();
+        _prefs = std::make_shared<PreferenceStore>(_dir->filePath(QStringLiteral("preferences.json")));
+        _secure = std::make_shared<RecordingSecureStore>();
+        _secure->events = &_events;
+        container().overrideWithValue(preferenceStoreProvider, _prefs);
+        container().overrideWithValue<SecureStore>(secureStoreProvider, _secure);
+        container().overrideWithValue(authRuntimeDetachProvider,
+                                      std::make_shared<AuthRuntimeDetachHook>([this]() -> QCoro::Task<void> {
+                                          ++_detachCalls;
+                                          _events << QStringLiteral("detach");
+                                          _stateAtDetach = controller()->state();
+                                          _mediaSessionAtDetach = MediaAccessToken::sessionToken();
+                                          co_return;
+                                      }));
+
+        _server = std::make_unique<FakeMoravineServer>();
+        QVERIFY(listenLow(*_server, "127.0.0.1"));
+        _auth = test::registerAuthRoutes(*_server);
+        _auth->addUser({QStringLiteral("u1"), QStringLiteral("Alice"), QStringLiteral("secret"), QStringLiteral("admin")});
+        _auth->addUser({QStringLiteral("u2"), QStringLiteral("Bob"), QStringLiteral("hunter2")});
+        connect(_server.get(), &FakeMoravineServer::requestReceived, this,
+                [this](const RecordedRequest &request) { _events << QStringLiteral("request:") + request.path; });
+    }
+
+    void cleanup() {
+        if (_scope) container().disposeAll();
+        _scope.reset();
+        _server.reset();
+        _second.reset();
+        MediaAccessToken::clear();
+    }
+
+    // ---- start-up ----
+
+    void notConfiguredIsSignedOutWithoutRequests() {
+        const AuthState state = started();
+        QVERIFY(!state.session);
+        QVERIFY(state.initialized);
+        QCOMPARE(_server->requestCount(), 0);
+    }
+
+    void storedSessionStartsOfflineThenGoesOnline() {
+        configure(urlOf(*_server));
+        _auth->addSession(QStringLiteral("stored-token"), QStringLiteral("alice"));
+        storeSession(session(QStringLiteral("alice"), QStringLiteral("stored-token")));
+
+        const AuthState first = started();
+        QCOMPARE(connectionName(first), QStringLiteral("offline alice"));
+        QVERIFY(controller()->isOfflineAuthenticated());
+        // Media URLs carry the session token until a media token arrives.
+        QCOMPARE(MediaAccessToken::effectiveToken(), std::optional<QString>(QStringLiteral("stored-token")));
+
+        QTRY_COMPARE(connectionName(published()), QStringLiteral("online Alice"));
+        const AuthSession confirmed = *published().session;
+        QCOMPARE(confirmed.userId, std::optional<QString>(QStringLiteral("u1")));
+        QCOMPARE(confirmed.role, std::optional<QString>(QStringLiteral("admin")));
+        QCOMPARE(confirmed.libraries.size(), 1);
+        QVERIFY(confirmed.lastOnlineValidatedAt);
+        QCOMPARE(storedSession()->userId, std::optional<QString>(QStringLiteral("u1")));
+        QCOMPARE(MediaAccessToken::mediaToken(), std::optional<QString>(QStringLiteral("media-1")));
+        // The next media token is due in 240 seconds.
+        QVERIFY(controller()->mediaTokenRefreshScheduled());
+        QCOMPARE(controller()->mediaTokenRefreshDelay(), std::chrono::milliseconds(240s));
+        QCOMPARE(_detachCalls, 0);
+    }
+
+    void unreachableServerKeepsTheSessionOffline() {
+        configure(urlOf(*_server));
+        storeSession(session(QStringLiteral("alice"), QStringLiteral("stored-token")));
+        _server->route("GET", QStringLiteral("/api/v1/auth/setup"), HttpResponse::drop());
+
+        const QString statusFailed = QStringLiteral("fields={operation: fetchStatus}");
+        const int failuresBefore = logCount(statusFailed);
+        QCOMPARE(connectionName(started()), QStringLiteral("offline alice"));
+        // The verification has given up once its failure is logged.
+        QTRY_VERIFY(logCount(statusFailed) > failuresBefore);
+        QCoreApplication::processEvents();
+        QCOMPARE(connectionName(published()), QStringLiteral("offline alice"));
+        QCOMPARE(storedSession()->token, QStringLiteral("stored-token"));
+    }
+
+    void rejectedTokenDuringVerificationSignsOutAndClears() {
+        configure(urlOf(*_server));
+        storeSession(session(QStringLiteral("alice"), QStringLiteral("revoked-token")));
+
+        QCOMPARE(connectionName(started()), QStringLiteral("offline alice"));
+        QTRY_COMPARE(connectionName(published()), QStringLiteral("signed out"));
+        QVERIFY(published().initialized);
+        QCOMPARE(storedSession(), std::nullopt);
+        QCOMPARE(MediaAccessToken::sessionToken(), std::nullopt);
+        QVERIFY(!controller()->mediaTokenRefreshScheduled());
+        QCOMPARE(_detachCalls, 0);  // the server's sign-out does not run the hook
+    }
+
+    void rejectionFromAnotherEndpointChangesNothing() {
+        // The same server on two addresses; the verification's answer comes
+        // from the first after the second became active.
+        _second = std::make_unique<FakeMoravineServer>();
+        QVERIFY(listenLow(*_second, "127.0.0.2"));
+        configure(urlOf(*_server), urlOf(*_second));
+        storeSession(session(QStringLiteral("alice"), QStringLiteral("stored-token")));
+        HttpResponder pending;
+        _server->routeDeferred("GET", QStringLiteral("/api/v1/auth/me"),
+                               [&pending](const RecordedRequest &, HttpResponder responder) { pending = responder; });
+
+        QCOMPARE(connectionName(started()), QStringLiteral("offline alice"));
+        QTRY_VERIFY(pending.isConnected());
+        auto configController = container().read(serverConfigControllerProvider);
+        QVERIFY(awaitTask(configController->failoverActiveEndpoint(urlOf(*_server))));
+        QCOMPARE(configController->current()->baseUrl, urlOf(*_second));
+
+        const QString stale = QStringLiteral("action=cached_session_verification_stale_result");
+        const int staleBefore = logCount(stale);
+        pending.reply(HttpResponse::error(401, QStringLiteral("unauthorized")));
+        QTRY_VERIFY(logCount(stale) > staleBefore);
+        QCoreApplication::processEvents();
+        QCOMPARE(connectionName(published()), QStringLiteral("offline alice"));
+        QCOMPARE(storedSession()->token, QStringLiteral("stored-token"));
+    }
+
+    void sessionOfAnotherServerIsClearedAtStartup() {
+        configure(urlOf(*_server));
+        AuthSession foreign = session(QStringLiteral("zed"), QStringLiteral("foreign-token"), QStringLiteral("other-server"));
+        foreign.serverBaseUrl = QStringLiteral("http://127.0.0.9:1");
+        storeSession(foreign);
+        _auth->initialized = false;
+
+        const AuthState state = started();
+        QCOMPARE(connectionName(state), QStringLiteral("signed out"));
+        QVERIFY(!state.initialized);  // the configured server's answer
+        QCOMPARE(storedSession(), std::nullopt);
+        QCOMPARE(_server->requestCount(QStringLiteral("/api/v1/auth/me")), 0);
+    }
+
+    void sessionMovesToAnotherAddressOfTheSameServer() {
+        // Written for the server's public address before the LAN address
+        // became the active one.
+        _second = std::make_unique<FakeMoravineServer>();
+        QVERIFY(listenLow(*_second, "127.0.0.2"));
+        configure(urlOf(*_server), urlOf(*_second));
+        _auth->addSession(QStringLiteral("stored-token"), QStringLiteral("alice"));
+        AuthSession earlier = session(QStringLiteral("alice"), QStringLiteral("stored-token"), std::nullopt);
+        earlier.serverBaseUrl = urlOf(*_second);
+        storeSession(earlier);
+
+        const AuthState state = started();
+        QCOMPARE(connectionName(state), QStringLiteral("offline alice"));
+        QCOMPARE(state.session->serverBaseUrl, urlOf(*_server));
+        QCOMPARE(state.session->serverScopeId, std::optional<QString>(QStringLiteral("srv")));
+        QCOMPARE(storedSession()->serverBaseUrl, urlOf(*_server));
+        QCOMPARE(storedSession()->serverScopeId, std::optional<QString>(QStringLiteral("srv")));
+    }
+
+    // ---- signing in ----
+
+    void login_data() {
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("detachCalls");
+        QTest::newRow("blank user name") << "   " << "secret" << "请输入用户名和密码" << 0;
+        QTest::newRow("empty password") << "alice" << "" << "请输入用户名和密码" << 0;
+        QTest::newRow("wrong password") << "alice" << "nope" << "invalid username or password (401)" << 1;
+        QTest::newRow("signed in") << " alice " << "secret" << "" << 1;
+    }
+    void login() {
+        QFETCH(QString, username);
+        QFETCH(QString, password);
+        QFETCH(QString, error);
+        QFETCH(int, detachCalls);
+        configure(urlOf(*_server));
+        QCOMPARE(connectionName(started()), QStringLiteral("signed out"));
+
+        QString failure;
+        try {
+            awaitTask(controller()->login(username, password));
+        } catch (const ApiError &e) {
+            failure = e.toString();
+        }
+        QCOMPARE(failure, error);
+        QCOMPARE(_detachCalls, detachCalls);
+        if (!error.isEmpty()) {
+            QCOMPARE(connectionName(published()), QStringLiteral("signed out"));
+            QCOMPARE(storedSession(), std::nullopt);
+            return;
+        }
+        QCOMPARE(connectionName(published()), QStringLiteral("online Alice"));
+        const AuthSession s = *published().session;
+        QCOMPARE(s.serverScopeId, std::optional<QString>(QStringLiteral("srv")));
+        QCOMPARE(s.offlineCredential, std::optional<QString>(s.token));
+        QVERIFY(s.isAdmin());
+        QCOMPARE(storedSession()->token, s.token);
+        QCOMPARE(MediaAccessToken::mediaToken(), std::optional<QString>(QStringLiteral("media-1")));
+        QCOMPARE(_server->lastRequest(QStringLiteral("/api/v1/auth/media-token")).header("Authorization"),
+                 "Bearer " + s.token.toUtf8());
+    }
+
+    void registerFirstAdministrator() {
+        configure(urlOf(*_server));
+        _auth->initialized = false;
+        QVERIFY(!started().initialized);
+        awaitTask(controller()->registerAdmin(QStringLiteral("root"), QStringLiteral("pw")));
+        QCOMPARE(connectionName(published()), QStringLiteral("online root"));
+        QVERIFY(published().initialized);
+        QVERIFY(published().session->isAdmin());
+    }
+
+    void loginWithTokenSurvivesAFailedIdentityLookup() {
+        QCOMPARE(connectionName(started()), QStringLiteral("signed out"));
+        _auth->addUser({QStringLiteral("u3"), QStringLiteral("carol"), QStringLiteral("pw")});
+        _auth->addSession(QStringLiteral("handed-over"), QStringLiteral("carol"));
+        _server->route("GET", QStringLiteral("/api/v1/auth/me"), HttpResponse::error(500, QStringLiteral("boom")));
+        awaitTask(controller()->loginWithToken(urlOf(*_server), QStringLiteral("handed-over"), QStringLiteral("Carol")));
+        QCOMPARE(connectionName(published()), QStringLiteral("online Carol"));
+        QCOMPARE(published().session->token, QStringLiteral("handed-over"));
+        QCOMPARE(container().read(serverConfigControllerProvider)->current()->baseUrl, urlOf(*_server));
+        QCOMPARE(_detachCalls, 2);  // once for the token sign-in, once for completing it
+    }
+
+    void qrRestoreSignsInWithTheHandedOverSession() {
+        QCOMPARE(connectionName(started()), QStringLiteral("signed out"));
+        _auth->addSession(QStringLiteral("from-phone"), QStringLiteral("bob"));
+        awaitTask(controller()->restoreSessionFromQrData({{QStringLiteral("server_base_url"), urlOf(*_server)},
+                                                          {QStringLiteral("token"), QStringLiteral(" from-phone ")},
+                                                          {QStringLiteral("username"), QStringLiteral("someone")},
+                                                          {QStringLiteral("role"), QStringLiteral("admin")}}));
+        QCOMPARE(connectionName(published()), QStringLiteral("online Bob"));
+        // The server's description of the user wins over the handed-over one.
+        QCOMPARE(published().session->userId, std::optional<QString>(QStringLiteral("u2")));
+        QCOMPARE(published().session->role, std::optional<QString>(QStringLiteral("user")));
+        QCOMPARE(storedSession()->token, QStringLiteral("from-phone"));
+        QCOMPARE(container().read(serverConfigControllerProvider)->current()->baseUrl, urlOf(*_server));
+        QCOMPARE(_detachCalls, 1);
+    }
+
+    void qrRestoreWithoutTokenFails() {
+        QCOMPARE(connectionName(started()), QStringLiteral("signed out"));
+        QVERIFY_THROWS_EXCEPTION(AuthFormatError, awaitTask(controller()->restoreSessionFromQrData(
+                                                      {{QStringLiteral("server_base_url"), urlOf(*_server)}})));
+        QCOMPARE(_detachCalls, 0);
+    }
+
+    void serverInitializationIsPublishedWhileSignedOut() {
+        configure(urlOf(*_server));
+        QVERIFY(started().initialized);
+        _auth->initialized = false;
+        QVERIFY(!awaitTask(controller()->refreshServerInitialization()));
+        QVERIFY(!published().initialized);
+        QVERIFY(!controller()->isInitialized());
+    }
+
+    // ---- signing out ----
+
+    void logoutDoesNotWaitForTheServer() {
+        configure(urlOf(*_server));
+        // Even a generous limit for the server's answer does not hold up the
+        // sign-out.
+        container().overrideWithValue(authControllerTimingsProvider,
+                                      std::make_shared<AuthControllerTimings>(AuthControllerTimings{240s, 30s, 1800s, 60s}));
+        QCOMPARE(connectionName(started()), QStringLiteral("signed out"));
+        awaitTask(controller()->login(QStringLiteral("alice"), QStringLiteral("secret")));
+        const QString token = published().session->token;
+        std::optional<HttpResponder> hanging;
+        _server->routeDeferred("POST", QStringLiteral("/api/v1/auth/logout"),
+                               [&hanging](const RecordedRequest &, HttpResponder responder) { hanging = responder; });
+
+        awaitTask(controller()->logout(), 10s);
+        QCOMPARE(connectionName(published()), QStringLiteral("signed out"));
+        QCOMPARE(storedSession(), std::nullopt);
+        QCOMPARE(MediaAccessToken::sessionToken(), std::nullopt);
+        QVERIFY(!controller()->mediaTokenRefreshScheduled());
+        QTRY_VERIFY(hanging.has_value());
+        QCOMPARE(_server->lastRequest(QStringLiteral("/api/v1/auth/logout")).header("Authorization"),
+                 "Bearer " + token.toUtf8());
+    }
+
+    // ---- accounts ----
+
+    void switchingAccountsDetachesBeforeAnythingElse() {
+        configure(urlOf(*_server));
+        QCOMPARE(connectionName(started()), QStringLiteral("signed out"));
+        awaitTask(controller()->login(QStringLiteral("bob"), QStringLiteral("hunter2")));
+        awaitTask(controller()->login(QStringLiteral("alice"), QStringLiteral("secret")));
+        const QString aliceToken = published().session->token;
+        const auto saved = awaitTask(store()->listAll());
+        QCOMPARE(saved.size(), 2);
+        const AuthSession bob = saved[1];
+        QCOMPARE(bob.username, QStringLiteral("Bob"));
+
+        _events.clear();
+        awaitTask(controller()->switchToSavedAccount(bob));
+        QCOMPARE(_events.value(0), QStringLiteral("detach"));
+        QCOMPARE(_stateAtDetach->session->token, aliceToken);
+        QCOMPARE(_mediaSessionAtDetach, std::optional<QString>(aliceToken));
+        QCOMPARE(connectionName(published()), QStringLiteral("offline Bob"));
+        QCOMPARE(MediaAccessToken::sessionToken(), std::optional<QString>(bob.token));
+        QTRY_COMPARE(connectionName(published()), QStringLiteral("online Bob"));
+    }
+
+    void switchingToARemovedAccountFailsAfterDetaching() {
+        configure(urlOf(*_server));
+        QCOMPARE(connectionName(started()), QStringLiteral("signed out"));
+        awaitTask(controller()->login(QStringLiteral("bob"), QStringLiteral("hunter2")));
+        const AuthSession bob = *published().session;
+        awaitTask(store()->removeSavedAccount(bob));
+        const int before = _detachCalls;
+        try {
+            awaitTask(controller()->switchToSavedAccount(bob));
+            QFAIL("the switch succeeded");
+        } catch (const AuthStateError &error) {
+            QCOMPARE(error.message(), QStringLiteral("Saved account not found."));
+        }
+        QCOMPARE(_detachCalls, before + 1);
+    }
+
+    void failingDetachHookAbortsBeforeAnythingChanges() {
+        configure(urlOf(*_server));
+        QCOMPARE(connectionName(started()), QStringLiteral("signed out"));
+        container().overrideWithValue(authRuntimeDetachProvider,
+                                      std::make_shared<AuthRuntimeDetachHook>([]() -> QCoro::Task<void> {
+                                          throw std::runtime_error("player would not let go");
+                                          co_return;
+                                      }));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 awaitTask(controller()->login(QStringLiteral("alice"), QStringLiteral("secret"))));
+        QCOMPARE(_server->requestCount(QStringLiteral("/api/v1/auth/login")), 0);
+    }
+
+    // ---- media token ----
+
+    void mediaTokenRetriesSoonAfterAFailure() {
+        configure(urlOf(*_server));
+        QCOMPARE(connectionName(started()), QStringLiteral("signed out"));
+        _server->route("GET", QStringLiteral("/api/v1/auth/media-token"), HttpResponse::error(500, QStringLiteral("busy")));
+        awaitTask(controller()->login(QStringLiteral("alice"), QStringLiteral("secret")));
+        QCOMPARE(MediaAccessToken::mediaToken(), std::nullopt);
+        QCOMPARE(MediaAccessToken::effectiveToken(), std::optional<QString>(published().session->token));
+        QCOMPARE(controller()->mediaTokenRefreshDelay(), std::chrono::milliseconds(30s));
+
+        test::registerAuthRoutes(*_server, _auth);  // the media token works again
+        awaitTask(controller()->handleAppResumed());
+        QCOMPARE(MediaAccessToken::mediaToken(), std::optional<QString>(QStringLiteral("media-1")));
+        QCOMPARE(controller()->mediaTokenRefreshDelay(), std::chrono::milliseconds(240s));
+    }
+
+    void mediaTokenTimerRenewsWhileSignedIn() {
+        configure(urlOf(*_server));
+        container().overrideWithValue(authControllerTimingsProvider,
+                                      std::make_shared<AuthControllerTimings>(AuthControllerTimings{50ms, 20ms, 1800s, 2s}));
+        QCOMPARE(connectionName(started()), QStringLiteral("signed out"));
+        awaitTask(controller()->login(QStringLiteral("alice"), QStringLiteral("secret")));
+        // The timer fires again and again while the session lasts; each new
+        // token replaces the last.
+        const auto issued = []() {
+            return MediaAccessToken::mediaToken().value_or(QString()).section(QLatin1Char('-'), 1).toInt();
+        };
+        QTRY_VERIFY(issued() >= 3);
+
+        awaitTask(controller()->logout());
+        QVERIFY(!controller()->mediaTokenRefreshScheduled());
+        QCOMPARE(MediaAccessToken::mediaToken(), std::nullopt);
+    }
+
+    void concurrentMediaTokenRefreshesShareOneRequest() {
+        configure(urlOf(*_server));
+        QCOMPARE(connectionName(started()), QStringLiteral("signed out"));
+        awaitTask(controller()->login(QStringLiteral("alice"), QStringLiteral("secret")));
+        const int before = _server->requestCount(QStringLiteral("/api/v1/auth/media-token"));
+        auto first = controller()->handleAppResumed();
+        auto second = controller()->handleAppResumed();
+        awaitTask(std::move(first));
+        awaitTask(std::move(second));
+        QCOMPARE(_server->requestCount(QStringLiteral("/api/v1/auth/media-token")), before + 1);
+    }
+
+    // ---- fnOS ----
+
+    void fnosTokenTimerRunsWhileAnFnosSessionLasts() {
+        configure(urlOf(*_server));
+        _secure->setBackendValue(QStringLiteral("server_fnos_token"), QStringLiteral("nas-token"));
+        _auth->addSession(QStringLiteral("stored-token"), QStringLiteral("alice"));
+        storeSession(session(QStringLiteral("alice"), QStringLiteral("stored-token")));
+        auto refresher = std::make_shared<CountingFnosRefresher>();
+        container().overrideWithValue<FnosSilentTokenRefresher>(fnosSilentTokenRefresherProvider, refresher);
+        container().overrideWithValue(authControllerTimingsProvider,
+                                      std::make_shared<AuthControllerTimings>(AuthControllerTimings{240s, 30s, 30ms, 2s}));
+
+        QCOMPARE(connectionName(started()), QStringLiteral("offline alice"));
+        QVERIFY(container().read(serverConfigControllerProvider)->current()->isFnos());
+        QVERIFY(controller()->fnosTokenRefreshRunning());
+        // The refresh started with the restore found no published session yet.
+        QCOMPARE(refresher->calls, 0);
+        QTRY_VERIFY(refresher->calls >= 2);
+
+        awaitTask(controller()->logout());
+        QVERIFY(!controller()->fnosTokenRefreshRunning());
+    }
+
+    // ---- the HTTP client's counters ----
+
+    void acceptedAuthorisedRequestTurnsOfflineSessionOnline() {
+        configure(urlOf(*_server));
+        _auth->addSession(QStringLiteral("stored-token"), QStringLiteral("alice"));
+        storeSession(session(QStringLiteral("alice"), QStringLiteral("stored-token")));
+        // Keep the background verification waiting.
+        std::optional<HttpResponder> pending;
+        _server->routeDeferred("GET", QStringLiteral("/api/v1/auth/setup"),
+                               [&pending](const RecordedRequest &, HttpResponder responder) { pending = responder; });
+        QCOMPARE(connectionName(started()), QStringLiteral("offline alice"));
+
+        awaitTask(container().read(authApiProvider)->fetchMediaToken());
+        QCOMPARE(connectionName(published()), QStringLiteral("online alice"));
+        QVERIFY(published().session->lastOnlineValidatedAt);
+        QTRY_VERIFY(storedSession()->lastOnlineValidatedAt.has_value());
+    }
+
+    void rejectedSessionSignsOutWithoutTheHook() {
+        configure(urlOf(*_server));
+        QCOMPARE(connectionName(started()), QStringLiteral("signed out"));
+        awaitTask(controller()->login(QStringLiteral("alice"), QStringLiteral("secret")));
+        const int detachCalls = _detachCalls;
+        _auth->sessions.clear();  // the server forgot the session
+        QVERIFY_THROWS_EXCEPTION(ApiError, awaitTask(container().read(authApiProvider)->fetchCurrentIdentity()));
+        QTRY_COMPARE(connectionName(published()), QStringLiteral("signed out"));
+        QCOMPARE(_detachCalls, detachCalls);
+        QCOMPARE(storedSession(), std::nullopt);
+        QVERIFY(!controller()->mediaTokenRefreshScheduled());
+    }
+
+    // ---- QML ----
+
+    void qmlReadsTheState() {
+        configure(urlOf(*_server));
+        started();
+        awaitTask(controller()->login(QStringLiteral("alice"), QStringLiteral("secret")));
+        QQmlEngine engine;
+        engine.rootContext()->setContextProperty(QStringLiteral("auth"), controller().get());
+        QQmlExpression expression(engine.rootContext(), nullptr,
+                                  QStringLiteral("[auth.loading, auth.hasSession, auth.state.session.username, "
+                                                 "auth.state.session.isAdmin, auth.offline].join('|')"));
+        QCOMPARE(expression.evaluate().toString(), QStringLiteral("false|true|Alice|true|false"));
+        QVERIFY(!expression.hasError());
+    }
+};
+
+MORAVINE_TEST_MAIN(AuthControllerTest)
+#include "tst_auth_controller.moc"
