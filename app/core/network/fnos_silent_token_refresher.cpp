@@ -1,8 +1,10 @@
 #include "core/network/fnos_silent_token_refresher.h"
 
+#include "core/config/server_config_controller.h"
 #include "core/diagnostics/diag_log.h"
 #include "core/network/fnos_auth_client.h"
 #include "core/network/fnos_credential_store.h"
+#include "core/providers/provider_container.h"
 
 #include <exception>
 
@@ -21,11 +23,24 @@ bool endsSilentSignIns(const std::exception_ptr &error) {
     }
 }
 
+// The configuration once it has loaded (always a record: the unconfigured
+// one when nothing is stored); a failed load throws.
+QCoro::Task<std::optional<ServerConfig>> loadedConfig(ProviderContainer *container) {
+    const std::shared_ptr<ServerConfigController> controller = container->read(serverConfigControllerProvider);
+    ServerConfig config = co_await controller->future();
+    co_return std::optional<ServerConfig>(std::move(config));
+}
+
+QCoro::Task<void> saveFnosToken(ProviderContainer *container, QString token) {
+    const std::shared_ptr<ServerConfigController> controller = container->read(serverConfigControllerProvider);
+    co_await controller->updateFnosToken(std::move(token));
+}
+
 }  // namespace
 
-FnosSilentTokenRefresher::FnosSilentTokenRefresher(ConfigSource config, TokenSink storeToken,
-                                                   std::shared_ptr<FnosCredentialStore> credentials,
-                                                   std::shared_ptr<FnosAuthClient> client, Clock clock)
+CredentialFnosSilentTokenRefresher::CredentialFnosSilentTokenRefresher(ConfigSource config, TokenSink storeToken,
+                                                                       std::shared_ptr<FnosCredentialStore> credentials,
+                                                                       std::shared_ptr<FnosAuthClient> client, Clock clock)
     : _state(std::make_shared<State>()) {
     _state->config = std::move(config);
     _state->storeToken = std::move(storeToken);
@@ -34,16 +49,16 @@ FnosSilentTokenRefresher::FnosSilentTokenRefresher(ConfigSource config, TokenSin
     _state->clock = clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); });
 }
 
-bool FnosSilentTokenRefresher::suspended() const {
+bool CredentialFnosSilentTokenRefresher::suspended() const {
     return _state->suspendedAtRevision && *_state->suspendedAtRevision == _state->credentials->revision();
 }
 
-QCoro::Task<bool> FnosSilentTokenRefresher::refresh(bool force) {
+QCoro::Task<bool> CredentialFnosSilentTokenRefresher::refresh(bool force) {
     std::shared_ptr<State> state = _state;
     return _flight.run([state, force] { return runOnce(state, force); });
 }
 
-QCoro::Task<bool> FnosSilentTokenRefresher::runOnce(std::shared_ptr<State> state, bool force) {
+QCoro::Task<bool> CredentialFnosSilentTokenRefresher::runOnce(std::shared_ptr<State> state, bool force) {
     std::optional<ServerConfig> config;
     try {
         config = co_await state->config();
@@ -89,5 +104,18 @@ QCoro::Task<bool> FnosSilentTokenRefresher::runOnce(std::shared_ptr<State> state
     state->suspendedAtRevision.reset();
     co_return true;
 }
+
+const Provider<FnosSilentTokenRefresher> fnosSilentTokenRefresherProvider(
+    QStringLiteral("fnosSilentTokenRefresherProvider"),
+    [](ProviderRef &ref) -> std::shared_ptr<FnosSilentTokenRefresher> {
+        // The refresher lives in this container; the controller is read at
+        // each call so that a rebuilt controller is the one used.
+        ProviderContainer *container = &ref.container();
+        return std::make_shared<CredentialFnosSilentTokenRefresher>(
+            [container] { return loadedConfig(container); },
+            [container](QString token) { return saveFnosToken(container, std::move(token)); },
+            ref.read(fnosCredentialStoreProvider), ref.read(fnosAuthClientProvider));
+    },
+    ProviderLifetime::keepAlive);
 
 }  // namespace moravine

@@ -5,6 +5,10 @@
 //
 //   bool ok = co_await ProviderContainer::instance().read(fnosSilentTokenRefresherProvider)->refresh();
 //
+// FnosSilentTokenRefresher is what callers see (the shared HTTP client on a
+// 401 from an fnOS server, the sign-in controller's timer);
+// CredentialFnosSilentTokenRefresher is the one implementation.
+//
 // refresh() answers true when a valid token is in place (renewed now, or
 // less than 300 s ago unless `force`), false when there is nothing to do or
 // the sign-in failed. It never throws. It is single-flight: while one
@@ -34,6 +38,12 @@ class FnosCredentialStore;
 
 class FnosSilentTokenRefresher {
 public:
+    virtual ~FnosSilentTokenRefresher() = default;
+    virtual QCoro::Task<bool> refresh(bool force = false) = 0;
+};
+
+class CredentialFnosSilentTokenRefresher : public FnosSilentTokenRefresher {
+public:
     // The current configuration, once it has loaded; nothing when there is
     // none.
     using ConfigSource = std::function<QCoro::Task<std::optional<ServerConfig>>()>;
@@ -43,11 +53,11 @@ public:
 
     static constexpr std::chrono::seconds minimumSpacing{300};
 
-    FnosSilentTokenRefresher(ConfigSource config, TokenSink storeToken, std::shared_ptr<FnosCredentialStore> credentials,
-                             std::shared_ptr<FnosAuthClient> client, Clock clock = {});
+    CredentialFnosSilentTokenRefresher(ConfigSource config, TokenSink storeToken,
+                                       std::shared_ptr<FnosCredentialStore> credentials,
+                                       std::shared_ptr<FnosAuthClient> client, Clock clock = {});
 
-    QCoro::Task<bool> refresh(bool force = false);
-    QCoro::Task<bool> operator()(bool force = false) { return refresh(force); }
+    QCoro::Task<bool> refresh(bool force = false) override;
 
     bool inFlight() const { return _flight.inFlight(); }
     // Silent sign-ins are held back after a wrong password or a banned
@@ -72,8 +82,9 @@ private:
     SingleFlight<bool> _flight;
 };
 
-// One refresher for the process, over the configuration controller, the
-// credential store and the sign-in client.
+// One refresher for the process, over the configuration controller
+// (serverConfigControllerProvider, read at each call), the credential store
+// and the sign-in client.
 extern const Provider<FnosSilentTokenRefresher> fnosSilentTokenRefresherProvider;
 
 }  // namespace moravine

@@ -2,23 +2,34 @@
 // refresher, signing into a fake NAS on 127.0.0.1.
 
 #include "core/config/fnos_relay_domains.h"
+#include "core/config/server_config_controller.h"
+#include "core/config/server_health_check.h"
 #include "core/diagnostics/diag_log.h"
+#include "core/network/api_error.h"
 #include "core/network/fnos_auth_client.h"
+#include "core/network/fnos_connect_resolver.h"
 #include "core/network/fnos_credential_store.h"
 #include "core/network/fnos_silent_token_refresher.h"
+#include "core/providers/provider_container.h"
 #include "core/storage/memory_secure_store.h"
+#include "core/storage/preference_store_provider.h"
+#include "core/storage/secure_store_provider.h"
 
 #include "support/await_task.h"
 #include "support/fake_fnos_nas.h"
+#include "support/fake_moravine_server.h"
 #include "support/test_env.h"
 
 #include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <stdexcept>
 
 using namespace moravine;
 using moravine::test::awaitTask;
 using moravine::test::FakeFnosNas;
+using moravine::test::FakeMoravineServer;
 using namespace std::chrono_literals;
 
 namespace {
@@ -29,6 +40,19 @@ QJsonObject success(const QString &token) {
     return QJsonObject{{"reqid", "do_login"}, {"data", QJsonObject{{"token", token}}}};
 }
 
+// Health checks only to 127.x; anything else fails without sending.
+class LoopbackOnlyValidator : public ServerConnectionValidator {
+public:
+    QCoro::Task<void> validate(QString baseUrl, std::optional<QString> fnosToken) override {
+        if (!QUrl(baseUrl).host().startsWith(QLatin1String("127.")))
+            throw ApiError(QString(ApiError::networkUnreachable));
+        co_await _inner.validate(baseUrl, fnosToken);
+    }
+
+private:
+    HttpServerConnectionValidator _inner;
+};
+
 }  // namespace
 
 class TestFnosSilentTokenRefresher : public QObject {
@@ -37,7 +61,7 @@ class TestFnosSilentTokenRefresher : public QObject {
     std::unique_ptr<FakeFnosNas> _nas;
     std::shared_ptr<MemorySecureStore> _secure;
     std::shared_ptr<SecureFnosCredentialStore> _credentials;
-    std::unique_ptr<FnosSilentTokenRefresher> _refresher;
+    std::unique_ptr<CredentialFnosSilentTokenRefresher> _refresher;
 
     std::optional<ServerConfig> _config;
     QStringList _storedTokens;
@@ -90,7 +114,7 @@ private slots:
         _storedTokens.clear();
         _storeFails = false;
         _now = std::chrono::steady_clock::time_point(1h);
-        _refresher = std::make_unique<FnosSilentTokenRefresher>(
+        _refresher = std::make_unique<CredentialFnosSilentTokenRefresher>(
             [this] { return currentConfig(this); }, [this](QString token) { return storeToken(this, token); },
             _credentials, std::make_shared<FnosAuthClient>(), [this] { return _now; });
     }
@@ -294,6 +318,42 @@ private slots:
         QCOMPARE(_nas->handshakes().size(), 0);
         QVERIFY(_storedTokens.isEmpty());
         if (situation == "plain") QCOMPARE(_secure->backendReadCount(), 0);
+    }
+
+    void providerSavesTheTokenIntoTheServerConfiguration() {
+        // The real configuration controller, loading a stored fnOS server
+        // (identified by its stored token) that answers on loopback.
+        QTemporaryDir dir;
+        FakeMoravineServer server;
+        bool listening = false;  // a low port: high loopback ports count as tunnels
+        for (int attempt = 0; attempt < 100 && !listening; ++attempt)
+            listening = server.listen(QHostAddress::LocalHost, quint16(20000 + QRandomGenerator::global()->bounded(12000)));
+        QVERIFY(listening);
+        const QString serverUrl = server.baseUrl().toString();
+        auto preferences = std::make_shared<PreferenceStore>(dir.filePath("preferences.json"));
+        preferences->set("server_base_url", serverUrl);
+        preferences->set("server_active_base_url", serverUrl);
+        _secure->setBackendValue("server_fnos_token", "expired");
+        storeCredentials(_nas->host());
+
+        ProviderScope scope;
+        scope.container().overrideWithValue(preferenceStoreProvider, preferences);
+        scope.container().overrideWithValue<SecureStore>(secureStoreProvider, _secure);
+        scope.container().overrideWithValue<ServerConnectionValidator>(serverConnectionValidatorProvider,
+                                                                       std::make_shared<LoopbackOnlyValidator>());
+        // A connect query, should one run, goes to the loopback server.
+        FnosConnectResolverOptions resolverOptions;
+        resolverOptions.queryUrl = [serverUrl](const QString &) { return QUrl(serverUrl + "/api/v1/fn/con"); };
+        scope.container().overrideWithValue(fnosConnectResolverProvider,
+                                            std::make_shared<FnosConnectResolver>(resolverOptions));
+        auto refresher = ProviderContainer::instance().read(fnosSilentTokenRefresherProvider);
+        QVERIFY(awaitTask(refresher->refresh(true)));
+        QCOMPARE(_nas->loginCount(), 1);
+        const auto controller = ProviderContainer::instance().read(serverConfigControllerProvider);
+        QCOMPARE(controller->current()->fnosToken, std::optional<QString>("tok-1"));
+        QCOMPARE(_secure->backendValues().value("server_fnos_token"), QStringLiteral("tok-1"));
+        QVERIFY(awaitTask(refresher->refresh()));  // within the spacing: no sign-in
+        QCOMPARE(_nas->loginCount(), 1);
     }
 
     void emptyStoredHostFallsBackToTheConfiguration() {
