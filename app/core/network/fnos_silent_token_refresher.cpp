@@ -105,6 +105,8 @@ QCoro::Task<bool> CredentialFnosSilentTokenRefresher::runOnce(std::shared_ptr<St
     co_return true;
 }
 
+// One refresher for the process, over the configuration controller (read at
+// each call), the credential store and the sign-in client.
 const Provider<FnosSilentTokenRefresher> fnosSilentTokenRefresherProvider(
     QStringLiteral("fnosSilentTokenRefresherProvider"),
     [](ProviderRef &ref) -> std::shared_ptr<FnosSilentTokenRefresher> {

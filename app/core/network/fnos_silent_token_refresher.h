@@ -5,9 +5,11 @@
 //
 //   bool ok = co_await ProviderContainer::instance().read(fnosSilentTokenRefresherProvider)->refresh();
 //
-// FnosSilentTokenRefresher is what callers see (the shared HTTP client on a
-// 401 from an fnOS server, the sign-in controller's timer);
-// CredentialFnosSilentTokenRefresher is the one implementation.
+// FnosSilentTokenRefresher (core/fnos) is what callers see: the shared HTTP
+// client on a 401 from an fnOS server, the sign-in controller's timer.
+// CredentialFnosSilentTokenRefresher is its one implementation; the provider
+// fnosSilentTokenRefresherProvider, declared with the interface, is defined
+// with it.
 //
 // refresh() answers true when a valid token is in place (renewed now, or
 // less than 300 s ago unless `force`), false when there is nothing to do or
@@ -22,7 +24,7 @@
 
 #include "core/async/single_flight.h"
 #include "core/config/server_config.h"
-#include "core/providers/provider.h"
+#include "core/fnos/fnos_silent_token_refresher.h"
 
 #include <QCoroTask>
 
@@ -35,12 +37,6 @@ namespace moravine {
 
 class FnosAuthClient;
 class FnosCredentialStore;
-
-class FnosSilentTokenRefresher {
-public:
-    virtual ~FnosSilentTokenRefresher() = default;
-    virtual QCoro::Task<bool> refresh(bool force = false) = 0;
-};
 
 class CredentialFnosSilentTokenRefresher : public FnosSilentTokenRefresher {
 public:
@@ -81,10 +77,5 @@ private:
     std::shared_ptr<State> _state;
     SingleFlight<bool> _flight;
 };
-
-// One refresher for the process, over the configuration controller
-// (serverConfigControllerProvider, read at each call), the credential store
-// and the sign-in client.
-extern const Provider<FnosSilentTokenRefresher> fnosSilentTokenRefresherProvider;
 
 }  // namespace moravine
