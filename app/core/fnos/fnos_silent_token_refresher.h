@@ -5,8 +5,8 @@
 // in place and false when nothing could be done; it never fails.
 //
 // The shared HTTP client calls it with `force` when an fnOS server answers
-// 401. Until the fnOS credential store and sign-in client bind this provider,
-// it does nothing, answers false and logs once that it is unbound.
+// 401. The implementation and the provider's definition are in
+// core/network/fnos_silent_token_refresher.h.
 
 #include "core/providers/provider.h"
 
