@@ -1,4 +1,5 @@
 import QtQuick
+import Moravine
 
 // Root of the application's view tree.
 Rectangle {
@@ -6,6 +7,9 @@ Rectangle {
     color: "#090B13"
     implicitWidth: 1200
     implicitHeight: 780
+    // The glass switch for every surface below; the theme is dark for now.
+    LiquidGlassScope.enabled: LiquidGlassFlag.enabled
+    LiquidGlassScope.dark: true
 
     Column {
         anchors.centerIn: parent

@@ -1,5 +1,6 @@
 #include "main/app_entry.h"
 
+#include "core/artwork/artwork_image_provider.h"
 #include "core/widgets/liquid_glass_shader.h"
 #include "embedding/binary_messenger.h"
 
@@ -31,6 +32,8 @@ void runApp(QQuickView &view, BinaryMessenger &messenger) {
     g_messenger = &messenger;
     preloadGlassShader();
     view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // Every server image a view shows goes through the artwork cache.
+    view.engine()->addImageProvider(QLatin1String(ArtworkImageProvider::providerName), new ArtworkImageProvider);
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Moravine/main/Main.qml")));
 }

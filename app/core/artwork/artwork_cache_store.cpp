@@ -1,0 +1,101 @@
+#include "core/artwork/artwork_cache_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QSaveFile>
+#include <QtConcurrent>
+
+#include <stdexcept>
+
+#include <qcoro/qcorofuture.h>
+
+namespace moravine {
+
+namespace {
+
+QHash<QString, std::weak_ptr<ArtworkCacheStore>> &registry() {
+    static QHash<QString, std::weak_ptr<ArtworkCacheStore>> stores;
+    return stores;
+}
+
+struct IndexRead {
+    bool folderReady = false;
+    ArtworkEntryMap entries;
+};
+
+IndexRead readIndex(const QString &directory) {
+    IndexRead result;
+    if (!QDir().mkpath(directory)) return result;
+    result.folderReady = true;
+    QFile file(directory + QStringLiteral("/index.json"));
+    if (!file.exists() || !file.open(QIODevice::ReadOnly)) return result;
+    result.entries = decodeArtworkIndex(file.readAll());
+    return result;
+}
+
+// Writes the whole index through a uniquely named temporary file renamed
+// over "index.json", so a reader never sees half an index.
+bool saveIndex(const QString &directory, const QByteArray &content) {
+    if (!QDir().mkpath(directory)) return false;
+    QSaveFile file(directory + QStringLiteral("/index.json"));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (file.write(content) != content.size()) {
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
+    return file.commit();
+}
+
+}  // namespace
+
+std::shared_ptr<ArtworkCacheStore> ArtworkCacheStore::forDirectory(const QString &directory) {
+    const QString key = QDir::cleanPath(directory);
+    if (auto existing = registry().value(key).lock()) return existing;
+    auto store = std::make_shared<ArtworkCacheStore>(key);
+    registry().insert(key, store);
+    return store;
+}
+
+ArtworkCacheStore::ArtworkCacheStore(QString directory)
+    : _directory(std::move(directory)), _writes(QStringLiteral("artwork_index")) {}
+
+QCoro::Task<void> ArtworkCacheStore::initialize() {
+    if (!_loaded) {
+        _loaded = std::make_shared<Completer<void>>();
+        auto self = shared_from_this();  // named: see ArtworkCacheRepository::resolve
+        load(self, _loaded);
+    }
+    return _loaded->future();
+}
+
+QCoro::Task<void> ArtworkCacheStore::load(std::shared_ptr<ArtworkCacheStore> self,
+                                          std::shared_ptr<Completer<void>> done) {
+    IndexRead read = co_await QtConcurrent::run(readIndex, self->_directory);
+    if (!read.folderReady) {
+        // Later repositories get a fresh store and try again.
+        auto &stores = registry();
+        if (stores.value(self->_directory).lock() == self) stores.remove(self->_directory);
+        done->fail(std::make_exception_ptr(
+            std::runtime_error("cannot create the artwork cache folder " + self->_directory.toStdString())));
+        co_return;
+    }
+    self->_entries = std::move(read.entries);
+    done->complete();
+}
+
+void ArtworkCacheStore::scheduleWrite() {
+    auto self = shared_from_this();
+    _writes.enqueue(QStringLiteral("write_index"), [self]() { return writeIndex(self); });
+}
+
+QCoro::Task<void> ArtworkCacheStore::writeIndex(std::shared_ptr<ArtworkCacheStore> self) {
+    const QByteArray content = encodeArtworkIndex(self->_entries);
+    // A failed write is dropped: the next change writes the whole index again.
+    co_await QtConcurrent::run(saveIndex, self->_directory, content);
+}
+
+QCoro::Task<void> ArtworkCacheStore::flushWrites() { return _writes.drain(); }
+
+}  // namespace moravine

@@ -1,0 +1,178 @@
+#include "core/artwork/artwork_image_provider.h"
+
+#include "core/artwork/artwork_providers.h"
+#include "core/providers/provider_container.h"
+
+#include <QCoreApplication>
+#include <QImageReader>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QPointer>
+#include <QTimer>
+#include <QtConcurrent>
+
+namespace moravine {
+
+// ---- ids --------------------------------------------------------------------------
+
+QString artworkImageId(const ArtworkCacheRequest &request) {
+    QJsonObject json{{QStringLiteral("url"), request.url},
+                     {QStringLiteral("source"), request.source},
+                     {QStringLiteral("size"), request.size}};
+    if (request.receiveTimeout) json.insert(QStringLiteral("receiveTimeoutMs"), qint64(request.receiveTimeout->count()));
+    return QString::fromLatin1(QJsonDocument(json).toJson(QJsonDocument::Compact).toBase64(
+        QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+std::optional<ArtworkCacheRequest> artworkRequestFromImageId(const QString &id) {
+    const auto decoded = QByteArray::fromBase64Encoding(
+        id.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(*decoded);
+    if (!document.isObject()) return std::nullopt;
+    const QJsonObject json = document.object();
+    if (!json.value(QLatin1String("url")).isString() || !json.value(QLatin1String("source")).isString() ||
+        !json.value(QLatin1String("size")).isDouble())
+        return std::nullopt;
+    ArtworkCacheRequest request;
+    request.url = json.value(QLatin1String("url")).toString();
+    request.source = json.value(QLatin1String("source")).toString();
+    request.size = json.value(QLatin1String("size")).toInt();
+    const QJsonValue limit = json.value(QLatin1String("receiveTimeoutMs"));
+    if (limit.isDouble() && limit.toDouble() > 0)
+        request.receiveTimeout = std::chrono::milliseconds(qint64(limit.toDouble()));
+    return request;
+}
+
+QString ArtworkImages::source(const QString &url, const QString &sourceKey, int size, int receiveTimeoutMs) const {
+    if (url.isEmpty() && !sourceKey.startsWith(QLatin1String("local:"))) return {};
+    ArtworkCacheRequest request{url, sourceKey, size, std::nullopt};
+    if (receiveTimeoutMs > 0) request.receiveTimeout = std::chrono::milliseconds(receiveTimeoutMs);
+    return QStringLiteral("image://%1/").arg(QLatin1String(ArtworkImageProvider::providerName)) +
+           artworkImageId(request);
+}
+
+// ---- leases -------------------------------------------------------------------------
+
+struct ArtworkImageLeases::Lease {
+    ProviderSubscription subscription;
+    std::vector<std::function<void(std::optional<QUrl>)>> waiting;
+    QTimer linger;
+};
+
+ArtworkImageLeases &ArtworkImageLeases::instance() {
+    static auto *leases = new ArtworkImageLeases;
+    return *leases;
+}
+
+int ArtworkImageLeases::held() const { return int(_leases.size()); }
+
+void ArtworkImageLeases::releaseAll() { _leases.clear(); }
+
+void ArtworkImageLeases::resolve(const ArtworkCacheRequest &request,
+                                 std::function<void(std::optional<QUrl>)> done) {
+    auto &lease = _leases[request];
+    if (!lease) {
+        lease = std::make_shared<Lease>();
+        lease->linger.setSingleShot(true);
+        connect(&lease->linger, &QTimer::timeout, this, [this, request]() { _leases.remove(request); });
+    }
+    lease->linger.stop();
+    lease->waiting.push_back(std::move(done));
+    if (!lease->subscription.active()) {
+        // Listening keeps the request's provider alive; it follows the
+        // repository through sign-ins while held.
+        std::function<void(const std::shared_ptr<ArtworkImageUri> &)> onChange =
+            [this, request](const std::shared_ptr<ArtworkImageUri> &) { settle(request); };
+        lease->subscription = ProviderContainer::instance().listen(artworkImageUriProvider(request), onChange);
+    }
+    settle(request);
+}
+
+void ArtworkImageLeases::settle(const ArtworkCacheRequest &request) {
+    const auto lease = _leases.value(request);
+    if (!lease || lease->waiting.empty()) return;
+    const auto value = ProviderContainer::instance().read(artworkImageUriProvider(request));
+    if (value->status() == ArtworkImageUri::Status::loading) return;
+    const std::optional<QUrl> url = value->status() == ArtworkImageUri::Status::data ? value->url() : std::nullopt;
+    auto waiting = std::move(lease->waiting);
+    lease->waiting.clear();
+    lease->linger.start(_linger);
+    for (auto &done : waiting) done(url);
+}
+
+// ---- responses ------------------------------------------------------------------------
+
+namespace {
+
+QImage decodeImage(const QString &path, const QSize &requestedSize) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    if (requestedSize.isValid() && !requestedSize.isEmpty()) {
+        const QSize original = reader.size();
+        if (original.isValid() && (original.width() > requestedSize.width() || original.height() > requestedSize.height()))
+            reader.setScaledSize(original.scaled(requestedSize, Qt::KeepAspectRatio));
+    }
+    return reader.read();
+}
+
+class ArtworkImageResponse : public QQuickImageResponse {
+public:
+    QQuickTextureFactory *textureFactory() const override {
+        QMutexLocker lock(&_mutex);
+        return QQuickTextureFactory::textureFactoryForImage(_image);
+    }
+    QString errorString() const override {
+        QMutexLocker lock(&_mutex);
+        return _error;
+    }
+
+    void finish(const QImage &image, const QString &error) {
+        {
+            QMutexLocker lock(&_mutex);
+            _image = image;
+            _error = error;
+        }
+        emit finished();
+    }
+
+private:
+    mutable QMutex _mutex;
+    QImage _image;
+    QString _error;
+};
+
+}  // namespace
+
+QQuickImageResponse *ArtworkImageProvider::requestImageResponse(const QString &id, const QSize &requestedSize) {
+    auto *response = new ArtworkImageResponse;
+    const auto request = artworkRequestFromImageId(id);
+    QPointer<ArtworkImageResponse> target(response);
+    // Resolution belongs on the UI thread; this runs on the image loader's.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [target, request, requestedSize]() {
+            if (!request) {
+                if (target) target->finish({}, QStringLiteral("not an artwork image id"));
+                return;
+            }
+            ArtworkImageLeases::instance().resolve(*request, [target, requestedSize](std::optional<QUrl> url) {
+                if (!url || !url->isLocalFile()) {
+                    if (target) target->finish({}, QStringLiteral("no artwork"));
+                    return;
+                }
+                const QString path = url->toLocalFile();
+                // Decoding can take a while for large covers: not on the UI thread.
+                auto future = QtConcurrent::run(decodeImage, path, requestedSize);
+                future.then([target](const QImage &image) {
+                    if (!target) return;
+                    target->finish(image, image.isNull() ? QStringLiteral("cannot decode the artwork") : QString());
+                });
+            });
+        },
+        Qt::QueuedConnection);
+    return response;
+}
+
+}  // namespace moravine

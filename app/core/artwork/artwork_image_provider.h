@@ -1,0 +1,78 @@
+#pragma once
+// How QML shows server artwork: through the image provider "artwork", so
+// that every image goes through the artwork cache and no view downloads
+// artwork itself.
+//
+//   Image { source: ArtworkImages.source(track.artworkUrl, track.id, 256) }
+//
+// The image id carries the request (URL with token, source key, size and
+// receive limit). A resolved request stays known for five minutes after its
+// last use, so that views coming back find it at once. Files are decoded
+// on a worker thread, scaled to the requested size.
+
+#include "core/artwork/artwork_cache_request.h"
+
+#include <QHash>
+#include <QObject>
+#include <QUrl>
+#include <QQuickAsyncImageProvider>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace moravine {
+
+class ArtworkImageProvider : public QQuickAsyncImageProvider {
+public:
+    static constexpr const char *providerName = "artwork";
+
+    QQuickImageResponse *requestImageResponse(const QString &id, const QSize &requestedSize) override;
+};
+
+// The image id of a request, and back. Ids use only URL-safe characters.
+QString artworkImageId(const ArtworkCacheRequest &request);
+std::optional<ArtworkCacheRequest> artworkRequestFromImageId(const QString &id);
+
+// Keeps resolved requests alive for `linger` after their last use.
+class ArtworkImageLeases : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds defaultLinger{300 * 1000};
+
+    static ArtworkImageLeases &instance();
+
+    std::chrono::milliseconds linger() const { return _linger; }
+    void setLinger(std::chrono::milliseconds linger) { _linger = linger; }
+
+    // Resolves `request` (sharing the resolution of equal requests) and calls
+    // `done` on this thread with the file URL, or nothing on failure.
+    void resolve(const ArtworkCacheRequest &request, std::function<void(std::optional<QUrl>)> done);
+
+    // How many requests are held right now (in use or lingering).
+    int held() const;
+    // Drops every lingering request at once (tests, shutdown).
+    void releaseAll();
+
+private:
+    struct Lease;
+    void settle(const ArtworkCacheRequest &request);
+    QHash<ArtworkCacheRequest, std::shared_ptr<Lease>> _leases;
+    std::chrono::milliseconds _linger = defaultLinger;
+};
+
+// For QML: builds image sources of the "artwork" provider.
+class ArtworkImages : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    // "image://artwork/<id>" for the URL (with its token), the source key
+    // and the pixel size; an empty URL gives an empty source.
+    Q_INVOKABLE QString source(const QString &url, const QString &sourceKey, int size,
+                               int receiveTimeoutMs = 0) const;
+};
+
+}  // namespace moravine

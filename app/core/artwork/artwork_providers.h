@@ -1,0 +1,70 @@
+#pragma once
+// The artwork cache in the provider registry.
+//
+// artworkCacheRepositoryProvider holds the repository of the signed-in user
+// on the active server, made again whenever the session, the server
+// configuration or the shared HTTP client changes; without a session it
+// holds none. artworkImageUriProvider(request) resolves one request through
+// it (or, for "local:" sources, finds a cover file next to the audio file).
+
+#include "core/artwork/artwork_cache_repository.h"
+#include "core/artwork/artwork_cache_request.h"
+#include "core/providers/provider.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+namespace moravine {
+
+// The session as the artwork cache needs it: whether one exists and its
+// stable user id. Bound by the sign-in controller; until then it reports no
+// session (and logs once that it is unbound).
+struct ArtworkSession {
+    std::optional<QString> stableUserId;
+    bool hasSession() const { return stableUserId.has_value(); }
+};
+extern const Provider<ArtworkSession> artworkSessionProvider;
+
+class HttpClient;
+extern const Provider<HttpClient> artworkHttpClientProvider;
+
+struct ArtworkCacheRepositoryHolder {
+    // None without a session or before the server configuration is known.
+    std::shared_ptr<ArtworkCacheRepository> repository;
+};
+extern const Provider<ArtworkCacheRepositoryHolder> artworkCacheRepositoryProvider;
+
+// The answer for one request: loading, then the local file's URL (or
+// nothing), or the error of a failed resolution (views treat it like a
+// missing image).
+class ArtworkImageUri : public QObject {
+    Q_OBJECT
+public:
+    enum class Status { loading, data, error };
+
+    Status status() const { return _status; }
+    const std::optional<QUrl> &url() const { return _url; }
+    const QString &error() const { return _error; }
+
+    void setData(const std::optional<QUrl> &url);
+    void setError(const QString &error);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    Status _status = Status::loading;
+    std::optional<QUrl> _url;
+    QString _error;
+};
+extern const ProviderFamily<ArtworkImageUri, ArtworkCacheRequest> artworkImageUriProvider;
+
+// The cover next to a local audio file: the first of cover.jpg, cover.png,
+// folder.jpg, folder.png, album.jpg and album.png in its folder.
+std::optional<QUrl> findLocalArtwork(const QString &audioFilePath);
+
+}  // namespace moravine

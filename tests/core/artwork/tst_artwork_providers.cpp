@@ -1,0 +1,230 @@
+// The artwork cache in the provider registry and in QML: no session gives
+// no images, local tracks find the cover next to the file, sign-ins and
+// server changes make a new repository, QML images load through the cache,
+// and resolved requests stay known for a while after their last use.
+
+#include "core/artwork/artwork_image_provider.h"
+#include "core/artwork/artwork_providers.h"
+#include "core/config/server_config_controller.h"
+#include "core/storage/memory_secure_store.h"
+#include "core/providers/provider_container.h"
+#include "core/storage/preference_store_provider.h"
+#include "core/storage/secure_store_provider.h"
+
+#include "support/await_task.h"
+#include "support/fake_moravine_server.h"
+#include "support/test_env.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QRegularExpression>
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+using namespace moravine;
+using namespace moravine::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+void touch(const QString &path) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("img");
+}
+
+QByteArray pngBytes(const QColor &colour) {
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+std::shared_ptr<ArtworkImageUri> settled(const ArtworkCacheRequest &request) {
+    auto &container = ProviderContainer::instance();
+    std::function<void(const std::shared_ptr<ArtworkImageUri> &)> ignore = [](const auto &) {};
+    auto keep = container.listen(artworkImageUriProvider(request), ignore);
+    const bool done = QTest::qWaitFor([&] {
+        return container.read(artworkImageUriProvider(request))->status() != ArtworkImageUri::Status::loading;
+    }, 5000);
+    if (!done) qWarning("artwork request still loading");
+    return container.read(artworkImageUriProvider(request));
+}
+
+}  // namespace
+
+class ArtworkProvidersTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> _dir;
+    std::unique_ptr<ProviderScope> _scope;
+    std::unique_ptr<FakeMoravineServer> _server;
+
+    void signIn(const QString &user) {
+        _scope->container().overrideWithValue(artworkSessionProvider,
+                                              std::make_shared<ArtworkSession>(ArtworkSession{user}));
+    }
+    ArtworkCacheRequest request(const QString &id, const QString &token = QStringLiteral("tok")) const {
+        return {_server->url(QStringLiteral("/api/v1/tracks/%1/artwork?size=128&access_token=%2").arg(id, token))
+                    .toString(),
+                id, 128, std::nullopt};
+    }
+    std::shared_ptr<ArtworkCacheRepository> repository() {
+        return ProviderContainer::instance().read(artworkCacheRepositoryProvider)->repository;
+    }
+
+private slots:
+    void init() {
+        ArtworkImageLeases::instance().releaseAll();
+        ArtworkImageLeases::instance().setLinger(ArtworkImageLeases::defaultLinger);
+        QDir(ArtworkCacheRepository::defaultDirectory()).removeRecursively();
+        _dir = std::make_unique<QTemporaryDir>();
+        _scope = std::make_unique<ProviderScope>();
+        _scope->container().overrideWithValue(
+            preferenceStoreProvider, std::make_shared<PreferenceStore>(_dir->filePath(QStringLiteral("prefs.json"))));
+        _scope->container().overrideWithValue<SecureStore>(secureStoreProvider, std::make_shared<MemorySecureStore>());
+        _server = std::make_unique<FakeMoravineServer>();
+        QVERIFY(_server->listen());
+        _server->route("GET", QStringLiteral("/api/v1/tracks/:id/artwork"),
+                       HttpResponse::bytes(pngBytes(Qt::red), "image/png").withHeader("ETag", "\"e1\""));
+    }
+    void cleanup() {
+        ArtworkImageLeases::instance().releaseAll();
+        _scope.reset();
+        _server.reset();
+    }
+
+    void noSessionAnswersNothing() {
+        const auto value = settled(request(QStringLiteral("t1")));
+        QCOMPARE(value->status(), ArtworkImageUri::Status::data);
+        QCOMPARE(value->url(), std::nullopt);
+        QVERIFY(!repository());
+        QCOMPARE(_server->requestCount(), 0);
+    }
+
+    void localTracksUseTheCoverBesideTheFile() {
+        QTemporaryDir music;
+        touch(music.filePath(QStringLiteral("folder.jpg")));
+        touch(music.filePath(QStringLiteral("cover.png")));
+        const QString song = music.filePath(QStringLiteral("song.flac"));
+        ArtworkCacheRequest local{QString(), QStringLiteral("local:") + song, 256, std::nullopt};
+        const auto value = settled(local);  // no session needed
+        QCOMPARE(value->url(), QUrl::fromLocalFile(music.filePath(QStringLiteral("cover.png"))));
+
+        QTemporaryDir bare;
+        ArtworkCacheRequest none{QString(), QStringLiteral("local:") + bare.filePath(QStringLiteral("a.mp3")), 256,
+                                 std::nullopt};
+        QCOMPARE(settled(none)->url(), std::nullopt);
+        QCOMPARE(_server->requestCount(), 0);
+    }
+
+    void signInsAndServerChangesMakeANewRepository() {
+        signIn(QStringLiteral("alice"));
+        auto config = ProviderContainer::instance().read(serverConfigControllerProvider);
+        awaitTask(config->future());
+        const auto first = repository();
+        QVERIFY(first);
+        QCOMPARE(first->scope().user, QStringLiteral("alice"));
+        QCOMPARE(first->scope().server, config->current()->cacheScopeId());
+        QCOMPARE(first->directory(), ArtworkCacheRepository::defaultDirectory());
+
+        const auto r = request(QStringLiteral("t1"));
+        const auto value = settled(r);
+        QVERIFY(value->url() && QFile::exists(value->url()->toLocalFile()));
+        QCOMPARE(_server->requestCount(), 1);
+
+        // Another account: another repository; the request resolves again
+        // under the new scope.
+        signIn(QStringLiteral("bob"));
+        const auto second = repository();
+        QVERIFY(second && second != first);
+        QCOMPARE(second->scope().user, QStringLiteral("bob"));
+        QVERIFY(settled(r)->url());
+        QCOMPARE(_server->requestCount(), 2);
+
+        // A change of the server configuration: again a new repository.
+        awaitTask(config->setServerAddressForSwitch(_server->baseUrl().toString(), QStringLiteral("server-b")));
+        const auto third = repository();
+        QVERIFY(third && third != second);
+        QCOMPARE(third->scope().server, config->current()->cacheScopeId());
+
+        // Signed out: nothing, with the files left on disk.
+        _scope->container().overrideWithValue(artworkSessionProvider, std::make_shared<ArtworkSession>());
+        QVERIFY(!repository());
+        QCOMPARE(settled(r)->url(), std::nullopt);
+        QVERIFY(QFile::exists(value->url()->toLocalFile()));
+    }
+
+    void qmlImagesLoadThroughTheCache() {
+        signIn(QStringLiteral("alice"));
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine.addImageProvider(QLatin1String(ArtworkImageProvider::providerName), new ArtworkImageProvider);
+        const QString first = request(QStringLiteral("t7"), QStringLiteral("old")).url;
+        const QString second = request(QStringLiteral("t7"), QStringLiteral("new")).url;
+        const QByteArray qml = QStringLiteral(
+                                   "import QtQuick\nimport Moravine\nItem {\n"
+                                   "  Image { objectName: \"a\"; source: ArtworkImages.source(\"%1\", \"t7\", 128) }\n"
+                                   "  Image { objectName: \"b\"; source: ArtworkImages.source(\"%2\", \"t7\", 128) }\n"
+                                   "  Image { objectName: \"none\"; source: ArtworkImages.source(\"%3\", \"t8\", 128) }\n}\n")
+                                   .arg(first, second, _server->url(QStringLiteral("/missing")).toString())
+                                   .toUtf8();
+        QQmlComponent component(&engine);
+        component.setData(qml, QUrl(QStringLiteral("qrc:/test/Images.qml")));
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *a = root->findChild<QQuickItem *>(QStringLiteral("a"));
+        auto *b = root->findChild<QQuickItem *>(QStringLiteral("b"));
+        auto *none = root->findChild<QQuickItem *>(QStringLiteral("none"));
+        QVERIFY(a->property("source").toString().startsWith(QLatin1String("image://artwork/")));
+        // 1 = Image.Ready, 3 = Image.Error
+        QTRY_COMPARE(a->property("status").toInt(), 1);
+        QTRY_COMPARE(b->property("status").toInt(), 1);
+        QTRY_COMPARE(none->property("status").toInt(), 3);
+        QCOMPARE(a->property("sourceSize").toSize(), QSize(64, 64));
+        // One download for both tokens; the missing image asked once.
+        QCOMPARE(_server->requestCount(QStringLiteral("/api/v1/tracks/t7/artwork")), 1);
+    }
+
+    void resolvedRequestsLingerThenGo() {
+        signIn(QStringLiteral("alice"));
+        ArtworkImageLeases::instance().setLinger(300ms);
+        const auto r = request(QStringLiteral("t9"));
+        std::optional<std::optional<QUrl>> answer;
+        ArtworkImageLeases::instance().resolve(r, [&answer](std::optional<QUrl> url) { answer = url; });
+        QTRY_VERIFY(answer.has_value());
+        QVERIFY(answer->has_value());
+        // Still known right after its use...
+        QTest::qWait(50);
+        QVERIFY(ProviderContainer::instance().exists(artworkImageUriProvider(r)));
+        QCOMPARE(ArtworkImageLeases::instance().held(), 1);
+        // ... and gone once the linger time has passed.
+        QTRY_VERIFY(!ProviderContainer::instance().exists(artworkImageUriProvider(r)));
+        QCOMPARE(ArtworkImageLeases::instance().held(), 0);
+    }
+
+    void imageIdsRoundTrip() {
+        ArtworkCacheRequest r{QStringLiteral("http://127.0.0.1:1/a?size=1024&access_token=x+y/z"),
+                              QStringLiteral("t1-spectrogram"), 1024, 60000ms};
+        const QString id = artworkImageId(r);
+        QVERIFY(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]+$")).match(id).hasMatch());
+        const auto back = artworkRequestFromImageId(id);
+        QVERIFY(back);
+        QCOMPARE(back->url, r.url);
+        QCOMPARE(back->source, r.source);
+        QCOMPARE(back->size, 1024);
+        QCOMPARE(back->receiveTimeout, std::optional<std::chrono::milliseconds>(60000ms));
+        QVERIFY(!artworkRequestFromImageId(QStringLiteral("not*base64")));
+        QVERIFY(!artworkRequestFromImageId(QStringLiteral("e30")));  // {}
+    }
+};
+
+MORAVINE_TEST_MAIN(ArtworkProvidersTest)
+#include "tst_artwork_providers.moc"
