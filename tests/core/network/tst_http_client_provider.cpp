@@ -230,11 +230,13 @@ private slots:
         QVERIFY(!lan.lastRequest("/api/v1/me").hasHeader("X-Fnos-Token"));  // not a relay host
     }
 
-    void unboundRefresherDoesNothingAndSaysSo() {
+    void refresherWithoutStoredCredentialsDeclines() {
         ProviderScope inner;
+        inner.container().overrideWithValue(secureStoreProvider,
+                                            std::static_pointer_cast<SecureStore>(std::make_shared<MemorySecureStore>()));
         auto refresher = inner.container().read(fnosSilentTokenRefresherProvider);
         QCOMPARE(awaitTask(refresher->refresh(true)), false);
-        QVERIFY(DiagLog::exportText().contains(
+        QVERIFY(!DiagLog::exportText().contains(
             QStringLiteral("action=provider_unbound fields={provider: fnosSilentTokenRefresherProvider}")));
     }
 

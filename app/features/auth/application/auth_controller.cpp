@@ -3,7 +3,7 @@
 #include "core/async/timeout.h"
 #include "core/config/server_config_controller.h"
 #include "core/diagnostics/diag_log.h"
-#include "core/fnos/fnos_credential_store.h"
+#include "core/network/fnos_credential_store.h"
 #include "core/fnos/fnos_silent_token_refresher.h"
 #include "core/network/api_error.h"
 #include "core/network/http_client_provider.h"
