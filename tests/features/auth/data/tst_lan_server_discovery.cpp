@@ -2,7 +2,8 @@
 // loopback: the SSDP "group" and the probe's "broadcast" address are
 // 127.0.0.1 with responders listening there, and the subnet scan runs over
 // a made-up interface list in 127.0.0.0/24 whose HTTP ports point at fake
-// servers on 127.0.0.1.
+// servers on 127.0.0.1. One test uses the built-in multicast and broadcast
+// addresses, but only inside network namespaces it makes for itself.
 
 #include "features/auth/data/lan_server_discovery.h"
 #include "core/providers/provider_container.h"
@@ -13,10 +14,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QUdpSocket>
 
+#include <cstdio>
 #include <functional>
+#include <utility>
 
 using namespace moravine;
 using moravine::test::FakeMoravineServer;
@@ -97,10 +103,127 @@ QStringList urlsOf(const QList<DiscoveredServer> &servers) {
 
 QString base(const FakeMoravineServer &server) { return server.baseUrl().toString(); }
 
+// ---- the run in network namespaces ------------------------------------------------
+
+constexpr char kNamespaceRoleVariable[] = "MORAVINE_DISCOVERY_NETNS_ROLE";
+constexpr char kNamespaceTest[] = "realMulticastAndBroadcastInNetworkNamespaces";
+
+// Runs `ip` with the arguments; answers whether it succeeded and its error text.
+std::pair<bool, QString> runIp(const QStringList &arguments) {
+    QProcess ip;
+    ip.start(QStringLiteral("ip"), arguments);
+    const bool finished = ip.waitForFinished(10000);
+    const bool ok = finished && ip.exitStatus() == QProcess::NormalExit && ip.exitCode() == 0;
+    return {ok, QString::fromLocal8Bit(ip.readAllStandardError()).trimmed()};
+}
+
+// Deletes the namespaces (and with them the veth pair) however the test ends.
+struct NamespaceCleanup {
+    QStringList names;
+    ~NamespaceCleanup() {
+        for (const QString &name : std::as_const(names)) runIp({QStringLiteral("netns"), QStringLiteral("del"), name});
+    }
+};
+
+// Reads the process's output until a line equal to `line` arrives (true) or
+// the process ends or falls silent (false).
+bool waitForLine(QProcess &process, const QByteArray &line) {
+    while (process.waitForReadyRead(15000)) {
+        while (process.canReadLine())
+            if (process.readLine().trimmed() == line) return true;
+    }
+    return false;
+}
+
+void startInNamespace(QProcess &process, const QString &name, const QByteArray &role) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kNamespaceRoleVariable), QString::fromLatin1(role));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), name,
+                                         QCoreApplication::applicationFilePath(), QString::fromLatin1(kNamespaceTest)});
+}
+
+// Inside a namespace of this test only the loopback and the veth end exist;
+// anywhere else nothing may be sent.
+bool insideTestNamespace(const QString &vethName) {
+    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
+        if (interface.name() != QLatin1String("lo") && interface.name() != vethName) return false;
+    }
+    return true;
+}
+
+// Answers every HTTP request with 200 {"status":"ok"}.
+class HealthyHttpServer {
+public:
+    bool listen(quint16 port) {
+        QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this] {
+            while (QTcpSocket *socket = _server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    socket->setProperty("request", socket->property("request").toByteArray() + socket->readAll());
+                    if (!socket->property("request").toByteArray().contains("\r\n\r\n")) return;
+                    const QByteArray body = "{\"status\":\"ok\"}";
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
+                                  "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        return _server.listen(QHostAddress(QHostAddress::AnyIPv4), port);
+    }
+
+private:
+    QTcpServer _server;
+};
+
 }  // namespace
 
 class LanServerDiscoveryTest : public QObject {
     Q_OBJECT
+
+    // The server side: an SSDP listener in the real group, a probe listener
+    // on the first probe port and health endpoints on both HTTP ports.
+    void runNamespaceServer() {
+        QVERIFY2(insideTestNamespace(QStringLiteral("vs")), "not inside the test's namespace");
+        QUdpSocket ssdp;
+        QVERIFY(ssdp.bind(QHostAddress(QHostAddress::AnyIPv4), 1900,
+                          QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
+        QVERIFY(ssdp.joinMulticastGroup(QHostAddress(QStringLiteral("239.255.255.250"))));
+        QObject::connect(&ssdp, &QUdpSocket::readyRead, &ssdp, [&ssdp] {
+            while (ssdp.hasPendingDatagrams()) {
+                const QNetworkDatagram datagram = ssdp.receiveDatagram();
+                if (!datagram.data().startsWith("M-SEARCH") || !datagram.data().contains(kMoravineSsdpSearchTarget))
+                    continue;
+                ssdp.writeDatagram(ssdpAnswer(QStringLiteral("http://nas.local:8080/"), QStringLiteral("Moravine SSDP")),
+                                   datagram.senderAddress(), datagram.senderPort());
+            }
+        });
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress(QHostAddress::AnyIPv4), 19001));
+        QObject::connect(&probe, &QUdpSocket::readyRead, &probe, [&probe] {
+            while (probe.hasPendingDatagrams()) {
+                const QNetworkDatagram datagram = probe.receiveDatagram();
+                if (datagram.data() != kMoravineDiscoveryProbePayload) continue;
+                probe.writeDatagram(probeAnswer({{"service", "moravine"}, {"port", 22889}, {"name", "Moravine probe"}}),
+                                    datagram.senderAddress(), datagram.senderPort());
+            }
+        });
+        HealthyHttpServer first;
+        HealthyHttpServer second;
+        QVERIFY(first.listen(8080) && second.listen(22889));
+        std::fputs("READY\n", stdout);
+        std::fflush(stdout);
+        QTest::qWait(45000);  // ended earlier by the test that started it
+    }
+
+    // The discovering side, with every built-in address and limit.
+    void runNamespaceClient() {
+        QVERIFY2(insideTestNamespace(QStringLiteral("vc")), "not inside the test's namespace: nothing sent");
+        const QList<DiscoveredServer> servers = test::awaitTask(LanServerDiscovery().discover());
+        QCOMPARE(urlsOf(servers), (QStringList{"http://10.77.0.2:22889", "http://10.77.0.2:8080"}));
+        QCOMPARE(servers.at(0).name, std::optional<QString>(QStringLiteral("Moravine probe")));
+        QCOMPARE(servers.at(1).name, std::optional<QString>(QStringLiteral("Moravine SSDP")));
+    }
 
 private slots:
     void parsesSsdpHeaders_data() {
@@ -412,6 +535,62 @@ private slots:
         const QList<DiscoveredServer> kept = test::awaitTask(discovery.dropUnreachable(candidates));
         QCOMPARE(urlsOf(kept), (QStringList{base(other) + "/fine", base(healthy)}));
         QVERIFY(test::awaitTask(discovery.dropUnreachable({})).isEmpty());
+    }
+
+    // A real run with the built-in addresses (group 239.255.255.250:1900, the
+    // limited broadcast, probe port 19001, HTTP ports 8080 and 22889) inside
+    // two network namespaces made for this test and joined by a veth pair:
+    // nothing sent there can leave them. The test runs itself again inside
+    // each namespace: once as the server side, once as the discovering side.
+    void realMulticastAndBroadcastInNetworkNamespaces() {
+        const QByteArray role = qgetenv(kNamespaceRoleVariable);
+        if (role == "server") {
+            runNamespaceServer();
+            return;
+        }
+        if (role == "client") {
+            runNamespaceClient();
+            return;
+        }
+
+        if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty()) QSKIP("the ip tool is not installed");
+        const QString tag = QString::number(QCoreApplication::applicationPid());
+        const QString client = QStringLiteral("moravine-disc-%1-c").arg(tag);
+        const QString server = QStringLiteral("moravine-disc-%1-s").arg(tag);
+        const auto [added, why] = runIp({"netns", "add", client});
+        if (!added) QSKIP(qPrintable(QStringLiteral("network namespaces cannot be made here: ") + why));
+        NamespaceCleanup cleanup{{client}};
+        QVERIFY(runIp({"netns", "add", server}).first);
+        cleanup.names << server;
+        const QList<QStringList> setup{
+            {"-n", client, "link", "add", "vc", "type", "veth", "peer", "name", "vs", "netns", server},
+            {"-n", client, "addr", "add", "10.77.0.1/24", "dev", "vc"},
+            {"-n", server, "addr", "add", "10.77.0.2/24", "dev", "vs"},
+            {"-n", client, "link", "set", "lo", "up"},
+            {"-n", server, "link", "set", "lo", "up"},
+            {"-n", client, "link", "set", "vc", "up"},
+            {"-n", server, "link", "set", "vs", "up"},
+            // The limited broadcast and the fixed addresses leave by the veth.
+            {"-n", client, "route", "add", "default", "dev", "vc"},
+            {"-n", server, "route", "add", "224.0.0.0/4", "dev", "vs"},
+        };
+        for (const QStringList &args : setup) {
+            const auto [ok, error] = runIp(args);
+            QVERIFY2(ok, qPrintable(args.join(' ') + QStringLiteral(": ") + error));
+        }
+
+        QProcess serverSide;
+        startInNamespace(serverSide, server, "server");
+        QVERIFY2(waitForLine(serverSide, "READY"), serverSide.readAllStandardError().constData());
+
+        QProcess clientSide;
+        startInNamespace(clientSide, client, "client");
+        const bool finished = clientSide.waitForFinished(60000);
+        const QByteArray output = clientSide.readAllStandardOutput() + clientSide.readAllStandardError();
+        serverSide.kill();
+        serverSide.waitForFinished(5000);
+        QVERIFY2(finished && clientSide.exitStatus() == QProcess::NormalExit && clientSide.exitCode() == 0,
+                 output.constData());
     }
 
     void aBadGroupAddressFailsTheRun() {
