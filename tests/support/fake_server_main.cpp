@@ -19,6 +19,7 @@
 #include "support/demo_library.h"
 #include "support/fake_auth_routes.h"
 #include "support/fake_moravine_server.h"
+#include "support/fake_preference_routes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -38,6 +39,7 @@ int demoTrackCount = 240;
 const std::vector<std::function<void(FakeMoravineServer &)>> demoRouteSets = {
     moravine::test::registerAuthDemoRoutes,
     [](FakeMoravineServer &server) { moravine::test::registerDemoLibraryRoutes(server, demoTrackCount); },
+    moravine::test::registerPreferenceDemoRoutes,
 };
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "features/preferences/application/player_preferences_controller.h"
 
+#include "features/preferences/data/preferences_sync_api.h"
 #include "features/preferences/domain/preference_argument_error.h"
+#include "features/preferences/domain/syncable_preferences.h"
 
 #include "core/diagnostics/diag_log.h"
+#include "core/providers/provider_container.h"
 
 #include <QPointer>
 
@@ -49,12 +52,69 @@ PreferenceRangeError lyricsFontSizeError(double value) {
 }  // namespace
 
 PlayerPreferencesController::PlayerPreferencesController(std::shared_ptr<PlayerPreferencesRepository> repository,
-                                                         QObject *parent)
-    : QObject(parent), _repository(std::move(repository)), _loadDone(std::make_shared<Completer<void>>()) {
+                                                         ProviderContainer *container, QObject *parent)
+    : QObject(parent),
+      _repository(std::move(repository)),
+      _container(container),
+      _loadDone(std::make_shared<Completer<void>>()) {
     runLoad();
 }
 
-PlayerPreferencesController::~PlayerPreferencesController() = default;
+PlayerPreferencesController::~PlayerPreferencesController() { dispose(); }
+
+void PlayerPreferencesController::dispose() {
+    if (!_debouncer) return;
+    _debouncer->dispose();
+    _debouncer.reset();
+}
+
+void PlayerPreferencesController::initializeSync() {
+    if (_syncInitialized) return;
+    _syncInitialized = true;
+    ProviderContainer &container = _container ? *_container : ProviderContainer::instance();
+    auto api = container.read(preferencesSyncApiProvider);
+    _debouncer = std::make_shared<PreferencesSyncDebouncer>(api, container.read(preferencesSyncClockProvider)->createTimer());
+}
+
+QCoro::Task<void> PlayerPreferencesController::syncFromServer() {
+    if (!_syncInitialized || !_debouncer) co_return;
+    QPointer<PlayerPreferencesController> self(this);
+    auto api = _debouncer->api();
+
+    std::optional<PlayerPreferences> loaded;
+    try {
+        loaded = co_await loadedRecord();
+    } catch (...) {
+        co_return;
+    }
+    if (!self || !loaded->syncPreferences) co_return;
+
+    std::optional<QJsonObject> payload;
+    try {
+        auto fetch = api->fetch();
+        payload = co_await std::move(fetch);
+    } catch (...) {
+        co_return;
+    }
+    if (!self || !payload || payload->isEmpty()) co_return;
+
+    QStringList rejected;
+    const PlayerPreferences merged = applySyncablePreferences(*loaded, *payload, &rejected);
+    if (!rejected.isEmpty()) {
+        DiagLog::warn(QStringLiteral("preferences"), QStringLiteral("synced_values_rejected"),
+                      {{QStringLiteral("keys"), rejected.join(QLatin1Char(','))}});
+    }
+    if (merged == *loaded) co_return;
+
+    // Applied to the record current when the update runs, so changes made
+    // while the server was being read are kept for every key the payload
+    // does not carry.
+    const QJsonObject serverPayload = *payload;
+    auto merge = update([serverPayload](const PlayerPreferences &current) {
+        return applySyncablePreferences(current, serverPayload);
+    });
+    co_await std::move(merge);
+}
 
 QCoro::Task<void> PlayerPreferencesController::runLoad() {
     QPointer<PlayerPreferencesController> self(this);
@@ -119,6 +179,10 @@ QCoro::Task<void> PlayerPreferencesController::runUpdate(Transform transform) {
     if (!self) co_return;
     _record = next;
     Q_EMIT stateChanged();
+    if (!self) co_return;
+    // A change that turns synchronisation off is not pushed; the server
+    // keeps the last payload it received.
+    if (next.syncPreferences && _debouncer) _debouncer->schedule(encodeSyncablePreferences(next));
 }
 
 template <typename Value>

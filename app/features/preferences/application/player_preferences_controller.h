@@ -14,10 +14,18 @@
 // A failed load is published, and the next update tries the load again, so
 // a passing problem does not leave every change failing until a restart.
 //
+// Synchronisation with the server: nothing is pushed until initializeSync()
+// has been called (once a session exists); from then on every saved change
+// is pushed, debounced (PreferencesSyncDebouncer), while the new record's
+// syncPreferences is on. syncFromServer() merges the server's copy into the
+// record through one update. bootstrapPreferenceSync()
+// (player_preferences_providers.h) does both when a session begins.
+//
 // Views read the record through the `preferences` property (defaults while
 // none is loaded); C++ readers use playerPreferencesProvider or one of the
 // single-field view providers in player_preferences_providers.h.
 
+#include "features/preferences/application/preferences_sync_debouncer.h"
 #include "features/preferences/data/player_preferences_repository.h"
 #include "features/preferences/domain/player_preferences.h"
 
@@ -26,6 +34,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 
 #include <exception>
 #include <functional>
@@ -33,6 +42,8 @@
 #include <optional>
 
 namespace moravine {
+
+class ProviderContainer;
 
 class PlayerPreferencesController : public QObject {
     Q_OBJECT
@@ -44,9 +55,28 @@ public:
     // The in-app lyric colour used while the light theme is on.
     static constexpr qint64 lightThemeInAppLyricsColorArgb = 0xFFB39DDB;
 
+    // `container` is where the synchronisation finds its API and clock
+    // (the process-wide one when none is given).
     explicit PlayerPreferencesController(std::shared_ptr<PlayerPreferencesRepository> repository,
-                                         QObject *parent = nullptr);
+                                         ProviderContainer *container = nullptr, QObject *parent = nullptr);
     ~PlayerPreferencesController() override;
+
+    // Stops synchronisation: the pending push is dropped (a PUT already out
+    // completes). The provider calls it when it is disposed.
+    void dispose();
+
+    // ---- synchronisation ----
+    // Prepares the push (once per controller; later calls do nothing).
+    void initializeSync();
+    bool isSyncInitialized() const { return _syncInitialized; }
+    // Merges the server's copy into the record when synchronisation was
+    // initialised and the loaded record has syncPreferences on. Ends quietly
+    // when the record cannot be loaded or the server cannot be read; fails
+    // only when saving the merged record fails. Values the server holds that
+    // the setters would refuse are skipped and logged.
+    QCoro::Task<void> syncFromServer();
+    // The push debouncer; none before initializeSync() or after dispose().
+    const std::shared_ptr<PreferencesSyncDebouncer> &syncDebouncer() const { return _debouncer; }
 
     // ---- published value ----
     bool isLoading() const { return _loading; }
@@ -141,6 +171,9 @@ private:
     QCoro::Task<void> setField(Value PlayerPreferences::*field, Value value);
 
     std::shared_ptr<PlayerPreferencesRepository> _repository;
+    QPointer<ProviderContainer> _container;
+    bool _syncInitialized = false;
+    std::shared_ptr<PreferencesSyncDebouncer> _debouncer;
     SerialQueue _updates{QStringLiteral("preferences")};
     bool _loading = true;
     std::optional<PlayerPreferences> _record;

@@ -6,11 +6,22 @@ namespace moravine {
 
 const Provider<PlayerPreferencesController> playerPreferencesProvider(
     QStringLiteral("playerPreferencesProvider"), [](ProviderRef &ref) {
-        auto controller =
-            std::make_shared<PlayerPreferencesController>(ref.read(playerPreferencesRepositoryProvider));
+        auto controller = std::make_shared<PlayerPreferencesController>(ref.read(playerPreferencesRepositoryProvider),
+                                                                        &ref.container());
         ref.bindChanges(controller.get(), &PlayerPreferencesController::stateChanged);
+        std::weak_ptr<PlayerPreferencesController> weak = controller;
+        ref.onDispose([weak] {
+            if (auto held = weak.lock()) held->dispose();
+        });
         return controller;
     });
+
+QCoro::Task<void> bootstrapPreferenceSync(ProviderContainer &container) {
+    auto controller = container.read(playerPreferencesProvider);
+    controller->initializeSync();
+    auto sync = controller->syncFromServer();
+    co_await std::move(sync);
+}
 
 const Provider<PlayerPreferencesController> &playerPreferencesControllerProvider = playerPreferencesProvider;
 

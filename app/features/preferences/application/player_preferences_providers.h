@@ -21,6 +21,13 @@ namespace moravine {
 extern const Provider<PlayerPreferencesController> playerPreferencesProvider;
 extern const Provider<PlayerPreferencesController> &playerPreferencesControllerProvider;
 
+// What the app runs each time a session begins (a sign-in, a QR sign-in or
+// the stored session coming up at start-up; not an account switch): starts
+// the push of preference changes and merges the server's copy into the
+// record. Ends quietly when the server cannot be read; throws only when the
+// merged record cannot be saved. Playback resume waits for it.
+QCoro::Task<void> bootstrapPreferenceSync(ProviderContainer &container);
+
 extern const Provider<PlayerAccentScheme> accentSchemeProvider;
 extern const Provider<qint64> inAppLyricsColorArgbProvider;
 extern const Provider<bool> wordByWordEnabledProvider;
