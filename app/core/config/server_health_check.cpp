@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QSet>
 #include <QTimer>
+#include <QUrl>
 
 namespace moravine {
 
@@ -198,9 +199,19 @@ struct Selection {
     }
 };
 
+// Tiers first; within a tier an https address ranks before a plain http
+// one, so that a healthy https address is not passed over for a plain one
+// of the same server that merely answered first.
+int selectionRank(const QString &url) {
+    const int tier = serverEndpointTierRank(classifyServerEndpoint(url));
+    const bool https = QUrl(url.trimmed()).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    return tier * 2 + (https ? 0 : 1);
+}
+
 QCoro::Task<void> probe(std::shared_ptr<Selection> selection, std::shared_ptr<ServerConnectionValidator> validator,
                         QString url, std::optional<QString> fnosToken) {
     const ServerEndpointTier tier = classifyServerEndpoint(url);
+    const int rank = selection->ranks.value(url);
     std::exception_ptr failure;
     try {
         co_await validator->validate(url, fnosToken);
@@ -210,9 +221,9 @@ QCoro::Task<void> probe(std::shared_ptr<Selection> selection, std::shared_ptr<Se
     if (failure) {
         DiagLog::warn(QStringLiteral("network"), QStringLiteral("server_probe_failed"),
                       {{"baseUrl", url}, {"tier", serverEndpointTierName(tier)}}, failure);
-    } else if (!selection->settled && serverEndpointTierRank(tier) < selection->bestRank) {
+    } else if (!selection->settled && rank < selection->bestRank) {
         selection->bestUrl = url;
-        selection->bestRank = serverEndpointTierRank(tier);
+        selection->bestRank = rank;
     }
     selection->pending.remove(url);
     selection->evaluate();
@@ -228,7 +239,7 @@ QCoro::Task<std::optional<QString>> selectHealthyServerUrl(std::shared_ptr<Serve
     auto selection = std::make_shared<Selection>();
     for (const QString &url : std::as_const(urls)) {
         selection->pending.insert(url);
-        selection->ranks.insert(url, serverEndpointTierRank(classifyServerEndpoint(url)));
+        selection->ranks.insert(url, selectionRank(url));
     }
     auto result = selection->result.future();
     // The probes run on their own; each holds the selection until it ends.

@@ -8,9 +8,10 @@
 // relay cookies and header; no other address ever sees the fnOS token.
 //
 // `selectHealthyServerUrl` probes every candidate at once and picks the best
-// healthy one by tier (LAN before direct before relay): the best possible
-// tier wins as soon as it answers, a worse tier wins once no better candidate
-// is pending, and at the latest 900 ms after the first healthy answer.
+// healthy one by tier (LAN before direct before relay; within a tier https
+// before plain http): the best possible rank wins as soon as it answers, a
+// worse one wins once no better candidate is pending, and at the latest
+// 900 ms after the first healthy answer.
 
 #include "core/network/http_client.h"
 #include "core/providers/provider.h"

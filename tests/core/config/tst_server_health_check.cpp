@@ -4,6 +4,7 @@
 // not a LAN host), and 127.0.0.3 a relay host (the relay domain is set to
 // "0.0.3" for these tests).
 
+#include "core/async/timeout.h"
 #include "core/config/fnos_relay_domains.h"
 #include "core/config/server_health_check.h"
 #include "core/network/api_error.h"
@@ -54,6 +55,26 @@ Outcome validateNow(ServerConnectionValidator &validator, const QString &url,
     }
     return outcome;
 }
+
+// Answers each address after its own delay, healthy or not. For the choice
+// between an https and a plain address of the same tier, which the loopback
+// fake servers (plain HTTP only) cannot offer; no request is sent.
+class ScriptedValidator : public ServerConnectionValidator {
+public:
+    struct Answer {
+        int delayMs = 0;
+        bool healthy = false;
+    };
+    QHash<QString, Answer> answers;
+    QStringList asked;
+
+    QCoro::Task<void> validate(QString baseUrl, std::optional<QString>) override {
+        asked << baseUrl;
+        const Answer answer = answers.value(baseUrl);
+        co_await delay(std::chrono::milliseconds(answer.delayMs));
+        if (!answer.healthy) throw ApiError(QStringLiteral("Network unreachable"));
+    }
+};
 
 }  // namespace
 
@@ -299,6 +320,42 @@ private slots:
         QCOMPARE(select({lanUrl(), directUrl()}), std::nullopt);
         QCOMPARE(select({}), std::nullopt);
         QCOMPARE(lan.requestCount() + direct.requestCount(), 2);
+    }
+
+    void httpsWinsWithinATier_data() {
+        // Each address: delay in ms, then healthy (+) or not (-); "" = not a candidate.
+        QTest::addColumn<QString>("lanHttp");
+        QTest::addColumn<QString>("lanHttps");
+        QTest::addColumn<QString>("directHttps");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("https answers within the grace") << "0+" << "300+" << "" << "lanHttps";
+        QTest::newRow("https answers first") << "200+" << "0+" << "" << "lanHttps";
+        QTest::newRow("https fails") << "0+" << "100-" << "" << "lanHttp";
+        QTest::newRow("https too slow for the grace") << "0+" << "2000+" << "" << "lanHttp";
+        QTest::newRow("a better tier beats https") << "200+" << "" << "0+" << "lanHttp";
+    }
+    void httpsWinsWithinATier() {
+        QFETCH(QString, lanHttp);
+        QFETCH(QString, lanHttps);
+        QFETCH(QString, directHttps);
+        QFETCH(QString, chosen);
+        const QHash<QString, QString> urls{{"lanHttp", "http://192.168.1.5:5666/app/moravine"},
+                                           {"lanHttps", "https://192.168.1.5:5667/app/moravine"},
+                                           {"directHttps", "https://203.0.113.9:5667/app/moravine"}};
+        auto scripted = std::make_shared<ScriptedValidator>();
+        QStringList candidates;
+        const auto add = [&](const QString &name, const QString &answer) {
+            if (answer.isEmpty()) return;
+            candidates << urls.value(name);
+            scripted->answers.insert(urls.value(name), {answer.chopped(1).toInt(), answer.endsWith('+')});
+        };
+        // The plain address is listed first: order alone must not decide.
+        add("lanHttp", lanHttp);
+        add("lanHttps", lanHttps);
+        add("directHttps", directHttps);
+        QCOMPARE(awaitTask(selectHealthyServerUrl(scripted, candidates, std::nullopt)),
+                 std::optional<QString>(urls.value(chosen)));
+        QCOMPARE(scripted->asked.size(), candidates.size());
     }
 
     void relayProbeCarriesTheTokenAndOthersDoNot() {
