@@ -1,8 +1,8 @@
 #include "core/artwork/artwork_providers.h"
 
 #include "core/config/server_config_controller.h"
-#include "core/diagnostics/diag_log.h"
 #include "core/network/http_client.h"
+#include "core/network/http_client_provider.h"
 #include "core/providers/provider_container.h"
 
 #include <QDir>
@@ -10,38 +10,13 @@
 
 namespace moravine {
 
-const Provider<ArtworkSession> artworkSessionProvider(
-    QStringLiteral("artworkSessionProvider"),
-    [](ProviderRef &) {
-        static bool logged = false;
-        if (!logged) {
-            logged = true;
-            DiagLog::warn(QStringLiteral("artwork"), QStringLiteral("provider_unbound"),
-                          {{QStringLiteral("provider"), QStringLiteral("artworkSessionProvider")}});
-        }
-        return std::make_shared<ArtworkSession>();
-    },
-    ProviderLifetime::keepAlive);
-
-// The client artwork downloads go through. Artwork URLs are absolute and
-// carry their own access token, so a plain client serves them; it gives way
-// to the app's shared client (httpClientProvider) once that has a provider.
-const Provider<HttpClient> artworkHttpClientProvider(
-    QStringLiteral("artworkHttpClientProvider"),
-    [](ProviderRef &ref) {
-        auto client = std::make_shared<HttpClient>(HttpClientOptions{});
-        ref.onDispose([client]() { client->close(); });
-        return client;
-    },
-    ProviderLifetime::keepAlive);
-
 const Provider<ArtworkCacheRepositoryHolder> artworkCacheRepositoryProvider(
     QStringLiteral("artworkCacheRepositoryProvider"),
     [](ProviderRef &ref) {
         auto holder = std::make_shared<ArtworkCacheRepositoryHolder>();
         const auto session = ref.watch(artworkSessionProvider);
         const auto config = ref.watch(serverConfigControllerProvider);
-        const auto client = ref.watch(artworkHttpClientProvider);
+        const auto client = ref.watch(httpClientProvider);
         if (!session->hasSession() || !config->current()) return holder;
         holder->repository = std::make_shared<ArtworkCacheRepository>(
             ArtworkCacheRepository::defaultDirectory(),

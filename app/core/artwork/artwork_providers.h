@@ -2,9 +2,9 @@
 // The artwork cache in the provider registry.
 //
 // artworkCacheRepositoryProvider holds the repository of the signed-in user
-// on the active server, made again whenever the session, the server
-// configuration or the shared HTTP client changes; without a session it
-// holds none. artworkImageUriProvider(request) resolves one request through
+// on the active server, made again whenever the sign-in state, the server
+// configuration or the shared HTTP client (httpClientProvider, through which
+// every download goes) changes; without a session it holds none. artworkImageUriProvider(request) resolves one request through
 // it (or, for "local:" sources, finds a cover file next to the audio file).
 
 #include "core/artwork/artwork_cache_repository.h"
@@ -20,17 +20,15 @@
 
 namespace moravine {
 
-// The session as the artwork cache needs it: whether one exists and its
-// stable user id. Bound by the sign-in controller; until then it reports no
-// session (and logs once that it is unbound).
+// The session as the artwork cache needs it: whether one is published and
+// its stable user id. Made again on every change of the sign-in state; the
+// provider is defined by the sign-in feature
+// (features/auth/application/artwork_session_binding.cpp), which it reads.
 struct ArtworkSession {
     std::optional<QString> stableUserId;
     bool hasSession() const { return stableUserId.has_value(); }
 };
 extern const Provider<ArtworkSession> artworkSessionProvider;
-
-class HttpClient;
-extern const Provider<HttpClient> artworkHttpClientProvider;
 
 struct ArtworkCacheRepositoryHolder {
     // None without a session or before the server configuration is known.

@@ -10,6 +10,9 @@
 #include "core/providers/provider_container.h"
 #include "core/storage/preference_store_provider.h"
 #include "core/storage/secure_store_provider.h"
+#include "features/auth/application/auth_controller.h"
+
+#include "support/fake_auth_routes.h"
 
 #include "support/await_task.h"
 #include "support/fake_moravine_server.h"
@@ -160,6 +163,33 @@ private slots:
         QVERIFY(!repository());
         QCOMPARE(settled(r)->url(), std::nullopt);
         QVERIFY(QFile::exists(value->url()->toLocalFile()));
+    }
+
+    void theSignedInAccountsRepositoryDownloadsThroughTheSharedClient() {
+        auto accounts = registerAuthRoutes(*_server);
+        accounts->addUser({QStringLiteral("u1"), QStringLiteral("Alice"), QStringLiteral("secret")});
+        auto config = ProviderContainer::instance().read(serverConfigControllerProvider);
+        awaitTask(config->future());
+        awaitTask(config->setServerAddressForSwitch(_server->baseUrl().toString(), QStringLiteral("srv")));
+        auto auth = ProviderContainer::instance().read(authControllerProvider);
+        awaitTask(auth->loadedState());
+        QVERIFY(!repository());  // signed out
+
+        awaitTask(auth->login(QStringLiteral("Alice"), QStringLiteral("secret")));
+        const auto signedIn = repository();
+        QVERIFY(signedIn);
+        QCOMPARE(signedIn->scope().user, QStringLiteral("u1"));
+        QCOMPARE(signedIn->scope().server, QStringLiteral("srv"));
+        const auto value = settled(request(QStringLiteral("t1")));
+        QVERIFY(value->url() && QFile::exists(value->url()->toLocalFile()));
+        // The shared client sends the session's bearer to the configured server.
+        QCOMPARE(_server->lastRequest(QStringLiteral("/api/v1/tracks/t1/artwork")).header("Authorization"),
+                 "Bearer " + auth->state()->session->token.toUtf8());
+
+        awaitTask(auth->logout());
+        QVERIFY(!repository());
+        QCOMPARE(settled(request(QStringLiteral("t2")))->url(), std::nullopt);
+        QCOMPARE(_server->requestCount(QStringLiteral("/api/v1/tracks/t2/artwork")), 0);
     }
 
     void qmlImagesLoadThroughTheCache() {
