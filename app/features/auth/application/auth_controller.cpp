@@ -695,7 +695,9 @@ QCoro::Task<void> AuthController::_refreshMediaAccessTokenOnce() {
         next = _timings.mediaTokenRetryInterval;
     }
     if (MediaAccessToken::sessionToken() == sessionToken) MediaAccessToken::setMediaToken(mediaToken);
-    if (_disposed) co_return;
+    // A sign-out while the request ran stopped the timer for good: a refresh
+    // that ends afterwards must not start it again.
+    if (_disposed || !MediaAccessToken::sessionToken()) co_return;
     _mediaTokenRefreshTimer.stop();
     _mediaTokenRefreshTimer.start(next);
 }

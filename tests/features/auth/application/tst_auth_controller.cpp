@@ -531,6 +531,24 @@ private slots:
         QCOMPARE(MediaAccessToken::mediaToken(), std::nullopt);
     }
 
+    void refreshEndingAfterSignOutLeavesTheTimerStopped() {
+        configure(urlOf(*_server));
+        QCOMPARE(connectionName(started()), QStringLiteral("signed out"));
+        awaitTask(controller()->login(QStringLiteral("alice"), QStringLiteral("secret")));
+        std::optional<HttpResponder> held;
+        _server->routeDeferred("GET", QStringLiteral("/api/v1/auth/media-token"),
+                               [&held](const RecordedRequest &, HttpResponder responder) { held = responder; });
+        auto resumed = controller()->handleAppResumed();  // its refresh waits for the server
+        QTRY_VERIFY(held.has_value());
+
+        awaitTask(controller()->logout());
+        held->reply(HttpResponse::json(QJsonObject{{"token", "late"}}));
+        awaitTask(std::move(resumed));
+        QCOMPARE(MediaAccessToken::mediaToken(), std::nullopt);
+        // No refresh is due while signed out (it would ask every 30 s).
+        QVERIFY(!controller()->mediaTokenRefreshScheduled());
+    }
+
     void concurrentMediaTokenRefreshesShareOneRequest() {
         configure(urlOf(*_server));
         QCOMPARE(connectionName(started()), QStringLiteral("signed out"));
