@@ -449,7 +449,9 @@ QCoro::Task<void> AuthController::loginWithToken(QString serverUrl, QString toke
     }
     QString name = identity ? identity->username : username.value_or(QString()).trimmed();
     if (name.isEmpty()) name = QStringLiteral("User");
-    co_await completeQRLogin(AuthResult{token, name, identity});
+    // Named first: g++ 12 destroys a temporary inside co_await twice.
+    auto completing = completeQRLogin(AuthResult{token, name, identity});
+    co_await std::move(completing);
 }
 
 QCoro::Task<void> AuthController::restoreSessionFromQrData(QVariantMap data) {

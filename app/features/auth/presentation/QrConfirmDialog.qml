@@ -1,0 +1,84 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Moravine
+
+// The question a QR flow waits on ("确认授权新设备登录", "允许网页登录？",
+// "允许设备登录？"), shown while model.dialogOpen. Closing it in any other way
+// than with its two actions answers no.
+Popup {
+    id: dialog
+    objectName: "qrConfirmDialog"
+
+    // A QrLoginScannerModel or QrLoginConfirmationModel.
+    property QtObject model
+
+    property color textColor: "#E8E6F0"
+    property color mutedColor: "#8E8AA0"
+    property color primaryColor: "#9A7DFF"
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    padding: 20
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    palette.buttonText: "#E8E6F0"
+    palette.button: "#2A2D3D"
+    palette.highlight: "#9A7DFF"
+    palette.highlightedText: "#FFFFFF"
+    background: Rectangle { color: "#1A1C27"; radius: 16; border.color: Qt.rgba(1, 1, 1, 0.12) }
+
+    function sync() {
+        if (!model) return
+        if (model.dialogOpen && !dialog.visible) dialog.open()
+        else if (!model.dialogOpen && dialog.visible) dialog.close()
+    }
+    Connections {
+        target: dialog.model
+        function onChanged() { dialog.sync() }
+    }
+    Component.onCompleted: sync()
+    onClosed: if (model && model.dialogOpen) model.answerDialog(false)
+
+    contentItem: ColumnLayout {
+        spacing: 10
+        Label {
+            objectName: "qrDialogTitle"
+            text: dialog.model ? dialog.model.dialogTitle : ""
+            textFormat: Text.PlainText
+            color: dialog.textColor
+            font.pixelSize: 18
+            font.weight: Font.DemiBold
+        }
+        Repeater {
+            model: dialog.model ? dialog.model.dialogLines : []
+            delegate: Label {
+                required property var modelData
+                Layout.maximumWidth: 360
+                text: modelData.text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: dialog.textColor
+                font.bold: modelData.emphasis
+                font.pixelSize: modelData.emphasis ? 18 : 14
+            }
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignRight
+            Layout.topMargin: 6
+            spacing: 8
+            Button {
+                objectName: "qrDialogCancel"
+                text: dialog.model ? dialog.model.dialogCancelText : ""
+                flat: true
+                onClicked: dialog.model.answerDialog(false)
+            }
+            Button {
+                objectName: "qrDialogConfirm"
+                text: dialog.model ? dialog.model.dialogConfirmText : ""
+                highlighted: true
+                onClicked: dialog.model.answerDialog(true)
+            }
+        }
+    }
+}
