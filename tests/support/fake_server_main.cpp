@@ -7,9 +7,12 @@
 // password: PASSWORD").
 //
 // It listens on a loopback address only (127.0.0.1 unless --host names
-// another loopback address, e.g. ::1), on a random free port unless --port
-// gives one, and prints its base URL ("http://127.0.0.1:PORT") as the first
-// line on stdout. It runs until it is terminated.
+// another loopback address, e.g. ::1), on a random free port below 32768
+// unless --port gives one (the app forgets loopback addresses on higher
+// ports at start-up, since those are usually tunnels: a demo server on a low
+// port stays configured across restarts of the app), and prints its base URL
+// ("http://127.0.0.1:PORT") as the first line on stdout. It runs until it is
+// terminated.
 //
 // --demo serves the demo library. Each feature keeps its demo routes in a
 // file of its own in tests/support (a function such as
@@ -23,6 +26,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QRandomGenerator>
 #include <QTextStream>
 
 #include <functional>
@@ -89,7 +93,13 @@ int main(int argc, char *argv[]) {
     FakeMoravineServer server;
     if (parser.isSet(demoOption))
         for (const auto &registerRoutes : demoRouteSets) registerRoutes(server);
-    if (!server.listen(host, quint16(port))) {
+    bool listening = false;
+    if (port == 0) {
+        for (int attempt = 0; attempt < 200 && !listening; ++attempt)
+            listening = server.listen(host, quint16(20000 + QRandomGenerator::global()->bounded(12000)));
+    }
+    if (!listening) listening = server.listen(host, quint16(port));
+    if (!listening) {
         err << "moravine-fake-server: " << server.errorString() << Qt::endl;
         return 1;
     }

@@ -34,14 +34,18 @@ ApiError ApiError::fromObject(std::exception_ptr error) {
 ApiError ApiError::fromHttpException(const HttpFailure &failure) {
     std::optional<int> status;
     if (failure.response()) status = failure.response()->statusCode;
+    QString message = messageForType(failure.kind());
     if (failure.response() && failure.response()->json.isObject()) {
         const QJsonObject body = failure.response()->json.toObject();
-        if (const QJsonValue message = body.value(QLatin1String("message")); message.isString())
-            return ApiError(message.toString(), status);
-        if (const QJsonValue text = body.value(QLatin1String("error")); text.isString())
-            return ApiError(text.toString(), status);
+        if (const QJsonValue text = body.value(QLatin1String("message")); text.isString())
+            message = text.toString();
+        else if (const QJsonValue error = body.value(QLatin1String("error")); error.isString())
+            message = error.toString();
     }
-    return ApiError(messageForType(failure.kind()), status);
+    ApiError error(message, status);
+    error.m_failureKind = failure.kind();
+    error.m_transportError = failure.error();
+    return error;
 }
 
 QString ApiError::messageForType(HttpFailureKind kind) {

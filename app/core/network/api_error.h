@@ -37,6 +37,12 @@ public:
 
     const QString &message() const { return m_message; }
     const std::optional<int> &statusCode() const { return m_statusCode; }
+    // For an error converted from an HttpFailure: its kind and the
+    // transport's own error text (empty when there was none). Screens that
+    // explain a failure (a TLS handshake, a refused connection) read these
+    // rather than the message. Not part of equality.
+    const std::optional<HttpFailureKind> &failureKind() const { return m_failureKind; }
+    const QString &transportError() const { return m_transportError; }
 
     // The message, or "message (status)".
     QString toString() const;
@@ -49,6 +55,8 @@ public:
 private:
     QString m_message;
     std::optional<int> m_statusCode;
+    std::optional<HttpFailureKind> m_failureKind;
+    QString m_transportError;
     QByteArray m_what;
 };
 

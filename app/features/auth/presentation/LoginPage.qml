@@ -1,0 +1,601 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Moravine
+
+// The login screen, shown by the router at /auth/login while no session
+// exists: the server's LAN and public addresses with their HTTPS boxes, the
+// user's name and password, discovery of servers on the LAN, the QR
+// sign-in entries and the legal links. The logic lives in
+// LoginPageController; a successful sign-in changes the sign-in state and
+// the router leaves this page by itself.
+Rectangle {
+    id: page
+
+    // Given by the router (unused here).
+    property var routeParams: ({})
+    property var routeQuery: ({})
+    property var routeExtra
+    property string routeLocation: ""
+
+    property color primaryColor: "#9A7DFF"
+    property color textColor: "#E8E6F0"
+    property color mutedColor: "#8E8AA0"
+    property color surfaceColor: "#161824"
+    property color fieldColor: "#1F2230"
+    property color errorColor: "#F2695C"
+    property color errorContainerColor: "#5C1D1A"
+    property color errorContainerTextColor: "#FFDAD5"
+
+    readonly property alias controller: login
+
+    implicitWidth: 960
+    implicitHeight: 820
+    color: "#090B13"
+
+    LoginPageController { id: login }
+
+    function t(key, args) { return L10n.current.text(key, args || {}) }
+
+    // Opens a page of the app by its component name above this one (the QR
+    // scanner); its "closed" signal hands back an optional address.
+    function openQRScanner() {
+        if (login.submitting) return
+        const scanner = Router.createNamedPage("QRLoginScannerPage", {}, overlay)
+        if (!scanner) return
+        scanner.anchors.fill = overlay
+        overlay.page = scanner
+        scanner.closed.connect(function(result) {
+            overlay.closePage()
+            if (result !== undefined && result !== null && String(result).trim() !== "")
+                login.applyScannedAddress(String(result))
+        })
+    }
+
+    // The QR hand-over dialog; its failures go to the error box.
+    function showQrLogin() {
+        if (login.submitting) return
+        login.setErrorText("")
+        const dialog = Router.createNamedPage("QrLoginDialog", {}, overlay)
+        if (!dialog) return
+        dialog.anchors.fill = overlay
+        overlay.page = dialog
+        dialog.failed.connect(function(message) { login.setErrorText(message) })
+        dialog.closed.connect(function() { overlay.closePage() })
+    }
+
+    // ---- building blocks ----
+
+    component FieldLabel: Label {
+        textFormat: Text.PlainText
+        color: page.mutedColor
+        font.pixelSize: 13
+    }
+
+    component FieldError: Label {
+        visible: text !== ""
+        Layout.fillWidth: true
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: page.errorColor
+        font.pixelSize: 12
+    }
+
+    component FormField: TextField {
+        id: field
+        Layout.fillWidth: true
+        color: page.textColor
+        placeholderTextColor: Qt.rgba(page.mutedColor.r, page.mutedColor.g, page.mutedColor.b, 0.7)
+        selectByMouse: true
+        leftPadding: 12
+        rightPadding: 12
+        font.pixelSize: 15
+        background: Rectangle {
+            implicitHeight: 42
+            radius: 10
+            color: page.fieldColor
+            border.width: field.activeFocus ? 2 : 1
+            border.color: field.activeFocus ? page.primaryColor : Qt.rgba(1, 1, 1, 0.12)
+            opacity: field.enabled ? 1 : 0.6
+        }
+    }
+
+    component HttpsBox: CheckBox {
+        id: box
+        text: page.t("login.https")
+        contentItem: Label {
+            text: box.text
+            textFormat: Text.PlainText
+            color: page.textColor
+            leftPadding: box.indicator.width + box.spacing
+            verticalAlignment: Text.AlignVCenter
+            opacity: box.enabled ? 1 : 0.5
+        }
+    }
+
+    component PillButton: Button {
+        id: button
+        property bool filled: false
+        property bool outlined: false
+        property bool busy: false
+        Layout.fillWidth: true
+        contentItem: RowLayout {
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            BusyIndicator {
+                visible: button.busy
+                running: visible
+                Layout.preferredWidth: 18
+                Layout.preferredHeight: 18
+            }
+            Label {
+                text: button.text
+                textFormat: Text.PlainText
+                color: button.filled ? "#14101F" : page.textColor
+                font.pixelSize: 15
+                font.weight: button.filled ? Font.DemiBold : Font.Normal
+            }
+            Item { Layout.fillWidth: true }
+        }
+        background: Rectangle {
+            implicitHeight: 44
+            radius: 12
+            color: button.filled ? (button.down ? Qt.darker(page.primaryColor, 1.2) : page.primaryColor)
+                 : button.outlined ? "transparent" : (button.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent")
+            border.width: button.outlined || button.visualFocus ? 1 : 0
+            border.color: button.visualFocus ? page.textColor : Qt.rgba(1, 1, 1, 0.25)
+            opacity: button.enabled ? 1 : 0.55
+        }
+    }
+
+    component LinkButton: AbstractButton {
+        id: link
+        contentItem: Label {
+            text: link.text
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            font.underline: true
+            color: page.mutedColor
+        }
+    }
+
+    // ---- the card ----
+
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: Math.max(height, card.implicitHeight + 48)
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        Rectangle {
+            id: card
+            objectName: "login-card"
+            width: Math.min(460, scroller.width - 32)
+            x: (scroller.width - width) / 2
+            y: Math.max(24, (scroller.contentHeight - implicitHeight) / 2)
+            implicitHeight: column.implicitHeight + 56
+            radius: 24
+            color: page.surfaceColor
+            border.color: Qt.rgba(1, 1, 1, 0.08)
+
+            ColumnLayout {
+                id: column
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.margins: 28
+                spacing: 12
+
+                // 1. The product mark.
+                Item {
+                    objectName: "login-logo"
+                    Layout.alignment: Qt.AlignHCenter
+                    implicitWidth: 52
+                    implicitHeight: 52
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 14
+                        gradient: Gradient {
+                            GradientStop { position: 0; color: "#B39DFF" }
+                            GradientStop { position: 1; color: "#6C4DF0" }
+                        }
+                    }
+                    Canvas {
+                        anchors.fill: parent
+                        onPaint: {
+                            const c = getContext("2d")
+                            c.reset()
+                            c.strokeStyle = "#FFFFFF"
+                            c.lineWidth = 3.5
+                            c.lineJoin = "round"
+                            c.beginPath()
+                            c.moveTo(12, 37); c.lineTo(20, 16); c.lineTo(26, 30); c.lineTo(32, 16); c.lineTo(40, 37)
+                            c.stroke()
+                        }
+                    }
+                }
+
+                // 2. Title and the line under it.
+                Label {
+                    objectName: "login-title"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    text: login.initialized ? page.t("login.titleInitialized") : page.t("login.titleSetup")
+                    color: page.textColor
+                    font.pixelSize: 24
+                    font.weight: Font.DemiBold
+                }
+                Label {
+                    objectName: "login-subtitle"
+                    Layout.fillWidth: true
+                    Layout.bottomMargin: 8
+                    horizontalAlignment: Text.AlignHCenter
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    text: login.initialized ? page.t("login.subtitleInitialized") : page.t("login.subtitleSetup")
+                    color: page.mutedColor
+                    font.pixelSize: 14
+                }
+
+                // 3. The LAN address.
+                FieldLabel { text: page.t("login.internalAddressLabel") }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    FormField {
+                        id: internalField
+                        objectName: "auth-server-field"
+                        focus: true
+                        enabled: !login.submitting
+                        placeholderText: page.t("login.internalAddressHint")
+                        inputMethodHints: Qt.ImhUrlCharacters | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+                        text: login.internalAddress
+                        onTextEdited: login.editInternalAddress(text)
+                        Keys.onReturnPressed: externalField.forceActiveFocus()
+                        Keys.onEnterPressed: externalField.forceActiveFocus()
+                    }
+                    HttpsBox {
+                        objectName: "auth-internal-https-checkbox"
+                        enabled: !login.submitting
+                        checked: login.internalHttps
+                        onToggled: login.setInternalHttpsByHand(checked)
+                    }
+                }
+                FieldError { objectName: "auth-server-field-error"; text: login.internalAddressError }
+
+                // 4. The public address.
+                FieldLabel { text: page.t("login.externalAddressLabel") }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    FormField {
+                        id: externalField
+                        objectName: "auth-external-server-field"
+                        enabled: !login.submitting
+                        placeholderText: login.externalAddressHint
+                        inputMethodHints: Qt.ImhUrlCharacters | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+                        text: login.externalAddress
+                        onTextEdited: login.editExternalAddress(text)
+                        Keys.onReturnPressed: usernameField.forceActiveFocus()
+                        Keys.onEnterPressed: usernameField.forceActiveFocus()
+                    }
+                    HttpsBox {
+                        objectName: "auth-external-https-checkbox"
+                        enabled: !login.submitting
+                        checked: login.externalHttps
+                        onToggled: login.setExternalHttpsByHand(checked)
+                    }
+                }
+                FieldError { objectName: "auth-external-server-field-error"; text: login.externalAddressError }
+
+                // 5. LAN discovery.
+                Button {
+                    id: discoverButton
+                    objectName: "auth-discover-lan-button"
+                    Layout.alignment: Qt.AlignRight
+                    enabled: !login.submitting && !login.discovering
+                    text: login.discovering ? page.t("login.discoveringLan") : page.t("login.discoverLan")
+                    onClicked: login.discoverLanServers()
+                    contentItem: RowLayout {
+                        spacing: 6
+                        BusyIndicator {
+                            visible: login.discovering
+                            running: visible
+                            Layout.preferredWidth: 16
+                            Layout.preferredHeight: 16
+                        }
+                        GlobeIcon {
+                            visible: !login.discovering
+                            color: page.primaryColor
+                        }
+                        Label {
+                            text: discoverButton.text
+                            textFormat: Text.PlainText
+                            color: page.primaryColor
+                            font.pixelSize: 13
+                        }
+                    }
+                    background: Rectangle {
+                        implicitHeight: 32
+                        radius: 8
+                        color: discoverButton.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+                        border.width: discoverButton.visualFocus ? 1 : 0
+                        border.color: page.textColor
+                        opacity: discoverButton.enabled ? 1 : 0.55
+                    }
+                }
+
+                // 6. User name.
+                FieldLabel { text: page.t("login.username") }
+                FormField {
+                    id: usernameField
+                    objectName: "auth-username-field"
+                    enabled: !login.submitting
+                    inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+                    text: login.username
+                    onTextEdited: login.username = text
+                    Keys.onReturnPressed: passwordField.forceActiveFocus()
+                    Keys.onEnterPressed: passwordField.forceActiveFocus()
+                }
+                FieldError { objectName: "auth-username-field-error"; text: login.usernameError }
+
+                // 7. Password with its eye button.
+                FieldLabel { text: page.t("login.password") }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    FormField {
+                        id: passwordField
+                        objectName: "auth-password-field"
+                        enabled: !login.submitting
+                        echoMode: login.passwordVisible ? TextInput.Normal : TextInput.Password
+                        inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+                        text: login.password
+                        onTextEdited: login.password = text
+                        Keys.onReturnPressed: login.submit()
+                        Keys.onEnterPressed: login.submit()
+                    }
+                    ToolButton {
+                        id: eyeButton
+                        objectName: "auth-password-visibility-button"
+                        enabled: !login.submitting
+                        ToolTip.visible: hovered
+                        ToolTip.text: login.passwordVisible ? page.t("login.hidePassword") : page.t("login.showPassword")
+                        Accessible.name: ToolTip.text
+                        onClicked: login.passwordVisible = !login.passwordVisible
+                        contentItem: Item {
+                            implicitWidth: 22
+                            implicitHeight: 22
+                            Rectangle {
+                                anchors.centerIn: parent
+                                width: 20; height: 12; radius: 6
+                                color: "transparent"
+                                border.color: page.mutedColor
+                                border.width: 1.5
+                            }
+                            Rectangle {
+                                anchors.centerIn: parent
+                                width: 6; height: 6; radius: 3
+                                color: page.mutedColor
+                            }
+                            Rectangle {
+                                visible: login.passwordVisible
+                                anchors.centerIn: parent
+                                width: 24; height: 1.5
+                                rotation: -35
+                                color: page.mutedColor
+                            }
+                        }
+                    }
+                }
+                FieldError { objectName: "auth-password-field-error"; text: login.passwordError }
+
+                // 8. The error box.
+                Rectangle {
+                    objectName: "auth-error-box"
+                    visible: login.errorText !== ""
+                    Layout.fillWidth: true
+                    implicitHeight: errorLabel.implicitHeight + 24
+                    radius: 12
+                    color: page.errorContainerColor
+                    Label {
+                        id: errorLabel
+                        objectName: "auth-error-message"
+                        anchors.fill: parent
+                        anchors.margins: 12
+                        text: login.errorText
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: page.errorContainerTextColor
+                        font.pixelSize: 13
+                    }
+                }
+
+                // 9. Submit.
+                PillButton {
+                    objectName: "auth-submit-button"
+                    Layout.topMargin: 4
+                    filled: true
+                    busy: login.submitting
+                    enabled: !login.submitting
+                    text: login.submitting ? page.t("login.connecting")
+                        : login.initialized ? page.t("login.submitLogin") : page.t("login.submitRegister")
+                    onClicked: login.submit()
+                }
+
+                // 10. - 11. The QR sign-in entries.
+                PillButton {
+                    objectName: "auth-qr-login-button"
+                    outlined: true
+                    enabled: !login.submitting
+                    text: page.t("login.qrLogin")
+                    onClicked: page.showQrLogin()
+                }
+                PillButton {
+                    objectName: "auth-qr-scanner-button"
+                    enabled: !login.submitting
+                    text: page.t("login.qrScanner")
+                    onClicked: page.openQRScanner()
+                }
+
+                // 12. The note.
+                Label {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    text: page.t("login.submitNote")
+                    color: page.mutedColor
+                    font.pixelSize: 12
+                }
+
+                // 13. Legal links.
+                RowLayout {
+                    Layout.alignment: Qt.AlignHCenter
+                    spacing: 6
+                    LinkButton {
+                        objectName: "login-open-user-notice"
+                        text: page.t("login.userNotice")
+                        onClicked: Router.push("/legal/notice")
+                    }
+                    Label { text: "·"; color: page.mutedColor; font.pixelSize: 12 }
+                    LinkButton {
+                        objectName: "login-open-privacy-policy"
+                        text: page.t("login.privacyPolicy")
+                        onClicked: Router.push("/legal/privacy")
+                    }
+                }
+            }
+        }
+    }
+
+    // The transient message (the empty discovery).
+    Rectangle {
+        objectName: "login-transient-message"
+        visible: login.transientMessage !== ""
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        width: Math.min(parent.width - 32, transientLabel.implicitWidth + 32)
+        height: transientLabel.implicitHeight + 20
+        radius: 10
+        color: "#2B2E3D"
+        z: 10
+        Label {
+            id: transientLabel
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, page.width - 64)
+            text: login.transientMessage
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: page.textColor
+            font.pixelSize: 13
+        }
+    }
+
+    // The discovery sheet: one row per server found; a row closes the sheet
+    // with that server, anything else closes it with nothing.
+    Popup {
+        id: sheet
+        objectName: "login-discovery-sheet"
+        parent: page
+        modal: true
+        dim: true
+        width: Math.min(page.width, 560)
+        x: (page.width - width) / 2
+        y: page.height - height
+        height: Math.min(page.height * 0.7, sheetColumn.implicitHeight + 32)
+        padding: 16
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        onClosed: login.dismissDiscoverySheet()
+        background: Rectangle { color: page.surfaceColor; radius: 18 }
+
+        ColumnLayout {
+            id: sheetColumn
+            anchors.fill: parent
+            spacing: 4
+            Label {
+                Layout.fillWidth: true
+                Layout.bottomMargin: 8
+                text: page.t("login.discoverySheetTitle")
+                textFormat: Text.PlainText
+                color: page.textColor
+                font.pixelSize: 17
+                font.weight: Font.DemiBold
+            }
+            Repeater {
+                model: login.discoveredServers
+                delegate: ItemDelegate {
+                    id: row
+                    required property var modelData
+                    required property int index
+                    objectName: "login-discovered-server-" + index
+                    Layout.fillWidth: true
+                    onClicked: login.chooseDiscoveredServer(modelData.url)
+                    background: Rectangle {
+                        radius: 10
+                        color: row.down ? Qt.rgba(1, 1, 1, 0.12) : row.hovered || row.visualFocus ? Qt.rgba(1, 1, 1, 0.06)
+                                                                                                   : "transparent"
+                    }
+                    contentItem: RowLayout {
+                        spacing: 12
+                        Rectangle {
+                            implicitWidth: 28; implicitHeight: 20; radius: 4
+                            color: "transparent"
+                            border.color: page.primaryColor
+                            border.width: 1.5
+                            Rectangle { x: 5; y: 8; width: 4; height: 4; radius: 2; color: page.primaryColor }
+                        }
+                        ColumnLayout {
+                            spacing: 2
+                            Layout.fillWidth: true
+                            Label {
+                                Layout.fillWidth: true
+                                text: row.modelData.url
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: page.textColor
+                                font.pixelSize: 14
+                            }
+                            Label {
+                                visible: text !== ""
+                                Layout.fillWidth: true
+                                text: row.modelData.name
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: page.mutedColor
+                                font.pixelSize: 12
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Connections {
+        target: login
+        function onDiscoverySheetChanged() {
+            if (login.discoverySheetOpen) sheet.open()
+            else sheet.close()
+        }
+    }
+
+    // Pages opened above this one (the QR scanner, the QR hand-over).
+    Item {
+        id: overlay
+        objectName: "login-overlay"
+        anchors.fill: parent
+        z: 20
+        property Item page: null
+        function closePage() {
+            if (page) page.destroy()
+            page = null
+        }
+    }
+}
