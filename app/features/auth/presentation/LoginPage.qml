@@ -37,31 +37,20 @@ Rectangle {
 
     function t(key, args) { return L10n.current.text(key, args || {}) }
 
-    // Opens a page of the app by its component name above this one (the QR
-    // scanner); its "closed" signal hands back an optional address.
+    // The QR scanner page (paste page) above this one; it hands back an
+    // optional server address for the LAN field.
     function openQRScanner() {
         if (login.submitting) return
-        const scanner = Router.createNamedPage("QRLoginScannerPage", {}, overlay)
-        if (!scanner) return
-        scanner.anchors.fill = overlay
-        overlay.page = scanner
-        scanner.closed.connect(function(result) {
-            overlay.closePage()
-            if (result !== undefined && result !== null && String(result).trim() !== "")
-                login.applyScannedAddress(String(result))
-        })
+        scannerLoader.active = true
     }
 
-    // The QR hand-over dialog; its failures go to the error box.
+    // The QR hand-over offered by this device; its failures go to the
+    // error box. The offer lives as long as this page.
     function showQrLogin() {
         if (login.submitting) return
         login.setErrorText("")
-        const dialog = Router.createNamedPage("QrLoginDialog", {}, overlay)
-        if (!dialog) return
-        dialog.anchors.fill = overlay
-        overlay.page = dialog
-        dialog.failed.connect(function(message) { login.setErrorText(message) })
-        dialog.closed.connect(function() { overlay.closePage() })
+        if (qrLoginLoader.item) qrLoginLoader.item.start()
+        else qrLoginLoader.active = true
     }
 
     // ---- building blocks ----
@@ -586,16 +575,33 @@ Rectangle {
         }
     }
 
-    // Pages opened above this one (the QR scanner, the QR hand-over).
-    Item {
-        id: overlay
-        objectName: "login-overlay"
+    Loader {
+        id: qrLoginLoader
+        objectName: "login-qr-hand-over"
+        active: false
+        source: "QrLoginDialog.qml"
+        onLoaded: {
+            item.failed.connect(function(message) { login.setErrorText(message) })
+            item.start()
+        }
+    }
+
+    // The scanner page covers this one until it finishes.
+    Loader {
+        id: scannerLoader
+        objectName: "login-qr-scanner"
         anchors.fill: parent
         z: 20
-        property Item page: null
-        function closePage() {
-            if (page) page.destroy()
-            page = null
+        active: false
+        source: "QRLoginScannerPage.qml"
+        onLoaded: {
+            item.finished.connect(function(result) {
+                scannerLoader.active = false
+                if (result !== undefined && result !== null && String(result).trim() !== "")
+                    login.applyScannedAddress(String(result))
+            })
+            item.transientMessage.connect(function(text, durationMs) { login.showTransientMessage(text, durationMs) })
+            item.navigateRequested.connect(function(location) { Router.go(location) })
         }
     }
 }

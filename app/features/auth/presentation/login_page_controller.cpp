@@ -166,9 +166,9 @@ void LoginPageController::_setDiscovering(bool value) {
     Q_EMIT busyChanged();
 }
 
-void LoginPageController::_showTransientMessage(const QString &message) {
+void LoginPageController::showTransientMessage(const QString &message, int durationMs) {
     _transientMessage = message;
-    _transientTimer.start(kTransientMessageMs);
+    _transientTimer.start(durationMs > 0 ? durationMs : kTransientMessageMs);
     Q_EMIT transientMessageChanged();
 }
 
@@ -361,7 +361,7 @@ QCoro::Task<void> LoginPageController::discoverAndWait() {
         if (!page) co_return;
         if (servers.isEmpty()) {
             // 4.
-            _showTransientMessage(text("login.discoveryEmpty"));
+            showTransientMessage(text("login.discoveryEmpty"), kTransientMessageMs);
         } else {
             // 5. The sheet lists the servers in the order found and closes
             // with one of them or with nothing.

@@ -129,6 +129,8 @@ public:
     Q_INVOKABLE void applyScannedAddress(const QString &text);
     // The QR hand-over reports its failures here.
     Q_INVOKABLE void setErrorText(const QString &text);
+    // A message shown for `durationMs` (the scanner page's messages).
+    Q_INVOKABLE void showTransientMessage(const QString &text, int durationMs = kTransientMessageMs);
 
     // The submit flow itself, for callers that wait for its end. Validation
     // failures leave it without a request.
@@ -161,7 +163,6 @@ private:
     void _setSubmitting(bool value);
     void _setDiscovering(bool value);
     void _setErrorText(std::optional<QString> text);
-    void _showTransientMessage(const QString &text);
 
     std::shared_ptr<AuthController> _auth;
     std::shared_ptr<ServerConfigController> _config;

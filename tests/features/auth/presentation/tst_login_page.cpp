@@ -433,6 +433,18 @@ private slots:
         QCOMPARE(config()->internalBaseUrl, std::optional<QString>(_server->baseUrl().toString()));
     }
 
+    // The scanner page hands back a server address: it fills the LAN field
+    // and its scheme sets the box; a blank one changes nothing.
+    void scannedAddressFillsTheLanField() {
+        SHOW_PAGE();
+        page()->applyScannedAddress(QStringLiteral("https://nas.local:9443/music/"));
+        QCOMPARE(textOf("auth-server-field"), QStringLiteral("nas.local:9443/music"));
+        QVERIFY(page()->internalHttps());
+        page()->applyScannedAddress(QStringLiteral("  "));
+        QCOMPARE(page()->internalAddress(), QStringLiteral("nas.local:9443/music"));
+        QVERIFY(page()->internalHttps());
+    }
+
     void validationStartsNoRequest_data() {
         QTest::addColumn<QString>("lan");
         QTest::addColumn<QString>("external");
