@@ -4,6 +4,11 @@
 #include <QQuickWindow>
 #include <cstdio>
 
+// Start-up: the Qt application (platform binding, event loop) first; the main
+// window then hands its view to the app library, which sets up the media
+// engine (LC_NUMERIC "C" now that the application exists; libmpv is opened
+// by the first player, never on the way to the first frame), preloads the
+// glass shader, installs the log sink and loads the root view.
 int main(int argc, char *argv[]) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Moravine"));

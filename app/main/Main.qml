@@ -1,30 +1,80 @@
 import QtQuick
 import Moravine
 
-// Root of the application's view tree.
+// PlayerApp: the root view, above every screen.
+//
+// From the outside in: the glass scope carrying the glass flag and the
+// theme's brightness; then the application: the route-content wrapper (the
+// title bar, the shortcut host, the routed content at the compact text scale,
+// Theme.textScale). While a session exists the widget feed host and the
+// system media host are shown as well; they start their services the first
+// time, and those services then live for the rest of the run.
+//
+// The state object (PlayerAppState) runs the foreground and session-start
+// tasks; app-level dialogs are shown over this view.
 Rectangle {
     id: root
-    color: Theme.pageBackground
+    objectName: "player-app"
     implicitWidth: 1200
     implicitHeight: 780
-    // The glass switch for every surface below, and the theme's brightness.
+    color: Theme.pageBackground
+
     LiquidGlassScope.enabled: LiquidGlassFlag.enabled
     LiquidGlassScope.dark: Theme.dark
 
-    Column {
-        anchors.centerIn: parent
-        spacing: 12
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: Theme.title
-            color: Theme.onSurface
-            font.pixelSize: 34 * Theme.textScale
-            font.weight: Font.DemiBold
+    PlayerAppState {
+        id: appState
+        objectName: "player-app-state"
+        dialogHost: root
+    }
+
+    // Only while signed in.
+    Loader {
+        objectName: "session-hosts"
+        active: appState.hasSession
+        sourceComponent: WidgetSyncHost {
+            objectName: "widget-sync-host"
+            SystemMediaHost {
+                objectName: "system-media-host"
+            }
         }
-        Rectangle {
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: 120; height: 4; radius: 2
-            color: Theme.primary
+    }
+
+    // The route-content wrapper.
+    WindowsTitleBar {
+        id: titleBar
+        objectName: "windows-title-bar"
+        anchors.fill: parent
+        platform: null
+
+        ShortcutHost {
+            objectName: "shortcut-host"
+            anchors.fill: parent
+
+            // The routed content (reads Theme.textScale for its text sizes).
+            Item {
+                id: routedContent
+                objectName: "routed-content"
+                anchors.fill: parent
+
+                // Until the router is in place: the application's name.
+                Column {
+                    anchors.centerIn: parent
+                    spacing: 12
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: Theme.title
+                        color: Theme.onSurface
+                        font.pixelSize: 34 * Theme.textScale
+                        font.weight: Font.DemiBold
+                    }
+                    Rectangle {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 120; height: 4; radius: 2
+                        color: Theme.primary
+                    }
+                }
+            }
         }
     }
 }

@@ -1,10 +1,15 @@
 #include "main/app_entry.h"
 
 #include "core/artwork/artwork_image_provider.h"
+#include "core/diagnostics/diagnostics_platform.h"
+#include "core/media/media_engine.h"
+#include "core/providers/provider_container.h"
 #include "core/widgets/liquid_glass_shader.h"
 #include "embedding/binary_messenger.h"
+#include "main/app_bindings.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QUrl>
@@ -14,7 +19,7 @@ namespace moravine {
 namespace {
 BinaryMessenger *g_messenger = nullptr;
 
-// Loads the glass shader in the background and reports what the renderer
+// Loads the glass shader in the background and prints what the renderer
 // offers once that is known. Never awaited.
 QCoro::Task<void> preloadGlassShader() {
     try {
@@ -24,18 +29,30 @@ QCoro::Task<void> preloadGlassShader() {
     }
     qDebug().noquote() << QStringLiteral("Moravine liquid glass: ") + LiquidGlassShader::describeSupport();
 }
+
+// Installs the log sink, then runs the root view with the entry's bindings.
+QCoro::Task<void> startRootView(QPointer<QQuickView> view) {
+    auto sink = installDiagnosticLogSink();
+    co_await std::move(sink);
+    if (!view) co_return;
+    bindAppProviders(ProviderContainer::instance());
+    view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // Every server image a view shows goes through the artwork cache.
+    view->engine()->addImageProvider(QLatin1String(ArtworkImageProvider::providerName), new ArtworkImageProvider);
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Moravine/main/Main.qml")));
+}
 }  // namespace
 
 BinaryMessenger *appMessenger() { return g_messenger; }
 
 void runApp(QQuickView &view, BinaryMessenger &messenger) {
     g_messenger = &messenger;
+    // The media engine's one-time set-up; libmpv itself is opened when the
+    // first player is made.
+    MediaEngine::ensureInitialized();
     preloadGlassShader();
-    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    // Every server image a view shows goes through the artwork cache.
-    view.engine()->addImageProvider(QLatin1String(ArtworkImageProvider::providerName), new ArtworkImageProvider);
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Moravine/main/Main.qml")));
+    startRootView(QPointer<QQuickView>(&view));
 }
 
 }  // namespace moravine

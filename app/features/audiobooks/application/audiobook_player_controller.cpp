@@ -16,6 +16,7 @@ QCoro::Task<void> AudiobookPlayerController::play() { return nothing(); }
 QCoro::Task<void> AudiobookPlayerController::pause() { return nothing(); }
 QCoro::Task<void> AudiobookPlayerController::next() { return nothing(); }
 QCoro::Task<void> AudiobookPlayerController::previous() { return nothing(); }
+QCoro::Task<void> AudiobookPlayerController::refreshRemoteProgress() { return nothing(); }
 
 const Provider<AudiobookPlayerController> audiobookPlayerProvider(
     QStringLiteral("audiobookPlayerProvider"),

@@ -31,6 +31,8 @@ public:
     // The next / previous chapter (nothing at the last / first one).
     virtual QCoro::Task<void> next();
     virtual QCoro::Task<void> previous();
+    // Re-reads the server's progress of the loaded book while it is idle.
+    virtual QCoro::Task<void> refreshRemoteProgress();
 
 Q_SIGNALS:
     void stateChanged();

@@ -17,6 +17,9 @@ QCoro::Task<void> PlayerController::pause() { return nothing(); }
 QCoro::Task<void> PlayerController::next() { return nothing(); }
 QCoro::Task<void> PlayerController::previous() { return nothing(); }
 QCoro::Task<void> PlayerController::seek(std::chrono::milliseconds) { return nothing(); }
+QCoro::Task<void> PlayerController::stop() { return nothing(); }
+QCoro::Task<void> PlayerController::restorePlaybackProgress() { return nothing(); }
+QCoro::Task<void> PlayerController::detachSessionRuntime() { return nothing(); }
 
 const Provider<PlayerController> playerControllerProvider(
     QStringLiteral("playerControllerProvider"),

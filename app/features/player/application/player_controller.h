@@ -31,6 +31,13 @@ public:
     virtual QCoro::Task<void> previous();
     // Clamped to zero and the track's duration.
     virtual QCoro::Task<void> seek(std::chrono::milliseconds position);
+    // Saves the resume point and stops; nothing without a current track.
+    virtual QCoro::Task<void> stop();
+    // Re-applies the stored resume point of the queue; nothing while playing.
+    virtual QCoro::Task<void> restorePlaybackProgress();
+    // Lets go of the signed-in account: completes once the player holds
+    // nothing of it (idle, empty queue, backend stopped).
+    virtual QCoro::Task<void> detachSessionRuntime();
 
 Q_SIGNALS:
     void stateChanged();

@@ -1,0 +1,29 @@
+#include "features/lyrics/application/lyrics_services.h"
+
+#include "core/providers/provider_container.h"
+#include "core/providers/provider_unbound.h"
+
+namespace moravine {
+
+const Provider<TaskbarLyricsController> taskbarLyricsControllerProvider(
+    QStringLiteral("taskbarLyricsControllerProvider"),
+    [](ProviderRef &) {
+        warnProviderUnbound(QStringLiteral("lyrics"), QStringLiteral("taskbarLyricsControllerProvider"));
+        return std::make_shared<TaskbarLyricsController>();
+    },
+    ProviderLifetime::keepAlive);
+
+const Provider<OnlineLyricsController> onlineLyricsControllerProvider(
+    QStringLiteral("onlineLyricsControllerProvider"),
+    [](ProviderRef &) {
+        warnProviderUnbound(QStringLiteral("lyrics"), QStringLiteral("onlineLyricsControllerProvider"));
+        return std::make_shared<OnlineLyricsController>();
+    },
+    ProviderLifetime::keepAlive);
+
+void invalidateLyricsProviderFamily(ProviderContainer &) {
+    // No track's lyrics are held yet: nothing to load again.
+    warnProviderUnbound(QStringLiteral("lyrics"), QStringLiteral("lyricsProvider"));
+}
+
+}  // namespace moravine
