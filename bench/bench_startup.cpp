@@ -1,5 +1,7 @@
 // Launch to first frame of `moravine` against a bare Qt Quick window, both
 // started as fresh processes in the same run. Prints both and the ratio.
+// Fails when `moravine` reports libmpv loaded at its first frame (libmpv is
+// opened by the first player, never on the start path).
 //
 // Run: cmake --preset release && cmake --build build/release --target bench_startup
 //      QT_QPA_PLATFORM=offscreen build/release/bench/bench_startup
@@ -37,8 +39,11 @@ double launchToFirstFrame(const QString &program, const QString &home) {
     process.start(program, {});
     while (process.state() != QProcess::NotRunning || process.bytesAvailable() > 0) {
         if (process.canReadLine()) {
-            if (process.readLine().startsWith("first-frame")) {
+            const QByteArray line = process.readLine();
+            if (line.startsWith("first-frame")) {
                 const double seconds = timer.nsecsElapsed() / 1e9;
+                if (line.contains("libmpv-loaded"))
+                    throw std::runtime_error(program.toStdString() + " loaded libmpv before its first frame");
                 process.waitForFinished(5000);
                 return seconds;
             }

@@ -1,8 +1,19 @@
 #include "host_window.h"
 
+#include "core/media/media_engine.h"
+
+#include <QFile>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <cstdio>
+
+namespace {
+// Whether libmpv is mapped into this process.
+bool libmpvMapped() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libmpv");
+}
+}  // namespace
 
 // Start-up: the Qt application (platform binding, event loop) first; the main
 // window then hands its view to the app library, which sets up the media
@@ -17,10 +28,12 @@ int main(int argc, char *argv[]) {
 
     moravine::MainHostWindow window;
     // The start-up benchmark measures launch to first frame: it sets this
-    // variable, reads the line and the program ends right away.
+    // variable, reads the line and the program ends right away. The line
+    // also says whether libmpv was loaded on the way (it must not be).
     if (qEnvironmentVariableIsSet("MORAVINE_BENCH_FIRST_FRAME")) {
         QObject::connect(&window, &QQuickWindow::frameSwapped, &app, [] {
-            std::printf("first-frame\n");
+            const bool loaded = moravine::MediaEngine::libmpvLoaded() || libmpvMapped();
+            std::printf("first-frame%s\n", loaded ? " libmpv-loaded" : "");
             std::fflush(stdout);
             QCoreApplication::exit(0);
         }, Qt::SingleShotConnection);

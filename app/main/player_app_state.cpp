@@ -49,7 +49,8 @@ QCoro::Task<void> syncPreferences(std::shared_ptr<Controller> controller) {
 
 PlayerAppState::PlayerAppState(QQuickItem *parent)
     : QQuickItem(parent), _container(&ProviderContainer::instance()),
-      _lastApplicationState(QGuiApplication::applicationState()) {
+      _lastApplicationState(QGuiApplication::applicationState()),
+      _wasActive(_lastApplicationState == Qt::ApplicationActive) {
     // Register as a lifecycle observer.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &PlayerAppState::handleApplicationStateChanged);
 
@@ -130,8 +131,10 @@ void PlayerAppState::_preferLanEndpoint() {
 }
 
 void PlayerAppState::handleApplicationStateChanged(Qt::ApplicationState state) {
-    const bool resumed = state == Qt::ApplicationActive && _lastApplicationState != Qt::ApplicationActive;
+    const bool resumed =
+        state == Qt::ApplicationActive && _wasActive && _lastApplicationState != Qt::ApplicationActive;
     _lastApplicationState = state;
+    if (state == Qt::ApplicationActive) _wasActive = true;
     if (resumed) _onResumed();
 }
 

@@ -74,7 +74,9 @@ public:
     void setDialogHost(QQuickItem *host);
 
     // The application lifecycle changed (wired to the application's state;
-    // tests call it). Only a change to active (resumed) starts anything.
+    // tests call it). Only a return to active after the app had been active
+    // and then left it (resumed) starts anything; becoming active for the
+    // first time at start-up is no return.
     void handleApplicationStateChanged(Qt::ApplicationState state);
 
     // The local time source (tests set one).
@@ -133,6 +135,7 @@ private:
     bool _firstFrameSeen = false;
     QMetaObject::Connection _firstFrameConnection;
     Qt::ApplicationState _lastApplicationState;
+    bool _wasActive = false;
 
     ProviderSubscription _authSubscription;
     ProviderSubscription _taskbarLyricsSubscription;

@@ -270,6 +270,9 @@ private slots:
         container().read(audiobookModeAvailableProvider);
         const int availabilityBuilds = container().buildCount(audiobookModeAvailableProvider);
 
+        // Becoming active for the first time is no return to the foreground.
+        state.handleApplicationStateChanged(Qt::ApplicationActive);
+        QCOMPARE(_player->restores, 0);
         state.handleApplicationStateChanged(Qt::ApplicationInactive);
         state.handleApplicationStateChanged(Qt::ApplicationActive);
         QCOMPARE(_player->restores, restores);
