@@ -3,7 +3,6 @@
 #include "core/async/timeout.h"
 #include "core/config/server_config_controller.h"
 #include "core/diagnostics/diag_log.h"
-#include "core/providers/provider_unbound.h"
 #include "features/audiobooks/application/audiobook_mode.h"
 #include "features/audiobooks/application/audiobook_player_controller.h"
 #include "features/audiobooks/application/audiobook_services.h"
@@ -30,21 +29,6 @@ QCoro::Task<void> preferLan(std::shared_ptr<ServerConfigController> controller) 
     co_await controller->autoPreferLanEndpoint();
 }
 
-// Prepares the preference synchronisation once and merges the server's copy.
-template <typename Controller>
-QCoro::Task<void> syncPreferences(std::shared_ptr<Controller> controller) {
-    if constexpr (requires(Controller &c) {
-                      c.initializeSync();
-                      c.syncFromServer();
-                  }) {
-        controller->initializeSync();
-        auto sync = controller->syncFromServer();
-        co_await std::move(sync);
-    } else {
-        warnProviderUnbound(QStringLiteral("preferences"), QStringLiteral("syncFromServer"));
-        co_return;
-    }
-}
 }  // namespace
 
 PlayerAppState::PlayerAppState(QQuickItem *parent)
@@ -319,7 +303,9 @@ QCoro::Task<void> PlayerAppState::_maybeShowSponsorPrompt(QPointer<PlayerAppStat
 
 QCoro::Task<void> PlayerAppState::_bootstrapPreferenceSync(QPointer<PlayerAppState> self) {
     if (!self || !self->_container) co_return;
-    auto sync = syncPreferences(self->_container->read(playerPreferencesProvider));
+    auto preferences = self->_container->read(playerPreferencesProvider);
+    preferences->initializeSync();
+    auto sync = preferences->syncFromServer();
     co_await std::move(sync);
     if (!self) co_return;
     auto resume = _maybeAutoResumePlayback(self);

@@ -25,6 +25,7 @@
 #include "main/player_app_state.h"
 #include "support/await_task.h"
 #include "support/fake_auth_routes.h"
+#include "support/fake_preference_routes.h"
 #include "support/fake_moravine_server.h"
 #include "support/test_env.h"
 
@@ -119,6 +120,7 @@ private slots:
         _server = std::make_unique<FakeMoravineServer>();
         QVERIFY(listenLow(*_server));
         _auth = registerAuthRoutes(*_server);
+        registerPreferenceRoutes(*_server, _auth);
         _auth->addUser({QStringLiteral("u1"), QStringLiteral("Alice"), QStringLiteral("secret")});
         _auth->addUser({QStringLiteral("u2"), QStringLiteral("Bob"), QStringLiteral("hunter2")});
         configure();
@@ -143,6 +145,9 @@ private slots:
         QTRY_VERIFY(state.hasSession());
         QCOMPARE(state.sessionStartCount(), 1);
         QCOMPARE(disposals(disposed, QStringLiteral("discoveryProvider")), 1);
+        // Preference synchronisation reads the server's copy.
+        const QString prefsPath = QStringLiteral("/api/v1/me/preferences");
+        QTRY_COMPARE(_server->requestsTo("GET", prefsPath).size(), 1);
 
         // Another account signing in over the session, and switching back to
         // the saved one, keep the session flag up: nothing starts.
@@ -161,6 +166,7 @@ private slots:
         QCOMPARE(state.sessionStartCount(), 1);
         QCOMPARE(flag.count(), 0);
         QCOMPARE(disposals(disposed, QStringLiteral("discoveryProvider")), 1);
+        QCOMPARE(_server->requestsTo("GET", prefsPath).size(), 1);
 
         // Signing in after a sign-out is a new session.
         awaitTask(auth()->logout());
@@ -170,6 +176,7 @@ private slots:
         QTRY_VERIFY(state.hasSession());
         QCOMPARE(state.sessionStartCount(), 2);
         QCOMPARE(disposals(disposed, QStringLiteral("discoveryProvider")), 2);
+        QTRY_COMPARE(_server->requestsTo("GET", prefsPath).size(), 2);
     }
 
     void storedSessionAtStartIsASessionStart() {
