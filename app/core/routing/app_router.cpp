@@ -31,6 +31,7 @@ AppRouter::AppRouter(std::vector<RouteDefinition> routes, Guard guard, QObject *
     : QObject(parent), _routes(std::move(routes)), _guard(std::move(guard)) {
     // The default location "/" is guarded like any other.
     _stack.push_back(resolveMatch(QStringLiteral("/"), {}));
+    _stack.back().key = _nextKey++;
 }
 
 const RouteMatch &AppRouter::current() const { return _stack.back(); }
@@ -66,6 +67,8 @@ RouteMatch AppRouter::match(const QString &location, const QVariant &extra) cons
         if (!ok) continue;
         m.page = route.page;
         m.pattern = route.path;
+        for (auto it = route.fixedParams.begin(); it != route.fixedParams.end(); ++it)
+            params.insert(it.key(), it.value());
         m.params = params;
         m.inShell = route.inShell;
         m.found = true;
@@ -124,6 +127,13 @@ QString AppRouter::resolve(const QString &location) const { return resolveMatch(
 
 void AppRouter::setStack(std::vector<RouteMatch> stack) {
     if (stack.empty()) return;
+    // Entries that stay where they were (same location and page, everything
+    // below them unchanged) keep their key; the others get new ones.
+    bool samePrefix = true;
+    for (size_t i = 0; i < stack.size(); ++i) {
+        samePrefix = samePrefix && i < _stack.size() && stack[i] == _stack[i];
+        stack[i].key = samePrefix ? _stack[i].key : _nextKey++;
+    }
     const bool changed = stack.size() != _stack.size() || !(stack.back() == _stack.back());
     _stack = std::move(stack);
     if (changed) Q_EMIT currentChanged();
@@ -136,8 +146,9 @@ void AppRouter::go(const QString &location, const QVariant &extra) {
 void AppRouter::push(const QString &location, const QVariant &extra) {
     auto stack = _stack;
     RouteMatch m = resolveMatch(location, extra);
-    // A guard redirect out of the shell (signed out) replaces the stack.
-    if (!m.inShell) stack.clear();
+    // A guard redirect out of the shell (signed out) replaces the stack; an
+    // unknown location is pushed, so that leaving it can go back.
+    if (m.found && !m.inShell) stack.clear();
     stack.push_back(std::move(m));
     setStack(std::move(stack));
 }

@@ -11,6 +11,7 @@
 #include <QUrlQuery>
 #include <QVariant>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
@@ -25,6 +26,8 @@ struct RouteDefinition {
     QString parent;              // a child route's parent path (no parameters)
     // A route's own redirect, given the matched parameters; empty stays.
     std::function<QString(const QVariantMap &params)> redirect;
+    // Parameters the route always gives its page (besides the path's).
+    QVariantMap fixedParams = {};
 };
 
 // One matched location on the stack.
@@ -39,6 +42,7 @@ struct RouteMatch {
     Q_PROPERTY(QVariant extra MEMBER extra)
     Q_PROPERTY(bool inShell MEMBER inShell)
     Q_PROPERTY(bool found MEMBER found)
+    Q_PROPERTY(quint64 key MEMBER key)
 public:
     QString location;   // path and query as navigated to
     QString path;       // decoded path without query
@@ -49,6 +53,9 @@ public:
     QVariant extra;      // the navigation's extra value
     bool inShell = false;
     bool found = false;
+    // Identifies this entry while it stays on the stack (0 before it is
+    // placed): views keep one page per key.
+    quint64 key = 0;
 
     bool operator==(const RouteMatch &o) const {
         return location == o.location && page == o.page && extra == o.extra;
@@ -57,6 +64,8 @@ public:
 
 class AppRouter : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The router comes from routerProvider")
     Q_PROPERTY(RouteMatch current READ current NOTIFY currentChanged)
     Q_PROPERTY(QString location READ location NOTIFY currentChanged)
     Q_PROPERTY(bool canPop READ canPop NOTIFY currentChanged)
@@ -112,6 +121,7 @@ private:
     std::vector<RouteDefinition> _routes;
     Guard _guard;
     std::vector<RouteMatch> _stack;
+    quint64 _nextKey = 1;
 };
 
 }  // namespace moravine

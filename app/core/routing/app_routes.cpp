@@ -39,13 +39,14 @@ std::vector<RouteDefinition> buildAppRoutes() {
     };
     std::vector<RouteDefinition> r;
     const auto top = [&](const char *path, const char *page) {
-        r.push_back({QString::fromLatin1(path), QString::fromLatin1(page), false, {}, {}});
+        r.push_back({QString::fromLatin1(path), QString::fromLatin1(page), false, {}, {}, {}});
     };
-    const auto shell = [&](const char *path, const char *page, const char *parent = "") {
-        r.push_back({QString::fromLatin1(path), QString::fromLatin1(page), true, QString::fromLatin1(parent), {}});
+    const auto shell = [&](const char *path, const char *page, const char *parent = "", QVariantMap fixed = {}) {
+        r.push_back({QString::fromLatin1(path), QString::fromLatin1(page), true, QString::fromLatin1(parent), {},
+                     std::move(fixed)});
     };
     const auto redirect = [&](const char *path, std::function<QString(const QVariantMap &)> fn, const char *parent = "") {
-        r.push_back({QString::fromLatin1(path), QString(), true, QString::fromLatin1(parent), std::move(fn)});
+        r.push_back({QString::fromLatin1(path), QString(), true, QString::fromLatin1(parent), std::move(fn), {}});
     };
 
     top("/auth/loading", "AuthLoadingPage");
@@ -71,8 +72,9 @@ std::vector<RouteDefinition> buildAppRoutes() {
     shell("/settings/hidden-tracks", "HiddenTracksPage");
     shell("/about", "AboutPage");
     shell("/support", "SupportAuthorPage");
-    shell("/legal/notice", "LegalDocumentPage");
-    shell("/legal/privacy", "LegalDocumentPage");
+    // The legal page is told which document to show.
+    shell("/legal/notice", "LegalDocumentPage", "", {{QStringLiteral("kind"), QStringLiteral("userNotice")}});
+    shell("/legal/privacy", "LegalDocumentPage", "", {{QStringLiteral("kind"), QStringLiteral("privacyPolicy")}});
     shell("/management", "ManagementPage");
     shell("/downloads", "OfflineDownloadsPage");
     shell("/collections", "CollectionsPage");

@@ -64,7 +64,10 @@ private slots:
         QTest::newRow("signed out: a page") << out << "/albums" << "/auth/login";
         QTest::newRow("signed out: unknown") << out << "/nowhere/at/all" << "/auth/login";
         QTest::newRow("signed out: from loading") << out << "/auth/loading" << "/auth/login";
+        QTest::newRow("signed out: login stays") << out << "/auth/login" << "/auth/login";
+        QTest::newRow("signed out: query dropped for login") << out << "/tracks?q=blue" << "/auth/login";
         QTest::newRow("signed in: login") << in << "/auth/login" << "/discover";
+        QTest::newRow("signed in: any /auth path") << in << "/authx" << "/discover";
         QTest::newRow("signed in: loading") << in << "/auth/loading" << "/discover";
         QTest::newRow("signed in: root") << in << "/" << "/discover";
         QTest::newRow("folders off") << in << "/folders" << "/tracks";
@@ -73,11 +76,19 @@ private slots:
         QTest::newRow("plugins off") << in << "/plugins" << "/tracks";
         QTest::newRow("plugins child off") << in << "/plugins/airplay" << "/tracks";
         QTest::newRow("music-download off") << in << "/music-download" << "/tracks";
+        QTest::newRow("market off") << in << "/plugins/market" << "/tracks";
+        QTest::newRow("plugins on") << downloads << "/plugins" << "/plugins";
+        QTest::newRow("plugins child on") << downloads << "/plugins/airplay" << "/plugins/airplay";
+        QTest::newRow("folders switch does not open plugins") << folders << "/plugins" << "/tracks";
         QTest::newRow("music-download on") << downloads << "/music-download" << "/plugins/downloads";
         QTest::newRow("market on") << downloads << "/plugins/market" << "/plugins";
         QTest::newRow("audiobooks off") << in << "/audiobooks/player" << "/tracks";
         QTest::newRow("audiobooks not offered") << audiobooksNotOffered << "/audiobooks/player" << "/tracks";
+        RouteGuardInputs audiobooksOfferedButOff = signedIn();
+        audiobooksOfferedButOff.audiobookModeAvailable = true;
+        QTest::newRow("audiobooks offered, switched off") << audiobooksOfferedButOff << "/audiobooks/books/7" << "/tracks";
         QTest::newRow("audiobooks on") << audiobooksOffered << "/audiobooks/player" << "/audiobooks/player";
+        QTest::newRow("audiobook book on") << audiobooksOffered << "/audiobooks/books/b%2F1" << "/audiobooks/books/b%2F1";
         QTest::newRow("lyrics redirect re-encodes") << in << "/tracks/abc%20def/lyrics" << "/player/lyrics/abc%20def";
         QTest::newRow("query kept") << in << "/tracks?q=blue" << "/tracks?q=blue";
         QTest::newRow("management passes the guard") << in << "/management" << "/management";
@@ -161,10 +172,53 @@ private slots:
         g.router.leaveUnknownLocation();
         QCOMPARE(g.router.location(), QStringLiteral("/discover"));
         QCOMPARE(g.router.depth(), 1);
+
+        // Pushed above other pages: back to the one below.
+        g.router.push(QStringLiteral("/settings"));
+        g.router.push(QStringLiteral("/settings/nothing"));
+        QCOMPARE(g.router.depth(), 3);
+        g.router.leaveUnknownLocation();
+        QCOMPARE(g.router.location(), QStringLiteral("/settings"));
+        QCOMPARE(g.router.depth(), 2);
+
+        // Signed out, an unknown location is guarded to the login page.
+        g.inputs = RouteGuardInputs{};
+        g.router.go(QStringLiteral("/nope"));
+        QCOMPARE(g.router.location(), QStringLiteral("/auth/login"));
+        QVERIFY(g.router.current().found);
+    }
+
+    void stackEntriesKeepTheirKeys() {
+        GuardedRouter g(signedIn());
+        g.router.go(QStringLiteral("/albums"));
+        const quint64 albums = g.router.current().key;
+        QVERIFY(albums != 0);
+        g.router.push(QStringLiteral("/albums/a"));
+        QCOMPARE(g.router.stack().front().key, albums);
+        const quint64 detail = g.router.current().key;
+        QVERIFY(detail != albums);
+        // The same location pushed again is another entry.
+        g.router.push(QStringLiteral("/albums/a"));
+        QVERIFY(g.router.current().key != detail);
+        QVERIFY(g.router.pop());
+        QCOMPARE(g.router.current().key, detail);
+        // go() to a child keeps the parent entry that is already there.
+        g.router.go(QStringLiteral("/albums/b"));
+        QCOMPARE(g.router.stack().front().key, albums);
+        QVERIFY(g.router.current().key != detail);
+    }
+
+    void legalRoutesNameTheirDocument() {
+        GuardedRouter g(signedIn());
+        g.router.go(QStringLiteral("/legal/notice"));
+        QCOMPARE(g.router.current().page, QStringLiteral("LegalDocumentPage"));
+        QCOMPARE(g.router.current().params.value("kind").toString(), QStringLiteral("userNotice"));
+        g.router.go(QStringLiteral("/legal/privacy"));
+        QCOMPARE(g.router.current().params.value("kind").toString(), QStringLiteral("privacyPolicy"));
     }
 
     void redirectLoopsStop() {
-        AppRouter router({{QStringLiteral("/a"), QStringLiteral("A"), true, {}, {}}},
+        AppRouter router({{QStringLiteral("/a"), QStringLiteral("A"), true, {}, {}, {}}},
                          [](const QString &path) -> std::optional<QString> {
                              return path == QLatin1String("/x") ? QStringLiteral("/y") : QStringLiteral("/x");
                          });

@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// /management for a user who is not an administrator. The texts are English
+// in both languages.
+Rectangle {
+    id: page
+    objectName: "management-access-denied"
+    property var routeParams: ({})
+    property var routeQuery: ({})
+    property var routeExtra
+    property string routeLocation
+
+    color: ShellColors.background
+
+    Row {
+        id: header
+        x: 16
+        y: 12
+        height: 48
+        spacing: 8
+        AdaptiveAppBarLeading {
+            anchors.verticalCenter: parent.verticalCenter
+            fallbackLocation: "/tracks"
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: L10n.current.text("navigation.managementTitle")
+            color: ShellColors.onSurface
+            font.pixelSize: 22
+            font.weight: Font.Bold
+        }
+    }
+
+    Column {
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 420)
+        spacing: 16
+        NavigationIcon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            name: "lock"
+            size: 48
+            color: ShellColors.onSurfaceVariant
+        }
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: L10n.current.text("navigation.managementDenied")
+            color: ShellColors.onSurface
+            font.pixelSize: 15
+        }
+        ShellFilledButton {
+            objectName: "management-back-to-library"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: L10n.current.text("navigation.managementBack")
+            onClicked: Router.go("/tracks")
+        }
+    }
+}

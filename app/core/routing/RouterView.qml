@@ -1,0 +1,53 @@
+import QtQuick
+import Moravine
+
+// Renders the router's current location (Router, i.e. routerProvider):
+//
+//   RouterView { anchors.fill: parent }
+//
+// Pages outside the shell (the loading and login screens) fill the view on
+// their own; every other route is shown inside the primary navigation shell,
+// which stays alive as long as shell routes are on the stack. A location
+// that matches no route shows the loading page for one frame and then goes
+// back (or to "/discover").
+//
+// Pages are found by their component name (see Router.createPage for the
+// route properties a page receives).
+Item {
+    id: view
+
+    readonly property var current: Router.current
+    readonly property var stack: Router.stack
+    readonly property bool unknown: !current.found
+    readonly property var shellEntries: stack.filter(e => e.found && e.inShell)
+    readonly property var topLevelEntries: (current.found && !current.inShell) ? [current] : []
+    // The shell lives while its routes are shown (also under an unknown
+    // location that was pushed above them).
+    readonly property bool shellActive: shellEntries.length > 0 && (current.inShell || unknown)
+
+    RouteStack {
+        id: topLevel
+        objectName: "router-top-level"
+        anchors.fill: parent
+        animated: false
+        visible: view.topLevelEntries.length > 0
+        entries: view.topLevelEntries
+    }
+
+    Loader {
+        id: shell
+        objectName: "router-shell"
+        anchors.fill: parent
+        active: view.shellActive
+        sourceComponent: PrimaryNavigationShell {
+            entries: view.shellEntries
+        }
+    }
+
+    Loader {
+        objectName: "router-not-found"
+        anchors.fill: parent
+        active: view.unknown
+        sourceComponent: RouteNotFoundFallback {}
+    }
+}

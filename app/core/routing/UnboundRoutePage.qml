@@ -1,0 +1,48 @@
+import QtQuick
+import Moravine
+
+// Stands in for a page whose feature is not built yet: the page's title over
+// an empty content area.
+Rectangle {
+    id: page
+    objectName: "unbound-page-" + pageName
+    // The page component that is missing, and its title.
+    property string pageName
+    property string title
+    property var routeParams: ({})
+    property var routeQuery: ({})
+    property var routeExtra
+    property string routeLocation
+
+    color: ShellColors.background
+
+    Row {
+        id: header
+        x: 16
+        y: 12
+        height: 48
+        spacing: 8
+        AdaptiveAppBarLeading {
+            visible: Router.canPop
+            anchors.verticalCenter: parent.verticalCenter
+            fallbackLocation: "/tracks"
+        }
+        Text {
+            objectName: "unbound-page-title"
+            anchors.verticalCenter: parent.verticalCenter
+            text: page.title
+            color: ShellColors.onSurface
+            font.pixelSize: 22
+            font.weight: Font.Bold
+            textFormat: Text.PlainText
+        }
+    }
+
+    Item {
+        objectName: "unbound-page-content"
+        anchors.top: header.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+    }
+}

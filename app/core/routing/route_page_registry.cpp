@@ -1,0 +1,36 @@
+#include "core/routing/route_page_registry.h"
+
+#include "core/diagnostics/diag_log.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSet>
+
+namespace moravine {
+
+const RoutePageRegistry &RoutePageRegistry::instance() {
+    static const RoutePageRegistry registry(QStringLiteral(":/qt/qml/Moravine"));
+    return registry;
+}
+
+RoutePageRegistry::RoutePageRegistry(const QString &root) {
+    QDirIterator it(root, {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString name = QFileInfo(file).completeBaseName();
+        if (_pages.contains(name)) continue;
+        _pages.insert(name, file.startsWith(QLatin1Char(':')) ? QUrl(QStringLiteral("qrc") + file)
+                                                               : QUrl::fromLocalFile(file));
+    }
+}
+
+QUrl RoutePageRegistry::urlOf(const QString &page) const { return _pages.value(page); }
+
+void RoutePageRegistry::reportUnbound(const QString &page) {
+    static QSet<QString> reported;
+    if (page.isEmpty() || reported.contains(page)) return;
+    reported.insert(page);
+    DiagLog::warn(QStringLiteral("router"), QStringLiteral("page_unbound"), {{QStringLiteral("page"), page}});
+}
+
+}  // namespace moravine

@@ -1,0 +1,17 @@
+// Texts of the shared view components (loading, error and back button).
+
+#include "l10n/text_catalog.h"
+
+namespace moravine {
+namespace {
+
+constexpr TextEntry kTexts[] = {
+    {"widgets.loading", "Loading...", "加载中..."},
+    {"widgets.requestFailed", "Request failed", "请求失败"},
+    {"widgets.back", "Back", "返回"},
+};
+
+const TextTable table("widgets", kTexts);
+
+}  // namespace
+}  // namespace moravine

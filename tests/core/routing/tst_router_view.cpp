@@ -1,0 +1,168 @@
+// The router of the process (routerProvider) with its inputs from the real
+// sign-in controller and preferences, rendered by RouterView: the loading and
+// login screens, the guard following sign-in and sign-out, pages found by
+// name with the unbound page for missing ones, the route properties a page
+// receives, unknown locations and the management page for non-admins.
+
+#include "core/routing/route_page_registry.h"
+#include "core/routing/router_provider.h"
+#include "features/auth/application/auth_controller.h"
+#include "l10n/app_localizations.h"
+#include "support/router_scene.h"
+#include "support/test_env.h"
+
+#include <QQmlProperty>
+#include <QTemporaryDir>
+
+using namespace moravine;
+using moravine::test::RouterScene;
+
+class RouterViewTest : public QObject {
+    Q_OBJECT
+
+    static QString pageNameOf(QQuickItem *item) { return item ? QQmlProperty::read(item, "pageName").toString() : QString(); }
+
+private slots:
+    void pagesAreFoundByFileNameInAnyFolder() {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("features/x/presentation")));
+        QFile file(dir.filePath(QStringLiteral("features/x/presentation/SomePage.qml")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("import QtQuick\nItem {}\n");
+        file.close();
+        RoutePageRegistry registry(dir.path());
+        QVERIFY(registry.contains(QStringLiteral("SomePage")));
+        QCOMPARE(registry.urlOf(QStringLiteral("SomePage")), QUrl::fromLocalFile(file.fileName()));
+        QVERIFY(registry.urlOf(QStringLiteral("OtherPage")).isEmpty());
+
+        // The module's own resources: the router's pages are there, pages of
+        // features that are not built are not.
+        const auto &app = RoutePageRegistry::instance();
+        QVERIFY(app.contains(QStringLiteral("AuthLoadingPage")));
+        QVERIFY(app.contains(QStringLiteral("UnboundRoutePage")));
+        QVERIFY(app.urlOf(QStringLiteral("AuthLoadingPage")).toString().startsWith(QStringLiteral("qrc:/qt/qml/Moravine/")));
+    }
+
+    void signedOutShowsTheLoginRoute() {
+        RouterScene scene;
+        QVERIFY(scene.show(800, 600));
+        // While the stored session resolves: the loading page; then login.
+        QTRY_COMPARE(scene.router().location(), QStringLiteral("/auth/login"));
+        scene.settle();
+        QQuickItem *login = scene.findVisible(QStringLiteral("unbound-page-LoginPage"));
+        if (RoutePageRegistry::instance().contains(QStringLiteral("LoginPage")))
+            login = scene.findVisible(QStringLiteral("login-page"));
+        QVERIFY(login);
+        QVERIFY(!scene.findVisible(QStringLiteral("primary-navigation-shell")));
+
+        // Any location, known or not, leads to the login page.
+        for (const char *location : {"/tracks", "/nowhere", "/management", "/"}) {
+            scene.router().go(QString::fromLatin1(location));
+            QCOMPARE(scene.router().location(), QStringLiteral("/auth/login"));
+        }
+        const QImage image = scene.grab();
+        QVERIFY(image.save(test::artifactsDir() + QStringLiteral("/router_login_signed_out.png")));
+    }
+
+    void signInAndOutMoveTheRouter() {
+        RouterScene scene;
+        QVERIFY(scene.show(800, 600));
+        QTRY_COMPARE(scene.router().location(), QStringLiteral("/auth/login"));
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QCOMPARE(scene.router().location(), QStringLiteral("/discover"));
+        scene.settle();
+        QVERIFY(scene.findVisible(QStringLiteral("primary-navigation-shell")));
+
+        scene.router().push(QStringLiteral("/albums"));
+        QVERIFY(scene.signOut());
+        QCOMPARE(scene.router().location(), QStringLiteral("/auth/login"));
+        QCOMPARE(scene.router().depth(), 1);
+        scene.settle();
+        QVERIFY(!scene.find(QStringLiteral("primary-navigation-shell")));
+    }
+
+    void switchesChangingMoveTheRouterOffClosedPages() {
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        scene.setFoldersBrowseEnabled(true);
+        scene.router().go(QStringLiteral("/folders"));
+        QCOMPARE(scene.router().location(), QStringLiteral("/folders"));
+        scene.setFoldersBrowseEnabled(false);
+        QCOMPARE(scene.router().location(), QStringLiteral("/tracks"));
+    }
+
+    void unboundPagesShowTheirTitleAndGetTheRouteProperties() {
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(800, 600));
+        scene.router().go(QStringLiteral("/albums/Kind%20of%20Blue?sort=year"), QStringLiteral("extra-value"));
+        scene.settle();
+        QQuickItem *page = scene.findVisible(QStringLiteral("unbound-page-AlbumDetailPage"));
+        QVERIFY(page);
+        QCOMPARE(QQmlProperty::read(page, "title").toString(), AppLocalizations::of().text("navigation.page.AlbumDetailPage"));
+        QCOMPARE(QQmlProperty::read(page, "routeParams").toMap().value("albumName").toString(), QStringLiteral("Kind of Blue"));
+        QCOMPARE(QQmlProperty::read(page, "routeQuery").toMap().value("sort").toString(), QStringLiteral("year"));
+        QCOMPARE(QQmlProperty::read(page, "routeExtra").toString(), QStringLiteral("extra-value"));
+        QCOMPARE(QQmlProperty::read(page, "routeLocation").toString(), QStringLiteral("/albums/Kind%20of%20Blue?sort=year"));
+
+        // The legal routes tell their page which document to show.
+        scene.router().go(QStringLiteral("/legal/privacy"));
+        scene.settle();
+        page = scene.findVisible(QStringLiteral("unbound-page-LegalDocumentPage"));
+        QVERIFY(page);
+        QCOMPARE(QQmlProperty::read(page, "routeParams").toMap().value("kind").toString(), QStringLiteral("privacyPolicy"));
+    }
+
+    void unknownLocationsGoBackAfterOneFrame() {
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(800, 600));
+        scene.router().go(QStringLiteral("/albums"));
+        scene.router().push(QStringLiteral("/no/such/page"));
+        QVERIFY(!scene.router().current().found);
+        // Back to the page below it.
+        QTRY_COMPARE(scene.router().location(), QStringLiteral("/albums"));
+
+        // Opened directly: to "/discover".
+        scene.router().go(QStringLiteral("/nowhere"));
+        QTRY_COMPARE(scene.router().location(), QStringLiteral("/discover"));
+        QCOMPARE(scene.router().depth(), 1);
+    }
+
+    void managementIsForAdministratorsOnly_data() {
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("admin");
+        QTest::newRow("admin") << "demo" << "moravine-demo" << true;
+        QTest::newRow("listener") << "listener" << "listen-pw" << false;
+    }
+
+    void managementIsForAdministratorsOnly() {
+        QFETCH(QString, username);
+        QFETCH(QString, password);
+        QFETCH(bool, admin);
+        RouterScene scene;
+        QVERIFY(scene.signIn(username, password));
+        QVERIFY(scene.show(800, 600));
+        scene.router().go(QStringLiteral("/management"));
+        // The guard lets both through; the page decides.
+        QCOMPARE(scene.router().location(), QStringLiteral("/management"));
+        scene.settle();
+        QQuickItem *denied = scene.findVisible(QStringLiteral("management-access-denied"));
+        QCOMPARE(denied != nullptr, !admin);
+        if (admin) {
+            QVERIFY(scene.findVisible(QStringLiteral("unbound-page-ManagementPage")) ||
+                    RoutePageRegistry::instance().contains(QStringLiteral("ManagementPage")));
+            return;
+        }
+        QVERIFY(scene.findVisible(QStringLiteral("management-back-to-library")));
+        const QImage image = scene.grab();
+        QVERIFY(image.save(test::artifactsDir() + QStringLiteral("/router_management_denied.png")));
+        // "Back to My Library" goes to the tracks.
+        QMetaObject::invokeMethod(scene.findVisible(QStringLiteral("management-back-to-library")), "clicked");
+        QCOMPARE(scene.router().location(), QStringLiteral("/tracks"));
+    }
+};
+
+MORAVINE_TEST_MAIN(RouterViewTest)
+#include "tst_router_view.moc"

@@ -1,0 +1,151 @@
+#include "support/router_scene.h"
+
+#include "core/routing/router_provider.h"
+#include "core/storage/preference_store_provider.h"
+#include "core/storage/secure_store_provider.h"
+#include "features/auth/application/auth_controller.h"
+#include "features/auth/application/auth_runtime_detach.h"
+#include "features/preferences/application/player_preferences_providers.h"
+#include "support/await_task.h"
+
+#include <QQmlComponent>
+#include <QRandomGenerator>
+#include <QtTest>
+
+namespace moravine::test {
+
+namespace {
+
+// High loopback ports count as tunnels for the configuration: listen low.
+bool listenLow(FakeMoravineServer &server) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto port = quint16(20000 + QRandomGenerator::global()->bounded(12000));
+        if (server.listen(QHostAddress(QStringLiteral("127.0.0.1")), port)) return true;
+    }
+    return false;
+}
+
+QQuickItem *findIn(QQuickItem *item, const QString &name, bool visibleOnly) {
+    if (!item) return nullptr;
+    if (item->objectName() == name && (!visibleOnly || RouterScene::effectivelyVisible(item))) return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = findIn(child, name, visibleOnly)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+RouterScene::RouterScene() {
+    _scope = std::make_unique<ProviderScope>();
+    _prefs = std::make_shared<PreferenceStore>(_dir.filePath(QStringLiteral("preferences.json")));
+    _secure = std::make_shared<MemorySecureStore>();
+    container().overrideWithValue(preferenceStoreProvider, _prefs);
+    container().overrideWithValue<SecureStore>(secureStoreProvider, _secure);
+    container().overrideWithValue(authRuntimeDetachProvider,
+                                  std::make_shared<AuthRuntimeDetachHook>([]() -> QCoro::Task<void> { co_return; }));
+    _server = std::make_unique<FakeMoravineServer>();
+    if (!listenLow(*_server)) qWarning("fake server could not listen");
+    _auth = registerAuthRoutes(*_server);
+    _auth->addUser({QStringLiteral("demo-admin"), QLatin1String(kDemoUsername), QLatin1String(kDemoPassword),
+                    QStringLiteral("admin")});
+    _auth->addUser({QStringLiteral("u2"), QStringLiteral("listener"), QStringLiteral("listen-pw"), QStringLiteral("user")});
+    configureServer();
+}
+
+RouterScene::~RouterScene() {
+    if (_root) delete _root;
+    _window.reset();
+    _engine.reset();
+    container().disposeAll();
+    _scope.reset();
+    _server.reset();
+}
+
+AppRouter &RouterScene::router() { return *container().read(routerProvider); }
+
+void RouterScene::configureServer() {
+    const QString url = _server->baseUrl().toString();
+    _prefs->set(QStringLiteral("server_internal_base_url"), url);
+    _prefs->set(QStringLiteral("server_base_url"), url);
+    _prefs->set(QStringLiteral("server_active_base_url"), url);
+    _prefs->set(QStringLiteral("server_identity"), QStringLiteral("srv"));
+}
+
+bool RouterScene::signIn(const QString &username, const QString &password) {
+    auto auth = container().read(authControllerProvider);
+    try {
+        awaitTask(auth->loadedState());
+        awaitTask(auth->login(username, password));
+    } catch (const std::exception &e) {
+        qWarning() << "sign-in failed:" << e.what();
+        return false;
+    }
+    return auth->hasSession();
+}
+
+bool RouterScene::signOut() {
+    auto auth = container().read(authControllerProvider);
+    awaitTask(auth->logout());
+    return !auth->hasSession();
+}
+
+void RouterScene::setFoldersBrowseEnabled(bool value) {
+    awaitTask(container().read(playerPreferencesProvider)->setFoldersBrowseEnabled(value));
+}
+
+void RouterScene::setMusicDownloadSearchEnabled(bool value) {
+    awaitTask(container().read(playerPreferencesProvider)->setMusicDownloadSearchEnabled(value));
+}
+
+bool RouterScene::show(int width, int height) {
+    _engine = std::make_unique<QQmlEngine>();
+    _engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(_engine.get());
+    component.setData("import QtQuick\nimport Moravine\nRouterView {}\n", QUrl(QStringLiteral("qrc:/test/Scene.qml")));
+    QObject *object = component.create();
+    if (!object) {
+        qWarning().noquote() << component.errorString();
+        return false;
+    }
+    _root = qobject_cast<QQuickItem *>(object);
+    _window = std::make_unique<QQuickWindow>();
+    _window->setColor(Qt::black);
+    _window->resize(width, height);
+    _root->setParentItem(_window->contentItem());
+    _root->setSize(QSizeF(width, height));
+    _window->show();
+    return QTest::qWaitForWindowExposed(_window.get());
+}
+
+void RouterScene::resize(int width, int height) {
+    _window->resize(width, height);
+    _root->setSize(QSizeF(width, height));
+    settle(100);
+}
+
+QQuickItem *RouterScene::find(const QString &objectName) const { return findIn(_root, objectName, false); }
+
+QQuickItem *RouterScene::findVisible(const QString &objectName) const { return findIn(_root, objectName, true); }
+
+bool RouterScene::effectivelyVisible(const QQuickItem *item) {
+    for (const QQuickItem *i = item; i; i = i->parentItem()) {
+        if (!i->isVisible() || i->opacity() <= 0.0) return false;
+    }
+    return true;
+}
+
+void RouterScene::settle(int ms) {
+    const int steps = qMax(1, ms / 40);
+    for (int i = 0; i < steps; ++i) {
+        if (_window) _window->update();
+        QTest::qWait(40);
+    }
+}
+
+QImage RouterScene::grab() {
+    settle(400);
+    return _window->grabWindow().convertToFormat(QImage::Format_ARGB32);
+}
+
+}  // namespace moravine::test
