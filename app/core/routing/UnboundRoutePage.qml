@@ -13,6 +13,14 @@ Rectangle {
     property var routeQuery: ({})
     property var routeExtra
     property string routeLocation
+    // Primary pages have no way back.
+    property bool backButtonVisible: true
+    readonly property string fallbackLocation: {
+        if (["AccountSettingsPage", "AboutPage", "LegalDocumentPage", "SupportAuthorPage"].indexOf(pageName) >= 0)
+            return "/settings"
+        if (pageName === "PlaylistDetailPage") return "/collections"
+        return "/tracks"
+    }
 
     color: ShellColors.background
 
@@ -23,9 +31,9 @@ Rectangle {
         height: 48
         spacing: 8
         AdaptiveAppBarLeading {
-            visible: Router.canPop
+            visible: page.backButtonVisible
             anchors.verticalCenter: parent.verticalCenter
-            fallbackLocation: "/tracks"
+            fallbackLocation: page.fallbackLocation
         }
         Text {
             objectName: "unbound-page-title"

@@ -56,6 +56,12 @@ QString RouterBridge::pageFor(const QString &page) const {
 
 QUrl RouterBridge::pageUrl(const QString &page) const { return RoutePageRegistry::instance().urlOf(page); }
 
+QUrl RouterBridge::viewUrl(const QString &view) const {
+    const QUrl url = RoutePageRegistry::instance().urlOf(view);
+    if (url.isEmpty()) RoutePageRegistry::reportUnbound(view);
+    return url;
+}
+
 QString RouterBridge::pageTitle(const QString &page) const {
     const QString key = QStringLiteral("navigation.page.") + page;
     if (!TextCatalog::find(key)) return page;

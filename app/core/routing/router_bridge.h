@@ -72,6 +72,9 @@ public:
     Q_INVOKABLE QString pageFor(const QString &page) const;
     // The QML file of a page, or an empty URL while it is not built.
     Q_INVOKABLE QUrl pageUrl(const QString &page) const;
+    // The QML file of a view component (not a page), or an empty URL while
+    // it is not built; a missing one is logged once.
+    Q_INVOKABLE QUrl viewUrl(const QString &view) const;
     // The page's title for the active language (for the unbound page).
     Q_INVOKABLE QString pageTitle(const QString &page) const;
 

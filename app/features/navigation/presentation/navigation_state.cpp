@@ -9,6 +9,8 @@
 #include "l10n/app_localizations.h"
 
 #include <QMetaEnum>
+#include <QPointer>
+#include <QQuickWindow>
 
 namespace moravine {
 
@@ -22,13 +24,17 @@ std::optional<PlayerNavigationDestination> destinationNamed(const QString &name)
     return static_cast<PlayerNavigationDestination>(value);
 }
 
-// Runs the task to its end without anyone awaiting it.
-QCoro::Task<void> runToggle(ProviderContainer *container) {
+// Runs the toggle to its end without anyone awaiting it, then goes to
+// `location` (when given) while `owner` still exists.
+QCoro::Task<void> runToggle(ProviderContainer *container, QString location, QPointer<QObject> owner) {
+    const bool hadOwner = !owner.isNull();
     try {
         auto task = togglePlayerMode(*container);
         co_await std::move(task);
     } catch (...) {
     }
+    if (location.isEmpty() || (hadOwner && !owner)) co_return;
+    container->read(routerProvider)->go(location);
 }
 
 }  // namespace
@@ -127,6 +133,23 @@ bool NavigationState::shouldShowDetailPlayerBar(const QString &path) const { ret
 
 bool NavigationState::isPlayerRoute(const QString &path) const { return moravine::isPlayerRoute(path); }
 
-void NavigationState::togglePlayerMode() { runToggle(&ProviderContainer::instance()); }
+void NavigationState::togglePlayerMode() { runToggle(&ProviderContainer::instance(), QString(), nullptr); }
+
+void NavigationState::togglePlayerModeThenGo(const QString &location, QObject *owner) {
+    runToggle(&ProviderContainer::instance(), location, owner);
+}
+
+void NavigationState::releasePrimaryPageFocus(QQuickItem *item) const {
+    if (!item || !item->window()) return;
+    if (QQuickItem *focused = item->window()->activeFocusItem()) focused->setFocus(false);
+}
+
+QQuickItem *NavigationState::desktopScopeOf(QQuickItem *item) const {
+    for (QQuickItem *i = item; i; i = i->parentItem()) {
+        if (i->objectName() == QLatin1String("player-desktop-navigation-scope"))
+            return i->property("active").toBool() ? i : nullptr;
+    }
+    return nullptr;
+}
 
 }  // namespace moravine

@@ -13,6 +13,7 @@
 #include "core/providers/provider_container.h"
 
 #include <QObject>
+#include <QQuickItem>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
@@ -64,6 +65,13 @@ public:
     Q_INVOKABLE bool isPlayerRoute(const QString &path) const;
     // Switches music and audiobook mode when audiobooks are available.
     Q_INVOKABLE void togglePlayerMode();
+    // The same, then (once done) goes to `location` unless `owner` is gone.
+    Q_INVOKABLE void togglePlayerModeThenGo(const QString &location, QObject *owner);
+    // Takes the keyboard focus from whatever holds it in `item`'s window.
+    Q_INVOKABLE void releasePrimaryPageFocus(QQuickItem *item) const;
+    // The nearest PlayerDesktopNavigationScope at or above `item` whose
+    // desktop frame is in use, or null.
+    Q_INVOKABLE QQuickItem *desktopScopeOf(QQuickItem *item) const;
 
 Q_SIGNALS:
     void changed();

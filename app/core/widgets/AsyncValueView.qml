@@ -1,0 +1,101 @@
+import QtQuick
+import Moravine
+
+// Shows an asynchronous value: LoadingState while it loads (a refresh of a
+// value that already had a result keeps showing that result), the error
+// state for a failure, otherwise `content` made for the data.
+//
+//   AsyncValueView {
+//       loading: controller.loading
+//       hasValue: controller.loaded
+//       value: controller.items
+//       error: controller.error          // "" / null for none
+//       content: Component { TrackList { tracks: value } }
+//   }
+//
+// `error` is a text (shown as the message) or an object with `message` and
+// an optional `statusCode` as an ApiError carries them; transport failures
+// show their localised network message.
+Item {
+    id: view
+    objectName: "async-value-view"
+
+    property bool loading: false
+    // Whether the value has a result (data) at all.
+    property bool hasValue: false
+    property var value
+    property var error: null
+    // False when the value loads because its inputs changed: then the old
+    // result is not kept while loading.
+    property bool refreshing: true
+    // Made with `value` in its context (the loaded item's `value` property
+    // when it declares one).
+    property Component content: null
+
+    readonly property bool hasError: error !== null && error !== undefined && error !== ""
+    readonly property string state_: (loading && !(hasValue && refreshing)) ? "loading"
+                                   : (hasError ? "error" : "data")
+
+    readonly property string errorMessage: {
+        if (!hasError) return ""
+        if (typeof error === "string") return L10n.current.apiErrorMessage(error)
+        const message = error.message !== undefined ? String(error.message) : String(error)
+        return L10n.current.apiErrorMessage(message, error.statusCode)
+    }
+
+    LoadingState {
+        anchors.fill: parent
+        visible: view.state_ === "loading"
+    }
+
+    Item {
+        objectName: "async-error-state"
+        anchors.fill: parent
+        visible: view.state_ === "error"
+        Column {
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 48, 460)
+            spacing: 10
+            NavigationIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                name: "cloudOff"
+                size: 48
+                color: ShellColors.onSurfaceVariant
+            }
+            Text {
+                objectName: "async-error-title"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: L10n.current.text("widgets.requestFailed")
+                color: ShellColors.onSurface
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+            }
+            Text {
+                objectName: "async-error-message"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: view.errorMessage
+                textFormat: Text.PlainText
+                color: ShellColors.onSurfaceVariant
+                font.pixelSize: 14
+            }
+        }
+    }
+
+    Loader {
+        id: dataLoader
+        objectName: "async-value-content"
+        anchors.fill: parent
+        active: view.state_ === "data" && view.content !== null
+        sourceComponent: view.content
+        onLoaded: {
+            // Only a content item that declares `value` receives it.
+            try {
+                item.value = Qt.binding(() => view.value)
+            } catch (e) {
+            }
+        }
+    }
+}

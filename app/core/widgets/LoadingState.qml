@@ -1,0 +1,24 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// A pending load: a centred progress indicator above "Loading...".
+Item {
+    id: state
+    objectName: "loading-state"
+
+    Column {
+        anchors.centerIn: parent
+        spacing: 12
+        BusyIndicator {
+            anchors.horizontalCenter: parent.horizontalCenter
+            running: state.visible
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: L10n.current.text("widgets.loading")
+            color: ShellColors.onSurfaceVariant
+            font.pixelSize: 14
+        }
+    }
+}

@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// One item of the glass capsule: a 56-pixel tap target with a 40-pixel
+// circle and a 22-pixel icon; grows when selected, shrinks while pressed.
+Item {
+    id: item
+    objectName: "glass-navigation-" + label
+    property string label
+    property string destination
+    property bool selected: false
+    property bool glass: false
+    property bool pressed: false
+    signal tapped()
+
+    width: 56
+    height: 56
+    scale: (selected ? 1.06 : 1) * (pressed ? 0.9 : 1)
+    Behavior on scale { NumberAnimation { duration: item.pressed ? 90 : 220; easing.type: Easing.OutCubic } }
+
+    Rectangle {
+        anchors.centerIn: parent
+        width: 40
+        height: 40
+        radius: 20
+        color: !item.selected ? "transparent"
+             : (item.glass ? Qt.rgba(1, 1, 1, 0.30)
+                           : Qt.rgba(ShellColors.primaryContainer.r, ShellColors.primaryContainer.g, ShellColors.primaryContainer.b, 0.62))
+        border.width: item.selected && item.glass ? 1 : 0
+        border.color: Qt.rgba(1, 1, 1, 0.72)
+        Behavior on color { ColorAnimation { duration: 220; easing.type: Easing.OutCubic } }
+    }
+    NavigationIcon {
+        anchors.centerIn: parent
+        name: item.destination
+        filled: item.selected
+        size: 22
+        color: item.selected ? (item.glass ? ShellColors.onSurface : ShellColors.onPrimaryContainer) : ShellColors.onSurfaceVariant
+    }
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        hoverEnabled: true
+        onPressed: item.pressed = true
+        onReleased: item.pressed = false
+        onCanceled: item.pressed = false
+        onClicked: item.tapped()
+    }
+    Accessible.role: Accessible.Button
+    Accessible.name: item.label
+    Accessible.checked: item.selected
+    ToolTip.visible: mouse.containsMouse
+    ToolTip.delay: 600
+    ToolTip.text: item.label
+}

@@ -1,0 +1,79 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// The brand header of the rail: the logo tile and, unless collapsed, the
+// product name. A tap runs the toggle when there is one; otherwise, when
+// audiobook mode is available, the brand action (or the mode switch).
+Item {
+    id: brand
+
+    property bool collapsed: false
+    property bool hasBrandAction: false
+    property bool hasToggle: false
+    property string tooltip
+
+    signal toggled()
+    signal brandActivated()
+
+    readonly property bool tappable: hasToggle || Navigation.audiobookModeAvailable
+    readonly property string effectiveTooltip: tooltip !== "" ? tooltip
+        : (Navigation.audiobookModeAvailable ? L10n.current.text("navigation.switchMode")
+                                             : L10n.current.text("navigation.productName"))
+
+    implicitWidth: collapsed ? 40 : logo.width + 11 + name.implicitWidth
+    implicitHeight: 40
+
+    function activate() {
+        if (hasToggle) toggled()
+        else if (Navigation.audiobookModeAvailable) {
+            if (hasBrandAction) brandActivated()
+            else Navigation.togglePlayerMode()
+        }
+    }
+
+    Rectangle {
+        id: logo
+        objectName: "player-navigation-logo"
+        width: 40
+        height: 40
+        radius: 14
+        color: ShellColors.primaryContainer
+        NavigationIcon {
+            anchors.centerIn: parent
+            name: "brand"
+            filled: true
+            size: 24
+            color: ShellColors.onPrimaryContainer
+        }
+        Accessible.role: brand.tappable ? Accessible.Button : Accessible.Graphic
+        Accessible.name: brand.effectiveTooltip
+        MouseArea {
+            id: mouse
+            anchors.fill: parent
+            hoverEnabled: true
+            enabled: brand.tappable
+            cursorShape: brand.tappable ? Qt.PointingHandCursor : Qt.ArrowCursor
+            onClicked: brand.activate()
+        }
+        ToolTip.visible: mouse.containsMouse
+        ToolTip.delay: 600
+        ToolTip.text: brand.effectiveTooltip
+    }
+
+    Text {
+        id: name
+        visible: !brand.collapsed
+        anchors.left: logo.right
+        anchors.leftMargin: 11
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        text: L10n.current.text("navigation.productName")
+        color: ShellColors.onSurface
+        font.pixelSize: 22
+        font.weight: Font.ExtraBold
+        font.letterSpacing: -0.3
+        elide: Text.ElideRight
+        maximumLineCount: 1
+    }
+}

@@ -1,0 +1,79 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// The desktop frame: the floating side rail beside the content, or, while
+// the rail is hidden, the content alone with a floating brand button that
+// shows the rail again. With `frameActive` off the content simply fills the
+// frame.
+Item {
+    id: frame
+    objectName: frameActive ? "player-desktop-navigation-scaffold" : "player-navigation-plain-frame"
+
+    property bool frameActive: true
+    // The selected destination ("" on pages that are not primary).
+    property string destination
+    property bool compact: false
+    property bool railHidden: false
+    // Which optional actions the rail offers.
+    property bool canSwitchMode: false
+    property bool canCollapseRail: false
+    property bool canExpandRail: false
+    default property alias content: contentClip.data
+
+    signal selected(string destination)
+    signal openRoute(string route)
+    signal switchMode()
+    signal collapseRail()
+    signal expandRail()
+
+    readonly property bool railShown: frameActive && !railHidden
+
+    LiquidGlassCard {
+        id: railCard
+        objectName: "player-navigation-floating"
+        visible: frame.railShown
+        x: 10
+        y: 10
+        width: rail.width
+        height: frame.height - 20
+        dense: true
+        borderRadius: 22
+        padding: 0
+
+        PlayerSideNavigation {
+            id: rail
+            height: railCard.height
+            destination: frame.destination
+            compact: frame.compact
+            hasSwitchMode: frame.canSwitchMode
+            hasCollapseRail: frame.canCollapseRail
+            hasExpandRail: frame.canExpandRail
+            onSelected: (d) => frame.selected(d)
+            onOpenRoute: (route) => frame.openRoute(route)
+            onSwitchMode: frame.switchMode()
+            onCollapseRail: frame.collapseRail()
+            onExpandRail: frame.expandRail()
+        }
+    }
+
+    Item {
+        id: contentClip
+        objectName: "player-navigation-content-clip"
+        x: frame.railShown ? railCard.x + railCard.width + 4 : 0
+        width: frame.width - x
+        height: frame.height
+        clip: frame.railShown
+    }
+
+    NavigationBrand {
+        objectName: "player-navigation-brand-overlay"
+        visible: frame.frameActive && frame.railHidden
+        x: 10
+        y: 18
+        collapsed: true
+        hasToggle: true
+        tooltip: L10n.current.text("navigation.showRail")
+        onToggled: frame.expandRail()
+    }
+}

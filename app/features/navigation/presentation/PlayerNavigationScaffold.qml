@@ -1,0 +1,110 @@
+import QtQuick
+import Moravine
+
+// The frame around the primary pages. Desktop form (embedded in the shell's
+// desktop frame, or 960 wide and more): the top bar with destination chips,
+// the pages and the mini player, with the side rail of its own when not
+// embedded. Narrow form: the top bar with the compact brand, the pages with
+// swipes between neighbouring destinations, then the mini player and the
+// bottom bar, or, with glass navigation, the floating glass capsule.
+Item {
+    id: scaffold
+    objectName: "player-navigation-scaffold"
+
+    // The destination shown and whether it is the location's own (false
+    // while a pushed page covers the scaffold).
+    property string destination
+    property bool current: true
+    property string query
+    property string path
+    property bool embedded: false
+    // The kept-alive primary pages.
+    readonly property alias pages: pages
+
+    readonly property bool desktopFrame: embedded || width >= 960
+    readonly property bool glassNarrow: !desktopFrame && Navigation.glassNavigation
+    readonly property bool showMiniPlayer: !(path.startsWith("/settings") || path.startsWith("/about") || path.startsWith("/support"))
+    readonly property string miniPlayerName: Navigation.playerMode === "audiobook" ? "AudiobookPlayerBar" : "PlayerBar"
+
+    function select(d) {
+        if (d !== destination || !current) Router.go(Navigation.routeOf(d))
+    }
+
+    PlayerDesktopNavigationScaffold {
+        anchors.fill: parent
+        frameActive: !scaffold.embedded && scaffold.desktopFrame
+        destination: scaffold.destination
+        compact: Navigation.compactMode
+        onSelected: (d) => scaffold.select(d)
+        onOpenRoute: (route) => Router.push(route)
+
+        Item {
+            anchors.fill: parent
+
+            NavigationTopBar {
+                id: topBar
+                anchors.left: parent.left
+                anchors.right: parent.right
+                height: implicitHeight
+                destinations: Navigation.visibleDestinations
+                destination: scaffold.destination
+                showDestinationChips: scaffold.desktopFrame
+                isAdmin: Navigation.isAdmin
+                onSelected: (d) => scaffold.select(d)
+            }
+
+            PrimaryNavigationPages {
+                id: pages
+                anchors.top: topBar.bottom
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: scaffold.glassNarrow ? parent.bottom : miniPlayer.top
+                destination: scaffold.destination
+                active: scaffold.current
+                query: scaffold.query
+                destinations: Navigation.visibleDestinations
+                swipeEnabled: !scaffold.desktopFrame
+                onSelected: (d) => scaffold.select(d)
+            }
+
+            NamedViewSlot {
+                id: miniPlayer
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: bottomBar.top
+                viewName: scaffold.miniPlayerName
+                active: scaffold.showMiniPlayer && !scaffold.glassNarrow
+            }
+
+            BottomNavigationBar {
+                id: bottomBar
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                visible: !scaffold.desktopFrame && !scaffold.glassNarrow
+                height: visible ? implicitHeight : 0
+                destinations: Navigation.visibleDestinations
+                destination: scaffold.destination
+                hideLabels: Navigation.compactMode
+                compactUi: Navigation.compactUi
+                onSelected: (d) => scaffold.select(d)
+            }
+
+            GlassBottomNavigation {
+                anchors.fill: parent
+                visible: scaffold.glassNarrow
+                destinations: Navigation.visibleDestinations
+                destination: scaffold.destination
+                onSelected: (d) => scaffold.select(d)
+                miniPlayer: glassDisc.view
+            }
+
+            NamedViewSlot {
+                id: glassDisc
+                visible: false
+                viewName: "GlassMiniPlayerDisc"
+                active: scaffold.glassNarrow && scaffold.showMiniPlayer
+            }
+        }
+    }
+}

@@ -1,0 +1,115 @@
+import QtQuick
+import Moravine
+
+// The side rail: brand header, one item per visible destination, then the
+// utility entries (downloads, library management for administrators, server
+// settings) and, expanded, the product name.
+Item {
+    id: rail
+    objectName: "player-side-navigation"
+
+    property string destination
+    property bool compact: false
+    property bool hasSwitchMode: false
+    property bool hasCollapseRail: false
+    property bool hasExpandRail: false
+
+    signal selected(string destination)
+    signal openRoute(string route)
+    signal switchMode()
+    signal collapseRail()
+    signal expandRail()
+
+    readonly property real sideMargin: compact ? 10 : 16
+    width: compact ? 78 : 236
+
+    Column {
+        id: head
+        x: rail.sideMargin
+        y: 18
+        width: rail.width - 2 * rail.sideMargin
+        spacing: 0
+
+        Item {
+            objectName: "player-navigation-header"
+            width: parent.width
+            height: 40
+            NavigationBrand {
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.horizontalCenter: rail.compact ? parent.horizontalCenter : undefined
+                width: rail.compact ? implicitWidth : parent.width
+                collapsed: rail.compact
+                hasBrandAction: rail.hasSwitchMode
+                // Collapsed: hide when possible, else show; expanded: hide.
+                hasToggle: rail.hasCollapseRail || (rail.compact && rail.hasExpandRail)
+                tooltip: rail.hasCollapseRail ? L10n.current.text("navigation.hideRail")
+                                              : (rail.compact && rail.hasExpandRail ? L10n.current.text("navigation.showRail") : "")
+                onToggled: rail.hasCollapseRail ? rail.collapseRail() : rail.expandRail()
+                onBrandActivated: rail.switchMode()
+            }
+        }
+        Item { width: 1; height: 34 }
+        Repeater {
+            model: Navigation.visibleDestinations
+            Column {
+                required property string modelData
+                width: head.width
+                RailItem {
+                    objectName: "player-navigation-" + parent.modelData
+                    width: parent.width
+                    destination: parent.modelData
+                    selected: rail.destination === parent.modelData
+                    label: Navigation.label(parent.modelData)
+                    compact: rail.compact
+                    onTapped: rail.selected(parent.modelData)
+                }
+                Item { width: 1; height: 6 }
+            }
+        }
+    }
+
+    Column {
+        id: foot
+        x: rail.sideMargin
+        width: rail.width - 2 * rail.sideMargin
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 14
+        spacing: 6
+
+        RailUtilityItem {
+            objectName: "player-navigation-downloads"
+            width: parent.width
+            icon: "download"
+            label: L10n.current.text("navigation.downloads")
+            compact: rail.compact
+            onTapped: rail.openRoute("/downloads")
+        }
+        RailUtilityItem {
+            objectName: "player-navigation-management"
+            width: parent.width
+            visible: Navigation.isAdmin
+            icon: "library"
+            label: L10n.current.text("navigation.libraryManagement")
+            compact: rail.compact
+            onTapped: rail.openRoute("/management")
+        }
+        RailUtilityItem {
+            objectName: "player-navigation-settings"
+            width: parent.width
+            icon: "settings"
+            label: L10n.current.text("navigation.serverSettings")
+            compact: rail.compact
+            onTapped: rail.openRoute("/settings")
+        }
+        Item { width: 1; height: 8; visible: !rail.compact }
+        Text {
+            visible: !rail.compact
+            width: parent.width
+            text: L10n.current.text("navigation.productName")
+            color: ShellColors.onSurfaceVariant
+            opacity: 0.7
+            font.pixelSize: 11
+            elide: Text.ElideRight
+        }
+    }
+}

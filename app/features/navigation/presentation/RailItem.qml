@@ -1,0 +1,75 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// One destination of the side rail: its icon (filled when selected) and,
+// unless compact, its label; compact shows the label as a tooltip.
+Item {
+    id: item
+    property string destination
+    property bool selected: false
+    property string label
+    property bool compact: false
+    signal tapped()
+
+    readonly property bool glass: LiquidGlassScope.enabled
+    readonly property color foreground: selected ? (glass ? ShellColors.onSurface : ShellColors.onPrimaryContainer)
+                                                 : ShellColors.onSurfaceVariant
+    implicitHeight: 46
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 17
+        visible: item.selected && !item.glass
+        color: Qt.rgba(ShellColors.primaryContainer.r, ShellColors.primaryContainer.g, ShellColors.primaryContainer.b, 0.62)
+    }
+    LiquidGlassCard {
+        anchors.fill: parent
+        visible: item.selected && item.glass
+        borderRadius: 17
+        dense: true
+        padding: 0
+        withShadow: false
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: 17
+        color: Qt.rgba(1, 1, 1, mouse.containsMouse && !item.selected ? 0.06 : 0)
+    }
+    Row {
+        anchors.verticalCenter: parent.verticalCenter
+        x: item.compact ? (item.width - icon.width) / 2 : 14
+        spacing: 13
+        NavigationIcon {
+            id: icon
+            anchors.verticalCenter: parent.verticalCenter
+            name: item.destination
+            filled: item.selected
+            color: item.foreground
+        }
+        Text {
+            objectName: "rail-item-label"
+            visible: !item.compact
+            anchors.verticalCenter: parent.verticalCenter
+            width: item.width - 14 - icon.width - 13 - 8
+            text: item.label
+            color: item.foreground
+            font.pixelSize: 14
+            font.weight: item.selected ? Font.ExtraBold : Font.DemiBold
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+    }
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: item.tapped()
+    }
+    Accessible.role: Accessible.Button
+    Accessible.name: item.label
+    ToolTip.visible: item.compact && mouse.containsMouse
+    ToolTip.delay: 500
+    ToolTip.text: item.label
+}

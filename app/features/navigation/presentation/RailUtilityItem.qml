@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// A utility entry at the foot of the side rail: a 20-pixel icon and, unless
+// compact, its label; compact shows the label as a tooltip.
+Item {
+    id: item
+    property string icon
+    property string label
+    property bool compact: false
+    signal tapped()
+
+    implicitHeight: 40
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 14
+        color: Qt.rgba(1, 1, 1, mouse.containsMouse ? 0.06 : 0)
+    }
+    Row {
+        anchors.verticalCenter: parent.verticalCenter
+        x: item.compact ? (item.width - glyph.width) / 2 : 12
+        spacing: 12
+        NavigationIcon {
+            id: glyph
+            anchors.verticalCenter: parent.verticalCenter
+            name: item.icon
+            size: 20
+            color: ShellColors.onSurfaceVariant
+        }
+        Text {
+            visible: !item.compact
+            anchors.verticalCenter: parent.verticalCenter
+            width: item.width - 12 - glyph.width - 12 - 8
+            text: item.label
+            color: ShellColors.onSurfaceVariant
+            font.pixelSize: 14
+            font.weight: Font.Medium
+            elide: Text.ElideRight
+        }
+    }
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: item.tapped()
+    }
+    Accessible.role: Accessible.Button
+    Accessible.name: item.label
+    ToolTip.visible: item.compact && mouse.containsMouse
+    ToolTip.delay: 500
+    ToolTip.text: item.label
+}

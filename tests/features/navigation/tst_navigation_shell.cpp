@@ -1,0 +1,298 @@
+// The primary navigation shell signed in against the fake server, rendered
+// offscreen: the side rail from 960 pixels wide (screenshots at 959 and
+// 960), the standard layout on pushed pages, the rail hidden and shown on
+// the player route, primary pages kept alive per player mode and
+// destination, the detail player bar rule, the administrator's entries,
+// destination labels in both languages and the swipe rules of the narrow
+// page transition.
+
+#include "core/routing/app_router.h"
+#include "features/navigation/presentation/navigation_state.h"
+#include "l10n/app_localizations.h"
+#include "support/router_scene.h"
+#include "support/test_env.h"
+
+#include <QPointer>
+#include <QQmlProperty>
+
+using namespace moravine;
+using moravine::test::RouterScene;
+
+namespace {
+
+QVariant call(QObject *object, const char *method, QVariant a = {}, QVariant b = {}) {
+    QVariant result;
+    bool ok = false;
+    if (!a.isValid())
+        ok = QMetaObject::invokeMethod(object, method, Q_RETURN_ARG(QVariant, result));
+    else if (!b.isValid())
+        ok = QMetaObject::invokeMethod(object, method, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, a));
+    else
+        ok = QMetaObject::invokeMethod(object, method, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, a),
+                                       Q_ARG(QVariant, b));
+    if (!ok) qWarning() << "no method" << method;
+    return result;
+}
+
+QObject *pageOf(RouterScene &scene, const char *mode, const char *destination) {
+    QQuickItem *pages = scene.find(QStringLiteral("primary-navigation-pages"));
+    if (!pages) return nullptr;
+    return call(pages, "pageItem", QString::fromLatin1(mode), QString::fromLatin1(destination)).value<QObject *>();
+}
+
+}  // namespace
+
+class NavigationShellTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void railFromNineHundredSixtyPixels() {
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(960, 640));
+        QCOMPARE(scene.router().location(), QStringLiteral("/discover"));
+        scene.settle();
+        QVERIFY(scene.findVisible(QStringLiteral("player-side-navigation")));
+        QVERIFY(scene.findVisible(QStringLiteral("player-desktop-navigation-scaffold")));
+        QVERIFY(scene.findVisible(QStringLiteral("player-navigation-discover")));
+        QVERIFY(!scene.findVisible(QStringLiteral("bottom-navigation")));
+        // The administrator's rail has the library management entry.
+        QVERIFY(scene.findVisible(QStringLiteral("player-navigation-management")));
+        QVERIFY(scene.grab().save(test::artifactsDir() + QStringLiteral("/shell_960.png")));
+
+        scene.resize(959, 640);
+        QVERIFY(!scene.findVisible(QStringLiteral("player-side-navigation")));
+        // Glass navigation is on by default: the floating capsule.
+        QVERIFY(scene.findVisible(QStringLiteral("glass-bottom-navigation")));
+        QVERIFY(!scene.findVisible(QStringLiteral("bottom-navigation")));
+        QVERIFY(scene.grab().save(test::artifactsDir() + QStringLiteral("/shell_959.png")));
+
+        scene.resize(960, 640);
+        QVERIFY(scene.findVisible(QStringLiteral("player-side-navigation")));
+    }
+
+    void pushedPagesUseTheStandardLayoutAtAnyWidth() {
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1280, 720));
+        scene.router().push(QStringLiteral("/albums"));
+        scene.settle();
+        QVERIFY(scene.findVisible(QStringLiteral("unbound-page-AlbumsPage")));
+        QVERIFY(!scene.findVisible(QStringLiteral("player-side-navigation")));
+        QVERIFY(!scene.findVisible(QStringLiteral("glass-bottom-navigation")));
+        // Back returns to the primary page under it.
+        QVERIFY(scene.router().pop());
+        scene.settle();
+        QVERIFY(scene.findVisible(QStringLiteral("player-side-navigation")));
+        QVERIFY(scene.findVisible(QStringLiteral("unbound-page-DiscoverPage")));
+    }
+
+    void playerRouteKeepsAHideableRail() {
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(960, 640));
+        scene.router().push(QStringLiteral("/player"));
+        scene.settle();
+        QVERIFY(scene.findVisible(QStringLiteral("player-side-navigation")));
+        QVERIFY(scene.findVisible(QStringLiteral("unbound-page-PlayerPage")));
+        // No destination is selected on the player route.
+        QQuickItem *discover = scene.findVisible(QStringLiteral("player-navigation-discover"));
+        QVERIFY(discover);
+        QCOMPARE(QQmlProperty::read(discover, "selected").toBool(), false);
+
+        QQuickItem *frame = scene.findVisible(QStringLiteral("player-desktop-navigation-scaffold"));
+        QVERIFY(frame);
+        QMetaObject::invokeMethod(frame, "collapseRail");
+        scene.settle(100);
+        QVERIFY(!scene.findVisible(QStringLiteral("player-side-navigation")));
+        QVERIFY(scene.findVisible(QStringLiteral("player-navigation-brand-overlay")));
+        QMetaObject::invokeMethod(frame, "expandRail");
+        scene.settle(100);
+        QVERIFY(scene.findVisible(QStringLiteral("player-side-navigation")));
+
+        // Hidden on the player, shown again on a primary destination.
+        QMetaObject::invokeMethod(frame, "collapseRail");
+        scene.router().go(QStringLiteral("/tracks"));
+        scene.settle();
+        QVERIFY(scene.findVisible(QStringLiteral("player-side-navigation")));
+        QVERIFY(!scene.findVisible(QStringLiteral("player-navigation-brand-overlay")));
+    }
+
+    void primaryPagesStayAliveAcrossDestinations() {
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 700));
+        scene.router().go(QStringLiteral("/tracks?q=blue"));
+        scene.settle();
+        QPointer<QObject> tracks = pageOf(scene, "music", "tracks");
+        QVERIFY(tracks);
+        QCOMPARE(QQmlProperty::read(tracks, "routeQuery").toMap().value("q").toString(), QStringLiteral("blue"));
+        // Discover was never shown under the tracks: it is not built.
+        QVERIFY(!pageOf(scene, "music", "report"));
+
+        scene.router().go(QStringLiteral("/report"));
+        scene.settle();
+        QPointer<QObject> report = pageOf(scene, "music", "report");
+        QVERIFY(report);
+        QVERIFY(tracks);
+        QVERIFY(!qobject_cast<QQuickItem *>(tracks.data())->isVisible());
+        QVERIFY(scene.findVisible(QStringLiteral("unbound-page-ListeningReportPage")));
+
+        // A pushed page above, then back: still the same pages.
+        scene.router().push(QStringLiteral("/settings"));
+        scene.settle();
+        QVERIFY(scene.router().pop());
+        scene.router().go(QStringLiteral("/tracks"));
+        scene.settle();
+        QCOMPARE(pageOf(scene, "music", "tracks"), tracks.data());
+        QCOMPARE(pageOf(scene, "music", "report"), report.data());
+        QVERIFY(qobject_cast<QQuickItem *>(tracks.data())->isVisible());
+        QVERIFY(!qobject_cast<QQuickItem *>(report.data())->isVisible());
+
+        // The same holds in the narrow layout.
+        scene.resize(700, 700);
+        scene.router().go(QStringLiteral("/report"));
+        scene.settle(600);
+        scene.router().go(QStringLiteral("/tracks"));
+        scene.settle(600);
+        QCOMPARE(pageOf(scene, "music", "tracks"), tracks.data());
+        QCOMPARE(pageOf(scene, "music", "report"), report.data());
+        QVERIFY(RouterScene::effectivelyVisible(qobject_cast<QQuickItem *>(tracks.data())));
+
+        // Signing out leaves the shell and its pages.
+        QVERIFY(scene.signOut());
+        scene.settle();
+        QVERIFY(!tracks);
+        QVERIFY(!report);
+    }
+
+    void detailPlayerBarRule_data() {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("albums") << "/albums" << true;
+        QTest::newRow("track details") << "/tracks/7/details" << true;
+        QTest::newRow("settings") << "/settings" << false;
+        QTest::newRow("account") << "/settings/account" << false;
+        QTest::newRow("about") << "/about" << false;
+        QTest::newRow("support") << "/support" << false;
+        QTest::newRow("lyrics") << "/player/lyrics/7" << false;
+    }
+
+    void detailPlayerBarRule() {
+        QFETCH(QString, location);
+        QFETCH(bool, shown);
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(800, 600));
+        scene.router().push(location);
+        scene.settle(100);
+        QQuickItem *bar = scene.find(QStringLiteral("detail-player-bar"));
+        QVERIFY(bar);
+        QCOMPARE(QQmlProperty::read(bar, "active").toBool(), shown);
+    }
+
+    void nonAdministratorsHaveNoManagementEntry() {
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("listener"), QStringLiteral("listen-pw")));
+        QVERIFY(scene.show(1000, 640));
+        scene.settle();
+        QVERIFY(scene.findVisible(QStringLiteral("player-side-navigation")));
+        QVERIFY(scene.findVisible(QStringLiteral("player-navigation-settings")));
+        QVERIFY(!scene.findVisible(QStringLiteral("player-navigation-management")));
+        QVERIFY(!scene.findVisible(QStringLiteral("navigation-top-bar-management")));
+    }
+
+    void switchesDecideTheDestinations() {
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1000, 640));
+        scene.settle();
+        QVERIFY(!scene.findVisible(QStringLiteral("player-navigation-folders")));
+        QVERIFY(!scene.findVisible(QStringLiteral("player-navigation-plugins")));
+        scene.setFoldersBrowseEnabled(true);
+        scene.setMusicDownloadSearchEnabled(true);
+        scene.settle(100);
+        QVERIFY(scene.findVisible(QStringLiteral("player-navigation-folders")));
+        QVERIFY(scene.findVisible(QStringLiteral("player-navigation-plugins")));
+        scene.router().go(QStringLiteral("/folders"));
+        scene.settle();
+        QVERIFY(scene.findVisible(QStringLiteral("unbound-page-FoldersPage")));
+        QCOMPARE(QQmlProperty::read(scene.findVisible(QStringLiteral("player-navigation-folders")), "selected").toBool(), true);
+    }
+
+    void labelsByModeAndLanguage_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("music en") << "en" << "music"
+                                  << QStringList{"Tracks", "Discover", "Listening report", "Folders", "插件中心"};
+        QTest::newRow("music zh") << "zh" << "music" << QStringList{"曲库", "发现", "听歌报告", "按目录浏览", "插件中心"};
+        QTest::newRow("audiobook en") << "en" << "audiobook" << QStringList{"书架", "继续收听", "听书报告", "按目录浏览", "插件中心"};
+    }
+
+    void labelsByModeAndLanguage() {
+        QFETCH(QString, locale);
+        QFETCH(QString, mode);
+        QFETCH(QStringList, labels);
+        ProviderScope scope;
+        AppLocalizations::setActiveLocaleName(locale);
+        NavigationState state;
+        QStringList actual;
+        for (const QString &d : state.allDestinations()) actual << state.label(d, mode);
+        AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
+        QCOMPARE(actual, labels);
+    }
+
+    void swipesBetweenNeighbours() {
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(400, 700));
+        scene.router().go(QStringLiteral("/discover"));
+        scene.settle();
+        QQuickItem *transition = scene.findVisible(QStringLiteral("primary-page-transition"));
+        QVERIFY(transition);
+        QCOMPARE(QQmlProperty::read(transition, "distanceThreshold").toDouble(), 72.0);
+
+        // 60 pixels to the left, released slowly: settles back.
+        call(transition, "dragStart");
+        call(transition, "dragUpdate", -60.0);
+        QCOMPARE(QQmlProperty::read(transition, "incoming").toString(), QStringLiteral("report"));
+        QCOMPARE(QQmlProperty::read(transition, "progress").toDouble(), 0.15);
+        call(transition, "dragEnd", 0.0);
+        scene.settle(500);
+        QCOMPARE(scene.router().location(), QStringLiteral("/discover"));
+        QCOMPARE(QQmlProperty::read(transition, "incoming").toString(), QString());
+        // The page only swiped toward stays built.
+        QVERIFY(pageOf(scene, "music", "report"));
+
+        // Flung back towards the start: settles back too.
+        call(transition, "dragStart");
+        call(transition, "dragUpdate", -60.0);
+        call(transition, "dragEnd", 500.0);
+        scene.settle(500);
+        QCOMPARE(scene.router().location(), QStringLiteral("/discover"));
+
+        // The same swipe ending at -500 px/s commits: the owner navigates.
+        call(transition, "dragStart");
+        call(transition, "dragUpdate", -60.0);
+        call(transition, "dragEnd", -500.0);
+        scene.settle(500);
+        QCOMPARE(scene.router().location(), QStringLiteral("/report"));
+        QCOMPARE(QQmlProperty::read(transition, "shown").toString(), QStringLiteral("report"));
+        QCOMPARE(QQmlProperty::read(transition, "selfCommitted").toBool(), false);
+
+        // Swiping right on the first destination: resisted, nothing comes in.
+        scene.router().go(QStringLiteral("/tracks"));
+        scene.settle(500);
+        call(transition, "dragStart");
+        call(transition, "dragUpdate", 100.0);
+        QCOMPARE(QQmlProperty::read(transition, "incoming").toString(), QString());
+        QCOMPARE(QQmlProperty::read(transition, "progress").toDouble(), 0.07);
+        call(transition, "dragEnd", 900.0);
+        scene.settle(500);
+        QCOMPARE(scene.router().location(), QStringLiteral("/tracks"));
+    }
+};
+
+MORAVINE_TEST_MAIN(NavigationShellTest)
+#include "tst_navigation_shell.moc"
