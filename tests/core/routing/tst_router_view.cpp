@@ -11,6 +11,7 @@
 #include "support/router_scene.h"
 #include "support/test_env.h"
 
+#include <QQmlContext>
 #include <QQmlProperty>
 #include <QTemporaryDir>
 
@@ -49,10 +50,17 @@ private slots:
         // While the stored session resolves: the loading page; then login.
         QTRY_COMPARE(scene.router().location(), QStringLiteral("/auth/login"));
         scene.settle();
-        QQuickItem *login = scene.findVisible(QStringLiteral("unbound-page-LoginPage"));
-        if (RoutePageRegistry::instance().contains(QStringLiteral("LoginPage")))
-            login = scene.findVisible(QStringLiteral("login-page"));
+        // The top-level page shown is made from LoginPage.qml, or stands in
+        // for it while the sign-in screen is not built.
+        QQuickItem *topLevel = scene.findVisible(QStringLiteral("router-top-level"));
+        QVERIFY(topLevel);
+        auto *login = QQmlProperty::read(topLevel, "currentPage").value<QQuickItem *>();
         QVERIFY(login);
+        QVERIFY(RouterScene::effectivelyVisible(login));
+        if (RoutePageRegistry::instance().contains(QStringLiteral("LoginPage")))
+            QVERIFY(qmlContext(login)->baseUrl().toString().endsWith(QStringLiteral("/LoginPage.qml")));
+        else
+            QCOMPARE(login->objectName(), QStringLiteral("unbound-page-LoginPage"));
         QVERIFY(!scene.findVisible(QStringLiteral("primary-navigation-shell")));
 
         // Any location, known or not, leads to the login page.
