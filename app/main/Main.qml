@@ -26,6 +26,7 @@ Rectangle {
         id: appState
         objectName: "player-app-state"
         dialogHost: root
+        routeLocation: Router.location
     }
 
     // Only while signed in.
@@ -57,22 +58,8 @@ Rectangle {
                 objectName: "routed-content"
                 anchors.fill: parent
 
-                // Until the router is in place: the application's name.
-                Column {
-                    anchors.centerIn: parent
-                    spacing: 12
-                    Text {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        text: Theme.title
-                        color: Theme.onSurface
-                        font.pixelSize: 34 * Theme.textScale
-                        font.weight: Font.DemiBold
-                    }
-                    Rectangle {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        width: 120; height: 4; radius: 2
-                        color: Theme.primary
-                    }
+                RouterView {
+                    anchors.fill: parent
                 }
             }
         }
