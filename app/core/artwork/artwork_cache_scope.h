@@ -2,6 +2,8 @@
 // Which server and user an artwork cache entry belongs to. Entries of every
 // server and user share one folder; their keys differ through key().
 
+#include "core/json/json_text.h"
+
 #include <QString>
 
 namespace moravine {
@@ -16,9 +18,5 @@ struct ArtworkCacheScope {
 
     bool operator==(const ArtworkCacheScope &other) const { return server == other.server && user == other.user; }
 };
-
-// A JSON string literal with only '"', '\' and control characters escaped;
-// every other character is written as it is.
-QString compactJsonString(const QString &text);
 
 }  // namespace moravine

@@ -1,6 +1,7 @@
 #include "core/config/server_config.h"
 
 #include "core/config/fnos_relay_domains.h"
+#include "core/json/json_text.h"
 #include "l10n/app_localizations.h"
 
 #include <QByteArray>
@@ -28,30 +29,7 @@ QString lowerHostOf(const QString &url) {
     return parsed.host().toLower();
 }
 
-// Compact JSON text of one string: only the double quote, the backslash and
-// control characters are escaped; "/" and everything else is kept as it is.
-void appendJsonString(QString &out, const QString &text) {
-    out += QLatin1Char('"');
-    for (const QChar ch : text) {
-        const char16_t unit = ch.unicode();
-        switch (unit) {
-        case u'"': out += QLatin1String("\\\""); break;
-        case u'\\': out += QLatin1String("\\\\"); break;
-        case u'\b': out += QLatin1String("\\b"); break;
-        case u'\t': out += QLatin1String("\\t"); break;
-        case u'\n': out += QLatin1String("\\n"); break;
-        case u'\f': out += QLatin1String("\\f"); break;
-        case u'\r': out += QLatin1String("\\r"); break;
-        default:
-            if (unit < 0x20) {
-                out += QStringLiteral("\\u%1").arg(int(unit), 4, 16, QLatin1Char('0'));
-            } else {
-                out += ch;
-            }
-        }
-    }
-    out += QLatin1Char('"');
-}
+void appendJsonString(QString &out, const QString &text) { out += compactJsonString(text); }
 
 bool isDigits(const QString &text) {
     if (text.isEmpty()) return false;

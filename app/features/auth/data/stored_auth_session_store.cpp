@@ -1,6 +1,7 @@
 #include "features/auth/data/stored_auth_session_store.h"
 
 #include "core/json/json_reader.h"
+#include "core/json/json_text.h"
 #include "core/network/media_access_token.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/preference_store_provider.h"
@@ -28,30 +29,7 @@ namespace {
 
 namespace keys = auth_session_keys;
 
-// A JSON string literal: quotes, backslashes and control characters escaped.
-QString jsonString(const QString &text) {
-    QString out;
-    out.reserve(text.size() + 2);
-    out += QLatin1Char('"');
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '"': out += QLatin1String("\\\""); break;
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\b': out += QLatin1String("\\b"); break;
-        case '\f': out += QLatin1String("\\f"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-    }
-    out += QLatin1Char('"');
-    return out;
-}
+QString jsonString(const QString &text) { return compactJsonString(text); }
 
 QString jsonOptionalString(const std::optional<QString> &text) {
     return text ? jsonString(*text) : QStringLiteral("null");
