@@ -12,6 +12,7 @@
 #include "core/network/fnos_credential_store.h"
 #include "core/network/media_access_token.h"
 #include "core/providers/provider_container.h"
+#include "core/routing/router_provider.h"
 #include "core/storage/memory_secure_store.h"
 #include "core/storage/preference_store_provider.h"
 #include "core/storage/secure_store_provider.h"
@@ -262,6 +263,11 @@ private slots:
     // reaches no log line.
     void signsInWithTheKeyboard() {
         SHOW_PAGE();
+        // The process's router, as the root view holds it: signed out it
+        // stays on the login route; the sign-in moves it into the shell.
+        const auto router = ProviderContainer::instance().read(routerProvider);
+        router->go(QStringLiteral("/tracks"));
+        QTRY_COMPARE(router->current().path, QStringLiteral("/auth/login"));
         QCOMPARE(textOf("login-title"), QStringLiteral("Log in to Moravine"));
         QCOMPARE(textOf("auth-submit-button"), QStringLiteral("Log in"));
         QTRY_COMPARE(focusedName(), QStringLiteral("auth-server-field"));
@@ -291,6 +297,8 @@ private slots:
         QVERIFY(!item("auth-discover-lan-button")->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(auth()->hasSession(), 15000);
         QCOMPARE(auth()->state()->session->username, QStringLiteral("alice"));
+        QTRY_VERIFY(router->current().inShell);
+        QCOMPARE(router->current().path, QStringLiteral("/discover"));
         QCOMPARE(config()->baseUrl, _server->baseUrl().toString());
         QVERIFY(error().isEmpty());
 
