@@ -3,6 +3,7 @@
 #include "core/artwork/artwork_image_provider.h"
 #include "core/diagnostics/diagnostics_platform.h"
 #include "core/media/media_engine.h"
+#include "core/network/fnos_relay_settings.h"
 #include "core/providers/provider_container.h"
 #include "core/widgets/liquid_glass_shader.h"
 #include "embedding/binary_messenger.h"
@@ -35,6 +36,8 @@ QCoro::Task<void> startRootView(QPointer<QQuickView> view) {
     auto sink = installDiagnosticLogSink();
     co_await std::move(sink);
     if (!view) co_return;
+    // Before anything can resolve or recognise a relay address.
+    loadFnosRelaySettings();
     bindAppProviders(ProviderContainer::instance());
     view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     // Every server image a view shows goes through the artwork cache.

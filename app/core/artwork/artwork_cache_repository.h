@@ -13,7 +13,7 @@
 #include "core/artwork/artwork_cache_request.h"
 #include "core/artwork/artwork_cache_scope.h"
 #include "core/artwork/artwork_cache_store.h"
-#include "core/network/http_failure.h"
+#include "core/network/http_headers.h"
 
 #include <QDateTime>
 #include <QString>

@@ -5,6 +5,7 @@
 #include "core/config/server_health_check.h"
 #include "core/diagnostics/diag_log.h"
 #include "core/network/fnos_connect_resolver.h"
+#include "core/network/http_origin.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/preference_store_provider.h"
 #include "core/storage/secure_store_provider.h"
@@ -37,23 +38,8 @@ std::optional<QString> tryNormalize(const QString &url) {
     }
 }
 
-struct Origin {
-    QString scheme;
-    QString host;
-    int port = 0;
-};
-
-std::optional<Origin> originOf(const std::optional<QString> &url) {
-    if (!url || url->trimmed().isEmpty()) return std::nullopt;
-    const QUrl parsed(url->trimmed());
-    if (!parsed.isValid() || parsed.host().isEmpty()) return std::nullopt;
-    const QString scheme = parsed.scheme().toLower();
-    const int port = parsed.port() != -1 ? parsed.port() : scheme == QLatin1String("https") ? 443 : 80;
-    return Origin{scheme, parsed.host().toLower(), port};
-}
-
-bool sameOrigin(const Origin &a, const Origin &b) {
-    return a.host == b.host && a.port == b.port && a.scheme == b.scheme;
+std::optional<HttpOrigin> originOf(const std::optional<QString> &url) {
+    return url ? httpOriginOf(*url) : std::nullopt;
 }
 
 bool isBareIdEntry(const QString &url, const FnosConnectResolver &resolver) {
@@ -193,12 +179,12 @@ QCoro::Task<void> ServerConfigController::setServerAddresses(std::optional<QStri
     // 5. and 6. Is this another server than the one configured?
     const std::optional<ServerConfig> old = _value;
     bool differs = false;
-    std::optional<Origin> oldPrimary;
+    std::optional<HttpOrigin> oldPrimary;
     if (old) {
         oldPrimary = originOf(old->internalBaseUrl ? old->internalBaseUrl : std::optional<QString>(old->baseUrl));
         const std::optional<QString> newPrimaryUrl =
             internalUrl ? internalUrl : candidates.isEmpty() ? std::nullopt : std::optional<QString>(candidates.first());
-        const std::optional<Origin> newPrimary = originOf(newPrimaryUrl);
+        const std::optional<HttpOrigin> newPrimary = originOf(newPrimaryUrl);
         if (oldPrimary && newPrimary) {
             if (oldPrimary->host == newPrimary->host) {
                 differs = oldPrimary->port != newPrimary->port || oldPrimary->scheme != newPrimary->scheme;
@@ -212,8 +198,8 @@ QCoro::Task<void> ServerConfigController::setServerAddresses(std::optional<QStri
     if (differs) {
         const bool oldWasFnos = !old->fnosId.value_or(QString()).isEmpty();
         candidates.removeIf([&](const QString &url) {
-            const std::optional<Origin> origin = originOf(url);
-            if (origin && oldPrimary && sameOrigin(*origin, *oldPrimary)) return true;
+            const std::optional<HttpOrigin> origin = originOf(url);
+            if (origin && oldPrimary && *origin == *oldPrimary) return true;
             return oldWasFnos && isRelayUrl(url);
         });
     }

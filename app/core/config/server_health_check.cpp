@@ -5,6 +5,7 @@
 #include "core/config/server_config.h"
 #include "core/diagnostics/diag_log.h"
 #include "core/network/api_error.h"
+#include "core/network/fnos_relay_cookies.h"
 #include "core/providers/provider_container.h"
 
 #include <QJsonArray>
@@ -32,14 +33,7 @@ std::optional<QString> textOf(const QJsonValue &value) {
 // The relay's cookies and header, for relay addresses only.
 HttpHeaders healthCheckHeaders(const QString &baseUrl, const std::optional<QString> &fnosToken) {
     HttpHeaders headers;
-    if (!isFnosRelayUrl(baseUrl)) return headers;
-    QByteArrayList cookies{"mode=relay"};
-    const QString token = fnosToken.value_or(QString());
-    if (!token.isEmpty()) {
-        cookies << "fnos-token=" + token.toUtf8() << "token=" + token.toUtf8();
-        headers.set("X-Fnos-Token", token.toUtf8());
-    }
-    headers.set("Cookie", cookies.join("; "));
+    if (isFnosRelayUrl(baseUrl)) addFnosRelayCredentials(headers, fnosToken.value_or(QString()));
     return headers;
 }
 
@@ -86,6 +80,9 @@ HttpServerConnectionValidator::HttpServerConnectionValidator(std::chrono::millis
     HttpClientOptions options;
     options.connectTimeout = connectTimeout;
     options.receiveTimeout = receiveTimeout;
+    // The two limits together bound a whole probe, so an address that keeps
+    // trickling bytes cannot hold up the choice of an endpoint.
+    options.deadline = connectTimeout + receiveTimeout;
     options.followRedirects = false;
     options.validateStatus = [](int status) { return status > 0 && status < 500; };
     _client = std::make_shared<HttpClient>(options);

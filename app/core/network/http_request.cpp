@@ -110,6 +110,11 @@ HttpRequest &HttpRequest::withTimeouts(std::optional<std::chrono::milliseconds> 
     return *this;
 }
 
+HttpRequest &HttpRequest::withDeadline(std::chrono::milliseconds limit) {
+    deadline = limit;
+    return *this;
+}
+
 HttpRequest &HttpRequest::withStatusRule(HttpStatusRule rule) {
     validateStatus = std::move(rule);
     return *this;
@@ -147,16 +152,6 @@ QString encodeHttpQuery(const HttpQueryItems &query) {
     for (const auto &[key, value] : query)
         parts.append(QString::fromLatin1(QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value)));
     return parts.join(QLatin1Char('&'));
-}
-
-QString httpOrigin(const QUrl &url) {
-    if (!url.isValid() || url.host().isEmpty()) return {};
-    QUrl origin;
-    origin.setScheme(url.scheme().toLower());
-    origin.setUserInfo(url.userInfo());
-    origin.setHost(url.host().toLower());
-    origin.setPort(url.port());
-    return origin.toString(QUrl::FullyEncoded);
 }
 
 }  // namespace moravine

@@ -9,7 +9,7 @@
 #include "core/network/fnos_auth_client.h"
 #include "core/network/fnos_connect_resolver.h"
 #include "core/network/fnos_credential_store.h"
-#include "core/network/fnos_silent_token_refresher.h"
+#include "core/network/credential_fnos_silent_token_refresher.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/memory_secure_store.h"
 #include "core/storage/preference_store_provider.h"

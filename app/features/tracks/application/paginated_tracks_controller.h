@@ -39,11 +39,15 @@ struct PaginatedTracksState {
     QString order = QStringLiteral("asc");
     QString libraryId = QStringLiteral("all");
     int offset = 0;  // index of the window's first track in the whole sorted list
+    // Index just past the window's last entry in the whole sorted list. The
+    // server counts entries the window skipped (tracks without an id), so
+    // this can be more than offset + tracks.size().
+    int nextOffset = 0;
     bool isLoadingMore = false;
     bool isFallback = false;
 
     // Not a fallback window, and tracks follow the window.
-    bool hasMore() const { return !isFallback && offset + int(tracks.size()) < total; }
+    bool hasMore() const { return !isFallback && nextOffset < total; }
     bool hasPrevious() const { return offset > 0; }
     PaginatedTracksState copyWith(bool loadingMore) const {
         PaginatedTracksState copy = *this;
