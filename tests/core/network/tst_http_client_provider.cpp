@@ -164,8 +164,8 @@ private slots:
         QCOMPARE(controller()->current()->baseUrl, pubUrl());
         QCOMPARE(pub.lastRequest("/api/v1/tracks").header("Authorization"), QByteArray("Bearer tok-A"));
         QCOMPARE(container().buildCount(httpClientProvider), 1);
-        // A retried request is not counted again.
-        QCOMPARE(container().read(authenticatedRequestGenerationProvider)->value(), 1);
+        // The second request was accepted on its retry: counted once.
+        QCOMPARE(container().read(authenticatedRequestGenerationProvider)->value(), 2);
     }
 
     void failoverFollowsTheStatus_data() {
