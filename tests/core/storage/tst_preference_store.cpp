@@ -46,22 +46,36 @@ public:
             _moved = _dir + QStringLiteral(".moved");
             QDir().rename(_dir, _moved);
             writeAll(_dir, "not a folder");
-        } else {
+        } else if (geteuid() != 0) {
             QFile::setPermissions(_dir, QFile::ReadOwner | QFile::ExeOwner);
+        } else {
+            // Permission bits do not stop root: the folder becomes a link to
+            // a place that cannot be created (under a regular file), which
+            // no one can write into.
+            _moved = _dir + QStringLiteral(".moved");
+            _blocker = _dir + QStringLiteral(".blocker");
+            QDir().rename(_dir, _moved);
+            writeAll(_blocker, "a file, not a folder");
+            QFile::link(_blocker + QStringLiteral("/folder"), _dir);
         }
     }
     ~BrokenFolder() {
         if (_mode == ReplacedByFile) {
             QFile::remove(_dir);
             QDir().rename(_moved, _dir);
-        } else {
+        } else if (_moved.isEmpty()) {
             QFile::setPermissions(_dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        } else {
+            QFile::remove(_dir);
+            QFile::remove(_blocker);
+            QDir().rename(_moved, _dir);
         }
     }
 
 private:
     QString _dir;
     QString _moved;
+    QString _blocker;
     Mode _mode;
 };
 
@@ -248,8 +262,6 @@ private slots:
 
     void failedWriteIsReportedAndAppliesNothing() {
         QFETCH(int, mode);
-        if (mode == BrokenFolder::ReadOnly && geteuid() == 0)
-            QSKIP("running as root, which may write into read-only folders");
         PreferenceStore store(_path);
         store.set(QStringLiteral("a"), 1);
         store.set(QStringLiteral("b"), QStringLiteral("old"));

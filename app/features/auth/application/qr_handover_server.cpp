@@ -1,7 +1,7 @@
 #include "features/auth/application/qr_handover_server.h"
 
 #include "core/json/json_reader.h"
-#include "features/auth/domain/qr_json.h"
+#include "core/json/json_text.h"
 #include "features/auth/domain/qr_session_envelope.h"
 #include "l10n/app_localizations.h"
 
@@ -47,7 +47,9 @@ QByteArray reason(int status) {
     }
 }
 
-QByteArray errorBody(const char *code) { return qrJsonObject({{QStringLiteral("error"), qrJsonString(QLatin1String(code))}}); }
+QByteArray errorBody(const char *code) {
+    return OrderedJsonObject{{QStringLiteral("error"), QLatin1String(code)}}.toCompactJson();
+}
 
 }  // namespace
 
@@ -248,8 +250,9 @@ QrHandoverServer::Answer QrHandoverServer::handle(const Connection &c, std::opti
     if (_offer->expiresAtMs && now >= *_offer->expiresAtMs) return {410, errorBody("expired")};
 
     const auto decryptFailed = [](const QString &detail) -> Answer {
-        return {400, qrJsonObject({{QStringLiteral("error"), qrJsonString(QStringLiteral("decrypt_failed"))},
-                                   {QStringLiteral("detail"), qrJsonString(detail)}})};
+        return {400, OrderedJsonObject{{QStringLiteral("error"), QStringLiteral("decrypt_failed")},
+                                       {QStringLiteral("detail"), detail}}
+                         .toCompactJson()};
     };
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(c.buffer);
@@ -263,14 +266,14 @@ QrHandoverServer::Answer QrHandoverServer::handle(const Connection &c, std::opti
     if (const auto failure = validator.validate(object, now)) return {failure->status(), failure->toJson()};
 
     try {
-        const QString envelope = qrTextForm(object.value(QLatin1String("encrypted"))).value_or(QString());
+        const QString envelope = json::readTextForm(object.value(QLatin1String("encrypted"))).value_or(QString());
         *session = decryptQrSessionEnvelope(envelope, _offer->keys).toVariantMap();
     } catch (const QrAuthorizationFailure &failure) {
         return decryptFailed(failure.toString());
     }
     _handoverInProgress = true;
     _offer.reset();
-    return {200, qrJsonObject({{QStringLiteral("ok"), QByteArrayLiteral("true")}})};
+    return {200, OrderedJsonObject{{QStringLiteral("ok"), true}}.toCompactJson()};
 }
 
 void QrHandoverServer::answer(QTcpSocket *socket, Connection &c, const Answer &result) {

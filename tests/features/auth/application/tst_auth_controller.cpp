@@ -20,6 +20,7 @@
 #include "features/auth/data/auth_api.h"
 #include "features/auth/data/stored_auth_session_store.h"
 #include "features/auth/domain/auth_errors.h"
+#include "features/auth/presentation/session_storage_notice.h"
 #include "support/await_task.h"
 #include "support/fake_auth_routes.h"
 #include "support/fake_moravine_server.h"
@@ -365,6 +366,63 @@ private slots:
                  "Bearer " + s.token.toUtf8());
     }
 
+    // Without a secret service the sign-in works for this run: the session
+    // is kept in memory, the controller says it will not be remembered, and
+    // a restart finds nothing.
+    void signInWithoutKeyringLastsForThisRun() {
+        configure(urlOf(*_server));
+        QCOMPARE(connectionName(started()), QStringLiteral("signed out"));
+        _secure->setAvailable(false);
+        awaitTask(controller()->login(QStringLiteral("alice"), QStringLiteral("secret")));
+        QCOMPARE(connectionName(published()), QStringLiteral("online Alice"));
+        QVERIFY(controller()->sessionNotRemembered());
+        QCOMPARE(MediaAccessToken::mediaToken(), std::optional<QString>(QStringLiteral("media-1")));
+        QCOMPARE(awaitTask(store()->read())->token, published().session->token);
+        QCOMPARE(storedSession(), std::nullopt);
+
+        // The notice shows once per session.
+        SessionStorageNotice notice;
+        QVERIFY(notice.shown());
+        QVERIFY(notice.message().contains(QStringLiteral("Secret Service")));
+        notice.dismiss();
+        QVERIFY(!notice.shown());
+
+        // Signing out ends it; with the service back, the next session is kept.
+        awaitTask(controller()->logout());
+        QVERIFY(!controller()->sessionNotRemembered());
+        _secure->setAvailable(true);
+        awaitTask(controller()->login(QStringLiteral("alice"), QStringLiteral("secret")));
+        QVERIFY(!controller()->sessionNotRemembered());
+        QVERIFY(!notice.shown());
+        QCOMPARE(storedSession()->token, published().session->token);
+    }
+
+    // The server rejects the new session at once (its media-token request
+    // answers 401): the stored session is gone and the signed-out state is
+    // published, so the login page shows instead of an empty shell.
+    void sessionRejectedRightAfterSignInSignsOut() {
+        configure(urlOf(*_server));
+        QCOMPARE(connectionName(started()), QStringLiteral("signed out"));
+        _server->route("GET", QStringLiteral("/api/v1/auth/media-token"),
+                       HttpResponse::error(401, QStringLiteral("unauthorized")));
+        bool shownSignedIn = false;
+        QObject watching;
+        connect(controller().get(), &AuthController::stateChanged, &watching,
+                [&] { shownSignedIn = shownSignedIn || controller()->hasSession(); });
+        try {
+            awaitTask(controller()->login(QStringLiteral("alice"), QStringLiteral("secret")));
+            QFAIL("the sign-in did not fail");
+        } catch (const ApiError &error) {
+            QCOMPARE(error.statusCode(), std::optional<int>(401));
+        }
+        QCOMPARE(connectionName(published()), QStringLiteral("signed out"));
+        QCOMPARE(storedSession(), std::nullopt);
+        QCOMPARE(awaitTask(store()->read()), std::nullopt);
+        QVERIFY(!controller()->mediaTokenRefreshScheduled());
+        // A signed-in state was never shown on the way.
+        QVERIFY(!shownSignedIn);
+    }
+
     void registerFirstAdministrator() {
         configure(urlOf(*_server));
         _auth->initialized = false;
@@ -384,7 +442,7 @@ private slots:
         QCOMPARE(connectionName(published()), QStringLiteral("online Carol"));
         QCOMPARE(published().session->token, QStringLiteral("handed-over"));
         QCOMPARE(container().read(serverConfigControllerProvider)->current()->baseUrl, urlOf(*_server));
-        QCOMPARE(_detachCalls, 2);  // once for the token sign-in, once for completing it
+        QCOMPARE(_detachCalls, 1);
     }
 
     void qrRestoreSignsInWithTheHandedOverSession() {
