@@ -24,6 +24,7 @@
 #include "support/await_task.h"
 #include "support/fake_auth_routes.h"
 #include "support/fake_moravine_server.h"
+#include "support/sign_in_world.h"
 #include "support/test_env.h"
 
 #include <QQmlContext>
@@ -71,13 +72,7 @@ public:
 };
 
 bool listenLow(FakeMoravineServer &server, const char *address) {
-    // High loopback ports count as tunnels and are dropped when the
-    // configuration loads.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const auto port = quint16(20000 + QRandomGenerator::global()->bounded(12000));
-        if (server.listen(QHostAddress(QString::fromLatin1(address)), port)) return true;
-    }
-    return false;
+    return test::listenOnLowLoopbackPort(server, QHostAddress(QString::fromLatin1(address)));
 }
 
 QString urlOf(const FakeMoravineServer &server) { return server.baseUrl().toString(); }
@@ -92,11 +87,10 @@ QString connectionName(const AuthState &state) {
 class AuthControllerTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ProviderScope> _scope;
-    std::unique_ptr<QTemporaryDir> _dir;
+    std::unique_ptr<test::SignInWorld> _world;
     std::shared_ptr<PreferenceStore> _prefs;
     std::shared_ptr<RecordingSecureStore> _secure;
-    std::unique_ptr<FakeMoravineServer> _server;
+    FakeMoravineServer *_server = nullptr;
     std::unique_ptr<FakeMoravineServer> _second;
     std::shared_ptr<FakeAuthBackend> _auth;
     QStringList _events;
@@ -105,18 +99,14 @@ class AuthControllerTest : public QObject {
     std::optional<AuthState> _stateAtDetach;
     std::optional<QString> _mediaSessionAtDetach;
 
-    ProviderContainer &container() { return _scope->container(); }
+    ProviderContainer &container() { return _world->container(); }
     std::shared_ptr<AuthController> controller() { return container().read(authControllerProvider); }
     std::shared_ptr<AuthSessionStore> store() { return container().read(authSessionStoreProvider); }
     AuthState published() { return controller()->state().value_or(AuthState{false, std::nullopt, {}}); }
 
     // The server as configured by an earlier run.
     void configure(const QString &lan, std::optional<QString> external = std::nullopt) {
-        _prefs->set(QStringLiteral("server_internal_base_url"), lan);
-        _prefs->set(QStringLiteral("server_base_url"), lan);
-        _prefs->set(QStringLiteral("server_active_base_url"), lan);
-        if (external) _prefs->set(QStringLiteral("server_external_base_url"), *external);
-        _prefs->set(QStringLiteral("server_identity"), QStringLiteral("srv"));
+        _world->configure(lan, std::move(external));
     }
 
     AuthSession session(const QString &username, const QString &token,
@@ -168,13 +158,12 @@ private slots:
         _detachCalls = 0;
         _stateAtDetach.reset();
         _mediaSessionAtDetach.reset();
-        _scope = std::make_unique<ProviderScope>();
-        _dir = std::make_unique<QTemporaryDir>();
-        _prefs = std::make_shared<PreferenceStore>(_dir->filePath(QStringLiteral("preferences.json")));
         _secure = std::make_shared<RecordingSecureStore>();
         _secure->events = &_events;
-        container().overrideWithValue(preferenceStoreProvider, _prefs);
-        container().overrideWithValue<SecureStore>(secureStoreProvider, _secure);
+        _world = std::make_unique<test::SignInWorld>(_secure);
+        QVERIFY(_world->listening());
+        _prefs = _world->prefs;
+        _server = _world->server.get();
         container().overrideWithValue(authRuntimeDetachProvider,
                                       std::make_shared<AuthRuntimeDetachHook>([this]() -> QCoro::Task<void> {
                                           ++_detachCalls;
@@ -184,9 +173,7 @@ private slots:
                                           co_return;
                                       }));
 
-        _server = std::make_unique<FakeMoravineServer>();
-        QVERIFY(listenLow(*_server, "127.0.0.1"));
-        _auth = test::registerAuthRoutes(*_server);
+        _auth = _world->accounts;
         _auth->addUser({QStringLiteral("u1"), QStringLiteral("Alice"), QStringLiteral("secret"), QStringLiteral("admin")});
         _auth->addUser({QStringLiteral("u2"), QStringLiteral("Bob"), QStringLiteral("hunter2")});
         connect(_server.get(), &FakeMoravineServer::requestReceived, this,
@@ -194,9 +181,8 @@ private slots:
     }
 
     void cleanup() {
-        if (_scope) container().disposeAll();
-        _scope.reset();
-        _server.reset();
+        _server = nullptr;
+        _world.reset();
         _second.reset();
         MediaAccessToken::clear();
     }
