@@ -1,9 +1,9 @@
 #include "features/auth/application/qr_lan_authorization_sender.h"
 
 #include "core/crypto/crypto.h"
+#include "core/json/json_text.h"
 #include "core/network/http_client.h"
 #include "features/auth/domain/qr_confirm_code.h"
-#include "core/json/json_text.h"
 #include "features/auth/domain/qr_session_envelope.h"
 #include "l10n/app_localizations.h"
 

@@ -1,8 +1,8 @@
 #include "features/auth/domain/qr_lan_payload.h"
 
 #include "core/json/json_reader.h"
-#include "features/auth/domain/auth_errors.h"
 #include "core/json/json_text.h"
+#include "features/auth/domain/auth_errors.h"
 #include "l10n/app_localizations.h"
 
 #include <QJsonObject>

@@ -3,7 +3,6 @@
 #include "core/config/server_config.h"
 #include "core/json/json_reader.h"
 #include "features/auth/domain/auth_errors.h"
-#include "core/json/json_text.h"
 #include "l10n/app_localizations.h"
 
 #include <QJsonObject>

@@ -2,9 +2,9 @@
 
 #include "core/config/server_config.h"
 #include "core/json/json_reader.h"
+#include "core/json/json_text.h"
 #include "features/auth/domain/auth_session.h"
 #include "features/auth/domain/qr_confirm_code.h"
-#include "core/json/json_text.h"
 
 #include <QStringDecoder>
 
