@@ -310,6 +310,9 @@ QCoro::Task<AuthState> AuthController::_loadOnlineAuthState(ServerConfig config,
         if (co_await _ownsActiveSession(config, *session)) {
             co_await _store()->write(confirmed);
             co_await _refreshMediaAccessToken();
+            // A 401 of the media-token request cleared the session meanwhile.
+            if (!co_await _storeHoldsToken(confirmed.token))
+                co_return AuthState{true, std::nullopt, AuthConnectionState::online};
             co_return AuthState{true, confirmed, AuthConnectionState::online};
         }
         co_return AuthState{true, std::nullopt, AuthConnectionState::online};
@@ -386,6 +389,11 @@ QCoro::Task<bool> AuthController::_ownsStoredSessionForMigration(ServerConfig co
         stored->serverScopeId == session.serverScopeId;
 }
 
+QCoro::Task<bool> AuthController::_storeHoldsToken(QString token) {
+    const std::optional<AuthSession> stored = co_await _store()->read();
+    co_return stored && stored->token == token;
+}
+
 bool AuthController::_hasCurrentCachedSession(const AuthSession &session) const {
     return _state && _state->session && _state->session->token == session.token &&
            _state->session->isForServer(serverKeyOf(session));
@@ -449,8 +457,7 @@ QCoro::Task<void> AuthController::_finishSignIn(AuthSession session, ServerConfi
     // answered 401): the shared HTTP client has then cleared it from the
     // store, and the sign-in ends signed out instead of showing the shell
     // without a session behind it.
-    const std::optional<AuthSession> stored = co_await _store()->read();
-    if (!stored || stored->token != session.token) {
+    if (!co_await _storeHoldsToken(session.token)) {
         _cancelMediaTokenRefreshTimer();
         _stopFnosTokenRefreshTimer();
         _publish(AuthState{true, std::nullopt, AuthConnectionState::online});

@@ -169,6 +169,9 @@ private:
 
     QCoro::Task<bool> _ownsActiveSession(ServerConfig config, AuthSession session);
     QCoro::Task<bool> _storeStillHolds(ServerConfig config, AuthSession session);
+    // Whether the active stored session still has this token (the shared
+    // HTTP client clears a session the server rejects).
+    QCoro::Task<bool> _storeHoldsToken(QString token);
     QCoro::Task<bool> _ownsStoredSessionForMigration(ServerConfig config, AuthSession session);
     bool _hasCurrentCachedSession(const AuthSession &session) const;
     bool _isCurrentVerificationEndpoint(const ServerConfig &config) const;
