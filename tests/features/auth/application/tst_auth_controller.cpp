@@ -176,7 +176,7 @@ private slots:
         _auth = _world->accounts;
         _auth->addUser({QStringLiteral("u1"), QStringLiteral("Alice"), QStringLiteral("secret"), QStringLiteral("admin")});
         _auth->addUser({QStringLiteral("u2"), QStringLiteral("Bob"), QStringLiteral("hunter2")});
-        connect(_server.get(), &FakeMoravineServer::requestReceived, this,
+        connect(_server, &FakeMoravineServer::requestReceived, this,
                 [this](const RecordedRequest &request) { _events << QStringLiteral("request:") + request.path; });
     }
 

@@ -558,7 +558,7 @@ private slots:
         FakeFnosNas nas;
         QVERIFY(nas.listen());
         int nasLoginsAtFirstRequest = -1;
-        connect(_server.get(), &FakeMoravineServer::requestReceived, this, [&](const RecordedRequest &) {
+        connect(_server, &FakeMoravineServer::requestReceived, this, [&](const RecordedRequest &) {
             if (nasLoginsAtFirstRequest < 0) nasLoginsAtFirstRequest = nas.loginCount();
         });
         _auth->users.clear();  // the music server does not know alice
