@@ -93,7 +93,7 @@ void QrHandoverServer::stop() {
     for (auto it = connections.cbegin(); it != connections.cend(); ++it) {
         QTcpSocket *socket = it.key();
         socket->disconnect(this);
-        if (it.value()->answered && socket->state() == QAbstractSocket::ConnectedState) {
+        if (it.value()->answered && socket->state() != QAbstractSocket::UnconnectedState) {
             // An answer on its way (the 200 of a hand-over) is still sent:
             // the socket leaves the closing server and goes once it is out.
             socket->setParent(this);
