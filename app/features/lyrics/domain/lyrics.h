@@ -1,6 +1,8 @@
 #pragma once
 // The raw lyrics of one track as the server delivers them.
 
+#include "features/lyrics/domain/parsed_lyrics.h"
+
 #include <QJsonValue>
 #include <QString>
 
@@ -18,6 +20,10 @@ struct Lyrics {
     // not a map counts as an empty map. "path" and "encoding", when present,
     // must be texts: anything else throws LyricsFormatError.
     static Lyrics fromJson(const QString &requestedTrackId, const QJsonValue &reply);
+
+    // Parses `content` again on every call; keep the result when it is
+    // needed repeatedly.
+    ParsedLyrics parsed() const { return ParsedLyrics::parse(content); }
 
     bool operator==(const Lyrics &other) const = default;
 };
