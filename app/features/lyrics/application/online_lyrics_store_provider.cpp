@@ -12,7 +12,7 @@ QCoro::Task<std::shared_ptr<OnlineLyricsStore>> openStore(std::shared_ptr<AuthCo
                                                           std::shared_ptr<ServerConfigController> config) {
     std::optional<AuthState> state = auth->state();
     if (!state) state = co_await auth->loadedState();
-    if (!state->session) co_return nullptr;
+    if (!state->session) co_return std::shared_ptr<OnlineLyricsStore>();
     std::optional<ServerConfig> server = config->current();
     if (!server) server = co_await config->future();
     co_return std::make_shared<OnlineLyricsStore>(OnlineLyricsStore::directoryFor(

@@ -248,7 +248,8 @@ private:
             const LyricDuration end = last ? start + milliseconds(kGuessedWordMs) : at(stampValue(stamps[i + 1]));
             words.append(LyricSyllable{wordText, start, end, last});
         }
-        text = (QStringView(line).left(stamps.first().capturedStart()) + text).trimmed();
+        // Only white space precedes the first stamp, so the text is the pieces.
+        text = text.trimmed();
         const LyricDuration time = at(stampValue(stamps.first()));
         store(LyricLine{text, time, words});
         _partner.remember(text, {time});

@@ -72,7 +72,7 @@ std::optional<LyricSyllableList> WordTimingSynthesizer::synthesize(const LyricLi
             held += token;
             continue;
         }
-        units.push_back(Unit{held + token, weightOf(token)});
+        units.push_back(Unit{held + token.toString(), weightOf(token)});
         held.clear();
     }
     if (units.empty()) return std::nullopt;
