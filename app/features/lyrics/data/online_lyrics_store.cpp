@@ -45,7 +45,8 @@ QString OnlineLyricsStore::defaultBaseDirectory() {
 QCoro::Task<std::shared_ptr<OnlineLyricsStore::EntryMap>> OnlineLyricsStore::_entries() {
     if (!_load) {
         _load.emplace();
-        _runLoad(shared_from_this());
+        std::shared_ptr<OnlineLyricsStore> self = shared_from_this();  // named: see read()
+        _runLoad(self);
     }
     return _load->future();
 }
@@ -75,8 +76,18 @@ QCoro::Task<void> OnlineLyricsStore::_runLoad(std::shared_ptr<OnlineLyricsStore>
     co_return;
 }
 
+namespace {
+QCoro::Task<void> nothingToDo() { co_return; }
+}  // namespace
+
+// read() and save() are plain functions that hand named values on to the
+// coroutines: g++ 12 destroys a temporary argument of a coroutine twice.
 QCoro::Task<std::optional<OnlineLyricsOverride>> OnlineLyricsStore::read(QString trackId) {
-    auto self = shared_from_this();
+    return _read(shared_from_this(), std::move(trackId));
+}
+
+QCoro::Task<std::optional<OnlineLyricsOverride>> OnlineLyricsStore::_read(std::shared_ptr<OnlineLyricsStore> self,
+                                                                          QString trackId) {
     const std::shared_ptr<EntryMap> entries = co_await self->_entries();
     const auto it = entries->constFind(trackId);
     if (it == entries->constEnd() || it->content.trimmed().isEmpty()) co_return std::nullopt;
@@ -84,9 +95,9 @@ QCoro::Task<std::optional<OnlineLyricsOverride>> OnlineLyricsStore::read(QString
 }
 
 QCoro::Task<void> OnlineLyricsStore::save(OnlineLyricsOverride entry) {
-    if (entry.content.trimmed().isEmpty() || entry.content.size() > maxContentLength) co_return;
+    if (entry.content.trimmed().isEmpty() || entry.content.size() > maxContentLength) return nothingToDo();
     auto self = shared_from_this();
-    co_await self->_writes.run<void>([self, entry]() { return _saveStep(self, entry); });
+    return _writes.run<void>([self, entry = std::move(entry)]() { return _saveStep(self, entry); });
 }
 
 QCoro::Task<void> OnlineLyricsStore::_saveStep(std::shared_ptr<OnlineLyricsStore> self, OnlineLyricsOverride entry) {

@@ -74,6 +74,8 @@ private:
 
     QCoro::Task<std::shared_ptr<EntryMap>> _entries();
     static QCoro::Task<void> _runLoad(std::shared_ptr<OnlineLyricsStore> self);
+    static QCoro::Task<std::optional<OnlineLyricsOverride>> _read(std::shared_ptr<OnlineLyricsStore> self,
+                                                                  QString trackId);
     static QCoro::Task<void> _saveStep(std::shared_ptr<OnlineLyricsStore> self, OnlineLyricsOverride entry);
     void _writeIndex(const EntryMap &entries) const;
 
