@@ -17,8 +17,8 @@ struct Lyrics {
 
     // Reads the server's lyric reply for `requestedTrackId`: "track_id" (as
     // text) or the requested id, "content" when it is text. A reply that is
-    // not a map counts as an empty map. "path" and "encoding", when present,
-    // must be texts: anything else throws LyricsFormatError.
+    // not a map counts as an empty map. "path" and "encoding", when present
+    // and not null, must be texts: anything else throws LyricsFormatError.
     static Lyrics fromJson(const QString &requestedTrackId, const QJsonValue &reply);
 
     // Parses `content` again on every call; keep the result when it is

@@ -151,6 +151,8 @@ private slots:
         QTest::newRow("other track id") << QByteArray("{\"track_id\":\"other\",\"content\":\"A\"}") << "other" << "A";
         QTest::newRow("numeric track id") << QByteArray("{\"track_id\":7,\"content\":\"A\"}") << "7" << "A";
         QTest::newRow("not a map") << QByteArray("[1,2]") << kTrack << "";
+        QTest::newRow("null path and encoding")
+            << QByteArray("{\"content\":\"A\",\"path\":null,\"encoding\":null}") << kTrack << "A";
     }
     void apiReplyShapes() {
         QFETCH(QByteArray, body);
@@ -305,6 +307,31 @@ private slots:
         _lyrics->contents.insert(kTrack, QStringLiteral("server"));
         setOffline(kTrack, std::nullopt);
         QCOMPARE(readLyrics(kTrack).content, QStringLiteral("server"));
+    }
+
+    void noOverrideWhilePreferencesLoad() {
+        setOnlineLyrics(true);
+        awaitTask(_store->save(OnlineLyricsOverride{kTrack, QStringLiteral("override"), {}, QDateTime::currentDateTime()}));
+        _lyrics->contents.insert(kTrack, QStringLiteral("server"));
+        setOffline(kTrack, std::nullopt);
+        // A fresh registry: the stored preferences (online lyrics on) load anew.
+        _scope = std::make_unique<ProviderScope>();
+        HttpClientOptions options;
+        options.baseUrl = _server->baseUrl().toString();
+        container().overrideWithValue(httpClientProvider, std::make_shared<HttpClient>(options));
+        auto store = _store;
+        container().overrideProvider(onlineLyricsStoreProvider, [store](ProviderRef &) {
+            auto value = std::make_shared<OnlineLyricsStoreValue>();
+            value->setValue(store);
+            return value;
+        });
+        setOffline(kTrack, std::nullopt);
+        if (container().read(playerPreferencesProvider)->record()) QSKIP("the preferences loaded at once");
+        QCOMPARE(readLyrics(kTrack).content, QStringLiteral("server"));
+        // Once they are loaded, the override is looked up.
+        awaitTask(container().read(playerPreferencesProvider)->loadedRecord());
+        container().invalidate(lyricsProvider(kTrack));
+        QCOMPARE(readLyrics(kTrack).content, QStringLiteral("override"));
     }
 
     void localTracks() {
