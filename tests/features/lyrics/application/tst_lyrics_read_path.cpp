@@ -16,6 +16,8 @@
 #include "features/offline/application/offline_cached_lyrics_provider.h"
 #include "features/preferences/application/player_preferences_providers.h"
 #include "features/preferences/data/lyrics_offset_repository.h"
+#include "features/preferences/data/player_preferences_repository.h"
+#include "core/async/completer.h"
 
 #include "core/storage/preference_store.h"
 #include "core/storage/preference_store_provider.h"
@@ -42,6 +44,22 @@ const QString kTrack = QStringLiteral("trk-000001");
 QStringList logLines(const QString &action) {
     return DiagLog::exportText().split(u'\n').filter(QStringLiteral("action=") + action);
 }
+
+// The stored preferences, held back until the gate opens.
+class GatedPreferencesRepository : public PlayerPreferencesRepository {
+public:
+    explicit GatedPreferencesRepository(std::shared_ptr<PreferenceStore> store) : _inner(std::move(store)) {}
+    QCoro::Task<PlayerPreferences> load() override {
+        auto waitFor = gate;
+        co_await waitFor->future();
+        co_return co_await _inner.load();
+    }
+    QCoro::Task<void> save(PlayerPreferences preferences) override { co_await _inner.save(std::move(preferences)); }
+    std::shared_ptr<Completer<void>> gate = std::make_shared<Completer<void>>();
+
+private:
+    StoredPlayerPreferencesRepository _inner;
+};
 
 struct LyricsFailure : std::runtime_error {
     LyricsFailure() : std::runtime_error("disk went away") {}
@@ -326,9 +344,12 @@ private slots:
             return value;
         });
         setOffline(kTrack, std::nullopt);
-        if (container().read(playerPreferencesProvider)->record()) QSKIP("the preferences loaded at once");
+        auto repository = std::make_shared<GatedPreferencesRepository>(container().read(preferenceStoreProvider));
+        container().overrideWithValue<PlayerPreferencesRepository>(playerPreferencesRepositoryProvider, repository);
+        QVERIFY(!container().read(playerPreferencesProvider)->record());
         QCOMPARE(readLyrics(kTrack).content, QStringLiteral("server"));
         // Once they are loaded, the override is looked up.
+        repository->gate->complete();
         awaitTask(container().read(playerPreferencesProvider)->loadedRecord());
         container().invalidate(lyricsProvider(kTrack));
         QCOMPARE(readLyrics(kTrack).content, QStringLiteral("override"));
