@@ -21,6 +21,7 @@
 
 #include "support/demo_library.h"
 #include "support/fake_auth_routes.h"
+#include "support/fake_lyric_routes.h"
 #include "support/fake_moravine_server.h"
 #include "support/fake_preference_routes.h"
 
@@ -44,6 +45,7 @@ const std::vector<std::function<void(FakeMoravineServer &)>> demoRouteSets = {
     moravine::test::registerAuthDemoRoutes,
     [](FakeMoravineServer &server) { moravine::test::registerDemoLibraryRoutes(server, demoTrackCount); },
     moravine::test::registerPreferenceDemoRoutes,
+    [](FakeMoravineServer &server) { moravine::test::registerLyricRoutes(server, demoTrackCount); },
 };
 
 }  // namespace
