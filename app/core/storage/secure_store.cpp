@@ -39,9 +39,11 @@ QString SecureStoreError::userMessage() const {
 }
 
 QCoro::Task<std::optional<QString>> SecureStore::read(QString key) {
-    if (const auto it = _cache.constFind(key); it != _cache.cend()) co_return *it;
+    // Only the cache is used after the wait, never the store.
+    const std::shared_ptr<Cache> cache = _cache;
+    if (const auto it = cache->values.constFind(key); it != cache->values.cend()) co_return *it;
 
-    const quint64 generation = _generation.value(key);
+    const quint64 generation = cache->generation.value(key);
     std::optional<QString> value;
     try {
         value = co_await readBackend(key);
@@ -50,36 +52,38 @@ QCoro::Task<std::optional<QString>> SecureStore::read(QString key) {
                                        << error.what();
     }
     // A write or removal that finished meanwhile knows better.
-    if (_generation.value(key) != generation) {
-        if (const auto it = _cache.constFind(key); it != _cache.cend()) co_return *it;
+    if (cache->generation.value(key) != generation) {
+        if (const auto it = cache->values.constFind(key); it != cache->values.cend()) co_return *it;
         co_return value;
     }
-    _cache.insert(key, value);
+    cache->values.insert(key, value);
     co_return value;
 }
 
 QCoro::Task<void> SecureStore::write(QString key, QString value) {
-    ++_generation[key];
+    const std::shared_ptr<Cache> cache = _cache;
+    ++cache->generation[key];
     try {
         co_await writeBackend(key, value);
     } catch (const SecureStoreError &error) {
         qCWarning(lcStorage).noquote() << "Secure store write failed:" << error.what();
         throw;
     }
-    ++_generation[key];
-    _cache.insert(key, value);
+    ++cache->generation[key];
+    cache->values.insert(key, value);
 }
 
 QCoro::Task<void> SecureStore::remove(QString key) {
-    ++_generation[key];
+    const std::shared_ptr<Cache> cache = _cache;
+    ++cache->generation[key];
     try {
         co_await removeBackend(key);
     } catch (const SecureStoreError &error) {
         qCWarning(lcStorage).noquote() << "Secure store removal failed:" << error.what();
         throw;
     }
-    ++_generation[key];
-    _cache.insert(key, std::nullopt);
+    ++cache->generation[key];
+    cache->values.insert(key, std::nullopt);
 }
 
 }  // namespace moravine

@@ -13,12 +13,15 @@
 // - write() and remove() throw SecureStoreError, whose userMessage() can be
 //   shown to the user.
 //
-// The store must outlive every operation started on it.
+// The store may be released while an operation waits for the backend: the
+// operation keeps the cache it fills alive (the backend's own coroutines
+// must not use their object after a wait either; see docs/ASYNC.md).
 
 #include <QCoroTask>
 #include <QHash>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -66,11 +69,15 @@ protected:
     virtual QCoro::Task<void> removeBackend(QString key) = 0;
 
 private:
-    // Key -> known content (nothing = known to be empty).
-    QHash<QString, std::optional<QString>> _cache;
-    // Bumped by every write and removal of a key, so that a read that was
-    // started before does not put an older value into the cache.
-    QHash<QString, quint64> _generation;
+    struct Cache {
+        // Key -> known content (nothing = known to be empty).
+        QHash<QString, std::optional<QString>> values;
+        // Bumped by every write and removal of a key, so that a read that
+        // was started before does not put an older value into the cache.
+        QHash<QString, quint64> generation;
+    };
+    // Held by every running operation.
+    std::shared_ptr<Cache> _cache = std::make_shared<Cache>();
 };
 
 }  // namespace moravine
