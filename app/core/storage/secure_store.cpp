@@ -1,10 +1,12 @@
 #include "core/storage/secure_store.h"
 
-#include "core/storage/storage_log.h"
+#include "core/diagnostics/diag_log.h"
 
 namespace moravine {
 
 namespace {
+
+const QString kModule = QStringLiteral("storage");
 
 QString kindText(SecureStoreError::Kind kind) {
     switch (kind) {
@@ -48,8 +50,11 @@ QCoro::Task<std::optional<QString>> SecureStore::read(QString key) {
     try {
         value = co_await readBackend(key);
     } catch (const SecureStoreError &error) {
-        qCWarning(lcStorage).noquote() << "Secure store read failed; the key reads as empty for now:"
-                                       << error.what();
+        // Not remembered: a keyring that is locked now may be open at the
+        // next read.
+        DiagLog::warn(kModule, QStringLiteral("secure_store_read_failed"), {{QStringLiteral("key"), key}}, error);
+        if (const auto it = cache->values.constFind(key); it != cache->values.cend()) co_return *it;
+        co_return std::nullopt;
     }
     // A write or removal that finished meanwhile knows better.
     if (cache->generation.value(key) != generation) {
@@ -65,9 +70,16 @@ QCoro::Task<void> SecureStore::write(QString key, QString value) {
     ++cache->generation[key];
     try {
         co_await writeBackend(key, value);
+        cache->memoryOnly.remove(key);
     } catch (const SecureStoreError &error) {
-        qCWarning(lcStorage).noquote() << "Secure store write failed:" << error.what();
-        throw;
+        if (error.kind() != SecureStoreError::Kind::Unavailable) {
+            DiagLog::warn(kModule, QStringLiteral("secure_store_write_failed"), {{QStringLiteral("key"), key}},
+                          error);
+            throw;
+        }
+        DiagLog::warn(kModule, QStringLiteral("secure_store_write_failed_kept_in_memory"),
+                      {{QStringLiteral("key"), key}}, error);
+        cache->memoryOnly.insert(key);
     }
     ++cache->generation[key];
     cache->values.insert(key, value);
@@ -78,9 +90,16 @@ QCoro::Task<void> SecureStore::remove(QString key) {
     ++cache->generation[key];
     try {
         co_await removeBackend(key);
+        cache->memoryOnly.remove(key);
     } catch (const SecureStoreError &error) {
-        qCWarning(lcStorage).noquote() << "Secure store removal failed:" << error.what();
-        throw;
+        if (error.kind() != SecureStoreError::Kind::Unavailable) {
+            DiagLog::warn(kModule, QStringLiteral("secure_store_removal_failed"), {{QStringLiteral("key"), key}},
+                          error);
+            throw;
+        }
+        DiagLog::warn(kModule, QStringLiteral("secure_store_removal_failed_kept_in_memory"),
+                      {{QStringLiteral("key"), key}}, error);
+        cache->memoryOnly.insert(key);
     }
     ++cache->generation[key];
     cache->values.insert(key, std::nullopt);

@@ -107,6 +107,11 @@ QCoro::Task<void> StoredAuthSessionStore::clear() {
     return _queue.run<void>([stores = _stores]() { return stores->_clear(); });
 }
 
+bool StoredAuthSessionStore::activeSessionHeldInMemoryOnly() const {
+    return _stores->_secure->heldInMemoryOnly(QLatin1String(auth_session_keys::token)) ||
+           _stores->_secure->heldInMemoryOnly(QLatin1String(auth_session_keys::accountSessions));
+}
+
 // ---- keys and records ------------------------------------------------------------
 
 QString StoredAuthSessionStore::sessionKey(const std::optional<QString> &serverBaseUrl,
