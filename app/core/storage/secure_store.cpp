@@ -41,9 +41,11 @@ QString SecureStoreError::userMessage() const {
 }
 
 QCoro::Task<std::optional<QString>> SecureStore::read(QString key) {
-    if (const auto it = _cache.constFind(key); it != _cache.cend()) co_return *it;
+    // Only the cache is used after the wait, never the store.
+    const std::shared_ptr<Cache> cache = _cache;
+    if (const auto it = cache->values.constFind(key); it != cache->values.cend()) co_return *it;
 
-    const quint64 generation = _generation.value(key);
+    const quint64 generation = cache->generation.value(key);
     std::optional<QString> value;
     try {
         value = co_await readBackend(key);
@@ -51,23 +53,24 @@ QCoro::Task<std::optional<QString>> SecureStore::read(QString key) {
         // Not remembered: a keyring that is locked now may be open at the
         // next read.
         DiagLog::warn(kModule, QStringLiteral("secure_store_read_failed"), {{QStringLiteral("key"), key}}, error);
-        if (const auto it = _cache.constFind(key); it != _cache.cend()) co_return *it;
+        if (const auto it = cache->values.constFind(key); it != cache->values.cend()) co_return *it;
         co_return std::nullopt;
     }
     // A write or removal that finished meanwhile knows better.
-    if (_generation.value(key) != generation) {
-        if (const auto it = _cache.constFind(key); it != _cache.cend()) co_return *it;
+    if (cache->generation.value(key) != generation) {
+        if (const auto it = cache->values.constFind(key); it != cache->values.cend()) co_return *it;
         co_return value;
     }
-    _cache.insert(key, value);
+    cache->values.insert(key, value);
     co_return value;
 }
 
 QCoro::Task<void> SecureStore::write(QString key, QString value) {
-    ++_generation[key];
+    const std::shared_ptr<Cache> cache = _cache;
+    ++cache->generation[key];
     try {
         co_await writeBackend(key, value);
-        _memoryOnly.remove(key);
+        cache->memoryOnly.remove(key);
     } catch (const SecureStoreError &error) {
         if (error.kind() != SecureStoreError::Kind::Unavailable) {
             DiagLog::warn(kModule, QStringLiteral("secure_store_write_failed"), {{QStringLiteral("key"), key}},
@@ -76,17 +79,18 @@ QCoro::Task<void> SecureStore::write(QString key, QString value) {
         }
         DiagLog::warn(kModule, QStringLiteral("secure_store_write_failed_kept_in_memory"),
                       {{QStringLiteral("key"), key}}, error);
-        _memoryOnly.insert(key);
+        cache->memoryOnly.insert(key);
     }
-    ++_generation[key];
-    _cache.insert(key, value);
+    ++cache->generation[key];
+    cache->values.insert(key, value);
 }
 
 QCoro::Task<void> SecureStore::remove(QString key) {
-    ++_generation[key];
+    const std::shared_ptr<Cache> cache = _cache;
+    ++cache->generation[key];
     try {
         co_await removeBackend(key);
-        _memoryOnly.remove(key);
+        cache->memoryOnly.remove(key);
     } catch (const SecureStoreError &error) {
         if (error.kind() != SecureStoreError::Kind::Unavailable) {
             DiagLog::warn(kModule, QStringLiteral("secure_store_removal_failed"), {{QStringLiteral("key"), key}},
@@ -95,10 +99,10 @@ QCoro::Task<void> SecureStore::remove(QString key) {
         }
         DiagLog::warn(kModule, QStringLiteral("secure_store_removal_failed_kept_in_memory"),
                       {{QStringLiteral("key"), key}}, error);
-        _memoryOnly.insert(key);
+        cache->memoryOnly.insert(key);
     }
-    ++_generation[key];
-    _cache.insert(key, std::nullopt);
+    ++cache->generation[key];
+    cache->values.insert(key, std::nullopt);
 }
 
 }  // namespace moravine

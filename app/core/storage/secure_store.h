@@ -18,13 +18,16 @@
 // - any other failure (access denied, a failing service) makes write() and
 //   remove() throw SecureStoreError, whose userMessage() can be shown.
 //
-// The store must outlive every operation started on it.
+// The store may be released while an operation waits for the backend: the
+// operation keeps the cache it fills alive (the backend's own coroutines
+// must not use their object after a wait either; see docs/ASYNC.md).
 
 #include <QCoroTask>
 #include <QHash>
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -65,7 +68,7 @@ public:
 
     // Whether the last write or removal of the key could reach no secret
     // service, so that its value lives in this process only.
-    bool heldInMemoryOnly(const QString &key) const { return _memoryOnly.contains(key); }
+    bool heldInMemoryOnly(const QString &key) const { return _cache->memoryOnly.contains(key); }
 
 protected:
     // Backend operations. They throw SecureStoreError on failure; a missing
@@ -76,13 +79,17 @@ protected:
     virtual QCoro::Task<void> removeBackend(QString key) = 0;
 
 private:
-    // Key -> known content (nothing = known to be empty).
-    QHash<QString, std::optional<QString>> _cache;
-    // Bumped by every write and removal of a key, so that a read that was
-    // started before does not put an older value into the cache.
-    QHash<QString, quint64> _generation;
-    // Keys whose value of this run could not be handed to a secret service.
-    QSet<QString> _memoryOnly;
+    struct Cache {
+        // Key -> known content (nothing = known to be empty).
+        QHash<QString, std::optional<QString>> values;
+        // Bumped by every write and removal of a key, so that a read that
+        // was started before does not put an older value into the cache.
+        QHash<QString, quint64> generation;
+        // Keys whose value of this run could not be handed to a secret service.
+        QSet<QString> memoryOnly;
+    };
+    // Held by every running operation.
+    std::shared_ptr<Cache> _cache = std::make_shared<Cache>();
 };
 
 }  // namespace moravine

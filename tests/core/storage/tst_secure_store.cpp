@@ -30,6 +30,20 @@ protected:
     }
 };
 
+// A backend that answers a moment later without touching its object after
+// the wait, as the keychain backend's jobs do: it may be released meanwhile.
+class DetachedSlowStore : public SecureStore {
+protected:
+    QCoro::Task<std::optional<QString>> readBackend(QString) override {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        co_return QStringLiteral("stored");
+    }
+    QCoro::Task<void> writeBackend(QString, QString) override {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    }
+    QCoro::Task<void> removeBackend(QString) override { co_await QCoro::sleepFor(std::chrono::milliseconds(50)); }
+};
+
 }  // namespace
 
 class SecureStoreTest : public QObject {
@@ -83,6 +97,29 @@ private slots:
         test::awaitTask(store.write(kKey, QStringLiteral("new")));
         test::awaitTask(std::move(pendingRead));
         QCOMPARE(test::awaitTask(store.read(kKey)), std::optional<QString>(QStringLiteral("new")));
+    }
+
+    // The store goes while its backend works; the operation still ends
+    // normally (AddressSanitizer builds see any use of the freed store).
+    void releasedWhileTheBackendWorks_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("read") << "read";
+        QTest::newRow("write") << "write";
+        QTest::newRow("remove") << "remove";
+    }
+
+    void releasedWhileTheBackendWorks() {
+        QFETCH(QString, operation);
+        auto store = std::make_unique<DetachedSlowStore>();
+        if (operation == QLatin1String("read")) {
+            auto reading = store->read(kKey);
+            store.reset();
+            QCOMPARE(test::awaitTask(std::move(reading)), std::optional<QString>(QStringLiteral("stored")));
+        } else {
+            auto changing = operation == QLatin1String("write") ? store->write(kKey, QStringLiteral("v")) : store->remove(kKey);
+            store.reset();
+            test::awaitTask(std::move(changing));
+        }
     }
 
     // Without a secret service the values of this run live in memory: the

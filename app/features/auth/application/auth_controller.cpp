@@ -714,7 +714,7 @@ QCoro::Task<void> AuthController::_writeSessionIfOwned(AuthSession original, Aut
 // ---- media and fnOS tokens -----------------------------------------------------------------
 
 QCoro::Task<void> AuthController::_refreshMediaAccessToken() {
-    return _mediaTokenRefreshInFlight.run([this]() { return _refreshMediaAccessTokenOnce(); });
+    return _mediaTokenRefreshInFlight.run([self = shared_from_this()]() { return self->_refreshMediaAccessTokenOnce(); });
 }
 
 QCoro::Task<void> AuthController::_refreshMediaAccessTokenOnce() {
