@@ -22,6 +22,7 @@
 #include "features/management/application/library_event_services.h"
 #include "features/player/application/player_controller.h"
 #include "features/preferences/application/player_preferences_providers.h"
+#include "main/app_bindings.h"
 #include "main/player_app_state.h"
 #include "support/await_task.h"
 #include "support/fake_auth_routes.h"
@@ -110,6 +111,7 @@ private slots:
     void init() {
         MediaAccessToken::clear();
         _scope = std::make_unique<ProviderScope>();
+        bindFeatureWiring(container());
         _dir = std::make_unique<QTemporaryDir>();
         _prefs = std::make_shared<PreferenceStore>(_dir->filePath(QStringLiteral("preferences.json")));
         _secure = std::make_shared<MemorySecureStore>();

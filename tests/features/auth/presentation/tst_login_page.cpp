@@ -20,6 +20,7 @@
 #include "features/auth/data/lan_server_discovery.h"
 #include "features/auth/presentation/login_page_controller.h"
 #include "l10n/app_localizations.h"
+#include "main/app_bindings.h"
 #include "support/await_task.h"
 #include "support/fake_auth_routes.h"
 #include "support/fake_fnos_nas.h"
@@ -237,6 +238,7 @@ private slots:
         AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
         MediaAccessToken::clear();
         _scope = std::make_unique<ProviderScope>();
+        bindFeatureWiring(container());
         _dir = std::make_unique<QTemporaryDir>();
         _prefs = std::make_shared<PreferenceStore>(_dir->filePath(QStringLiteral("preferences.json")));
         _secure = std::make_shared<MemorySecureStore>();
