@@ -51,7 +51,7 @@ Rectangle {
             color: Theme.onSurface
             font.pixelSize: 15
         }
-        ShellFilledButton {
+        FilledButton {
             objectName: "management-back-to-library"
             anchors.horizontalCenter: parent.horizontalCenter
             text: L10n.current.text("navigation.managementBack")
