@@ -4,6 +4,7 @@
 #include "core/storage/preference_store_provider.h"
 #include "core/storage/secure_store_provider.h"
 #include "features/auth/application/auth_controller.h"
+#include "main/app_bindings.h"
 #include "support/await_task.h"
 
 #include <QRandomGenerator>
@@ -22,6 +23,7 @@ SignInWorld::SignInWorld(std::shared_ptr<MemorySecureStore> secureStore)
     : prefs(std::make_shared<PreferenceStore>(dir.filePath(QStringLiteral("preferences.json")))),
       secure(secureStore ? std::move(secureStore) : std::make_shared<MemorySecureStore>()),
       server(std::make_unique<FakeMoravineServer>()), _scope(std::make_unique<ProviderScope>()) {
+    bindFeatureWiring(container());
     container().overrideWithValue(preferenceStoreProvider, prefs);
     container().overrideWithValue<SecureStore>(secureStoreProvider, secure);
     _listening = listenOnLowLoopbackPort(*server);

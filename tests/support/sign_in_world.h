@@ -1,8 +1,9 @@
 #pragma once
 // SignInWorld: one installation of the app against the fake server, as the
-// sign-in, login page and root view tests need it: its own provider scope,
-// a preference store in a temporary folder, the secure store in memory and
-// the fake Moravine server with its sign-in routes on a low loopback port.
+// sign-in, login page and root view tests need it: its own provider scope
+// with the entry's wiring of core to the features, a preference store in a
+// temporary folder, the secure store in memory and the fake Moravine server
+// with its sign-in routes on a low loopback port.
 //
 //   test::SignInWorld world;
 //   QVERIFY(world.listening());

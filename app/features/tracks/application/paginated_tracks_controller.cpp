@@ -73,10 +73,8 @@ QCoro::Task<TracksPageResult> PaginatedTracksController::_fetchPage(int offset, 
 }
 
 void PaginatedTracksController::_storePage(const PageKey &key, const TracksPageResult &page) {
-    _pageCacheOrder.removeOne(key);  // a page fetched twice at once is listed once
-    _pageCache.insert(key, page);
-    _pageCacheOrder.append(key);
-    while (_pageCacheOrder.size() > pageCacheCapacity) _pageCache.remove(_pageCacheOrder.takeFirst());
+    // A page fetched twice at once replaces the first copy.
+    _pageCache.insert(key, new TracksPageResult(page));
 }
 
 QCoro::Task<TracksPageResult> PaginatedTracksController::_fetchCachedPage(int offset, QString libraryId,
@@ -85,12 +83,8 @@ QCoro::Task<TracksPageResult> PaginatedTracksController::_fetchCachedPage(int of
     const auto alive = _alive;
     if (libraryId.isEmpty()) libraryId = _currentLibraryId;
     const PageKey key{libraryId, query, sort, order, offset};
-    const auto hit = _pageCache.constFind(key);
-    if (hit != _pageCache.constEnd()) {
-        _pageCacheOrder.removeOne(key);
-        _pageCacheOrder.append(key);
-        co_return *hit;
-    }
+    // object() also marks the page as the most recently used.
+    if (const TracksPageResult *hit = _pageCache.object(key)) co_return *hit;
     TracksPageResult page = co_await _fetchPage(offset, libraryId, order, query, sort);
     // Fallback results are never cached: asking again asks the server again.
     if (*alive && !page.isFallback) _storePage(key, page);
@@ -141,7 +135,6 @@ QCoro::Task<void> PaginatedTracksController::refresh() {
     const auto alive = _alive;
     const Generation::Token operation = _operation.next();
     _pageCache.clear();
-    _pageCacheOrder.clear();
     _publishLoading();
     std::optional<PaginatedTracksState> state;
     std::exception_ptr failure;

@@ -18,6 +18,7 @@
 #include "core/providers/provider.h"
 #include "features/tracks/data/tracks_api.h"
 
+#include <QCache>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -92,7 +93,7 @@ public:
     QCoro::Task<std::optional<QString>> loadAtInitialAnchor(TrackInitialCount initial);
 
     // Pages held by the cache.
-    int cachedPageCount() const { return int(_pageCacheOrder.size()); }
+    int cachedPageCount() const { return int(_pageCache.count()); }
 
 Q_SIGNALS:
     void stateChanged();
@@ -135,8 +136,8 @@ private:
     std::exception_ptr _error;
     Completer<void> _settled;
 
-    QHash<PageKey, TracksPageResult> _pageCache;
-    QList<PageKey> _pageCacheOrder;  // least recently used first
+    // The least recently used page goes first once the cache is full.
+    QCache<PageKey, TracksPageResult> _pageCache{pageCacheCapacity};
     Generation _operation;
     // The operation whose new query's first page is still on its way.
     std::optional<Generation::Token> _pendingQuery;
