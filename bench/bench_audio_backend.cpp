@@ -43,7 +43,7 @@ QByteArray nextStreamUrl() {
 
 QList<std::pair<QByteArray, QByteArray>> engineOptions() {
     auto options = MpvAudioPlayerBackend::defaultEngineOptions();
-    options.append({"ao", "null"});
+    options.append(std::make_pair(QByteArray("ao"), QByteArray("null")));
     return options;
 }
 
@@ -155,6 +155,19 @@ int main(int argc, char **argv) {
     auto streams = test::registerStreamRoutes(*g_server);
     streams->toneDurationMs = 10000;
     streams->sampleRate = 44100;
+
+    // One untimed load first: the first one in a process also pays for
+    // opening libmpv and its decoders.
+    {
+        BareHandle warmUp;
+        const QByteArray url = nextStreamUrl();
+        QEventLoop loop;
+        warmUp.loop = &loop;
+        const char *args[] = {"loadfile", url.constData(), "replace", nullptr};
+        warmUp.api.command(warmUp.handle, args);
+        waitUntil(loop, warmUp.gotPosition);
+        warmUp.loop = nullptr;
+    }
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
