@@ -47,8 +47,9 @@ QList<std::pair<QByteArray, QByteArray>> engineOptions() {
     return options;
 }
 
-// A bare handle pumped from the Qt loop.
-struct BareHandle {
+// A bare handle pumped from the Qt loop. A QObject, so that a drain still
+// queued when it goes is dropped with it.
+struct BareHandle : QObject {
     const LibmpvApi &api = MediaEngine::libmpv();
     mpv_handle *handle = nullptr;
     std::atomic<bool> queued{false};
@@ -62,14 +63,14 @@ struct BareHandle {
         api.observeProperty(handle, 1, "time-pos", MPV_FORMAT_DOUBLE);
         api.setWakeupCallback(handle, &BareHandle::wakeup, this);
     }
-    ~BareHandle() {
+    ~BareHandle() override {
         api.setWakeupCallback(handle, nullptr, nullptr);
         api.terminateDestroy(handle);
     }
     static void wakeup(void *context) {
         auto *self = static_cast<BareHandle *>(context);
         if (self->queued.exchange(true)) return;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self] { self->drain(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(self, [self] { self->drain(); }, Qt::QueuedConnection);
     }
     void drain() {
         queued = false;
