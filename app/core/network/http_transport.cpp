@@ -483,6 +483,11 @@ QNetworkReply *HttpTransport::startReply(const HttpRequest &request, const QUrl 
         multipart->setParent(reply);
         return reply;
     }
+    if (method.compare("HEAD", Qt::CaseInsensitive) == 0) {
+        // A custom verb "HEAD" would make the reply wait for the body that
+        // the Content-Length announces; only head() knows there is none.
+        return _manager->head(networkRequest);
+    }
     if (!request.body.isEmpty()) return _manager->sendCustomRequest(networkRequest, method, request.body);
     return _manager->sendCustomRequest(networkRequest, method);
 }
