@@ -476,7 +476,11 @@ private slots:
             QStringList order;
             for (const QString &p : result.split(u' ')) order << id(p.toInt());
             QCOMPARE(_player->state().queueTrackIds, order);
-            QCOMPARE(idsOf(_player->state().queue), order);
+            // The queue lists the known tracks in the new order.
+            QStringList known;
+            for (const QString &trackId : std::as_const(order))
+                if (_player->state().queueTrackCache.contains(trackId)) known << trackId;
+            QCOMPARE(idsOf(_player->state().queue), known);
         }
         QCOMPARE(_player->state().currentIndex, index);
         QCOMPARE(_player->state().currentTrack->id, id(3));
@@ -629,6 +633,17 @@ private slots:
         awaitTask(player->setQueueTrackIds({DemoLibrary::trackId(0), DemoLibrary::trackId(1)}, DemoLibrary::trackId(1)));
         QTRY_COMPARE_WITH_TIMEOUT(player->state().status, PlaybackStatus::playing, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(player->state().position > 300ms, 20000);
+        // Listening events go to the tracker the registry holds at the moment.
+        auto firstTracker = std::make_shared<RecordingTracker>();
+        auto secondTracker = std::make_shared<RecordingTracker>();
+        container.overrideWithValue<ListeningPlaybackTracker>(listeningTrackerProvider, firstTracker);
+        awaitTask(player->pause());
+        QCOMPARE(firstTracker->calls, QStringList{QStringLiteral("paused")});
+        container.overrideWithValue<ListeningPlaybackTracker>(listeningTrackerProvider, secondTracker);
+        awaitTask(player->play());
+        QTRY_COMPARE_WITH_TIMEOUT(player->state().status, PlaybackStatus::playing, 20000);
+        QCOMPARE(firstTracker->calls, QStringList{QStringLiteral("paused")});
+        QCOMPARE(secondTracker->calls.value(0), QStringLiteral("started:") + DemoLibrary::trackId(1));
         QSignalSpy positions(player->backend().get(), &AudioPlayerBackend::positionChanged);
 
         QElapsedTimer elapsed;
@@ -640,6 +655,7 @@ private slots:
         QVERIFY(player->state().queueTrackIds.isEmpty());
         QCOMPARE(player->trackCacheSize(), 0);
         QCOMPARE(player->persistenceScopeKey(), std::nullopt);
+        QVERIFY(secondTracker->calls.endsWith(QStringLiteral("stopped")));
         // The engine is stopped: its position does not move any more.
         QTest::qWait(300);
         positions.clear();
