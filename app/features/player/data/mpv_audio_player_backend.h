@@ -104,6 +104,7 @@ private:
     void handleEvent(const mpv_event &event);
     void handlePropertyChange(quint64 id, const mpv_event_property &property);
     void publishBufferingFromEngine();
+    void reportFailure(int code);
 
     // Synchronous parts of the operations.
     void applyGapless();
@@ -137,6 +138,9 @@ private:
     std::optional<std::optional<int>> _sampleRate;
     // The engine's latest error message for the item being loaded.
     QString _lastEngineMessage;
+    // A load failure seen in the current drain, reported once the engine's
+    // messages (which it hands out after its other events) are read too.
+    std::optional<int> _pendingFailure;
 };
 
 }  // namespace moravine
