@@ -12,7 +12,6 @@ MainHostWindow::MainHostWindow() {
     _registry = std::make_unique<PluginRegistry>(_hostMessenger.get());
 
     setTitle(QStringLiteral("Moravine"));
-    setColor(QColor(0x09, 0x0B, 0x13));
     setMinimumSize(QSize(480, 360));
     // The frame is ours: keep it after the app's view is loaded.
     const QSize frame(kInitialWidth, kInitialHeight);

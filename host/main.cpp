@@ -1,6 +1,6 @@
 #include "host_window.h"
 
-#include "core/media/media_engine.h"
+#include "main/app_entry.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -32,7 +32,7 @@ int main(int argc, char *argv[]) {
     // also says whether libmpv was loaded on the way (it must not be).
     if (qEnvironmentVariableIsSet("MORAVINE_BENCH_FIRST_FRAME")) {
         QObject::connect(&window, &QQuickWindow::frameSwapped, &app, [] {
-            const bool loaded = moravine::MediaEngine::libmpvLoaded() || libmpvMapped();
+            const bool loaded = moravine::mediaLibraryLoaded() || libmpvMapped();
             std::printf("first-frame%s\n", loaded ? " libmpv-loaded" : "");
             std::fflush(stdout);
             QCoreApplication::exit(0);

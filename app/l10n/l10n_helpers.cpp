@@ -10,6 +10,8 @@ QString ApiErrorL10n::localizedMessage(const ApiError &error, const AppLocalizat
         message = l10n.text(QStringLiteral("core.networkRequestTimedOut"));
     else if (message == ApiError::networkUnreachable)
         message = l10n.text(QStringLiteral("core.networkUnreachable"));
+    else if (message == ApiError::serverReplyTooLarge)
+        message = l10n.text(QStringLiteral("core.serverReplyTooLarge"));
     if (error.statusCode())
         message += l10n.text(QStringLiteral("core.httpStatusSuffix"), {{QStringLiteral("code"), *error.statusCode()}});
     return message;

@@ -19,6 +19,15 @@ Rectangle {
     implicitHeight: 780
     color: Theme.pageBackground
 
+    // The window under the view (seen before the first frame of the view
+    // and while it resizes) has the page background as well.
+    Binding {
+        target: root.Window.window
+        when: root.Window.window !== null
+        property: "color"
+        value: Theme.pageBackground
+    }
+
     LiquidGlassScope.enabled: LiquidGlassFlag.enabled
     LiquidGlassScope.dark: Theme.dark
 
@@ -60,8 +69,18 @@ Rectangle {
 
                 RouterView {
                     anchors.fill: parent
+                    shell: Component { PrimaryNavigationShell {} }
                 }
             }
         }
+    }
+
+    // Over everything: the session lasts for this run only (no keyring).
+    SessionNotRememberedBanner {
+        anchors.top: parent.top
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.topMargin: 12
+        width: Math.min(parent.width - 24, 720)
+        z: 10
     }
 }

@@ -3,7 +3,10 @@
 #include "core/artwork/artwork_image_provider.h"
 #include "core/diagnostics/diagnostics_platform.h"
 #include "core/media/media_engine.h"
+#include "core/network/fnos_relay_settings.h"
+#include "core/providers/app_messenger_provider.h"
 #include "core/providers/provider_container.h"
+#include "core/theme/theme.h"
 #include "core/widgets/liquid_glass_shader.h"
 #include "embedding/binary_messenger.h"
 #include "main/app_bindings.h"
@@ -17,7 +20,6 @@
 namespace moravine {
 
 namespace {
-BinaryMessenger *g_messenger = nullptr;
 
 // Loads the glass shader in the background and prints what the renderer
 // offers once that is known. Never awaited.
@@ -35,6 +37,8 @@ QCoro::Task<void> startRootView(QPointer<QQuickView> view) {
     auto sink = installDiagnosticLogSink();
     co_await std::move(sink);
     if (!view) co_return;
+    // Before anything can resolve or recognise a relay address.
+    loadFnosRelaySettings();
     bindAppProviders(ProviderContainer::instance());
     view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     // Every server image a view shows goes through the artwork cache.
@@ -44,10 +48,15 @@ QCoro::Task<void> startRootView(QPointer<QQuickView> view) {
 }
 }  // namespace
 
-BinaryMessenger *appMessenger() { return g_messenger; }
+bool mediaLibraryLoaded() { return MediaEngine::libmpvLoaded(); }
 
 void runApp(QQuickView &view, BinaryMessenger &messenger) {
-    g_messenger = &messenger;
+    // The window shows the themed page background from its first frame,
+    // while the root view is still on its way (the theme is dark until the
+    // preferences are read).
+    view.setColor(Theme::initialPageBackground());
+    ProviderContainer::instance().overrideWithValue(appMessengerProvider,
+                                                    std::make_shared<AppMessenger>(AppMessenger{&messenger}));
     // The media engine's one-time set-up; libmpv itself is opened when the
     // first player is made.
     MediaEngine::ensureInitialized();

@@ -8,16 +8,20 @@ namespace moravine {
 
 class BinaryMessenger;
 
-// Starts the application in `view`, in this order: the media engine's
-// one-time set-up (libmpv itself is opened by the first player), the glass
-// shader's background preload (one console line when it is done), the
-// diagnostic log sink, then the root view (PlayerApp, main/Main.qml) with the
-// entry's two provider bindings (app_bindings.h). Nothing else is created
-// eagerly. `messenger` is the app's end of the channel pair shared with the
-// host; it must outlive the application.
+// Starts the application in `view`, in this order: the view's colour set to
+// the theme's page background (so the first frames are not black), the
+// media engine's one-time set-up (libmpv itself is opened by the first
+// player), the glass shader's background preload (one console line when it
+// is done), the diagnostic log sink, then the root view (PlayerApp,
+// main/Main.qml) with the entry's provider bindings (app_bindings.h).
+// Nothing else is created eagerly. `messenger` is the app's end of the
+// channel pair shared with the host (appMessengerProvider hands it to the
+// features); it must outlive the application.
 void runApp(QQuickView &view, BinaryMessenger &messenger);
 
-// The app's end of the messenger, once runApp() has run (null before).
-BinaryMessenger *appMessenger();
+// Whether the media library (libmpv) has been loaded into the process. The
+// host's start-up measurement reports it: nothing on the way to the first
+// frame may load it.
+bool mediaLibraryLoaded();
 
 }  // namespace moravine

@@ -2,6 +2,7 @@
 // test script starts): what "apply" answers per binding, argument errors,
 // and a combination pressed with xdotool reaching the app as "trigger".
 
+#include "core/providers/app_messenger_provider.h"
 #include "core/providers/provider_container.h"
 #include "features/shortcuts/data/global_shortcut_channel.h"
 #include "features/shortcuts/domain/shortcut_keys.h"
@@ -189,6 +190,10 @@ private slots:
     void hostWindowCarriesHotKeysToTheApp() {
         MainHostWindow window;
         ProviderScope scope;
+        // The entry bound the window's messenger in the process container;
+        // this scope is newer, so it is handed over the same way here.
+        scope.container().overrideWithValue(appMessengerProvider,
+                                            std::make_shared<AppMessenger>(AppMessenger{&window.appMessenger()}));
         auto channel = scope.container().read(globalShortcutChannelProvider);
         QSignalSpy triggered(channel.get(), &GlobalShortcutChannel::triggered);
         const auto bindings = ShortcutBindings::defaults().withBinding(

@@ -1,15 +1,21 @@
 // The application's start-up: the first frame comes without libmpv in the
 // process (it is opened on first use), the C number locale is set, the glass
-// shader's support line is printed once, and the entry's two bindings hold:
-// the runtime-detach hook waits for the player at most its limit and never
-// fails, and the lyrics API treats "not found" as empty lyrics.
+// shader's support line is printed once, and the entry's bindings hold: the
+// runtime-detach hook waits for the player at most its limit and never
+// fails, servers left behind are archived by the sign-in feature's profile
+// store, and the lyrics API treats "not found" as empty lyrics.
 
 #include "core/async/completer.h"
+#include "core/config/server_profile_archive.h"
 #include "core/media/media_engine.h"
 #include "core/network/api_error.h"
 #include "core/network/http_client_provider.h"
 #include "core/providers/provider_container.h"
+#include "core/storage/memory_secure_store.h"
+#include "core/storage/preference_store_provider.h"
+#include "core/storage/secure_store_provider.h"
 #include "features/auth/application/auth_runtime_detach.h"
+#include "features/auth/data/server_profiles_store.h"
 #include "features/lyrics/data/lyrics_api.h"
 #include "features/player/application/player_controller.h"
 #include "host_window.h"
@@ -23,6 +29,7 @@
 #include <QJsonObject>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <clocale>
 
@@ -135,6 +142,21 @@ private slots:
         auto task = (*hook)();
         awaitTask(std::move(task), 20s);
         QCOMPARE(player->detachCalls, 1);
+    }
+
+    void serversLeftBehindAreArchivedInTheProfileStore() {
+        QTemporaryDir dir;
+        ProviderScope scope;
+        auto prefs = std::make_shared<PreferenceStore>(dir.filePath(QStringLiteral("preferences.json")));
+        auto secure = std::make_shared<MemorySecureStore>();
+        scope.container().overrideWithValue(preferenceStoreProvider, prefs);
+        scope.container().overrideWithValue<SecureStore>(secureStoreProvider, secure);
+        bindAppProviders(scope.container());
+        auto archive = scope.container().read(serverProfileArchiveProvider);
+        QVERIFY(dynamic_cast<ServerProfilesStore *>(archive.get()));
+        prefs->set(QStringLiteral("server_internal_base_url"), QStringLiteral("http://10.0.0.2:8080"));
+        awaitTask(archive->snapshotActive());
+        QVERIFY(secure->backendValues().contains(ServerProfilesStore::kProfilesKey));
     }
 
     void lyricsApiTreatsNotFoundAsEmpty() {

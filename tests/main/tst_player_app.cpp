@@ -8,6 +8,7 @@
 #include "core/storage/memory_secure_store.h"
 #include "core/storage/preference_store_provider.h"
 #include "core/storage/secure_store_provider.h"
+#include "core/theme/theme.h"
 #include "core/theme/theme_data.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/preferences/application/player_preferences_providers.h"
@@ -40,6 +41,33 @@ bool listenLow(FakeMoravineServer &server) {
 }
 
 QColor colorOf(QQuickItem *item) { return item->property("color").value<QColor>(); }
+
+QQuickItem *findItem(QQuickItem *item, const QString &name) {
+    if (!item) return nullptr;
+    if (item->objectName() == name && item->isVisible()) return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findItem(child, name)) return found;
+    return nullptr;
+}
+
+// The average colour of the item's area in the window's screenshot.
+QColor meanColor(const QImage &shot, QQuickItem *item) {
+    const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect() & shot.rect();
+    if (area.isEmpty()) return {};
+    double r = 0, g = 0, b = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = shot.pixel(x, y);
+            r += qRed(p), g += qGreen(p), b += qBlue(p);
+        }
+    const double n = double(area.width()) * area.height();
+    return QColor(int(r / n), int(g / n), int(b / n));
+}
+
+// How far apart two colours are (sum of the channel differences).
+int distance(const QColor &a, const QColor &b) {
+    return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue());
+}
 
 }  // namespace
 
@@ -140,6 +168,106 @@ RootBackExitGuard {
         auto *shell = qobject_cast<QQuickItem *>(guard->findChild<QObject *>(QStringLiteral("shell")));
         QVERIFY(shell);
         QCOMPARE(shell->size(), QSizeF(200, 100));
+    }
+
+    // The window has the theme's page background before the root view is
+    // there (no black first frames), and keeps following the theme.
+    void windowShowsThePageBackgroundFromTheFirstFrame() {
+        MainHostWindow window;
+        QCOMPARE(window.color(), Theme::initialPageBackground());
+        QCOMPARE(window.color(), QColor(0xFF090B13));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto preferences = container().read(playerPreferencesProvider);
+        awaitTask(preferences->loadedRecord());
+        awaitTask(preferences->setThemeMode(ThemeMode::light));
+        const QColor light = ThemeData::build(ColorScheme::fromSeed(QColor(0xFF9A7DFF), false), false).pageBackground;
+        QTRY_COMPARE(window.color(), light);
+    }
+
+    // Every surface (login, shell, rail, top bar, page) takes its colours
+    // from the theme: light + amber and dark + mint differ from the default
+    // where the accent shows, and light turns every background light.
+    void themeAndAccentReachEverySurface() {
+        FakeMoravineServer server;
+        QVERIFY(listenLow(server));
+        auto backend = registerAuthRoutes(server);
+        backend->addUser({QStringLiteral("u1"), QStringLiteral("Alice"), QStringLiteral("secret"), QStringLiteral("admin")});
+        const QString url = server.baseUrl().toString();
+        _prefs->set(QStringLiteral("server_internal_base_url"), url);
+        _prefs->set(QStringLiteral("server_base_url"), url);
+        _prefs->set(QStringLiteral("server_active_base_url"), url);
+        _prefs->set(QStringLiteral("server_identity"), QStringLiteral("srv"));
+
+        MainHostWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto preferences = container().read(playerPreferencesProvider);
+        awaitTask(preferences->loadedRecord());
+        auto auth = container().read(authControllerProvider);
+        awaitTask(auth->loadedState());
+        QQuickItem *root = window.rootObject();
+
+        struct Variant {
+            const char *name;
+            ThemeMode mode;
+            PlayerAccentScheme accent;
+        };
+        const Variant variants[] = {{"default", ThemeMode::dark, PlayerAccentScheme::violet},
+                                    {"light_amber", ThemeMode::light, PlayerAccentScheme::amber},
+                                    {"dark_mint", ThemeMode::dark, PlayerAccentScheme::mint}};
+        // Shows one variant, waits for the move between themes to end and
+        // returns the screenshot (kept in the artifacts).
+        const auto show = [&](const Variant &v, const QString &surface) {
+            awaitTask(preferences->setThemeMode(v.mode));
+            awaitTask(preferences->setAccentScheme(v.accent));
+            const QColor page = ThemeData::build(ColorScheme::fromSeed(seedColor(v.accent), v.mode == ThemeMode::dark),
+                                                 false).pageBackground;
+            if (!QTest::qWaitFor([&] { return colorOf(root) == page; }, 10'000)) qWarning() << "theme did not settle";
+            QTest::qWait(Theme::kAnimationDurationMs + 300);
+            const QImage shot = window.grabWindow();
+            shot.save(artifactsDir() + QStringLiteral("/theme_%1_%2.png").arg(surface, QLatin1String(v.name)));
+            return shot;
+        };
+
+        // The login page: its background, the accent's filled button and mark.
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(root, QStringLiteral("auth-submit-button")), 10'000);
+        QHash<QString, QColor> login[3];
+        for (int i = 0; i < 3; ++i) {
+            const QImage shot = show(variants[i], QStringLiteral("login"));
+            login[i].insert(QStringLiteral("page"), QColor(shot.pixel(5, 5)));
+            for (const char *name : {"auth-submit-button", "login-logo", "login-card"})
+                login[i].insert(QLatin1String(name), meanColor(shot, findItem(root, QLatin1String(name))));
+        }
+        QVERIFY(login[1][QStringLiteral("page")].lightnessF() > 0.8);
+        QVERIFY(login[1][QStringLiteral("login-card")].lightnessF() > 0.7);
+        QVERIFY(login[2][QStringLiteral("page")].lightnessF() < 0.2);
+        for (const char *accented : {"auth-submit-button", "login-logo"}) {
+            QVERIFY2(distance(login[1][QLatin1String(accented)], login[0][QLatin1String(accented)]) > 60, accented);
+            QVERIFY2(distance(login[2][QLatin1String(accented)], login[0][QLatin1String(accented)]) > 60, accented);
+        }
+
+        // Signed in: the shell with the rail, the top bar and the page.
+        awaitTask(auth->login(QStringLiteral("alice"), QStringLiteral("secret")));
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(root, QStringLiteral("player-side-navigation")), 10'000);
+        QHash<QString, QColor> shell[3];
+        for (int i = 0; i < 3; ++i) {
+            const QImage shot = show(variants[i], QStringLiteral("shell"));
+            for (const char *name : {"player-side-navigation", "navigation-top-bar", "player-navigation-discover",
+                                     "unbound-page-DiscoverPage"}) {
+                QQuickItem *item = findItem(root, QLatin1String(name));
+                QVERIFY2(item, name);
+                shell[i].insert(QLatin1String(name), meanColor(shot, item));
+            }
+        }
+        for (const char *surface : {"player-side-navigation", "navigation-top-bar", "unbound-page-DiscoverPage"}) {
+            QVERIFY2(shell[1][QLatin1String(surface)].lightnessF() > 0.6, surface);
+            QVERIFY2(shell[2][QLatin1String(surface)].lightnessF() < 0.3, surface);
+        }
+        // The selected destination carries the accent.
+        const QString selected = QStringLiteral("player-navigation-discover");
+        QVERIFY(distance(shell[1][selected], shell[0][selected]) > 40);
+        QVERIFY(distance(shell[2][selected], shell[0][selected]) > 40);
     }
 
     void hostsOnlyWhileSignedIn() {

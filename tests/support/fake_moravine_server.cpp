@@ -324,14 +324,16 @@ public:
         if (isOpenFor(serial)) abort();
     }
 
-    void beginStream(quint64 serial, int status, const QByteArray &contentType, const HttpHeaders &headers) {
+    void beginStream(quint64 serial, int status, const QByteArray &contentType, const HttpHeaders &headers,
+                     std::optional<qint64> declaredLength = std::nullopt) {
         if (!isOpenFor(serial) || _state != State::Awaiting) return;
-        _chunkedReply = !_http10;
-        if (_http10) _keepAlive = false;
+        _chunkedReply = !_http10 && !declaredLength;
+        if (_http10 || declaredLength) _keepAlive = false;
         HttpHeaders all;
         if (!contentType.isEmpty()) all.emplaceBack("Content-Type", contentType);
         all.append(headers);
         if (_chunkedReply) all.emplaceBack("Transfer-Encoding", "chunked");
+        if (declaredLength) all.emplaceBack("Content-Length", QByteArray::number(*declaredLength));
         writeHead(status, all);
         _state = State::Streaming;
     }
@@ -613,6 +615,15 @@ void HttpResponder::beginStream(int status, const QByteArray &contentType, const
     _state->answered = true;
     _state->streaming = true;
     if (_state->connection) _state->connection->beginStream(_state->serial, status, contentType, headers);
+}
+
+void HttpResponder::beginSizedStream(qint64 contentLength, int status, const QByteArray &contentType,
+                                     const HttpHeaders &headers) {
+    if (!_state || _state->answered) return;
+    _state->answered = true;
+    _state->streaming = true;
+    if (_state->connection)
+        _state->connection->beginStream(_state->serial, status, contentType, headers, contentLength);
 }
 
 void HttpResponder::writeChunk(const QByteArray &data) {

@@ -147,6 +147,13 @@ public:
     void writeChunk(const QByteArray &data);
     void endStream();
 
+    // Like beginStream, but the reply announces a body of `contentLength`
+    // bytes (Content-Length, no chunking, whatever it then sends):
+    // writeChunk writes raw bytes of it and endStream closes the connection.
+    // For replies that lie about their size, or trickle a body.
+    void beginSizedStream(qint64 contentLength, int status = 200,
+                          const QByteArray &contentType = "application/json", const HttpHeaders &headers = {});
+
 private:
     friend class FakeMoravineServer;
     explicit HttpResponder(std::shared_ptr<ResponderState> state) : _state(std::move(state)) {}

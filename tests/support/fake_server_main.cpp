@@ -21,6 +21,7 @@
 
 #include "support/demo_library.h"
 #include "support/fake_auth_routes.h"
+#include "support/fake_lyric_routes.h"
 #include "support/fake_moravine_server.h"
 #include "support/fake_preference_routes.h"
 #include "support/fake_stream_routes.h"
@@ -48,6 +49,7 @@ const std::vector<std::function<void(FakeMoravineServer &)>> demoRouteSets = {
         moravine::test::registerStreamRoutes(server, library);
     },
     moravine::test::registerPreferenceDemoRoutes,
+    [](FakeMoravineServer &server) { moravine::test::registerLyricRoutes(server, demoTrackCount); },
 };
 
 }  // namespace

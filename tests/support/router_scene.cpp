@@ -6,6 +6,7 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/application/auth_runtime_detach.h"
 #include "features/preferences/application/player_preferences_providers.h"
+#include "main/app_bindings.h"
 #include "support/await_task.h"
 
 #include <QQmlComponent>
@@ -38,6 +39,7 @@ QQuickItem *findIn(QQuickItem *item, const QString &name, bool visibleOnly) {
 
 RouterScene::RouterScene() {
     _scope = std::make_unique<ProviderScope>();
+    bindFeatureWiring(container());
     _prefs = std::make_shared<PreferenceStore>(_dir.filePath(QStringLiteral("preferences.json")));
     _secure = std::make_shared<MemorySecureStore>();
     container().overrideWithValue(preferenceStoreProvider, _prefs);
@@ -102,7 +104,8 @@ bool RouterScene::show(int width, int height) {
     _engine = std::make_unique<QQmlEngine>();
     _engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(_engine.get());
-    component.setData("import QtQuick\nimport Moravine\nRouterView {}\n", QUrl(QStringLiteral("qrc:/test/Scene.qml")));
+    component.setData("import QtQuick\nimport Moravine\n"
+                      "RouterView { shell: Component { PrimaryNavigationShell {} } }\n", QUrl(QStringLiteral("qrc:/test/Scene.qml")));
     QObject *object = component.create();
     if (!object) {
         qWarning().noquote() << component.errorString();

@@ -121,84 +121,99 @@ QCoro::Task<std::optional<QUrl>> ArtworkCacheRepository::_resolve(std::shared_pt
                                                                   ArtworkCacheRequest request) {
     co_await self->_store->initialize();
 
-    const QString key = self->cacheKey(request);
-    std::optional<ArtworkCacheEntry> entry;
-    if (const ArtworkCacheEntry *found = self->_store->entries().find(key)) entry = *found;
-    const bool fileExists = entry && QFile::exists(self->_filePath(entry->fileName));
-
-    if (entry && fileExists && entry->expiresAt > QDateTime::currentDateTime()) {
-        self->_touch(key, *entry);
-        co_return fileUrl(self->_filePath(entry->fileName));
+    const Cached cached = self->_lookUp(request);
+    if (cached.fileExists && cached.entry->expiresAt > QDateTime::currentDateTime()) {
+        self->_touch(cached.key, *cached.entry);
+        co_return self->_cachedFileUrl(cached);
     }
 
+    auto fetching = _fetch(self->_client, _revalidatingRequest(request, cached));
+    const std::optional<HttpResponseData> response = co_await std::move(fetching);
+    // Unreachable or refused: a stale copy is better than none.
+    if (!response) co_return self->_serveStale(cached);
+    if (response->statusCode == 304 && cached.fileExists) co_return self->_renew(cached, response->headers);
+    if (response->statusCode != 304 && !response->body.isEmpty()) co_return self->_keepNewImage(cached, *response);
+    // An empty body, or a 304 without a usable copy: nothing changes.
+    co_return self->_cachedFileUrl(cached);
+}
+
+ArtworkCacheRepository::Cached ArtworkCacheRepository::_lookUp(const ArtworkCacheRequest &request) const {
+    Cached cached;
+    cached.key = cacheKey(request);
+    if (const ArtworkCacheEntry *found = _store->entries().find(cached.key)) cached.entry = *found;
+    cached.fileExists = cached.entry && QFile::exists(_filePath(cached.entry->fileName));
+    return cached;
+}
+
+HttpRequest ArtworkCacheRepository::_revalidatingRequest(const ArtworkCacheRequest &request, const Cached &cached) {
     HttpRequest httpRequest = HttpRequest::get(request.url);
     httpRequest.withResponseType(HttpResponseType::bytes)
         .withStatusRule([](int status) { return status == 304 || (status >= 200 && status <= 299); });
     if (request.receiveTimeout) httpRequest.withTimeouts(std::nullopt, request.receiveTimeout);
-    if (entry && fileExists && entry->etag && !entry->etag->isEmpty())
-        httpRequest.withHeader("If-None-Match", entry->etag->toUtf8());
+    if (cached.fileExists && cached.entry->etag && !cached.entry->etag->isEmpty())
+        httpRequest.withHeader("If-None-Match", cached.entry->etag->toUtf8());
+    return httpRequest;
+}
 
-    std::optional<HttpResponseData> response;
+QCoro::Task<std::optional<HttpResponseData>> ArtworkCacheRepository::_fetch(std::shared_ptr<HttpClient> client,
+                                                                            HttpRequest request) {
     try {
-        auto client = self->_client;
-        std::function<QCoro::Task<HttpResponseData>()> fetch = [client, httpRequest]() {
-            return client->send(httpRequest);
-        };
+        std::function<QCoro::Task<HttpResponseData>()> fetch = [client, request]() { return client->send(request); };
         auto download = artworkFetchLimiter().run<HttpResponseData>(std::move(fetch));
-        response = co_await std::move(download);
+        co_return co_await std::move(download);
     } catch (const HttpFailure &) {
-        response.reset();
     }
+    co_return std::nullopt;
+}
 
-    if (!response) {
-        // Unreachable or refused: a stale copy is better than none.
-        if (!fileExists) co_return std::nullopt;
-        const ArtworkCacheEntry *current = self->_store->entries().find(key);
-        self->_touch(key, current ? *current : *entry);
-        co_return fileUrl(self->_filePath(entry->fileName));
+std::optional<QUrl> ArtworkCacheRepository::_cachedFileUrl(const Cached &cached) const {
+    if (!cached.fileExists) return std::nullopt;
+    return fileUrl(_filePath(cached.entry->fileName));
+}
+
+std::optional<QUrl> ArtworkCacheRepository::_serveStale(const Cached &cached) {
+    if (!cached.fileExists) return std::nullopt;
+    // The entry may have changed while the request ran.
+    const ArtworkCacheEntry *current = _store->entries().find(cached.key);
+    _touch(cached.key, current ? *current : *cached.entry);
+    return _cachedFileUrl(cached);
+}
+
+QUrl ArtworkCacheRepository::_renew(const Cached &cached, const HttpHeaders &headers) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const ArtworkCacheEntry *current = _store->entries().find(cached.key);
+    const ArtworkCacheEntry base = current ? *current : *cached.entry;
+    _store->entries().insert(cached.key, base.copyWith(base.hits + 1, now, expiryFrom(headers, now)));
+    _store->scheduleWrite();
+    return fileUrl(_filePath(cached.entry->fileName));
+}
+
+std::optional<QUrl> ArtworkCacheRepository::_keepNewImage(const Cached &cached, const HttpResponseData &response) {
+    std::optional<QString> etag;
+    if (response.headers.contains("etag")) {
+        const QString trimmed = QString::fromLatin1(response.headers.value("etag")).trimmed();
+        if (!trimmed.isEmpty()) etag = trimmed;
     }
+    const QString fileName = cached.key + QLatin1Char('-') + versionFor(response.body, etag) + QStringLiteral(".image");
+    const QString path = _filePath(fileName);
+    const std::optional<ArtworkCacheEntry> &entry = cached.entry;
+    const bool unchanged = entry && entry->fileName == fileName && QFile::exists(path);
+    if (!unchanged && !writeImage(_directory, path, response.body)) return _cachedFileUrl(cached);
+    if (entry && entry->fileName != fileName) _deleteFile(entry->fileName);
 
     const QDateTime now = QDateTime::currentDateTime();
-    if (response->statusCode == 304 && entry && fileExists) {
-        const ArtworkCacheEntry *current = self->_store->entries().find(key);
-        const ArtworkCacheEntry base = current ? *current : *entry;
-        self->_store->entries().insert(key, base.copyWith(base.hits + 1, now, expiryFrom(response->headers, now)));
-        self->_store->scheduleWrite();
-        co_return fileUrl(self->_filePath(entry->fileName));
-    }
-
-    if (response->statusCode != 304 && !response->body.isEmpty()) {
-        std::optional<QString> etag;
-        if (response->headers.contains("etag")) {
-            const QString trimmed = QString::fromLatin1(response->headers.value("etag")).trimmed();
-            if (!trimmed.isEmpty()) etag = trimmed;
-        }
-        const QString fileName = key + QLatin1Char('-') + versionFor(response->body, etag) + QStringLiteral(".image");
-        const QString path = self->_filePath(fileName);
-        const bool unchanged = entry && entry->fileName == fileName && QFile::exists(path);
-        if (!unchanged && !writeImage(self->_directory, path, response->body)) {
-            if (fileExists) co_return fileUrl(self->_filePath(entry->fileName));
-            co_return std::nullopt;
-        }
-        if (entry && entry->fileName != fileName) self->_deleteFile(entry->fileName);
-
-        ArtworkCacheEntry stored;
-        stored.fileName = fileName;
-        stored.etag = etag;
-        stored.bytes = response->body.size();
-        stored.lastAccessedAt = now;
-        stored.hits = entry ? entry->hits + 1 : 1;
-        stored.expiresAt = expiryFrom(response->headers, now);
-        self->_store->entries().insert(key, stored);
-        // The image just stored is never the one the quota pass removes.
-        self->_enforceQuota(key);
-        self->_store->scheduleWrite();
-        co_return fileUrl(path);
-    }
-
-    // An empty body, or a 304 without a usable copy: nothing changes.
-    if (fileExists) co_return fileUrl(self->_filePath(entry->fileName));
-    co_return std::nullopt;
+    ArtworkCacheEntry stored;
+    stored.fileName = fileName;
+    stored.etag = etag;
+    stored.bytes = response.body.size();
+    stored.lastAccessedAt = now;
+    stored.hits = entry ? entry->hits + 1 : 1;
+    stored.expiresAt = expiryFrom(response.headers, now);
+    _store->entries().insert(cached.key, stored);
+    // The image just stored is never the one the quota pass removes.
+    _enforceQuota(cached.key);
+    _store->scheduleWrite();
+    return fileUrl(path);
 }
 
 }  // namespace moravine

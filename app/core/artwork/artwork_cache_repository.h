@@ -13,7 +13,7 @@
 #include "core/artwork/artwork_cache_request.h"
 #include "core/artwork/artwork_cache_scope.h"
 #include "core/artwork/artwork_cache_store.h"
-#include "core/network/http_failure.h"
+#include "core/network/http_request.h"
 
 #include <QDateTime>
 #include <QString>
@@ -59,8 +59,28 @@ public:
     static QDateTime expiryFrom(const HttpHeaders &headers, const QDateTime &now);
 
 private:
+    // What the index holds for one key, read once per resolution.
+    struct Cached {
+        QString key;
+        std::optional<ArtworkCacheEntry> entry;
+        bool fileExists = false;  // the entry's image is on disk
+    };
+
     static QCoro::Task<std::optional<QUrl>> _resolve(std::shared_ptr<ArtworkCacheRepository> self,
                                                      ArtworkCacheRequest request);
+    // The steps of one resolution.
+    Cached _lookUp(const ArtworkCacheRequest &request) const;
+    static HttpRequest _revalidatingRequest(const ArtworkCacheRequest &request, const Cached &cached);
+    // The reply, or nothing when the server could not be reached or refused.
+    static QCoro::Task<std::optional<HttpResponseData>> _fetch(std::shared_ptr<HttpClient> client,
+                                                               HttpRequest request);
+    // The cached image (touched), or nothing without one.
+    std::optional<QUrl> _serveStale(const Cached &cached);
+    // A 304: the cached image stays, with a new expiry.
+    QUrl _renew(const Cached &cached, const HttpHeaders &headers);
+    // A new body: written, indexed and within the quota.
+    std::optional<QUrl> _keepNewImage(const Cached &cached, const HttpResponseData &response);
+    std::optional<QUrl> _cachedFileUrl(const Cached &cached) const;
     QString _filePath(const QString &fileName) const { return _store->filePath(fileName); }
     void _touch(const QString &key, const ArtworkCacheEntry &entry);
     void _enforceQuota(const QString &keep);

@@ -8,9 +8,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
-#include <QPointer>
 #include <QTimer>
 #include <QtConcurrent>
+
+#include <atomic>
 
 namespace moravine {
 
@@ -117,8 +118,32 @@ QImage decodeImage(const QString &path, const QSize &requestedSize) {
     return reader.read();
 }
 
+class ArtworkImageResponse;
+
+// What the asynchronous steps share with their response. The response lives
+// on the image loader's thread and is deleted there once it has reported
+// finished(); the steps run on the UI thread and on a worker. They never
+// touch the response except through deliver(), which checks under the lock
+// that it still exists and has not reported yet.
+struct ArtworkDelivery {
+    QMutex mutex;
+    ArtworkImageResponse *response = nullptr;  // cleared by the response's destructor
+    bool delivered = false;
+    std::atomic<bool> cancelled = false;
+
+    void deliver(const QImage &image, const QString &error);
+};
+
 class ArtworkImageResponse : public QQuickImageResponse {
 public:
+    ArtworkImageResponse() : _delivery(std::make_shared<ArtworkDelivery>()) { _delivery->response = this; }
+    ~ArtworkImageResponse() override {
+        QMutexLocker lock(&_delivery->mutex);
+        _delivery->response = nullptr;
+    }
+
+    const std::shared_ptr<ArtworkDelivery> &delivery() const { return _delivery; }
+
     QQuickTextureFactory *textureFactory() const override {
         QMutexLocker lock(&_mutex);
         return QQuickTextureFactory::textureFactoryForImage(_image);
@@ -128,46 +153,66 @@ public:
         return _error;
     }
 
-    void finish(const QImage &image, const QString &error) {
-        {
-            QMutexLocker lock(&_mutex);
-            _image = image;
-            _error = error;
-        }
-        emit finished();
+    // The engine no longer needs the image: the work still pending is
+    // skipped, and finished() is reported now so that the engine can delete
+    // the response (it waits for finished() even after cancelling).
+    void cancel() override {
+        _delivery->cancelled = true;
+        _delivery->deliver({}, QStringLiteral("cancelled"));
     }
 
 private:
+    friend struct ArtworkDelivery;
+
+    void setResult(const QImage &image, const QString &error) {
+        QMutexLocker lock(&_mutex);
+        _image = image;
+        _error = error;
+    }
+
+    std::shared_ptr<ArtworkDelivery> _delivery;
     mutable QMutex _mutex;
     QImage _image;
     QString _error;
 };
+
+void ArtworkDelivery::deliver(const QImage &image, const QString &error) {
+    // Held while finished() is emitted, so that the response cannot be
+    // deleted meanwhile; the engine's handler runs on its own thread (or,
+    // for cancel(), only schedules the deletion).
+    QMutexLocker lock(&mutex);
+    if (!response || delivered) return;
+    delivered = true;
+    response->setResult(image, error);
+    Q_EMIT response->finished();
+}
 
 }  // namespace
 
 QQuickImageResponse *ArtworkImageProvider::requestImageResponse(const QString &id, const QSize &requestedSize) {
     auto *response = new ArtworkImageResponse;
     const auto request = artworkRequestFromImageId(id);
-    QPointer<ArtworkImageResponse> target(response);
+    std::shared_ptr<ArtworkDelivery> delivery = response->delivery();
     // Resolution belongs on the UI thread; this runs on the image loader's.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [target, request, requestedSize]() {
+        [delivery, request, requestedSize]() {
             if (!request) {
-                if (target) target->finish({}, QStringLiteral("not an artwork image id"));
+                delivery->deliver({}, QStringLiteral("not an artwork image id"));
                 return;
             }
-            ArtworkImageLeases::instance().resolve(*request, [target, requestedSize](std::optional<QUrl> url) {
+            if (delivery->cancelled) return;
+            ArtworkImageLeases::instance().resolve(*request, [delivery, requestedSize](std::optional<QUrl> url) {
                 if (!url || !url->isLocalFile()) {
-                    if (target) target->finish({}, QStringLiteral("no artwork"));
+                    delivery->deliver({}, QStringLiteral("no artwork"));
                     return;
                 }
+                if (delivery->cancelled) return;
                 const QString path = url->toLocalFile();
                 // Decoding can take a while for large covers: not on the UI thread.
                 auto future = QtConcurrent::run(decodeImage, path, requestedSize);
-                future.then([target](const QImage &image) {
-                    if (!target) return;
-                    target->finish(image, image.isNull() ? QStringLiteral("cannot decode the artwork") : QString());
+                future.then([delivery](const QImage &image) {
+                    delivery->deliver(image, image.isNull() ? QStringLiteral("cannot decode the artwork") : QString());
                 });
             });
         },

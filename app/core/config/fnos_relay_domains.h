@@ -1,8 +1,8 @@
 #pragma once
 // The two base domains of the fnOS remote-access relay service. They are
-// settings of the build: the defaults below are used unless the program (or
-// a test, which points them at names it controls) sets others before the
-// first request.
+// settings: the defaults below are used unless the relay settings file
+// (core/network/fnos_relay_settings.h, read at start-up) names others; tests
+// point them at names they control.
 //
 // A relay host is a host name that ends with "." followed by either domain.
 // Relay detection always looks at the parsed host and its suffix, never at a
@@ -23,7 +23,8 @@ struct FnosRelayDomains {
 // The build's defaults.
 FnosRelayDomains defaultFnosRelayDomains();
 
-// The domains in effect (the defaults until setFnosRelayDomains is called).
+// The domains in effect (the defaults until setFnosRelayDomains is called,
+// at start-up from the settings file).
 const FnosRelayDomains &fnosRelayDomains();
 void setFnosRelayDomains(const FnosRelayDomains &domains);
 void resetFnosRelayDomains();

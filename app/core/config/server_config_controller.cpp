@@ -3,12 +3,13 @@
 #include "core/async/timeout.h"
 #include "core/config/fnos_relay_domains.h"
 #include "core/config/server_health_check.h"
+#include "core/config/server_profile_archive.h"
 #include "core/diagnostics/diag_log.h"
 #include "core/network/fnos_connect_resolver.h"
+#include "core/network/http_origin.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/preference_store_provider.h"
 #include "core/storage/secure_store_provider.h"
-#include "features/auth/data/server_profiles_store.h"
 
 #include <QUrl>
 
@@ -37,23 +38,8 @@ std::optional<QString> tryNormalize(const QString &url) {
     }
 }
 
-struct Origin {
-    QString scheme;
-    QString host;
-    int port = 0;
-};
-
-std::optional<Origin> originOf(const std::optional<QString> &url) {
-    if (!url || url->trimmed().isEmpty()) return std::nullopt;
-    const QUrl parsed(url->trimmed());
-    if (!parsed.isValid() || parsed.host().isEmpty()) return std::nullopt;
-    const QString scheme = parsed.scheme().toLower();
-    const int port = parsed.port() != -1 ? parsed.port() : scheme == QLatin1String("https") ? 443 : 80;
-    return Origin{scheme, parsed.host().toLower(), port};
-}
-
-bool sameOrigin(const Origin &a, const Origin &b) {
-    return a.host == b.host && a.port == b.port && a.scheme == b.scheme;
+std::optional<HttpOrigin> originOf(const std::optional<QString> &url) {
+    return url ? httpOriginOf(*url) : std::nullopt;
 }
 
 bool isBareIdEntry(const QString &url, const FnosConnectResolver &resolver) {
@@ -67,18 +53,155 @@ std::optional<QString> nonBlank(const std::optional<QString> &text) {
     return text;
 }
 
+// ---- the steps of setting new addresses --------------------------------------
+
+struct TypedAddresses {
+    std::optional<QString> internalUrl;
+    std::optional<QString> externalUrl;
+    // What was typed, LAN address first; the default server when nothing was.
+    QStringList urls;
+};
+
+// Invalid addresses throw before anything happens.
+TypedAddresses normalizeTypedAddresses(const std::optional<QString> &internalAddress,
+                                       const std::optional<QString> &externalAddress) {
+    TypedAddresses typed;
+    typed.internalUrl = normalizeOptionalAddress(internalAddress);
+    typed.externalUrl = normalizeOptionalAddress(externalAddress);
+    if (typed.internalUrl) typed.urls << *typed.internalUrl;
+    if (typed.externalUrl && !typed.urls.contains(*typed.externalUrl)) typed.urls << *typed.externalUrl;
+    if (typed.urls.isEmpty()) typed.urls << resolveDefaultServerUrl();
+    return typed;
+}
+
+// The endpoints of an fnOS NAS named by either raw address. A resolver
+// failure leaves the typed addresses alone to be tried.
+QCoro::Task<QStringList> resolveFnosCandidates(std::shared_ptr<FnosConnectResolver> resolver,
+                                               std::array<std::optional<QString>, 2> rawAddresses) {
+    QStringList found;
+    for (const std::optional<QString> &raw : rawAddresses) {
+        if (!raw || raw->trimmed().isEmpty() || !resolver->isFnosIdentifier(*raw)) continue;
+        try {
+            QCoro::Task<QList<FnosEndpointCandidate>> resolving = resolver->resolveCandidates(*raw);
+            const QList<FnosEndpointCandidate> resolved = co_await resolving;
+            for (const FnosEndpointCandidate &candidate : resolved) {
+                if (!found.contains(candidate.url)) found << candidate.url;
+            }
+        } catch (...) {
+        }
+    }
+    co_return found;
+}
+
+// Typed addresses, then the NAS's endpoints; a bare id typed as an address
+// is left out once the NAS's real endpoints are known.
+QStringList mergeCandidates(const QStringList &typed, const QStringList &fnosCandidates,
+                            const FnosConnectResolver &resolver) {
+    QStringList candidates = typed;
+    for (const QString &url : fnosCandidates) {
+        if (!candidates.contains(url)) candidates << url;
+    }
+    if (!fnosCandidates.isEmpty()) {
+        candidates.removeIf([&resolver](const QString &url) { return isBareIdEntry(url, resolver); });
+    }
+    return candidates;
+}
+
+struct ServerChange {
+    // The new addresses belong to another server than the configured one.
+    bool differs = false;
+    std::optional<HttpOrigin> oldPrimary;
+};
+
+ServerChange compareWithConfigured(const std::optional<ServerConfig> &old, const std::optional<QString> &internalUrl,
+                                   const QStringList &candidates) {
+    ServerChange change;
+    if (!old) return change;
+    change.oldPrimary = originOf(old->internalBaseUrl ? old->internalBaseUrl : std::optional<QString>(old->baseUrl));
+    const std::optional<QString> newPrimaryUrl =
+        internalUrl ? internalUrl : candidates.isEmpty() ? std::nullopt : std::optional<QString>(candidates.first());
+    const std::optional<HttpOrigin> newPrimary = originOf(newPrimaryUrl);
+    if (change.oldPrimary && newPrimary) {
+        if (change.oldPrimary->host == newPrimary->host) {
+            change.differs = change.oldPrimary->port != newPrimary->port || change.oldPrimary->scheme != newPrimary->scheme;
+        } else {
+            change.differs = !old->endpointUrls().contains(*newPrimaryUrl);
+        }
+    }
+    return change;
+}
+
+// Another server: the old one's primary address (and its relay addresses
+// when it was an fnOS NAS) is not tried for the new one.
+void dropOldServerAddresses(QStringList &candidates, const ServerConfig &old, const ServerChange &change) {
+    const bool oldWasFnos = !old.fnosId.value_or(QString()).isEmpty();
+    candidates.removeIf([&](const QString &url) {
+        const std::optional<HttpOrigin> origin = originOf(url);
+        if (origin && change.oldPrimary && *origin == *change.oldPrimary) return true;
+        return oldWasFnos && ServerConfigController::isRelayUrl(url);
+    });
+}
+
+// The same server's known endpoint is probed first.
+QStringList probeOrderFor(const QStringList &candidates, const std::optional<ServerConfig> &old, bool differs) {
+    QStringList order = candidates;
+    if (!old || differs) return order;
+    for (const QString &url : old->endpointUrls()) {
+        if (candidates.contains(url)) {
+            order.removeAll(url);
+            order.prepend(url);
+            break;
+        }
+    }
+    return order;
+}
+
+// The fnOS connect id named by the first of `sources` that names one.
+std::optional<QString> findFnosId(const FnosConnectResolver &resolver,
+                                  const std::array<std::optional<QString>, 3> &sources) {
+    for (const std::optional<QString> &text : sources) {
+        if (!text || text->trimmed().isEmpty()) continue;
+        if (std::optional<QString> id = resolver.extractFnosId(*text)) return id;
+    }
+    return std::nullopt;
+}
+
+// A public address that is only the NAS's bare id becomes its relay address.
+std::optional<QString> relayAddressForBareId(const std::optional<QString> &externalUrl, const QString &fnosId) {
+    if (!externalUrl) return externalUrl;
+    const QString host = QUrl(*externalUrl).host();
+    if (host == fnosId && !host.contains(QLatin1Char('.'))) return fnosRelayUrlForId(fnosId);
+    return externalUrl;
+}
+
+// The same server keeps its identity (and caches) while any of its known
+// endpoints is still among the new addresses.
+bool keepsAnAddress(const ServerConfig &old, const QStringList &candidates) {
+    for (const QString &url : old.endpointUrls()) {
+        if (candidates.contains(url)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 ServerConfigController::ServerConfigController(std::shared_ptr<ServerConfigStorage> storage,
-                                               std::shared_ptr<ServerProfilesStore> profiles,
+                                               std::shared_ptr<ServerProfileArchive> profiles,
                                                std::shared_ptr<ServerConnectionValidator> validator,
-                                               std::shared_ptr<FnosConnectResolver> resolver, QObject *parent)
-    : QObject(parent),
-      _storage(std::move(storage)),
+                                               std::shared_ptr<FnosConnectResolver> resolver)
+    : _storage(std::move(storage)),
       _profiles(std::move(profiles)),
       _validator(std::move(validator)),
-      _resolver(std::move(resolver)) {
-    _load();
+      _resolver(std::move(resolver)) {}
+
+std::shared_ptr<ServerConfigController> ServerConfigController::create(
+    std::shared_ptr<ServerConfigStorage> storage, std::shared_ptr<ServerProfileArchive> profiles,
+    std::shared_ptr<ServerConnectionValidator> validator, std::shared_ptr<FnosConnectResolver> resolver) {
+    std::shared_ptr<ServerConfigController> controller(
+        new ServerConfigController(std::move(storage), std::move(profiles), std::move(validator), std::move(resolver)));
+    // Started once the shared_ptr exists: the load holds the controller.
+    controller->_load();
+    return controller;
 }
 
 ServerConfigController::~ServerConfigController() = default;
@@ -93,26 +216,30 @@ void ServerConfigController::_publish(ServerConfig config) {
 }
 
 QCoro::Task<ServerConfig> ServerConfigController::future() {
+    const auto self = shared_from_this();
     if (!_loaded.isCompleted()) {
         QCoro::Task<void> loading = _loaded.future();
         co_await loading;
     }
     // A copy: QCoro 0.8 moves from an lvalue given to co_return.
-    if (_value) co_return ServerConfig(*_value);
-    if (_loadError) std::rethrow_exception(_loadError);
+    if (self->_value) co_return ServerConfig(*self->_value);
+    if (self->_loadError) std::rethrow_exception(self->_loadError);
     throw ServerConfigStateError(QStringLiteral("The server configuration is not available."));
 }
 
 QCoro::Task<std::optional<QString>> ServerConfigController::_select(QStringList candidates,
                                                                     std::optional<QString> fnosToken) {
+    // Nothing of the controller is used after the wait.
     QCoro::Task<std::optional<QString>> selection =
         selectHealthyServerUrl(_validator, std::move(candidates), std::move(fnosToken));
     co_return co_await selection;
 }
 
 QCoro::Task<void> ServerConfigController::_load() {
+    const auto self = shared_from_this();
     try {
-        const StoredServerConfig stored = co_await _storage->load();
+        QCoro::Task<StoredServerConfig> reading = _storage->load();
+        const StoredServerConfig stored = co_await reading;
         ServerConfig record = stored.record;
         if (record.configured) {
             // Start-up probe: the stored active URL first, then every other endpoint.
@@ -121,26 +248,34 @@ QCoro::Task<void> ServerConfigController::_load() {
             for (const QString &url : record.endpointUrls()) {
                 if (url != stored.storedActiveUrl) candidates << url;
             }
-            QCoro::Task<std::optional<QString>> probe = _select(candidates, record.fnosToken);
+            QCoro::Task<std::optional<QString>> probe = self->_select(candidates, record.fnosToken);
             const std::optional<QString> chosen = co_await probe;
             if (chosen && *chosen != record.baseUrl) {
-                _storage->saveActiveUrl(*chosen);
+                // Only a hint for the next start: a failed write must not
+                // cost this session its configuration.
+                try {
+                    self->_storage->saveActiveUrl(*chosen);
+                } catch (const std::exception &error) {
+                    DiagLog::warn(QStringLiteral("server_config"), QStringLiteral("active_url_hint_not_saved"),
+                                  {{QStringLiteral("url"), QUrl(*chosen)}}, error);
+                }
                 record = record.copyWith({.baseUrl = *chosen, .isRelayMode = isRelayUrl(*chosen)});
             }
         }
-        _publish(record);
+        self->_publish(record);
     } catch (...) {
-        _loadError = std::current_exception();
-        _status = Status::error;
-        Q_EMIT stateChanged();
+        self->_loadError = std::current_exception();
+        self->_status = Status::error;
+        Q_EMIT self->stateChanged();
     }
-    _loaded.complete();
+    self->_loaded.complete();
 }
 
 QCoro::Task<void> ServerConfigController::_save(ServerConfig config) {
+    const auto self = shared_from_this();
     QCoro::Task<void> write = _storage->save(config);
     co_await write;
-    _publish(std::move(config));
+    self->_publish(std::move(config));
 }
 
 QCoro::Task<void> ServerConfigController::_activate(ServerConfig record, QString endpoint) {
@@ -148,6 +283,7 @@ QCoro::Task<void> ServerConfigController::_activate(ServerConfig record, QString
     changes.baseUrl = endpoint;
     changes.isRelayMode = isRelayUrl(endpoint);
     const ServerConfig activated = record.copyWith(changes);
+    // _save holds the controller; nothing here is used after the wait.
     QCoro::Task<void> save = _save(activated);
     co_await save;
 }
@@ -155,152 +291,80 @@ QCoro::Task<void> ServerConfigController::_activate(ServerConfig record, QString
 QCoro::Task<void> ServerConfigController::setServerAddresses(std::optional<QString> internalAddress,
                                                              std::optional<QString> externalAddress,
                                                              std::optional<QString> fnosToken) {
-    // 1. Normalise (invalid addresses throw before anything happens).
-    const std::optional<QString> internalUrl = normalizeOptionalAddress(internalAddress);
-    std::optional<QString> externalUrl = normalizeOptionalAddress(externalAddress);
+    const auto self = shared_from_this();
+    TypedAddresses typed = normalizeTypedAddresses(internalAddress, externalAddress);
 
-    // 2. What was typed.
-    QStringList typed;
-    if (internalUrl) typed << *internalUrl;
-    if (externalUrl && !typed.contains(*externalUrl)) typed << *externalUrl;
-    if (typed.isEmpty()) typed << resolveDefaultServerUrl();
+    QCoro::Task<QStringList> resolving = resolveFnosCandidates(_resolver, {internalAddress, externalAddress});
+    const QStringList fnosCandidates = co_await resolving;
+    QStringList candidates = mergeCandidates(typed.urls, fnosCandidates, *self->_resolver);
 
-    // 3. Candidates of an fnOS NAS named by either address.
-    QStringList fnosCandidates;
-    const std::array<std::optional<QString>, 2> rawAddresses{internalAddress, externalAddress};
-    for (const std::optional<QString> &raw : rawAddresses) {
-        if (!raw || raw->trimmed().isEmpty() || !_resolver->isFnosIdentifier(*raw)) continue;
-        try {
-            QCoro::Task<QList<FnosEndpointCandidate>> resolving = _resolver->resolveCandidates(*raw);
-            const QList<FnosEndpointCandidate> resolved = co_await resolving;
-            for (const FnosEndpointCandidate &candidate : resolved) {
-                if (!fnosCandidates.contains(candidate.url)) fnosCandidates << candidate.url;
-            }
-        } catch (...) {
-            // The typed addresses alone are tried.
-        }
-    }
+    const std::optional<ServerConfig> old = self->_value;
+    const ServerChange change = compareWithConfigured(old, typed.internalUrl, candidates);
+    if (change.differs) dropOldServerAddresses(candidates, *old, change);
+    const bool sameServer = old && !change.differs;
 
-    // 4. The candidate list, without bare ids typed as addresses.
-    QStringList candidates = typed;
-    for (const QString &url : fnosCandidates) {
-        if (!candidates.contains(url)) candidates << url;
-    }
-    if (!fnosCandidates.isEmpty()) {
-        candidates.removeIf([this](const QString &url) { return isBareIdEntry(url, *_resolver); });
-    }
-
-    // 5. and 6. Is this another server than the one configured?
-    const std::optional<ServerConfig> old = _value;
-    bool differs = false;
-    std::optional<Origin> oldPrimary;
-    if (old) {
-        oldPrimary = originOf(old->internalBaseUrl ? old->internalBaseUrl : std::optional<QString>(old->baseUrl));
-        const std::optional<QString> newPrimaryUrl =
-            internalUrl ? internalUrl : candidates.isEmpty() ? std::nullopt : std::optional<QString>(candidates.first());
-        const std::optional<Origin> newPrimary = originOf(newPrimaryUrl);
-        if (oldPrimary && newPrimary) {
-            if (oldPrimary->host == newPrimary->host) {
-                differs = oldPrimary->port != newPrimary->port || oldPrimary->scheme != newPrimary->scheme;
-            } else {
-                differs = !old->endpointUrls().contains(*newPrimaryUrl);
-            }
-        }
-    }
-
-    // 7. Leave the old server's addresses out when it is another server.
-    if (differs) {
-        const bool oldWasFnos = !old->fnosId.value_or(QString()).isEmpty();
-        candidates.removeIf([&](const QString &url) {
-            const std::optional<Origin> origin = originOf(url);
-            if (origin && oldPrimary && sameOrigin(*origin, *oldPrimary)) return true;
-            return oldWasFnos && isRelayUrl(url);
-        });
-    }
-
-    // 8. The same server keeps its token unless a new one is given.
+    // The same server keeps its token unless a new one is given.
     std::optional<QString> token = nonBlank(fnosToken);
-    if (old && !differs && !token) token = old->fnosToken;
+    if (sameServer && !token) token = old->fnosToken;
 
-    // 9. Probe order: the same server's known endpoint first.
-    QStringList probeOrder = candidates;
-    if (old && !differs) {
-        for (const QString &url : old->endpointUrls()) {
-            if (candidates.contains(url)) {
-                probeOrder.removeAll(url);
-                probeOrder.prepend(url);
-                break;
-            }
-        }
-    }
+    QCoro::Task<QString> choosing =
+        self->_chooseActiveUrl(candidates, probeOrderFor(candidates, old, change.differs), token);
+    const QString activeUrl = co_await choosing;
 
-    // 10. Choose the active URL.
-    QString activeUrl;
-    if (candidates.size() == 1) {
-        QCoro::Task<void> check = _validator->validate(candidates.first(), token);
-        co_await check;
-        activeUrl = candidates.first();
-    } else {
-        QCoro::Task<std::optional<QString>> probe = _select(probeOrder, token);
-        const std::optional<QString> chosen = co_await probe;
-        if (!chosen) throw ServerConfigStateError(QString::fromUtf8(kNoHealthyServerAddressMessage));
-        activeUrl = *chosen;
-    }
+    std::optional<QString> fnosId = findFnosId(*self->_resolver, {internalAddress, externalAddress, activeUrl});
+    if (fnosId) typed.externalUrl = relayAddressForBareId(typed.externalUrl, *fnosId);
+    if (!fnosId && sameServer) fnosId = old->fnosId;
 
-    // 11. Relay mode.
-    const bool relayMode = isRelayUrl(activeUrl);
-
-    // 12. The fnOS connect id.
-    std::optional<QString> fnosId;
-    const std::array<std::optional<QString>, 3> idSources{internalAddress, externalAddress, activeUrl};
-    for (const std::optional<QString> &text : idSources) {
-        if (!text || text->trimmed().isEmpty()) continue;
-        fnosId = _resolver->extractFnosId(*text);
-        if (fnosId) break;
-    }
-    if (fnosId && externalUrl) {
-        const QString host = QUrl(*externalUrl).host();
-        if (host == *fnosId && !host.contains(QLatin1Char('.'))) externalUrl = fnosRelayUrlForId(*fnosId);
-    }
-    if (!fnosId && old && !differs) fnosId = old->fnosId;
-
-    // 13. The identity stays when the same server keeps an address.
-    bool identityStays = false;
-    if (old && !differs) {
-        for (const QString &url : old->endpointUrls()) {
-            if (candidates.contains(url)) {
-                identityStays = true;
-                break;
-            }
-        }
-    }
+    const bool identityStays = sameServer && keepsAnAddress(*old, candidates);
     const QString identity = identityStays ? old->cacheScopeId() : serverIdentityForUrls(candidates);
-
-    // 14. Archive the server being left.
     if (old && !identityStays) {
-        try {
-            QCoro::Task<void> snapshot = _profiles->snapshotActive();
-            co_await snapshot;
-        } catch (...) {
-            // The archive is best effort; the new configuration is saved anyway.
-        }
+        QCoro::Task<void> archiving = self->_archiveActive();
+        co_await archiving;
     }
 
-    // 15. Save.
     ServerConfig config;
     config.baseUrl = activeUrl;
-    config.internalBaseUrl = internalUrl;
-    config.externalBaseUrl = externalUrl;
+    config.internalBaseUrl = typed.internalUrl;
+    config.externalBaseUrl = typed.externalUrl;
     config.serverIdentity = identity.isEmpty() ? std::nullopt : std::optional<QString>(identity);
-    config.isRelayMode = relayMode;
+    config.isRelayMode = isRelayUrl(activeUrl);
     config.fnosToken = token;
     config.fnosId = fnosId;
     config.configured = true;
-    QCoro::Task<void> save = _save(config);
+    QCoro::Task<void> save = self->_save(config);
     co_await save;
 }
 
+QCoro::Task<QString> ServerConfigController::_chooseActiveUrl(QStringList candidates, QStringList probeOrder,
+                                                              std::optional<QString> fnosToken) {
+    const auto self = shared_from_this();
+    // One candidate reports its own health-check failure.
+    if (candidates.size() == 1) {
+        QCoro::Task<void> check = _validator->validate(candidates.first(), fnosToken);
+        co_await check;
+        co_return candidates.first();
+    }
+    QCoro::Task<std::optional<QString>> probe = self->_select(probeOrder, fnosToken);
+    const std::optional<QString> chosen = co_await probe;
+    if (!chosen) throw ServerConfigStateError(QString::fromUtf8(kNoHealthyServerAddressMessage));
+    co_return *chosen;
+}
+
+QCoro::Task<void> ServerConfigController::_archiveActive() {
+    // Holds the archive, not the controller: nothing of this is used after the wait.
+    const std::shared_ptr<ServerProfileArchive> profiles = _profiles;
+    try {
+        QCoro::Task<void> snapshot = profiles->snapshotActive();
+        co_await snapshot;
+    } catch (...) {
+        // The archive is best effort; the new configuration is saved anyway.
+        DiagLog::warn(QStringLiteral("config"), QStringLiteral("server_profile_archive_failed"), {},
+                      std::current_exception());
+    }
+}
+
 QCoro::Task<void> ServerConfigController::setBaseUrl(QString url, std::optional<QString> fnosToken) {
+    const auto self = shared_from_this();
     const QString normalized = normalizeServerUrl(url);
     QCoro::Task<void> check = _validator->validate(normalized, fnosToken);
     co_await check;
@@ -310,9 +374,9 @@ QCoro::Task<void> ServerConfigController::setBaseUrl(QString url, std::optional<
     config.serverIdentity = serverIdentityForUrls({normalized});
     config.isRelayMode = isRelayUrl(normalized);
     config.fnosToken = fnosToken;
-    config.fnosId = _resolver->extractFnosId(normalized);
+    config.fnosId = self->_resolver->extractFnosId(normalized);
     config.configured = true;
-    QCoro::Task<void> save = _save(config);
+    QCoro::Task<void> save = self->_save(config);
     co_await save;
 }
 
@@ -325,11 +389,13 @@ QCoro::Task<void> ServerConfigController::setServerAddressForSwitch(QString url,
     config.serverIdentity = scope.isEmpty() ? serverIdentityForUrls({normalized}) : scope;
     config.isRelayMode = false;
     config.configured = true;
+    // _save holds the controller; nothing here is used after the wait.
     QCoro::Task<void> save = _save(config);
     co_await save;
 }
 
 QCoro::Task<void> ServerConfigController::updateFnosToken(QString token) {
+    const auto self = shared_from_this();
     std::optional<ServerConfig> current = _value;
     if (!current) {
         QCoro::Task<ServerConfig> loading = future();
@@ -342,7 +408,7 @@ QCoro::Task<void> ServerConfigController::updateFnosToken(QString token) {
         changes.fnosToken = token;
     }
     const ServerConfig updated = current->copyWith(changes);
-    QCoro::Task<void> save = _save(updated);
+    QCoro::Task<void> save = self->_save(updated);
     co_await save;
 }
 
@@ -352,23 +418,25 @@ QCoro::Task<bool> ServerConfigController::failoverActiveEndpoint(QString failedB
     const QString failedUrl = tryNormalize(failedBaseUrl).value_or(start.baseUrl);
     // Another request already moved on.
     if (start.baseUrl != failedUrl) co_return true;
-    QCoro::Task<bool> failover =
-        _failover.run([this, start, failedUrl]() { return _runFailover(start, failedUrl); });
+    // The shared probe holds the controller; nothing here is used after the wait.
+    QCoro::Task<bool> failover = _failover.run(
+        [self = shared_from_this(), start, failedUrl]() { return self->_runFailover(start, failedUrl); });
     co_return co_await failover;
 }
 
 QCoro::Task<bool> ServerConfigController::_runFailover(ServerConfig start, QString failedUrl) {
+    const auto self = shared_from_this();
     try {
         QStringList candidates = start.endpointUrls();
         candidates.removeAll(failedUrl);
         QCoro::Task<std::optional<QString>> probe = _select(candidates, start.fnosToken);
         const std::optional<QString> chosen = co_await probe;
         if (!chosen) co_return false;
-        if (!_value) co_return false;
-        const ServerConfig current = *_value;
+        if (!self->_value) co_return false;
+        const ServerConfig current = *self->_value;
         if (current.cacheScopeId() == start.cacheScopeId() && current.baseUrl == start.baseUrl) {
             if (!current.endpointUrls().contains(*chosen)) co_return false;
-            QCoro::Task<void> activation = _activate(current, *chosen);
+            QCoro::Task<void> activation = self->_activate(current, *chosen);
             co_await activation;
             co_return true;
         }
@@ -381,6 +449,7 @@ QCoro::Task<bool> ServerConfigController::_runFailover(ServerConfig start, QStri
 
 QCoro::Task<void> ServerConfigController::ensureReachableEndpoint() {
     if (!_value) co_return;
+    const auto self = shared_from_this();
     const ServerConfig record = *_value;
     if (record.connectionMode() != FnosConnectionMode::lan || record.externalBaseUrl.value_or(QString()).isEmpty())
         co_return;
@@ -393,19 +462,21 @@ QCoro::Task<void> ServerConfigController::ensureReachableEndpoint() {
         reachable = false;
     }
     if (!reachable) {
-        QCoro::Task<bool> failover = failoverActiveEndpoint(record.baseUrl);
+        QCoro::Task<bool> failover = self->failoverActiveEndpoint(record.baseUrl);
         co_await failover;
     }
 }
 
 QCoro::Task<bool> ServerConfigController::autoPreferLanEndpoint() {
     if (!_value || _value->connectionMode() == FnosConnectionMode::lan) co_return false;
+    // refreshActiveEndpoint holds the controller; nothing here is used after the wait.
     QCoro::Task<bool> refresh = refreshActiveEndpoint();
     co_return co_await refresh;
 }
 
 QCoro::Task<bool> ServerConfigController::refreshActiveEndpoint() {
     if (!_value) co_return false;
+    const auto self = shared_from_this();
     const ServerConfig start = *_value;
     QStringList candidates = start.endpointUrls();
     const QString fnosId = start.fnosId.value_or(QString()).trimmed();
@@ -421,11 +492,12 @@ QCoro::Task<bool> ServerConfigController::refreshActiveEndpoint() {
                           {{QStringLiteral("fnosId"), fnosId}}, std::current_exception());
         }
     }
-    QCoro::Task<std::optional<QString>> probe = _select(candidates, start.fnosToken);
+    QCoro::Task<std::optional<QString>> probe = self->_select(candidates, start.fnosToken);
     const std::optional<QString> chosen = co_await probe;
     if (!chosen || *chosen == start.baseUrl) co_return false;
-    if (!_value || _value->cacheScopeId() != start.cacheScopeId() || _value->baseUrl != start.baseUrl) co_return false;
-    QCoro::Task<void> activation = _activate(start, *chosen);
+    const std::optional<ServerConfig> &now = self->_value;
+    if (!now || now->cacheScopeId() != start.cacheScopeId() || now->baseUrl != start.baseUrl) co_return false;
+    QCoro::Task<void> activation = self->_activate(start, *chosen);
     co_await activation;
     co_return true;
 }
@@ -433,11 +505,9 @@ QCoro::Task<bool> ServerConfigController::refreshActiveEndpoint() {
 const Provider<ServerConfigController> serverConfigControllerProvider(
     QStringLiteral("serverConfigControllerProvider"),
     [](ProviderRef &ref) {
-        auto preferences = ref.read(preferenceStoreProvider);
-        auto secure = ref.read(secureStoreProvider);
-        auto controller = std::make_shared<ServerConfigController>(
-            std::make_shared<ServerConfigStorage>(preferences, secure),
-            std::make_shared<ServerProfilesStore>(preferences, secure), ref.read(serverConnectionValidatorProvider),
+        auto controller = ServerConfigController::create(
+            std::make_shared<ServerConfigStorage>(ref.read(preferenceStoreProvider), ref.read(secureStoreProvider)),
+            ref.read(serverProfileArchiveProvider), ref.read(serverConnectionValidatorProvider),
             ref.read(fnosConnectResolverProvider));
         ref.bindChanges(controller.get(), &ServerConfigController::stateChanged);
         return controller;

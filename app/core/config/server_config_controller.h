@@ -10,6 +10,10 @@
 // Every change writes the stored keys first and then publishes the new
 // record (stateChanged). While the first load runs, current() is empty;
 // future() waits for it.
+//
+// Always owned by a shared_ptr (create()): every operation holds the
+// controller until it ends, so releasing it while a health check waits is
+// safe (docs/ASYNC.md).
 
 #include "core/async/completer.h"
 #include "core/async/single_flight.h"
@@ -29,7 +33,7 @@ namespace moravine {
 
 class FnosConnectResolver;
 class ServerConnectionValidator;
-class ServerProfilesStore;
+class ServerProfileArchive;
 
 // None of several addresses passed the health check.
 class ServerConfigStateError : public std::logic_error {
@@ -45,14 +49,16 @@ private:
 inline constexpr const char *kNoHealthyServerAddressMessage =
     "No configured server address passed the health check.";
 
-class ServerConfigController : public QObject {
+class ServerConfigController : public QObject, public std::enable_shared_from_this<ServerConfigController> {
     Q_OBJECT
 public:
     enum class Status { loading, data, error };
 
-    ServerConfigController(std::shared_ptr<ServerConfigStorage> storage, std::shared_ptr<ServerProfilesStore> profiles,
-                           std::shared_ptr<ServerConnectionValidator> validator,
-                           std::shared_ptr<FnosConnectResolver> resolver, QObject *parent = nullptr);
+    // A new controller; its first load starts at once.
+    static std::shared_ptr<ServerConfigController> create(std::shared_ptr<ServerConfigStorage> storage,
+                                                          std::shared_ptr<ServerProfileArchive> profiles,
+                                                          std::shared_ptr<ServerConnectionValidator> validator,
+                                                          std::shared_ptr<FnosConnectResolver> resolver);
     ~ServerConfigController() override;
 
     Status status() const { return _status; }
@@ -98,15 +104,22 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
+    ServerConfigController(std::shared_ptr<ServerConfigStorage> storage, std::shared_ptr<ServerProfileArchive> profiles,
+                           std::shared_ptr<ServerConnectionValidator> validator,
+                           std::shared_ptr<FnosConnectResolver> resolver);
+
     QCoro::Task<void> _load();
     QCoro::Task<void> _save(ServerConfig config);
     QCoro::Task<void> _activate(ServerConfig record, QString endpoint);
     QCoro::Task<bool> _runFailover(ServerConfig start, QString failedUrl);
     QCoro::Task<std::optional<QString>> _select(QStringList candidates, std::optional<QString> fnosToken);
+    QCoro::Task<QString> _chooseActiveUrl(QStringList candidates, QStringList probeOrder,
+                                          std::optional<QString> fnosToken);
+    QCoro::Task<void> _archiveActive();
     void _publish(ServerConfig config);
 
     std::shared_ptr<ServerConfigStorage> _storage;
-    std::shared_ptr<ServerProfilesStore> _profiles;
+    std::shared_ptr<ServerProfileArchive> _profiles;
     std::shared_ptr<ServerConnectionValidator> _validator;
     std::shared_ptr<FnosConnectResolver> _resolver;
 

@@ -138,7 +138,7 @@ QCoro::Task<StoredServerConfig> ServerConfigStorage::load() {
         if (tunnelIdentity) identity.clear();
         if (identity.isEmpty()) identity = serverIdentityForUrls(endpoints);
         record.serverIdentity = nonEmpty(identity);
-        QCoro::Task<void> writeBack = save(record);
+        QCoro::Task<void> writeBack = _saveTo(preferences, secure, record);
         co_await writeBack;
     }
 
@@ -148,9 +148,10 @@ QCoro::Task<StoredServerConfig> ServerConfigStorage::load() {
     co_return StoredServerConfig{record, activeUrl};
 }
 
-QCoro::Task<void> ServerConfigStorage::save(ServerConfig config) {
-    const auto preferences = _preferences;
-    const auto secure = _secure;
+QCoro::Task<void> ServerConfigStorage::save(ServerConfig config) { return _saveTo(_preferences, _secure, std::move(config)); }
+
+QCoro::Task<void> ServerConfigStorage::_saveTo(std::shared_ptr<PreferenceStore> preferences,
+                                               std::shared_ptr<SecureStore> secure, ServerConfig config) {
     const QString tokenKey = key(keys::fnosToken);
 
     if (presentAndNotBlank(config.fnosToken)) {

@@ -63,6 +63,10 @@ public:
     static bool isLoopbackTunnelIdentity(const QString &identity);
 
 private:
+    // save() on the given stores; holds them, not the storage, while it waits.
+    static QCoro::Task<void> _saveTo(std::shared_ptr<PreferenceStore> preferences, std::shared_ptr<SecureStore> secure,
+                                     ServerConfig config);
+
     std::shared_ptr<PreferenceStore> _preferences;
     std::shared_ptr<SecureStore> _secure;
 };

@@ -4,11 +4,11 @@
 #include "core/config/fnos_relay_domains.h"
 #include "core/config/server_config.h"
 #include "core/diagnostics/diag_log.h"
+#include "core/json/json_text.h"
 #include "core/network/api_error.h"
+#include "core/network/fnos_relay_cookies.h"
 #include "core/providers/provider_container.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 #include <QTimer>
@@ -20,26 +20,14 @@ namespace {
 
 std::optional<QString> textOf(const QJsonValue &value) {
     if (value.isString()) return value.toString();
-    if (value.isDouble() || value.isBool() || value.isNull()) {
-        const QByteArray json = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-        return QString::fromUtf8(json.mid(1, json.size() - 2));
-    }
-    if (value.isObject()) return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    if (value.isArray()) return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    return std::nullopt;
+    if (value.isUndefined()) return std::nullopt;
+    return QString::fromUtf8(compactJson(value));
 }
 
 // The relay's cookies and header, for relay addresses only.
 HttpHeaders healthCheckHeaders(const QString &baseUrl, const std::optional<QString> &fnosToken) {
     HttpHeaders headers;
-    if (!isFnosRelayUrl(baseUrl)) return headers;
-    QByteArrayList cookies{"mode=relay"};
-    const QString token = fnosToken.value_or(QString());
-    if (!token.isEmpty()) {
-        cookies << "fnos-token=" + token.toUtf8() << "token=" + token.toUtf8();
-        headers.set("X-Fnos-Token", token.toUtf8());
-    }
-    headers.set("Cookie", cookies.join("; "));
+    if (isFnosRelayUrl(baseUrl)) addFnosRelayCredentials(headers, fnosToken.value_or(QString()));
     return headers;
 }
 
@@ -86,6 +74,9 @@ HttpServerConnectionValidator::HttpServerConnectionValidator(std::chrono::millis
     HttpClientOptions options;
     options.connectTimeout = connectTimeout;
     options.receiveTimeout = receiveTimeout;
+    // The two limits together bound a whole probe, so an address that keeps
+    // trickling bytes cannot hold up the choice of an endpoint.
+    options.deadline = connectTimeout + receiveTimeout;
     options.followRedirects = false;
     options.validateStatus = [](int status) { return status > 0 && status < 500; };
     _client = std::make_shared<HttpClient>(options);

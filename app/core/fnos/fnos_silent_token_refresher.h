@@ -5,8 +5,9 @@
 // in place and false when nothing could be done; it never fails.
 //
 // The shared HTTP client calls it with `force` when an fnOS server answers
-// 401. The implementation and the provider's definition are in
-// core/network/fnos_silent_token_refresher.h.
+// 401. The implementation (CredentialFnosSilentTokenRefresher) and the
+// provider's definition are in
+// core/network/credential_fnos_silent_token_refresher.h.
 
 #include "core/providers/provider.h"
 

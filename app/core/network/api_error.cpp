@@ -34,7 +34,7 @@ ApiError ApiError::fromObject(std::exception_ptr error) {
 ApiError ApiError::fromHttpException(const HttpFailure &failure) {
     std::optional<int> status;
     if (failure.response()) status = failure.response()->statusCode;
-    QString message = messageForType(failure.kind());
+    QString message = failure.isReplyTooLarge() ? QString(serverReplyTooLarge) : messageForType(failure.kind());
     if (failure.response() && failure.response()->json.isObject()) {
         const QJsonObject body = failure.response()->json.toObject();
         if (const QJsonValue text = body.value(QLatin1String("message")); text.isString())

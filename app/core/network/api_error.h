@@ -21,6 +21,8 @@ public:
     static constexpr QLatin1String networkRequestTimedOut{"Network request timed out"};
     static constexpr QLatin1String networkUnreachable{"Network unreachable"};
     static constexpr QLatin1String networkRequestFailed{"Network request failed"};
+    // The reply was larger than the client keeps in memory.
+    static constexpr QLatin1String serverReplyTooLarge{"Server reply too large"};
 
     explicit ApiError(QString message = {}, std::optional<int> statusCode = std::nullopt);
 
@@ -31,7 +33,8 @@ public:
     static ApiError fromObject(std::exception_ptr error);
     // Status = the response's status code; message = the body's "message"
     // when it is text, else its "error" when that is text, else
-    // messageForType of the kind.
+    // messageForType of the kind; a reply over the client's size limit gives
+    // serverReplyTooLarge.
     static ApiError fromHttpException(const HttpFailure &failure);
     static QString messageForType(HttpFailureKind kind);
 

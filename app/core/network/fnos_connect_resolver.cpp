@@ -188,6 +188,8 @@ FnosConnectResolver::FnosConnectResolver(FnosConnectResolverOptions options) : _
     HttpClientOptions clientOptions;
     clientOptions.connectTimeout = _options.connectTimeout;
     clientOptions.receiveTimeout = _options.receiveTimeout;
+    // A relay that keeps trickling bytes is no better than a silent one.
+    clientOptions.deadline = _options.connectTimeout + _options.receiveTimeout;
     clientOptions.followRedirects = false;
     _client = std::make_shared<HttpClient>(clientOptions);
 }

@@ -1,10 +1,11 @@
 #pragma once
 // Signing of the fnOS relay's connect query. The relay service accepts a
 // query only when its "fn-sign" and "authx" headers are made with the four
-// keys it expects. The keys are settings of the build: the defaults below
-// are placeholders of the right shape, which the relay does not accept, so
-// with them every connect query fails and the resolver falls back to the
-// relay address alone.
+// keys it expects. The keys are settings, read at start-up from the relay
+// settings file (fnos_relay_settings.h): the defaults below are placeholders
+// of the right shape, which the relay does not accept, so with them every
+// connect query fails and the resolver falls back to the relay address
+// alone.
 
 #include <QByteArray>
 #include <QList>
@@ -28,7 +29,8 @@ struct FnosConnectSigningKeys {
 // The build's defaults.
 FnosConnectSigningKeys defaultFnosConnectSigningKeys();
 
-// The keys in effect (the defaults until setFnosConnectSigningKeys is called).
+// The keys in effect (the defaults until setFnosConnectSigningKeys is
+// called, at start-up from the settings file).
 const FnosConnectSigningKeys &fnosConnectSigningKeys();
 void setFnosConnectSigningKeys(const FnosConnectSigningKeys &keys);
 void resetFnosConnectSigningKeys();

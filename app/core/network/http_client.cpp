@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace moravine {
 
 namespace {
@@ -19,6 +21,13 @@ QCoro::Task<QJsonValue> bodyAsJson(QCoro::Task<HttpResponseData> call) {
 bool isReservedInvalidHost(const QUrl &url) {
     const QString host = url.host().toLower();
     return host == QLatin1String("invalid") || host.endsWith(QLatin1String(".invalid"));
+}
+
+// A call whose length depends on a file: a download or an upload of one.
+bool streamsFile(const HttpRequest &request) {
+    return request.download ||
+           std::any_of(request.multipart.cbegin(), request.multipart.cend(),
+                       [](const HttpMultipartField &field) { return !field.filePath.isEmpty(); });
 }
 
 }  // namespace
@@ -74,6 +83,9 @@ QCoro::Task<HttpResponseData> HttpClient::run(std::shared_ptr<Core> core, HttpRe
     settings.receiveTimeout = request.receiveTimeout.value_or(core->options.receiveTimeout);
     settings.validateStatus = request.validateStatus ? request.validateStatus : core->options.validateStatus;
     settings.followRedirects = request.followRedirects.value_or(core->options.followRedirects);
+    settings.deadline = request.deadline.value_or(streamsFile(request) ? std::chrono::milliseconds(0)
+                                                                       : core->options.deadline);
+    settings.maxResponseBytes = core->options.maxResponseBytes;
 
     std::optional<HttpResponseData> response;
     std::optional<HttpFailure> failure;

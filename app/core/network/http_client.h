@@ -19,7 +19,8 @@
 // passes the failure on; one that throws ends the call with what it threw.
 //
 // The defaults (HttpClientOptions) are fixed when the client is made; each
-// request may override the time limits, the status rule and redirects.
+// request may override the time limits, the deadline, the status rule and
+// redirects.
 // retryClient() makes a client with the same defaults on the same transport
 // (the same connection pool) and no interceptors.
 
@@ -48,6 +49,16 @@ struct HttpClientOptions {
     std::chrono::milliseconds sendTimeout{0};  // zero: none
     HttpStatusRule validateStatus;             // empty: 200..299
     bool followRedirects = true;
+    // The longest one call may take from sending until its whole reply is
+    // in, redirects included, however steadily the data trickles (the
+    // limits above only catch silence). Zero: none. Calls that stream a
+    // file (downloadTo, multipart file fields) have none unless the request
+    // sets one: their length depends on the file.
+    std::chrono::milliseconds deadline{60000};
+    // The most bytes of one reply body kept in memory; a larger reply fails
+    // with HttpFailure::replyTooLarge as soon as that is known. Downloads
+    // stream to their file and are not limited. Zero: no limit.
+    qint64 maxResponseBytes = qint64(64) * 1024 * 1024;
 };
 
 class HttpInterceptor {

@@ -1,7 +1,7 @@
 #include "core/network/http_request.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
+#include "core/json/json_text.h"
+
 #include <QJsonObject>
 
 namespace moravine {
@@ -64,17 +64,7 @@ HttpRequest HttpRequest::make(const QByteArray &method, const QString &path, con
 }
 
 HttpRequest &HttpRequest::withJson(const QJsonValue &value) {
-    QByteArray encoded;
-    if (value.isArray()) {
-        encoded = QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    } else if (value.isObject()) {
-        encoded = QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    } else {
-        // A scalar: written inside a one-element array, then unwrapped.
-        encoded = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-        encoded = encoded.mid(1, encoded.size() - 2);
-    }
-    return withBody(encoded, "application/json");
+    return withBody(compactJson(value), "application/json");
 }
 
 HttpRequest &HttpRequest::withBody(const QByteArray &data, const QByteArray &contentType) {
@@ -107,6 +97,11 @@ HttpRequest &HttpRequest::withTimeouts(std::optional<std::chrono::milliseconds> 
     connectTimeout = connect;
     receiveTimeout = receive;
     sendTimeout = send;
+    return *this;
+}
+
+HttpRequest &HttpRequest::withDeadline(std::chrono::milliseconds limit) {
+    deadline = limit;
     return *this;
 }
 
@@ -147,16 +142,6 @@ QString encodeHttpQuery(const HttpQueryItems &query) {
     for (const auto &[key, value] : query)
         parts.append(QString::fromLatin1(QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value)));
     return parts.join(QLatin1Char('&'));
-}
-
-QString httpOrigin(const QUrl &url) {
-    if (!url.isValid() || url.host().isEmpty()) return {};
-    QUrl origin;
-    origin.setScheme(url.scheme().toLower());
-    origin.setUserInfo(url.userInfo());
-    origin.setHost(url.host().toLower());
-    origin.setPort(url.port());
-    return origin.toString(QUrl::FullyEncoded);
 }
 
 }  // namespace moravine

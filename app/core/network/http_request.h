@@ -14,7 +14,7 @@
 // Paths are relative to the server's base URL (the client sets it on every
 // request) or absolute http(s) URLs that keep their own host.
 
-#include "core/network/http_failure.h"
+#include "core/network/http_request_options.h"
 
 #include <QByteArray>
 #include <QJsonValue>
@@ -57,8 +57,11 @@ struct HttpMultipartField {
                                     const QByteArray &contentType = "application/octet-stream");
 };
 
-// Where a streamed reply goes. Only an accepted reply is written; the file
-// is put back to `startOffset` bytes before every attempt, so a retry never
+// Where a streamed reply goes. The file is touched only once the reply's
+// status is accepted, so a rejected reply (a 404) leaves it as it was.
+// Without `append` the new content replaces the file only when the whole
+// reply was written and closed without error; with `append` the file is put
+// back to `startOffset` bytes at each accepted attempt, so a retry never
 // leaves a broken file behind.
 struct HttpDownloadTarget {
     QString path;
@@ -102,6 +105,8 @@ struct HttpRequest {
     std::optional<std::chrono::milliseconds> connectTimeout;
     std::optional<std::chrono::milliseconds> sendTimeout;
     std::optional<std::chrono::milliseconds> receiveTimeout;
+    // The whole call, redirects included; unset means the client's.
+    std::optional<std::chrono::milliseconds> deadline;
     // Which statuses count as success; unset means the client's rule.
     HttpStatusRule validateStatus;
     // Unset means the client's setting. Only GET and HEAD follow redirects.
@@ -127,6 +132,7 @@ struct HttpRequest {
     HttpRequest &withTimeouts(std::optional<std::chrono::milliseconds> connect,
                               std::optional<std::chrono::milliseconds> receive,
                               std::optional<std::chrono::milliseconds> send = std::nullopt);
+    HttpRequest &withDeadline(std::chrono::milliseconds limit);
     HttpRequest &withStatusRule(HttpStatusRule rule);
     HttpRequest &withRedirects(bool follow);
     HttpRequest &withResponseType(HttpResponseType type);
@@ -138,9 +144,5 @@ struct HttpRequest {
 // "a=1&b=x%2By": keys and values percent-encoded (only unreserved characters
 // stay as they are).
 QString encodeHttpQuery(const HttpQueryItems &query);
-
-// The scheme, user info, host and explicit port of a URL ("http://h:8080"),
-// lower-cased scheme and host; empty for a URL without host.
-QString httpOrigin(const QUrl &url);
 
 }  // namespace moravine

@@ -1,7 +1,9 @@
 #include "core/network/http_transport.h"
 
 #include "core/async/completer.h"
+#include "core/network/http_origin.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,7 +17,10 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSaveFile>
 #include <QTimer>
+
+#include <chrono>
 
 namespace moravine {
 
@@ -79,13 +84,6 @@ QByteArray mimeType(const QByteArray &contentType) {
     return (semicolon < 0 ? contentType : contentType.left(semicolon)).trimmed().toLower();
 }
 
-bool sameOrigin(const QUrl &a, const QUrl &b) {
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
-           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
-           a.port(a.scheme() == QLatin1String("https") ? 443 : 80) ==
-               b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
-}
-
 QHttpMultiPart *buildMultipart(const QList<HttpMultipartField> &fields, QString *error) {
     auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     for (const HttpMultipartField &field : fields) {
@@ -144,31 +142,314 @@ struct HttpTransport::HopResult {
     QByteArray body;
     bool streamed = false;
     std::optional<HttpFailureKind> failure;
+    bool tooLarge = false;
     QString error;
+
+    static HopResult failed(HttpFailureKind kind, QString error) {
+        HopResult result;
+        result.failure = kind;
+        result.error = std::move(error);
+        return result;
+    }
 };
 
-struct HttpTransport::Hop {
-    QPointer<QNetworkReply> reply;
-    QTimer connectTimer;
-    QTimer sendTimer;
-    QTimer receiveTimer;
-    Phase phase = Phase::connecting;
-    std::optional<HttpFailureKind> abortKind;
-    QString abortMessage;
-    bool decided = false;
-    bool streamToFile = false;
-    bool reportProgress = false;
-    std::unique_ptr<QFile> file;
-    QByteArray body;
-    Completer<void> finished;
+namespace {
 
-    void abort(HttpFailureKind kind, const QString &message = {}) {
-        if (!abortKind) {
-            abortKind = kind;
-            abortMessage = message;
+// The file an accepted reply streams into. Without `append` the content
+// goes to a temporary file that replaces the target only on commit, so a
+// download that fails halfway leaves the old file in place.
+class DownloadFile {
+public:
+    explicit DownloadFile(HttpDownloadTarget target) : _target(std::move(target)) {}
+
+    bool isOpen() const { return _device != nullptr; }
+
+    // False with `error` set when the file cannot be made ready.
+    bool open(QString *error) {
+        QDir().mkpath(QFileInfo(_target.path).absolutePath());
+        if (_target.append) {
+            auto file = std::make_unique<QFile>(_target.path);
+            const qint64 offset = std::max<qint64>(0, _target.startOffset);
+            if (!file->open(QIODevice::ReadWrite) || !file->resize(offset) || !file->seek(offset))
+                return failed(*file, error);
+            _appended = std::move(file);
+            _device = _appended.get();
+        } else {
+            auto file = std::make_unique<QSaveFile>(_target.path);
+            if (!file->open(QIODevice::WriteOnly)) return failed(*file, error);
+            _replacement = std::move(file);
+            _device = _replacement.get();
         }
-        if (reply && reply->isRunning()) reply->abort();
+        return true;
     }
+
+    bool write(const QByteArray &data, QString *error) {
+        if (_device->write(data) != data.size()) return failed(*_device, error);
+        return true;
+    }
+
+    // Everything is on disk: the buffered rest flushed, the file closed (the
+    // replacement renamed over the target). A full disk shows here.
+    bool commit(QString *error) {
+        // Flushed here, not left to commit(): Qt 6.4's QSaveFile::commit()
+        // does not report a failure of that last flush.
+        if (!_device->flush()) {
+            const bool ok = failed(*_device, error);
+            discard();
+            return ok;
+        }
+        if (_replacement) return _replacement->commit() || failed(*_replacement, error);
+        _appended->close();
+        return _appended->error() == QFileDevice::NoError || failed(*_appended, error);
+    }
+
+    // The download failed: a replacement is thrown away, an appended file
+    // keeps what was written (the next attempt cuts it back).
+    void discard() {
+        if (_replacement) _replacement->cancelWriting();
+        if (_appended) _appended->close();
+    }
+
+private:
+    bool failed(const QFileDevice &file, QString *error) const {
+        *error = QStringLiteral("Cannot write %1: %2").arg(_target.path, file.errorString());
+        return false;
+    }
+
+    HttpDownloadTarget _target;
+    std::unique_ptr<QFile> _appended;
+    std::unique_ptr<QSaveFile> _replacement;
+    QFileDevice *_device = nullptr;
+};
+
+}  // namespace
+
+// One request on the wire: its time limits, what it has received so far and
+// where that goes. exchange() owns it through a shared_ptr until the reply
+// has finished; the reply's signals use the reply as context, so none runs
+// once the reply is gone.
+class HttpTransport::Hop {
+public:
+    Hop(const HttpRequest &request, HttpTransportSettings settings, bool mayFollow,
+        std::chrono::milliseconds timeLeft)
+        : _settings(std::move(settings)), _mayFollow(mayFollow), _timeLeft(timeLeft),
+          _onSend(request.onSendProgress), _onReceive(request.onReceiveProgress),
+          _hasBody(!request.body.isEmpty() ||
+                   (!request.multipart.isEmpty() && !methodFollowsRedirects(request.options.method))),
+          _isHead(request.options.method.compare("HEAD", Qt::CaseInsensitive) == 0) {
+        if (request.download) _download.emplace(*request.download);
+    }
+
+    // Watches `reply` and starts the clocks.
+    void attach(QNetworkReply *reply) {
+        _reply = reply;
+        armTimers();
+        watchUpload();
+        watchReply();
+        restart(_connectTimer, _settings.connectTimeout);
+        if (_timeLeft.count() > 0) _deadlineTimer.start(_timeLeft);
+        if (reply->isFinished()) _finished.complete();
+    }
+
+    QCoro::Task<void> finished() { return _finished.future(); }
+
+    // The first reason wins; the reply then finishes as aborted.
+    void abort(HttpFailureKind kind, const QString &message = {}) {
+        if (!_abortKind) {
+            _abortKind = kind;
+            _abortMessage = message;
+        }
+        if (_reply && _reply->isRunning()) _reply->abort();
+    }
+
+    // After finished(): what came of the request. Reads what the reply still
+    // buffers and settles the download file.
+    HopResult result() {
+        if (!_abortKind) decide();
+        // readyRead may not have run for the last piece before finished.
+        if (_reply->bytesAvailable() > 0 && !_abortKind) take(_reply->readAll());
+        const int status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QNetworkReply::NetworkError error = _reply->error();
+        const bool complete = !_abortKind && status > 0 && isResponseError(error);
+        if (complete && _download && _download->isOpen()) {
+            QString writeError;
+            if (!_download->commit(&writeError)) return HopResult::failed(HttpFailureKind::unknown, writeError);
+        } else if (_download && _download->isOpen()) {
+            _download->discard();
+        }
+
+        if (_abortKind) {
+            HopResult result = HopResult::failed(*_abortKind, _abortMessage.isEmpty() ? _reply->errorString()
+                                                                                        : _abortMessage);
+            result.tooLarge = _tooLarge;
+            return result;
+        }
+        if (!complete) return HopResult::failed(kindForError(error, _phase), _reply->errorString());
+        HopResult result;
+        result.status = status;
+        for (const auto &[name, value] : _reply->rawHeaderPairs()) result.headers.set(name, value);
+        result.body = _body;
+        result.streamed = _streamToFile;
+        return result;
+    }
+
+private:
+    bool accepts(int status) const {
+        return _settings.validateStatus ? _settings.validateStatus(status) : defaultStatusRule(status);
+    }
+
+    static void restart(QTimer &timer, std::chrono::milliseconds limit) {
+        if (limit.count() > 0) timer.start(limit);
+    }
+
+    void armTimers() {
+        for (QTimer *timer : {&_connectTimer, &_sendTimer, &_receiveTimer, &_deadlineTimer})
+            timer->setSingleShot(true);
+        const auto settings = _settings;
+        QObject::connect(&_connectTimer, &QTimer::timeout, _reply, [this, settings] {
+            abort(HttpFailureKind::connectionTimeout,
+                  QStringLiteral("No connection within %1 ms").arg(settings.connectTimeout.count()));
+        });
+        QObject::connect(&_sendTimer, &QTimer::timeout, _reply, [this, settings] {
+            abort(HttpFailureKind::sendTimeout,
+                  QStringLiteral("Upload stalled for %1 ms").arg(settings.sendTimeout.count()));
+        });
+        QObject::connect(&_receiveTimer, &QTimer::timeout, _reply, [this, settings] {
+            abort(HttpFailureKind::receiveTimeout,
+                  QStringLiteral("No reply data within %1 ms").arg(settings.receiveTimeout.count()));
+        });
+        QObject::connect(&_deadlineTimer, &QTimer::timeout, _reply, [this, settings] {
+            const HttpFailureKind kind = _phase == Phase::connecting ? HttpFailureKind::connectionTimeout
+                                         : _phase == Phase::sending  ? HttpFailureKind::sendTimeout
+                                                                     : HttpFailureKind::receiveTimeout;
+            abort(kind, QStringLiteral("No complete reply within %1 ms").arg(settings.deadline.count()));
+        });
+    }
+
+    void enterSending() {
+        if (_phase != Phase::connecting) return;
+        _phase = Phase::sending;
+        _connectTimer.stop();
+        restart(_sendTimer, _settings.sendTimeout);
+    }
+
+    void enterReceiving() {
+        if (_phase != Phase::receiving) {
+            _phase = Phase::receiving;
+            _connectTimer.stop();
+            _sendTimer.stop();
+        }
+        restart(_receiveTimer, _settings.receiveTimeout);
+    }
+
+    // The manager reports requestSent once the headers and the first piece
+    // of a body are out; a body counts as sent when its upload progress
+    // reaches the total.
+    void watchUpload() {
+        QObject::connect(_reply, &QNetworkReply::uploadProgress, _reply, [this](qint64 sent, qint64 total) {
+            if (_onSend && total > 0) _onSend(sent, total);
+            if (_phase == Phase::receiving || sent <= 0) return;
+            if (total > 0 && sent >= total) {
+                enterReceiving();
+                return;
+            }
+            enterSending();
+            restart(_sendTimer, _settings.sendTimeout);
+        });
+        QObject::connect(_reply, &QNetworkReply::requestSent, _reply, [this] {
+            if (_hasBody)
+                enterSending();
+            else
+                enterReceiving();
+        });
+    }
+
+    void watchReply() {
+        QObject::connect(_reply, &QNetworkReply::metaDataChanged, _reply, [this] {
+            enterReceiving();
+            decide();
+        });
+        QObject::connect(_reply, &QNetworkReply::readyRead, _reply, [this] {
+            enterReceiving();
+            decide();
+            if (!_abortKind) take(_reply->readAll());
+        });
+        QObject::connect(_reply, &QNetworkReply::downloadProgress, _reply, [this](qint64 received, qint64 total) {
+            if (_reportProgress && _onReceive) _onReceive(received, total);
+        });
+        QObject::connect(_reply, &QNetworkReply::finished, _reply, [this] {
+            for (QTimer *timer : {&_connectTimer, &_sendTimer, &_receiveTimer, &_deadlineTimer}) timer->stop();
+            _finished.complete();
+        });
+    }
+
+    // Once the status is known: is this reply followed, kept in memory or
+    // streamed into the download file (opened only now)?
+    void decide() {
+        if (_decided || !_reply) return;
+        const int status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status <= 0) return;
+        _decided = true;
+        const bool followed = _mayFollow && isRedirectStatus(status) && _reply->hasRawHeader("Location");
+        _reportProgress = !followed;
+        if (_download && !followed && accepts(status)) {
+            QString error;
+            if (!_download->open(&error)) {
+                abort(HttpFailureKind::unknown, error);
+                return;
+            }
+            _streamToFile = true;
+            return;
+        }
+        bool announced = false;
+        const qint64 length = _reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+        if (announced && !_isHead && exceedsLimit(length)) refuseTooLarge();
+    }
+
+    bool exceedsLimit(qint64 size) const { return _settings.maxResponseBytes > 0 && size > _settings.maxResponseBytes; }
+
+    void refuseTooLarge() {
+        _tooLarge = true;
+        _body.clear();
+        abort(HttpFailureKind::badResponse,
+              QStringLiteral("Reply body larger than the limit of %1 bytes").arg(_settings.maxResponseBytes));
+    }
+
+    void take(const QByteArray &data) {
+        if (data.isEmpty()) return;
+        if (_streamToFile) {
+            QString error;
+            if (!_download->write(data, &error)) abort(HttpFailureKind::unknown, error);
+        } else if (exceedsLimit(_body.size() + data.size())) {
+            refuseTooLarge();
+        } else {
+            _body += data;
+        }
+    }
+
+    HttpTransportSettings _settings;
+    bool _mayFollow;
+    std::chrono::milliseconds _timeLeft;
+    HttpProgress _onSend;
+    HttpProgress _onReceive;
+    bool _hasBody;
+    bool _isHead;
+    std::optional<DownloadFile> _download;
+
+    QPointer<QNetworkReply> _reply;
+    QTimer _connectTimer;
+    QTimer _sendTimer;
+    QTimer _receiveTimer;
+    QTimer _deadlineTimer;
+    Phase _phase = Phase::connecting;
+    std::optional<HttpFailureKind> _abortKind;
+    QString _abortMessage;
+    bool _tooLarge = false;
+    bool _decided = false;
+    bool _streamToFile = false;
+    bool _reportProgress = false;
+    QByteArray _body;
+    Completer<void> _finished;
 };
 
 HttpTransport::HttpTransport(QObject *parent) : QObject(parent), _manager(new QNetworkAccessManager(this)) {
@@ -184,34 +465,8 @@ void HttpTransport::close() {
     for (const auto &hook : hooks) hook();
 }
 
-QCoro::Task<HttpTransport::HopResult> HttpTransport::exchange(std::shared_ptr<HttpTransport> self,
-                                                              HttpRequest request, HttpTransportSettings settings,
-                                                              QUrl url, QByteArray method, HttpHeaders headers,
-                                                              bool mayFollow) {
-    HopResult result;
-    if (self->_closed || (request.cancelToken && request.cancelToken->isCancelled())) {
-        result.failure = HttpFailureKind::cancel;
-        result.error = QStringLiteral("Request cancelled");
-        co_return result;
-    }
-
-    auto hop = std::make_shared<Hop>();
-    const auto accepts = [&settings](int status) {
-        return settings.validateStatus ? settings.validateStatus(status) : defaultStatusRule(status);
-    };
-
-    if (request.download) {
-        const HttpDownloadTarget &target = *request.download;
-        QDir().mkpath(QFileInfo(target.path).absolutePath());
-        hop->file = std::make_unique<QFile>(target.path);
-        const qint64 offset = std::max<qint64>(0, target.startOffset);
-        if (!hop->file->open(QIODevice::ReadWrite) || !hop->file->resize(offset) || !hop->file->seek(offset)) {
-            result.failure = HttpFailureKind::unknown;
-            result.error = QStringLiteral("Cannot write %1: %2").arg(target.path, hop->file->errorString());
-            co_return result;
-        }
-    }
-
+QNetworkReply *HttpTransport::startReply(const HttpRequest &request, const QUrl &url, const QByteArray &method,
+                                         const HttpHeaders &headers, QString *error) {
     QNetworkRequest networkRequest(url);
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
@@ -221,157 +476,47 @@ QCoro::Task<HttpTransport::HopResult> HttpTransport::exchange(std::shared_ptr<Ht
     networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     for (const auto &[name, value] : headers.entries()) networkRequest.setRawHeader(name, value);
 
-    QNetworkReply *reply = nullptr;
     if (!request.multipart.isEmpty() && !methodFollowsRedirects(method)) {
-        QString error;
-        QHttpMultiPart *multipart = buildMultipart(request.multipart, &error);
-        if (!multipart) {
-            result.failure = HttpFailureKind::unknown;
-            result.error = error;
-            co_return result;
-        }
-        reply = self->_manager->sendCustomRequest(networkRequest, method, multipart);
+        QHttpMultiPart *multipart = buildMultipart(request.multipart, error);
+        if (!multipart) return nullptr;
+        QNetworkReply *reply = _manager->sendCustomRequest(networkRequest, method, multipart);
         multipart->setParent(reply);
-    } else if (method.compare("HEAD", Qt::CaseInsensitive) == 0) {
+        return reply;
+    }
+    if (method.compare("HEAD", Qt::CaseInsensitive) == 0) {
         // A custom verb "HEAD" would make the reply wait for the body that
         // the Content-Length announces; only head() knows there is none.
-        reply = self->_manager->head(networkRequest);
-    } else if (!request.body.isEmpty()) {
-        reply = self->_manager->sendCustomRequest(networkRequest, method, request.body);
-    } else {
-        reply = self->_manager->sendCustomRequest(networkRequest, method);
+        return _manager->head(networkRequest);
     }
-    hop->reply = reply;
+    if (!request.body.isEmpty()) return _manager->sendCustomRequest(networkRequest, method, request.body);
+    return _manager->sendCustomRequest(networkRequest, method);
+}
 
-    for (QTimer *timer : {&hop->connectTimer, &hop->sendTimer, &hop->receiveTimer}) timer->setSingleShot(true);
+QCoro::Task<HttpTransport::HopResult> HttpTransport::exchange(std::shared_ptr<HttpTransport> self,
+                                                              HttpRequest request, HttpTransportSettings settings,
+                                                              QUrl url, QByteArray method, HttpHeaders headers,
+                                                              bool mayFollow, std::chrono::milliseconds timeLeft) {
+    if (self->_closed || (request.cancelToken && request.cancelToken->isCancelled()))
+        co_return HopResult::failed(HttpFailureKind::cancel, QStringLiteral("Request cancelled"));
+
+    QString error;
+    QNetworkReply *reply = self->startReply(request, url, method, headers, &error);
+    if (!reply) co_return HopResult::failed(HttpFailureKind::unknown, error);
+
+    auto hop = std::make_shared<Hop>(request, settings, mayFollow, timeLeft);
     Hop *raw = hop.get();
-    QObject::connect(&hop->connectTimer, &QTimer::timeout, reply, [raw, settings] {
-        raw->abort(HttpFailureKind::connectionTimeout,
-                   QStringLiteral("No connection within %1 ms").arg(settings.connectTimeout.count()));
-    });
-    QObject::connect(&hop->sendTimer, &QTimer::timeout, reply, [raw, settings] {
-        raw->abort(HttpFailureKind::sendTimeout,
-                   QStringLiteral("Upload stalled for %1 ms").arg(settings.sendTimeout.count()));
-    });
-    QObject::connect(&hop->receiveTimer, &QTimer::timeout, reply, [raw, settings] {
-        raw->abort(HttpFailureKind::receiveTimeout,
-                   QStringLiteral("No reply data within %1 ms").arg(settings.receiveTimeout.count()));
-    });
-
-    const auto restart = [](QTimer &timer, std::chrono::milliseconds limit) {
-        if (limit.count() > 0) timer.start(limit);
-    };
-    const auto enterReceiving = [raw, restart, settings] {
-        if (raw->phase != Phase::receiving) {
-            raw->phase = Phase::receiving;
-            raw->connectTimer.stop();
-            raw->sendTimer.stop();
-        }
-        restart(raw->receiveTimer, settings.receiveTimeout);
-    };
-    const auto decide = [raw, accepts, mayFollow] {
-        if (raw->decided || !raw->reply) return;
-        const int status = raw->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status <= 0) return;
-        raw->decided = true;
-        const bool followed = mayFollow && isRedirectStatus(status) && raw->reply->hasRawHeader("Location");
-        raw->streamToFile = raw->file && !followed && accepts(status);
-        raw->reportProgress = !followed;
-    };
-
-    // The manager reports requestSent once the headers and the first piece of
-    // a body are out; a body counts as sent when its upload progress reaches
-    // the total.
-    const bool hasBody = !request.body.isEmpty() || (!request.multipart.isEmpty() && !methodFollowsRedirects(method));
-    const auto enterSending = [raw, restart, settings] {
-        if (raw->phase != Phase::connecting) return;
-        raw->phase = Phase::sending;
-        raw->connectTimer.stop();
-        restart(raw->sendTimer, settings.sendTimeout);
-    };
-    QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
-                     [raw, restart, settings, enterSending, enterReceiving,
-                      onSend = request.onSendProgress](qint64 sent, qint64 total) {
-                         if (onSend && total > 0) onSend(sent, total);
-                         if (raw->phase == Phase::receiving || sent <= 0) return;
-                         if (total > 0 && sent >= total) {
-                             enterReceiving();
-                             return;
-                         }
-                         enterSending();
-                         restart(raw->sendTimer, settings.sendTimeout);
-                     });
-    QObject::connect(reply, &QNetworkReply::requestSent, reply, [hasBody, enterSending, enterReceiving] {
-        if (hasBody)
-            enterSending();
-        else
-            enterReceiving();
-    });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [enterReceiving, decide] {
-        enterReceiving();
-        decide();
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [raw, enterReceiving, decide] {
-        enterReceiving();
-        decide();
-        const QByteArray data = raw->reply->readAll();
-        if (raw->streamToFile) {
-            if (raw->file->write(data) != data.size())
-                raw->abort(HttpFailureKind::unknown,
-                           QStringLiteral("Cannot write %1: %2").arg(raw->file->fileName(), raw->file->errorString()));
-        } else {
-            raw->body += data;
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [raw, onReceive = request.onReceiveProgress](qint64 received, qint64 total) {
-                         if (raw->reportProgress && onReceive) onReceive(received, total);
-                     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [raw] {
-        raw->connectTimer.stop();
-        raw->sendTimer.stop();
-        raw->receiveTimer.stop();
-        raw->finished.complete();
-    });
-
     self->_abortHooks.insert(reply, [raw] { raw->abort(HttpFailureKind::cancel, QStringLiteral("Client closed")); });
     quint64 cancelId = 0;
     if (request.cancelToken)
         cancelId = request.cancelToken->subscribe(
             [raw] { raw->abort(HttpFailureKind::cancel, QStringLiteral("Request cancelled")); });
-    restart(hop->connectTimer, settings.connectTimeout);
-    if (reply->isFinished()) hop->finished.complete();
+    hop->attach(reply);
 
-    co_await hop->finished.future();
+    co_await hop->finished();
 
     if (request.cancelToken) request.cancelToken->unsubscribe(cancelId);
     self->_abortHooks.remove(reply);
-    decide();
-    // Whatever the reply still buffers (readyRead may not have run for the
-    // last piece before finished).
-    if (reply->bytesAvailable() > 0 && !hop->abortKind) {
-        const QByteArray rest = reply->readAll();
-        if (hop->streamToFile)
-            hop->file->write(rest);
-        else
-            hop->body += rest;
-    }
-    if (hop->file) hop->file->close();
-
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QNetworkReply::NetworkError error = reply->error();
-    if (hop->abortKind) {
-        result.failure = hop->abortKind;
-        result.error = hop->abortMessage.isEmpty() ? reply->errorString() : hop->abortMessage;
-    } else if (status > 0 && isResponseError(error)) {
-        result.status = status;
-        for (const auto &[name, value] : reply->rawHeaderPairs()) result.headers.set(name, value);
-        result.body = hop->body;
-        result.streamed = hop->streamToFile;
-    } else {
-        result.failure = kindForError(error, hop->phase);
-        result.error = reply->errorString();
-    }
+    HopResult result = hop->result();
     reply->disconnect();
     reply->deleteLater();
     co_return result;
@@ -383,17 +528,26 @@ QCoro::Task<HttpResponseData> HttpTransport::perform(std::shared_ptr<HttpTranspo
     const QByteArray method = request.options.method.isEmpty() ? QByteArray("GET") : request.options.method;
     HttpHeaders headers = request.options.headers;
     const bool follow = settings.followRedirects && methodFollowsRedirects(method);
+    const QDeadlineTimer deadline =
+        settings.deadline.count() > 0 ? QDeadlineTimer(settings.deadline) : QDeadlineTimer(QDeadlineTimer::Forever);
 
     for (int hop = 0;; ++hop) {
         const bool mayFollow = follow && hop < settings.maxRedirects;
-        HopResult result = co_await exchange(self, request, settings, url, method, headers, mayFollow);
+        // At least a millisecond, so a deadline that passed between hops
+        // still ends the next one through its own timer.
+        const std::chrono::milliseconds timeLeft =
+            deadline.isForever() ? std::chrono::milliseconds(0)
+                                 : std::max(std::chrono::milliseconds(1),
+                                            std::chrono::milliseconds(deadline.remainingTime()));
+        HopResult result = co_await exchange(self, request, settings, url, method, headers, mayFollow, timeLeft);
+        if (result.tooLarge) throw HttpFailure::replyTooLarge(request.options, settings.maxResponseBytes);
         if (result.failure) throw HttpFailure(*result.failure, request.options, std::nullopt, result.error);
 
         if (mayFollow && isRedirectStatus(result.status) && result.headers.contains("Location")) {
             const QUrl target = url.resolved(QUrl(QString::fromUtf8(result.headers.value("Location"))));
             const QString scheme = target.scheme().toLower();
             if (target.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
-                if (!sameOrigin(url, target)) {
+                if (!isSameHttpOrigin(url, target)) {
                     headers.remove("Authorization");
                     headers.remove("Cookie");
                     headers.remove("X-Fnos-Token");

@@ -16,7 +16,15 @@
 //            (HttpFailureKind::connectionTimeout);
 //   send:    longest pause while the body uploads (sendTimeout);
 //   receive: longest wait for the reply and between its pieces once the
-//            request went out (receiveTimeout).
+//            request went out (receiveTimeout);
+//   deadline: the whole call, redirects included; when it passes the call
+//            fails with the time-out kind of the phase it was in.
+// - Reply bodies kept in memory are limited (maxResponseBytes): a reply that
+//   announces or delivers more fails with HttpFailure::replyTooLarge, and
+//   nothing more of it is read. Downloads stream to their file instead.
+// - Downloads: the file is opened only once the status is accepted; see
+//   HttpDownloadTarget. Every write, the final flush and the close are
+//   checked, so a full disk fails the call.
 
 #include "core/network/http_failure.h"
 #include "core/network/http_request.h"
@@ -40,6 +48,8 @@ struct HttpTransportSettings {
     std::chrono::milliseconds connectTimeout{0};
     std::chrono::milliseconds sendTimeout{0};
     std::chrono::milliseconds receiveTimeout{0};
+    std::chrono::milliseconds deadline{0};
+    qint64 maxResponseBytes = 0;    // zero: no limit
     HttpStatusRule validateStatus;  // empty: 200..299
     bool followRedirects = true;
     int maxRedirects = 5;
@@ -66,11 +76,15 @@ public:
     QNetworkAccessManager *manager() const { return _manager; }
 
 private:
-    struct Hop;
+    class Hop;
     struct HopResult;
+    // One request and its reply, without following a redirect.
     static QCoro::Task<HopResult> exchange(std::shared_ptr<HttpTransport> self, HttpRequest request,
                                            HttpTransportSettings settings, QUrl url, QByteArray method,
-                                           HttpHeaders headers, bool finalHop);
+                                           HttpHeaders headers, bool mayFollow,
+                                           std::chrono::milliseconds timeLeft);
+    QNetworkReply *startReply(const HttpRequest &request, const QUrl &url, const QByteArray &method,
+                              const HttpHeaders &headers, QString *error);
 
     QNetworkAccessManager *_manager;
     QHash<QNetworkReply *, std::function<void()>> _abortHooks;

@@ -2,6 +2,10 @@
 
 #include "core/config/fnos_relay_domains.h"
 #include "core/diagnostics/diag_log.h"
+#include "core/network/fnos_relay_cookies.h"
+#include "core/network/http_origin.h"
+
+#include <algorithm>
 
 namespace moravine {
 
@@ -30,7 +34,11 @@ bool failsOver(const HttpFailure &failure) {
     case HttpFailureKind::unknown:
         return true;
     case HttpFailureKind::badResponse:
-        return failure.response() && failure.response()->statusCode >= 500;
+        // 501 says the server does not implement the call (an older server
+        // asked for a newer feature): another endpoint of the same server
+        // would answer the same, and the caller has its own fallback.
+        return failure.response() && failure.response()->statusCode >= 500 &&
+               failure.response()->statusCode != 501;
     case HttpFailureKind::badCertificate:
     case HttpFailureKind::cancel:
         break;
@@ -42,24 +50,19 @@ bool hasStatus(const HttpFailure &failure, int status) {
     return failure.response() && failure.response()->statusCode == status;
 }
 
-QStringList cookieEntries(const HttpHeaders &headers) {
-    QStringList entries;
-    for (const QString &entry : QString::fromUtf8(headers.value("Cookie")).split(QLatin1Char(';'))) {
-        const QString trimmed = entry.trimmed();
-        if (!trimmed.isEmpty()) entries << trimmed;
-    }
-    return entries;
+// The endpoint a request recorded is the active one. A relative request
+// recorded the base URL itself; an absolute one recorded its origin, which
+// is compared with the origin of the base URL (that may have a path, as
+// relay addresses do).
+bool endpointIsCurrent(const HttpRequest &request, const QString &recordedEndpoint, const QString &baseUrl) {
+    if (recordedEndpoint.isEmpty()) return false;
+    if (request.options.hasAbsolutePath()) return isSameHttpOrigin(QUrl(recordedEndpoint), QUrl(baseUrl.trimmed()));
+    return recordedEndpoint == baseUrl;
 }
 
-bool isTokenEntry(const QString &entry) {
-    return entry.startsWith(QLatin1String("fnos-token=")) || entry.startsWith(QLatin1String("token="));
-}
-
-void setCookieEntries(HttpHeaders &headers, const QStringList &entries) {
-    if (entries.isEmpty())
-        headers.remove("Cookie");
-    else
-        headers.set("Cookie", entries.join(QLatin1String("; ")).toUtf8());
+bool carriedSessionToken(const HttpRequest &request) {
+    return !request.options.marked(RequestMarker::skipAuthentication) &&
+           request.options.headers.contains("Authorization");
 }
 
 // Endpoint text for the log: "unknown", "invalid" or the address made safe.
@@ -70,8 +73,6 @@ QString safeEndpoint(const QString &endpoint) {
     return DiagLog::safeUri(url);
 }
 
-int effectivePort(const QUrl &url) { return url.port(url.scheme().compare("https", Qt::CaseInsensitive) ? 80 : 443); }
-
 }  // namespace
 
 bool sessionMatchesConfig(const HttpSessionCredentials &session, const ServerConfig &config) {
@@ -81,44 +82,26 @@ bool sessionMatchesConfig(const HttpSessionCredentials &session, const ServerCon
 }
 
 bool isConfiguredServerUrl(const QUrl &url, const ServerConfig &config) {
-    if (!url.isValid() || url.host().isEmpty()) return false;
-    for (const QString &endpoint : config.endpointUrls()) {
-        const QUrl candidate(endpoint);
-        if (candidate.scheme().compare(url.scheme(), Qt::CaseInsensitive) == 0 &&
-            candidate.host().compare(url.host(), Qt::CaseInsensitive) == 0 &&
-            effectivePort(candidate) == effectivePort(url))
-            return true;
-    }
-    return false;
+    const std::optional<HttpOrigin> origin = httpOriginOf(url);
+    if (!origin) return false;
+    const QStringList endpoints = config.endpointUrls();
+    return std::any_of(endpoints.begin(), endpoints.end(),
+                       [&](const QString &endpoint) { return httpOriginOf(endpoint) == origin; });
+}
+
+bool carriesFnosRelayCredentials(const QUrl &url, const ServerConfig &config) {
+    return isFnosRelayHost(url.host()) && isConfiguredServerUrl(url, config);
 }
 
 void applyRelayHeaders(HttpHeaders &headers, const QUrl &url, const ServerConfig &config, bool overwrite) {
-    QStringList entries = cookieEntries(headers);
-    if (!isFnosRelayHost(url.host())) {
-        // Relay credentials never leave the relay. A retry that moved to
-        // another endpoint drops the ones the first attempt carried.
-        if (overwrite) {
-            entries.removeIf([](const QString &entry) {
-                return isTokenEntry(entry) || entry.startsWith(QLatin1String("mode=relay"));
-            });
-            setCookieEntries(headers, entries);
-            headers.remove("X-Fnos-Token");
-        }
+    if (!carriesFnosRelayCredentials(url, config)) {
+        // Relay credentials never leave this server's relay addresses. A
+        // retry that moved to another endpoint drops the ones the first
+        // attempt carried.
+        if (overwrite) removeFnosRelayCredentials(headers);
         return;
     }
-    if (!std::any_of(entries.begin(), entries.end(),
-                     [](const QString &entry) { return entry.startsWith(QLatin1String("mode=relay")); }))
-        entries << QStringLiteral("mode=relay");
-    const QString token = config.fnosToken.value_or(QString());
-    if (!token.isEmpty()) {
-        if (overwrite) entries.removeIf(isTokenEntry);
-        if (!std::any_of(entries.begin(), entries.end(),
-                         [](const QString &entry) { return entry.startsWith(QLatin1String("fnos-token=")); }))
-            entries << QStringLiteral("fnos-token=") + token;
-        if (!entries.contains(QStringLiteral("token=") + token)) entries << QStringLiteral("token=") + token;
-        headers.set("X-Fnos-Token", token.toUtf8());
-    }
-    setCookieEntries(headers, entries);
+    addFnosRelayCredentials(headers, config.fnosToken.value_or(QString()), overwrite);
 }
 
 ServerApiInterceptor::ServerApiInterceptor(ServerApiHooks hooks, std::shared_ptr<HttpClient> retryClient,
@@ -161,10 +144,12 @@ QCoro::Task<HttpRequest> ServerApiInterceptor::onRequest(HttpRequest request) {
 }
 
 QCoro::Task<HttpResponseData> ServerApiInterceptor::onResponse(HttpRequest request, HttpResponseData response) {
-    if (!request.options.marked(RequestMarker::skipAuthentication) &&
-        request.options.headers.contains("Authorization") && _hooks.authorisedResponseAccepted)
-        _hooks.authorisedResponseAccepted();
+    noteAccepted(request);
     co_return response;
+}
+
+void ServerApiInterceptor::noteAccepted(const HttpRequest &request) const {
+    if (carriedSessionToken(request) && _hooks.authorisedResponseAccepted) _hooks.authorisedResponseAccepted();
 }
 
 QCoro::Task<std::optional<HttpResponseData>> ServerApiInterceptor::onError(HttpRequest request,
@@ -196,7 +181,9 @@ QCoro::Task<std::optional<HttpResponseData>> ServerApiInterceptor::onError(HttpR
             applyRelayHeaders(retry.options.headers, retry.options.uri(), *current, true);
             std::optional<HttpFailure> retryFailure;
             try {
-                co_return co_await _retryClient->send(retry);
+                HttpResponseData response = co_await _retryClient->send(retry);
+                noteAccepted(retry);
+                co_return response;
             } catch (const HttpFailure &second) {
                 retryFailure = second;
             }
@@ -215,16 +202,13 @@ QCoro::Task<std::optional<HttpResponseData>> ServerApiInterceptor::onError(HttpR
             retry.withMarker(RequestMarker::fnosTokenRetried);
             const ServerConfig current = configuration();
             const QString token = current.fnosToken.value_or(QString());
-            if (!token.isEmpty() && isFnosRelayHost(retry.options.uri().host())) {
-                QStringList entries = cookieEntries(retry.options.headers);
-                entries.removeIf(isTokenEntry);
-                entries << QStringLiteral("fnos-token=") + token << QStringLiteral("token=") + token;
-                setCookieEntries(retry.options.headers, entries);
-                retry.options.headers.set("X-Fnos-Token", token.toUtf8());
-            }
+            if (!token.isEmpty() && carriesFnosRelayCredentials(retry.options.uri(), current))
+                addFnosRelayCredentials(retry.options.headers, token, true);
             std::optional<HttpFailure> retryFailure;
             try {
-                co_return co_await _retryClient->send(retry);
+                HttpResponseData response = co_await _retryClient->send(retry);
+                noteAccepted(retry);
+                co_return response;
             } catch (const HttpFailure &second) {
                 retryFailure = second;
             }
@@ -246,7 +230,7 @@ QCoro::Task<void> ServerApiInterceptor::rejectSessionIfCurrent(HttpRequest reque
     const ServerConfig config = configuration();
 
     const QString recordedEndpoint = marker(request, RequestMarker::authenticatedRequestEndpoint);
-    const bool endpointMatches = !recordedEndpoint.isEmpty() && recordedEndpoint == config.baseUrl;
+    const bool endpointMatches = endpointIsCurrent(request, recordedEndpoint, config.baseUrl);
     DiagLog::warn(kAuth, QStringLiteral("session_rejected_endpoint_check"),
                   {{"request_endpoint", safeEndpoint(recordedEndpoint)},
                    {"current_endpoint", safeEndpoint(config.baseUrl)},

@@ -8,8 +8,9 @@
 //            goes to one of its endpoints (an absolute URL on any other
 //            origin never gets the token), and records what it sent in the
 //            request's markers; adds the fnOS relay cookies and header on
-//            relay hosts.
-// response - counts accepted responses to authorised requests.
+//            the server's own relay addresses (never on another origin).
+// response - counts accepted responses to authorised requests (a retry that
+//            succeeds counts too).
 // error    - logs the failure; on a connection failure, time-out or 5xx of a
 //            relative request, switches to another endpoint once and retries
 //            through the retry client; on a 401 from an fnOS server, re-signs
@@ -67,6 +68,9 @@ private:
     // The client keeps its interceptors alive while a call runs, so these
     // member coroutines never outlive the object.
     QCoro::Task<void> rejectSessionIfCurrent(HttpRequest request);
+    // Counts an accepted response to a request that carried the session's
+    // bearer token, whether it was accepted at once or on a retry.
+    void noteAccepted(const HttpRequest &request) const;
 
     ServerApiHooks _hooks;
     std::shared_ptr<HttpClient> _retryClient;
@@ -81,9 +85,13 @@ bool sessionMatchesConfig(const HttpSessionCredentials &session, const ServerCon
 // The request's address is on the origin of one of the server's endpoints.
 bool isConfiguredServerUrl(const QUrl &url, const ServerConfig &config);
 
+// The URL is on a relay host and its origin is one of the server's
+// endpoints: only such requests carry the fnOS relay credentials.
+bool carriesFnosRelayCredentials(const QUrl &url, const ServerConfig &config);
+
 // The fnOS relay cookies ("mode=relay", "fnos-token=", "token=") and the
-// X-Fnos-Token header, for a URL on a relay host. With `overwrite`, earlier
-// token entries are replaced; on a host that is not a relay host they are
+// X-Fnos-Token header, for a URL that carriesFnosRelayCredentials. With
+// `overwrite`, earlier token entries are replaced; on any other URL they are
 // then removed (a retry that moved off the relay).
 void applyRelayHeaders(HttpHeaders &headers, const QUrl &url, const ServerConfig &config, bool overwrite = false);
 

@@ -11,10 +11,14 @@ Rectangle {
     property var routeExtra
     property string routeLocation
 
-    color: ShellColors.background
+    color: Theme.pageBackground
 
     BusyIndicator {
         anchors.centerIn: parent
         running: page.visible
+        // The indicator's arcs take the accent (the style's default is
+        // black, unreadable on the dark page).
+        palette.dark: Theme.primary
+        palette.text: Theme.primary
     }
 }

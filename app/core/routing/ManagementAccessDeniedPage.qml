@@ -12,7 +12,7 @@ Rectangle {
     property var routeExtra
     property string routeLocation
 
-    color: ShellColors.background
+    color: Theme.pageBackground
 
     Row {
         id: header
@@ -27,7 +27,7 @@ Rectangle {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: L10n.current.text("navigation.managementTitle")
-            color: ShellColors.onSurface
+            color: Theme.onSurface
             font.pixelSize: 22
             font.weight: Font.Bold
         }
@@ -41,17 +41,17 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             name: "lock"
             size: 48
-            color: ShellColors.onSurfaceVariant
+            color: Theme.onSurfaceVariant
         }
         Text {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: L10n.current.text("navigation.managementDenied")
-            color: ShellColors.onSurface
+            color: Theme.onSurface
             font.pixelSize: 15
         }
-        ShellFilledButton {
+        FilledButton {
             objectName: "management-back-to-library"
             anchors.horizontalCenter: parent.horizontalCenter
             text: L10n.current.text("navigation.managementBack")

@@ -3,18 +3,29 @@ import Moravine
 
 // Renders the router's current location (Router, i.e. routerProvider):
 //
-//   RouterView { anchors.fill: parent }
+//   RouterView {
+//       anchors.fill: parent
+//       shell: Component { MyShell {} }   // has `property var entries`
+//   }
 //
 // Pages outside the shell (the loading and login screens) fill the view on
-// their own; every other route is shown inside the primary navigation shell,
-// which stays alive as long as shell routes are on the stack. A location
-// that matches no route shows the loading page for one frame and then goes
-// back (or to "/discover").
+// their own; every other route is shown inside the shell the owner gives
+// (the application's navigation shell), which stays alive as long as shell
+// routes are on the stack and receives those entries (maps as in
+// Router.stack, bottom first). A location that matches no route shows the
+// loading page for one frame and then goes back (or to "/discover").
+//
+// Escape goes back on pushed pages (when the router can pop), unless the
+// focused item used the key itself.
 //
 // Pages are found by their component name (see Router.createPage for the
 // route properties a page receives).
-Item {
+FocusScope {
     id: view
+    focus: true
+
+    // The frame of shell routes; it receives `entries`.
+    property Component shell: null
 
     readonly property var current: Router.current
     readonly property var stack: Router.stack
@@ -35,13 +46,21 @@ Item {
     }
 
     Loader {
-        id: shell
+        id: shellLoader
         objectName: "router-shell"
         anchors.fill: parent
-        active: view.shellActive
-        sourceComponent: PrimaryNavigationShell {
-            entries: view.shellEntries
-        }
+        active: view.shellActive && view.shell !== null
+        sourceComponent: view.shell
+    }
+    Binding {
+        target: shellLoader.item
+        when: shellLoader.item !== null
+        property: "entries"
+        value: view.shellEntries
+    }
+
+    Keys.onEscapePressed: event => {
+        event.accepted = Router.canPop && Router.pop()
     }
 
     Loader {

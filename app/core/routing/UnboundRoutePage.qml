@@ -22,7 +22,7 @@ Rectangle {
         return "/tracks"
     }
 
-    color: ShellColors.background
+    color: Theme.pageBackground
 
     Row {
         id: header
@@ -39,7 +39,7 @@ Rectangle {
             objectName: "unbound-page-title"
             anchors.verticalCenter: parent.verticalCenter
             text: page.title
-            color: ShellColors.onSurface
+            color: Theme.onSurface
             font.pixelSize: 22
             font.weight: Font.Bold
             textFormat: Text.PlainText

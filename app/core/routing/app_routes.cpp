@@ -21,7 +21,12 @@ std::optional<QString> authGuardRedirect(const QString &path, const RouteGuardIn
         return target;
     };
     if (in.authLoading) return stayOr(QStringLiteral("/auth/loading"));
-    if (!in.hasSession) return stayOr(QStringLiteral("/auth/login"));
+    if (!in.hasSession) {
+        // The login page links the legal documents: they are readable
+        // before anyone signs in.
+        if (path.startsWith(QLatin1String("/legal/"))) return std::nullopt;
+        return stayOr(QStringLiteral("/auth/login"));
+    }
     if (path.startsWith(QLatin1String("/auth"))) return QStringLiteral("/discover");
     const QString tracks = QStringLiteral("/tracks");
     if (path.startsWith(QLatin1String("/folders")) && !in.foldersBrowseEnabled) return tracks;

@@ -1,31 +1,18 @@
 #include "core/routing/router_provider.h"
 
 #include "core/providers/provider_container.h"
-#include "features/audiobooks/application/audiobook_mode.h"
-#include "features/auth/application/auth_controller.h"
-#include "features/preferences/application/player_preferences_providers.h"
+#include "core/routing/route_guard_state.h"
 
 #include <QPointer>
 
 namespace moravine {
 
 RouteGuardInputs readRouteGuardInputs(ProviderContainer &container) {
-    RouteGuardInputs in;
-    const auto auth = container.read(authControllerProvider);
-    in.authLoading = auth->isLoading();
-    // A failed build without an earlier value counts as signed out.
-    in.hasSession = !in.authLoading && auth->hasSession();
-    in.foldersBrowseEnabled = *container.read(foldersBrowseEnabledProvider);
-    in.musicDownloadSearchEnabled = *container.read(musicDownloadSearchEnabledProvider);
-    in.audiobookModeEnabled = *container.read(audiobookModeEnabledProvider);
-    in.audiobookModeAvailable = *container.read(audiobookModeAvailableProvider);
-    return in;
+    return container.read(routeGuardStateProvider)->inputs;
 }
 
 std::optional<QString> currentSessionRole(ProviderContainer &container) {
-    const auto auth = container.read(authControllerProvider);
-    if (auth->isLoading() || !auth->state() || !auth->state()->session) return std::nullopt;
-    return auth->state()->session->role;
+    return container.read(routeGuardStateProvider)->sessionRole;
 }
 
 const Provider<AppRouter> routerProvider(
@@ -42,11 +29,7 @@ const Provider<AppRouter> routerProvider(
         const auto refresh = [weak](const auto &) {
             if (auto r = weak.lock()) r->refresh();
         };
-        ref.listen<AuthController>(authControllerProvider, refresh);
-        ref.listen<bool>(foldersBrowseEnabledProvider, refresh);
-        ref.listen<bool>(musicDownloadSearchEnabledProvider, refresh);
-        ref.listen<bool>(audiobookModeEnabledProvider, refresh);
-        ref.listen<bool>(audiobookModeAvailableProvider, refresh);
+        ref.listen<RouteGuardState>(routeGuardStateProvider, refresh);
         // The guard ran once in the constructor, before the listeners: run
         // it again in case an input settled meanwhile.
         router->refresh();

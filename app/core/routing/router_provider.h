@@ -2,12 +2,12 @@
 // The one router of the process.
 //
 // routerProvider builds the AppRouter with the application's route table and
-// the sign-in guard. The guard reads (never watches) its inputs when it runs:
-// the sign-in state of authControllerProvider, the folder-browsing,
-// download-search and audiobook-mode switches of the preferences, and
-// audiobookModeAvailableProvider. The router runs the guard again for the
-// current location whenever one of these changes, so signing out moves to
-// the login screen and switching a feature off leaves its pages.
+// the sign-in guard. The guard reads (never watches) its inputs from
+// routeGuardStateProvider when it runs: the sign-in state, the
+// folder-browsing, download-search and audiobook-mode switches and audiobook
+// availability. The router runs the guard again for the current location
+// whenever that state changes, so signing out moves to the login screen and
+// switching a feature off leaves its pages.
 
 #include "core/providers/provider.h"
 #include "core/routing/app_router.h"

@@ -1,6 +1,6 @@
 #include "core/theme/theme.h"
 
-#include "features/preferences/application/player_preferences_providers.h"
+#include "core/theme/theme_preferences.h"
 #include "l10n/app_localizations.h"
 
 #include <QEasingCurve>
@@ -11,7 +11,7 @@
 namespace moravine {
 
 Theme::Theme(QObject *parent) : QObject(parent) {
-    _seed = seedColor(PlayerAccentScheme::violet);
+    _seed = defaultAccentSeed();
     _animation.setStartValue(0.0);
     _animation.setEndValue(1.0);
     _animation.setDuration(kAnimationDurationMs);
@@ -30,41 +30,27 @@ Theme::Theme(QObject *parent) : QObject(parent) {
     rebuild();
     _shown = _target;
 
-    auto &container = ProviderContainer::instance();
-    std::function<void(const std::shared_ptr<PlayerPreferencesController> &)> onPreferences =
-        [this](const std::shared_ptr<PlayerPreferencesController> &) { readPreferences(); };
-    _preferencesSubscription = container.listen(playerPreferencesProvider, onPreferences, true);
-    std::function<void(const std::shared_ptr<bool> &)> onGlass = [this](const std::shared_ptr<bool> &value) {
-        _glassFlag = value && *value;
-        rebuild();
-    };
-    _glassSubscription = container.listen(liquidGlassEnabledProvider, onGlass, true);
-    std::function<void(const std::shared_ptr<PlayerAccentScheme> &)> onAccent =
-        [this](const std::shared_ptr<PlayerAccentScheme> &value) {
-            _seed = seedColor(value ? *value : PlayerAccentScheme::violet);
-            rebuild();
-        };
-    _accentSubscription = container.listen(accentSchemeProvider, onAccent, true);
+    std::function<void(const std::shared_ptr<ThemePreferences> &)> onPreferences =
+        [this](const std::shared_ptr<ThemePreferences> &value) { apply(value ? *value : ThemePreferences()); };
+    _preferencesSubscription = ProviderContainer::instance().listen(themePreferencesProvider, onPreferences, true);
 }
 
 Theme::~Theme() {
     if (qApp) qApp->removeEventFilter(this);
 }
 
-void Theme::readPreferences() {
-    auto controller = ProviderContainer::instance().read(playerPreferencesProvider);
-    const auto &record = controller ? controller->record() : std::optional<PlayerPreferences>();
-    if (record) {
-        _loaded = true;
-        _modeName = enumName(record->themeMode);
-        _compact = record->compactUiEnabled;
-    } else {
-        // Loading, or the load failed: dark, standard density.
-        _loaded = false;
-        _modeName.reset();
-        _compact = false;
-    }
+void Theme::apply(const ThemePreferences &preferences) {
+    // Without a record (loading, or the load failed): dark, standard density.
+    _loaded = preferences.themeMode.has_value();
+    _modeName = preferences.themeMode;
+    _compact = _loaded && preferences.compactUi;
+    _glassFlag = preferences.glass;
+    _seed = preferences.accentSeed.isValid() ? preferences.accentSeed : defaultAccentSeed();
     rebuild();
+}
+
+QColor Theme::initialPageBackground() {
+    return ThemeData::build(ColorScheme::fromSeed(defaultAccentSeed(), true), false).pageBackground;
 }
 
 QString Theme::themeMode() const { return _modeName.value_or(QStringLiteral("dark")); }

@@ -5,7 +5,7 @@
 //   Rectangle { color: Theme.pageBackground }
 //   Text { color: Theme.onSurface; font.pixelSize: 14 * Theme.textScale }
 //
-// It follows the preference record: the theme mode (system, light or dark;
+// It follows the preferences (themePreferencesProvider): the theme mode (system, light or dark;
 // dark while the record is loading or failed to load), the accent scheme
 // (whose seed colour generates a light and a dark colour scheme), compact UI
 // and the glass effect. When the theme in force changes, every colour and
@@ -61,6 +61,7 @@
 
 #include "core/providers/provider_container.h"
 #include "core/theme/theme_data.h"
+#include "core/theme/theme_preferences.h"
 
 #include <QColor>
 #include <QObject>
@@ -202,6 +203,11 @@ public:
     const ThemeData &lightTheme() const { return _light; }
     const ThemeData &darkTheme() const { return _dark; }
 
+    // The page background the theme shows before the preferences are read
+    // (the dark theme of the default accent): the window's colour until the
+    // root view is there.
+    static QColor initialPageBackground();
+
     Q_INVOKABLE QColor alpha(const QColor &color, qreal a) const { return withAlpha(color, a); }
 
     MORAVINE_THEME_GETTER(QColor, primary)
@@ -288,7 +294,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void readPreferences();
+    void apply(const ThemePreferences &preferences);
     void rebuild();
     bool systemPrefersDark() const;
 
@@ -305,8 +311,6 @@ private:
     QVariantAnimation _animation;
 
     ProviderSubscription _preferencesSubscription;
-    ProviderSubscription _glassSubscription;
-    ProviderSubscription _accentSubscription;
 };
 
 #undef MORAVINE_THEME_GETTER

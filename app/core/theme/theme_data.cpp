@@ -10,7 +10,8 @@ namespace {
 using ColorField = QColor ThemeData::*;
 using NumberField = double ThemeData::*;
 
-constexpr std::array kColorFields = {
+// The scheme's roles first, then the surfaces'.
+constexpr ColorField kColorFields[] = {
     &ThemeData::primary, &ThemeData::onPrimary, &ThemeData::primaryContainer, &ThemeData::onPrimaryContainer,
     &ThemeData::secondary, &ThemeData::onSecondary, &ThemeData::secondaryContainer,
     &ThemeData::onSecondaryContainer, &ThemeData::tertiary, &ThemeData::onTertiary, &ThemeData::tertiaryContainer,
@@ -49,37 +50,6 @@ QColor lerpColor(const QColor &a, const QColor &b, double t) {
                             float(mix(from.blueF(), to.blueF())), float(mix(from.alphaF(), to.alphaF())));
 }
 
-void copyScheme(ThemeData &d, const ColorScheme &s) {
-    d.primary = s.primary;
-    d.onPrimary = s.onPrimary;
-    d.primaryContainer = s.primaryContainer;
-    d.onPrimaryContainer = s.onPrimaryContainer;
-    d.secondary = s.secondary;
-    d.onSecondary = s.onSecondary;
-    d.secondaryContainer = s.secondaryContainer;
-    d.onSecondaryContainer = s.onSecondaryContainer;
-    d.tertiary = s.tertiary;
-    d.onTertiary = s.onTertiary;
-    d.tertiaryContainer = s.tertiaryContainer;
-    d.onTertiaryContainer = s.onTertiaryContainer;
-    d.error = s.error;
-    d.onError = s.onError;
-    d.errorContainer = s.errorContainer;
-    d.onErrorContainer = s.onErrorContainer;
-    d.surface = s.surface;
-    d.onSurface = s.onSurface;
-    d.surfaceVariant = s.surfaceVariant;
-    d.onSurfaceVariant = s.onSurfaceVariant;
-    d.surfaceContainer = s.surfaceContainer;
-    d.surfaceContainerHigh = s.surfaceContainerHigh;
-    d.outline = s.outline;
-    d.outlineVariant = s.outlineVariant;
-    d.inverseSurface = s.inverseSurface;
-    d.onInverseSurface = s.onInverseSurface;
-    d.inversePrimary = s.inversePrimary;
-    d.shadow = s.shadow;
-    d.scrim = s.scrim;
-}
 
 // The standard look of the surfaces that only the glass look restyles.
 void applyStandardControls(ThemeData &d) {
@@ -178,9 +148,8 @@ double compactTextScale(double ambientScale, bool compactUi) {
 
 ThemeData ThemeData::build(const ColorScheme &scheme, bool glass) {
     ThemeData d;
-    d.dark = scheme.dark;
     d.glass = glass;
-    copyScheme(d, scheme);
+    static_cast<ColorScheme &>(d) = scheme;
 
     d.pageBackground = d.dark ? QColor(0xFF090B13) : (glass ? QColor(0xFFF2F0F7) : d.surface);
 

@@ -15,17 +15,9 @@
 
 namespace moravine {
 
-struct ThemeData {
-    bool dark = false;
+// The scheme's roles and `dark` come from the ColorScheme it is built from.
+struct ThemeData : ColorScheme {
     bool glass = false;
-
-    // The scheme's roles (see ColorScheme).
-    QColor primary, onPrimary, primaryContainer, onPrimaryContainer;
-    QColor secondary, onSecondary, secondaryContainer, onSecondaryContainer;
-    QColor tertiary, onTertiary, tertiaryContainer, onTertiaryContainer;
-    QColor error, onError, errorContainer, onErrorContainer;
-    QColor surface, onSurface, surfaceVariant, onSurfaceVariant, surfaceContainer, surfaceContainerHigh;
-    QColor outline, outlineVariant, inverseSurface, onInverseSurface, inversePrimary, shadow, scrim;
 
     QColor pageBackground;
 

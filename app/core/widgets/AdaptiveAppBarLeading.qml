@@ -23,13 +23,13 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: width / 2
-        color: mouse.pressed ? Qt.rgba(1, 1, 1, 0.14) : (mouse.containsMouse ? Qt.rgba(1, 1, 1, 0.08) : "transparent")
+        color: mouse.pressed ? Theme.alpha(Theme.onSurface, 0.14) : (mouse.containsMouse ? Theme.alpha(Theme.onSurface, 0.08) : "transparent")
     }
     NavigationIcon {
         anchors.centerIn: parent
         name: "back"
         size: 22
-        color: ShellColors.onSurface
+        color: Theme.onSurface
     }
     MouseArea {
         id: mouse

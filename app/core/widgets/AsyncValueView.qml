@@ -60,14 +60,14 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 name: "cloudOff"
                 size: 48
-                color: ShellColors.onSurfaceVariant
+                color: Theme.onSurfaceVariant
             }
             Text {
                 objectName: "async-error-title"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: L10n.current.text("widgets.requestFailed")
-                color: ShellColors.onSurface
+                color: Theme.onSurface
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
             }
@@ -78,7 +78,7 @@ Item {
                 wrapMode: Text.WordWrap
                 text: view.errorMessage
                 textFormat: Text.PlainText
-                color: ShellColors.onSurfaceVariant
+                color: Theme.onSurfaceVariant
                 font.pixelSize: 14
             }
         }

@@ -26,7 +26,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             name: state.icon
             size: 56
-            color: ShellColors.onSurfaceVariant
+            color: Theme.onSurfaceVariant
         }
         Text {
             objectName: "empty-state-title"
@@ -35,7 +35,7 @@ Item {
             wrapMode: Text.WordWrap
             text: state.title
             textFormat: Text.PlainText
-            color: ShellColors.onSurface
+            color: Theme.onSurface
             font.pixelSize: 16
             font.weight: Font.DemiBold
         }
@@ -46,7 +46,7 @@ Item {
             wrapMode: Text.WordWrap
             text: state.message
             textFormat: Text.PlainText
-            color: ShellColors.onSurfaceVariant
+            color: Theme.onSurfaceVariant
             font.pixelSize: 14
         }
         Item {

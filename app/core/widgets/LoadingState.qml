@@ -13,11 +13,13 @@ Item {
         BusyIndicator {
             anchors.horizontalCenter: parent.horizontalCenter
             running: state.visible
+            palette.dark: Theme.primary
+            palette.text: Theme.primary
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: L10n.current.text("widgets.loading")
-            color: ShellColors.onSurfaceVariant
+            color: Theme.onSurfaceVariant
             font.pixelSize: 14
         }
     }

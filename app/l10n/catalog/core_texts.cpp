@@ -15,6 +15,7 @@ constexpr TextEntry kTexts[] = {
     {"core.networkUnreachable",
      "Cannot reach the server. Check the address, the network, and whether the server is running.",
      "无法连接到服务器。请检查服务器地址是否正确、网络是否通畅、服务端是否已启动。"},
+    {"core.serverReplyTooLarge", "The server sent a reply too large to accept.", "服务器返回的数据过大，无法接收。"},
     // Appended to an error message when the response had a status.
     {"core.httpStatusSuffix", " (HTTP {code})", "（HTTP 状态码 {code}）"},
 };

@@ -223,6 +223,40 @@ private slots:
         QCOMPARE(_server->requestCount(QStringLiteral("/api/v1/tracks/t7/artwork")), 1);
     }
 
+    // As the image loader uses a response: it cancels one it no longer
+    // needs, waits for finished() and deletes it then. The resolution still
+    // running must end without the response.
+    void cancelledResponsesFinishAtOnceAndOutliveNothing() {
+        signIn(QStringLiteral("alice"));
+        _server->route("GET", QStringLiteral("/api/v1/tracks/:id/artwork"),
+                       HttpResponse::bytes(pngBytes(Qt::blue), "image/png").withDelay(400));
+        ArtworkImageProvider provider;
+        const auto slow = request(QStringLiteral("slow"));
+
+        QQuickImageResponse *cancelled = provider.requestImageResponse(artworkImageId(slow), QSize(32, 32));
+        int cancelledFinished = 0;
+        connect(cancelled, &QQuickImageResponse::finished, this, [&cancelledFinished] { ++cancelledFinished; });
+        // The download has started when the response is cancelled.
+        QTRY_COMPARE_WITH_TIMEOUT(_server->requestCount(QStringLiteral("/api/v1/tracks/slow/artwork")), 1, 20000);
+        cancelled->cancel();
+        QCOMPARE(cancelledFinished, 1);
+        QVERIFY(!cancelled->errorString().isEmpty());
+        delete cancelled;
+
+        // Another view asks for the same image and gets it once the download ends.
+        QQuickImageResponse *wanted = provider.requestImageResponse(artworkImageId(slow), QSize(32, 32));
+        bool wantedFinished = false;
+        connect(wanted, &QQuickImageResponse::finished, this, [&wantedFinished] { wantedFinished = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(wantedFinished, 20000);
+        QCOMPARE(wanted->errorString(), QString());
+        std::unique_ptr<QQuickTextureFactory> texture(wanted->textureFactory());
+        QVERIFY(texture);
+        QCOMPARE(texture->image().size(), QSize(32, 32));
+        delete wanted;
+        QCOMPARE(cancelledFinished, 1);
+        QCOMPARE(_server->requestCount(QStringLiteral("/api/v1/tracks/slow/artwork")), 1);
+    }
+
     void resolvedRequestsLingerThenGo() {
         signIn(QStringLiteral("alice"));
         ArtworkImageLeases::instance().setLinger(300ms);

@@ -12,6 +12,7 @@
 #include "core/config/fnos_relay_domains.h"
 #include "core/config/server_config_controller.h"
 #include "core/config/server_health_check.h"
+#include "core/config/server_profile_archive.h"
 #include "core/diagnostics/diag_log.h"
 #include "core/network/api_error.h"
 #include "core/network/fnos_connect_resolver.h"
@@ -103,6 +104,11 @@ bool listenLow(FakeMoravineServer &server, const char *address) {
 
 QString url(const FakeMoravineServer &server) { return server.baseUrl().toString(); }
 
+// The server answers its health check only after `ms`.
+void answerHealthSlowly(FakeMoravineServer &server, int ms) {
+    server.route("GET", "/healthz", HttpResponse::json(QJsonObject{{"status", "ok"}}).withDelay(ms));
+}
+
 }  // namespace
 
 class TestServerConfigController : public QObject {
@@ -145,6 +151,8 @@ private slots:
         container.overrideWithValue<SecureStore>(secureStoreProvider, _secure);
         container.overrideWithValue<ServerConnectionValidator>(serverConnectionValidatorProvider, _validator);
         container.overrideWithValue<FnosConnectResolver>(fnosConnectResolverProvider, _resolver);
+        container.overrideWithValue<ServerProfileArchive>(serverProfileArchiveProvider,
+                                                          std::make_shared<ServerProfilesStore>(_prefs, _secure));
 
         _lan = std::make_unique<FakeMoravineServer>();
         _pub = std::make_unique<FakeMoravineServer>();
@@ -191,6 +199,31 @@ private slots:
         QCOMPARE(pref("server_base_url"), url(*_pub));
         QCOMPARE(pref("server_internal_base_url"), url(*_lan));
         QCOMPARE(_validator->asked.first(), url(*_lan));  // the stored active URL goes first
+    }
+
+    // The stored active URL is only a hint for the next start: when it
+    // cannot be written, the configuration still loads, and the failure is
+    // in the diagnostic log.
+    void activeUrlHintThatCannotBeSavedDoesNotFailTheLoad() {
+        _prefs->set("server_internal_base_url", url(*_lan));
+        _prefs->set("server_external_base_url", url(*_pub));
+        _prefs->set("server_active_base_url", url(*_lan));
+        _lan->stop();
+        // The preference folder becomes a file: nothing can be written.
+        const QString folder = _dir->path();
+        QVERIFY(QDir().rename(folder, folder + QStringLiteral(".moved")));
+        {
+            QFile blocker(folder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        const ServerConfig config = loaded();
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().rename(folder + QStringLiteral(".moved"), folder));
+
+        QCOMPARE(config.baseUrl, url(*_pub));
+        QCOMPARE(controller()->status(), ServerConfigController::Status::data);
+        QVERIFY(DiagLog::exportText().contains(QStringLiteral("action=active_url_hint_not_saved")));
+        QCOMPARE(pref("server_active_base_url"), url(*_lan));
     }
 
     void waitingForTheRecordLeavesItInPlace() {
@@ -489,6 +522,82 @@ private slots:
         const int afterLoad = notified;
         awaitTask(controller()->setServerAddressForSwitch(url(*_lan), std::nullopt));
         QCOMPARE(notified, afterLoad + 1);
+    }
+
+    // ---- lifetime ------------------------------------------------------------
+    // The controller is released (its provider scope goes) while an
+    // operation waits on a slow health check. The operation runs to its end
+    // on the controller it holds, and the controller goes after it.
+
+    void releasedWhileAnOperationWaits_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("start-up probe") << "load";
+        QTest::newRow("setServerAddresses") << "setServerAddresses";
+        QTest::newRow("setBaseUrl") << "setBaseUrl";
+        QTest::newRow("updateFnosToken while loading") << "updateFnosToken";
+        QTest::newRow("failover") << "failover";
+        QTest::newRow("refreshActiveEndpoint") << "refresh";
+        QTest::newRow("ensureReachableEndpoint") << "ensureReachable";
+    }
+
+    void releasedWhileAnOperationWaits() {
+        QFETCH(QString, operation);
+        constexpr int slow = 600;
+        std::optional<QCoro::Task<void>> running;
+        std::function<bool()> finished;
+
+        if (operation == "load") {
+            // The stored active endpoint is down; the LAN answers late.
+            _prefs->set("server_internal_base_url", url(*_lan));
+            _prefs->set("server_external_base_url", url(*_pub));
+            _prefs->set("server_active_base_url", url(*_pub));
+            _pub->stop();
+            answerHealthSlowly(*_lan, slow);
+            QVERIFY(!controller()->current());
+            finished = [this] { return pref("server_active_base_url") == url(*_lan); };
+        } else if (operation == "updateFnosToken") {
+            _prefs->set("server_base_url", url(*_lan));
+            answerHealthSlowly(*_lan, slow);
+            QVERIFY(!controller()->current());
+            running = controller()->updateFnosToken("t1");
+            finished = [this] { return _secure->backendValues().value("server_fnos_token") == "t1"; };
+        } else {
+            loaded();
+            if (operation == "setServerAddresses" || operation == "setBaseUrl") {
+                answerHealthSlowly(*_lan, slow);
+                running = operation == "setBaseUrl"
+                              ? controller()->setBaseUrl(url(*_lan))
+                              : controller()->setServerAddresses(url(*_lan), std::nullopt, std::nullopt);
+                finished = [this] { return pref("server_base_url") == url(*_lan); };
+            } else if (operation == "failover" || operation == "ensureReachable") {
+                awaitTask(controller()->setServerAddresses(url(*_lan), url(*_pub), std::nullopt));
+                QCOMPARE(controller()->current()->baseUrl, url(*_lan));
+                _lan->stop();
+                answerHealthSlowly(*_pub, slow);
+                running = operation == "failover" ? [](QCoro::Task<bool> t) -> QCoro::Task<void> {
+                    co_await std::move(t);
+                }(controller()->failoverActiveEndpoint(url(*_lan)))
+                                                  : controller()->ensureReachableEndpoint();
+                finished = [this] { return pref("server_active_base_url") == url(*_pub); };
+            } else {
+                _lan->stop();
+                awaitTask(controller()->setServerAddresses(url(*_lan), url(*_pub), std::nullopt));
+                QCOMPARE(controller()->current()->baseUrl, url(*_pub));
+                QVERIFY(_lan->restart());
+                answerHealthSlowly(*_lan, slow);
+                running = [](QCoro::Task<bool> t) -> QCoro::Task<void> {
+                    co_await std::move(t);
+                }(controller()->refreshActiveEndpoint());
+                finished = [this] { return pref("server_active_base_url") == url(*_lan); };
+            }
+        }
+
+        std::weak_ptr<ServerConfigController> weak = controller();
+        QVERIFY(!finished());
+        _scope.reset();  // the last owner outside the operation
+        if (running) awaitTask(std::move(*running));
+        QTRY_VERIFY_WITH_TIMEOUT(finished(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(weak.expired(), 20000);
     }
 
     void relayUrlTest() {

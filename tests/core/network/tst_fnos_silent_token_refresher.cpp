@@ -9,7 +9,7 @@
 #include "core/network/fnos_auth_client.h"
 #include "core/network/fnos_connect_resolver.h"
 #include "core/network/fnos_credential_store.h"
-#include "core/network/fnos_silent_token_refresher.h"
+#include "core/network/credential_fnos_silent_token_refresher.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/memory_secure_store.h"
 #include "core/storage/preference_store_provider.h"
@@ -167,6 +167,7 @@ private slots:
     }
 
     void storeFailuresStayInside() {
+        _secure->setFailureKind(SecureStoreError::Kind::AccessDenied);
         _secure->setAvailable(false);
         const QString logBefore = DiagLog::exportText();
         awaitTask(_credentials->write({"nas01", "alice", "top-secret-pw"}));

@@ -3,6 +3,7 @@
 // cancelling, streamed downloads, multipart uploads, cookies, the interceptor
 // chain and the shared connection pool of the retry client.
 
+#include "core/network/api_error.h"
 #include "core/network/http_client.h"
 #include "core/network/http_transport.h"
 
@@ -10,6 +11,7 @@
 #include "support/fake_moravine_server.h"
 #include "support/test_env.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -17,6 +19,8 @@
 #include <QTimer>
 
 #include <arpa/inet.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -77,6 +81,53 @@ private:
     quint16 _port = 0;
     QList<int> _fillers;
 };
+
+// Answers with a body of `declared` bytes that comes one byte every
+// `everyMs`, for as long as the client stays.
+void trickle(FakeMoravineServer &server, const QString &path, qint64 declared, int everyMs) {
+    server.routeDeferred("*", path, [declared, everyMs](const RecordedRequest &, HttpResponder responder) {
+        responder.beginSizedStream(declared, 200, "application/octet-stream");
+        auto *timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, responder, left = declared]() mutable {
+            if (!responder.isConnected() || left == 0) {
+                responder.endStream();
+                timer->deleteLater();
+                return;
+            }
+            responder.writeChunk("x");
+            --left;
+        });
+        timer->start(everyMs);
+    });
+}
+
+// Writes fail past `bytes` for this process while it lives (a full disk,
+// without filling one).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &_saved);
+        rlimit limited = _saved;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &_saved); }
+
+private:
+    rlimit _saved{};
+};
+
+QByteArray readFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &content) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+}
 
 HttpFailure expectFailure(QCoro::Task<HttpResponseData> call) {
     try {
@@ -373,6 +424,111 @@ private slots:
         QCOMPARE(reply.body, QByteArray("done"));
     }
 
+    void deadlineEndsAReplyThatKeepsTrickling_data() {
+        QTest::addColumn<bool>("perRequest");
+        QTest::newRow("client's deadline") << false;
+        QTest::newRow("request's deadline") << true;
+    }
+    void deadlineEndsAReplyThatKeepsTrickling() {
+        QFETCH(bool, perRequest);
+        // One byte every 100 ms never leaves the line silent for the
+        // receive limit, but the whole reply would take 100 s.
+        trickle(server, "/api/v1/tracks", 1000, 100);
+        HttpClientOptions options;
+        options.receiveTimeout = 5000ms;
+        options.deadline = perRequest ? 0ms : 800ms;
+        HttpRequest request = HttpRequest::get("/api/v1/tracks");
+        if (perRequest) request.withDeadline(800ms);
+
+        const HttpFailure failure = expectFailure(client(options).send(request));
+        QCOMPARE(failure.kind(), HttpFailureKind::receiveTimeout);
+        QVERIFY2(failure.error().contains("No complete reply within 800 ms"), qPrintable(failure.error()));
+        QCOMPARE(moravine::ApiError::fromHttpException(failure).message(), moravine::ApiError::networkRequestTimedOut);
+    }
+
+    void deadlineCoversRedirectsAndSparesDownloads() {
+        // A chain of slow hops: each answers within the receive limit, all of
+        // them together not within the deadline.
+        server.route("GET", "/hop/:n", [](const RecordedRequest &request) {
+            const int n = request.param("n").toInt();
+            return HttpResponse::redirect(QStringLiteral("/hop/%1").arg(n + 1)).withDelay(n < 4 ? 300 : 0);
+        });
+        HttpClientOptions options;
+        options.receiveTimeout = 5000ms;
+        options.deadline = 700ms;
+        options.baseUrl = server.baseUrl().toString();
+        HttpClient subject(options);
+        QCOMPARE(expectFailure(subject.send(HttpRequest::get("/hop/0"))).kind(), HttpFailureKind::receiveTimeout);
+
+        // A download streams a file of any length: the client's deadline
+        // does not apply to it.
+        trickle(server, "/api/v1/tracks/1/stream", 12, 100);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("slow.part");
+        awaitTask(subject.send(HttpRequest::get("/api/v1/tracks/1/stream").downloadTo(path)));
+        QCOMPARE(readFile(path), QByteArray(12, 'x'));
+    }
+
+    // ---- reply size ---------------------------------------------------------------------
+
+    void replyBodyOverTheLimitFails_data() {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<qint64>("limit");
+        QTest::newRow("announces 10000000000 bytes") << "announced" << qint64(64) * 1024 * 1024;
+        QTest::newRow("chunks without end") << "chunked" << qint64(100000);
+        QTest::newRow("error body too") << "error" << qint64(1000);
+    }
+    void replyBodyOverTheLimitFails() {
+        QFETCH(QString, scenario);
+        QFETCH(qint64, limit);
+        std::optional<HttpResponder> held;
+        if (scenario == "announced") {
+            server.routeDeferred("GET", "/api/v1/tracks", [&held](const RecordedRequest &, HttpResponder responder) {
+                responder.beginSizedStream(10000000000LL);
+                responder.writeChunk("[{\"id\": \"1\"}");
+                held = responder;
+            });
+        } else if (scenario == "chunked") {
+            server.routeDeferred("GET", "/api/v1/tracks", [](const RecordedRequest &, HttpResponder responder) {
+                responder.beginStream(200, "application/json");
+                auto *timer = new QTimer;
+                QObject::connect(timer, &QTimer::timeout, timer, [timer, responder]() mutable {
+                    if (!responder.isConnected()) {
+                        timer->deleteLater();
+                        return;
+                    }
+                    responder.writeChunk(QByteArray(16 * 1024, ' '));
+                });
+                timer->start(5);
+            });
+        } else {
+            server.route("GET", "/api/v1/tracks", HttpResponse::bytes(QByteArray(5000, 'e'), "text/plain", 500));
+        }
+        HttpClientOptions options;
+        options.maxResponseBytes = limit;
+        const HttpFailure failure = expectFailure(client(options).send(HttpRequest::get("/api/v1/tracks")));
+        QVERIFY(failure.isReplyTooLarge());
+        QCOMPARE(failure.kind(), HttpFailureKind::badResponse);
+        QVERIFY(!failure.response());
+        QVERIFY2(failure.error().contains(QString::number(limit)), qPrintable(failure.error()));
+        const moravine::ApiError error = moravine::ApiError::fromHttpException(failure);
+        QCOMPARE(error.message(), moravine::ApiError::serverReplyTooLarge);
+        QCOMPARE(error.statusCode(), std::nullopt);
+    }
+
+    void replyBodiesUpToTheLimitAndDownloadsPass() {
+        server.route("GET", "/api/v1/exact", HttpResponse::bytes(QByteArray(1000, 'a'), "text/plain"));
+        server.route("GET", "/api/v1/tracks/2/stream", HttpResponse::ranged(QByteArray(200000, 'b'), "audio/flac"));
+        HttpClientOptions options;
+        options.maxResponseBytes = 1000;
+        HttpClient subject = client(options);
+        QCOMPARE(awaitTask(subject.send(HttpRequest::get("/api/v1/exact"))).body.size(), 1000);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("track.flac");
+        awaitTask(subject.send(HttpRequest::get("/api/v1/tracks/2/stream").downloadTo(path)));
+        QCOMPARE(readFile(path).size(), 200000);
+    }
+
     // ---- cancelling ---------------------------------------------------------------------
 
     void cancelEndsTheCallWithCancel() {
@@ -434,21 +590,73 @@ private slots:
         QCOMPARE(file.readAll(), content);
     }
 
-    void rejectedDownloadLeavesTheFileAsItWas() {
-        server.route("GET", "/api/v1/tracks/8/stream", HttpResponse::error(404, "gone"));
+    void failedDownloadLeavesTheFileAsItWas_data() {
+        QTest::addColumn<bool>("append");
+        QTest::addColumn<QString>("scenario");
+        for (const bool append : {true, false}) {
+            const char *mode = append ? "append" : "replace";
+            QTest::addRow("%s, 404", mode) << append << "404";
+            QTest::addRow("%s, dropped halfway", mode) << append << "dropped";
+        }
+    }
+    void failedDownloadLeavesTheFileAsItWas() {
+        QFETCH(bool, append);
+        QFETCH(QString, scenario);
+        if (scenario == "404") {
+            server.route("GET", "/api/v1/tracks/8/stream", HttpResponse::error(404, "gone"));
+        } else {
+            server.routeDeferred("GET", "/api/v1/tracks/8/stream", [](const RecordedRequest &, HttpResponder responder) {
+                responder.beginSizedStream(100000, 200, "audio/flac");
+                responder.writeChunk(QByteArray(30000, 'n'));
+                QTimer::singleShot(100, [responder]() mutable { responder.drop(); });
+            });
+        }
         QTemporaryDir dir;
         const QString path = dir.filePath("track.part");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("kept part");
-        file.close();
+        writeFile(path, "kept part");
 
         const HttpFailure failure =
-            expectFailure(client().send(HttpRequest::get("/api/v1/tracks/8/stream").downloadTo(path, true)));
-        QCOMPARE(failure.response()->statusCode, 404);
-        QCOMPARE(failure.response()->json.toObject().value("message").toString(), QStringLiteral("gone"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("kept part"));
+            expectFailure(client().send(HttpRequest::get("/api/v1/tracks/8/stream").downloadTo(path, append)));
+        if (scenario == "404") {
+            QCOMPARE(failure.response()->statusCode, 404);
+            QCOMPARE(failure.response()->json.toObject().value("message").toString(), QStringLiteral("gone"));
+        }
+        // An appended download keeps what arrived (the next attempt resumes
+        // from it); a replacing one leaves the old file whole.
+        const QByteArray expected = append && scenario == "dropped" ? QByteArray("kept part") + QByteArray(30000, 'n')
+                                                                     : QByteArray("kept part");
+        QCOMPARE(readFile(path), expected);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"track.part"});
+    }
+
+    void fullDiskOnTheLastWriteFailsTheDownload_data() {
+        QTest::addColumn<bool>("append");
+        QTest::newRow("append") << true;
+        QTest::newRow("replace") << false;
+    }
+    void fullDiskOnTheLastWriteFailsTheDownload() {
+        QFETCH(bool, append);
+        // Small enough to sit in the file's write buffer until the close:
+        // the disk fills on the final flush, not on any write before it.
+        const QByteArray content(8000, 'd');
+        server.route("GET", "/api/v1/tracks/9/stream", HttpResponse::bytes(content, "audio/flac"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("track.part");
+        writeFile(path, "old");
+
+        HttpClient subject = client();
+        std::optional<HttpFailure> failure;
+        {
+            const FileSizeLimit full(4096);
+            failure = expectFailure(subject.send(HttpRequest::get("/api/v1/tracks/9/stream").downloadTo(path, append)));
+        }
+        QCOMPARE(failure->kind(), HttpFailureKind::unknown);
+        QVERIFY2(failure->error().startsWith("Cannot write " + path), qPrintable(failure->error()));
+        if (!append) QCOMPARE(readFile(path), QByteArray("old"));
+
+        // With room again the same download succeeds.
+        awaitTask(subject.send(HttpRequest::get("/api/v1/tracks/9/stream").downloadTo(path)));
+        QCOMPARE(readFile(path), content);
     }
 
     void multipartUploadSendsFieldsAndFiles() {

@@ -9,10 +9,12 @@
 #include "support/await_task.h"
 #include "support/fake_moravine_server.h"
 #include "support/test_env.h"
+#include "support/test_sessions.h"
 
 #include <QJsonObject>
 
 using namespace moravine;
+using moravine::test::TestSessions;
 using moravine::test::awaitTask;
 using moravine::test::FakeMoravineServer;
 using moravine::test::HttpResponse;
@@ -22,21 +24,6 @@ using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(moravine::test::HttpResponse)
 
 namespace {
-
-class TestSessions : public HttpSessionSource {
-public:
-    QCoro::Task<std::optional<HttpSessionCredentials>> readActiveSession() override {
-        std::optional<HttpSessionCredentials> copy = session;  // co_return moves from members
-        co_return copy;
-    }
-    QCoro::Task<void> clearActiveSession() override {
-        ++clears;
-        session.reset();
-        co_return;
-    }
-    std::optional<HttpSessionCredentials> session;
-    int clears = 0;
-};
 
 // Sees the request as the server interceptor left it.
 class LastRequest : public HttpInterceptor {
@@ -224,47 +211,60 @@ private slots:
 
     void relayHeadersAreBuiltByHand_data() {
         QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("ownAddress");  // the URL's origin is one of the server's endpoints
         QTest::addColumn<QString>("token");
         QTest::addColumn<QByteArray>("cookieBefore");
         QTest::addColumn<bool>("overwrite");
         QTest::addColumn<QByteArray>("cookieAfter");
         QTest::addColumn<QByteArray>("fnosHeader");
-        QTest::newRow("relay host, existing entries") << "https://abc.0.0.3/app/moravine/x" << "T"
+        QTest::newRow("relay host, existing entries") << "https://abc.0.0.3/app/moravine/x" << true << "T"
                                                       << QByteArray("a=1; mode=relay") << false
                                                       << QByteArray("a=1; mode=relay; fnos-token=T; token=T")
                                                       << QByteArray("T");
-        QTest::newRow("relay host, no token") << "https://abc.relay-two.test/x" << "" << QByteArray() << false
+        QTest::newRow("relay host, no token") << "https://abc.relay-two.test/x" << true << "" << QByteArray() << false
                                               << QByteArray("mode=relay") << QByteArray();
-        QTest::newRow("keeps a given token entry") << "https://abc.0.0.3/x" << "T"
+        QTest::newRow("keeps a given token entry") << "https://abc.0.0.3/x" << true << "T"
                                                    << QByteArray("fnos-token=OLD") << false
                                                    << QByteArray("fnos-token=OLD; mode=relay; token=T")
                                                    << QByteArray("T");
-        QTest::newRow("overwrite replaces token entries") << "https://abc.0.0.3/x" << "T"
+        QTest::newRow("overwrite replaces token entries") << "https://abc.0.0.3/x" << true << "T"
                                                           << QByteArray("fnos-token=OLD;token=OLD; b=2") << true
                                                           << QByteArray("b=2; mode=relay; fnos-token=T; token=T")
                                                           << QByteArray("T");
-        QTest::newRow("not a relay host") << "http://192.168.1.5:8080/x" << "T" << QByteArray("a=1") << false
+        QTest::newRow("another server's relay host") << "https://other.0.0.3/x" << false << "T" << QByteArray("a=1")
+                                                     << false << QByteArray("a=1") << QByteArray();
+        QTest::newRow("another port of the relay host") << "https://abc.0.0.3:8443/x" << false << "T" << QByteArray()
+                                                        << false << QByteArray() << QByteArray();
+        QTest::newRow("not a relay host") << "http://192.168.1.5:8080/x" << true << "T" << QByteArray("a=1") << false
                                           << QByteArray("a=1") << QByteArray();
-        QTest::newRow("relay domain in the path only") << "http://evil.example/abc.0.0.3" << "T" << QByteArray()
-                                                       << false << QByteArray() << QByteArray();
-        QTest::newRow("moved off the relay") << "http://192.168.1.5:8080/x" << "T"
+        QTest::newRow("relay domain in the path only") << "http://evil.example/abc.0.0.3" << false << "T"
+                                                       << QByteArray() << false << QByteArray() << QByteArray();
+        QTest::newRow("moved off the relay") << "http://192.168.1.5:8080/x" << true << "T"
                                              << QByteArray("a=1; mode=relay; fnos-token=T; token=T") << true
                                              << QByteArray("a=1") << QByteArray();
+        QTest::newRow("moved to another server's relay") << "https://other.0.0.3/x" << false << "T"
+                                                         << QByteArray("a=1; mode=relay; fnos-token=T; token=T")
+                                                         << true << QByteArray("a=1") << QByteArray();
     }
     void relayHeadersAreBuiltByHand() {
         QFETCH(QString, url);
+        QFETCH(bool, ownAddress);
         QFETCH(QString, token);
         QFETCH(QByteArray, cookieBefore);
         QFETCH(bool, overwrite);
         QFETCH(QByteArray, cookieAfter);
         QFETCH(QByteArray, fnosHeader);
+        const QUrl target(url);
         ServerConfig config = configWith(lanUrl());
+        // The server's own relay address: https://abc.0.0.3 (with the app path).
+        config.externalBaseUrl = QStringLiteral("https://abc.0.0.3/app/moravine");
+        if (ownAddress) config.baseUrl = target.adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toString();
         config.isRelayMode = true;  // the host decides, not the flag
         if (!token.isEmpty()) config.fnosToken = token;
         HttpHeaders headers;
         if (!cookieBefore.isEmpty()) headers.set("Cookie", cookieBefore);
         if (overwrite) headers.set("X-Fnos-Token", "OLD");
-        applyRelayHeaders(headers, QUrl(url), config, overwrite);
+        applyRelayHeaders(headers, target, config, overwrite);
         QCOMPARE(headers.value("Cookie"), cookieAfter);
         QCOMPARE(headers.value("X-Fnos-Token"), fnosHeader);
     }
@@ -275,6 +275,18 @@ private slots:
         awaitTask(client->send(HttpRequest::get("/api/v1/x").withHeader("Cookie", "a=1; mode=relay")));
         QCOMPARE(relay.lastRequest("/api/v1/x").header("Cookie"), QByteArray("a=1; mode=relay; fnos-token=T; token=T"));
         QCOMPARE(relay.lastRequest("/api/v1/x").header("X-Fnos-Token"), QByteArray("T"));
+
+        // An absolute URL on a relay host that is not one of this server's
+        // addresses gets neither the relay credentials nor the bearer.
+        signIn();
+        FakeMoravineServer otherRelay;
+        QVERIFY(otherRelay.listen(QHostAddress(QStringLiteral("127.0.0.3"))));
+        otherRelay.route("GET", "/api/v1/z", HttpResponse::json(QJsonObject{}));
+        awaitTask(client->send(HttpRequest::get(otherRelay.url("/api/v1/z").toString())));
+        const RecordedRequest elsewhere = otherRelay.lastRequest("/api/v1/z");
+        QVERIFY(!elsewhere.hasHeader("Cookie"));
+        QVERIFY(!elsewhere.hasHeader("X-Fnos-Token"));
+        QVERIFY(!elsewhere.hasHeader("Authorization"));
 
         world->config->baseUrl = lanUrl();
         awaitTask(client->send(HttpRequest::get("/api/v1/y")));
@@ -291,6 +303,9 @@ private slots:
         QTest::newRow("500") << HttpResponse::error(500, QStringLiteral("boom")) << true;
         QTest::newRow("dropped") << HttpResponse::drop() << true;
         QTest::newRow("too slow") << HttpResponse::json(QJsonObject{}).withDelay(4000) << true;
+        // An old server that does not implement a call: every endpoint
+        // would say so, and the caller falls back on its own.
+        QTest::newRow("501") << HttpResponse::error(501, QStringLiteral("not implemented")) << false;
         QTest::newRow("404") << HttpResponse::error(404, QStringLiteral("nope")) << false;
         QTest::newRow("400") << HttpResponse::error(400, QStringLiteral("bad")) << false;
         QTest::newRow("401") << HttpResponse::error(401, QStringLiteral("who")) << false;
@@ -308,6 +323,7 @@ private slots:
             QCOMPARE(world->failoverCalls, QStringList{lanUrl()});
             const RecordedRequest retried = pub.lastRequest("/api/v1/tracks");
             QCOMPARE(retried.header("Authorization"), QByteArray("Bearer tok-A"));
+            QCOMPARE(world->accepted, 1);  // accepted on the retry
         } else {
             expectFailure(client->send(HttpRequest::get("/api/v1/tracks")));
             QVERIFY(world->failoverCalls.isEmpty());
@@ -372,12 +388,14 @@ private slots:
         QTest::newRow("signed out") << "signout" << false;
         QTest::newRow("sent without bearer") << "nobearer" << false;
         QTest::newRow("absolute URL on the current endpoint") << "absolute" << true;
+        QTest::newRow("absolute URL, base URL with a path") << "absolute-base-path" << true;
     }
     void rejectionClearsOnlyTheCurrentSession() {
         QFETCH(QString, change);
         QFETCH(bool, cleared);
         signIn();
         if (change == "nobearer") world->sessions->session->serverScopeId = QStringLiteral("server-2");
+        if (change == "absolute-base-path") world->config->baseUrl = lanUrl() + QStringLiteral("/app/moravine");
         World *w = world.get();
         const QString publicUrl = pubUrl();
         answer(lan, "GET", "/api/v1/me", [w, change, publicUrl](const RecordedRequest &) {
@@ -390,7 +408,8 @@ private slots:
             if (change == "signout") w->sessions->session.reset();
             return HttpResponse::error(401, QStringLiteral("expired"));
         });
-        const QString path = change == "absolute" ? lan.url("/api/v1/me").toString() : QStringLiteral("/api/v1/me");
+        const QString path =
+            change.startsWith("absolute") ? lan.url("/api/v1/me").toString() : QStringLiteral("/api/v1/me");
         const HttpFailure failure = expectFailure(client->send(HttpRequest::get(path)));
         QCOMPARE(failure.response()->statusCode, 401);
         QCOMPARE(world->sessions->clears, cleared ? 1 : 0);
@@ -442,6 +461,7 @@ private slots:
             QCOMPARE(retried.header("Authorization"), QByteArray("Bearer tok-A"));
         }
         QCOMPARE(world->sessions->clears, cleared ? 1 : 0);
+        QCOMPARE(world->accepted, callerStatus == 200 ? 1 : 0);  // accepted on the retry
         QVERIFY(world->failoverCalls.isEmpty());
     }
 };

@@ -66,6 +66,11 @@ private slots:
         QTest::newRow("signed out: from loading") << out << "/auth/loading" << "/auth/login";
         QTest::newRow("signed out: login stays") << out << "/auth/login" << "/auth/login";
         QTest::newRow("signed out: query dropped for login") << out << "/tracks?q=blue" << "/auth/login";
+        // The login page links the legal documents: readable signed out.
+        QTest::newRow("signed out: user notice") << out << "/legal/notice" << "/legal/notice";
+        QTest::newRow("signed out: privacy policy") << out << "/legal/privacy" << "/legal/privacy";
+        QTest::newRow("signed out: legal prefix is a path") << out << "/legalx" << "/auth/login";
+        QTest::newRow("loading: legal waits") << loading << "/legal/notice" << "/auth/loading";
         QTest::newRow("signed in: login") << in << "/auth/login" << "/discover";
         QTest::newRow("signed in: any /auth path") << in << "/authx" << "/discover";
         QTest::newRow("signed in: loading") << in << "/auth/loading" << "/discover";

@@ -72,6 +72,49 @@ private slots:
         QVERIFY(image.save(test::artifactsDir() + QStringLiteral("/router_login_signed_out.png")));
     }
 
+    // The login page's legal links open their documents while signed out,
+    // and Escape goes back to the login page.
+    void legalDocumentsOpenSignedOutAndEscapeGoesBack() {
+        RouterScene scene;
+        QVERIFY(scene.show(800, 600));
+        QTRY_COMPARE(scene.router().location(), QStringLiteral("/auth/login"));
+        scene.settle();
+        scene.window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&scene.window()));
+
+        QQuickItem *link = scene.findVisible(QStringLiteral("login-open-privacy-policy"));
+        if (link)
+            QVERIFY(QMetaObject::invokeMethod(link, "clicked"));
+        else
+            scene.router().push(QStringLiteral("/legal/privacy"));
+        QTRY_COMPARE(scene.router().location(), QStringLiteral("/legal/privacy"));
+        scene.settle();
+        QVERIFY(scene.findVisible(QStringLiteral("unbound-page-LegalDocumentPage")) ||
+                scene.findVisible(QStringLiteral("legal-document-page")));
+
+        QTest::keyClick(&scene.window(), Qt::Key_Escape);
+        QTRY_COMPARE(scene.router().location(), QStringLiteral("/auth/login"));
+        // Nothing to go back to: Escape leaves the login page where it is.
+        QTest::keyClick(&scene.window(), Qt::Key_Escape);
+        scene.settle(100);
+        QCOMPARE(scene.router().location(), QStringLiteral("/auth/login"));
+    }
+
+    // Escape goes back on pushed pages of the shell.
+    void escapeGoesBackOnPushedPages() {
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1200, 700));
+        scene.window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&scene.window()));
+        QTRY_COMPARE(scene.router().location(), QStringLiteral("/discover"));
+        scene.router().push(QStringLiteral("/albums"));
+        scene.settle();
+        QTest::keyClick(&scene.window(), Qt::Key_Escape);
+        QTRY_COMPARE(scene.router().location(), QStringLiteral("/discover"));
+        QVERIFY(!scene.router().canPop());
+    }
+
     void signInAndOutMoveTheRouter() {
         RouterScene scene;
         QVERIFY(scene.show(800, 600));

@@ -8,6 +8,7 @@
 #include "features/preferences/application/player_preferences_providers.h"
 #include "features/preferences/data/player_preferences_repository.h"
 #include "l10n/app_localizations.h"
+#include "main/app_bindings.h"
 #include "support/await_task.h"
 #include "support/test_env.h"
 
@@ -48,6 +49,7 @@ class ThemeTest : public QObject {
 private slots:
     void darkWhileLoadingThenTheRecordsModeAnimated() {
         ProviderScope scope;
+        bindFeatureWiring(scope.container());
         auto repository = std::make_shared<GatedRepository>();
         repository->record.themeMode = ThemeMode::light;
         scope.container().overrideWithValue<PlayerPreferencesRepository>(playerPreferencesRepositoryProvider,
@@ -80,6 +82,7 @@ private slots:
 
     void failedLoadStaysDarkAndStandard() {
         ProviderScope scope;
+        bindFeatureWiring(scope.container());
         auto repository = std::make_shared<GatedRepository>();
         repository->record.themeMode = ThemeMode::light;
         repository->record.compactUiEnabled = true;
@@ -195,6 +198,7 @@ private slots:
     // The glass preference reaches the theme, which moves to the glass tables.
     void glassPreferenceSwitchesTheTheme() {
         ProviderScope scope;
+        bindFeatureWiring(scope.container());
         Theme theme;
         auto controller = ProviderContainer::instance().read(playerPreferencesProvider);
         awaitTask(controller->loadedRecord());
@@ -215,6 +219,7 @@ private slots:
 
     void accentSeedDrivesTheScheme() {
         ProviderScope scope;
+        bindFeatureWiring(scope.container());
         Theme theme;
         auto controller = ProviderContainer::instance().read(playerPreferencesProvider);
         awaitTask(controller->setAccentScheme(PlayerAccentScheme::mint));
@@ -244,6 +249,7 @@ private slots:
 
     void compactPreferenceScalesTextAndDensity() {
         ProviderScope scope;
+        bindFeatureWiring(scope.container());
         Theme theme;
         QCOMPARE(theme.visualDensity(), 0);
         auto controller = ProviderContainer::instance().read(playerPreferencesProvider);
@@ -260,6 +266,7 @@ private slots:
 
     void titleFollowsTheLocale() {
         ProviderScope scope;
+        bindFeatureWiring(scope.container());
         Theme theme;
         QSignalSpy spy(&theme, &Theme::changed);
         AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));

@@ -111,7 +111,7 @@ private slots:
         QVERIFY(!QQmlProperty::read(plain.find("empty-state-action"), "item").value<QObject *>());
 
         Scene withAction("EmptyState { width: 400; height: 300; title: 'No tracks'; message: 'm'\n"
-                         "  action: Component { ShellFilledButton { objectName: 'retry'; text: 'Retry' } } }");
+                         "  action: Component { FilledButton { objectName: 'retry'; text: 'Retry' } } }");
         QVERIFY(withAction.root);
         QVERIFY(withAction.find("retry"));
     }

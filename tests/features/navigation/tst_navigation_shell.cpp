@@ -13,6 +13,7 @@
 #include "support/test_env.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QQmlProperty>
 
 using namespace moravine;
@@ -241,6 +242,41 @@ private slots:
         for (const QString &d : state.allDestinations()) actual << state.label(d, mode);
         AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
         QCOMPARE(actual, labels);
+    }
+
+    // The rail's labels fit the expanded rail in both languages (the longer
+    // English ones, "Download management", were cut off).
+    void railLabelsAreNotCutOff_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("en") << "en";
+        QTest::newRow("zh") << "zh";
+    }
+
+    void railLabelsAreNotCutOff() {
+        QFETCH(QString, locale);
+        AppLocalizations::setActiveLocaleName(locale);
+        auto restore = qScopeGuard([] { AppLocalizations::setActiveLocaleName(QStringLiteral("en")); });
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1280, 720));
+        scene.settle();
+        QQuickItem *rail = scene.findVisible(QStringLiteral("player-side-navigation"));
+        QVERIFY(rail);
+        QList<QQuickItem *> labels;
+        std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+            const QString name = item->objectName();
+            if ((name == u"rail-item-label" || name == u"rail-utility-label") && RouterScene::effectivelyVisible(item))
+                labels << item;
+            for (QQuickItem *child : item->childItems()) collect(child);
+        };
+        collect(rail);
+        // The destinations, then downloads, management (administrator) and settings.
+        QVERIFY(labels.size() >= 6);
+        for (QQuickItem *label : labels) {
+            const QString text = QQmlProperty::read(label, "text").toString();
+            QVERIFY2(!QQmlProperty::read(label, "truncated").toBool(), qPrintable(text + QStringLiteral(" is cut off")));
+        }
+        QVERIFY(scene.grab().save(test::artifactsDir() + QStringLiteral("/rail_labels_%1.png").arg(locale)));
     }
 
     void swipesBetweenNeighbours() {

@@ -1,13 +1,13 @@
 import QtQuick
 
 // Decides what a system back request does at the root of the navigation.
-// The router places it around the primary navigation shell:
+// It goes around the routed content it guards:
 //
 //   RootBackExitGuard {
 //       atRoot: <a primary destination or the player, or nothing to go back to>
 //       nestedBackAvailable: <a page can go back itself (the folder browser)>
 //       onNestedBack: <that page's own back step>
-//       PrimaryNavigationShell { anchors.fill: parent }
+//       Item { anchors.fill: parent }   // the guarded content
 //   }
 //
 // The desktop builds never intercept a back request: every request passes

@@ -90,6 +90,8 @@ std::shared_ptr<HttpClient> probeClient(std::chrono::milliseconds connect, std::
     HttpClientOptions options;
     options.connectTimeout = connect;
     options.receiveTimeout = answer;
+    // "At most `answer` for the answer", also when it arrives byte by byte.
+    options.deadline = connect + answer;
     options.followRedirects = false;
     return std::make_shared<HttpClient>(options);
 }

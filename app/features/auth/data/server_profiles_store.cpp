@@ -46,12 +46,13 @@ ServerProfilesStore::ServerProfilesStore(std::shared_ptr<PreferenceStore> prefer
     : _preferences(std::move(preferences)), _secure(std::move(secure)) {}
 
 QCoro::Task<void> ServerProfilesStore::snapshotActive() {
+    // Only these handles are used after the first wait.
     const auto preferences = _preferences;
     const auto secure = _secure;
 
-    QCoro::Task<QList<ServerProfile>> reading = _readProfiles();
+    QCoro::Task<QList<ServerProfile>> reading = _readProfiles(preferences, secure);
     QList<ServerProfile> profiles = co_await reading;
-    QCoro::Task<std::optional<ServerProfile>> capture = _captureActive();
+    QCoro::Task<std::optional<ServerProfile>> capture = _captureActive(preferences, secure);
     const std::optional<ServerProfile> active = co_await capture;
     if (!active) co_return;
 
@@ -72,9 +73,8 @@ QCoro::Task<void> ServerProfilesStore::snapshotActive() {
     preferences->remove(kProfilesKey);
 }
 
-QCoro::Task<QList<ServerProfile>> ServerProfilesStore::_readProfiles() {
-    const auto preferences = _preferences;
-    const auto secure = _secure;
+QCoro::Task<QList<ServerProfile>> ServerProfilesStore::_readProfiles(std::shared_ptr<PreferenceStore> preferences,
+                                                                      std::shared_ptr<SecureStore> secure) {
     QCoro::Task<std::optional<QString>> read = readSecretOrMigrate(*secure, *preferences, kProfilesKey);
     const std::optional<QString> stored = co_await read;
     QList<ServerProfile> profiles;
@@ -90,9 +90,8 @@ QCoro::Task<QList<ServerProfile>> ServerProfilesStore::_readProfiles() {
     co_return profiles;
 }
 
-QCoro::Task<std::optional<ServerProfile>> ServerProfilesStore::_captureActive() {
-    const auto preferences = _preferences;
-    const auto secure = _secure;
+QCoro::Task<std::optional<ServerProfile>> ServerProfilesStore::_captureActive(std::shared_ptr<PreferenceStore> preferences,
+                                                                               std::shared_ptr<SecureStore> secure) {
 
     // The LAN address falls back to the base URL only when its key is missing.
     const QString internalKey = QString::fromLatin1(keys::internalBaseUrl);

@@ -6,6 +6,7 @@
 // secure store; a copy left in the preference store by an earlier
 // installation is moved there on first read.
 
+#include "core/config/server_profile_archive.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/secure_store.h"
 #include "features/auth/domain/server_profile.h"
@@ -17,7 +18,7 @@
 
 namespace moravine {
 
-class ServerProfilesStore {
+class ServerProfilesStore : public ServerProfileArchive {
 public:
     static inline const QString kProfilesKey = QStringLiteral("server_profiles.v1");
 
@@ -28,11 +29,14 @@ public:
     // place of the profile with the same id. Does nothing when no server
     // address is stored. Throws ServerProfileFormatError when a stored entry
     // cannot be read, and the stores' own errors.
-    QCoro::Task<void> snapshotActive();
+    QCoro::Task<void> snapshotActive() override;
 
 private:
-    QCoro::Task<QList<ServerProfile>> _readProfiles();
-    QCoro::Task<std::optional<ServerProfile>> _captureActive();
+    // Static: they hold the stores, not this object, while they wait.
+    static QCoro::Task<QList<ServerProfile>> _readProfiles(std::shared_ptr<PreferenceStore> preferences,
+                                                           std::shared_ptr<SecureStore> secure);
+    static QCoro::Task<std::optional<ServerProfile>> _captureActive(std::shared_ptr<PreferenceStore> preferences,
+                                                                    std::shared_ptr<SecureStore> secure);
 
     std::shared_ptr<PreferenceStore> _preferences;
     std::shared_ptr<SecureStore> _secure;

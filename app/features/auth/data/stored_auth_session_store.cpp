@@ -75,35 +75,41 @@ private:
 
 StoredAuthSessionStore::StoredAuthSessionStore(std::shared_ptr<PreferenceStore> preferences,
                                                std::shared_ptr<SecureStore> secure)
-    : _preferences(std::move(preferences)), _secure(std::move(secure)) {}
+    : _stores(std::make_shared<Stores>(Stores{std::move(preferences), std::move(secure)})) {}
 
 // ---- public operations: one after another on the queue -----------------------
 
 QCoro::Task<std::optional<AuthSession>> StoredAuthSessionStore::read() {
-    return _queue.run<std::optional<AuthSession>>([this]() { return _read(); });
+    return _queue.run<std::optional<AuthSession>>([stores = _stores]() { return stores->_read(); });
 }
 
 QCoro::Task<void> StoredAuthSessionStore::write(AuthSession session) {
-    return _queue.run<void>([this, session]() { return _write(session); });
+    return _queue.run<void>([stores = _stores, session]() { return stores->_write(session); });
 }
 
 QCoro::Task<std::optional<AuthSession>> StoredAuthSessionStore::activate(QString serverBaseUrl,
                                                                           std::optional<QString> serverScopeId,
                                                                           QString username) {
-    return _queue.run<std::optional<AuthSession>>(
-        [this, serverBaseUrl, serverScopeId, username]() { return _activate(serverBaseUrl, serverScopeId, username); });
+    return _queue.run<std::optional<AuthSession>>([stores = _stores, serverBaseUrl, serverScopeId, username]() {
+        return stores->_activate(serverBaseUrl, serverScopeId, username);
+    });
 }
 
 QCoro::Task<void> StoredAuthSessionStore::removeSavedAccount(AuthSession session) {
-    return _queue.run<void>([this, session]() { return _removeSavedAccount(session); });
+    return _queue.run<void>([stores = _stores, session]() { return stores->_removeSavedAccount(session); });
 }
 
 QCoro::Task<QList<AuthSession>> StoredAuthSessionStore::listAll() {
-    return _queue.run<QList<AuthSession>>([this]() { return _listAll(); });
+    return _queue.run<QList<AuthSession>>([stores = _stores]() { return stores->_listAll(); });
 }
 
 QCoro::Task<void> StoredAuthSessionStore::clear() {
-    return _queue.run<void>([this]() { return _clear(); });
+    return _queue.run<void>([stores = _stores]() { return stores->_clear(); });
+}
+
+bool StoredAuthSessionStore::activeSessionHeldInMemoryOnly() const {
+    return _stores->_secure->heldInMemoryOnly(QLatin1String(auth_session_keys::token)) ||
+           _stores->_secure->heldInMemoryOnly(QLatin1String(auth_session_keys::accountSessions));
 }
 
 // ---- keys and records ------------------------------------------------------------
@@ -180,17 +186,17 @@ std::optional<AuthSession> StoredAuthSessionStore::sessionFromJson(const QJsonOb
 
 // ---- reading ---------------------------------------------------------------------
 
-std::optional<QString> StoredAuthSessionStore::_preferenceText(const char *key) const {
+std::optional<QString> StoredAuthSessionStore::Stores::_preferenceText(const char *key) const {
     const std::optional<PreferenceValue> value = _preferences->value(QLatin1String(key));
     if (!value) return std::nullopt;
     return value->toString();
 }
 
-QCoro::Task<std::optional<QString>> StoredAuthSessionStore::_readSecret(QString key) {
+QCoro::Task<std::optional<QString>> StoredAuthSessionStore::Stores::_readSecret(QString key) {
     co_return co_await readSecretOrMigrate(*_secure, *_preferences, key);
 }
 
-QCoro::Task<StoredAuthSessionStore::SessionMap> StoredAuthSessionStore::_readSessions(QString key) {
+QCoro::Task<StoredAuthSessionStore::SessionMap> StoredAuthSessionStore::Stores::_readSessions(QString key) {
     SessionMap sessions;
     const std::optional<QJsonObject> object = decodeObject(co_await _readSecret(key));
     if (!object) co_return sessions;
@@ -201,15 +207,15 @@ QCoro::Task<StoredAuthSessionStore::SessionMap> StoredAuthSessionStore::_readSes
     co_return sessions;
 }
 
-QCoro::Task<StoredAuthSessionStore::SessionMap> StoredAuthSessionStore::_readAccountSessions() {
+QCoro::Task<StoredAuthSessionStore::SessionMap> StoredAuthSessionStore::Stores::_readAccountSessions() {
     return _readSessions(QLatin1String(keys::accountSessions));
 }
 
-QCoro::Task<StoredAuthSessionStore::SessionMap> StoredAuthSessionStore::_readLegacySessions() {
+QCoro::Task<StoredAuthSessionStore::SessionMap> StoredAuthSessionStore::Stores::_readLegacySessions() {
     return _readSessions(QLatin1String(keys::legacySessions));
 }
 
-StoredAuthSessionStore::ActiveUserMap StoredAuthSessionStore::_readActiveUsers() const {
+StoredAuthSessionStore::ActiveUserMap StoredAuthSessionStore::Stores::_readActiveUsers() const {
     ActiveUserMap users;
     const std::optional<QJsonObject> object = decodeObject(_preferenceText(keys::activeUsers));
     if (!object) return users;
@@ -220,7 +226,7 @@ StoredAuthSessionStore::ActiveUserMap StoredAuthSessionStore::_readActiveUsers()
     return users;
 }
 
-QCoro::Task<std::optional<AuthSession>> StoredAuthSessionStore::_readActiveMirror() {
+QCoro::Task<std::optional<AuthSession>> StoredAuthSessionStore::Stores::_readActiveMirror() {
     const QString token = (co_await _readSecret(QLatin1String(keys::token))).value_or(QString()).trimmed();
     const QString username = _preferenceText(keys::username).value_or(QString()).trimmed();
     const QString serverBaseUrl = _preferenceText(keys::serverBaseUrl).value_or(QString()).trimmed();
@@ -237,7 +243,7 @@ QCoro::Task<std::optional<AuthSession>> StoredAuthSessionStore::_readActiveMirro
     co_return session;
 }
 
-QCoro::Task<std::optional<AuthSession>> StoredAuthSessionStore::_read() {
+QCoro::Task<std::optional<AuthSession>> StoredAuthSessionStore::Stores::_read() {
     const QString serverKey = sessionKey(trimmedOrAbsent(_preferenceText(keys::serverBaseUrl)),
                                          trimmedOrAbsent(_preferenceText(keys::serverScopeId)));
     const SessionMap accounts = co_await _readAccountSessions();
@@ -268,7 +274,7 @@ QCoro::Task<std::optional<AuthSession>> StoredAuthSessionStore::_read() {
     co_return result;
 }
 
-QCoro::Task<QList<AuthSession>> StoredAuthSessionStore::_listAll() {
+QCoro::Task<QList<AuthSession>> StoredAuthSessionStore::Stores::_listAll() {
     QList<AuthSession> sessions = (co_await _readAccountSessions()).values();
     std::stable_sort(sessions.begin(), sessions.end(), [](const AuthSession &a, const AuthSession &b) {
         if (a.serverBaseUrl != b.serverBaseUrl) return a.serverBaseUrl < b.serverBaseUrl;
@@ -279,7 +285,7 @@ QCoro::Task<QList<AuthSession>> StoredAuthSessionStore::_listAll() {
 
 // ---- writing ---------------------------------------------------------------------
 
-QCoro::Task<void> StoredAuthSessionStore::_writeAccountSessions(const SessionMap &sessions) {
+QCoro::Task<void> StoredAuthSessionStore::Stores::_writeAccountSessions(SessionMap sessions) {
     QStringList entries;
     for (auto it = sessions.constBegin(); it != sessions.constEnd(); ++it)
         entries << jsonString(it.key()) + QLatin1Char(':') + sessionToJson(it.value());
@@ -296,11 +302,11 @@ QString activeUsersJson(const QMap<QString, QString> &users) {
 }
 }  // namespace
 
-void StoredAuthSessionStore::_writeActiveUsers(const ActiveUserMap &users) {
+void StoredAuthSessionStore::Stores::_writeActiveUsers(const ActiveUserMap &users) {
     _preferences->set(QLatin1String(keys::activeUsers), activeUsersJson(users));
 }
 
-QCoro::Task<void> StoredAuthSessionStore::_writeActiveMirror(AuthSession session) {
+QCoro::Task<void> StoredAuthSessionStore::Stores::_writeActiveMirror(AuthSession session) {
     // The six keys are issued together and awaited together.
     auto tokenWrite = _secure->write(QLatin1String(keys::token), session.token);
     auto credentialWrite = session.offlineCredential
@@ -337,7 +343,7 @@ QCoro::Task<void> StoredAuthSessionStore::_writeActiveMirror(AuthSession session
     failure.rethrowIfAny();
 }
 
-QCoro::Task<void> StoredAuthSessionStore::_removeActiveMirror() {
+QCoro::Task<void> StoredAuthSessionStore::Stores::_removeActiveMirror() {
     auto tokenRemoval = _secure->remove(QLatin1String(keys::token));
     auto credentialRemoval = _secure->remove(QLatin1String(keys::offlineCredential));
     FirstFailure failure;
@@ -364,7 +370,7 @@ QCoro::Task<void> StoredAuthSessionStore::_removeActiveMirror() {
     failure.rethrowIfAny();
 }
 
-QCoro::Task<void> StoredAuthSessionStore::_write(AuthSession session) {
+QCoro::Task<void> StoredAuthSessionStore::Stores::_write(AuthSession session) {
     const QString serverKey = sessionKey(session.serverBaseUrl, session.serverScopeId);
     const QString userKey = usernameKey(session.username);
     SessionMap accounts = co_await _readAccountSessions();
@@ -378,7 +384,7 @@ QCoro::Task<void> StoredAuthSessionStore::_write(AuthSession session) {
     MediaAccessToken::useSession(session.serverBaseUrl, session.token);
 }
 
-QCoro::Task<std::optional<AuthSession>> StoredAuthSessionStore::_activate(QString serverBaseUrl,
+QCoro::Task<std::optional<AuthSession>> StoredAuthSessionStore::Stores::_activate(QString serverBaseUrl,
                                                                            std::optional<QString> serverScopeId,
                                                                            QString username) {
     const QString serverKey = sessionKey(serverBaseUrl, serverScopeId);
@@ -395,7 +401,7 @@ QCoro::Task<std::optional<AuthSession>> StoredAuthSessionStore::_activate(QStrin
     co_return found;
 }
 
-QCoro::Task<void> StoredAuthSessionStore::_removeSavedAccount(AuthSession session) {
+QCoro::Task<void> StoredAuthSessionStore::Stores::_removeSavedAccount(AuthSession session) {
     const QString serverKey = sessionKey(session.serverBaseUrl, session.serverScopeId);
     const QString userKey = usernameKey(session.username);
     SessionMap accounts = co_await _readAccountSessions();
@@ -430,7 +436,7 @@ QCoro::Task<void> StoredAuthSessionStore::_removeSavedAccount(AuthSession sessio
     if (mirrorHeldAccount) MediaAccessToken::clear();
 }
 
-QCoro::Task<void> StoredAuthSessionStore::_clear() {
+QCoro::Task<void> StoredAuthSessionStore::Stores::_clear() {
     const std::optional<AuthSession> current = co_await _read();
     SessionMap accounts = co_await _readAccountSessions();
     ActiveUserMap users = _readActiveUsers();

@@ -61,6 +61,7 @@ public:
     QCoro::Task<void> removeSavedAccount(AuthSession session) override;
     QCoro::Task<QList<AuthSession>> listAll() override;
     QCoro::Task<void> clear() override;
+    bool activeSessionHeldInMemoryOnly() const override;
 
     // ---- key and record forms (public for tests and the profile archive) ----
     static QString sessionKey(const std::optional<QString> &serverBaseUrl, const std::optional<QString> &scopeId);
@@ -77,29 +78,36 @@ private:
     using SessionMap = QMap<QString, AuthSession>;
     using ActiveUserMap = QMap<QString, QString>;
 
-    QCoro::Task<std::optional<AuthSession>> _read();
-    QCoro::Task<void> _write(AuthSession session);
-    QCoro::Task<std::optional<AuthSession>> _activate(QString serverBaseUrl, std::optional<QString> serverScopeId,
-                                                      QString username);
-    QCoro::Task<void> _removeSavedAccount(AuthSession session);
-    QCoro::Task<QList<AuthSession>> _listAll();
-    QCoro::Task<void> _clear();
+    // The two stores and every step of the operations. Queued operations
+    // hold this (not the session store), so work still queued when the
+    // session store is released runs safely to its end.
+    struct Stores {
+        std::shared_ptr<PreferenceStore> _preferences;
+        std::shared_ptr<SecureStore> _secure;
 
-    QCoro::Task<std::optional<QString>> _readSecret(QString key);
-    QCoro::Task<SessionMap> _readSessions(QString key);
-    QCoro::Task<SessionMap> _readAccountSessions();
-    QCoro::Task<SessionMap> _readLegacySessions();
-    ActiveUserMap _readActiveUsers() const;
-    QCoro::Task<std::optional<AuthSession>> _readActiveMirror();
-    std::optional<QString> _preferenceText(const char *key) const;
+        QCoro::Task<std::optional<AuthSession>> _read();
+        QCoro::Task<void> _write(AuthSession session);
+        QCoro::Task<std::optional<AuthSession>> _activate(QString serverBaseUrl, std::optional<QString> serverScopeId,
+                                                          QString username);
+        QCoro::Task<void> _removeSavedAccount(AuthSession session);
+        QCoro::Task<QList<AuthSession>> _listAll();
+        QCoro::Task<void> _clear();
 
-    QCoro::Task<void> _writeAccountSessions(const SessionMap &sessions);
-    void _writeActiveUsers(const ActiveUserMap &users);
-    QCoro::Task<void> _writeActiveMirror(AuthSession session);
-    QCoro::Task<void> _removeActiveMirror();
+        QCoro::Task<std::optional<QString>> _readSecret(QString key);
+        QCoro::Task<SessionMap> _readSessions(QString key);
+        QCoro::Task<SessionMap> _readAccountSessions();
+        QCoro::Task<SessionMap> _readLegacySessions();
+        ActiveUserMap _readActiveUsers() const;
+        QCoro::Task<std::optional<AuthSession>> _readActiveMirror();
+        std::optional<QString> _preferenceText(const char *key) const;
 
-    std::shared_ptr<PreferenceStore> _preferences;
-    std::shared_ptr<SecureStore> _secure;
+        QCoro::Task<void> _writeAccountSessions(SessionMap sessions);
+        void _writeActiveUsers(const ActiveUserMap &users);
+        QCoro::Task<void> _writeActiveMirror(AuthSession session);
+        QCoro::Task<void> _removeActiveMirror();
+    };
+
+    std::shared_ptr<Stores> _stores;
     SerialQueue _queue{QStringLiteral("auth_session_store")};
 };
 

@@ -18,20 +18,21 @@ Rectangle {
     property var routeExtra
     property string routeLocation: ""
 
-    property color primaryColor: "#9A7DFF"
-    property color textColor: "#E8E6F0"
-    property color mutedColor: "#8E8AA0"
-    property color surfaceColor: "#161824"
-    property color fieldColor: "#1F2230"
-    property color errorColor: "#F2695C"
-    property color errorContainerColor: "#5C1D1A"
-    property color errorContainerTextColor: "#FFDAD5"
+    // Every colour comes from the theme (mode and accent of the preferences).
+    readonly property color primaryColor: Theme.primary
+    readonly property color textColor: Theme.onSurface
+    readonly property color mutedColor: Theme.onSurfaceVariant
+    readonly property color surfaceColor: Theme.surfaceContainer
+    readonly property color fieldColor: Theme.surfaceContainerHigh
+    readonly property color errorColor: Theme.error
+    readonly property color errorContainerColor: Theme.errorContainer
+    readonly property color errorContainerTextColor: Theme.onErrorContainer
 
     readonly property alias controller: login
 
     implicitWidth: 960
     implicitHeight: 820
-    color: "#090B13"
+    color: Theme.pageBackground
 
     LoginPageController { id: login }
 
@@ -84,7 +85,7 @@ Rectangle {
             radius: 10
             color: page.fieldColor
             border.width: field.activeFocus ? 2 : 1
-            border.color: field.activeFocus ? page.primaryColor : Qt.rgba(1, 1, 1, 0.12)
+            border.color: field.activeFocus ? page.primaryColor : Theme.alpha(page.textColor, 0.12)
             opacity: field.enabled ? 1 : 0.6
         }
     }
@@ -120,7 +121,7 @@ Rectangle {
             Label {
                 text: button.text
                 textFormat: Text.PlainText
-                color: button.filled ? "#14101F" : page.textColor
+                color: button.filled ? Theme.onPrimary : page.textColor
                 font.pixelSize: 15
                 font.weight: button.filled ? Font.DemiBold : Font.Normal
             }
@@ -130,9 +131,9 @@ Rectangle {
             implicitHeight: 44
             radius: 12
             color: button.filled ? (button.down ? Qt.darker(page.primaryColor, 1.2) : page.primaryColor)
-                 : button.outlined ? "transparent" : (button.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent")
+                 : button.outlined ? "transparent" : (button.hovered ? Theme.alpha(page.textColor, 0.06) : "transparent")
             border.width: button.outlined || button.visualFocus ? 1 : 0
-            border.color: button.visualFocus ? page.textColor : Qt.rgba(1, 1, 1, 0.25)
+            border.color: button.visualFocus ? page.textColor : Theme.alpha(page.textColor, 0.25)
             opacity: button.enabled ? 1 : 0.55
         }
     }
@@ -168,7 +169,7 @@ Rectangle {
             implicitHeight: column.implicitHeight + 56
             radius: 24
             color: page.surfaceColor
-            border.color: Qt.rgba(1, 1, 1, 0.08)
+            border.color: Theme.alpha(page.textColor, 0.08)
 
             ColumnLayout {
                 id: column
@@ -188,8 +189,8 @@ Rectangle {
                         anchors.fill: parent
                         radius: 14
                         gradient: Gradient {
-                            GradientStop { position: 0; color: "#B39DFF" }
-                            GradientStop { position: 1; color: "#6C4DF0" }
+                            GradientStop { position: 0; color: Qt.lighter(page.primaryColor, 1.18) }
+                            GradientStop { position: 1; color: Qt.darker(page.primaryColor, 1.25) }
                         }
                     }
                     Canvas {
@@ -312,7 +313,7 @@ Rectangle {
                     background: Rectangle {
                         implicitHeight: 32
                         radius: 8
-                        color: discoverButton.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+                        color: discoverButton.hovered ? Theme.alpha(page.textColor, 0.06) : "transparent"
                         border.width: discoverButton.visualFocus ? 1 : 0
                         border.color: page.textColor
                         opacity: discoverButton.enabled ? 1 : 0.55
@@ -473,7 +474,7 @@ Rectangle {
         width: Math.min(parent.width - 32, transientLabel.implicitWidth + 32)
         height: transientLabel.implicitHeight + 20
         radius: 10
-        color: "#2B2E3D"
+        color: Theme.inverseSurface
         z: 10
         Label {
             id: transientLabel
@@ -482,7 +483,7 @@ Rectangle {
             text: login.transientMessage
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: page.textColor
+            color: Theme.onInverseSurface
             font.pixelSize: 13
         }
     }
@@ -528,7 +529,7 @@ Rectangle {
                     onClicked: login.chooseDiscoveredServer(modelData.url)
                     background: Rectangle {
                         radius: 10
-                        color: row.down ? Qt.rgba(1, 1, 1, 0.12) : row.hovered || row.visualFocus ? Qt.rgba(1, 1, 1, 0.06)
+                        color: row.down ? Theme.alpha(page.textColor, 0.12) : row.hovered || row.visualFocus ? Theme.alpha(page.textColor, 0.06)
                                                                                                    : "transparent"
                     }
                     contentItem: RowLayout {

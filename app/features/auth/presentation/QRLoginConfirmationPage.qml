@@ -14,7 +14,7 @@ Rectangle {
 
     readonly property alias model: flow
 
-    color: "#090B13"
+    color: Theme.pageBackground
     implicitWidth: 640
     implicitHeight: 640
 
@@ -34,13 +34,13 @@ Rectangle {
                 objectName: "qrConfirmBack"
                 text: "←"
                 font.pixelSize: 20
-                palette.buttonText: "#E8E6F0"
+                palette.buttonText: Theme.onSurface
                 onClicked: page.finished()
             }
             Label {
                 text: L10n.current.text("qr.confirmPageTitle")
                 textFormat: Text.PlainText
-                color: "#E8E6F0"
+                color: Theme.onSurface
                 font.pixelSize: 20
                 font.weight: Font.DemiBold
             }
@@ -63,7 +63,7 @@ Rectangle {
                     Layout.rightMargin: 16
                     implicitHeight: account.implicitHeight + 28
                     radius: 14
-                    color: "#1A1C27"
+                    color: Theme.surfaceContainer
                     RowLayout {
                         id: account
                         anchors.fill: parent
@@ -71,12 +71,12 @@ Rectangle {
                         spacing: 12
                         Rectangle {
                             implicitWidth: 40; implicitHeight: 40; radius: 20
-                            color: "#9A7DFF"
+                            color: Theme.primary
                             Label {
                                 anchors.centerIn: parent
                                 text: flow.accountName.charAt(0).toUpperCase()
                                 textFormat: Text.PlainText
-                                color: "white"
+                                color: Theme.onPrimary
                                 font.pixelSize: 18
                                 font.weight: Font.DemiBold
                             }
@@ -88,7 +88,7 @@ Rectangle {
                                 objectName: "qrAccountName"
                                 text: flow.accountName
                                 textFormat: Text.PlainText
-                                color: "#E8E6F0"
+                                color: Theme.onSurface
                                 font.weight: Font.DemiBold
                             }
                             Label {
@@ -97,7 +97,7 @@ Rectangle {
                                 text: flow.serverLine
                                 textFormat: Text.PlainText
                                 elide: Text.ElideMiddle
-                                color: "#8E8AA0"
+                                color: Theme.onSurfaceVariant
                             }
                         }
                     }
@@ -107,7 +107,7 @@ Rectangle {
                     Layout.leftMargin: 16
                     text: L10n.current.text("qr.pasteLine")
                     textFormat: Text.PlainText
-                    color: "#E8E6F0"
+                    color: Theme.onSurface
                 }
 
                 TextArea {
@@ -122,8 +122,8 @@ Rectangle {
                     wrapMode: TextEdit.Wrap
                     textFormat: TextEdit.PlainText
                     placeholderText: L10n.current.text("qr.pasteHint")
-                    color: "#E8E6F0"
-                    background: Rectangle { color: "#1A1C27"; radius: 10; border.color: Qt.rgba(1, 1, 1, 0.14) }
+                    color: Theme.onSurface
+                    background: Rectangle { color: Theme.surfaceContainer; radius: 10; border.color: Theme.alpha(Theme.onSurface, 0.14) }
                 }
 
                 Button {
@@ -149,7 +149,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
-                    color: "#E8E6F0"
+                    color: Theme.onSurface
                 }
             }
         }

@@ -17,7 +17,7 @@ Rectangle {
 
     readonly property alias model: flow
 
-    color: "#090B13"
+    color: Theme.pageBackground
     implicitWidth: 640
     implicitHeight: 560
 
@@ -42,13 +42,13 @@ Rectangle {
                 objectName: "qrScannerBack"
                 text: "←"
                 font.pixelSize: 20
-                palette.buttonText: "#E8E6F0"
+                palette.buttonText: Theme.onSurface
                 onClicked: page.finished(null)
             }
             Label {
                 text: L10n.current.text("qr.scannerTitle")
                 textFormat: Text.PlainText
-                color: "#E8E6F0"
+                color: Theme.onSurface
                 font.pixelSize: 20
                 font.weight: Font.DemiBold
             }
@@ -75,11 +75,11 @@ Rectangle {
                             width: 22; height: 22
                             x: index % 2 === 0 ? 0 : 50
                             y: index < 2 ? 0 : 50
-                            Rectangle { width: 22; height: 4; color: "#8E8AA0"; y: index < 2 ? 0 : 18 }
-                            Rectangle { width: 4; height: 22; color: "#8E8AA0"; x: index % 2 === 0 ? 0 : 18 }
+                            Rectangle { width: 22; height: 4; color: Theme.onSurfaceVariant; y: index < 2 ? 0 : 18 }
+                            Rectangle { width: 4; height: 22; color: Theme.onSurfaceVariant; x: index % 2 === 0 ? 0 : 18 }
                         }
                     }
-                    Rectangle { x: 10; y: 34; width: 52; height: 3; radius: 1.5; color: "#8E8AA0" }
+                    Rectangle { x: 10; y: 34; width: 52; height: 3; radius: 1.5; color: Theme.onSurfaceVariant }
                 }
                 Label {
                     objectName: "qrNoCameraLine"
@@ -87,7 +87,7 @@ Rectangle {
                     text: L10n.current.text("qr.noCamera")
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: "#E8E6F0"
+                    color: Theme.onSurface
                 }
                 ScrollView {
                     Layout.fillWidth: true
@@ -99,8 +99,8 @@ Rectangle {
                         wrapMode: TextEdit.Wrap
                         textFormat: TextEdit.PlainText
                         placeholderText: L10n.current.text("qr.scannerHint")
-                        color: "#E8E6F0"
-                        background: Rectangle { color: "#1A1C27"; radius: 10; border.color: Qt.rgba(1, 1, 1, 0.14) }
+                        color: Theme.onSurface
+                        background: Rectangle { color: Theme.surfaceContainer; radius: 10; border.color: Theme.alpha(Theme.onSurface, 0.14) }
                     }
                 }
                 Button {
@@ -117,7 +117,7 @@ Rectangle {
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: strip.implicitHeight + 24
-            color: flow.errorText !== "" && !flow.busy ? "#5C1D1A" : "transparent"
+            color: flow.errorText !== "" && !flow.busy ? Theme.errorContainer : "transparent"
             RowLayout {
                 id: strip
                 anchors.fill: parent
@@ -132,7 +132,7 @@ Rectangle {
                     visible: !flow.busy && flow.errorText !== ""
                     text: "⚠"
                     textFormat: Text.PlainText
-                    color: "#FFDAD5"
+                    color: Theme.onErrorContainer
                 }
                 Label {
                     objectName: "qrScannerStatus"
@@ -142,7 +142,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: flow.busy || flow.errorText !== "" ? Text.AlignLeft : Text.AlignHCenter
-                    color: flow.errorText !== "" && !flow.busy ? "#FFDAD5" : "#8E8AA0"
+                    color: flow.errorText !== "" && !flow.busy ? Theme.onErrorContainer : Theme.onSurfaceVariant
                     font.pixelSize: flow.busy || flow.errorText !== "" ? 14 : 12
                 }
             }

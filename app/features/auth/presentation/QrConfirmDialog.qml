@@ -13,20 +13,20 @@ Popup {
     // A QrLoginScannerModel or QrLoginConfirmationModel.
     property QtObject model
 
-    property color textColor: "#E8E6F0"
-    property color mutedColor: "#8E8AA0"
-    property color primaryColor: "#9A7DFF"
+    property color textColor: Theme.onSurface
+    property color mutedColor: Theme.onSurfaceVariant
+    property color primaryColor: Theme.primary
 
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
     padding: 20
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    palette.buttonText: "#E8E6F0"
-    palette.button: "#2A2D3D"
-    palette.highlight: "#9A7DFF"
-    palette.highlightedText: "#FFFFFF"
-    background: Rectangle { color: "#1A1C27"; radius: 16; border.color: Qt.rgba(1, 1, 1, 0.12) }
+    palette.buttonText: Theme.onSurface
+    palette.button: Theme.surfaceContainerHigh
+    palette.highlight: Theme.primary
+    palette.highlightedText: Theme.onPrimary
+    background: Rectangle { color: Theme.surfaceContainer; radius: 16; border.color: Theme.alpha(Theme.onSurface, 0.12) }
 
     function sync() {
         if (!model) return

@@ -34,9 +34,9 @@ Item {
         modal: true
         padding: 20
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        palette.buttonText: "#E8E6F0"
-        palette.button: "#2A2D3D"
-        background: Rectangle { color: "#1A1C27"; radius: 16; border.color: Qt.rgba(1, 1, 1, 0.12) }
+        palette.buttonText: Theme.onSurface
+        palette.button: Theme.surfaceContainerHigh
+        background: Rectangle { color: Theme.surfaceContainer; radius: 16; border.color: Theme.alpha(Theme.onSurface, 0.12) }
         // "关闭", a press outside or a received session: the offer ends.
         onClosed: if (offer.open) offer.close()
 
@@ -45,7 +45,7 @@ Item {
             Label {
                 text: L10n.current.text("qr.offerDialogTitle")
                 textFormat: Text.PlainText
-                color: "#E8E6F0"
+                color: Theme.onSurface
                 font.pixelSize: 18
                 font.weight: Font.DemiBold
             }
@@ -72,13 +72,13 @@ Item {
                     Label {
                         text: L10n.current.text("qr.confirmCodeLabel")
                         textFormat: Text.PlainText
-                        color: "#E8E6F0"
+                        color: Theme.onSurface
                     }
                     Label {
                         objectName: "qrConfirmCode"
                         text: offer.confirmCode
                         textFormat: Text.PlainText
-                        color: "#E8E6F0"
+                        color: Theme.onSurface
                         font.bold: true
                     }
                 }
@@ -87,7 +87,7 @@ Item {
                     text: L10n.current.text("qr.offerInstruction")
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: "#E8E6F0"
+                    color: Theme.onSurface
                 }
                 Label {
                     objectName: "qr-callback-address"
@@ -95,14 +95,14 @@ Item {
                     text: offer.callbackAddress
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: "#8E8AA0"
+                    color: Theme.onSurfaceVariant
                     font.pixelSize: 12
                 }
                 Label {
                     Layout.fillWidth: true
                     text: L10n.current.text("qr.offerValidity")
                     textFormat: Text.PlainText
-                    color: "#8E8AA0"
+                    color: Theme.onSurfaceVariant
                     font.pixelSize: 12
                 }
             }

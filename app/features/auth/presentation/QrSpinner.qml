@@ -1,4 +1,5 @@
 import QtQuick
+import Moravine
 
 // A small busy spinner. Plain property animation, so that the page may go
 // away at any moment while it turns.
@@ -6,7 +7,7 @@ Item {
     id: spinner
 
     property bool running: true
-    property color color: "#9A7DFF"
+    property color color: Theme.primary
 
     implicitWidth: 32
     implicitHeight: 32

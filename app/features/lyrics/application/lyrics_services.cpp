@@ -21,9 +21,4 @@ const Provider<OnlineLyricsController> onlineLyricsControllerProvider(
     },
     ProviderLifetime::keepAlive);
 
-void invalidateLyricsProviderFamily(ProviderContainer &) {
-    // No track's lyrics are held yet: nothing to load again.
-    warnProviderUnbound(QStringLiteral("lyrics"), QStringLiteral("lyricsProvider"));
-}
-
 }  // namespace moravine

@@ -2,9 +2,9 @@
 // The lyric controllers that live for the whole run once created, and the
 // lyrics of one track per track id, as the rest of the app reaches them.
 //
-// Until the lyric outputs and the online lyric search are built, the
+// Until the lyric outputs and the online lyric search are built, their
 // providers hold placeholders that do nothing (and report once that they
-// are unbound).
+// are unbound). The lyrics themselves are in lyrics_providers.h.
 
 #include "core/providers/provider.h"
 
@@ -32,7 +32,7 @@ public:
 extern const Provider<TaskbarLyricsController> taskbarLyricsControllerProvider;
 extern const Provider<OnlineLyricsController> onlineLyricsControllerProvider;
 
-// Makes every reader of a track's lyrics load them again (lyrics loaded
+// Makes every reader of a track's lyrics (lyricsProvider) load them again (lyrics loaded
 // while offline are loaded anew once the session is confirmed).
 void invalidateLyricsProviderFamily(ProviderContainer &container);
 

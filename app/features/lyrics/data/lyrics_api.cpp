@@ -4,6 +4,9 @@
 #include "core/network/api_error.h"
 #include "core/network/http_client_provider.h"
 #include "core/providers/provider_container.h"
+#include "features/offline/application/offline_cached_lyrics_provider.h"
+
+#include <QPointer>
 
 #include <QUrl>
 
@@ -30,19 +33,46 @@ QCoro::Task<Lyrics> fetchViaBase(const LyricsApi *api, QString trackId) {
     co_return co_await api->LyricsApi::fetchLyrics(trackId);
 }
 
-}  // namespace
-
-LyricsApi::LyricsApi(std::shared_ptr<HttpClient> client) : _client(std::move(client)) {}
-
-QCoro::Task<Lyrics> LyricsApi::fetchLyrics(QString trackId) const { return fetchFromServer(std::move(trackId)); }
-
-QCoro::Task<Lyrics> LyricsApi::fetchFromServer(QString trackId) const {
+// Runs without touching the API object after the first wait: the client and
+// the reader are held by the coroutine itself.
+QCoro::Task<Lyrics> fetchWith(std::shared_ptr<HttpClient> client, LyricsApi::CachedLyricsReader reader,
+                              QString trackId) {
+    if (reader) {
+        try {
+            std::optional<Lyrics> cached = co_await reader(trackId);
+            if (cached) co_return *std::move(cached);
+        } catch (...) {
+            DiagLog::warn(QStringLiteral("lyrics"), QStringLiteral("cache_fallback"),
+                          {{QStringLiteral("trackId"), trackId}}, std::current_exception());
+        }
+    }
     if (trackId.startsWith(QLatin1String("local:"))) {
         Lyrics empty;
         empty.trackId = trackId;
-        return [](Lyrics value) -> QCoro::Task<Lyrics> { co_return value; }(std::move(empty));
+        co_return empty;
     }
-    return getLyrics(_client, std::move(trackId));
+    co_return co_await getLyrics(std::move(client), std::move(trackId));
+}
+
+// The offline cached lyrics of a track, read once.
+QCoro::Task<std::optional<Lyrics>> readOfflineCachedLyrics(QPointer<ProviderContainer> container, QString trackId) {
+    if (!container) co_return std::nullopt;
+    const std::shared_ptr<OfflineCachedLyricsValue> value = container->read(offlineCachedLyricsProvider(trackId));
+    const std::optional<OfflineCachedLyrics> cached = co_await value->future();
+    if (!cached) co_return std::nullopt;
+    Lyrics lyrics;
+    lyrics.trackId = trackId;
+    lyrics.content = cached->content;
+    co_return lyrics;
+}
+
+}  // namespace
+
+LyricsApi::LyricsApi(std::shared_ptr<HttpClient> client, CachedLyricsReader cachedLyricsReader)
+    : _client(std::move(client)), _cachedLyricsReader(std::move(cachedLyricsReader)) {}
+
+QCoro::Task<Lyrics> LyricsApi::fetchLyrics(QString trackId) const {
+    return fetchWith(_client, _cachedLyricsReader, std::move(trackId));
 }
 
 QCoro::Task<Lyrics> LyricsNotFoundFallbackApi::fetchLyrics(QString trackId) const {
@@ -64,7 +94,12 @@ QCoro::Task<Lyrics> loadLyricsAllowingNotFound(std::function<QCoro::Task<Lyrics>
 
 const Provider<LyricsApi> lyricsApiProvider(
     QStringLiteral("lyricsApiProvider"),
-    [](ProviderRef &ref) { return std::make_shared<LyricsApi>(ref.watch(httpClientProvider)); },
+    [](ProviderRef &ref) {
+        QPointer<ProviderContainer> container(&ref.container());
+        return std::make_shared<LyricsApi>(ref.watch(httpClientProvider), [container](QString trackId) {
+            return readOfflineCachedLyrics(container, std::move(trackId));
+        });
+    },
     ProviderLifetime::keepAlive);
 
 }  // namespace moravine

@@ -8,7 +8,8 @@ Lyrics Lyrics::fromJson(const QString &requestedTrackId, const QJsonValue &reply
     const QJsonObject map = reply.isObject() ? reply.toObject() : QJsonObject();
     for (const char *key : {"path", "encoding"}) {
         const QJsonValue value = map.value(QLatin1String(key));
-        if (!value.isUndefined() && !value.isString())
+        // null counts as absent (servers write it for a missing file).
+        if (!value.isUndefined() && !value.isNull() && !value.isString())
             throw LyricsFormatError(QByteArray("lyrics reply: \"") + key + "\" is not text");
     }
     Lyrics lyrics;

@@ -1,6 +1,8 @@
 #pragma once
 // The raw lyrics of one track as the server delivers them.
 
+#include "features/lyrics/domain/parsed_lyrics.h"
+
 #include <QJsonValue>
 #include <QString>
 
@@ -15,9 +17,13 @@ struct Lyrics {
 
     // Reads the server's lyric reply for `requestedTrackId`: "track_id" (as
     // text) or the requested id, "content" when it is text. A reply that is
-    // not a map counts as an empty map. "path" and "encoding", when present,
-    // must be texts: anything else throws LyricsFormatError.
+    // not a map counts as an empty map. "path" and "encoding", when present
+    // and not null, must be texts: anything else throws LyricsFormatError.
     static Lyrics fromJson(const QString &requestedTrackId, const QJsonValue &reply);
+
+    // Parses `content` again on every call; keep the result when it is
+    // needed repeatedly.
+    ParsedLyrics parsed() const { return ParsedLyrics::parse(content); }
 
     bool operator==(const Lyrics &other) const = default;
 };

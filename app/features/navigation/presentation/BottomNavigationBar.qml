@@ -14,7 +14,7 @@ Rectangle {
     signal selected(string destination)
 
     implicitHeight: compactUi ? 60 : 80
-    color: ShellColors.surfaceContainer
+    color: Theme.surfaceContainer
 
     Row {
         anchors.fill: parent
@@ -34,20 +34,20 @@ Rectangle {
                         width: 56
                         height: 30
                         radius: 15
-                        color: current ? ShellColors.primaryContainer : "transparent"
+                        color: current ? Theme.primaryContainer : "transparent"
                         NavigationIcon {
                             anchors.centerIn: parent
                             name: modelData
                             filled: current
                             size: bar.compactUi ? 20 : 24
-                            color: current ? ShellColors.onPrimaryContainer : ShellColors.onSurfaceVariant
+                            color: current ? Theme.onPrimaryContainer : Theme.onSurfaceVariant
                         }
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
                         visible: !bar.hideLabels
                         text: Navigation.label(modelData)
-                        color: current ? ShellColors.onSurface : ShellColors.onSurfaceVariant
+                        color: current ? Theme.onSurface : Theme.onSurfaceVariant
                         font.pixelSize: 12
                         font.weight: current ? Font.DemiBold : Font.Normal
                     }

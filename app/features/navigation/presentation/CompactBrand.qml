@@ -14,13 +14,13 @@ Row {
         height: 30
         radius: 10
         anchors.verticalCenter: parent.verticalCenter
-        color: ShellColors.primaryContainer
+        color: Theme.primaryContainer
         NavigationIcon {
             anchors.centerIn: parent
             name: "brand"
             filled: true
             size: 18
-            color: ShellColors.onPrimaryContainer
+            color: Theme.onPrimaryContainer
         }
         MouseArea {
             anchors.fill: parent
@@ -31,7 +31,7 @@ Row {
     Text {
         anchors.verticalCenter: parent.verticalCenter
         text: L10n.current.text("navigation.productName")
-        color: ShellColors.onSurface
+        color: Theme.onSurface
         font.pixelSize: 16
         font.weight: Font.ExtraBold
     }

@@ -49,9 +49,9 @@ Item {
                 anchors.fill: parent
                 visible: !LiquidGlassScope.enabled
                 radius: 28
-                color: Qt.rgba(ShellColors.surface.r, ShellColors.surface.g, ShellColors.surface.b, ShellColors.dark ? 0.62 : 0.72)
+                color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, Theme.dark ? 0.62 : 0.72)
                 border.width: 1
-                border.color: Qt.rgba(ShellColors.outlineVariant.r, ShellColors.outlineVariant.g, ShellColors.outlineVariant.b, 0.4)
+                border.color: Qt.rgba(Theme.outlineVariant.r, Theme.outlineVariant.g, Theme.outlineVariant.b, 0.4)
             }
             Row {
                 anchors.centerIn: parent

@@ -26,7 +26,7 @@ Item {
         radius: 20
         color: !item.selected ? "transparent"
              : (item.glass ? Qt.rgba(1, 1, 1, 0.30)
-                           : Qt.rgba(ShellColors.primaryContainer.r, ShellColors.primaryContainer.g, ShellColors.primaryContainer.b, 0.62))
+                           : Qt.rgba(Theme.primaryContainer.r, Theme.primaryContainer.g, Theme.primaryContainer.b, 0.62))
         border.width: item.selected && item.glass ? 1 : 0
         border.color: Qt.rgba(1, 1, 1, 0.72)
         Behavior on color { ColorAnimation { duration: 220; easing.type: Easing.OutCubic } }
@@ -36,7 +36,7 @@ Item {
         name: item.destination
         filled: item.selected
         size: 22
-        color: item.selected ? (item.glass ? ShellColors.onSurface : ShellColors.onPrimaryContainer) : ShellColors.onSurfaceVariant
+        color: item.selected ? (item.glass ? Theme.onSurface : Theme.onPrimaryContainer) : Theme.onSurfaceVariant
     }
     MouseArea {
         id: mouse

@@ -38,13 +38,13 @@ Item {
         width: 40
         height: 40
         radius: 14
-        color: ShellColors.primaryContainer
+        color: Theme.primaryContainer
         NavigationIcon {
             anchors.centerIn: parent
             name: "brand"
             filled: true
             size: 24
-            color: ShellColors.onPrimaryContainer
+            color: Theme.onPrimaryContainer
         }
         Accessible.role: brand.tappable ? Accessible.Button : Accessible.Graphic
         Accessible.name: brand.effectiveTooltip
@@ -69,7 +69,7 @@ Item {
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         text: L10n.current.text("navigation.productName")
-        color: ShellColors.onSurface
+        color: Theme.onSurface
         font.pixelSize: 22
         font.weight: Font.ExtraBold
         font.letterSpacing: -0.3

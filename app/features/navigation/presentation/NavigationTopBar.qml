@@ -34,9 +34,9 @@ Item {
                 height: 34
                 width: chipRow.implicitWidth + 24
                 radius: 10
-                color: current ? Qt.rgba(ShellColors.primaryContainer.r, ShellColors.primaryContainer.g, ShellColors.primaryContainer.b, 0.8) : "transparent"
+                color: current ? Qt.rgba(Theme.primaryContainer.r, Theme.primaryContainer.g, Theme.primaryContainer.b, 0.8) : "transparent"
                 border.width: current ? 0 : 1
-                border.color: ShellColors.outlineVariant
+                border.color: Theme.outlineVariant
                 Row {
                     id: chipRow
                     anchors.centerIn: parent
@@ -46,12 +46,12 @@ Item {
                         name: modelData
                         size: 18
                         filled: current
-                        color: current ? ShellColors.onPrimaryContainer : ShellColors.onSurfaceVariant
+                        color: current ? Theme.onPrimaryContainer : Theme.onSurfaceVariant
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: Navigation.label(modelData)
-                        color: current ? ShellColors.onPrimaryContainer : ShellColors.onSurface
+                        color: current ? Theme.onPrimaryContainer : Theme.onSurface
                         font.pixelSize: 13
                         font.weight: Font.DemiBold
                     }
@@ -92,13 +92,13 @@ Item {
                 Rectangle {
                     anchors.fill: parent
                     radius: 20
-                    color: Qt.rgba(1, 1, 1, hover.containsMouse ? 0.08 : 0)
+                    color: Theme.alpha(Theme.onSurface, hover.containsMouse ? 0.08 : 0)
                 }
                 NavigationIcon {
                     anchors.centerIn: parent
                     name: modelData.icon
                     size: 22
-                    color: ShellColors.onSurfaceVariant
+                    color: Theme.onSurfaceVariant
                 }
                 MouseArea {
                     id: hover

@@ -106,7 +106,7 @@ Item {
             visible: !rail.compact
             width: parent.width
             text: L10n.current.text("navigation.productName")
-            color: ShellColors.onSurfaceVariant
+            color: Theme.onSurfaceVariant
             opacity: 0.7
             font.pixelSize: 11
             elide: Text.ElideRight

@@ -53,7 +53,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: ShellColors.background
+        color: Theme.pageBackground
     }
 
     PlayerDesktopNavigationScaffold {
@@ -99,7 +99,7 @@ Item {
                 objectName: "shell-pushed-layer"
                 anchors.fill: parent
                 visible: shell.destination === ""
-                color: shell.isPlayerRoute ? "transparent" : ShellColors.background
+                color: shell.isPlayerRoute ? "transparent" : Theme.pageBackground
 
                 RouteStack {
                     id: navigator

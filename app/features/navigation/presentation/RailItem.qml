@@ -13,15 +13,15 @@ Item {
     signal tapped()
 
     readonly property bool glass: LiquidGlassScope.enabled
-    readonly property color foreground: selected ? (glass ? ShellColors.onSurface : ShellColors.onPrimaryContainer)
-                                                 : ShellColors.onSurfaceVariant
+    readonly property color foreground: selected ? (glass ? Theme.onSurface : Theme.onPrimaryContainer)
+                                                 : Theme.onSurfaceVariant
     implicitHeight: 46
 
     Rectangle {
         anchors.fill: parent
         radius: 17
         visible: item.selected && !item.glass
-        color: Qt.rgba(ShellColors.primaryContainer.r, ShellColors.primaryContainer.g, ShellColors.primaryContainer.b, 0.62)
+        color: Qt.rgba(Theme.primaryContainer.r, Theme.primaryContainer.g, Theme.primaryContainer.b, 0.62)
     }
     LiquidGlassCard {
         anchors.fill: parent
@@ -34,7 +34,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 17
-        color: Qt.rgba(1, 1, 1, mouse.containsMouse && !item.selected ? 0.06 : 0)
+        color: Theme.alpha(Theme.onSurface, mouse.containsMouse && !item.selected ? 0.06 : 0)
     }
     Row {
         anchors.verticalCenter: parent.verticalCenter
@@ -55,6 +55,8 @@ Item {
             text: item.label
             color: item.foreground
             font.pixelSize: 14
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 11
             font.weight: item.selected ? Font.ExtraBold : Font.DemiBold
             elide: Text.ElideRight
             maximumLineCount: 1

@@ -16,7 +16,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 14
-        color: Qt.rgba(1, 1, 1, mouse.containsMouse ? 0.06 : 0)
+        color: Theme.alpha(Theme.onSurface, mouse.containsMouse ? 0.06 : 0)
     }
     Row {
         anchors.verticalCenter: parent.verticalCenter
@@ -27,15 +27,20 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             name: item.icon
             size: 20
-            color: ShellColors.onSurfaceVariant
+            color: Theme.onSurfaceVariant
         }
         Text {
+            objectName: "rail-utility-label"
             visible: !item.compact
             anchors.verticalCenter: parent.verticalCenter
-            width: item.width - 12 - glyph.width - 12 - 8
+            width: item.width - 12 - glyph.width - 12 - 4
             text: item.label
-            color: ShellColors.onSurfaceVariant
+            color: Theme.onSurfaceVariant
+            // The longer labels ("Download management") shrink a little
+            // rather than lose their end; elision is the last resort.
             font.pixelSize: 14
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 11
             font.weight: Font.Medium
             elide: Text.ElideRight
         }

@@ -141,7 +141,10 @@ void NavigationState::togglePlayerModeThenGo(const QString &location, QObject *o
 
 void NavigationState::releasePrimaryPageFocus(QQuickItem *item) const {
     if (!item || !item->window()) return;
-    if (QQuickItem *focused = item->window()->activeFocusItem()) focused->setFocus(false);
+    // Only focus inside the shell: the views around it (the router view,
+    // which goes back on Escape) keep theirs.
+    QQuickItem *focused = item->window()->activeFocusItem();
+    if (focused && item->isAncestorOf(focused)) focused->setFocus(false);
 }
 
 QQuickItem *NavigationState::desktopScopeOf(QQuickItem *item) const {

@@ -197,16 +197,17 @@ QCoro::Task<void> PlayerPreferencesController::setField(Value PlayerPreferences:
 // ---- change operations ----------------------------------------------------
 
 QCoro::Task<void> PlayerPreferencesController::setThemeMode(ThemeMode mode) {
-    return update([this, mode](const PlayerPreferences &current) {
+    // Queued: runs after the controller was checked to be alive (runUpdate).
+    return update([self = QPointer(this), mode](const PlayerPreferences &current) {
         PlayerPreferences next = current;
         const bool wasLight = current.themeMode == ThemeMode::light;
         const bool toLight = mode == ThemeMode::light;
         if (toLight && !wasLight) {
-            _lyricsColorBeforeLight = current.inAppLyricsColorArgb;
+            self->_lyricsColorBeforeLight = current.inAppLyricsColorArgb;
             next.inAppLyricsColorArgb = lightThemeInAppLyricsColorArgb;
         } else if (!toLight && wasLight) {
-            next.inAppLyricsColorArgb = _lyricsColorBeforeLight.value_or(current.inAppLyricsColorArgb);
-            _lyricsColorBeforeLight.reset();
+            next.inAppLyricsColorArgb = self->_lyricsColorBeforeLight.value_or(current.inAppLyricsColorArgb);
+            self->_lyricsColorBeforeLight.reset();
         }
         next.themeMode = mode;
         return next;
@@ -229,9 +230,10 @@ QCoro::Task<void> PlayerPreferencesController::setLyricsColorArgb(qint64 value) 
 
 QCoro::Task<void> PlayerPreferencesController::setInAppLyricsColorArgb(qint64 value) {
     if (!validArgb(value)) return reject(argbRangeError(value));
-    return update([this, value](const PlayerPreferences &current) {
+    // Queued: runs after the controller was checked to be alive (runUpdate).
+    return update([self = QPointer(this), value](const PlayerPreferences &current) {
         if (current.themeMode == ThemeMode::light && value != lightThemeInAppLyricsColorArgb) {
-            _lyricsColorBeforeLight = value;
+            self->_lyricsColorBeforeLight = value;
         }
         PlayerPreferences next = current;
         next.inAppLyricsColorArgb = value;

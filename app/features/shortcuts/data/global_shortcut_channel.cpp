@@ -1,8 +1,7 @@
 #include "features/shortcuts/data/global_shortcut_channel.h"
 
+#include "core/providers/app_messenger_provider.h"
 #include "core/providers/provider_container.h"
-
-#include "main/app_entry.h"
 
 #include <QCborArray>
 
@@ -87,7 +86,7 @@ void GlobalShortcutChannel::handleNativeCall(const MethodCall &call, const Metho
 
 const Provider<GlobalShortcutChannel> globalShortcutChannelProvider(
     QStringLiteral("globalShortcutChannelProvider"),
-    [](ProviderRef &) { return std::make_shared<GlobalShortcutChannel>(appMessenger()); },
+    [](ProviderRef &ref) { return std::make_shared<GlobalShortcutChannel>(ref.watch(appMessengerProvider)->messenger.data()); },
     ProviderLifetime::keepAlive);
 
 }  // namespace moravine

@@ -10,11 +10,11 @@ import Moravine
 Pane {
     id: card
 
-    property color primaryColor: "#9A7DFF"
-    property color errorColor: "#F2695C"
-    property color textColor: "#E8E6F0"
-    property color mutedColor: "#8E8AA0"
-    property color surfaceColor: "#1A1C27"
+    property color primaryColor: Theme.primary
+    property color errorColor: Theme.error
+    property color textColor: Theme.onSurface
+    property color mutedColor: Theme.onSurfaceVariant
+    property color surfaceColor: Theme.surfaceContainer
 
     readonly property alias model: shortcuts
 
@@ -41,8 +41,8 @@ Pane {
             implicitHeight: 34
             radius: 8
             color: control.down ? Qt.rgba(card.primaryColor.r, card.primaryColor.g, card.primaryColor.b, 0.25)
-                 : control.hovered ? Qt.rgba(1, 1, 1, 0.10) : Qt.rgba(1, 1, 1, 0.06)
-            border.color: Qt.rgba(1, 1, 1, 0.14)
+                 : control.hovered ? Theme.alpha(card.textColor, 0.10) : Theme.alpha(card.textColor, 0.06)
+            border.color: Theme.alpha(card.textColor, 0.14)
         }
     }
 

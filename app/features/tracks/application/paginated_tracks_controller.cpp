@@ -73,10 +73,8 @@ QCoro::Task<TracksPageResult> PaginatedTracksController::_fetchPage(int offset, 
 }
 
 void PaginatedTracksController::_storePage(const PageKey &key, const TracksPageResult &page) {
-    _pageCacheOrder.removeOne(key);  // a page fetched twice at once is listed once
-    _pageCache.insert(key, page);
-    _pageCacheOrder.append(key);
-    while (_pageCacheOrder.size() > pageCacheCapacity) _pageCache.remove(_pageCacheOrder.takeFirst());
+    // A page fetched twice at once replaces the first copy.
+    _pageCache.insert(key, new TracksPageResult(page));
 }
 
 QCoro::Task<TracksPageResult> PaginatedTracksController::_fetchCachedPage(int offset, QString libraryId,
@@ -85,12 +83,8 @@ QCoro::Task<TracksPageResult> PaginatedTracksController::_fetchCachedPage(int of
     const auto alive = _alive;
     if (libraryId.isEmpty()) libraryId = _currentLibraryId;
     const PageKey key{libraryId, query, sort, order, offset};
-    const auto hit = _pageCache.constFind(key);
-    if (hit != _pageCache.constEnd()) {
-        _pageCacheOrder.removeOne(key);
-        _pageCacheOrder.append(key);
-        co_return *hit;
-    }
+    // object() also marks the page as the most recently used.
+    if (const TracksPageResult *hit = _pageCache.object(key)) co_return *hit;
     TracksPageResult page = co_await _fetchPage(offset, libraryId, order, query, sort);
     // Fallback results are never cached: asking again asks the server again.
     if (*alive && !page.isFallback) _storePage(key, page);
@@ -106,6 +100,7 @@ QCoro::Task<PaginatedTracksState> PaginatedTracksController::_fetchFirstPage(QSt
         PaginatedTracksState state;
         state.tracks = page.trackList.tracks;
         state.total = page.trackList.total;
+        state.nextOffset = page.trackList.entryCount;
         state.query = query;
         state.sort = sort;
         state.order = order;
@@ -140,7 +135,6 @@ QCoro::Task<void> PaginatedTracksController::refresh() {
     const auto alive = _alive;
     const Generation::Token operation = _operation.next();
     _pageCache.clear();
-    _pageCacheOrder.clear();
     _publishLoading();
     std::optional<PaginatedTracksState> state;
     std::exception_ptr failure;
@@ -166,6 +160,7 @@ QCoro::Task<void> PaginatedTracksController::updateQuery(QString order, QString 
     PaginatedTracksState provisional;
     provisional.tracks = _filterAndSort(current ? current->tracks : QList<Track>(), order, query, sort);
     provisional.total = current ? current->total : int(provisional.tracks.size());
+    provisional.nextOffset = current ? current->nextOffset : int(provisional.tracks.size());
     provisional.query = query;
     provisional.sort = sort;
     provisional.order = order;
@@ -186,18 +181,19 @@ QCoro::Task<void> PaginatedTracksController::loadMore() {
     const auto alive = _alive;
     if (!_value || _pagingBlocked()) co_return;
     const PaginatedTracksState window = *_value;
-    if (window.isLoadingMore || window.isFallback || window.offset + int(window.tracks.size()) >= window.total)
-        co_return;
+    if (window.isLoadingMore || !window.hasMore()) co_return;
     const Generation::Token operation = _operation.next();
     _publishValue(window.copyWith(true));
     try {
-        const TracksPageResult page = co_await _fetchCachedPage(window.offset + int(window.tracks.size()),
-                                                                window.libraryId, window.order, window.query,
-                                                                window.sort);
+        const TracksPageResult page = co_await _fetchCachedPage(window.nextOffset, window.libraryId, window.order,
+                                                                window.query, window.sort);
         if (!*alive || !_operation.isCurrent(operation)) co_return;
         PaginatedTracksState next = window;
         next.tracks = _mergeTracks(window.tracks, page.trackList.tracks);
         next.total = page.trackList.total;
+        next.nextOffset = window.nextOffset + page.trackList.entryCount;
+        // An empty page ends the list, whatever the total says.
+        if (page.trackList.entryCount == 0) next.total = next.nextOffset;
         next.isLoadingMore = false;
         next.isFallback = page.isFallback;
         _publishValue(std::move(next));
@@ -223,6 +219,7 @@ QCoro::Task<bool> PaginatedTracksController::loadPrevious() {
         next.tracks = _mergeTracks(page.trackList.tracks, window.tracks);
         next.total = page.trackList.total;
         next.offset = offset;
+        next.nextOffset = std::max(window.nextOffset, offset + page.trackList.entryCount);
         next.isLoadingMore = false;
         next.isFallback = page.isFallback;
         _publishValue(std::move(next));
@@ -283,6 +280,7 @@ QCoro::Task<std::optional<QString>> PaginatedTracksController::_loadAtOffset(int
         next.tracks = page.trackList.tracks;
         next.total = page.trackList.total;
         next.offset = page.isFallback ? 0 : offset;
+        next.nextOffset = next.offset + page.trackList.entryCount;
         next.isLoadingMore = false;
         next.isFallback = page.isFallback;
         _publishValue(std::move(next));

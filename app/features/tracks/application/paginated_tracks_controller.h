@@ -18,6 +18,7 @@
 #include "core/providers/provider.h"
 #include "features/tracks/data/tracks_api.h"
 
+#include <QCache>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -39,11 +40,15 @@ struct PaginatedTracksState {
     QString order = QStringLiteral("asc");
     QString libraryId = QStringLiteral("all");
     int offset = 0;  // index of the window's first track in the whole sorted list
+    // Index just past the window's last entry in the whole sorted list. The
+    // server counts entries the window skipped (tracks without an id), so
+    // this can be more than offset + tracks.size().
+    int nextOffset = 0;
     bool isLoadingMore = false;
     bool isFallback = false;
 
     // Not a fallback window, and tracks follow the window.
-    bool hasMore() const { return !isFallback && offset + int(tracks.size()) < total; }
+    bool hasMore() const { return !isFallback && nextOffset < total; }
     bool hasPrevious() const { return offset > 0; }
     PaginatedTracksState copyWith(bool loadingMore) const {
         PaginatedTracksState copy = *this;
@@ -88,7 +93,7 @@ public:
     QCoro::Task<std::optional<QString>> loadAtInitialAnchor(TrackInitialCount initial);
 
     // Pages held by the cache.
-    int cachedPageCount() const { return int(_pageCacheOrder.size()); }
+    int cachedPageCount() const { return int(_pageCache.count()); }
 
 Q_SIGNALS:
     void stateChanged();
@@ -131,8 +136,8 @@ private:
     std::exception_ptr _error;
     Completer<void> _settled;
 
-    QHash<PageKey, TracksPageResult> _pageCache;
-    QList<PageKey> _pageCacheOrder;  // least recently used first
+    // The least recently used page goes first once the cache is full.
+    QCache<PageKey, TracksPageResult> _pageCache{pageCacheCapacity};
     Generation _operation;
     // The operation whose new query's first page is still on its way.
     std::optional<Generation::Token> _pendingQuery;

@@ -223,9 +223,11 @@ std::optional<QDateTime> dateTimeFromText(const std::optional<QString> &text) {
 // CUE length, which wins when it is positive.
 std::optional<int> durationSecondsOf(const TrackFields &fields, std::optional<qint64> cueDurationMs) {
     if (cueDurationMs && *cueDurationMs > 0) {
-        const qint64 rounded = (*cueDurationMs + 500) / 1000;  // halves away from zero
-        if (rounded <= std::numeric_limits<int>::max()) return int(rounded);
-        return std::nullopt;
+        // A length whose whole seconds do not fit an int is no duration (and
+        // adding 500 to the largest values would overflow).
+        constexpr qint64 longest = qint64(std::numeric_limits<int>::max()) * 1000 + 499;
+        if (*cueDurationMs > longest) return std::nullopt;
+        return int((*cueDurationMs + 500) / 1000);  // halves away from zero
     }
     if (const auto seconds = fields.int32({K::durationSeconds, K::duration_seconds, K::duration})) return seconds;
     if (const auto ms = fields.int64({K::durationMs, K::duration_ms})) {
@@ -314,7 +316,9 @@ TrackList TrackList::fromJson(const QJsonValue &json) {
     TrackList list;
     if (!json.isObject()) return list;
     const QJsonObject map = json.toObject();
-    list.tracks = readTrackItems(map.value(QLatin1StringView("tracks")));
+    const QJsonValue items = map.value(QLatin1StringView("tracks"));
+    list.tracks = readTrackItems(items);
+    list.entryCount = items.isArray() ? int(items.toArray().size()) : 0;
     list.total = json::readInt(map, {"total"}).value_or(int(list.tracks.size()));
     return list;
 }

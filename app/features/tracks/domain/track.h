@@ -85,6 +85,9 @@ QList<Track> readTrackItems(const QJsonValue &list);
 struct TrackList {
     QList<Track> tracks;  // in reply order
     int total = 0;        // tracks of the whole query on the server
+    // Entries of the reply's list, those skipped (no id, not an object)
+    // included: how far a page moves through the server's list.
+    int entryCount = 0;
 
     // Never fails on the shape of the value: anything but a map reads as an
     // empty map; "tracks" through readTrackItems; "total" through the integer

@@ -308,6 +308,7 @@ private slots:
     }
 
     void writeFailureReachesCaller() {
+        _secure->setFailureKind(SecureStoreError::Kind::AccessDenied);
         _secure->setAvailable(false);
         QVERIFY_THROWS_EXCEPTION(SecureStoreError, test::awaitTask(_store->write(makeSession(
                                                        QStringLiteral("a"), QStringLiteral("http://a"), QStringLiteral("t")))));
@@ -427,6 +428,25 @@ private slots:
         const auto current = test::awaitTask(reopened().read());
         QVERIFY(current);
         QCOMPARE(current->token, QStringLiteral("t-new"));
+    }
+
+    // The store is released while a write waits on the secret service and
+    // more operations are queued behind it: they all run to their end.
+    void releasedWithOperationsStillQueued() {
+        makeStore(std::make_shared<SlowWriteSecureStore>());
+        auto writing = _store->write(makeSession(QStringLiteral("alice"), QStringLiteral("http://nas:8080"),
+                                                 QStringLiteral("tok-a")));
+        auto reading = _store->read();
+        auto listing = _store->listAll();
+        auto clearing = _store->clear();
+        _store.reset();
+        test::awaitTask(std::move(writing));
+        const auto read = test::awaitTask(std::move(reading));
+        QVERIFY(read);
+        QCOMPARE(read->token, QStringLiteral("tok-a"));
+        QCOMPARE(test::awaitTask(std::move(listing)).size(), 1);
+        test::awaitTask(std::move(clearing));
+        QVERIFY(!_secure->backendValues().contains(QLatin1String(keys::token)));
     }
 
     // ---- provider ----

@@ -2,6 +2,7 @@
 // stored configuration and session, where it goes in the list, its stored
 // form, and how damaged or legacy stored lists are handled.
 
+#include "core/async/timeout.h"
 #include "core/config/server_config.h"
 #include "core/storage/memory_secure_store.h"
 #include "features/auth/data/server_profiles_store.h"
@@ -15,6 +16,19 @@
 
 using namespace moravine;
 using moravine::test::awaitTask;
+
+namespace {
+
+// A secret service that takes a moment for every read.
+class SlowReadSecureStore : public MemorySecureStore {
+protected:
+    QCoro::Task<std::optional<QString>> readBackend(QString key) override {
+        co_await delay(std::chrono::milliseconds(30));
+        co_return co_await MemorySecureStore::readBackend(key);
+    }
+};
+
+}  // namespace
 
 class TestServerProfilesStore : public QObject {
     Q_OBJECT
@@ -49,6 +63,20 @@ private slots:
         QFile::remove(path);
         _prefs = std::make_shared<PreferenceStore>(path);
         _secure = std::make_shared<MemorySecureStore>();
+    }
+
+    // The archive is released while it reads the secret service; the
+    // snapshot still runs to its end on the stores it holds.
+    void releasedWhileItReads() {
+        _secure = std::make_shared<SlowReadSecureStore>();
+        configure("http://10.0.0.2:8080", QString(), "ident-1");
+        signIn("tok", "alice");
+        auto store = std::make_unique<ServerProfilesStore>(_prefs, _secure);
+        auto snapshotting = store->snapshotActive();
+        store.reset();
+        awaitTask(std::move(snapshotting));
+        QCOMPARE(stored().size(), 1);
+        QCOMPARE(stored().at(0).toObject().value("id").toString(), QStringLiteral("ident-1"));
     }
 
     void nothingConfiguredWritesNothing() {

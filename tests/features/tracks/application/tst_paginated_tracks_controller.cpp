@@ -13,6 +13,8 @@
 #include "support/fake_moravine_server.h"
 #include "support/test_env.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QtTest>
 
 using namespace moravine;
@@ -114,6 +116,46 @@ private slots:
         awaitTask(controller->loadMore());  // offset + length == total: nothing
         QCOMPARE(pageRequests(), requests);
         QCOMPARE(controller->value()->tracks.size(), 450);
+    }
+
+    void skippedTracksWithoutIdStillReachTheEnd() {
+        // 250 entries, every tenth without an id: the window skips those,
+        // while total and offsets count them.
+        _server->route("GET", kTracks, [](const RecordedRequest &request) {
+            const int offset = request.queryValue("offset").toInt();
+            const int limit = request.queryValue("limit").toInt();
+            QJsonArray page;
+            for (int i = offset; i < std::min(250, offset + limit); ++i) {
+                QJsonObject entry{{"title", QStringLiteral("Track %1").arg(i)}};
+                if (i % 10 != 0) entry.insert("id", QStringLiteral("t%1").arg(i));
+                page.append(entry);
+            }
+            return HttpResponse::json(QJsonObject{{"tracks", page}, {"total", 250}});
+        });
+        auto controller = builtController();
+        QCOMPARE(controller->value()->tracks.size(), 90);
+        QCOMPARE(controller->value()->nextOffset, 100);
+        for (int i = 0; i < 2; ++i) awaitTask(controller->loadMore());
+        QCOMPARE(controller->value()->tracks.size(), 225);
+        QVERIFY(!controller->value()->hasMore());
+        QCOMPARE(_server->lastRequest(kTracks).queryValue("offset"), QStringLiteral("200"));
+        const int requests = pageRequests();
+        awaitTask(controller->loadMore());
+        QCOMPARE(pageRequests(), requests);
+    }
+
+    void emptyPageEndsTheList() {
+        // A server whose total promises more than its pages hold.
+        _server->route("GET", kTracks, [](const RecordedRequest &request) {
+            QJsonArray page;
+            if (request.queryValue("offset").toInt() == 0)
+                for (int i = 0; i < 100; ++i) page.append(QJsonObject{{"id", QStringLiteral("t%1").arg(i)}});
+            return HttpResponse::json(QJsonObject{{"tracks", page}, {"total", 500}});
+        });
+        auto controller = builtController();
+        awaitTask(controller->loadMore());
+        QCOMPARE(controller->value()->tracks.size(), 100);
+        QVERIFY(!controller->value()->hasMore());
     }
 
     void loadPreviousFromOffset150() {

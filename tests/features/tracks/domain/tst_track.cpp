@@ -156,6 +156,12 @@ private slots:
             R"({"durationSeconds": 300, "cueDurationMs": 0})");
         row("negative cue length kept, duration used", R"({"id": "t", "duration": 4, "cue_duration_ms": -5})",
             R"({"durationSeconds": 4, "cueDurationMs": -5})");
+        row("largest cue length is no duration", R"({"id": "t", "duration": 4, "cue_duration_ms": 9223372036854775807})",
+            R"({"cueDurationMs": 9223372036854775807})");
+        row("cue length of the most whole seconds", R"({"id": "t", "cue_duration_ms": 2147483647499})",
+            R"({"durationSeconds": 2147483647, "cueDurationMs": 2147483647499})");
+        row("cue length one past them is no duration", R"({"id": "t", "cue_duration_ms": 2147483647500})",
+            R"({"cueDurationMs": 2147483647500})");
 
         // Genres.
         row("genre text trimmed", R"({"id": "t", "genre": "  Jazz "})", R"({"genres": ["Jazz"]})");

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Moravine
 
 // A settings title followed by a small help button (its tooltip is the
 // title) that opens the help text in a dialog.
@@ -9,7 +10,7 @@ RowLayout {
     property string title
     property string helpText
     property bool dense: false
-    property color textColor: "#E8E6F0"
+    property color textColor: Theme.onSurface
 
     spacing: 4
 

@@ -10,14 +10,14 @@ Rectangle {
     implicitWidth: label.implicitWidth + 40
     implicitHeight: 40
     radius: height / 2
-    color: mouse.pressed ? Qt.darker(ShellColors.primary, 1.15) : ShellColors.primary
+    color: mouse.pressed ? Qt.darker(Theme.primary, 1.15) : Theme.primary
     opacity: enabled ? 1 : 0.5
 
     Text {
         id: label
         anchors.centerIn: parent
         text: button.text
-        color: ShellColors.onPrimary
+        color: Theme.onPrimary
         font.pixelSize: 14
         font.weight: Font.DemiBold
     }

@@ -1,4 +1,4 @@
-#include "core/network/fnos_silent_token_refresher.h"
+#include "core/network/credential_fnos_silent_token_refresher.h"
 
 #include "core/config/server_config_controller.h"
 #include "core/diagnostics/diag_log.h"

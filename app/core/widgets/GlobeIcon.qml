@@ -1,9 +1,10 @@
 import QtQuick
+import Moravine
 
 // A small globe: an outline, a meridian and the equator.
 Item {
     id: icon
-    property color color: "#9A7DFF"
+    property color color: Theme.primary
     implicitWidth: 16
     implicitHeight: 16
 

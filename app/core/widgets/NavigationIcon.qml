@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import Moravine
 
 // The navigation's icons, drawn from paths on a 24 × 24 grid: outlined, or
 // filled when `filled` is set (the selected form of a destination).
@@ -7,7 +8,7 @@ Item {
     id: icon
     property string name
     property bool filled: false
-    property color color: "white"
+    property color color: Theme.onSurface
     property real size: 24
 
     implicitWidth: size

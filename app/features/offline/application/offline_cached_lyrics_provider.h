@@ -1,0 +1,28 @@
+#pragma once
+// The lyric file kept with a track's offline download or playback-cache
+// entry, as the lyric read path asks for it.
+//
+// Until offline downloads are built, offlineCachedLyricsProvider(id) settles
+// at once with nothing (and reports once that it is unbound).
+
+#include "core/providers/provider.h"
+#include "features/tracks/application/tracks_async_value.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace moravine {
+
+struct OfflineCachedLyrics {
+    QString content;
+    std::optional<QString> encoding;
+    std::optional<QString> path;
+};
+
+// Loading, then the track's cached lyrics or none (or the failure to read
+// them). Released when nothing watches it.
+using OfflineCachedLyricsValue = TracksAsyncValue<std::optional<OfflineCachedLyrics>>;
+extern const ProviderFamily<OfflineCachedLyricsValue, QString> offlineCachedLyricsProvider;
+
+}  // namespace moravine
