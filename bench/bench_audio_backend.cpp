@@ -43,12 +43,13 @@ QByteArray nextStreamUrl() {
 
 QList<std::pair<QByteArray, QByteArray>> engineOptions() {
     auto options = MpvAudioPlayerBackend::defaultEngineOptions();
-    options.append({"ao", "null"});
+    options.append(std::make_pair(QByteArray("ao"), QByteArray("null")));
     return options;
 }
 
-// A bare handle pumped from the Qt loop.
-struct BareHandle {
+// A bare handle pumped from the Qt loop. A QObject, so that a drain still
+// queued when it goes is dropped with it.
+struct BareHandle : QObject {
     const LibmpvApi &api = MediaEngine::libmpv();
     mpv_handle *handle = nullptr;
     std::atomic<bool> queued{false};
@@ -62,14 +63,14 @@ struct BareHandle {
         api.observeProperty(handle, 1, "time-pos", MPV_FORMAT_DOUBLE);
         api.setWakeupCallback(handle, &BareHandle::wakeup, this);
     }
-    ~BareHandle() {
+    ~BareHandle() override {
         api.setWakeupCallback(handle, nullptr, nullptr);
         api.terminateDestroy(handle);
     }
     static void wakeup(void *context) {
         auto *self = static_cast<BareHandle *>(context);
         if (self->queued.exchange(true)) return;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self] { self->drain(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(self, [self] { self->drain(); }, Qt::QueuedConnection);
     }
     void drain() {
         queued = false;
@@ -155,6 +156,19 @@ int main(int argc, char **argv) {
     auto streams = test::registerStreamRoutes(*g_server);
     streams->toneDurationMs = 10000;
     streams->sampleRate = 44100;
+
+    // One untimed load first: the first one in a process also pays for
+    // opening libmpv and its decoders.
+    {
+        BareHandle warmUp;
+        const QByteArray url = nextStreamUrl();
+        QEventLoop loop;
+        warmUp.loop = &loop;
+        const char *args[] = {"loadfile", url.constData(), "replace", nullptr};
+        warmUp.api.command(warmUp.handle, args);
+        waitUntil(loop, warmUp.gotPosition);
+        warmUp.loop = nullptr;
+    }
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
