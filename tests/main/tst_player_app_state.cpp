@@ -29,6 +29,7 @@
 #include "support/fake_moravine_server.h"
 #include "support/sign_in_world.h"
 #include "support/test_env.h"
+#include "support/scripted_audio_backend.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -42,6 +43,7 @@ namespace {
 
 class RecordingPlayer : public PlayerController {
 public:
+    RecordingPlayer() : PlayerController(std::make_shared<moravine::test::ScriptedAudioBackend>()) {}
     PlaybackState current;
     int restores = 0;
     int plays = 0;
