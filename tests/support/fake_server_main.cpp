@@ -22,6 +22,7 @@
 #include "support/demo_library.h"
 #include "support/fake_auth_routes.h"
 #include "support/fake_moravine_server.h"
+#include "support/fake_playback_routes.h"
 #include "support/fake_preference_routes.h"
 
 #include <QCommandLineParser>
@@ -44,6 +45,7 @@ const std::vector<std::function<void(FakeMoravineServer &)>> demoRouteSets = {
     moravine::test::registerAuthDemoRoutes,
     [](FakeMoravineServer &server) { moravine::test::registerDemoLibraryRoutes(server, demoTrackCount); },
     moravine::test::registerPreferenceDemoRoutes,
+    moravine::test::registerPlaybackDemoRoutes,
 };
 
 }  // namespace
