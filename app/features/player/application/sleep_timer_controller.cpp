@@ -39,6 +39,12 @@ QCoro::Task<void> runIgnoringFailure(SleepTimerController::Action action) {
     }
 }
 
+QCoro::Task<void> pausePlayer(std::weak_ptr<PlayerController> player) {
+    auto held = player.lock();
+    if (!held) co_return;
+    co_await held->pause();
+}
+
 }  // namespace
 
 std::unique_ptr<SleepTimerTask> SystemSleepTimerScheduler::schedule(std::chrono::milliseconds delay,
@@ -170,27 +176,26 @@ void SleepTimerController::dispose() {
 
 // ---- music binding ---------------------------------------------------------------
 
-SleepTimerMusicBinding::SleepTimerMusicBinding(std::shared_ptr<PlayerController> player, QObject *parent)
-    : QObject(parent), _player(std::move(player)) {}
+SleepTimerMusicBinding::SleepTimerMusicBinding(StateReader readState, PauseAction pause, QObject *parent)
+    : QObject(parent), _readState(std::move(readState)), _pause(std::move(pause)) {}
 
 void SleepTimerMusicBinding::attach(std::shared_ptr<SleepTimerController> timer) {
     _timer = timer;
-    const PlaybackState &state = _player->state();
+    const PlaybackState state = _readState();
     _hadState = true;
-    _previousStatus = int(state.status);
+    _previousStatus = state.status;
     _previousTrackId = state.currentTrack ? std::optional<QString>(state.currentTrack->id) : std::nullopt;
-    connect(_player.get(), &PlayerController::stateChanged, this, &SleepTimerMusicBinding::onPlayerStateChanged);
 }
 
 std::optional<QString> SleepTimerMusicBinding::currentTrackId() const {
-    const PlaybackState &state = _player->state();
+    const PlaybackState state = _readState();
     if (!state.currentTrack) return std::nullopt;
     return state.currentTrack->id;
 }
 
 QCoro::Task<void> SleepTimerMusicBinding::pausePlayback() {
-    auto player = _player;
-    co_await player->pause();
+    auto pause = _pause;
+    co_await pause();
 }
 
 QCoro::Task<void> SleepTimerMusicBinding::pauseAfterCurrentTrackOf(std::weak_ptr<SleepTimerMusicBinding> binding) {
@@ -216,8 +221,8 @@ QCoro::Task<void> SleepTimerMusicBinding::pauseAfterCurrentTrackSteps(QPointer<S
     // Let the player publish what follows the finished track first.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (!self || !self->_markSet) co_return;
-    auto player = self->_player;
-    switch (player->state().status) {
+    auto pause = self->_pause;
+    switch (self->_readState().status) {
     case PlaybackStatus::completed:
     case PlaybackStatus::idle:
     case PlaybackStatus::stopped:
@@ -229,12 +234,12 @@ QCoro::Task<void> SleepTimerMusicBinding::pauseAfterCurrentTrackSteps(QPointer<S
     case PlaybackStatus::loading:
         // The next track is being opened: a pause now makes it open paused,
         // so none of it is heard. The mark stays until the player settles.
-        co_await player->pause();
+        co_await pause();
         co_return;
     case PlaybackStatus::playing:
         self->_markSet = false;
         self->_mark.reset();
-        co_await player->pause();
+        co_await pause();
         co_return;
     case PlaybackStatus::paused:
         self->_markSet = false;
@@ -244,13 +249,13 @@ QCoro::Task<void> SleepTimerMusicBinding::pauseAfterCurrentTrackSteps(QPointer<S
 }
 
 void SleepTimerMusicBinding::onPlayerStateChanged() {
-    const PlaybackState &next = _player->state();
+    const PlaybackState next = _readState();
     const std::optional<QString> nextTrackId =
         next.currentTrack ? std::optional<QString>(next.currentTrack->id) : std::nullopt;
-    const bool wasCompleted = _hadState && _previousStatus == int(PlaybackStatus::completed);
+    const bool wasCompleted = _hadState && _previousStatus == PlaybackStatus::completed;
     const std::optional<QString> previousTrackId = _previousTrackId;
     _hadState = true;
-    _previousStatus = int(next.status);
+    _previousStatus = next.status;
     _previousTrackId = nextTrackId;
 
     if (auto timer = _timer.lock()) {
@@ -268,8 +273,7 @@ void SleepTimerMusicBinding::onPlayerStateChanged() {
         if (next.status == PlaybackStatus::playing) {
             _markSet = false;
             _mark.reset();
-            auto player = _player;
-            runIgnoringFailure([player]() { return player->pause(); });
+            runIgnoringFailure(_pause);
         } else if (next.status == PlaybackStatus::paused || next.status == PlaybackStatus::stopped ||
                    next.status == PlaybackStatus::idle) {
             // Settled without sound (opened paused, or stopped): done.
@@ -282,13 +286,21 @@ void SleepTimerMusicBinding::onPlayerStateChanged() {
 const Provider<SleepTimerController> sleepTimerControllerProvider(
     QStringLiteral("sleepTimerControllerProvider"), [](ProviderRef &ref) {
         auto player = ref.read(playerControllerProvider);
-        auto binding = std::make_shared<SleepTimerMusicBinding>(player);
+        std::weak_ptr<PlayerController> weakPlayer = player;
+        auto binding = std::make_shared<SleepTimerMusicBinding>(
+            [weakPlayer]() {
+                const auto held = weakPlayer.lock();
+                return held ? held->state() : PlaybackState();
+            },
+            [weakPlayer]() { return pausePlayer(weakPlayer); });
         std::weak_ptr<SleepTimerMusicBinding> weak = binding;
         auto timer = std::make_shared<SleepTimerController>(
             [binding]() { return binding->currentTrackId(); },
             [weak]() { return SleepTimerMusicBinding::pauseAfterCurrentTrackOf(weak); },
             [weak]() { return SleepTimerMusicBinding::pausePlaybackOf(weak); });
         binding->attach(timer);
+        QObject::connect(player.get(), &PlayerController::stateChanged, binding.get(),
+                         &SleepTimerMusicBinding::onPlayerStateChanged);
         ref.bindChanges(timer.get(), &SleepTimerController::stateChanged);
         ref.onDispose([timer, binding]() { timer->dispose(); });
         return timer;

@@ -7,6 +7,7 @@
 // Every start, cancel, immediate stop and finished wait raises a generation;
 // timer callbacks armed before it find a stale generation and do nothing.
 
+#include "features/player/domain/playback_state.h"
 #include "features/player/domain/sleep_timer_state.h"
 
 #include "core/providers/provider.h"
@@ -24,8 +25,6 @@
 #include <stdexcept>
 
 namespace moravine {
-
-class PlayerController;
 
 class SleepTimerTask {
 public:
@@ -121,10 +120,17 @@ private:
 class SleepTimerMusicBinding : public QObject {
     Q_OBJECT
 public:
-    SleepTimerMusicBinding(std::shared_ptr<PlayerController> player, QObject *parent = nullptr);
+    using StateReader = std::function<PlaybackState()>;
+    using PauseAction = std::function<QCoro::Task<void>()>;
 
-    // Binds the controller's wait to the player's state changes.
+    // `readState` answers the player's current state, `pause` pauses it.
+    SleepTimerMusicBinding(StateReader readState, PauseAction pause, QObject *parent = nullptr);
+
+    // The timer whose wait this binding ends; remembers the player's state
+    // as the previous one.
     void attach(std::shared_ptr<SleepTimerController> timer);
+    // Call on every change of the player's state.
+    void onPlayerStateChanged();
 
     std::optional<QString> currentTrackId() const;
     QCoro::Task<void> pauseAfterCurrentTrack();
@@ -138,10 +144,10 @@ public:
     bool hasPendingPause() const { return _markSet; }
 
 private:
-    void onPlayerStateChanged();
     static QCoro::Task<void> pauseAfterCurrentTrackSteps(QPointer<SleepTimerMusicBinding> self);
 
-    std::shared_ptr<PlayerController> _player;
+    StateReader _readState;
+    PauseAction _pause;
     std::weak_ptr<SleepTimerController> _timer;
     // Id of the track whose successor is to be paused (a pending after-track
     // pause); the flag tells it apart from a pending pause without a track.
@@ -149,7 +155,7 @@ private:
     bool _markSet = false;
     // What the last state change showed.
     bool _hadState = false;
-    int _previousStatus = 0;
+    PlaybackStatus _previousStatus = PlaybackStatus::idle;
     std::optional<QString> _previousTrackId;
 };
 
