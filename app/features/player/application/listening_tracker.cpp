@@ -38,7 +38,9 @@ void ListeningTracker::onPlaybackStarted(const QString &rawTrackId) {
     if (_activeTrackId && *_activeTrackId != trackId) onPlaybackStopped();
     if (!_activeTrackId) {
         _activeTrackId = trackId;
-        _capturedStore = outboxForCurrentSession();
+        // The session's own outbox, or none: a stretch heard while signed
+        // out is dropped, never filed under whoever signs in next.
+        _capturedStore = _currentStore ? _currentStore() : _fallbackStore;
     }
     if (_segmentStart) return;
     const QDateTime at = now();
@@ -107,8 +109,10 @@ void ListeningTracker::forget() {
 
 QCoro::Task<void> ListeningTracker::recordJob(std::shared_ptr<ListeningTracker> self,
                                               std::shared_ptr<ListeningOutboxStore> store, ListeningEvent event) {
-    co_await store->enqueue(std::move(event));
-    co_await flushPendingEvents(self);
+    auto awaited1 = store->enqueue(std::move(event));
+    co_await std::move(awaited1);
+    auto awaited2 = flushPendingEvents(self);
+    co_await std::move(awaited2);
 }
 
 QCoro::Task<void> ListeningTracker::flushOutbox() {
@@ -120,16 +124,19 @@ QCoro::Task<void> ListeningTracker::flushPendingEvents(std::shared_ptr<Listening
     auto store = self->outboxForCurrentSession();
     if (!store) co_return;
     // One flush of an outbox at a time, whichever tracker runs it.
-    co_await store->flushExclusively([self, store]() { return flushBatches(self, store); });
+    auto awaited3 = store->flushExclusively([self, store]() { return flushBatches(self, store); });
+    co_await std::move(awaited3);
 }
 
 QCoro::Task<void> ListeningTracker::flushBatches(std::shared_ptr<ListeningTracker> self,
                                                  std::shared_ptr<ListeningOutboxStore> store) {
     while (true) {
-        const QList<ListeningEvent> batch = co_await store->read(ListeningApi::maxBatch);
+        auto awaited4 = store->read(ListeningApi::maxBatch);
+        const QList<ListeningEvent> batch = co_await std::move(awaited4);
         if (batch.isEmpty() || self->outboxForCurrentSession() != store) co_return;
         try {
-            co_await self->_api->submitEvents(batch);
+            auto awaited5 = self->_api->submitEvents(batch);
+            co_await std::move(awaited5);
         } catch (const std::exception &error) {
             DiagLog::diagnostic(QStringLiteral("player"), QStringLiteral("listening_events_upload_failed"),
                                 {{QStringLiteral("count"), int(batch.size())}, {QStringLiteral("error"), QString::fromUtf8(error.what())}});
@@ -140,7 +147,8 @@ QCoro::Task<void> ListeningTracker::flushBatches(std::shared_ptr<ListeningTracke
         if (self->outboxForCurrentSession() != store) co_return;
         QSet<QString> ids;
         for (const ListeningEvent &event : batch) ids.insert(event.eventId);
-        co_await store->removeByIds(ids);
+        auto awaited6 = store->removeByIds(ids);
+        co_await std::move(awaited6);
         if (batch.size() < ListeningApi::maxBatch) co_return;
     }
 }

@@ -11,6 +11,7 @@
 // flush; a flush stops when the session changes, so an upload never mixes
 // accounts. Tracks with "local:" ids are never reported.
 
+#include "features/player/application/listening_playback_tracker.h"
 #include "features/player/data/listening_api.h"
 #include "features/player/data/listening_outbox_store.h"
 
@@ -26,25 +27,6 @@
 #include <optional>
 
 namespace moravine {
-
-// The tracker as the player sees it. Every call returns at once.
-class ListeningPlaybackTracker {
-public:
-    virtual ~ListeningPlaybackTracker() = default;
-    virtual void onPlaybackStarted(const QString &trackId) = 0;
-    virtual void onPlaybackPaused() = 0;
-    virtual void onPlaybackCompleted() = 0;
-    virtual void onPlaybackStopped() = 0;
-};
-
-// For a player given no tracker.
-class NoopListeningPlaybackTracker : public ListeningPlaybackTracker {
-public:
-    void onPlaybackStarted(const QString &) override {}
-    void onPlaybackPaused() override {}
-    void onPlaybackCompleted() override {}
-    void onPlaybackStopped() override {}
-};
 
 class ListeningTracker : public QObject,
                          public ListeningPlaybackTracker,
@@ -111,8 +93,5 @@ private:
 // sign-in state at every call).
 extern const Provider<SessionListeningOutboxStoreFactory> listeningOutboxStoreFactoryProvider;
 extern const Provider<ListeningOutboxStore> listeningOutboxStoreProvider;
-// The process's tracker: flushes at once and every 60 s; disposed (running
-// stretch recorded, last flush) when the provider goes or is rebuilt.
-extern const Provider<ListeningPlaybackTracker> listeningTrackerProvider;
 
 }  // namespace moravine

@@ -25,8 +25,10 @@ namespace {
 QCoro::Task<void> saveQueueJob(std::shared_ptr<QueueRepository> repository, QStringList ids, QList<Track> tracks,
                                PersistenceScopeKey scope) {
     try {
-        co_await repository->saveQueueTrackIds(ids, scope);
-        co_await repository->saveQueue(tracks, scope);
+        auto awaited1 = repository->saveQueueTrackIds(ids, scope);
+        co_await std::move(awaited1);
+        auto awaited2 = repository->saveQueue(tracks, scope);
+        co_await std::move(awaited2);
     } catch (const std::exception &error) {
         DiagLog::warn(kModule, QStringLiteral("queue_save_failed"), {{QStringLiteral("count"), int(ids.size())}},
                       error);
@@ -35,7 +37,8 @@ QCoro::Task<void> saveQueueJob(std::shared_ptr<QueueRepository> repository, QStr
 
 QCoro::Task<void> clearQueueJob(std::shared_ptr<QueueRepository> repository, PersistenceScopeKey scope) {
     try {
-        co_await repository->clearQueue(scope);
+        auto awaited3 = repository->clearQueue(scope);
+        co_await std::move(awaited3);
     } catch (const std::exception &error) {
         DiagLog::warn(kModule, QStringLiteral("queue_clear_failed"), {}, error);
     }
@@ -76,12 +79,14 @@ QCoro::Task<QueuePersistence::Stored> QueuePersistence::load(PersistenceScopeKey
     Stored stored;
     if (!repository) co_return stored;
     try {
-        stored.tracks = co_await repository->loadQueue(scope);
+        auto awaited4 = repository->loadQueue(scope);
+        stored.tracks = co_await std::move(awaited4);
     } catch (const std::exception &error) {
         DiagLog::warn(kModule, QStringLiteral("queue_load_failed"), {}, error);
     }
     try {
-        stored.ids = co_await repository->loadQueueTrackIds(scope);
+        auto awaited5 = repository->loadQueueTrackIds(scope);
+        stored.ids = co_await std::move(awaited5);
     } catch (const std::exception &error) {
         DiagLog::warn(kModule, QStringLiteral("queue_ids_load_failed"), {}, error);
     }
@@ -129,7 +134,7 @@ std::optional<PlaybackResumeSnapshot> ResumePersistence::snapshotFor(const std::
     return snapshot;
 }
 
-QCoro::Task<void> ResumePersistence::persist(std::optional<PlaybackResumeSnapshot> snapshot, ResumeScopeKey scope) {
+QCoro::Task<void> ResumePersistence::persist(std::optional<PlaybackResumeSnapshot> snapshot, PersistenceScopeKey scope) {
     if (!snapshot) return done();
     auto state = _state;
     state->pending = Pending{std::move(*snapshot), std::move(scope)};
@@ -149,7 +154,8 @@ QCoro::Task<void> ResumePersistence::drain(std::shared_ptr<State> state, std::sh
         auto repository = state->repository ? state->repository() : nullptr;
         if (!repository) continue;
         try {
-            co_await repository->save(taken.snapshot, taken.scope);
+            auto awaited6 = repository->save(taken.snapshot, taken.scope);
+            co_await std::move(awaited6);
         } catch (const std::exception &error) {
             DiagLog::warn(kModule, QStringLiteral("resume_snapshot_save_failed"),
                           {{QStringLiteral("track_id"), taken.snapshot.trackId}}, error);
@@ -160,7 +166,7 @@ QCoro::Task<void> ResumePersistence::drain(std::shared_ptr<State> state, std::sh
     finished->complete();
 }
 
-QCoro::Task<void> ResumePersistence::clear(ResumeScopeKey scope) {
+QCoro::Task<void> ResumePersistence::clear(PersistenceScopeKey scope) {
     auto state = _state;
     state->pending.reset();
     ++state->clearEpoch;
@@ -168,11 +174,12 @@ QCoro::Task<void> ResumePersistence::clear(ResumeScopeKey scope) {
     return state->jobs.run<void>([state, scope]() { return clearJob(state, scope); });
 }
 
-QCoro::Task<void> ResumePersistence::clearJob(std::shared_ptr<State> state, ResumeScopeKey scope) {
+QCoro::Task<void> ResumePersistence::clearJob(std::shared_ptr<State> state, PersistenceScopeKey scope) {
     auto repository = state->repository ? state->repository() : nullptr;
     if (!repository) co_return;
     try {
-        co_await repository->clear(scope);
+        auto awaited7 = repository->clear(scope);
+        co_await std::move(awaited7);
     } catch (const std::exception &error) {
         DiagLog::warn(kModule, QStringLiteral("resume_snapshot_clear_failed"), {}, error);
     }
@@ -207,14 +214,15 @@ ResumeRestorePlan ResumePersistence::planFor(const std::optional<PlaybackResumeS
     return plan;
 }
 
-QCoro::Task<std::optional<ResumeRestorePlan>> ResumePersistence::planRestore(QStringList ids, ResumeScopeKey scope,
+QCoro::Task<std::optional<ResumeRestorePlan>> ResumePersistence::planRestore(QStringList ids, PersistenceScopeKey scope,
                                                                               std::chrono::milliseconds currentDuration) {
     auto state = _state;
     auto repository = state->repository ? state->repository() : nullptr;
     if (!repository) co_return std::nullopt;
     std::optional<PlaybackResumeSnapshot> snapshot;
     try {
-        snapshot = co_await repository->load(scope);
+        auto awaited8 = repository->load(scope);
+        snapshot = co_await std::move(awaited8);
     } catch (const std::exception &error) {
         DiagLog::warn(kModule, QStringLiteral("resume_snapshot_load_failed"), {}, error);
         co_return std::nullopt;

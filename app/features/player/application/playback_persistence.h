@@ -91,10 +91,10 @@ public:
     // starts the drain unless it runs; completes when the drain has ended.
     // Saves never overlap, and a save never overtakes a clear asked for
     // before it.
-    QCoro::Task<void> persist(std::optional<PlaybackResumeSnapshot> snapshot, ResumeScopeKey scope);
+    QCoro::Task<void> persist(std::optional<PlaybackResumeSnapshot> snapshot, PersistenceScopeKey scope);
     // After the running drain or clear: empties the pending slot and clears
     // the scope's resume point (failures swallowed).
-    QCoro::Task<void> clear(ResumeScopeKey scope);
+    QCoro::Task<void> clear(PersistenceScopeKey scope);
     // The running or last drain or clear.
     QCoro::Task<void> settled();
     // Forgets a waiting snapshot (the account is going).
@@ -103,7 +103,7 @@ public:
     // The scope's stored point as a plan for `ids` (the player's effective
     // queue), given the duration the player shows now. None when the load
     // fails; a plan with index -1 without a stored point.
-    QCoro::Task<std::optional<ResumeRestorePlan>> planRestore(QStringList ids, ResumeScopeKey scope,
+    QCoro::Task<std::optional<ResumeRestorePlan>> planRestore(QStringList ids, PersistenceScopeKey scope,
                                                                std::chrono::milliseconds currentDuration);
     // The pure part of planRestore.
     static ResumeRestorePlan planFor(const std::optional<PlaybackResumeSnapshot> &snapshot, QStringList ids,
@@ -112,7 +112,7 @@ public:
 private:
     struct Pending {
         PlaybackResumeSnapshot snapshot;
-        ResumeScopeKey scope;
+        PersistenceScopeKey scope;
     };
     struct State {
         RepositoryReader repository;
@@ -128,7 +128,7 @@ private:
         SerialQueue jobs{QStringLiteral("resume_save")};
     };
     static QCoro::Task<void> drain(std::shared_ptr<State> state, std::shared_ptr<Completer<void>> done);
-    static QCoro::Task<void> clearJob(std::shared_ptr<State> state, ResumeScopeKey scope);
+    static QCoro::Task<void> clearJob(std::shared_ptr<State> state, PersistenceScopeKey scope);
 
     std::shared_ptr<State> _state;
 };

@@ -31,7 +31,8 @@ private:
 // Runs an action without waiting for it; its failure is of no interest.
 QCoro::Task<void> runIgnoringFailure(SleepTimerController::Action action) {
     try {
-        co_await action();
+        auto awaited1 = action();
+        co_await std::move(awaited1);
     } catch (const std::exception &error) {
         DiagLog::warn(QStringLiteral("player"), QStringLiteral("sleep_timer_action_failed"), {}, error);
     } catch (...) {
@@ -42,7 +43,8 @@ QCoro::Task<void> runIgnoringFailure(SleepTimerController::Action action) {
 QCoro::Task<void> pausePlayer(std::weak_ptr<PlayerController> player) {
     auto held = player.lock();
     if (!held) co_return;
-    co_await held->pause();
+    auto awaited2 = held->pause();
+    co_await std::move(awaited2);
 }
 
 }  // namespace
@@ -165,7 +167,8 @@ QCoro::Task<void> SleepTimerController::notifyCurrentTrackCompleted(std::optiona
     publish(SleepTimerState::idle());
     if (!_pauseAfterCurrentTrack) co_return;
     // The last step: nothing of this object is touched after the wait.
-    co_await runIgnoringFailure(_pauseAfterCurrentTrack);
+    auto awaited3 = runIgnoringFailure(_pauseAfterCurrentTrack);
+    co_await std::move(awaited3);
 }
 
 void SleepTimerController::dispose() {
@@ -195,19 +198,22 @@ std::optional<QString> SleepTimerMusicBinding::currentTrackId() const {
 
 QCoro::Task<void> SleepTimerMusicBinding::pausePlayback() {
     auto pause = _pause;
-    co_await pause();
+    auto awaited4 = pause();
+    co_await std::move(awaited4);
 }
 
 QCoro::Task<void> SleepTimerMusicBinding::pauseAfterCurrentTrackOf(std::weak_ptr<SleepTimerMusicBinding> binding) {
     auto held = binding.lock();
     if (!held) co_return;
-    co_await held->pauseAfterCurrentTrack();
+    auto awaited5 = held->pauseAfterCurrentTrack();
+    co_await std::move(awaited5);
 }
 
 QCoro::Task<void> SleepTimerMusicBinding::pausePlaybackOf(std::weak_ptr<SleepTimerMusicBinding> binding) {
     auto held = binding.lock();
     if (!held) co_return;
-    co_await held->pausePlayback();
+    auto awaited6 = held->pausePlayback();
+    co_await std::move(awaited6);
 }
 
 QCoro::Task<void> SleepTimerMusicBinding::pauseAfterCurrentTrack() {
@@ -219,32 +225,25 @@ QCoro::Task<void> SleepTimerMusicBinding::pauseAfterCurrentTrackSteps(QPointer<S
     self->_mark = self->currentTrackId();
     self->_markSet = true;
     // Let the player publish what follows the finished track first.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    auto awaited7 = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await std::move(awaited7);
     if (!self || !self->_markSet) co_return;
     auto pause = self->_pause;
-    switch (self->_readState().status) {
-    case PlaybackStatus::completed:
-    case PlaybackStatus::idle:
-    case PlaybackStatus::stopped:
-    case PlaybackStatus::error:
-        // Playback has ended already: a later manual play is not paused.
-        self->_markSet = false;
-        self->_mark.reset();
-        co_return;
-    case PlaybackStatus::loading:
+    const PlaybackStatus status = self->_readState().status;
+    if (status == PlaybackStatus::loading) {
         // The next track is being opened: a pause now makes it open paused,
         // so none of it is heard. The mark stays until the player settles.
-        co_await pause();
+        auto pausing = pause();
+        co_await std::move(pausing);
         co_return;
-    case PlaybackStatus::playing:
-        self->_markSet = false;
-        self->_mark.reset();
-        co_await pause();
-        co_return;
-    case PlaybackStatus::paused:
-        self->_markSet = false;
-        self->_mark.reset();
-        co_return;
+    }
+    // Playback has ended already (completed, idle, stopped, error), or
+    // settled paused: a later manual play is not paused.
+    self->_markSet = false;
+    self->_mark.reset();
+    if (status == PlaybackStatus::playing) {
+        auto pausing = pause();
+        co_await std::move(pausing);
     }
 }
 

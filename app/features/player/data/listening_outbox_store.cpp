@@ -46,7 +46,8 @@ QString ListeningOutboxScope::storageKey() const {
 }
 
 QCoro::Task<void> ListeningOutboxStore::flushExclusively(std::function<QCoro::Task<void>()> flush) {
-    co_await flush();
+    auto awaited1 = flush();
+    co_await std::move(awaited1);
 }
 
 // ---- stored ------------------------------------------------------------------
@@ -156,26 +157,35 @@ CurrentSessionListeningOutboxStore::CurrentSessionListeningOutboxStore(
 
 QCoro::Task<void> CurrentSessionListeningOutboxStore::enqueue(ListeningEvent event) {
     auto store = _factory->current();
-    if (store) co_await store->enqueue(std::move(event));
+    if (store) {
+        auto awaited2 = store->enqueue(std::move(event));
+        co_await std::move(awaited2);
+    }
 }
 
 QCoro::Task<QList<ListeningEvent>> CurrentSessionListeningOutboxStore::read(int limit) {
     auto store = _factory->current();
     if (!store) co_return QList<ListeningEvent>();
-    co_return co_await store->read(limit);
+    auto awaited3 = store->read(limit);
+    co_return co_await std::move(awaited3);
 }
 
 QCoro::Task<void> CurrentSessionListeningOutboxStore::removeByIds(QSet<QString> eventIds) {
     auto store = _factory->current();
-    if (store) co_await store->removeByIds(std::move(eventIds));
+    if (store) {
+        auto awaited4 = store->removeByIds(std::move(eventIds));
+        co_await std::move(awaited4);
+    }
 }
 
 QCoro::Task<void> CurrentSessionListeningOutboxStore::flushExclusively(std::function<QCoro::Task<void>()> flush) {
     auto store = _factory->current();
     if (store) {
-        co_await store->flushExclusively(std::move(flush));
+        auto awaited5 = store->flushExclusively(std::move(flush));
+        co_await std::move(awaited5);
     } else {
-        co_await flush();
+        auto awaited6 = flush();
+        co_await std::move(awaited6);
     }
 }
 

@@ -70,13 +70,13 @@ QStringList idsOf(const QJsonArray &array) {
 StoredPlaybackResumeRepository::StoredPlaybackResumeRepository(std::shared_ptr<PreferenceStore> store, UtcClock clock)
     : _store(std::move(store)), _clock(clock ? std::move(clock) : UtcClock(systemUtcNow)) {}
 
-QString StoredPlaybackResumeRepository::keyFor(const QString &baseKey, const ResumeScopeKey &scope) {
+QString StoredPlaybackResumeRepository::keyFor(const QString &baseKey, const PersistenceScopeKey &scope) {
     const QString trimmed = scope ? scope->trimmed() : QString();
     if (trimmed.isEmpty()) return baseKey;
     return QStringLiteral("player.resume.v2.") + trimmed + QLatin1Char('.') + baseKey;
 }
 
-std::optional<PlaybackResumeSnapshot> StoredPlaybackResumeRepository::read(const ResumeScopeKey &scope) const {
+std::optional<PlaybackResumeSnapshot> StoredPlaybackResumeRepository::read(const PersistenceScopeKey &scope) const {
     auto text = [&](const QString &base) -> std::optional<QString> {
         const auto value = _store->value(keyFor(base, scope));
         return value ? value->toString() : std::nullopt;
@@ -102,11 +102,11 @@ std::optional<PlaybackResumeSnapshot> StoredPlaybackResumeRepository::read(const
     return snapshot;
 }
 
-QCoro::Task<std::optional<PlaybackResumeSnapshot>> StoredPlaybackResumeRepository::load(ResumeScopeKey scope) {
+QCoro::Task<std::optional<PlaybackResumeSnapshot>> StoredPlaybackResumeRepository::load(PersistenceScopeKey scope) {
     co_return read(scope);
 }
 
-QCoro::Task<void> StoredPlaybackResumeRepository::save(PlaybackResumeSnapshot snapshot, ResumeScopeKey scope) {
+QCoro::Task<void> StoredPlaybackResumeRepository::save(PlaybackResumeSnapshot snapshot, PersistenceScopeKey scope) {
     const QDateTime updatedAt = snapshot.updatedAt.value_or(_clock());
     const QString queue = QString::fromUtf8(
         QJsonDocument(QJsonArray::fromStringList(snapshot.queueTrackIds)).toJson(QJsonDocument::Compact));
@@ -124,7 +124,7 @@ QCoro::Task<void> StoredPlaybackResumeRepository::save(PlaybackResumeSnapshot sn
     co_return;
 }
 
-QCoro::Task<void> StoredPlaybackResumeRepository::clear(ResumeScopeKey scope) {
+QCoro::Task<void> StoredPlaybackResumeRepository::clear(PersistenceScopeKey scope) {
     _store->batch([&](PreferenceBatch &batch) {
         for (const QString &base : {kTrackId, kPositionMs, kUpdatedAt, kQueueTrackIds, kCurrentIndex, kDurationMs})
             batch.remove(keyFor(base, scope));
@@ -161,7 +161,7 @@ std::optional<PlaybackResumeSnapshot> HttpPlaybackResumeRepository::snapshotFrom
     return snapshot;
 }
 
-QCoro::Task<std::optional<PlaybackResumeSnapshot>> HttpPlaybackResumeRepository::load(ResumeScopeKey) {
+QCoro::Task<std::optional<PlaybackResumeSnapshot>> HttpPlaybackResumeRepository::load(PersistenceScopeKey) {
     auto client = _client;
     std::exception_ptr failure;
     try {
@@ -176,7 +176,7 @@ QCoro::Task<std::optional<PlaybackResumeSnapshot>> HttpPlaybackResumeRepository:
     throw ApiError::fromObject(failure);
 }
 
-QCoro::Task<void> HttpPlaybackResumeRepository::save(PlaybackResumeSnapshot snapshot, ResumeScopeKey) {
+QCoro::Task<void> HttpPlaybackResumeRepository::save(PlaybackResumeSnapshot snapshot, PersistenceScopeKey) {
     const QDateTime now = _clock();
     if (_pausedUntil) {
         if (now < *_pausedUntil) {
@@ -216,7 +216,7 @@ QCoro::Task<void> HttpPlaybackResumeRepository::save(PlaybackResumeSnapshot snap
     throw ApiError::fromObject(failure);
 }
 
-QCoro::Task<void> HttpPlaybackResumeRepository::clear(ResumeScopeKey) {
+QCoro::Task<void> HttpPlaybackResumeRepository::clear(PersistenceScopeKey) {
     auto client = _client;
     std::exception_ptr failure;
     try {
@@ -239,32 +239,36 @@ SyncedPlaybackResumeRepository::SyncedPlaybackResumeRepository(std::shared_ptr<P
       _roamingEnabled(std::move(roamingEnabled)),
       _clock(clock ? std::move(clock) : UtcClock(systemUtcNow)) {}
 
-QCoro::Task<void> SyncedPlaybackResumeRepository::save(PlaybackResumeSnapshot snapshot, ResumeScopeKey scope) {
+QCoro::Task<void> SyncedPlaybackResumeRepository::save(PlaybackResumeSnapshot snapshot, PersistenceScopeKey scope) {
     auto local = _local;
     auto remote = _remote;
     if (!snapshot.updatedAt) snapshot.updatedAt = _clock();
-    co_await local->save(snapshot, scope);
+    auto awaited1 = local->save(snapshot, scope);
+    co_await std::move(awaited1);
     try {
-        co_await remote->save(snapshot, scope);
+        auto awaited2 = remote->save(snapshot, scope);
+        co_await std::move(awaited2);
     } catch (const std::exception &error) {
         DiagLog::warn(QStringLiteral("player"), QStringLiteral("playback_progress_upload_failed"), {}, error);
     }
 }
 
-QCoro::Task<std::optional<PlaybackResumeSnapshot>> SyncedPlaybackResumeRepository::load(ResumeScopeKey scope) {
+QCoro::Task<std::optional<PlaybackResumeSnapshot>> SyncedPlaybackResumeRepository::load(PersistenceScopeKey scope) {
     auto local = _local;
     auto remote = _remote;
     const bool roaming = _roamingEnabled && _roamingEnabled();
     std::optional<PlaybackResumeSnapshot> localSnapshot;
     try {
-        localSnapshot = co_await local->load(scope);
+        auto awaited3 = local->load(scope);
+        localSnapshot = co_await std::move(awaited3);
     } catch (const std::exception &error) {
         DiagLog::warn(QStringLiteral("player"), QStringLiteral("resume_snapshot_local_load_failed"), {}, error);
     }
     std::optional<PlaybackResumeSnapshot> serverSnapshot;
     if (roaming) {
         try {
-            serverSnapshot = co_await remote->load(scope);
+            auto awaited4 = remote->load(scope);
+            serverSnapshot = co_await std::move(awaited4);
         } catch (const std::exception &error) {
             DiagLog::warn(QStringLiteral("player"), QStringLiteral("playback_progress_load_failed"), {}, error);
         }
@@ -275,7 +279,8 @@ QCoro::Task<std::optional<PlaybackResumeSnapshot>> SyncedPlaybackResumeRepositor
         written.queueTrackIds = localSnapshot ? localSnapshot->queueTrackIds : QStringList();
         written.currentIndex = int(written.queueTrackIds.indexOf(written.trackId));
         try {
-            co_await local->save(written, scope);
+            auto awaited5 = local->save(written, scope);
+            co_await std::move(awaited5);
         } catch (const std::exception &error) {
             DiagLog::warn(QStringLiteral("player"), QStringLiteral("resume_snapshot_write_back_failed"), {}, error);
         }
@@ -283,12 +288,14 @@ QCoro::Task<std::optional<PlaybackResumeSnapshot>> SyncedPlaybackResumeRepositor
     co_return merged;
 }
 
-QCoro::Task<void> SyncedPlaybackResumeRepository::clear(ResumeScopeKey scope) {
+QCoro::Task<void> SyncedPlaybackResumeRepository::clear(PersistenceScopeKey scope) {
     auto local = _local;
     auto remote = _remote;
-    co_await local->clear(scope);
+    auto awaited6 = local->clear(scope);
+    co_await std::move(awaited6);
     try {
-        co_await remote->clear(scope);
+        auto awaited7 = remote->clear(scope);
+        co_await std::move(awaited7);
     } catch (const std::exception &error) {
         DiagLog::warn(QStringLiteral("player"), QStringLiteral("playback_progress_clear_failed"), {}, error);
     }

@@ -20,6 +20,7 @@
 // SyncedPlaybackResumeRepository: this device first, then the server. Saves
 // always upload; the server's copy is read only while seamless roaming is on.
 
+#include "features/player/data/queue_repository.h"
 #include "features/player/domain/playback_resume_snapshot.h"
 
 #include "core/providers/provider.h"
@@ -37,31 +38,30 @@ namespace moravine {
 class HttpClient;
 class PreferenceStore;
 
-using ResumeScopeKey = std::optional<QString>;
 using UtcClock = std::function<QDateTime()>;
 
 class PlaybackResumeRepository {
 public:
     virtual ~PlaybackResumeRepository() = default;
-    virtual QCoro::Task<std::optional<PlaybackResumeSnapshot>> load(ResumeScopeKey scope) = 0;
-    virtual QCoro::Task<void> save(PlaybackResumeSnapshot snapshot, ResumeScopeKey scope) = 0;
-    virtual QCoro::Task<void> clear(ResumeScopeKey scope) = 0;
+    virtual QCoro::Task<std::optional<PlaybackResumeSnapshot>> load(PersistenceScopeKey scope) = 0;
+    virtual QCoro::Task<void> save(PlaybackResumeSnapshot snapshot, PersistenceScopeKey scope) = 0;
+    virtual QCoro::Task<void> clear(PersistenceScopeKey scope) = 0;
 };
 
 class StoredPlaybackResumeRepository : public PlaybackResumeRepository {
 public:
     explicit StoredPlaybackResumeRepository(std::shared_ptr<PreferenceStore> store, UtcClock clock = {});
 
-    QCoro::Task<std::optional<PlaybackResumeSnapshot>> load(ResumeScopeKey scope) override;
+    QCoro::Task<std::optional<PlaybackResumeSnapshot>> load(PersistenceScopeKey scope) override;
     // All fields in one write of the store: a failed save leaves the old
     // snapshot whole.
-    QCoro::Task<void> save(PlaybackResumeSnapshot snapshot, ResumeScopeKey scope) override;
-    QCoro::Task<void> clear(ResumeScopeKey scope) override;
+    QCoro::Task<void> save(PlaybackResumeSnapshot snapshot, PersistenceScopeKey scope) override;
+    QCoro::Task<void> clear(PersistenceScopeKey scope) override;
 
     // The key of one field ("player.resume.track_id.v1", ...) for the scope.
-    static QString keyFor(const QString &baseKey, const ResumeScopeKey &scope);
+    static QString keyFor(const QString &baseKey, const PersistenceScopeKey &scope);
 
-    std::optional<PlaybackResumeSnapshot> read(const ResumeScopeKey &scope) const;
+    std::optional<PlaybackResumeSnapshot> read(const PersistenceScopeKey &scope) const;
 
 private:
     std::shared_ptr<PreferenceStore> _store;
@@ -77,9 +77,9 @@ public:
 
     explicit HttpPlaybackResumeRepository(std::shared_ptr<HttpClient> client, UtcClock clock = {});
 
-    QCoro::Task<std::optional<PlaybackResumeSnapshot>> load(ResumeScopeKey scope) override;
-    QCoro::Task<void> save(PlaybackResumeSnapshot snapshot, ResumeScopeKey scope) override;
-    QCoro::Task<void> clear(ResumeScopeKey scope) override;
+    QCoro::Task<std::optional<PlaybackResumeSnapshot>> load(PersistenceScopeKey scope) override;
+    QCoro::Task<void> save(PlaybackResumeSnapshot snapshot, PersistenceScopeKey scope) override;
+    QCoro::Task<void> clear(PersistenceScopeKey scope) override;
 
     // Uploads are skipped until this time after the server refused one as too
     // large (kept in memory only).
@@ -102,11 +102,11 @@ public:
 
     // Local, then merged with the server's copy while roaming is on; the
     // merged point is written back locally with the local queue.
-    QCoro::Task<std::optional<PlaybackResumeSnapshot>> load(ResumeScopeKey scope) override;
+    QCoro::Task<std::optional<PlaybackResumeSnapshot>> load(PersistenceScopeKey scope) override;
     // Stamps the time when missing, saves locally (failure propagates), then
     // uploads (failure swallowed).
-    QCoro::Task<void> save(PlaybackResumeSnapshot snapshot, ResumeScopeKey scope) override;
-    QCoro::Task<void> clear(ResumeScopeKey scope) override;
+    QCoro::Task<void> save(PlaybackResumeSnapshot snapshot, PersistenceScopeKey scope) override;
+    QCoro::Task<void> clear(PersistenceScopeKey scope) override;
 
 private:
     std::shared_ptr<PlaybackResumeRepository> _local;

@@ -3,7 +3,6 @@
 #include "core/json/json_text.h"
 
 #include <QRandomGenerator>
-#include <QTimeZone>
 
 #include <chrono>
 #include <cmath>
@@ -56,7 +55,7 @@ std::optional<ListeningEvent> ListeningEvent::fromJson(const QJsonObject &json) 
     QString playedAt;
     if (!textField("played_at", playedAt)) return std::nullopt;
     QDateTime parsed = QDateTime::fromString(playedAt.trimmed(), Qt::ISODateWithMs);
-    event.playedAt = parsed.isValid() ? parsed.toUTC() : QDateTime::fromMSecsSinceEpoch(0, QTimeZone::UTC);
+    event.playedAt = parsed.isValid() ? parsed.toUTC() : QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
     return event;
 }
 

@@ -11,6 +11,7 @@
 #include "features/auth/domain/auth_session.h"
 
 #include "core/crypto/crypto.h"
+#include "core/network/api_error.h"
 #include "core/network/http_client.h"
 #include "core/storage/preference_store.h"
 #include "support/await_task.h"
@@ -39,12 +40,12 @@ AuthSession sessionFor(const QString &url, const QString &user) {
     return session;
 }
 
-ListeningEvent event(int n, const QString &trackId = QStringLiteral("t")) {
+ListeningEvent outboxEvent(int n, const QString &trackId = QStringLiteral("t")) {
     ListeningEvent e;
     e.eventId = QStringLiteral("e%1").arg(n, 3, 10, QLatin1Char('0'));
     e.trackId = trackId;
     e.listenedMs = n;
-    e.playedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + n, QTimeZone::UTC);
+    e.playedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + n, Qt::UTC);
     return e;
 }
 
@@ -122,8 +123,8 @@ private slots:
         QCOMPARE(events[1], (QJsonObject{{"event_id", "ev2"}, {"track_id", "song"}, {"listened_ms", 1000},
                                          {"completed", true}, {"played_at", "2026-03-01T10:01:02.500Z"}}));
         // The wire form keeps the key order.
-        QVERIFY(_server.lastRequest(HttpListeningApi::path)
-                    .body.startsWith(R"({"events":[{"event_id":"ev1","track_id":"song","listened_ms":2500,)"));
+        const QByteArray wireStart = R"({"events":[{"event_id":"ev1","track_id":"song","listened_ms":2500,)";
+        QVERIFY(_server.requestsTo(HttpListeningApi::path).first().body.startsWith(wireStart));
         QCOMPARE(awaitTask(storeOf("alice")->read(10)).size(), 0);
     }
 
@@ -194,7 +195,7 @@ private slots:
 
     void flushSendsBatchesOfFiftyOldestFirst() {
         auto store = storeOf("alice");
-        for (int i = 0; i < 120; ++i) awaitTask(store->enqueue(event(i)));
+        for (int i = 0; i < 120; ++i) awaitTask(store->enqueue(outboxEvent(i)));
         auto tracker = makeTracker();
         awaitTask(tracker->flushOutbox());
         QCOMPARE(_backend->eventBatchSizes, (QList<int>{50, 50, 20}));
@@ -206,7 +207,7 @@ private slots:
 
     void aFailedSubmissionKeepsTheRestStored() {
         auto store = storeOf("alice");
-        for (int i = 0; i < 120; ++i) awaitTask(store->enqueue(event(i)));
+        for (int i = 0; i < 120; ++i) awaitTask(store->enqueue(outboxEvent(i)));
         int posts = 0;
         _server.route("POST", HttpListeningApi::path, [&posts](const RecordedRequest &) {
             return ++posts == 2 ? HttpResponse::error(503, "busy") : HttpResponse::json(QJsonObject{});
@@ -221,7 +222,7 @@ private slots:
 
     void aFullBatchFollowedByNothingEndsAfterOneSubmission() {
         auto store = storeOf("alice");
-        for (int i = 0; i < 50; ++i) awaitTask(store->enqueue(event(i)));
+        for (int i = 0; i < 50; ++i) awaitTask(store->enqueue(outboxEvent(i)));
         awaitTask(makeTracker()->flushOutbox());
         QCOMPARE(_server.requestCount(HttpListeningApi::path), 1);
     }
@@ -229,8 +230,8 @@ private slots:
     void aScopeSwitchMidFlushSendsNothingUnderTheNewScope() {
         auto alice = storeOf("alice");
         auto bob = storeOf("bob");
-        for (int i = 0; i < 60; ++i) awaitTask(alice->enqueue(event(i)));
-        for (int i = 100; i < 105; ++i) awaitTask(bob->enqueue(event(i)));
+        for (int i = 0; i < 60; ++i) awaitTask(alice->enqueue(outboxEvent(i)));
+        for (int i = 100; i < 105; ++i) awaitTask(bob->enqueue(outboxEvent(i)));
         QList<HttpResponder> held;
         _server.routeDeferred("POST", HttpListeningApi::path,
                               [&held](const RecordedRequest &, HttpResponder responder) { held << responder; });
@@ -249,7 +250,7 @@ private slots:
 
     void oneFlushOfAnOutboxAtATime() {
         auto store = storeOf("alice");
-        for (int i = 0; i < 30; ++i) awaitTask(store->enqueue(event(i)));
+        for (int i = 0; i < 30; ++i) awaitTask(store->enqueue(outboxEvent(i)));
         QList<HttpResponder> held;
         _server.routeDeferred("POST", HttpListeningApi::path,
                               [&held](const RecordedRequest &, HttpResponder responder) { held << responder; });
@@ -278,7 +279,7 @@ private slots:
 
     void submitEventsLimits() {
         QList<ListeningEvent> many;
-        for (int i = 0; i < 51; ++i) many << event(i);
+        for (int i = 0; i < 51; ++i) many << outboxEvent(i);
         try {
             awaitTask(_api->submitEvents(many));
             QFAIL("51 events were accepted");
@@ -289,15 +290,15 @@ private slots:
         awaitTask(_api->submitEvents({}));
         QCOMPARE(_server.requestCount(HttpListeningApi::path), 0);
         _server.route("POST", HttpListeningApi::path, HttpResponse::error(500, "down"));
-        QVERIFY_THROWS_EXCEPTION(ApiError, awaitTask(_api->submitEvents({event(1)})));
+        QVERIFY_THROWS_EXCEPTION(ApiError, awaitTask(_api->submitEvents({outboxEvent(1)})));
     }
 
     // ---- the outbox ------------------------------------------------------------------
 
     void enqueueIgnoresAKnownEventId() {
         auto store = storeOf("alice");
-        awaitTask(store->enqueue(event(1)));
-        ListeningEvent again = event(1);
+        awaitTask(store->enqueue(outboxEvent(1)));
+        ListeningEvent again = outboxEvent(1);
         again.listenedMs = 999;
         awaitTask(store->enqueue(again));
         const auto events = awaitTask(store->read(10));
@@ -310,7 +311,7 @@ private slots:
                     QStringLiteral(R"([{"event_id":"old1","track_id":"a","listened_ms":5,"completed":true,)"
                                    R"("played_at":"2025-01-01T00:00:00Z"},{"event_id":"","track_id":"a"},)"
                                    R"({"event_id":"bad","track_id":"a","listened_ms":-1},7,)"
-                                   R"({"event_id":"old2","track_id":"b","listened_ms":"x"}]")"));
+                                   R"({"event_id":"old2","track_id":"b","listened_ms":"x"}])"));
         auto store = std::dynamic_pointer_cast<StoredListeningOutboxStore>(storeOf("alice"));
         const auto events = awaitTask(store->read(10));
         QCOMPARE(events.size(), 1);
@@ -329,7 +330,7 @@ private slots:
         QCOMPARE(awaitTask(store->read(10)).size(), 0);
         // An undecodable legacy value stays; the next enqueue overwrites the damaged one.
         QVERIFY(_store->contains(StoredListeningOutboxStore::legacyKey));
-        awaitTask(store->enqueue(event(1)));
+        awaitTask(store->enqueue(outboxEvent(1)));
         QCOMPARE(awaitTask(store->read(10)).size(), 1);
     }
 
@@ -363,9 +364,9 @@ private slots:
         const auto a = ListeningOutboxScope::make("HTTPS://Music.Example.com/api/", " alice ");
         const auto b = ListeningOutboxScope::make("https://music.example.com:443/api", "alice");
         QCOMPARE(a, b);
-        QCOMPARE(a.storageKey(),
-                 "listening_event_outbox.v2." +
-                     crypto::sha256Hex(R"({"serverBaseUrl":"https://music.example.com:0/api","userId":"alice"})"));
+        const QByteArray identity = R"({"serverBaseUrl":"https://music.example.com:0/api","userId":"alice"})";
+        const QString expectedKey = "listening_event_outbox.v2." + crypto::sha256Hex(identity);
+        QCOMPARE(a.storageKey(), expectedKey);
         QVERIFY_THROWS_EXCEPTION(PlayerArgumentError, ListeningOutboxScope::make("http://h", "  "));
 
         // One store object per scope; no store for a session that forms none.

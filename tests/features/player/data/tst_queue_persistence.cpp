@@ -11,6 +11,8 @@
 #include "support/test_env.h"
 
 #include <QTemporaryDir>
+
+#include <map>
 #include <QtTest>
 
 using namespace moravine;
@@ -41,17 +43,20 @@ public:
             --failIds;
             throw std::runtime_error("disk full");
         }
-        co_await StoredQueueRepository::saveQueueTrackIds(ids, scope);
+        auto awaited1 = StoredQueueRepository::saveQueueTrackIds(ids, scope);
+        co_await std::move(awaited1);
     }
     QCoro::Task<void> saveQueue(QList<Track> tracks, PersistenceScopeKey scope) override {
         ++recordWrites;
         order << QStringLiteral("records:%1").arg(tracks.size());
-        co_await StoredQueueRepository::saveQueue(tracks, scope);
+        auto awaited2 = StoredQueueRepository::saveQueue(tracks, scope);
+        co_await std::move(awaited2);
     }
     QCoro::Task<void> clearQueue(PersistenceScopeKey scope) override {
         ++clears;
         order << QStringLiteral("clear");
-        co_await StoredQueueRepository::clearQueue(scope);
+        auto awaited3 = StoredQueueRepository::clearQueue(scope);
+        co_await std::move(awaited3);
     }
 };
 
@@ -103,15 +108,16 @@ private slots:
         full.sizeBytes = 123456789012;
         full.bitrateKbps = 900;
         full.cueOffsetMs = 1000;
-        full.cueDurationMs = 2000;
+        full.cueDurationMs = 201000;
         full.parentPath = QStringLiteral("/music/cue.flac");
-        QCOMPARE(queueTrackRecordJson(full),
-                 QStringLiteral(R"({"id":"7","title":"Song \"A\"","artist":"Artist","album":"Album",)"
-                                R"("genres":["Pop","Rock"],"durationSeconds":201,"streamUrl":"/s/7",)"
-                                R"("artworkUrl":"/art/7","fileName":"a.flac","extension":"flac",)"
-                                R"("path":"/music/a.flac","sampleRateHz":44100,"sizeBytes":123456789012,)"
-                                R"("bitrateKbps":900,"cue_offset_ms":1000,"cue_duration_ms":2000,)"
-                                R"("parent_path":"/music/cue.flac"})"));
+        const QString expected = QStringLiteral(
+            "{\"id\":\"7\",\"title\":\"Song \\\"A\\\"\",\"artist\":\"Artist\",\"album\":\"Album\","
+            "\"genres\":[\"Pop\",\"Rock\"],\"durationSeconds\":201,\"streamUrl\":\"/s/7\","
+            "\"artworkUrl\":\"/art/7\",\"fileName\":\"a.flac\",\"extension\":\"flac\","
+            "\"path\":\"/music/a.flac\",\"sampleRateHz\":44100,\"sizeBytes\":123456789012,"
+            "\"bitrateKbps\":900,\"cue_offset_ms\":1000,\"cue_duration_ms\":201000,"
+            "\"parent_path\":\"/music/cue.flac\"}");
+        QCOMPARE(queueTrackRecordJson(full), expected);
         QCOMPARE(queueTrackRecordJson(track("x")), QStringLiteral(R"({"id":"x","title":"Title x","genres":[]})"));
 
         StoredQueueRepository repository(_store);
@@ -185,10 +191,11 @@ private slots:
     void repeatedSavesOfTheSameQueueWriteOnce() {
         auto repository = std::make_shared<CountingRepository>(_store);
         QueuePersistence persistence([repository] { return repository; });
-        QHash<QString, Track> cache{{"a", track("a")}, {"b", track("b")}};
+        std::map<QString, Track> cache{{"a", track("a")}, {"b", track("b")}};
         auto lookup = [&cache](const QString &id) -> std::optional<Track> {
-            if (!cache.contains(id)) return std::nullopt;
-            return cache.value(id);
+            const auto found = cache.find(id);
+            if (found == cache.end()) return std::nullopt;
+            return found->second;
         };
         awaitTask(persistence.persist({"a", "b"}, lookup, QStringLiteral("s")));
         // Selecting another track of the same queue.

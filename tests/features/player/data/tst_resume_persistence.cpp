@@ -6,6 +6,7 @@
 #include "features/player/data/playback_resume_repository.h"
 
 #include "core/diagnostics/diag_log.h"
+#include "core/network/api_error.h"
 #include "core/network/http_client.h"
 #include "core/storage/preference_store.h"
 #include "support/await_task.h"
@@ -50,27 +51,28 @@ QDateTime at(const char *iso) { return QDateTime::fromString(QString::fromLatin1
 class GatedRepository : public PlaybackResumeRepository {
 public:
     QList<PlaybackResumeSnapshot> saved;
-    QList<ResumeScopeKey> savedScopes;
+    QList<PersistenceScopeKey> savedScopes;
     int clears = 0;
     int running = 0;
     int maxRunning = 0;
     std::shared_ptr<Completer<void>> gate = std::make_shared<Completer<void>>();
     bool failSaves = false;
 
-    QCoro::Task<std::optional<PlaybackResumeSnapshot>> load(ResumeScopeKey) override {
+    QCoro::Task<std::optional<PlaybackResumeSnapshot>> load(PersistenceScopeKey) override {
         co_return saved.isEmpty() ? std::nullopt : std::optional(saved.last());
     }
-    QCoro::Task<void> save(PlaybackResumeSnapshot snapshot, ResumeScopeKey scope) override {
+    QCoro::Task<void> save(PlaybackResumeSnapshot snapshot, PersistenceScopeKey scope) override {
         ++running;
         maxRunning = std::max(maxRunning, running);
         auto wait = gate;
-        co_await wait->future();
+        auto awaited1 = wait->future();
+        co_await std::move(awaited1);
         --running;
         if (failSaves) throw std::runtime_error("disk full");
         saved << snapshot;
         savedScopes << scope;
     }
-    QCoro::Task<void> clear(ResumeScopeKey) override {
+    QCoro::Task<void> clear(PersistenceScopeKey) override {
         ++clears;
         saved.clear();
         co_return;
