@@ -16,6 +16,7 @@
 #include "main/app_bindings.h"
 #include "support/await_task.h"
 #include "support/fake_moravine_server.h"
+#include "support/scripted_audio_backend.h"
 #include "support/test_env.h"
 
 #include <QFile>
@@ -48,6 +49,7 @@ bool libmpvMapped() {
 // A player whose detach is controlled by the test.
 class DetachingPlayer : public PlayerController {
 public:
+    DetachingPlayer() : PlayerController(std::make_shared<ScriptedAudioBackend>()) {}
     enum class Mode { finish, fail, hang };
     Mode mode = Mode::finish;
     int detachCalls = 0;

@@ -28,6 +28,7 @@
 #include "support/fake_preference_routes.h"
 #include "support/fake_moravine_server.h"
 #include "support/test_env.h"
+#include "support/scripted_audio_backend.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -51,6 +52,7 @@ bool listenLow(FakeMoravineServer &server) {
 
 class RecordingPlayer : public PlayerController {
 public:
+    RecordingPlayer() : PlayerController(std::make_shared<moravine::test::ScriptedAudioBackend>()) {}
     PlaybackState current;
     int restores = 0;
     int plays = 0;

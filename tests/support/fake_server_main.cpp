@@ -24,6 +24,7 @@
 #include "support/fake_moravine_server.h"
 #include "support/fake_playback_routes.h"
 #include "support/fake_preference_routes.h"
+#include "support/fake_stream_routes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -43,7 +44,10 @@ int demoTrackCount = 240;
 // The route sets that make up the demo library, applied in this order.
 const std::vector<std::function<void(FakeMoravineServer &)>> demoRouteSets = {
     moravine::test::registerAuthDemoRoutes,
-    [](FakeMoravineServer &server) { moravine::test::registerDemoLibraryRoutes(server, demoTrackCount); },
+    [](FakeMoravineServer &server) {
+        auto library = moravine::test::registerDemoLibraryRoutes(server, demoTrackCount);
+        moravine::test::registerStreamRoutes(server, library);
+    },
     moravine::test::registerPreferenceDemoRoutes,
     moravine::test::registerPlaybackDemoRoutes,
 };

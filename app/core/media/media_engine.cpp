@@ -54,11 +54,13 @@ const LibmpvApi &MediaEngine::libmpv() {
     resolve(g_library, api.setProperty, "mpv_set_property");
     resolve(g_library, api.setPropertyString, "mpv_set_property_string");
     resolve(g_library, api.getProperty, "mpv_get_property");
+    resolve(g_library, api.getPropertyString, "mpv_get_property_string");
     resolve(g_library, api.observeProperty, "mpv_observe_property");
     resolve(g_library, api.waitEvent, "mpv_wait_event");
     resolve(g_library, api.wakeup, "mpv_wakeup");
     resolve(g_library, api.setWakeupCallback, "mpv_set_wakeup_callback");
     resolve(g_library, api.freeNodeContents, "mpv_free_node_contents");
+    resolve(g_library, api.requestLogMessages, "mpv_request_log_messages");
     resolve(g_library, api.free, "mpv_free");
     resolve(g_library, api.errorString, "mpv_error_string");
     resolve(g_library, api.eventName, "mpv_event_name");

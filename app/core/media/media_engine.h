@@ -37,11 +37,13 @@ struct LibmpvApi {
     int (*setProperty)(mpv_handle *, const char *, mpv_format, void *) = nullptr;
     int (*setPropertyString)(mpv_handle *, const char *, const char *) = nullptr;
     int (*getProperty)(mpv_handle *, const char *, mpv_format, void *) = nullptr;
+    char *(*getPropertyString)(mpv_handle *, const char *) = nullptr;
     int (*observeProperty)(mpv_handle *, uint64_t, const char *, mpv_format) = nullptr;
     mpv_event *(*waitEvent)(mpv_handle *, double) = nullptr;
     void (*wakeup)(mpv_handle *) = nullptr;
     void (*setWakeupCallback)(mpv_handle *, void (*)(void *), void *) = nullptr;
     void (*freeNodeContents)(mpv_node *) = nullptr;
+    int (*requestLogMessages)(mpv_handle *, const char *) = nullptr;
     void (*free)(void *) = nullptr;
     const char *(*errorString)(int) = nullptr;
     const char *(*eventName)(mpv_event_id) = nullptr;

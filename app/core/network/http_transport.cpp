@@ -232,6 +232,10 @@ QCoro::Task<HttpTransport::HopResult> HttpTransport::exchange(std::shared_ptr<Ht
         }
         reply = self->_manager->sendCustomRequest(networkRequest, method, multipart);
         multipart->setParent(reply);
+    } else if (method.compare("HEAD", Qt::CaseInsensitive) == 0) {
+        // A custom verb "HEAD" would make the reply wait for the body that
+        // the Content-Length announces; only head() knows there is none.
+        reply = self->_manager->head(networkRequest);
     } else if (!request.body.isEmpty()) {
         reply = self->_manager->sendCustomRequest(networkRequest, method, request.body);
     } else {

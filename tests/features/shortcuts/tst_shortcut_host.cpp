@@ -17,6 +17,7 @@
 #include "features/shortcuts/presentation/shortcut_host.h"
 #include "support/await_task.h"
 #include "support/test_env.h"
+#include "support/scripted_audio_backend.h"
 
 #include <QCborMap>
 #include <QFile>
@@ -34,6 +35,7 @@ namespace {
 // Players and favourites that record what they were asked to do.
 class RecordingPlayer : public PlayerController {
 public:
+    RecordingPlayer() : PlayerController(std::make_shared<moravine::test::ScriptedAudioBackend>()) {}
     PlaybackState current;
     QStringList calls;
     const PlaybackState &state() const override { return current; }

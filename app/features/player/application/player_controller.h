@@ -1,51 +1,363 @@
 #pragma once
-// The one music player of the process, as other features drive it.
+// PlayerController: the one music player of the process, reached through
+// playerControllerProvider. It owns its audio backend, the queue with its
+// track cache, the shuffle history, queue and resume persistence and the
+// mirroring of its transport to an active remote output, and publishes one
+// PlaybackState record, replaced whole on every change (stateChanged).
 //
-// Until the playback engine is bound to playerControllerProvider, the
-// provider holds this base class: an idle player without a track whose
-// operations do nothing (and which reports once that it is unbound).
+// Everything it needs from the rest of the application reaches it through
+// the collaborators and hooks of PlayerControllerDependencies; the provider
+// binds them to the registry and they are called at the moment of use, so
+// they always see the registry's current values. The resume repository and
+// the listening tracker are reached through accessors for the same reason:
+// after an account or server switch a save or a listening event goes to the
+// repository and tracker of the new session, never to the old ones.
+//
+// Ordering. Every selection runs on the selection chain (one at a time, each
+// after the previous has finished) and every engine command that matters for
+// ordering on the backend chain. The open generation rises with every open,
+// stop, restart, detach and scope switch; asynchronous steps compare it after
+// each wait and a stale step changes nothing. A caller sees the failure of its
+// own operation; a chain never stops because one job failed.
+//
+// Lifetime: always owned by a std::shared_ptr (coroutines keep it alive with
+// shared_from_this()).
 
+#include "core/async/serial_queue.h"
 #include "core/providers/provider.h"
+#include "features/casting/application/remote_outputs.h"
+#include "features/player/data/audio_player_backend.h"
+#include "features/player/data/playback_resume_repository.h"
+#include "features/player/data/queue_repository.h"
+#include "features/player/application/engine_stand_ins.h"
 #include "features/player/domain/playback_state.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
 
 #include <chrono>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+#include <random>
 
 #include <qcoro/qcorotask.h>
 
 namespace moravine {
 
-class PlayerController : public QObject {
+class ListeningPlaybackTracker;
+class OfflinePlaybackSourceResolver;
+
+// What the controller is given. Every hook has a least default (false, none,
+// default settings, nothing done), so a controller built with only a backend
+// plays local-less, unconfigured and without remote outputs.
+struct PlayerControllerDependencies {
+    std::shared_ptr<QueueRepository> queueRepository;
+    // Read at every save, load and clear; none: no resume point is kept.
+    std::function<std::shared_ptr<PlaybackResumeRepository>()> resumeRepository;
+    std::shared_ptr<OfflinePlaybackSourceResolver> offlineSourceResolver;
+    // Read at every notification; none: nobody is told.
+    std::function<std::shared_ptr<ListeningPlaybackTracker>()> listeningTracker;
+
+    std::function<QString()> readServerBaseUrl;
+    std::function<QCoro::Task<void>(Track)> autoDownloadTrack;
+    std::function<bool()> isAutoDownloadEnabled;
+    std::function<QCoro::Task<void>(Track)> autoCacheTrack;
+    std::function<bool()> isAutoCacheEnabled;
+    std::function<PlaybackTranscodingSettings()> readTranscodingSettings;
+    std::function<AudioEffectsSettings()> readAudioEffects;
+    std::function<bool()> isLanConnection;
+    std::function<bool()> readOfflineAuthenticated;
+    std::function<QCoro::Task<bool>()> failoverEndpoint;
+    std::function<QCoro::Task<void>()> ensureReachableServer;
+    std::function<QCoro::Task<bool>()> refreshSession;
+    std::function<QCoro::Task<QList<Track>>(QStringList)> loadTracksByIds;
+    std::function<QCoro::Task<std::optional<qint64>>(QUrl)> probeStreamOrigin;
+    std::function<void()> cancelStreamOriginRequests;
+    std::function<std::optional<PlayerHttpHeaders>()> playerHttpHeaders;
+
+    std::function<bool()> isXiaoAiAutoPushActive;
+    std::function<QCoro::Task<void>(Track)> autoPushXiaoAiTrack;
+    std::function<QCoro::Task<void>(XiaoAiControlAction)> controlXiaoAi;
+    std::function<bool()> isLocalOutputAutoPushActive;
+    std::function<QCoro::Task<void>(Track)> autoPushLocalOutputTrack;
+    std::function<QCoro::Task<void>(QString)> controlLocalOutput;
+    std::function<QCoro::Task<void>(double)> seekLocalOutput;  // seconds
+    std::function<bool()> isAirPlayAutoPushActive;
+    std::function<QCoro::Task<void>(Track)> autoPushAirPlayTrack;
+    std::function<QCoro::Task<void>(QString)> controlAirPlay;
+    std::function<QCoro::Task<void>(qint64)> seekAirPlay;  // whole milliseconds
+
+    std::function<QCoro::Task<void>(Track, QString)> reportPlaybackFailure;
+};
+
+class PlayerController : public QObject, public std::enable_shared_from_this<PlayerController> {
     Q_OBJECT
 public:
-    ~PlayerController() override = default;
+    using Duration = std::chrono::milliseconds;
 
-    virtual const PlaybackState &state() const { return _idle; }
+    // Tracks the cache holds at most.
+    static constexpr int trackCacheLimit = 3000;
+    // Entries the shuffle history holds at most.
+    static constexpr int shuffleHistoryLimit = 100;
+    // Random draws before the lowest eligible position is taken.
+    static constexpr int shuffleDrawAttempts = 32;
+    // Each wait of a detach or scope switch.
+    static constexpr Duration boundedWait{2000};
 
-    // Resumes, or reopens a stopped or failed track; nothing without a track.
+    struct SelectOptions {
+        bool forceReload = false;
+        std::optional<QList<Track>> queue;
+        std::optional<QStringList> queueTrackIds;
+        std::optional<Duration> resumePosition;
+    };
+
+    explicit PlayerController(std::shared_ptr<AudioPlayerBackend> backend, PlayerControllerDependencies deps = {});
+    ~PlayerController() override;
+
+    virtual const PlaybackState &state() const { return _state; }
+    bool isPlaying() const { return _state.status == PlaybackStatus::playing; }
+    const std::optional<Track> &currentTrack() const { return _state.currentTrack; }
+    bool isDisposed() const { return _disposed; }
+    const std::optional<QString> &persistenceScopeKey() const { return _persistenceScopeKey; }
+    double requestedVolume() const { return _requestedVolume; }
+    const std::shared_ptr<AudioPlayerBackend> &backend() const { return _backend; }
+
+    // ---- lifecycle ----
+    void dispose();
+    // Lets go of the signed-in account: completes once the player holds
+    // nothing of it (idle, empty queue, track cache empty, backend stopped).
+    // Each wait inside is bounded by boundedWait.
+    virtual QCoro::Task<void> detachSessionRuntime();
+    // Moves queue and resume storage to another scope and restores its queue.
+    QCoro::Task<void> switchPersistenceScope(std::optional<QString> key);
+
+    // ---- selecting ----
+    QCoro::Task<void> select(Track track, std::optional<QList<Track>> queue = std::nullopt,
+                             std::optional<Duration> resumePosition = std::nullopt);
+    QCoro::Task<void> playNow(Track track, std::optional<QList<Track>> queue = std::nullopt);
+    QCoro::Task<void> setQueue(QList<Track> tracks, int index);
+    QCoro::Task<void> setQueueTrackIds(QStringList ids, QString initialTrackId, QList<Track> tracks = {},
+                                       bool autoplay = true);
+    QCoro::Task<void> selectQueueIndex(int index);
+    QCoro::Task<void> hydrateQueueRange(int index);
+
+    // ---- transport ----
     virtual QCoro::Task<void> play();
     virtual QCoro::Task<void> pause();
-    // The next / previous queue item by the playback mode.
+    virtual QCoro::Task<void> stop();
     virtual QCoro::Task<void> next();
     virtual QCoro::Task<void> previous();
-    // Clamped to zero and the track's duration.
-    virtual QCoro::Task<void> seek(std::chrono::milliseconds position);
-    // Saves the resume point and stops; nothing without a current track.
-    virtual QCoro::Task<void> stop();
-    // Re-applies the stored resume point of the queue; nothing while playing.
+    // Clamped to zero and the duration; remote outputs are told first.
+    virtual QCoro::Task<void> seek(Duration position);
+    void setPlaybackMode(PlaybackMode mode);
+    PlaybackMode cyclePlaybackMode();
+    QCoro::Task<void> setVolume(double volume);
+    QCoro::Task<void> syncVolume();
+    QCoro::Task<void> applyAudioEffects();
+
+    // ---- queue editing ----
+    QCoro::Task<bool> addToQueue(Track track);
+    QCoro::Task<bool> playNext(Track track);
+    QCoro::Task<bool> moveQueueItem(int oldIndex, int newIndex);
+    QCoro::Task<void> clearQueue();
+
+    // ---- persistence ----
+    QCoro::Task<void> restoreQueue();
     virtual QCoro::Task<void> restorePlaybackProgress();
-    // Lets go of the signed-in account: completes once the player holds
-    // nothing of it (idle, empty queue, backend stopped).
-    virtual QCoro::Task<void> detachSessionRuntime();
+
+    // ---- listeners the provider installs ----
+    // A remote output's activity changed (or, for XiaoAi, its speaker while
+    // active). `pushOnSpeakerChange` is the XiaoAi rule: still active, the
+    // selected speaker changed.
+    void onRemoteOutputChanged(const QString &output, bool wasActive, bool isActive, bool speakerChanged);
+    // The active server address changed between two loaded configurations.
+    QCoro::Task<void> reloadCurrentRemoteSource();
+
+    // ---- order rules (public for the queue panel and tests) ----
+    int _resolvedCurrentIndex() const;
+    static void _checkQueueIndex(int index, int length);
+    std::optional<int> _nextIndex(int current, int length, bool wrap);
+    std::optional<int> _previousIndex(int current, int length);
+    std::optional<int> _randomExcluding(int length, int current, std::optional<int> avoid);
+    void _resetShuffleHistory(int index, int length);
+    const QList<int> &shuffleHistory() const { return _shuffleHistory; }
+    int shuffleCursor() const { return _shuffleCursor; }
+    // Deterministic draws for tests.
+    void seedRandom(quint32 seed) { _random.seed(seed); }
+
+    // ---- track cache ----
+    static QStringList _normalizedTrackIds(const QStringList &ids);
+    static Duration _trackDuration(const Track &track);
+    int trackCacheSize() const { return int(_trackCacheOrder.size()); }
+    QStringList trackCacheIds() const;
+    void _rememberTracks(const QList<Track> &tracks);
 
 Q_SIGNALS:
     void stateChanged();
 
 private:
-    PlaybackState _idle;
+    using Clock = std::chrono::steady_clock;
+
+    // publishing
+    void _publish(PlaybackState state);
+    PlaybackState _freshIdleState() const;
+    QueueTrackCache _cacheSnapshot() const;
+    QList<Track> _resolvedQueue(const QStringList &ids) const;
+    std::optional<Track> _cachedTrack(const QString &id) const;
+
+    // chains
+    QCoro::Task<void> _selectQueueTrack(bool autoplay, int index, bool resetShuffle, SelectOptions options);
+    QCoro::Task<void> _runSelection(bool autoplay, int index, bool resetShuffle, SelectOptions options);
+    QCoro::Task<void> _selection(bool autoplay, int index, bool resetShuffle, SelectOptions options);
+    QCoro::Task<void> _openSelectedTrack(Track track, quint64 generation, bool autoplay,
+                                         std::optional<Duration> resume, bool differentTrack);
+    QCoro::Task<void> _openNow(bool autoplay, quint64 generation, QUrl uri, std::optional<Duration> startPosition,
+                               std::optional<qint64> streamOriginMs);
+    QCoro::Task<void> _playNow(quint64 generation, bool completed, bool transcoding, bool cue, Duration position);
+    QCoro::Task<void> _restartNow(quint64 generation);
+    QCoro::Task<void> _runBackendOperation(std::function<QCoro::Task<void>()> operation);
+    QCoro::Task<void> _openForOperation(bool autoplay, quint64 generation, QUrl uri,
+                                        std::optional<Duration> startPosition,
+                                        std::optional<qint64> streamOriginMs = std::nullopt);
+    QCoro::Task<Track> _resolveQueueTrack(QString id);
+    QCoro::Task<void> _prefetchQueueNeighbors(QStringList ids, int index);
+    QCoro::Task<QList<Track>> _loadTracksByIds(QStringList ids);
+    QUrl _buildStreamUri(const Track &track) const;
+    bool _isStale(quint64 generation) const { return _disposed || _openGeneration != generation; }
+
+    // start-up diagnostics
+    void _beginStartupDiagnostics(quint64 generation, bool transcoding);
+    void _logStartupMilestone(const QString &milestone);
+
+    // order
+    std::optional<int> _nextShuffleIndex(int length, int current);
+    std::optional<int> _previousShuffleIndex(int length, int current);
+    void _ensureShuffleHistory(int current, int length);
+    void _markQueueChanged();
+
+    // remote outputs
+    bool _isExternalOutputActive() const;
+    void _notifyExternalTrackStarted(const Track &track);
+    void _notifyExternalControl(const QString &action);
+    void _notifyExternalSeek(Duration position);
+
+    // backend events
+    void _handlePlaying(bool playing);
+    void _handleBuffering(bool buffering);
+    void _handleCompleted(bool completed);
+    void _handlePosition(Duration raw);
+    void _handleDuration(Duration duration);
+    void _handleError(const QString &message);
+    void _handleBuffer(Duration buffer);
+    void _handleAudioBitrate(std::optional<double> bitsPerSecond);
+    void _handleAudioCodec(std::optional<QString> codec);
+    void _handleAudioSampleRate(std::optional<int> hz);
+    void _scheduleEofPauseConfirmation(const QString &reason);
+    void _cancelPendingEofPauseConfirmation();
+    void _markPausedFromBackend();
+    bool _isAtEofBoundary() const;
+    bool _isBackendPauseSuppressed();
+    void _suppressBackendPauseFor(Duration duration, const QString &reason);
+    bool _willAdvanceAfterCompletion() const;
+    QString _completionKeyForCurrentTrack() const;
+    QCoro::Task<void> _advanceAfterCompletion();
+    void _armAdvanceWatchdog();
+    void _disarmAdvanceWatchdog();
+    QCoro::Task<void> _skipFailedAutomaticTrack();
+    QCoro::Task<void> _restartCurrentTrack();
+    void _cancelPendingSeeks();
+
+    // errors
+    void _setError(const QString &message, const QString &errorType = QStringLiteral("String"));
+    void _setOperationError(quint64 generation, const std::exception_ptr &error);
+
+    // persistence
+    QCoro::Task<void> _persistQueue(QStringList ids);
+    QCoro::Task<void> _clearPersistedQueue();
+    QCoro::Task<void> _persistResumeSnapshot();
+    QCoro::Task<void> _drainResumeSnapshots();
+    QCoro::Task<void> _clearPersistedResume();
+    QCoro::Task<void> _clearResumeNow();
+    static QCoro::Task<void> _saveQueueNow(std::shared_ptr<QueueRepository> repository, QStringList ids,
+                                           QList<Track> tracks, std::optional<QString> scope);
+    static QCoro::Task<void> _clearQueueNow(std::shared_ptr<QueueRepository> repository,
+                                            std::optional<QString> scope);
+    bool _isPositionAtEndOfTrack() const;
+    QCoro::Task<void> _restorePlaybackProgressForQueue(QStringList ids, std::optional<QString> scope);
+    QCoro::Task<void> _waitBounded(QCoro::Task<void> task);
+    QCoro::Task<void> _waitForChain(SerialQueue &chain);
+
+    // collaborators
+    std::shared_ptr<ListeningPlaybackTracker> _tracker() const;
+    std::shared_ptr<PlaybackResumeRepository> _resumeRepository() const;
+
+    std::shared_ptr<AudioPlayerBackend> _backend;
+    PlayerControllerDependencies _deps;
+    PlaybackState _state;
+
+    std::mt19937 _random{std::random_device{}()};
+    double _requestedVolume = 100;
+    QList<int> _shuffleHistory;
+    int _shuffleCursor = -1;
+    std::list<Track> _trackCacheOrder;  // oldest first
+    QHash<QString, std::list<Track>::iterator> _trackCache;
+    quint64 _openGeneration = 0;
+    quint64 _queueGeneration = 0;
+    bool _disposed = false;
+    bool _usingLocalSource = false;
+
+    SerialQueue _queueSaveChain{QStringLiteral("player.queue_save")};
+    SerialQueue _resumeChain{QStringLiteral("player.resume")};
+    bool _drainRunning = false;
+    std::optional<QString> _persistenceScopeKey;
+    struct PendingSnapshot {
+        PlaybackResumeSnapshot snapshot;
+        std::optional<QString> scope;
+    };
+    std::optional<PendingSnapshot> _pendingSnapshot;
+    SerialQueue _backendChain{QStringLiteral("player.backend")};
+    SerialQueue _selectionChain{QStringLiteral("player.selection")};
+
+    bool _recovering = false;
+    bool _advancing = false;
+    bool _pauseRequestedWhileLoading = false;
+    int _unplayableStreak = 0;
+    std::optional<QUrl> _currentSource;
+    QPointer<QTimer> _pauseConfirmationTimer;
+    QPointer<QTimer> _advanceWatchdog;
+    std::optional<QString> _lastCompletionKey;
+    std::optional<Clock::time_point> _openedAt;
+    bool _progressPersistenceSuppressed = false;
+    int _lastProgressBucket = -1;
+    qint64 _streamOriginOffsetMs = 0;
+    std::optional<Clock::time_point> _pauseSuppressionDeadline;
+
+    std::optional<QElapsedTimer> _startupStopwatch;
+    qint64 _startupGeneration = -1;
+    bool _startupFirstPositionLogged = false;
+    bool _startupFirstDurationLogged = false;
+    bool _startupNonBufferingSeen = false;
+    std::optional<bool> _startupLastBufferingLogged;
+
+    std::optional<QStringList> _lastSavedIds;
+    std::optional<std::optional<QString>> _lastSavedScope;
+
+    QList<QMetaObject::Connection> _backendSubscriptions;
 };
 
+// Whole milliseconds, clamped to [0, bound] (a bound of zero clamps every
+// positive value to zero).
+std::chrono::milliseconds _clampPosition(std::chrono::milliseconds position, std::chrono::milliseconds bound);
+
+// Signed-in state and server configuration -> persistence scope key: none
+// without a session or loaded configuration. Throws PlayerArgumentError when
+// an id is empty.
 extern const Provider<PlayerController> playerControllerProvider;
 
 }  // namespace moravine

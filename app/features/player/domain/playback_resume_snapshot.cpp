@@ -1,7 +1,5 @@
 #include "features/player/domain/playback_resume_snapshot.h"
 
-#include <QSet>
-
 #include <algorithm>
 
 namespace moravine {
@@ -51,18 +49,6 @@ std::optional<PlaybackResumeSnapshot> mergeResumeQueues(const std::optional<Play
     merged.updatedAt = server->updatedAt;
     merged.duration = server->duration ? server->duration : local->duration;
     return merged;
-}
-
-QStringList normalizeQueueTrackIds(const QStringList &ids) {
-    QStringList result;
-    QSet<QString> seen;
-    for (const QString &raw : ids) {
-        const QString id = raw.trimmed();
-        if (id.isEmpty() || seen.contains(id)) continue;
-        seen.insert(id);
-        result << id;
-    }
-    return result;
 }
 
 }  // namespace moravine

@@ -26,10 +26,6 @@ struct PlaybackResumeSnapshot {
     friend bool operator==(const PlaybackResumeSnapshot &, const PlaybackResumeSnapshot &) = default;
 };
 
-// Within this much of the end a position counts as the end of the track: no
-// snapshot is saved there, and a stored one there restores the track at zero.
-inline constexpr std::chrono::seconds resumeEndOfTrackMargin{3};
-
 // The server keeps at most this many queue ids of a snapshot.
 inline constexpr int resumeUploadQueueWindow = 1000;
 
@@ -46,8 +42,5 @@ PlaybackResumeSnapshot windowResumeSnapshot(const PlaybackResumeSnapshot &snapsh
 // longer local queue), and the index follows the track into that queue.
 std::optional<PlaybackResumeSnapshot> mergeResumeQueues(const std::optional<PlaybackResumeSnapshot> &server,
                                                         const std::optional<PlaybackResumeSnapshot> &local);
-
-// Ids trimmed, blanks and repeats after the first dropped, order kept.
-QStringList normalizeQueueTrackIds(const QStringList &ids);
 
 }  // namespace moravine

@@ -1,8 +1,7 @@
 // The resume point: the local keys, the server's copy through the fake
-// server (windowed uploads, the 413 pause), the merge of the two with the
-// roaming switch, and the player's single pending slot with its drain.
+// server (windowed uploads, the 413 pause), and the merge of the two with
+// the roaming switch.
 
-#include "features/player/application/playback_persistence.h"
 #include "features/player/data/playback_resume_repository.h"
 
 #include "core/diagnostics/diag_log.h"
@@ -47,41 +46,9 @@ PlaybackResumeSnapshot snapshotOf(const QString &trackId, std::chrono::milliseco
 
 QDateTime at(const char *iso) { return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toUTC(); }
 
-// A repository whose saves wait until released, counting what it saw.
-class GatedRepository : public PlaybackResumeRepository {
-public:
-    QList<PlaybackResumeSnapshot> saved;
-    QList<PersistenceScopeKey> savedScopes;
-    int clears = 0;
-    int running = 0;
-    int maxRunning = 0;
-    std::shared_ptr<Completer<void>> gate = std::make_shared<Completer<void>>();
-    bool failSaves = false;
-
-    QCoro::Task<std::optional<PlaybackResumeSnapshot>> load(PersistenceScopeKey) override {
-        co_return saved.isEmpty() ? std::nullopt : std::optional(saved.last());
-    }
-    QCoro::Task<void> save(PlaybackResumeSnapshot snapshot, PersistenceScopeKey scope) override {
-        ++running;
-        maxRunning = std::max(maxRunning, running);
-        auto wait = gate;
-        auto awaited1 = wait->future();
-        co_await std::move(awaited1);
-        --running;
-        if (failSaves) throw std::runtime_error("disk full");
-        saved << snapshot;
-        savedScopes << scope;
-    }
-    QCoro::Task<void> clear(PersistenceScopeKey) override {
-        ++clears;
-        saved.clear();
-        co_return;
-    }
-};
-
 }  // namespace
 
-class ResumePersistenceTest : public QObject {
+class PlaybackResumeRepositoryTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir _tmp;
@@ -411,131 +378,7 @@ private slots:
         QCOMPARE(awaitTask(stored->load(std::nullopt)), std::nullopt);
         QVERIFY(_server.restart());
     }
-
-    // ---- the player's pending slot ---------------------------------------------------
-
-    void snapshotRules_data() {
-        QTest::addColumn<QString>("trackId");
-        QTest::addColumn<int>("positionMs");
-        QTest::addColumn<int>("durationMs");
-        QTest::addColumn<QStringList>("queue");
-        QTest::addColumn<int>("index");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("no track") << QString() << 1000 << 0 << QStringList{} << -1 << "none";
-        QTest::newRow("2 s before the end") << "a" << 98000 << 100000 << QStringList{"a"} << 0 << "none";
-        QTest::newRow("3 s before the end") << "a" << 97000 << 100000 << QStringList{"a"} << 0 << "none";
-        QTest::newRow("unknown duration") << "a" << 5000 << 0 << QStringList{"a"} << 0 << "a@5000 a 0 -";
-        QTest::newRow("track not queued") << "x" << 5000 << 100000 << QStringList{"a", "b"} << 1 << "x@5000 x,a,b 0 100000";
-        QTest::newRow("index past the end") << "b" << 1 << 100000 << QStringList{"a", "b"} << 9 << "b@1 a,b 1 100000";
-        QTest::newRow("index at another track") << "b" << 1 << 100000 << QStringList{"b", "a", "b"} << 1
-                                                << "b@1 b,a,b 0 100000";
-        QTest::newRow("index kept at a repeat") << "b" << 1 << 100000 << QStringList{"b", "a", "b"} << 2
-                                                << "b@1 b,a,b 2 100000";
-    }
-    void snapshotRules() {
-        QFETCH(QString, trackId);
-        QFETCH(int, positionMs);
-        QFETCH(int, durationMs);
-        QFETCH(QStringList, queue);
-        QFETCH(int, index);
-        QFETCH(QString, expected);
-        const auto snapshot = ResumePersistence::snapshotFor(
-            trackId.isEmpty() ? std::nullopt : std::optional(trackId), std::chrono::milliseconds(positionMs),
-            std::chrono::milliseconds(durationMs), queue, index);
-        const QString outcome = snapshot ? QStringLiteral("%1@%2 %3 %4 %5")
-                                               .arg(snapshot->trackId)
-                                               .arg(snapshot->position.count())
-                                               .arg(snapshot->queueTrackIds.join(','))
-                                               .arg(snapshot->currentIndex)
-                                               .arg(snapshot->duration ? QString::number(snapshot->duration->count())
-                                                                       : QStringLiteral("-"))
-                                         : QStringLiteral("none");
-        QCOMPARE(outcome, expected);
-    }
-
-    void aBurstOfSnapshotsSavesTheFirstAndTheNewest() {
-        auto repository = std::make_shared<GatedRepository>();
-        ResumePersistence persistence([repository] { return repository; });
-        auto first = persistence.persist(snapshotOf("a", 1s, {"a"}, 0), QStringLiteral("s"));
-        auto second = persistence.persist(snapshotOf("a", 2s, {"a"}, 0), QStringLiteral("s"));
-        auto third = persistence.persist(snapshotOf("a", 3s, {"a"}, 0), QStringLiteral("s"));
-        QTRY_COMPARE_WITH_TIMEOUT(repository->running, 1, 10000);
-        repository->gate->complete();
-        awaitTask(std::move(first));
-        awaitTask(std::move(second));
-        awaitTask(std::move(third));
-        QCOMPARE(repository->saved.size(), 2);
-        QCOMPARE(repository->saved.at(0).position, 1s);
-        QCOMPARE(repository->saved.at(1).position, 3s);
-        QCOMPARE(repository->maxRunning, 1);
-        QCOMPARE(repository->savedScopes.last(), std::optional<QString>("s"));
-    }
-
-    void aFailedSaveDoesNotStopTheNext() {
-        auto repository = std::make_shared<GatedRepository>();
-        repository->gate->complete();
-        repository->failSaves = true;
-        ResumePersistence persistence([repository] { return repository; });
-        awaitTask(persistence.persist(snapshotOf("a", 1s, {"a"}, 0), std::nullopt));
-        repository->failSaves = false;
-        awaitTask(persistence.persist(snapshotOf("b", 2s, {"b"}, 0), std::nullopt));
-        QCOMPARE(repository->saved.size(), 1);
-        QCOMPARE(repository->saved.first().trackId, QStringLiteral("b"));
-    }
-
-    void aClearIsNotOvertakenBySnapshotsTakenBeforeIt() {
-        auto repository = std::make_shared<GatedRepository>();
-        ResumePersistence persistence([repository] { return repository; });
-        auto first = persistence.persist(snapshotOf("a", 1s, {"a"}, 0), std::nullopt);
-        QTRY_COMPARE_WITH_TIMEOUT(repository->running, 1, 10000);
-        auto waiting = persistence.persist(snapshotOf("a", 2s, {"a"}, 0), std::nullopt);  // dropped by the clear
-        auto clear = persistence.clear(std::nullopt);
-        auto after = persistence.persist(snapshotOf("c", 9s, {"c"}, 0), std::nullopt);
-        repository->gate->complete();
-        awaitTask(std::move(first));
-        awaitTask(std::move(waiting));
-        awaitTask(std::move(clear));
-        awaitTask(std::move(after));
-        awaitTask(persistence.settled());
-        QCOMPARE(repository->clears, 1);
-        QCOMPARE(repository->saved.size(), 1);
-        QCOMPARE(repository->saved.first().trackId, QStringLiteral("c"));
-    }
-
-    void restorePlans_data() {
-        QTest::addColumn<int>("positionMs");
-        QTest::addColumn<int>("storedDurationMs");  // 0: none
-        QTest::addColumn<int>("currentDurationMs");
-        QTest::addColumn<QStringList>("ids");
-        QTest::addColumn<QString>("expected");
-        const QStringList none;
-        QTest::newRow("saved queue used for an empty queue") << 70000 << 0 << 0 << none << "a,b,c|1|70000";
-        QTest::newRow("given queue kept, track put in front") << 70000 << 0 << 0 << QStringList{"x", "y"} << "b,x,y|0|70000";
-        QTest::newRow("within 3 s of the stored end") << 98000 << 100000 << 0 << none << "a,b,c|1|-";
-        QTest::newRow("within 3 s of the current end") << 98000 << 0 << 100000 << none << "a,b,c|1|-";
-        QTest::newRow("position zero") << 0 << 0 << 0 << none << "a,b,c|1|-";
-        QTest::newRow("well before the end") << 50000 << 100000 << 100000 << none << "a,b,c|1|50000";
-    }
-    void restorePlans() {
-        QFETCH(int, positionMs);
-        QFETCH(int, storedDurationMs);
-        QFETCH(int, currentDurationMs);
-        QFETCH(QStringList, ids);
-        QFETCH(QString, expected);
-        // The saved queue as it may come back from the server: untrimmed,
-        // with blanks and repeats.
-        auto snapshot = snapshotOf("b", std::chrono::milliseconds(positionMs), {"a", " b ", " ", "a", "c"}, 1);
-        if (storedDurationMs > 0) snapshot.duration = std::chrono::milliseconds(storedDurationMs);
-        const auto plan =
-            ResumePersistence::planFor(snapshot, ids, std::chrono::milliseconds(currentDurationMs));
-        QCOMPARE(plan.ids.join(','), expected.section('|', 0, 0));
-        QCOMPARE(QString::number(plan.index), expected.section('|', 1, 1));
-        QCOMPARE(plan.position ? QString::number(plan.position->count()) : QStringLiteral("-"),
-                 expected.section('|', 2, 2));
-        if (!plan.position) QVERIFY(DiagLog::exportText().contains("resume_snapshot_discarded_at_eof"));
-        QCOMPARE(ResumePersistence::planFor(std::nullopt, {"q"}, 0ms).index, -1);
-    }
 };
 
-MORAVINE_TEST_CORE_MAIN(ResumePersistenceTest)
-#include "tst_resume_persistence.moc"
+MORAVINE_TEST_CORE_MAIN(PlaybackResumeRepositoryTest)
+#include "tst_playback_resume_repository.moc"

@@ -1,8 +1,6 @@
-// The stored queue: keys per scope, the fixed record form, lenient reading
-// that skips one bad record without losing the rest, and the player's
-// ordered, de-duplicated writes.
+// The stored queue: keys per scope, the fixed record form, and lenient
+// reading that skips one bad record without losing the rest.
 
-#include "features/player/application/playback_persistence.h"
 #include "features/player/data/queue_repository.h"
 
 #include "core/diagnostics/diag_log.h"
@@ -25,44 +23,9 @@ Track track(const QString &id) {
     return t;
 }
 
-// Counts the writes that reach the store and can be made to fail.
-class CountingRepository : public StoredQueueRepository {
-public:
-    using StoredQueueRepository::StoredQueueRepository;
-    int idWrites = 0;
-    int recordWrites = 0;
-    int clears = 0;
-    // The next this many id writes fail.
-    int failIds = 0;
-    QStringList order;
-
-    QCoro::Task<void> saveQueueTrackIds(QStringList ids, PersistenceScopeKey scope) override {
-        ++idWrites;
-        order << QStringLiteral("ids:") + ids.join(',');
-        if (failIds > 0) {
-            --failIds;
-            throw std::runtime_error("disk full");
-        }
-        auto awaited1 = StoredQueueRepository::saveQueueTrackIds(ids, scope);
-        co_await std::move(awaited1);
-    }
-    QCoro::Task<void> saveQueue(QList<Track> tracks, PersistenceScopeKey scope) override {
-        ++recordWrites;
-        order << QStringLiteral("records:%1").arg(tracks.size());
-        auto awaited2 = StoredQueueRepository::saveQueue(tracks, scope);
-        co_await std::move(awaited2);
-    }
-    QCoro::Task<void> clearQueue(PersistenceScopeKey scope) override {
-        ++clears;
-        order << QStringLiteral("clear");
-        auto awaited3 = StoredQueueRepository::clearQueue(scope);
-        co_await std::move(awaited3);
-    }
-};
-
 }  // namespace
 
-class QueuePersistenceTest : public QObject {
+class QueueRepositoryTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir _tmp;
@@ -187,56 +150,7 @@ private slots:
         QVERIFY(_store->keys("player.queue.").size() == 1);
         QVERIFY(_store->contains("player.queue.ids.v1"));
     }
-
-    void repeatedSavesOfTheSameQueueWriteOnce() {
-        auto repository = std::make_shared<CountingRepository>(_store);
-        QueuePersistence persistence([repository] { return repository; });
-        std::map<QString, Track> cache{{"a", track("a")}, {"b", track("b")}};
-        auto lookup = [&cache](const QString &id) -> std::optional<Track> {
-            const auto found = cache.find(id);
-            if (found == cache.end()) return std::nullopt;
-            return found->second;
-        };
-        awaitTask(persistence.persist({"a", "b"}, lookup, QStringLiteral("s")));
-        // Selecting another track of the same queue.
-        awaitTask(persistence.persist({"a", "b"}, lookup, QStringLiteral("s")));
-        QCOMPARE(repository->idWrites, 1);
-        QCOMPARE(repository->recordWrites, 1);
-        // Adding a track writes both values once; blank ids are dropped.
-        awaitTask(persistence.persist({"a", "b", " ", "c"}, lookup, QStringLiteral("s")));
-        QCOMPARE(repository->idWrites, 2);
-        QCOMPARE(repository->recordWrites, 2);
-        QCOMPARE(awaitTask(repository->loadQueueTrackIds(QStringLiteral("s"))), (QStringList{"a", "b", "c"}));
-        // Only cached tracks are stored as records.
-        QCOMPARE(awaitTask(repository->loadQueue(QStringLiteral("s"))).size(), 2);
-        // The same ids under another scope are written.
-        awaitTask(persistence.persist({"a", "b", "c"}, lookup, QStringLiteral("t")));
-        QCOMPARE(repository->idWrites, 3);
-    }
-
-    void writesRunInOrderAndAFailureDoesNotBlockTheNext() {
-        auto repository = std::make_shared<CountingRepository>(_store);
-        QueuePersistence persistence([repository] { return repository; });
-        repository->failIds = 1;
-        auto first = persistence.persist({"a"}, {}, std::nullopt);
-        auto clear = persistence.clear(std::nullopt);
-        auto second = persistence.persist({"a"}, {}, std::nullopt);  // written again after the clear
-        awaitTask(std::move(first));
-        awaitTask(std::move(clear));
-        awaitTask(std::move(second));
-        QCOMPARE(repository->order, (QStringList{"ids:a", "clear", "ids:a", "records:0"}));
-        QVERIFY(DiagLog::exportText().contains("queue_save_failed"));
-    }
-
-    void loadFallsBackToTheRecordsIds() {
-        auto repository = std::make_shared<StoredQueueRepository>(_store);
-        awaitTask(repository->saveQueue({track("r1"), track("r2")}, std::nullopt));
-        QueuePersistence persistence([repository] { return repository; });
-        const auto stored = awaitTask(persistence.load(std::nullopt));
-        QCOMPARE(stored.ids, (QStringList{"r1", "r2"}));
-        QCOMPARE(stored.tracks.size(), 2);
-    }
 };
 
-MORAVINE_TEST_CORE_MAIN(QueuePersistenceTest)
-#include "tst_queue_persistence.moc"
+MORAVINE_TEST_CORE_MAIN(QueueRepositoryTest)
+#include "tst_queue_repository.moc"

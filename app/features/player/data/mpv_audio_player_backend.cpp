@@ -1,0 +1,534 @@
+#include "features/player/data/mpv_audio_player_backend.h"
+
+#include "core/diagnostics/diag_log.h"
+#include "core/diagnostics/redaction.h"
+#include "core/media/media_engine.h"
+
+#include <QElapsedTimer>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <cxxabi.h>
+#include <memory>
+#include <typeinfo>
+#include <vector>
+
+namespace moravine {
+
+namespace {
+
+const QString kModule = QStringLiteral("player");
+
+// Reply ids of the observed properties.
+enum PropertyId : quint64 {
+    pausePropertyId = 1,
+    eofReachedPropertyId,
+    timePosPropertyId,
+    durationPropertyId,
+    pausedForCachePropertyId,
+    demuxerCacheTimePropertyId,
+    audioBitratePropertyId,
+    audioParamsPropertyId,
+};
+
+struct ObservedProperty {
+    PropertyId id;
+    const char *name;
+    mpv_format format;
+};
+
+constexpr ObservedProperty kObserved[] = {
+    {pausePropertyId, "pause", MPV_FORMAT_FLAG},
+    {eofReachedPropertyId, "eof-reached", MPV_FORMAT_FLAG},
+    {timePosPropertyId, "time-pos", MPV_FORMAT_DOUBLE},
+    {durationPropertyId, "duration", MPV_FORMAT_DOUBLE},
+    {pausedForCachePropertyId, "paused-for-cache", MPV_FORMAT_FLAG},
+    {demuxerCacheTimePropertyId, "demuxer-cache-time", MPV_FORMAT_DOUBLE},
+    {audioBitratePropertyId, "audio-bitrate", MPV_FORMAT_DOUBLE},
+    {audioParamsPropertyId, "audio-params", MPV_FORMAT_NODE},
+};
+
+// A property the engine does not offer (or not now): setters ignore it.
+bool isMissingProperty(int code) {
+    return code == MPV_ERROR_PROPERTY_NOT_FOUND || code == MPV_ERROR_PROPERTY_UNAVAILABLE
+           || code == MPV_ERROR_OPTION_NOT_FOUND;
+}
+
+QString demangled(const char *name) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void *)> text(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    QString result = QString::fromLatin1(status == 0 && text ? text.get() : name);
+    const qsizetype colon = result.lastIndexOf(QLatin1String("::"));
+    return colon >= 0 ? result.mid(colon + 2) : result;
+}
+
+// The type name of a failure, for logs that must not carry its text.
+QString errorTypeName(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return demangled(typeid(e).name());
+    } catch (...) {
+        return QStringLiteral("unknown");
+    }
+}
+
+qint64 toMilliseconds(double seconds) { return qint64(std::llround(seconds * 1000.0)); }
+
+// A header that could end the header line or start a new one, or a name
+// that is not a token, never reaches the engine.
+bool isSafeHeader(const QString &name, const QString &value) {
+    if (name.isEmpty()) return false;
+    for (const QChar c : name) {
+        if (c.unicode() <= 0x20 || c.unicode() >= 0x7f || c == QLatin1Char(':')) return false;
+    }
+    return !value.contains(QLatin1Char('\r')) && !value.contains(QLatin1Char('\n'))
+           && !value.contains(QChar(0));
+}
+
+QString engineErrorText(const LibmpvApi &api, int code) {
+    const char *text = api.errorString ? api.errorString(code) : nullptr;
+    return text ? QString::fromUtf8(text) : QStringLiteral("error %1").arg(code);
+}
+
+}  // namespace
+
+MpvError::MpvError(int code, const QString &what) : std::runtime_error(what.toStdString()), _code(code) {}
+
+MpvAudioPlayerBackend::MpvAudioPlayerBackend(QObject *parent) : MpvAudioPlayerBackend(Options(), parent) {}
+
+MpvAudioPlayerBackend::MpvAudioPlayerBackend(Options options, QObject *parent) : AudioPlayerBackend(parent) {
+    createEngine(options);
+}
+
+MpvAudioPlayerBackend::~MpvAudioPlayerBackend() { terminateEngine(); }
+
+QList<std::pair<QByteArray, QByteArray>> MpvAudioPlayerBackend::defaultEngineOptions() {
+    return {
+        // An audio player: cover art is not decoded as a video track (which
+        // would also open a video window).
+        {"vid", "no"},
+        // The stream URL carries the access token; no external resolver
+        // (youtube-dl and the like) may be run with it.
+        {"ytdl", "no"},
+        {"idle", "yes"},
+    };
+}
+
+void MpvAudioPlayerBackend::createEngine(const Options &options) {
+    try {
+        _api = &MediaEngine::libmpv();
+    } catch (const std::exception &error) {
+        _unavailableReason = QString::fromUtf8(error.what());
+        DiagLog::warn(kModule, QStringLiteral("backend_engine_unavailable"), {}, error);
+        return;
+    }
+    mpv_handle *handle = api().create();
+    if (!handle) {
+        _unavailableReason = QStringLiteral("the media engine could not be created");
+        DiagLog::warn(kModule, QStringLiteral("backend_engine_unavailable"), {}, _unavailableReason);
+        return;
+    }
+    QList<std::pair<QByteArray, QByteArray>> all = defaultEngineOptions();
+    all.append(options.engineOptions);
+    for (const auto &[name, value] : all) {
+        const int rc = api().setOptionString(handle, name.constData(), value.constData());
+        if (rc < 0)
+            DiagLog::warn(kModule, QStringLiteral("backend_option_refused"),
+                          {{QStringLiteral("option"), QString::fromUtf8(name)},
+                           {QStringLiteral("error_code"), rc}});
+    }
+    const int rc = api().initialize(handle);
+    if (rc < 0) {
+        _unavailableReason = QStringLiteral("the media engine failed to start: ") + engineErrorText(api(), rc);
+        DiagLog::warn(kModule, QStringLiteral("backend_engine_unavailable"), {}, _unavailableReason);
+        api().terminateDestroy(handle);
+        return;
+    }
+    for (const ObservedProperty &property : kObserved) api().observeProperty(handle, property.id, property.name, property.format);
+    // Messages of the engine itself: the detail of a failed load.
+    api().requestLogMessages(handle, "warn");
+    _handle = handle;
+    api().setWakeupCallback(handle, &MpvAudioPlayerBackend::onWakeup, this);
+}
+
+void MpvAudioPlayerBackend::terminateEngine() {
+    mpv_handle *handle = std::exchange(_handle, nullptr);
+    if (!handle) return;
+    api().setWakeupCallback(handle, nullptr, nullptr);
+    // Joins the engine's threads: no callback runs after this.
+    api().terminateDestroy(handle);
+}
+
+mpv_handle *MpvAudioPlayerBackend::requireHandle(const char *operation) const {
+    if (_handle) return _handle;
+    const QString reason = _disposed ? QStringLiteral("the player was disposed")
+                                     : (_unavailableReason.isEmpty() ? QStringLiteral("the media engine is not available")
+                                                                     : _unavailableReason);
+    throw MpvError(MPV_ERROR_UNINITIALIZED, QString::fromLatin1(operation) + QStringLiteral(": ") + reason);
+}
+
+void MpvAudioPlayerBackend::command(std::initializer_list<const char *> args, const char *operation) {
+    mpv_handle *handle = requireHandle(operation);
+    std::vector<const char *> argv(args);
+    argv.push_back(nullptr);
+    const int rc = api().command(handle, argv.data());
+    if (rc < 0) throw MpvError(rc, QString::fromLatin1(operation) + QStringLiteral(": ") + engineErrorText(api(), rc));
+}
+
+void MpvAudioPlayerBackend::setFlagProperty(const char *name, bool value, const char *operation) {
+    mpv_handle *handle = requireHandle(operation);
+    int flag = value ? 1 : 0;
+    const int rc = api().setProperty(handle, name, MPV_FORMAT_FLAG, &flag);
+    if (rc < 0) throw MpvError(rc, QString::fromLatin1(operation) + QStringLiteral(": ") + engineErrorText(api(), rc));
+}
+
+// ---- operations --------------------------------------------------------------
+
+QCoro::Task<void> MpvAudioPlayerBackend::open(QUrl uri, bool play, std::optional<Duration> start) {
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    const QString scheme = uri.scheme().toLower();
+    DiagLog::diagnostic(kModule, QStringLiteral("backend_open_start"),
+                        {{QStringLiteral("scheme"), scheme},
+                         {QStringLiteral("network"), scheme == QLatin1String("http") || scheme == QLatin1String("https")},
+                         {QStringLiteral("has_query"), uri.hasQuery()}});
+    try {
+        mpv_handle *handle = requireHandle("open");
+        applyHeaders(handle);
+        setFlagProperty("pause", !play, "open");
+
+        const QByteArray url = uri.isLocalFile() ? uri.toLocalFile().toUtf8() : uri.toEncoded();
+        QByteArray options;
+        if (start && start->count() > 0)
+            options = "start=" + QByteArray::number(double(start->count()) / 1000.0, 'f', 3);
+        // Named arguments: the positions of loadfile's arguments differ
+        // between engine versions.
+        const char *keys[] = {"name", "url", "flags", "options"};
+        mpv_node values[4]{};
+        const char *texts[] = {"loadfile", url.constData(), "replace", options.constData()};
+        for (int i = 0; i < 4; ++i) {
+            values[i].format = MPV_FORMAT_STRING;
+            values[i].u.string = const_cast<char *>(texts[i]);
+        }
+        mpv_node_list list{};
+        list.num = options.isEmpty() ? 3 : 4;
+        list.values = values;
+        list.keys = const_cast<char **>(keys);
+        mpv_node args{};
+        args.format = MPV_FORMAT_NODE_MAP;
+        args.u.list = &list;
+        const int rc = api().commandNode(handle, &args, nullptr);
+        if (rc < 0) throw MpvError(rc, QStringLiteral("open: ") + engineErrorText(api(), rc));
+
+        if (_gapless) applyGapless();
+        if (_replayGain != QLatin1String("no")) applyReplayGain();
+        DiagLog::diagnostic(kModule, QStringLiteral("backend_open_complete"),
+                            {{QStringLiteral("elapsed_ms"), stopwatch.elapsed()}});
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        DiagLog::warn(kModule, QStringLiteral("backend_open_failed"),
+                      {{QStringLiteral("elapsed_ms"), stopwatch.elapsed()},
+                       {QStringLiteral("error_type"), errorTypeName(failure)}});
+        std::rethrow_exception(failure);
+    }
+    co_return;
+}
+
+QCoro::Task<void> MpvAudioPlayerBackend::play() {
+    setFlagProperty("pause", false, "play");
+    co_return;
+}
+
+QCoro::Task<void> MpvAudioPlayerBackend::pause() {
+    setFlagProperty("pause", true, "pause");
+    co_return;
+}
+
+QCoro::Task<void> MpvAudioPlayerBackend::stop() {
+    command({"stop"}, "stop");
+    co_return;
+}
+
+QCoro::Task<void> MpvAudioPlayerBackend::seek(Duration position) {
+    const QByteArray seconds = QByteArray::number(double(position.count()) / 1000.0, 'f', 3);
+    command({"seek", seconds.constData(), "absolute"}, "seek");
+    co_return;
+}
+
+QCoro::Task<void> MpvAudioPlayerBackend::setVolume(double volume) {
+    mpv_handle *handle = requireHandle("setVolume");
+    double value = std::isfinite(volume) ? std::clamp(volume, 0.0, 100.0) : 100.0;
+    const int rc = api().setProperty(handle, "volume", MPV_FORMAT_DOUBLE, &value);
+    if (rc < 0) throw MpvError(rc, QStringLiteral("setVolume: ") + engineErrorText(api(), rc));
+    co_return;
+}
+
+QCoro::Task<void> MpvAudioPlayerBackend::setGaplessPlayback(bool enabled) {
+    _gapless = enabled;
+    applyGapless();
+    co_return;
+}
+
+QCoro::Task<void> MpvAudioPlayerBackend::setReplayGain(QString mode) {
+    _replayGain = mode;
+    applyReplayGain();
+    co_return;
+}
+
+QCoro::Task<void> MpvAudioPlayerBackend::setHttpHeaders(PlayerHttpHeaders headers) {
+    PlayerHttpHeaders kept;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        if (isSafeHeader(it.key(), it.value())) {
+            kept.insert(it.key(), it.value());
+            continue;
+        }
+        // The name alone: the value may be a credential.
+        DiagLog::warn(kModule, QStringLiteral("http_header_refused"),
+                      {{QStringLiteral("header"), isSafeHeader(it.key(), QString()) ? it.key() : QStringLiteral("<invalid name>")}});
+    }
+    _headers = kept.isEmpty() ? std::nullopt : std::optional(kept);
+    if (_handle) {
+        try {
+            applyHeaders(_handle);
+        } catch (const std::exception &) {
+            // Applied again at the next open.
+        }
+    }
+    co_return;
+}
+
+QCoro::Task<void> MpvAudioPlayerBackend::setStreamSeekable(bool seekable) {
+    if (!_handle) co_return;
+    // The engine's `force-seekable` is a plain switch. Left off, the engine
+    // seeks wherever the stream allows it (ranges, cache); switching it on
+    // would make it seek in streams that cannot. Both cases therefore leave
+    // it off: a stream that cannot seek is seeked by the server instead.
+    Q_UNUSED(seekable);
+    const int rc = api().setPropertyString(_handle, "force-seekable", "no");
+    if (rc < 0 && !isMissingProperty(rc))
+        throw MpvError(rc, QStringLiteral("setStreamSeekable: ") + engineErrorText(api(), rc));
+    co_return;
+}
+
+QCoro::Task<void> MpvAudioPlayerBackend::dispose() {
+    _disposed = true;
+    terminateEngine();
+    co_return;
+}
+
+// ---- kept settings -----------------------------------------------------------
+
+void MpvAudioPlayerBackend::applyGapless() {
+    if (!_handle) return;
+    const int rc = api().setPropertyString(_handle, "gapless-audio", _gapless ? "yes" : "no");
+    if (rc < 0 && !isMissingProperty(rc))
+        DiagLog::warn(kModule, QStringLiteral("gapless_unavailable"),
+                      {{QStringLiteral("error_type"), QStringLiteral("MpvError")}}, engineErrorText(api(), rc));
+}
+
+void MpvAudioPlayerBackend::applyReplayGain() {
+    if (!_handle) return;
+    // Exact names only: "Track" turns it off.
+    const char *mode = _replayGain == QLatin1String("track")   ? "track"
+                       : _replayGain == QLatin1String("album") ? "album"
+                                                               : "no";
+    const int rc = api().setPropertyString(_handle, "replaygain", mode);
+    if (rc < 0) {
+        if (!isMissingProperty(rc))
+            DiagLog::warn(kModule, QStringLiteral("replaygain_unavailable"),
+                          {{QStringLiteral("error_type"), QStringLiteral("MpvError")}}, engineErrorText(api(), rc));
+        return;
+    }
+    DiagLog::diagnostic(kModule, QStringLiteral("replaygain_applied"), {{QStringLiteral("mode"), QString::fromLatin1(mode)}});
+}
+
+void MpvAudioPlayerBackend::applyHeaders(mpv_handle *handle) {
+    // One list entry per header: the engine splits a plain text at commas.
+    std::vector<QByteArray> lines;
+    if (_headers)
+        for (auto it = _headers->cbegin(); it != _headers->cend(); ++it)
+            lines.push_back((it.key() + QStringLiteral(": ") + it.value()).toUtf8());
+    std::vector<mpv_node> items(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        items[i].format = MPV_FORMAT_STRING;
+        items[i].u.string = lines[i].data();
+    }
+    mpv_node_list list{};
+    list.num = int(items.size());
+    list.values = items.data();
+    mpv_node node{};
+    node.format = MPV_FORMAT_NODE_ARRAY;
+    node.u.list = &list;
+    const int rc = api().setProperty(handle, "http-header-fields", MPV_FORMAT_NODE, &node);
+    if (rc < 0) throw MpvError(rc, QStringLiteral("http headers: ") + engineErrorText(api(), rc));
+}
+
+std::optional<QString> MpvAudioPlayerBackend::propertyText(const char *name) const {
+    if (!_handle) return std::nullopt;
+    char *text = api().getPropertyString(_handle, name);
+    if (!text) return std::nullopt;
+    const QString result = QString::fromUtf8(text);
+    api().free(text);
+    return result;
+}
+
+QStringList MpvAudioPlayerBackend::httpHeaderFields() const {
+    QStringList fields;
+    if (!_handle) return fields;
+    mpv_node node{};
+    if (api().getProperty(_handle, "http-header-fields", MPV_FORMAT_NODE, &node) < 0) return fields;
+    if (node.format == MPV_FORMAT_NODE_ARRAY && node.u.list)
+        for (int i = 0; i < node.u.list->num; ++i)
+            if (node.u.list->values[i].format == MPV_FORMAT_STRING)
+                fields << QString::fromUtf8(node.u.list->values[i].u.string);
+    api().freeNodeContents(&node);
+    return fields;
+}
+
+// ---- events ------------------------------------------------------------------
+
+void MpvAudioPlayerBackend::onWakeup(void *context) {
+    // Any engine thread: only queue one drain on the UI thread.
+    auto *self = static_cast<MpvAudioPlayerBackend *>(context);
+    if (self->_drainQueued.exchange(true)) return;
+    QMetaObject::invokeMethod(self, [self] { self->drainEvents(); }, Qt::QueuedConnection);
+}
+
+void MpvAudioPlayerBackend::drainEvents() {
+    _drainQueued.store(false);
+    // Signals may reach code that disposes this backend; stop when it does.
+    while (_handle) {
+        mpv_event *event = api().waitEvent(_handle, 0);
+        if (!event || event->event_id == MPV_EVENT_NONE) break;
+        handleEvent(*event);
+    }
+}
+
+template <typename T, typename Signal>
+void MpvAudioPlayerBackend::publish(std::optional<T> &last, const T &value, Signal signal) {
+    if (last && *last == value) return;
+    last = value;
+    std::invoke(signal, this, value);
+}
+
+void MpvAudioPlayerBackend::handleEvent(const mpv_event &event) {
+    switch (event.event_id) {
+    case MPV_EVENT_PROPERTY_CHANGE:
+        handlePropertyChange(event.reply_userdata, *static_cast<const mpv_event_property *>(event.data));
+        break;
+    case MPV_EVENT_START_FILE:
+        _lastEngineMessage.clear();
+        publish(_completed, false, &AudioPlayerBackend::completedChanged);
+        publish(_buffering, true, &AudioPlayerBackend::bufferingChanged);
+        break;
+    case MPV_EVENT_FILE_LOADED:
+    case MPV_EVENT_PLAYBACK_RESTART: publishBufferingFromEngine(); break;
+    case MPV_EVENT_END_FILE: {
+        const auto *end = static_cast<const mpv_event_end_file *>(event.data);
+        publish(_buffering, false, &AudioPlayerBackend::bufferingChanged);
+        if (end->reason == MPV_END_FILE_REASON_EOF) {
+            publish(_completed, true, &AudioPlayerBackend::completedChanged);
+        } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
+            QString message = QStringLiteral("Playback failed: ") + engineErrorText(api(), end->error);
+            if (!_lastEngineMessage.isEmpty()) message += QStringLiteral(" (") + _lastEngineMessage + QLatin1Char(')');
+            message = redactSensitive(message);
+            DiagLog::warn(kModule, QStringLiteral("backend_playback_error"),
+                          {{QStringLiteral("error_code"), end->error}}, message);
+            emit errorReported(message);
+        }
+        break;
+    }
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto *log = static_cast<const mpv_event_log_message *>(event.data);
+        QString text = QString::fromUtf8(log->text).trimmed();
+        if (text.isEmpty()) break;
+        text = redactSensitive(QString::fromUtf8(log->prefix) + QStringLiteral(": ") + text);
+        // Errors win over warnings as the detail of a failure.
+        if (log->log_level <= MPV_LOG_LEVEL_ERROR || _lastEngineMessage.isEmpty()) _lastEngineMessage = text;
+        break;
+    }
+    case MPV_EVENT_SHUTDOWN: terminateEngine(); break;
+    default: break;
+    }
+}
+
+void MpvAudioPlayerBackend::publishBufferingFromEngine() {
+    if (!_handle) return;
+    int flag = 0;
+    if (api().getProperty(_handle, "paused-for-cache", MPV_FORMAT_FLAG, &flag) >= 0)
+        publish(_buffering, flag != 0, &AudioPlayerBackend::bufferingChanged);
+}
+
+void MpvAudioPlayerBackend::handlePropertyChange(quint64 id, const mpv_event_property &property) {
+    const bool isFlag = property.format == MPV_FORMAT_FLAG && property.data;
+    const bool isDouble = property.format == MPV_FORMAT_DOUBLE && property.data;
+    const int flag = isFlag ? *static_cast<const int *>(property.data) : 0;
+    const double number = isDouble ? *static_cast<const double *>(property.data) : 0.0;
+    switch (PropertyId(id)) {
+    case pausePropertyId:
+        if (isFlag) publish(_playing, flag == 0, &AudioPlayerBackend::playingChanged);
+        break;
+    case eofReachedPropertyId:
+        if (isFlag) publish(_completed, flag != 0, &AudioPlayerBackend::completedChanged);
+        break;
+    case timePosPropertyId:
+        if (isDouble && std::isfinite(number)) {
+            const qint64 ms = std::max<qint64>(0, toMilliseconds(number));
+            if (_positionMs != ms) {
+                _positionMs = ms;
+                emit positionChanged(Duration(ms));
+            }
+        }
+        break;
+    case durationPropertyId:
+        if (isDouble && std::isfinite(number)) {
+            const qint64 ms = std::max<qint64>(0, toMilliseconds(number));
+            if (_durationMs != ms) {
+                _durationMs = ms;
+                emit durationChanged(Duration(ms));
+            }
+        }
+        break;
+    case pausedForCachePropertyId:
+        if (isFlag) publish(_buffering, flag != 0, &AudioPlayerBackend::bufferingChanged);
+        break;
+    case demuxerCacheTimePropertyId:
+        if (isDouble && std::isfinite(number)) {
+            const qint64 ms = std::max<qint64>(0, toMilliseconds(number));
+            if (_bufferMs != ms) {
+                _bufferMs = ms;
+                emit bufferChanged(Duration(ms));
+            }
+        }
+        break;
+    case audioBitratePropertyId: {
+        const std::optional<double> bitrate =
+            isDouble && std::isfinite(number) && number > 0 ? std::optional(number) : std::nullopt;
+        publish(_bitrate, bitrate, &AudioPlayerBackend::audioBitrateChanged);
+        break;
+    }
+    case audioParamsPropertyId: {
+        std::optional<int> sampleRate;
+        if (property.format == MPV_FORMAT_NODE && property.data) {
+            const auto *node = static_cast<const mpv_node *>(property.data);
+            if (node->format == MPV_FORMAT_NODE_MAP && node->u.list) {
+                for (int i = 0; i < node->u.list->num; ++i) {
+                    if (qstrcmp(node->u.list->keys[i], "samplerate") != 0) continue;
+                    const mpv_node &value = node->u.list->values[i];
+                    if (value.format == MPV_FORMAT_INT64 && value.u.int64 > 0) sampleRate = int(value.u.int64);
+                }
+            }
+        }
+        const std::optional<QString> codec =
+            sampleRate ? audioCodecCandidate(propertyText("audio-codec-name"), propertyText("audio-codec")) : std::nullopt;
+        publish(_codec, codec, &AudioPlayerBackend::audioCodecChanged);
+        publish(_sampleRate, sampleRate, &AudioPlayerBackend::audioSampleRateChanged);
+        break;
+    }
+    }
+}
+
+}  // namespace moravine

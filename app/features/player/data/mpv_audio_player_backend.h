@@ -1,0 +1,142 @@
+#pragma once
+// MpvAudioPlayerBackend: the audio backend over one libmpv instance, made
+// when the backend is made and ended by dispose() (or the destructor).
+//
+// libmpv is opened through the media engine on first use (never linked).
+// Events are pumped on the UI thread: libmpv's wakeup callback queues one
+// drain of the event queue on this object; nothing blocks the UI thread.
+//
+// Besides passing commands through, the backend
+// - keeps the request headers, the gapless switch and the ReplayGain mode and
+//   applies them again at every open;
+// - sends headers to the engine as a list, one entry per header, so a comma
+//   in a value never splits it; a header whose name or value could break the
+//   request (CR, LF, a bad name) is dropped and logged by name only;
+// - writes the open timings and property failures to DiagLog (module
+//   "player"), never the URI or a header value;
+// - publishes each engine property as a signal only when it changed, and
+//   every load failure on errorReported with credentials redacted.
+//
+// The engine instance is set up audio-only (no video track, no external
+// URL resolvers: a stream URL carries a token and must reach no other
+// program); extra engine options (tests: ao=null) come through Options.
+
+#include "features/player/data/audio_player_backend.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+
+#include <atomic>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+struct mpv_handle;
+struct mpv_event;
+struct mpv_event_property;
+
+namespace moravine {
+
+struct LibmpvApi;
+
+// A failed engine call: the libmpv error code (negative) and what was asked.
+class MpvError : public std::runtime_error {
+public:
+    MpvError(int code, const QString &what);
+    int code() const { return _code; }
+
+private:
+    int _code;
+};
+
+class MpvAudioPlayerBackend : public AudioPlayerBackend {
+    Q_OBJECT
+public:
+    struct Options {
+        // Engine options set before the instance starts, e.g. {"ao", "null"}.
+        QList<std::pair<QByteArray, QByteArray>> engineOptions;
+    };
+
+    // Never throws: when libmpv cannot be loaded or started, the backend has
+    // no engine (isReady() false), setters only remember their values and
+    // every other operation fails with the reason.
+    explicit MpvAudioPlayerBackend(QObject *parent = nullptr);
+    explicit MpvAudioPlayerBackend(Options options, QObject *parent = nullptr);
+    ~MpvAudioPlayerBackend() override;
+
+    // The engine options every instance starts with (before Options).
+    static QList<std::pair<QByteArray, QByteArray>> defaultEngineOptions();
+
+    bool isReady() const { return _handle != nullptr; }
+
+    QCoro::Task<void> open(QUrl uri, bool play, std::optional<Duration> start = std::nullopt) override;
+    QCoro::Task<void> play() override;
+    QCoro::Task<void> pause() override;
+    QCoro::Task<void> stop() override;
+    QCoro::Task<void> seek(Duration position) override;
+    QCoro::Task<void> setVolume(double volume) override;
+    QCoro::Task<void> setGaplessPlayback(bool enabled) override;
+    QCoro::Task<void> setReplayGain(QString mode) override;
+    QCoro::Task<void> setHttpHeaders(PlayerHttpHeaders headers) override;
+    QCoro::Task<void> setStreamSeekable(bool seekable) override;
+    QCoro::Task<void> dispose() override;
+
+    // What the backend keeps for the next open.
+    const std::optional<PlayerHttpHeaders> &headers() const { return _headers; }
+    bool gapless() const { return _gapless; }
+    const QString &replayGain() const { return _replayGain; }
+
+    // An engine property as text (none without an engine or when it is
+    // unavailable); for diagnostics and tests.
+    std::optional<QString> propertyText(const char *name) const;
+    // The engine's `http-header-fields` entries.
+    QStringList httpHeaderFields() const;
+
+private:
+    void createEngine(const Options &options);
+    void terminateEngine();
+    const LibmpvApi &api() const { return *_api; }
+    mpv_handle *requireHandle(const char *operation) const;
+
+    static void onWakeup(void *context);
+    void drainEvents();
+    void handleEvent(const mpv_event &event);
+    void handlePropertyChange(quint64 id, const mpv_event_property &property);
+    void publishBufferingFromEngine();
+
+    // Synchronous parts of the operations.
+    void applyGapless();
+    void applyReplayGain();
+    void applyHeaders(mpv_handle *handle);
+    void setFlagProperty(const char *name, bool value, const char *operation);
+    void command(std::initializer_list<const char *> args, const char *operation);
+
+    template <typename T, typename Signal>
+    void publish(std::optional<T> &last, const T &value, Signal signal);
+
+    const LibmpvApi *_api = nullptr;
+    mpv_handle *_handle = nullptr;
+    QString _unavailableReason;
+    bool _disposed = false;
+    std::atomic<bool> _drainQueued{false};
+
+    std::optional<PlayerHttpHeaders> _headers;
+    bool _gapless = false;
+    QString _replayGain = QStringLiteral("no");
+
+    // The last value published on each stream.
+    std::optional<bool> _playing;
+    std::optional<bool> _completed;
+    std::optional<qint64> _positionMs;
+    std::optional<qint64> _durationMs;
+    std::optional<bool> _buffering;
+    std::optional<qint64> _bufferMs;
+    std::optional<std::optional<double>> _bitrate;
+    std::optional<std::optional<QString>> _codec;
+    std::optional<std::optional<int>> _sampleRate;
+    // The engine's latest error message for the item being loaded.
+    QString _lastEngineMessage;
+};
+
+}  // namespace moravine

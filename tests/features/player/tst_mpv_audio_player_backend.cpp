@@ -1,0 +1,334 @@
+// The libmpv backend with ao=null against the fake server's WAV streams:
+// duration, advancing position, pause, seeks over HTTP ranges, the end of
+// the file, a 404 as an error, headers as whole entries (and the refused
+// ones), the kept gapless and ReplayGain settings, the open log entries, and
+// no token in anything logged.
+
+#include "core/diagnostics/diag_log.h"
+#include "core/media/media_engine.h"
+#include "features/player/data/mpv_audio_player_backend.h"
+
+#include "support/await_task.h"
+#include "support/fake_moravine_server.h"
+#include "support/fake_stream_routes.h"
+#include "support/test_env.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace moravine;
+using moravine::test::awaitTask;
+using moravine::test::FakeMoravineServer;
+using moravine::test::FakeStreamBackend;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kToken = QStringLiteral("T0KEN-5ecret");
+constexpr int kLimit = 30000;
+
+// Every line the process writes through Qt's message handler.
+QMutex g_capturedLock;
+QStringList g_captured;
+QtMessageHandler g_previousHandler = nullptr;
+
+void capture(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    {
+        QMutexLocker lock(&g_capturedLock);
+        g_captured << message;
+    }
+    if (g_previousHandler) g_previousHandler(type, context, message);
+}
+
+// What a backend published, in order.
+struct Events {
+    QList<bool> playing;
+    QList<bool> completed;
+    QList<qint64> positions;
+    QList<qint64> durations;
+    QList<bool> buffering;
+    QStringList errors;
+    QList<std::optional<int>> sampleRates;
+
+    explicit Events(AudioPlayerBackend &backend) {
+        QObject::connect(&backend, &AudioPlayerBackend::playingChanged, [this](bool v) { playing << v; });
+        QObject::connect(&backend, &AudioPlayerBackend::completedChanged, [this](bool v) { completed << v; });
+        QObject::connect(&backend, &AudioPlayerBackend::positionChanged,
+                         [this](std::chrono::milliseconds v) { positions << v.count(); });
+        QObject::connect(&backend, &AudioPlayerBackend::durationChanged,
+                         [this](std::chrono::milliseconds v) { durations << v.count(); });
+        QObject::connect(&backend, &AudioPlayerBackend::bufferingChanged, [this](bool v) { buffering << v; });
+        QObject::connect(&backend, &AudioPlayerBackend::errorReported, [this](const QString &v) { errors << v; });
+        QObject::connect(&backend, &AudioPlayerBackend::audioSampleRateChanged,
+                         [this](std::optional<int> v) { sampleRates << v; });
+    }
+    qint64 position() const { return positions.isEmpty() ? -1 : positions.last(); }
+};
+
+MpvAudioPlayerBackend::Options nullOutput() { return {{{"ao", "null"}}}; }
+
+QStringList logLines(const QString &action) {
+    return DiagLog::exportText().split(u'\n').filter(QStringLiteral("action=") + action);
+}
+
+// No value repeats its predecessor.
+template <typename T>
+bool noRepeats(const QList<T> &values) {
+    for (qsizetype i = 1; i < values.size(); ++i)
+        if (values[i] == values[i - 1]) return false;
+    return true;
+}
+
+}  // namespace
+
+class TestMpvAudioPlayerBackend : public QObject {
+    Q_OBJECT
+
+    FakeMoravineServer _server;
+    std::shared_ptr<FakeStreamBackend> _streams;
+
+    QUrl streamUrl(const QString &trackId, const QString &extraQuery = QString()) const {
+        return _server.url(QStringLiteral("/api/v1/tracks/%1/stream?%2access_token=%3").arg(trackId, extraQuery, kToken));
+    }
+
+private slots:
+    void initTestCase() {
+        g_previousHandler = qInstallMessageHandler(capture);
+        MediaEngine::ensureInitialized();
+        QVERIFY(_server.listen());
+        _streams = moravine::test::registerStreamRoutes(_server);
+        _streams->toneDurationMs = 3000;
+        _streams->sampleRate = 22050;
+    }
+
+    void cleanupTestCase() {
+        // Nothing the backend logged, nor anything else the process wrote,
+        // carries the token of the stream URLs.
+        QVERIFY(!DiagLog::exportText().contains(kToken));
+        QMutexLocker lock(&g_capturedLock);
+        for (const QString &line : std::as_const(g_captured)) QVERIFY2(!line.contains(kToken), qPrintable(line));
+        qInstallMessageHandler(g_previousHandler);
+    }
+
+    void init() {
+        _streams->requests.clear();
+        _server.clearRequests();
+    }
+
+    void playsToTheEnd() {
+        MpvAudioPlayerBackend backend(nullOutput());
+        QVERIFY(backend.isReady());
+        Events events(backend);
+        awaitTask(backend.open(streamUrl(QStringLiteral("t-end")), true));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!events.durations.isEmpty(), kLimit);
+        QCOMPARE(events.durations.last(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(events.position() > 500, kLimit);
+        QVERIFY(!events.playing.isEmpty() && events.playing.last());
+        QTRY_COMPARE_WITH_TIMEOUT(events.sampleRates.isEmpty() ? 0 : events.sampleRates.last().value_or(0), 22050, kLimit);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!events.completed.isEmpty() && events.completed.last(), kLimit);
+        QVERIFY(events.position() >= 2000);
+        QVERIFY(events.errors.isEmpty());
+        // Positions only move forward and no stream repeats itself.
+        QVERIFY(std::is_sorted(events.positions.begin(), events.positions.end()));
+        QVERIFY(noRepeats(events.positions));
+        QVERIFY(noRepeats(events.completed));
+        QVERIFY(noRepeats(events.buffering));
+        QVERIFY(noRepeats(events.playing));
+        // The buffering stream started with the load and ended.
+        QVERIFY(!events.buffering.isEmpty() && events.buffering.first());
+        QCOMPARE(events.buffering.last(), false);
+    }
+
+    void pauseHoldsThePosition() {
+        MpvAudioPlayerBackend backend(nullOutput());
+        Events events(backend);
+        awaitTask(backend.open(streamUrl(QStringLiteral("t-pause")), true));
+        QTRY_VERIFY_WITH_TIMEOUT(events.position() > 300, kLimit);
+        awaitTask(backend.pause());
+        QTRY_VERIFY_WITH_TIMEOUT(!events.playing.isEmpty() && !events.playing.last(), kLimit);
+        QCOMPARE(backend.propertyText("pause"), std::optional<QString>("yes"));
+        const qint64 held = events.position();
+        QTest::qWait(600);
+        QVERIFY(events.position() - held < 100);
+        QVERIFY(events.completed.isEmpty() || !events.completed.last());
+
+        awaitTask(backend.play());
+        QTRY_VERIFY_WITH_TIMEOUT(events.playing.last(), kLimit);
+        QTRY_VERIFY_WITH_TIMEOUT(events.position() > held + 200, kLimit);
+        awaitTask(backend.stop());
+    }
+
+    void openPausedAndSeekOverRanges() {
+        _streams->toneDurationMs = 60000;
+        MpvAudioPlayerBackend backend(nullOutput());
+        Events events(backend);
+        awaitTask(backend.open(streamUrl(QStringLiteral("t-seek")), false));
+        QTRY_VERIFY_WITH_TIMEOUT(!events.durations.isEmpty(), kLimit);
+        QCOMPARE(events.durations.last(), 60000);
+        QCOMPARE(backend.propertyText("pause"), std::optional<QString>("yes"));
+        QVERIFY(events.playing.isEmpty() || !events.playing.last());
+
+        awaitTask(backend.seek(45000ms));
+        QTRY_VERIFY_WITH_TIMEOUT(events.position() >= 44900 && events.position() <= 45100, kLimit);
+        awaitTask(backend.play());
+        QTRY_VERIFY_WITH_TIMEOUT(events.position() > 45300, kLimit);
+        awaitTask(backend.stop());
+        _streams->toneDurationMs = 3000;
+
+        // The server was asked for byte ranges, and answered them.
+        bool ranged = false;
+        for (const auto &request : _streams->requests) ranged = ranged || request.range.startsWith("bytes=");
+        QVERIFY(ranged);
+    }
+
+    void openAtAStartPosition() {
+        MpvAudioPlayerBackend backend(nullOutput());
+        Events events(backend);
+        awaitTask(backend.open(streamUrl(QStringLiteral("t-start")), false, 2000ms));
+        QTRY_VERIFY_WITH_TIMEOUT(events.position() >= 1950 && events.position() <= 2050, kLimit);
+    }
+
+    void serverSideStartPlaysTheRest() {
+        MpvAudioPlayerBackend backend(nullOutput());
+        Events events(backend);
+        awaitTask(backend.open(streamUrl(QStringLiteral("t-origin"), QStringLiteral("start_ms=2000&")), false));
+        QTRY_VERIFY_WITH_TIMEOUT(!events.durations.isEmpty(), kLimit);
+        QCOMPARE(events.durations.last(), 1000);
+        QCOMPARE(_streams->requests.first().startMs, QStringLiteral("2000"));
+    }
+
+    void missingStreamIsAnError() {
+        _streams->missing.insert(QStringLiteral("t-missing"));
+        MpvAudioPlayerBackend backend(nullOutput());
+        Events events(backend);
+        awaitTask(backend.open(streamUrl(QStringLiteral("t-missing")), true));
+        QTRY_COMPARE_WITH_TIMEOUT(events.errors.size(), 1, kLimit);
+        QVERIFY(!events.errors.first().contains(kToken));
+        QVERIFY(events.errors.first().startsWith(QStringLiteral("Playback failed")));
+        QVERIFY(events.completed.isEmpty() || !events.completed.last());
+        QTest::qWait(300);
+        QCOMPARE(events.errors.size(), 1);
+        QCOMPARE(_streams->requests.first().status, 404);
+        QCOMPARE(logLines(QStringLiteral("backend_playback_error")).size(), 1);
+    }
+
+    void headersReachTheServerWhole() {
+        MpvAudioPlayerBackend backend(nullOutput());
+        awaitTask(backend.setHttpHeaders({{QStringLiteral("X-Probe"), QStringLiteral("a, b")},
+                                          {QStringLiteral("Cookie"), QStringLiteral("mode=relay; token=abc")}}));
+        QCOMPARE(backend.httpHeaderFields(),
+                 (QStringList{"Cookie: mode=relay; token=abc", "X-Probe: a, b"}));
+        awaitTask(backend.open(streamUrl(QStringLiteral("t-headers")), false));
+        QTRY_VERIFY_WITH_TIMEOUT(!_streams->requests.isEmpty(), kLimit);
+        const auto request = _server.lastRequest(QStringLiteral("/api/v1/tracks/t-headers/stream"));
+        QCOMPARE(request.headerValues("X-Probe"), QList<QByteArray>{"a, b"});
+        QCOMPARE(request.header("Cookie"), QByteArray("mode=relay; token=abc"));
+        QVERIFY(!request.hasHeader(" b"));
+
+        // No header value ever reaches the log.
+        QVERIFY(!DiagLog::exportText().contains(QStringLiteral("token=abc")));
+
+        // An empty map: nothing kept, nothing sent.
+        awaitTask(backend.setHttpHeaders({}));
+        QVERIFY(!backend.headers());
+        QCOMPARE(backend.httpHeaderFields(), QStringList());
+        _server.clearRequests();
+        awaitTask(backend.open(streamUrl(QStringLiteral("t-headers2")), false));
+        QTRY_VERIFY_WITH_TIMEOUT(_server.requestCount(QStringLiteral("/api/v1/tracks/t-headers2/stream")) > 0, kLimit);
+        QVERIFY(!_server.lastRequest(QStringLiteral("/api/v1/tracks/t-headers2/stream")).hasHeader("X-Probe"));
+    }
+
+    void unsafeHeadersAreRefused() {
+        MpvAudioPlayerBackend backend(nullOutput());
+        awaitTask(backend.setHttpHeaders({{QStringLiteral("X-Split"), QStringLiteral("v\r\nX-Injected: 1")},
+                                          {QStringLiteral("X-Line"), QStringLiteral("v\nX-Other: 2")},
+                                          {QStringLiteral("Bad Name"), QStringLiteral("x")},
+                                          {QStringLiteral("X-Good"), QStringLiteral("1")}}));
+        QCOMPARE(backend.httpHeaderFields(), QStringList{"X-Good: 1"});
+        const QStringList refused = logLines(QStringLiteral("http_header_refused"));
+        QVERIFY(refused.size() >= 3);
+        QVERIFY(refused.join('\n').contains(QStringLiteral("X-Split")));
+        QVERIFY(!refused.join('\n').contains(QStringLiteral("X-Injected")));
+
+        awaitTask(backend.open(streamUrl(QStringLiteral("t-refused")), false));
+        QTRY_VERIFY_WITH_TIMEOUT(_server.requestCount(QStringLiteral("/api/v1/tracks/t-refused/stream")) > 0, kLimit);
+        const auto request = _server.lastRequest(QStringLiteral("/api/v1/tracks/t-refused/stream"));
+        QCOMPARE(request.header("X-Good"), QByteArray("1"));
+        QVERIFY(!request.hasHeader("X-Injected"));
+        QVERIFY(!request.hasHeader("X-Other"));
+        QVERIFY(!request.hasHeader("X-Split"));
+    }
+
+    void keptSettingsAreAppliedAfterEveryOpen() {
+        MpvAudioPlayerBackend backend(nullOutput());
+        awaitTask(backend.setReplayGain(QStringLiteral("Track")));
+        QCOMPARE(backend.replayGain(), QStringLiteral("Track"));
+        QCOMPARE(backend.propertyText("replaygain"), std::optional<QString>("no"));
+
+        awaitTask(backend.setReplayGain(QStringLiteral("album")));
+        awaitTask(backend.setGaplessPlayback(true));
+        QCOMPARE(backend.propertyText("replaygain"), std::optional<QString>("album"));
+        QCOMPARE(backend.propertyText("gapless-audio"), std::optional<QString>("yes"));
+        const int applied = logLines(QStringLiteral("replaygain_applied")).size();
+        awaitTask(backend.open(streamUrl(QStringLiteral("t-kept")), false));
+        QCOMPARE(logLines(QStringLiteral("replaygain_applied")).size(), applied + 1);
+        QVERIFY(logLines(QStringLiteral("replaygain_applied")).last().contains(QStringLiteral("mode: album")));
+        QCOMPARE(backend.propertyText("replaygain"), std::optional<QString>("album"));
+        QCOMPARE(backend.propertyText("gapless-audio"), std::optional<QString>("yes"));
+
+        awaitTask(backend.setStreamSeekable(true));
+        awaitTask(backend.setStreamSeekable(false));
+        awaitTask(backend.setVolume(40));
+        QCOMPARE(backend.propertyText("volume"), std::optional<QString>("40.000000"));
+    }
+
+    void openLogsItsTimingsWithoutTheUri() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tone.wav"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(moravine::test::generateToneWav(1000));
+        file.close();
+
+        MpvAudioPlayerBackend backend(nullOutput());
+        Events events(backend);
+        awaitTask(backend.open(QUrl::fromLocalFile(path), false));
+        QVERIFY(logLines(QStringLiteral("backend_open_start")).last().contains(
+            QStringLiteral("scheme: file, network: false, has_query: false")));
+        QVERIFY(logLines(QStringLiteral("backend_open_complete")).last().contains(QStringLiteral("elapsed_ms: ")));
+        QTRY_VERIFY_WITH_TIMEOUT(!events.durations.isEmpty(), kLimit);
+        QCOMPARE(events.durations.last(), 1000);
+
+        awaitTask(backend.open(streamUrl(QStringLiteral("t-log")), false));
+        QVERIFY(logLines(QStringLiteral("backend_open_start")).last().contains(
+            QStringLiteral("scheme: http, network: true, has_query: true")));
+        QVERIFY(!DiagLog::exportText().contains(QStringLiteral("t-log")));
+    }
+
+    void openAfterDisposeFailsOnce() {
+        MpvAudioPlayerBackend backend(nullOutput());
+        awaitTask(backend.dispose());
+        QVERIFY(!backend.isReady());
+        const int before = logLines(QStringLiteral("backend_open_failed")).size();
+        try {
+            awaitTask(backend.open(streamUrl(QStringLiteral("t-disposed")), true));
+            QFAIL("open succeeded after dispose");
+        } catch (const MpvError &error) {
+            QCOMPARE(error.code(), int(MPV_ERROR_UNINITIALIZED));
+        }
+        const QStringList failed = logLines(QStringLiteral("backend_open_failed"));
+        QCOMPARE(failed.size(), before + 1);
+        QVERIFY(failed.last().contains(QStringLiteral("error_type: MpvError")));
+        // Setters still remember their values without an engine.
+        awaitTask(backend.setGaplessPlayback(true));
+        QVERIFY(backend.gapless());
+        QVERIFY_THROWS_EXCEPTION(MpvError, awaitTask(backend.play()));
+    }
+};
+
+MORAVINE_TEST_CORE_MAIN(TestMpvAudioPlayerBackend)
+#include "tst_mpv_audio_player_backend.moc"
