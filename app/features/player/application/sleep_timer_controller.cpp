@@ -1,7 +1,7 @@
 #include "features/player/application/sleep_timer_controller.h"
 
 #include "features/player/application/player_controller.h"
-#include "features/player/domain/player_argument_error.h"
+#include "features/player/domain/player_errors.h"
 
 #include "core/diagnostics/diag_log.h"
 #include "core/providers/provider_container.h"
@@ -96,7 +96,7 @@ void SleepTimerController::startFor(std::chrono::milliseconds duration, SleepTim
 }
 
 void SleepTimerController::startUntil(const QDateTime &endAt, SleepTimerStopMode stopMode) {
-    if (_disposed) throw SleepTimerStateError("SleepTimerController has been disposed.");
+    if (_disposed) throw PlayerStateError(QStringLiteral("SleepTimerController has been disposed."));
     const auto remaining = remainingUntil(endAt);
     if (remaining <= std::chrono::milliseconds(0))
         throw PlayerArgumentError(QStringLiteral("endAt"), QStringLiteral("Must be in the future."));

@@ -22,7 +22,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 namespace moravine {
 
@@ -50,12 +49,6 @@ public:
                                                     std::function<void()> action) override;
 };
 
-// Thrown by a start after dispose(): "SleepTimerController has been disposed."
-class SleepTimerStateError : public std::logic_error {
-public:
-    using std::logic_error::logic_error;
-};
-
 class SleepTimerController : public QObject {
     Q_OBJECT
 public:
@@ -74,8 +67,9 @@ public:
     // PlayerArgumentError ("duration", "Must be greater than zero.") for zero
     // or less; otherwise startUntil(now + duration).
     void startFor(std::chrono::milliseconds duration, SleepTimerStopMode stopMode);
-    // SleepTimerStateError after dispose; PlayerArgumentError ("endAt",
-    // "Must be in the future.") when endAt is not after now.
+    // PlayerStateError ("SleepTimerController has been disposed.") after
+    // dispose; PlayerArgumentError ("endAt", "Must be in the future.") when
+    // endAt is not after now.
     void startUntil(const QDateTime &endAt, SleepTimerStopMode stopMode);
     void cancel();
     // A track has finished (none: not known). Ends the wait of the

@@ -1,6 +1,6 @@
 #include "features/player/data/listening_api.h"
 
-#include "features/player/domain/player_argument_error.h"
+#include "features/player/domain/player_errors.h"
 
 #include "core/network/api_error.h"
 #include "core/network/http_client.h"

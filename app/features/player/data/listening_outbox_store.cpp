@@ -1,7 +1,7 @@
 #include "features/player/data/listening_outbox_store.h"
 
 #include "features/auth/domain/auth_session.h"
-#include "features/player/domain/player_argument_error.h"
+#include "features/player/domain/player_errors.h"
 
 #include "core/crypto/crypto.h"
 #include "core/json/json_text.h"

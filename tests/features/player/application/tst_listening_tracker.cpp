@@ -6,7 +6,7 @@
 #include "features/player/application/listening_tracker.h"
 #include "features/player/data/listening_api.h"
 #include "features/player/data/listening_outbox_store.h"
-#include "features/player/domain/player_argument_error.h"
+#include "features/player/domain/player_errors.h"
 
 #include "features/auth/domain/auth_session.h"
 
@@ -284,8 +284,8 @@ private slots:
             awaitTask(_api->submitEvents(many));
             QFAIL("51 events were accepted");
         } catch (const PlayerArgumentError &error) {
-            QCOMPARE(error.name(), QStringLiteral("events"));
-            QCOMPARE(error.message(), QStringLiteral("Must be at most 50."));
+            QCOMPARE(error.name, QStringLiteral("events"));
+            QCOMPARE(error.message, QStringLiteral("Must be at most 50."));
         }
         awaitTask(_api->submitEvents({}));
         QCOMPARE(_server.requestCount(HttpListeningApi::path), 0);
@@ -353,8 +353,8 @@ private slots:
         try {
             got = normalizeListeningOutboxServerUrl(url);
         } catch (const PlayerArgumentError &error) {
-            QCOMPARE(error.name(), QStringLiteral("serverBaseUrl"));
-            QCOMPARE(error.message(), QStringLiteral("Must be an http(s) URL with a host."));
+            QCOMPARE(error.name, QStringLiteral("serverBaseUrl"));
+            QCOMPARE(error.message, QStringLiteral("Must be an http(s) URL with a host."));
             got = QStringLiteral("error");
         }
         QCOMPARE(got, expected);

@@ -4,7 +4,7 @@
 // that goes on to the next track.
 
 #include "features/player/application/sleep_timer_controller.h"
-#include "features/player/domain/player_argument_error.h"
+#include "features/player/domain/player_errors.h"
 
 #include "support/await_task.h"
 #include "support/test_env.h"
@@ -172,15 +172,15 @@ private slots:
             timer->startFor(0ms, SleepTimerStopMode::immediately);
             QFAIL("zero accepted");
         } catch (const PlayerArgumentError &error) {
-            QCOMPARE(error.name(), QStringLiteral("duration"));
-            QCOMPARE(error.message(), QStringLiteral("Must be greater than zero."));
+            QCOMPARE(error.name, QStringLiteral("duration"));
+            QCOMPARE(error.message, QStringLiteral("Must be greater than zero."));
         }
         try {
             timer->startUntil(_scheduler->now, SleepTimerStopMode::immediately);
             QFAIL("now accepted");
         } catch (const PlayerArgumentError &error) {
-            QCOMPARE(error.name(), QStringLiteral("endAt"));
-            QCOMPARE(error.message(), QStringLiteral("Must be in the future."));
+            QCOMPARE(error.name, QStringLiteral("endAt"));
+            QCOMPARE(error.message, QStringLiteral("Must be in the future."));
         }
         QCOMPARE(timer->state(), before);
         QCOMPARE(_scheduler->armed, armed);
@@ -188,7 +188,7 @@ private slots:
         QCOMPARE(_immediatePauses, 1);
 
         timer->dispose();
-        QVERIFY_THROWS_EXCEPTION(SleepTimerStateError, timer->startFor(1min, SleepTimerStopMode::immediately));
+        QVERIFY_THROWS_EXCEPTION(PlayerStateError, timer->startFor(1min, SleepTimerStopMode::immediately));
         timer->cancel();
         timer->dispose();
     }
