@@ -137,6 +137,10 @@ private:
     std::optional<std::optional<int>> _sampleRate;
     // The engine's latest error message for the item being loaded.
     QString _lastEngineMessage;
+    // Between an open and the engine's report that the item has loaded the
+    // engine refuses seeks; one asked for meanwhile is kept and made then.
+    bool _loadPending = false;
+    std::optional<Duration> _seekAfterLoad;
 };
 
 }  // namespace moravine

@@ -157,7 +157,8 @@ class PlaybackPersistenceTest : public QObject {
         d.resumeRepository = [resume]() { return resume; };
         auto tracker = _tracker;
         d.listeningTracker = [tracker]() { return tracker; };
-        return std::make_shared<PlayerController>(std::make_shared<MpvAudioPlayerBackend>(), std::move(d));
+        const MpvAudioPlayerBackend::Options nullOutput{{{"ao", "null"}}};
+        return std::make_shared<PlayerController>(std::make_shared<MpvAudioPlayerBackend>(nullOutput), std::move(d));
     }
 
 private slots:
@@ -197,6 +198,7 @@ private slots:
         awaitTask(_player->switchPersistenceScope(QStringLiteral("scope-a")));
         awaitTask(_player->setQueueTrackIds(ids(5), id(2)));
         QTRY_COMPARE_WITH_TIMEOUT(_player->state().status, PlaybackStatus::playing, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(_player->state().duration > 0ms && _player->state().position > 0ms, 20000);
         awaitTask(_player->seek(7s));
         QTRY_VERIFY_WITH_TIMEOUT(_player->state().position >= 7s, 20000);
         awaitTask(_player->pause());
