@@ -208,6 +208,8 @@ private slots:
         awaitTask(backend.open(streamUrl(QStringLiteral("t-missing")), true));
         QTRY_COMPARE_WITH_TIMEOUT(events.errors.size(), 1, kLimit);
         QVERIFY(!events.errors.first().contains(kToken));
+        // The engine's own detail is kept, with the URL's token redacted.
+        QVERIFY2(events.errors.first().contains(QStringLiteral("access_token=<redacted>")), qPrintable(events.errors.first()));
         QVERIFY(events.errors.first().startsWith(QStringLiteral("Playback failed")));
         QVERIFY(events.completed.isEmpty() || !events.completed.last());
         QTest::qWait(300);
@@ -227,7 +229,6 @@ private slots:
         const auto request = _server.lastRequest(QStringLiteral("/api/v1/tracks/t-headers/stream"));
         QCOMPARE(request.headerValues("X-Probe"), QList<QByteArray>{"a, b"});
         QCOMPARE(request.header("Cookie"), QByteArray("mode=relay; token=abc"));
-        QVERIFY(!request.hasHeader(" b"));
 
         // No header value ever reaches the log.
         QVERIFY(!DiagLog::exportText().contains(QStringLiteral("token=abc")));

@@ -2,8 +2,11 @@
 
 #include "core/async/timeout.h"
 #include "core/diagnostics/diag_log.h"
+#include "core/diagnostics/redaction.h"
 #include "features/offline/application/offline_playback_services.h"
 #include "features/player/application/listening_playback_tracker.h"
+#include "features/player/data/stream_url.h"
+#include "features/player/domain/audio_format.h"
 #include "features/player/domain/player_errors.h"
 #include "features/tracks/domain/bitrate_rules.h"
 
@@ -28,7 +31,7 @@ const QString kModule = QStringLiteral("player");
 
 // Debug lines for developers; error texts may quote an address, so they are
 // redacted like the diagnostic log.
-void debugLine(const QString &line) { qCDebug(lcPlayerDebug).noquote() << DiagLog::redact(line); }
+void debugLine(const QString &line) { qCDebug(lcPlayerDebug).noquote() << redactSensitive(line); }
 
 QString demangled(const char *name) {
     int status = 0;
@@ -81,64 +84,6 @@ QCoro::Task<void> swallow(QCoro::Task<void> task) {
     }
 }
 
-std::optional<QString> normalizeAudioFormat(const std::optional<QString> &text) {
-    if (!text) return std::nullopt;
-    QString value = text->trimmed().toLower();
-    if (value.isEmpty() || value == QLatin1String("unknown") || value == QLatin1String("none")) return std::nullopt;
-    if (const int q = value.indexOf(QLatin1Char('?')); q >= 0) value = value.left(q);
-    if (const int slash = value.lastIndexOf(QLatin1Char('/')); slash >= 0 && slash < value.size() - 1)
-        value = value.mid(slash + 1);
-    if (value.startsWith(QLatin1Char('.'))) value = value.mid(1);
-    auto is = [&](const char *s) { return value == QLatin1String(s); };
-    auto has = [&](const char *s) { return value.contains(QLatin1String(s)); };
-    if (has("mpeg") || is("mp3") || value.startsWith(QLatin1String("mp3"))) return QStringLiteral("mp3");
-    if (has("aac") || has("mp4a") || is("m4a")) return QStringLiteral("aac");
-    if (has("opus")) return QStringLiteral("opus");
-    if (has("flac")) return QStringLiteral("flac");
-    if (has("vorbis") || is("ogg")) return QStringLiteral("ogg");
-    if (is("wav") || has("pcm")) return QStringLiteral("wav");
-    if (has("dsf")) return QStringLiteral("dsf");
-    if (has("dff") || has("dsd")) return QStringLiteral("dff");
-    if (has("wavpack") || is("wv")) return QStringLiteral("wv");
-    if (is("caf")) return QStringLiteral("caf");
-    if (is("aiff") || is("aif") || is("aifc")) return QStringLiteral("aiff");
-    if (is("ape")) return QStringLiteral("ape");
-    if (has("wma")) return QStringLiteral("wma");
-    if (is("strm")) return QStringLiteral("strm");
-    return std::nullopt;
-}
-
-std::optional<QString> formatFromPath(const std::optional<QString> &text) {
-    if (!text) return std::nullopt;
-    QString value = text->trimmed();
-    if (value.isEmpty()) return std::nullopt;
-    if (const int q = value.indexOf(QLatin1Char('?')); q >= 0) value = value.left(q);
-    if (const int h = value.indexOf(QLatin1Char('#')); h >= 0) value = value.left(h);
-    const int dot = value.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0 || dot == value.size() - 1) return std::nullopt;
-    return normalizeAudioFormat(value.mid(dot + 1));
-}
-
-std::optional<QString> trackAudioFormat(const Track &track) {
-    if (auto f = normalizeAudioFormat(track.extension)) return f;
-    if (auto f = normalizeAudioFormat(track.format)) return f;
-    if (auto f = formatFromPath(track.fileName)) return f;
-    if (auto f = formatFromPath(track.path)) return f;
-    return formatFromPath(track.streamUrl);
-}
-
-std::optional<double> parseBitrateKbps(const QString &text) {
-    static const QRegularExpression pattern(QStringLiteral("^(\\d+(?:\\.\\d+)?)\\s*k$"));
-    const auto match = pattern.match(text.trimmed().toLower());
-    if (!match.hasMatch()) return std::nullopt;
-    return match.captured(1).toDouble();
-}
-
-std::optional<double> transcodeTargetBitrate(const QString &format, const QString &bitrate) {
-    if (isLosslessTranscodeFormat(format)) return std::nullopt;
-    return parseBitrateKbps(bitrate);
-}
-
 std::optional<int> positiveSampleRate(const Track &track) {
     if (track.sampleRateHz && *track.sampleRateHz >= 1) return track.sampleRateHz;
     return std::nullopt;
@@ -179,7 +124,7 @@ PlayerController::PlayerController(std::shared_ptr<AudioPlayerBackend> backend, 
     if (!d.probeStreamOrigin)
         d.probeStreamOrigin = [](QUrl) -> QCoro::Task<std::optional<qint64>> { co_return std::nullopt; };
     if (!d.cancelStreamOriginRequests) d.cancelStreamOriginRequests = [] {};
-    if (!d.playerHttpHeaders) d.playerHttpHeaders = [] { return std::optional<PlayerHttpHeaders>(); };
+    if (!d.playerHttpHeaders) d.playerHttpHeaders = [](QUrl) { return std::optional<PlayerHttpHeaders>(); };
     if (!d.isXiaoAiAutoPushActive) d.isXiaoAiAutoPushActive = [] { return false; };
     if (!d.autoPushXiaoAiTrack) d.autoPushXiaoAiTrack = [](Track) { return done(); };
     if (!d.controlXiaoAi) d.controlXiaoAi = [](XiaoAiControlAction) { return done(); };
@@ -245,7 +190,8 @@ void PlayerController::dispose() {
 
 QCoro::Task<void> PlayerController::_waitBounded(QCoro::Task<void> task) {
     try {
-        co_await withTimeout(std::move(task), boundedWait);
+        auto limited = withTimeout(std::move(task), boundedWait);
+        co_await std::move(limited);
     } catch (...) {
         // A stuck or failed wait only delays the caller by its bound.
     }
@@ -253,12 +199,29 @@ QCoro::Task<void> PlayerController::_waitBounded(QCoro::Task<void> task) {
 
 QCoro::Task<void> PlayerController::_waitForChain(SerialQueue &chain) { return chain.drain(); }
 
+// The resume snapshot of the current track, then the resume and queue-save
+// chains, each waited for at most boundedWait.
+QCoro::Task<void> PlayerController::_waitForPendingSaves() {
+    auto self = shared_from_this();
+    auto snapshot = _persistResumeSnapshot();
+    co_await _waitBounded(std::move(snapshot));
+    auto resume = _waitForChain(_resumeChain);
+    co_await _waitBounded(std::move(resume));
+    auto queue = _waitForChain(_queueSaveChain);
+    co_await _waitBounded(std::move(queue));
+}
+
+QCoro::Task<void> PlayerController::_stopBackendBounded() {
+    auto self = shared_from_this();
+    const BackendOperation operation = [self]() { return self->_backend->stop(); };
+    auto stop = _runBackendOperation(operation);
+    co_await _waitBounded(std::move(stop));
+}
+
 QCoro::Task<void> PlayerController::detachSessionRuntime() {
     auto self = shared_from_this();
     _cancelPendingSeeks();
-    co_await _waitBounded(_persistResumeSnapshot());
-    co_await _waitBounded(_waitForChain(_resumeChain));
-    co_await _waitBounded(_waitForChain(_queueSaveChain));
+    co_await _waitForPendingSaves();
     _persistenceScopeKey.reset();
     _pendingSnapshot.reset();
     ++_openGeneration;
@@ -272,16 +235,14 @@ QCoro::Task<void> PlayerController::detachSessionRuntime() {
     _markQueueChanged();
     // A backend that hangs in an earlier command must not hold the stop.
     _backendChain = SerialQueue(QStringLiteral("player.backend"));
-    co_await _waitBounded(_runBackendOperation([self]() { return self->_backend->stop(); }));
+    co_await _stopBackendBounded();
 }
 
 QCoro::Task<void> PlayerController::switchPersistenceScope(std::optional<QString> key) {
     auto self = shared_from_this();
     if (key == _persistenceScopeKey) co_return;
     _cancelPendingSeeks();
-    co_await _waitBounded(_persistResumeSnapshot());
-    co_await _waitBounded(_waitForChain(_resumeChain));
-    co_await _waitBounded(_waitForChain(_queueSaveChain));
+    co_await _waitForPendingSaves();
     _persistenceScopeKey = key;
     ++_openGeneration;
     _tracker()->onPlaybackStopped();
@@ -289,7 +250,7 @@ QCoro::Task<void> PlayerController::switchPersistenceScope(std::optional<QString
     _disarmAdvanceWatchdog();
     _publish(_freshIdleState());
     _markQueueChanged();
-    co_await _waitBounded(_runBackendOperation([self]() { return self->_backend->stop(); }));
+    co_await _stopBackendBounded();
     co_await restoreQueue();
 }
 
@@ -446,7 +407,10 @@ QCoro::Task<void> PlayerController::hydrateQueueRange(int index) {
     for (int i = std::max(0, index - 8); i <= std::min(int(ids.size()) - 1, index + 8); ++i)
         if (!_trackCache.contains(ids[i])) missing << ids[i];
     try {
-        if (!missing.isEmpty()) _rememberTracks(co_await _loadTracksByIds(missing));
+        if (!missing.isEmpty()) {
+            const QList<Track> loaded = co_await _loadTracksByIds(missing);
+            _rememberTracks(loaded);
+        }
         if (_disposed) co_return;
         const QStringList now = _state.effectiveQueueTrackIds();
         if (now.size() != ids.size() || now.value(index) != ids[index]) co_return;
@@ -483,7 +447,8 @@ QCoro::Task<void> PlayerController::select(Track track, std::optional<QList<Trac
         index = int(ids.size());
         ids.append(track.id);
     }
-    co_await _selectQueueTrack(true, index, true, {.queueTrackIds = ids, .resumePosition = resumePosition});
+    const SelectOptions options{.queueTrackIds = ids, .resumePosition = resumePosition};
+    co_await _selectQueueTrack(true, index, true, options);
 }
 
 QCoro::Task<void> PlayerController::playNow(Track track, std::optional<QList<Track>> queue) {
@@ -503,7 +468,8 @@ QCoro::Task<void> PlayerController::setQueue(QList<Track> tracks, int index) {
     for (const Track &t : tracks) ids << t.id;
     const QStringList normalized = _normalizedTrackIds(ids);
     const int target = std::max(0, int(normalized.indexOf(tracks[index].id.trimmed())));
-    co_await _selectQueueTrack(true, target, true, {.queue = tracks});
+    const SelectOptions options{.queue = tracks};
+    co_await _selectQueueTrack(true, target, true, options);
 }
 
 QCoro::Task<void> PlayerController::setQueueTrackIds(QStringList ids, QString initialTrackId, QList<Track> tracks,
@@ -513,18 +479,20 @@ QCoro::Task<void> PlayerController::setQueueTrackIds(QStringList ids, QString in
     const QStringList normalized = _normalizedTrackIds(ids);
     const int index = int(normalized.indexOf(initialTrackId));
     if (index < 0) throw PlayerArgumentError(QStringLiteral("initialTrackId"), QStringLiteral("Not in the queue."));
-    co_await _selectQueueTrack(autoplay, index, true, {.queueTrackIds = normalized});
+    const SelectOptions options{.queueTrackIds = normalized};
+    co_await _selectQueueTrack(autoplay, index, true, options);
 }
 
 QCoro::Task<void> PlayerController::selectQueueIndex(int index) {
     auto self = shared_from_this();
     const QStringList ids = _state.effectiveQueueTrackIds();
     _checkQueueIndex(index, int(ids.size()));
-    co_await _selectQueueTrack(true, index, true, {.queueTrackIds = ids});
+    const SelectOptions options{.queueTrackIds = ids};
+    co_await _selectQueueTrack(true, index, true, options);
 }
 
 QCoro::Task<void> PlayerController::_selectQueueTrack(bool autoplay, int index, bool resetShuffle,
-                                                      SelectOptions options) {
+                                                      const SelectOptions &options) {
     auto self = shared_from_this();
     return _selectionChain.run<void>([self, autoplay, index, resetShuffle, options]() {
         return self->_runSelection(autoplay, index, resetShuffle, options);
@@ -540,7 +508,7 @@ QCoro::Task<void> PlayerController::_runSelection(bool autoplay, int index, bool
                   .arg(autoplay ? QStringLiteral("true") : QStringLiteral("false")));
     std::exception_ptr failure;
     try {
-        co_await _selection(autoplay, index, resetShuffle, std::move(o));
+        co_await _selection(autoplay, index, resetShuffle, o);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -622,7 +590,8 @@ QCoro::Task<void> PlayerController::_selection(bool autoplay, int index, bool re
             _progressPersistenceSuppressed = true;
             std::exception_ptr seekFailure;
             try {
-                co_await _runBackendOperation([self, target]() { return self->_backend->seek(target); });
+                const BackendOperation operation = [self, target]() { return self->_backend->seek(target); };
+                co_await _runBackendOperation(operation);
             } catch (...) {
                 seekFailure = std::current_exception();
             }
@@ -704,8 +673,7 @@ QCoro::Task<void> PlayerController::_openSelectedTrack(Track track, quint64 gene
         changes.audioFormat = transcoding ? std::optional<QString>(transcode) : trackAudioFormat(track);
         if (!transcoding) changes.sampleRateHz = positiveSampleRate(track);
         changes.bitrateKbps =
-            transcoding ? transcodeTargetBitrate(transcode, query.queryItemValue(QStringLiteral("bitrate"),
-                                                                                 QUrl::FullyDecoded))
+            transcoding ? transcodeTargetBitrate(transcode, query.queryItemValue(QStringLiteral("bitrate"), QUrl::FullyDecoded))
                         : authoritativeBitrate(track);
         changes.isTranscoding = transcoding;
         _publish(_state.copyWith(changes));
@@ -732,10 +700,11 @@ QCoro::Task<void> PlayerController::_openSelectedTrack(Track track, quint64 gene
 
     if (_isStale(generation) || _state.status == PlaybackStatus::error) co_return;
     if (resume && !transcoding) {
-        co_await _runBackendOperation([self, generation, start]() -> QCoro::Task<void> {
+        const BackendOperation operation = [self, generation, start]() -> QCoro::Task<void> {
             if (self->_isStale(generation)) return done();
             return self->_backend->seek(start);
-        });
+        };
+        co_await _runBackendOperation(operation);
         if (_isStale(generation)) co_return;
     }
 
@@ -743,10 +712,11 @@ QCoro::Task<void> PlayerController::_openSelectedTrack(Track track, quint64 gene
     // A play asked for while the track loaded paused: the engine was opened
     // paused, so it has to be told to play.
     if (playing && !openedPlaying) {
-        co_await _runBackendOperation([self, generation]() -> QCoro::Task<void> {
+        const BackendOperation operation = [self, generation]() -> QCoro::Task<void> {
             if (self->_isStale(generation)) return done();
             return self->_backend->play();
-        });
+        };
+        co_await _runBackendOperation(operation);
         if (_isStale(generation)) co_return;
     }
     if (playing && differentTrack) _suppressBackendPauseFor(600ms, QStringLiteral("opened:") + track.id);
@@ -789,8 +759,8 @@ QUrl PlayerController::_buildStreamUri(const Track &track) const {
                                _deps.readTranscodingSettings());
 }
 
-QCoro::Task<void> PlayerController::_runBackendOperation(std::function<QCoro::Task<void>()> operation) {
-    return _backendChain.run<void>(std::move(operation));
+QCoro::Task<void> PlayerController::_runBackendOperation(const BackendOperation &operation) {
+    return _backendChain.run<void>(operation);
 }
 
 QCoro::Task<void> PlayerController::_openForOperation(bool autoplay, quint64 generation, QUrl uri,
@@ -827,7 +797,8 @@ QCoro::Task<void> PlayerController::_openNow(bool autoplay, quint64 generation, 
     _streamOriginOffsetMs = origin;
 
     co_await _backend->setStreamSeekable(!transcoding && !cue && !strm);
-    co_await _backend->setHttpHeaders(_deps.playerHttpHeaders().value_or(PlayerHttpHeaders()));
+    const PlayerHttpHeaders headers = _deps.playerHttpHeaders(uri).value_or(PlayerHttpHeaders());
+    co_await _backend->setHttpHeaders(headers);
     _beginStartupDiagnostics(generation, transcoding);
     _currentSource = uri;
     co_await _backend->open(uri, autoplay, startPosition);
@@ -872,8 +843,9 @@ QCoro::Task<void> PlayerController::play() {
     }
     if (status == PlaybackStatus::stopped || status == PlaybackStatus::error) {
         const Duration position = _state.position;
-        co_await select(*track, std::nullopt,
-                        position > 0ms ? std::optional<Duration>(position) : std::nullopt);
+        const Track again = *track;
+        const std::optional<Duration> resume = position > 0ms ? std::optional<Duration>(position) : std::nullopt;
+        co_await select(again, std::nullopt, resume);
         co_return;
     }
     const quint64 generation = _openGeneration;
@@ -883,9 +855,10 @@ QCoro::Task<void> PlayerController::play() {
     const bool cue = isCueTrack(*track);
     const Duration position = _state.position;
     try {
-        co_await _runBackendOperation([self, generation, completed, transcoding, cue, position]() -> QCoro::Task<void> {
+        const BackendOperation operation = [self, generation, completed, transcoding, cue, position]() -> QCoro::Task<void> {
             return self->_playNow(generation, completed, transcoding, cue, position);
-        });
+        };
+        co_await _runBackendOperation(operation);
         if (_isStale(generation)) co_return;
         PlaybackState::Changes changes{.status = PlaybackStatus::playing, .clearError = true};
         if (completed) changes.position = 0ms;
@@ -916,7 +889,8 @@ QCoro::Task<void> PlayerController::pause() {
     if (_state.status == PlaybackStatus::loading) {
         _pauseRequestedWhileLoading = true;
         try {
-            co_await _runBackendOperation([self]() { return self->_backend->pause(); });
+            const BackendOperation operation = [self]() { return self->_backend->pause(); };
+            co_await _runBackendOperation(operation);
         } catch (...) {
         }
         co_return;
@@ -925,10 +899,11 @@ QCoro::Task<void> PlayerController::pause() {
     _cancelPendingEofPauseConfirmation();
     const quint64 generation = _openGeneration;
     try {
-        co_await _runBackendOperation([self, generation]() -> QCoro::Task<void> {
+        const BackendOperation operation = [self, generation]() -> QCoro::Task<void> {
             if (self->_isStale(generation)) return done();
             return self->_backend->pause();
-        });
+        };
+        co_await _runBackendOperation(operation);
         if (_isStale(generation)) co_return;
         _publish(_state.copyWith({.status = PlaybackStatus::paused}));
         _tracker()->onPlaybackPaused();
@@ -949,10 +924,11 @@ QCoro::Task<void> PlayerController::stop() {
     _tracker()->onPlaybackStopped();
     _progressPersistenceSuppressed = true;
     try {
-        co_await _runBackendOperation([self, generation]() -> QCoro::Task<void> {
+        const BackendOperation operation = [self, generation]() -> QCoro::Task<void> {
             if (self->_isStale(generation)) return done();
             return self->_backend->stop();
-        });
+        };
+        co_await _runBackendOperation(operation);
         if (!_isStale(generation)) {
             _publish(_state.copyWith({.status = PlaybackStatus::stopped,
                                       .position = 0ms,
@@ -971,36 +947,38 @@ QCoro::Task<void> PlayerController::next() {
     auto self = shared_from_this();
     const QStringList ids = _state.effectiveQueueTrackIds();
     const int resolved = _resolvedCurrentIndex();
+    const SelectOptions options{.queueTrackIds = ids};
     debugLine(QStringLiteral("next requested trackId=%1 index=%2 mode=%3")
                   .arg(_state.currentTrack ? _state.currentTrack->id : QString())
                   .arg(resolved)
                   .arg(playbackModeName(_state.playbackMode)));
     if (ids.isEmpty()) co_return;
     if (!_state.currentTrack) {
-        co_await _selectQueueTrack(true, 0, true, {.queueTrackIds = ids});
+        co_await _selectQueueTrack(true, 0, true, options);
         co_return;
     }
     const auto target = _nextIndex(resolved, int(ids.size()), _state.playbackMode == PlaybackMode::repeatAll);
     if (!target || *target == resolved) co_return;
-    co_await _selectQueueTrack(true, *target, false, {.queueTrackIds = ids});
+    co_await _selectQueueTrack(true, *target, false, options);
 }
 
 QCoro::Task<void> PlayerController::previous() {
     auto self = shared_from_this();
     const QStringList ids = _state.effectiveQueueTrackIds();
     const int resolved = _resolvedCurrentIndex();
+    const SelectOptions options{.queueTrackIds = ids};
     debugLine(QStringLiteral("previous requested trackId=%1 index=%2 mode=%3")
                   .arg(_state.currentTrack ? _state.currentTrack->id : QString())
                   .arg(resolved)
                   .arg(playbackModeName(_state.playbackMode)));
     if (ids.isEmpty()) co_return;
     if (!_state.currentTrack) {
-        co_await _selectQueueTrack(true, 0, true, {.queueTrackIds = ids});
+        co_await _selectQueueTrack(true, 0, true, options);
         co_return;
     }
     const auto target = _previousIndex(resolved, int(ids.size()));
     if (target && *target != resolved) {
-        co_await _selectQueueTrack(true, *target, false, {.queueTrackIds = ids});
+        co_await _selectQueueTrack(true, *target, false, options);
         co_return;
     }
     if (!target && _state.position > 0ms) co_await _restartCurrentTrack();
@@ -1016,10 +994,11 @@ QCoro::Task<void> PlayerController::seek(Duration position) {
     _progressPersistenceSuppressed = true;
     std::exception_ptr failure;
     try {
-        co_await _runBackendOperation([self, generation, target, origin]() -> QCoro::Task<void> {
+        const BackendOperation operation = [self, generation, target, origin]() -> QCoro::Task<void> {
             if (self->_isStale(generation)) return done();
             return self->_backend->seek(std::max(0ms, target - Duration(origin)));
-        });
+        };
+        co_await _runBackendOperation(operation);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -1059,7 +1038,8 @@ QCoro::Task<void> PlayerController::applyAudioEffects() {
     try {
         const AudioEffectsSettings effects = _deps.readAudioEffects();
         co_await _backend->setGaplessPlayback(effects.gapless);
-        co_await _backend->setReplayGain(replayGainModeName(effects.replayGain));
+        const QString mode = replayGainModeName(effects.replayGain);
+        co_await _backend->setReplayGain(mode);
     } catch (...) {
         DiagLog::warn(kModule, QStringLiteral("audio_transition_apply_failed"),
                       {{QStringLiteral("error_type"), errorTypeName(std::current_exception())}});
@@ -1071,15 +1051,16 @@ QCoro::Task<void> PlayerController::_restartCurrentTrack() {
     if (!_state.currentTrack || _disposed) co_return;
     if (_state.isTranscoding) {
         // A transcoded stream cannot seek back to its start: reopen it at 0.
-        co_await _selectQueueTrack(true, _resolvedCurrentIndex(), false,
-                                   {.forceReload = true, .queueTrackIds = _state.effectiveQueueTrackIds()});
+        const SelectOptions options{.forceReload = true, .queueTrackIds = _state.effectiveQueueTrackIds()};
+        co_await _selectQueueTrack(true, _resolvedCurrentIndex(), false, options);
         co_return;
     }
     const quint64 generation = ++_openGeneration;
     try {
-        co_await _runBackendOperation([self, generation]() -> QCoro::Task<void> {
+        const BackendOperation operation = [self, generation]() -> QCoro::Task<void> {
             return self->_restartNow(generation);
-        });
+        };
+        co_await _runBackendOperation(operation);
         if (_isStale(generation)) co_return;
         _publish(_state.copyWith(
             {.status = PlaybackStatus::playing, .position = 0ms, .isBuffering = false, .clearError = true}));
@@ -1313,12 +1294,20 @@ QCoro::Task<void> PlayerController::clearQueue() {
     auto queue = _clearPersistedQueue();
     auto resume = _clearPersistedResume();
     bool failed = false;
-    for (auto *task : {&stop, &queue, &resume}) {
-        try {
-            co_await std::move(*task);
-        } catch (...) {
-            failed = true;
-        }
+    try {
+        co_await std::move(stop);
+    } catch (...) {
+        failed = true;
+    }
+    try {
+        co_await std::move(queue);
+    } catch (...) {
+        failed = true;
+    }
+    try {
+        co_await std::move(resume);
+    } catch (...) {
+        failed = true;
     }
     if (failed && !_disposed) _publish(_freshIdleState());
 }
@@ -1672,7 +1661,7 @@ void PlayerController::_setError(const QString &message, const QString &errorTyp
     _tracker()->onPlaybackStopped();
     const QString text = !_usingLocalSource && _deps.readOfflineAuthenticated()
                              ? OfflinePlaybackUnavailableException::messageFor(*_state.currentTrack)
-                             : DiagLog::redact(message);
+                             : redactSensitive(message);
     _publish(_state.copyWith({.status = PlaybackStatus::error, .isBuffering = false, .errorMessage = text}));
 }
 
@@ -1709,10 +1698,10 @@ QCoro::Task<void> PlayerController::reloadCurrentRemoteSource() {
         co_return;
     }
     const bool autoplay = _state.status == PlaybackStatus::playing || _state.status == PlaybackStatus::loading;
-    co_await _selectQueueTrack(autoplay, index, false,
-                               {.forceReload = true,
+    const SelectOptions options{.forceReload = true,
                                 .queueTrackIds = ids,
-                                .resumePosition = _clampPosition(_state.position, _trackDuration(*_state.currentTrack))});
+                                .resumePosition = _clampPosition(_state.position, _trackDuration(*_state.currentTrack))};
+    co_await _selectQueueTrack(autoplay, index, false, options);
 }
 
 // ---- remote-output listener ----------------------------------------------------------------
@@ -1889,13 +1878,16 @@ QCoro::Task<void> PlayerController::restoreQueue() {
         _shuffleHistory.clear();
         _shuffleCursor = -1;
     }
-    co_await _restorePlaybackProgressForQueue(_state.effectiveQueueTrackIds(), scope);
+    const QStringList restoredIds = _state.effectiveQueueTrackIds();
+    co_await _restorePlaybackProgressForQueue(restoredIds, scope);
 }
 
 QCoro::Task<void> PlayerController::restorePlaybackProgress() {
     auto self = shared_from_this();
     if (_disposed || isPlaying()) co_return;
-    co_await _restorePlaybackProgressForQueue(_state.effectiveQueueTrackIds(), _persistenceScopeKey);
+    const QStringList ids = _state.effectiveQueueTrackIds();
+    const std::optional<QString> scope = _persistenceScopeKey;
+    co_await _restorePlaybackProgressForQueue(ids, scope);
 }
 
 QCoro::Task<void> PlayerController::_restorePlaybackProgressForQueue(QStringList ids, std::optional<QString> scope) {
@@ -1920,9 +1912,9 @@ QCoro::Task<void> PlayerController::_restorePlaybackProgressForQueue(QStringList
                             {{QStringLiteral("track_id"), snapshot->trackId},
                              {QStringLiteral("position_ms"), ms(saved)}});
     if (index < 0 || _disposed || isPlaying()) co_return;
-    co_await _selectQueueTrack(false, index, true,
-                               {.queueTrackIds = ids,
-                                .resumePosition = usable ? std::optional<Duration>(saved) : std::nullopt});
+    const SelectOptions options{.queueTrackIds = ids,
+                                .resumePosition = usable ? std::optional<Duration>(saved) : std::nullopt};
+    co_await _selectQueueTrack(false, index, true, options);
 }
 
 }  // namespace moravine

@@ -27,9 +27,10 @@
 #include "core/providers/provider.h"
 #include "features/casting/application/remote_outputs.h"
 #include "features/player/data/audio_player_backend.h"
+#include "features/player/data/mpv_audio_player_backend.h"
 #include "features/player/data/playback_resume_repository.h"
 #include "features/player/data/queue_repository.h"
-#include "features/player/application/engine_stand_ins.h"
+#include "features/player/domain/playback_settings.h"
 #include "features/player/domain/playback_state.h"
 
 #include <QElapsedTimer>
@@ -79,7 +80,7 @@ struct PlayerControllerDependencies {
     std::function<QCoro::Task<QList<Track>>(QStringList)> loadTracksByIds;
     std::function<QCoro::Task<std::optional<qint64>>(QUrl)> probeStreamOrigin;
     std::function<void()> cancelStreamOriginRequests;
-    std::function<std::optional<PlayerHttpHeaders>()> playerHttpHeaders;
+    std::function<std::optional<PlayerHttpHeaders>(QUrl)> playerHttpHeaders;  // for that stream
 
     std::function<bool()> isXiaoAiAutoPushActive;
     std::function<QCoro::Task<void>(Track)> autoPushXiaoAiTrack;
@@ -212,7 +213,7 @@ private:
     std::optional<Track> _cachedTrack(const QString &id) const;
 
     // chains
-    QCoro::Task<void> _selectQueueTrack(bool autoplay, int index, bool resetShuffle, SelectOptions options);
+    QCoro::Task<void> _selectQueueTrack(bool autoplay, int index, bool resetShuffle, const SelectOptions &options);
     QCoro::Task<void> _runSelection(bool autoplay, int index, bool resetShuffle, SelectOptions options);
     QCoro::Task<void> _selection(bool autoplay, int index, bool resetShuffle, SelectOptions options);
     QCoro::Task<void> _openSelectedTrack(Track track, quint64 generation, bool autoplay,
@@ -221,7 +222,10 @@ private:
                                std::optional<qint64> streamOriginMs);
     QCoro::Task<void> _playNow(quint64 generation, bool completed, bool transcoding, bool cue, Duration position);
     QCoro::Task<void> _restartNow(quint64 generation);
-    QCoro::Task<void> _runBackendOperation(std::function<QCoro::Task<void>()> operation);
+    using BackendOperation = std::function<QCoro::Task<void>()>;
+    QCoro::Task<void> _runBackendOperation(const BackendOperation &operation);
+    QCoro::Task<void> _waitForPendingSaves();
+    QCoro::Task<void> _stopBackendBounded();
     QCoro::Task<void> _openForOperation(bool autoplay, quint64 generation, QUrl uri,
                                         std::optional<Duration> startPosition,
                                         std::optional<qint64> streamOriginMs = std::nullopt);
@@ -355,9 +359,13 @@ private:
 // positive value to zero).
 std::chrono::milliseconds _clampPosition(std::chrono::milliseconds position, std::chrono::milliseconds bound);
 
-// Signed-in state and server configuration -> persistence scope key: none
-// without a session or loaded configuration. Throws PlayerArgumentError when
-// an id is empty.
+// The process's music player. Its persistence scope follows the signed-in
+// session and the loaded server configuration; the application's
+// runtime-detach hook calls its detachSessionRuntime().
 extern const Provider<PlayerController> playerControllerProvider;
+
+// Engine options of the player's libmpv instance (none by default; tests
+// give {"ao", "null"}).
+extern const Provider<MpvAudioPlayerBackend::Options> playerEngineOptionsProvider;
 
 }  // namespace moravine

@@ -12,7 +12,9 @@
 #include "features/offline/application/offline_playback_services.h"
 #include "features/player/application/listening_playback_tracker.h"
 #include "features/player/application/player_controller.h"
-#include "features/player/application/engine_stand_ins.h"
+#include "features/player/application/playback_settings_controllers.h"
+#include "features/player/data/mpv_audio_player_backend.h"
+#include "features/player/data/stream_url.h"
 
 #include "features/player/domain/playback_persistence_scope.h"
 #include "features/preferences/application/player_preferences_providers.h"
@@ -61,7 +63,8 @@ QCoro::Task<QList<Track>> loadTracksByIds(QPointer<ProviderContainer> container,
     for (qsizetype start = 0; start < remote.size(); start += kTrackIdChunk) {
         auto api = readFrom(container, tracksApiProvider);
         if (!api) break;
-        const QList<Track> chunk = co_await api->fetchTracksByIds(remote.mid(start, kTrackIdChunk));
+        const QStringList part = remote.mid(start, kTrackIdChunk);
+        const QList<Track> chunk = co_await api->fetchTracksByIds(part);
         for (const Track &track : chunk)
             if (!found.contains(track.id)) found.insert(track.id, track);
     }
@@ -144,13 +147,39 @@ bool outputActive(const QPointer<ProviderContainer> &container, const Provider<R
     return output && output->config().isActive();
 }
 
+// The stream-origin probe on the current shared client: a new client (a
+// sign-in, another server) gets a new probe, and the pending request of the
+// old one is cancelled.
+class StreamOriginHolder {
+public:
+    StreamOriginProbe &probeFor(const std::shared_ptr<HttpClient> &client) {
+        if (!_probe || _client != client) {
+            if (_probe) _probe->cancelStreamOriginRequests();
+            _client = client;
+            _probe = std::make_unique<StreamOriginProbe>(client);
+        }
+        return *_probe;
+    }
+    void cancel() {
+        if (_probe) _probe->cancelStreamOriginRequests();
+    }
+
+private:
+    std::shared_ptr<HttpClient> _client;
+    std::unique_ptr<StreamOriginProbe> _probe;
+};
+
 }  // namespace
+
+const Provider<MpvAudioPlayerBackend::Options> playerEngineOptionsProvider(
+    QStringLiteral("playerEngineOptionsProvider"),
+    [](ProviderRef &) { return std::make_shared<MpvAudioPlayerBackend::Options>(); }, ProviderLifetime::keepAlive);
 
 const Provider<PlayerController> playerControllerProvider(
     QStringLiteral("playerControllerProvider"),
     [](ProviderRef &ref) -> std::shared_ptr<PlayerController> {
         const QPointer<ProviderContainer> c(&ref.container());
-        auto streamOrigin = std::make_shared<StreamOriginProbe>();
+        auto streamOrigin = std::make_shared<StreamOriginHolder>();
 
         PlayerControllerDependencies d;
         d.queueRepository = ref.read(queueRepositoryProvider);
@@ -180,11 +209,11 @@ const Provider<PlayerController> playerControllerProvider(
         };
         d.readTranscodingSettings = [c]() {
             auto settings = readFrom(c, playbackTranscodingProvider);
-            return settings ? settings->valueOrDefault() : PlaybackTranscodingSettings();
+            return settings ? settings->settingsOrDefaults() : PlaybackTranscodingSettings();
         };
         d.readAudioEffects = [c]() {
             auto effects = readFrom(c, audioEffectsProvider);
-            return effects ? effects->valueOrDefault() : AudioEffectsSettings();
+            return effects ? effects->settingsOrDefaults() : AudioEffectsSettings();
         };
         d.isLanConnection = [c]() {
             const auto config = loadedConfig(c);
@@ -209,16 +238,19 @@ const Provider<PlayerController> playerControllerProvider(
             co_return co_await auth->refreshCurrentSession();
         };
         d.loadTracksByIds = [c](QStringList ids) { return loadTracksByIds(c, std::move(ids)); };
-        d.probeStreamOrigin = [c, streamOrigin](QUrl uri) { return streamOrigin->probe(readFrom(c, httpClientProvider), uri); };
+        d.probeStreamOrigin = [c, streamOrigin](QUrl uri) {
+            return streamOrigin->probeFor(readFrom(c, httpClientProvider)).probeStreamOrigin(uri);
+        };
         d.cancelStreamOriginRequests = [streamOrigin]() { streamOrigin->cancel(); };
-        d.playerHttpHeaders = [c]() { return playerHttpHeaders(loadedConfig(c)); };
+        d.playerHttpHeaders = [c](QUrl uri) { return playerHttpHeaders(loadedConfig(c), uri); };
 
         d.isXiaoAiAutoPushActive = [c]() { return outputActive(c, xiaoAiOutputProvider); };
         d.autoPushXiaoAiTrack = [c](Track track) -> QCoro::Task<void> {
             if (auto o = readFrom(c, xiaoAiOutputProvider)) co_await o->pushTrack(std::move(track));
         };
         d.controlXiaoAi = [c](XiaoAiControlAction action) -> QCoro::Task<void> {
-            if (auto o = readFrom(c, xiaoAiOutputProvider)) co_await o->control(xiaoAiControlActionWord(action));
+            const QString word = xiaoAiControlActionWord(action);
+            if (auto o = readFrom(c, xiaoAiOutputProvider)) co_await o->control(word);
         };
         d.isLocalOutputAutoPushActive = [c]() { return outputActive(c, localOutputProvider); };
         d.autoPushLocalOutputTrack = [c](Track track) -> QCoro::Task<void> {
@@ -245,7 +277,7 @@ const Provider<PlayerController> playerControllerProvider(
             if (auto api = readFrom(c, trackPlaybackFailureApiProvider)) co_await api->reportFailure(track.id, message);
         };
 
-        auto backend = std::make_shared<MpvAudioPlayerBackend>();
+        auto backend = std::make_shared<MpvAudioPlayerBackend>(*ref.read(playerEngineOptionsProvider));
         auto player = std::make_shared<PlayerController>(backend, std::move(d));
         ref.bindChanges(player.get(), &PlayerController::stateChanged);
         const std::weak_ptr<PlayerController> weak = player;
@@ -284,9 +316,9 @@ const Provider<PlayerController> playerControllerProvider(
         ref.listen<AudioEffectsController>(audioEffectsProvider,
                                            [weak, lastEffects](const std::shared_ptr<AudioEffectsController> &effects) {
                                                auto p = weak.lock();
-                                               if (!p || !effects || !effects->value()) return;
-                                               if (*lastEffects && **lastEffects == *effects->value()) return;
-                                               *lastEffects = *effects->value();
+                                               if (!p || !effects || !effects->settings()) return;
+                                               if (*lastEffects && **lastEffects == *effects->settings()) return;
+                                               *lastEffects = *effects->settings();
                                                p->applyAudioEffects();
                                            });
 

@@ -413,6 +413,16 @@ void MpvAudioPlayerBackend::drainEvents() {
         if (!event || event->event_id == MPV_EVENT_NONE) break;
         handleEvent(*event);
     }
+    if (_pendingFailure) reportFailure(*std::exchange(_pendingFailure, std::nullopt));
+}
+
+void MpvAudioPlayerBackend::reportFailure(int code) {
+    // The engine quotes the stream URL, which carries the token.
+    QString message = redactSensitive(QStringLiteral("Playback failed: ") + engineErrorText(api(), code));
+    if (!_lastEngineMessage.isEmpty())
+        message += QStringLiteral(" (") + redactSensitive(_lastEngineMessage) + QLatin1Char(')');
+    DiagLog::warn(kModule, QStringLiteral("backend_playback_error"), {{QStringLiteral("error_code"), code}}, message);
+    emit errorReported(message);
 }
 
 template <typename T, typename Signal>
@@ -428,6 +438,7 @@ void MpvAudioPlayerBackend::handleEvent(const mpv_event &event) {
         handlePropertyChange(event.reply_userdata, *static_cast<const mpv_event_property *>(event.data));
         break;
     case MPV_EVENT_START_FILE:
+        if (_pendingFailure) reportFailure(*std::exchange(_pendingFailure, std::nullopt));
         _lastEngineMessage.clear();
         publish(_completed, false, &AudioPlayerBackend::completedChanged);
         publish(_buffering, true, &AudioPlayerBackend::bufferingChanged);
@@ -453,12 +464,8 @@ void MpvAudioPlayerBackend::handleEvent(const mpv_event &event) {
         } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
             _loadPending = false;
             _seekAfterLoad.reset();
-            QString message = QStringLiteral("Playback failed: ") + engineErrorText(api(), end->error);
-            if (!_lastEngineMessage.isEmpty()) message += QStringLiteral(" (") + _lastEngineMessage + QLatin1Char(')');
-            message = redactSensitive(message);
-            DiagLog::warn(kModule, QStringLiteral("backend_playback_error"),
-                          {{QStringLiteral("error_code"), end->error}}, message);
-            emit errorReported(message);
+            if (_pendingFailure) reportFailure(*std::exchange(_pendingFailure, std::nullopt));
+            _pendingFailure = end->error;
         }
         break;
     }

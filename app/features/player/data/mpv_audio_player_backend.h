@@ -104,6 +104,7 @@ private:
     void handleEvent(const mpv_event &event);
     void handlePropertyChange(quint64 id, const mpv_event_property &property);
     void publishBufferingFromEngine();
+    void reportFailure(int code);
 
     // Synchronous parts of the operations.
     void applyGapless();
@@ -141,6 +142,9 @@ private:
     // engine refuses seeks; one asked for meanwhile is kept and made then.
     bool _loadPending = false;
     std::optional<Duration> _seekAfterLoad;
+    // A load failure seen in the current drain, reported once the engine's
+    // messages (which it hands out after its other events) are read too.
+    std::optional<int> _pendingFailure;
 };
 
 }  // namespace moravine

@@ -16,7 +16,7 @@
 #include "features/auth/data/stored_auth_session_store.h"
 #include "features/player/application/listening_playback_tracker.h"
 #include "features/player/application/player_controller.h"
-#include "features/player/application/engine_stand_ins.h"
+#include "features/player/data/mpv_audio_player_backend.h"
 #include "features/player/domain/playback_persistence_scope.h"
 #include "features/player/domain/player_errors.h"
 #include "features/tracks/data/tracks_api.h"
@@ -25,6 +25,7 @@
 #include "support/demo_library.h"
 #include "support/fake_auth_routes.h"
 #include "support/fake_moravine_server.h"
+#include "support/fake_stream_routes.h"
 #include "support/scripted_audio_backend.h"
 #include "support/test_env.h"
 
@@ -33,7 +34,6 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <clocale>
 
@@ -45,41 +45,7 @@ Q_DECLARE_METATYPE(PlaybackMode)
 
 namespace {
 
-// A mono 16-bit PCM WAV with a quiet tone of the given length.
-QByteArray wavTone(int milliseconds) {
-    constexpr int rate = 8000;
-    const int samples = rate * milliseconds / 1000;
-    QByteArray pcm(samples * 2, Qt::Uninitialized);
-    for (int i = 0; i < samples; ++i) {
-        const qint16 value = qint16(1000 * ((i / 10) % 2 ? 1 : -1));
-        qToLittleEndian(value, pcm.data() + 2 * i);
-    }
-    QByteArray wav;
-    auto u32 = [&](quint32 v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        wav.append(b, 4);
-    };
-    auto u16 = [&](quint16 v) {
-        char b[2];
-        qToLittleEndian(v, b);
-        wav.append(b, 2);
-    };
-    wav.append("RIFF");
-    u32(quint32(36 + pcm.size()));
-    wav.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    wav.append("data");
-    u32(quint32(pcm.size()));
-    wav.append(pcm);
-    return wav;
-}
+MpvAudioPlayerBackend::Options nullOutput() { return {{{"ao", "null"}}}; }
 
 // The tracker's notifications, in order ("started:<id>", "paused", ...).
 class RecordingTracker : public ListeningPlaybackTracker {
@@ -145,7 +111,7 @@ class PlayerControllerTest : public QObject {
                 co_await wait;
             }
         };
-        if (!backend) backend = std::make_shared<MpvAudioPlayerBackend>();
+        if (!backend) backend = std::make_shared<MpvAudioPlayerBackend>(nullOutput());
         return std::make_shared<PlayerController>(backend, std::move(d));
     }
 
@@ -183,7 +149,7 @@ private slots:
         _defaultLengthMs = 20000;
         _server->route("*", QStringLiteral("/api/v1/tracks/:id/stream"), [this](const RecordedRequest &request) {
             const int length = _lengthMs.value(request.param(QStringLiteral("id")), _defaultLengthMs);
-            return HttpResponse::ranged(wavTone(length), "audio/wav");
+            return HttpResponse::ranged(generateToneWav(length), "audio/wav");
         });
         HttpClientOptions options;
         options.baseUrl = _server->baseUrl().toString();
@@ -379,7 +345,8 @@ private slots:
         QTest::addColumn<int>("avoid");
         QTest::addColumn<QList<int>>("allowed");
         QTest::newRow("one item") << 1 << 0 << -1 << QList<int>{};
-        QTest::newRow("two items: the other") << 2 << 0 << 1 << QList<int>{1};
+        QTest::newRow("two items: the other") << 2 << 0 << -1 << QList<int>{1};
+        QTest::newRow("two items, the other avoided: none") << 2 << 0 << 1 << QList<int>{};
         QTest::newRow("three, avoid counts") << 3 << 0 << 1 << QList<int>{2};
         QTest::newRow("avoid equal to current ignored") << 3 << 1 << 1 << QList<int>{0, 2};
         QTest::newRow("avoid outside ignored") << 3 << 1 << 7 << QList<int>{0, 2};
@@ -509,7 +476,11 @@ private slots:
             QStringList order;
             for (const QString &p : result.split(u' ')) order << id(p.toInt());
             QCOMPARE(_player->state().queueTrackIds, order);
-            QCOMPARE(idsOf(_player->state().queue), order);
+            // The queue lists the known tracks in the new order.
+            QStringList known;
+            for (const QString &trackId : std::as_const(order))
+                if (_player->state().queueTrackCache.contains(trackId)) known << trackId;
+            QCOMPARE(idsOf(_player->state().queue), known);
         }
         QCOMPARE(_player->state().currentIndex, index);
         QCOMPARE(_player->state().currentTrack->id, id(3));
@@ -632,6 +603,7 @@ private slots:
         auto secure = std::make_shared<MemorySecureStore>();
         container.overrideWithValue(preferenceStoreProvider, prefs);
         container.overrideWithValue<SecureStore>(secureStoreProvider, secure);
+        container.overrideWithValue(playerEngineOptionsProvider, std::make_shared<MpvAudioPlayerBackend::Options>(nullOutput()));
         bindAppProviders(container);
 
         FakeMoravineServer server;
@@ -640,7 +612,7 @@ private slots:
         auth->addUser({QStringLiteral("u1"), QStringLiteral("alice"), QStringLiteral("secret")});
         auto library = registerDemoLibraryRoutes(server, 5);
         server.route("*", QStringLiteral("/api/v1/tracks/:id/stream"),
-                     [](const RecordedRequest &) { return HttpResponse::ranged(wavTone(20000), "audio/wav"); });
+                     [](const RecordedRequest &) { return HttpResponse::ranged(generateToneWav(20000), "audio/wav"); });
         const QString base = server.baseUrl().toString();
         prefs->set(QStringLiteral("server_internal_base_url"), base);
         prefs->set(QStringLiteral("server_base_url"), base);
@@ -661,6 +633,17 @@ private slots:
         awaitTask(player->setQueueTrackIds({DemoLibrary::trackId(0), DemoLibrary::trackId(1)}, DemoLibrary::trackId(1)));
         QTRY_COMPARE_WITH_TIMEOUT(player->state().status, PlaybackStatus::playing, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(player->state().position > 300ms, 20000);
+        // Listening events go to the tracker the registry holds at the moment.
+        auto firstTracker = std::make_shared<RecordingTracker>();
+        auto secondTracker = std::make_shared<RecordingTracker>();
+        container.overrideWithValue<ListeningPlaybackTracker>(listeningTrackerProvider, firstTracker);
+        awaitTask(player->pause());
+        QCOMPARE(firstTracker->calls, QStringList{QStringLiteral("paused")});
+        container.overrideWithValue<ListeningPlaybackTracker>(listeningTrackerProvider, secondTracker);
+        awaitTask(player->play());
+        QTRY_COMPARE_WITH_TIMEOUT(player->state().status, PlaybackStatus::playing, 20000);
+        QCOMPARE(firstTracker->calls, QStringList{QStringLiteral("paused")});
+        QCOMPARE(secondTracker->calls.value(0), QStringLiteral("started:") + DemoLibrary::trackId(1));
         QSignalSpy positions(player->backend().get(), &AudioPlayerBackend::positionChanged);
 
         QElapsedTimer elapsed;
@@ -672,6 +655,7 @@ private slots:
         QVERIFY(player->state().queueTrackIds.isEmpty());
         QCOMPARE(player->trackCacheSize(), 0);
         QCOMPARE(player->persistenceScopeKey(), std::nullopt);
+        QVERIFY(secondTracker->calls.endsWith(QStringLiteral("stopped")));
         // The engine is stopped: its position does not move any more.
         QTest::qWait(300);
         positions.clear();
