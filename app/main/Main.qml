@@ -64,4 +64,13 @@ Rectangle {
             }
         }
     }
+
+    // Over everything: the session lasts for this run only (no keyring).
+    SessionNotRememberedBanner {
+        anchors.top: parent.top
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.topMargin: 12
+        width: Math.min(parent.width - 24, 720)
+        z: 10
+    }
 }

@@ -27,6 +27,7 @@
 #include "support/fake_auth_routes.h"
 #include "support/fake_preference_routes.h"
 #include "support/fake_moravine_server.h"
+#include "support/sign_in_world.h"
 #include "support/test_env.h"
 #include "support/scripted_audio_backend.h"
 
@@ -39,16 +40,6 @@ using namespace moravine::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-bool listenLow(FakeMoravineServer &server) {
-    // High loopback ports count as tunnels and are dropped when the
-    // configuration loads.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const auto port = quint16(20000 + QRandomGenerator::global()->bounded(12000));
-        if (server.listen(QHostAddress(QStringLiteral("127.0.0.1")), port)) return true;
-    }
-    return false;
-}
 
 class RecordingPlayer : public PlayerController {
 public:
@@ -81,23 +72,18 @@ public:
 class PlayerAppStateTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ProviderScope> _scope;
-    std::unique_ptr<QTemporaryDir> _dir;
+    std::unique_ptr<SignInWorld> _world;
     std::shared_ptr<PreferenceStore> _prefs;
     std::shared_ptr<MemorySecureStore> _secure;
-    std::unique_ptr<FakeMoravineServer> _server;
+    FakeMoravineServer *_server = nullptr;
     std::shared_ptr<FakeAuthBackend> _auth;
     std::shared_ptr<RecordingPlayer> _player;
 
-    ProviderContainer &container() { return _scope->container(); }
+    ProviderContainer &container() { return _world->container(); }
     std::shared_ptr<AuthController> auth() { return container().read(authControllerProvider); }
 
     void configure() {
-        const QString url = _server->baseUrl().toString();
-        _prefs->set(QStringLiteral("server_internal_base_url"), url);
-        _prefs->set(QStringLiteral("server_base_url"), url);
-        _prefs->set(QStringLiteral("server_active_base_url"), url);
-        _prefs->set(QStringLiteral("server_identity"), QStringLiteral("srv"));
+        _world->configure(_world->serverUrl());
     }
 
     // Counts how often a provider's value is disposed from now on.
@@ -111,17 +97,14 @@ class PlayerAppStateTest : public QObject {
 private slots:
     void init() {
         MediaAccessToken::clear();
-        _scope = std::make_unique<ProviderScope>();
-        _dir = std::make_unique<QTemporaryDir>();
-        _prefs = std::make_shared<PreferenceStore>(_dir->filePath(QStringLiteral("preferences.json")));
-        _secure = std::make_shared<MemorySecureStore>();
-        container().overrideWithValue(preferenceStoreProvider, _prefs);
-        container().overrideWithValue<SecureStore>(secureStoreProvider, _secure);
+        _world = std::make_unique<SignInWorld>();
+        QVERIFY(_world->listening());
+        _prefs = _world->prefs;
+        _secure = _world->secure;
+        _server = _world->server.get();
         _player = std::make_shared<RecordingPlayer>();
         container().overrideWithValue<PlayerController>(playerControllerProvider, _player);
-        _server = std::make_unique<FakeMoravineServer>();
-        QVERIFY(listenLow(*_server));
-        _auth = registerAuthRoutes(*_server);
+        _auth = _world->accounts;
         registerPreferenceRoutes(*_server, _auth);
         _auth->addUser({QStringLiteral("u1"), QStringLiteral("Alice"), QStringLiteral("secret")});
         _auth->addUser({QStringLiteral("u2"), QStringLiteral("Bob"), QStringLiteral("hunter2")});
@@ -129,9 +112,8 @@ private slots:
     }
 
     void cleanup() {
-        if (_scope) container().disposeAll();
-        _scope.reset();
-        _server.reset();
+        _server = nullptr;
+        _world.reset();
         MediaAccessToken::clear();
     }
 

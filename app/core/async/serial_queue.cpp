@@ -1,15 +1,14 @@
 #include "core/async/serial_queue.h"
 
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcAsync, "moravine.async")
+#include "core/diagnostics/diag_log.h"
 
 namespace moravine {
 
 namespace {
 SerialQueue::ErrorReporter &reporter() {
     static SerialQueue::ErrorReporter r = [](const QString &label, const QString &error) {
-        qCWarning(lcAsync).noquote() << "side effect failed:" << label << error;
+        DiagLog::warn(QStringLiteral("async"), QStringLiteral("side_effect_failed"), {{QStringLiteral("task"), label}},
+                      error);
     };
     return r;
 }

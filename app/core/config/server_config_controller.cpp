@@ -124,7 +124,14 @@ QCoro::Task<void> ServerConfigController::_load() {
             QCoro::Task<std::optional<QString>> probe = _select(candidates, record.fnosToken);
             const std::optional<QString> chosen = co_await probe;
             if (chosen && *chosen != record.baseUrl) {
-                _storage->saveActiveUrl(*chosen);
+                // Only a hint for the next start: a failed write must not
+                // cost this session its configuration.
+                try {
+                    _storage->saveActiveUrl(*chosen);
+                } catch (const std::exception &error) {
+                    DiagLog::warn(QStringLiteral("server_config"), QStringLiteral("active_url_hint_not_saved"),
+                                  {{QStringLiteral("url"), QUrl(*chosen)}}, error);
+                }
                 record = record.copyWith({.baseUrl = *chosen, .isRelayMode = isRelayUrl(*chosen)});
             }
         }

@@ -4,11 +4,10 @@
 #include "core/config/fnos_relay_domains.h"
 #include "core/config/server_config.h"
 #include "core/diagnostics/diag_log.h"
+#include "core/json/json_text.h"
 #include "core/network/api_error.h"
 #include "core/providers/provider_container.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 #include <QTimer>
@@ -20,13 +19,8 @@ namespace {
 
 std::optional<QString> textOf(const QJsonValue &value) {
     if (value.isString()) return value.toString();
-    if (value.isDouble() || value.isBool() || value.isNull()) {
-        const QByteArray json = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-        return QString::fromUtf8(json.mid(1, json.size() - 2));
-    }
-    if (value.isObject()) return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    if (value.isArray()) return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    return std::nullopt;
+    if (value.isUndefined()) return std::nullopt;
+    return QString::fromUtf8(compactJson(value));
 }
 
 // The relay's cookies and header, for relay addresses only.

@@ -1,5 +1,7 @@
 #include "core/diagnostics/diag_log.h"
 
+#include "core/json/json_text.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
@@ -123,8 +125,8 @@ bool isNothing(const QVariant &value) {
 
 QString jsonText(const QJsonValue &json) {
     switch (json.type()) {
-    case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(json.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(json.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+    case QJsonValue::Array: return QString::fromUtf8(compactJson(json));
     case QJsonValue::String: return json.toString();
     case QJsonValue::Bool: return json.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Double: return QString::number(json.toDouble(), 'g', QLocale::FloatingPointShortest);

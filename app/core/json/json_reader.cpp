@@ -1,5 +1,7 @@
 #include "core/json/json_reader.h"
 
+#include "core/json/json_text.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLocale>
@@ -302,9 +304,8 @@ std::optional<QString> textFormOf(const Value &value) {
     case QJsonValue::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
     case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+        return QString::fromUtf8(compactJson(value));
     case QJsonValue::Null:
     case QJsonValue::Undefined:
         break;

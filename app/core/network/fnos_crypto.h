@@ -6,6 +6,8 @@
 // JSON objects here keep their key order (the NAS gets the keys in the order
 // they were built), which QJsonObject would sort.
 
+#include "core/json/json_text.h"
+
 #include <QByteArray>
 #include <QJsonValue>
 #include <QList>
@@ -15,25 +17,6 @@
 #include <utility>
 
 namespace moravine {
-
-// A JSON object whose keys keep the order they were added in.
-class OrderedJsonObject {
-public:
-    OrderedJsonObject() = default;
-    OrderedJsonObject(std::initializer_list<std::pair<QString, QJsonValue>> entries);
-
-    // Replaces the value of an existing key in place, else appends.
-    void insert(const QString &key, const QJsonValue &value);
-    bool contains(const QString &key) const;
-    QJsonValue value(const QString &key) const;
-    const QList<std::pair<QString, QJsonValue>> &entries() const { return _entries; }
-
-    // Compact JSON text, UTF-8, keys in order.
-    QByteArray toCompactJson() const;
-
-private:
-    QList<std::pair<QString, QJsonValue>> _entries;
-};
 
 namespace FnosRsa {
 

@@ -1,7 +1,7 @@
 #include "core/network/http_request.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
+#include "core/json/json_text.h"
+
 #include <QJsonObject>
 
 namespace moravine {
@@ -64,17 +64,7 @@ HttpRequest HttpRequest::make(const QByteArray &method, const QString &path, con
 }
 
 HttpRequest &HttpRequest::withJson(const QJsonValue &value) {
-    QByteArray encoded;
-    if (value.isArray()) {
-        encoded = QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    } else if (value.isObject()) {
-        encoded = QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    } else {
-        // A scalar: written inside a one-element array, then unwrapped.
-        encoded = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-        encoded = encoded.mid(1, encoded.size() - 2);
-    }
-    return withBody(encoded, "application/json");
+    return withBody(compactJson(value), "application/json");
 }
 
 HttpRequest &HttpRequest::withBody(const QByteArray &data, const QByteArray &contentType) {

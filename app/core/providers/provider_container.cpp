@@ -1,14 +1,13 @@
 #include "core/providers/provider_container.h"
 
+#include "core/diagnostics/diag_log.h"
+
 #include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QMetaObject>
 
 #include <algorithm>
 #include <map>
 #include <stdexcept>
-
-Q_LOGGING_CATEGORY(lcProviders, "moravine.providers")
 
 namespace moravine {
 
@@ -154,7 +153,8 @@ void ProviderContainer::dispose(Element &element) {
         try {
             (*it)();
         } catch (const std::exception &e) {
-            qCWarning(lcProviders) << "dispose callback failed for" << element.provider->name() << e.what();
+            DiagLog::warn(QStringLiteral("providers"), QStringLiteral("dispose_callback_failed"),
+                          {{QStringLiteral("provider"), element.provider->name()}}, e);
         }
     }
     element.context.reset();
@@ -182,7 +182,8 @@ void ProviderContainer::notifyListeners(Element &element) {
         try {
             listener(value);
         } catch (const std::exception &e) {
-            qCWarning(lcProviders) << "listener failed for" << element.provider->name() << e.what();
+            DiagLog::warn(QStringLiteral("providers"), QStringLiteral("listener_failed"),
+                          {{QStringLiteral("provider"), element.provider->name()}}, e);
         }
     }
 }
@@ -198,7 +199,8 @@ void ProviderContainer::invalidateElement(Element &element) {
         try {
             ensureBuilt(element);
         } catch (const std::exception &e) {
-            qCWarning(lcProviders) << "rebuild failed for" << element.provider->name() << e.what();
+            DiagLog::warn(QStringLiteral("providers"), QStringLiteral("rebuild_failed"),
+                          {{QStringLiteral("provider"), element.provider->name()}}, e);
             return;
         }
         notifyListeners(element);

@@ -1,9 +1,8 @@
 #include "core/routing/app_router.h"
 
-#include <QLoggingCategory>
-#include <QUrl>
+#include "core/diagnostics/diag_log.h"
 
-Q_LOGGING_CATEGORY(lcRouter, "moravine.router")
+#include <QUrl>
 
 namespace moravine {
 
@@ -94,7 +93,7 @@ RouteMatch AppRouter::resolveMatch(const QString &location, const QVariant &extr
         }
         return m;
     }
-    qCWarning(lcRouter) << "redirect loop at" << next;
+    DiagLog::warn(QStringLiteral("router"), QStringLiteral("redirect_loop"), {{QStringLiteral("location"), next}});
     Q_EMIT const_cast<AppRouter *>(this)->redirectLoop(next);
     RouteMatch m = match(next, extra);
     return m;

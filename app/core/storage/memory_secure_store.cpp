@@ -4,7 +4,7 @@ namespace moravine {
 
 void MemorySecureStore::checkAvailable(const QString &key) const {
     if (!_available)
-        throw SecureStoreError(SecureStoreError::Kind::Unavailable, key,
+        throw SecureStoreError(_failureKind, key,
                                QStringLiteral("the in-memory secure store is switched off"));
 }
 

@@ -10,9 +10,10 @@ namespace moravine {
 
 class MemorySecureStore : public SecureStore {
 public:
-    // While unavailable, every backend operation fails with
-    // SecureStoreError::Kind::Unavailable.
+    // While unavailable, every backend operation fails with the failure kind
+    // (Kind::Unavailable unless set otherwise).
     void setAvailable(bool available) { _available = available; }
+    void setFailureKind(SecureStoreError::Kind kind) { _failureKind = kind; }
     bool isAvailable() const { return _available; }
 
     // What the backend holds, bypassing the cache of SecureStore (as another
@@ -31,6 +32,7 @@ private:
 
     QHash<QString, QString> _values;
     bool _available = true;
+    SecureStoreError::Kind _failureKind = SecureStoreError::Kind::Unavailable;
     int _backendReads = 0;
 };
 

@@ -1,6 +1,6 @@
 #include "core/storage/preference_store.h"
 
-#include "core/storage/storage_log.h"
+#include "core/diagnostics/diag_log.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -23,6 +23,8 @@
 namespace moravine {
 
 namespace {
+
+const QString kModule = QStringLiteral("storage");
 
 const QString kType = QStringLiteral("type");
 const QString kValue = QStringLiteral("value");
@@ -168,15 +170,15 @@ void PreferenceStore::load() {
     // be read.
     const QString copy = asidePath(_filePath);
     if (QFile::copy(_filePath, copy)) {
-        qCWarning(lcStorage).noquote() << "Preferences file" << _filePath << "has unreadable entries"
-                                       << skipped << "; they were skipped and the file was copied to"
-                                       << copy;
+        DiagLog::warn(kModule, QStringLiteral("preferences_unreadable_entries_skipped"),
+                      {{QStringLiteral("file"), _filePath}, {QStringLiteral("keys"), skipped},
+                       {QStringLiteral("copy"), copy}});
     } else {
         _writeBlockedReason = QStringLiteral("the preferences file %1 has unreadable entries and could not "
                                              "be copied aside, so it is not overwritten")
                                   .arg(_filePath);
-        qCWarning(lcStorage).noquote() << "Preferences file" << _filePath << "has unreadable entries" << skipped
-                                       << "and could not be copied aside; changes will not be saved";
+        DiagLog::warn(kModule, QStringLiteral("preferences_unreadable_entries_not_copied_changes_not_saved"),
+                      {{QStringLiteral("file"), _filePath}, {QStringLiteral("keys"), skipped}});
     }
 }
 
@@ -184,16 +186,16 @@ void PreferenceStore::keepAside(const QString &reason) {
     _values.clear();
     const QString target = asidePath(_filePath);
     if (QFile::rename(_filePath, target)) {
-        qCWarning(lcStorage).noquote() << "Preferences file" << _filePath << "was moved to" << target
-                                       << "because" << reason << "; starting with empty preferences";
+        DiagLog::warn(kModule, QStringLiteral("preferences_file_moved_aside"),
+                      {{QStringLiteral("file"), _filePath}, {QStringLiteral("movedTo"), target}},
+                      reason);
         return;
     }
     _writeBlockedReason = QStringLiteral("the preferences file %1 is damaged and could not be moved aside, "
                                          "so it is not overwritten")
                               .arg(_filePath);
-    qCWarning(lcStorage).noquote() << "Preferences file" << _filePath << "is unusable because" << reason
-                                   << "and could not be moved aside; starting with empty preferences"
-                                   << "that will not be saved";
+    DiagLog::warn(kModule, QStringLiteral("preferences_file_unusable_changes_not_saved"),
+                  {{QStringLiteral("file"), _filePath}}, reason);
 }
 
 std::optional<PreferenceValue> PreferenceStore::value(const QString &key) const {
@@ -260,7 +262,7 @@ void PreferenceStore::batch(const std::function<void(PreferenceBatch &)> &change
 
 void PreferenceStore::commit(QHash<QString, PreferenceValue> values) {
     const auto fail = [&](const QString &reason) {
-        qCWarning(lcStorage).noquote() << "Preferences not saved:" << reason;
+        DiagLog::warn(kModule, QStringLiteral("preferences_not_saved"), {{QStringLiteral("file"), _filePath}}, reason);
         throw PreferenceWriteError(reason.toStdString());
     };
     if (!_writeBlockedReason.isEmpty()) fail(_writeBlockedReason);

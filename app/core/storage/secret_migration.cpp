@@ -1,6 +1,6 @@
 #include "core/storage/secret_migration.h"
 
-#include "core/storage/storage_log.h"
+#include "core/diagnostics/diag_log.h"
 
 namespace moravine {
 
@@ -10,8 +10,9 @@ void removeLeftover(PreferenceStore &preferences, const QString &key) {
     try {
         preferences.remove(key);
     } catch (const PreferenceWriteError &error) {
-        qCWarning(lcStorage).noquote() << "Could not remove the moved secret" << key
-                                       << "from the preferences; trying again on the next read:" << error.what();
+        // Tried again on the next read.
+        DiagLog::warn(QStringLiteral("storage"), QStringLiteral("moved_secret_not_removed_from_preferences"),
+                      {{QStringLiteral("key"), key}}, error);
     }
 }
 
@@ -22,24 +23,29 @@ QCoro::Task<std::optional<QString>> readSecretOrMigrate(SecureStore &secure, Pre
     const std::optional<QString> stored = co_await secure.read(key);
     const std::optional<PreferenceValue> leftover = preferences.value(key);
     if (stored) {
-        if (leftover) removeLeftover(preferences, key);
+        if (leftover && !secure.heldInMemoryOnly(key)) removeLeftover(preferences, key);
         co_return stored;
     }
     if (!leftover) co_return std::nullopt;
 
     const std::optional<QString> text = leftover->toString();
     if (!text) {
-        qCWarning(lcStorage).noquote() << "Preference" << key << "holds a"
-                                       << preferenceTypeName(leftover->type())
-                                       << "value where a secret text was expected; it is not moved";
+        DiagLog::warn(QStringLiteral("storage"), QStringLiteral("secret_preference_not_text_not_moved"),
+                      {{QStringLiteral("key"), key}, {QStringLiteral("type"), preferenceTypeName(leftover->type())}});
         co_return std::nullopt;
     }
+    std::optional<SecureStoreError> failure;
     try {
         co_await secure.write(key, *text);
     } catch (const SecureStoreError &error) {
-        qCWarning(lcStorage).noquote() << "Secret" << key
-                                       << "stays in the preferences until the secure store takes it:"
-                                       << error.what();
+        failure = error;
+    }
+    // Without a secret service the value would be lost at exit: it stays in
+    // the preferences until the secure store takes it.
+    if (failure || secure.heldInMemoryOnly(key)) {
+        DiagLog::warn(QStringLiteral("storage"), QStringLiteral("secret_stays_in_preferences"),
+                      {{QStringLiteral("key"), key}},
+                      failure ? DiagError(*failure) : DiagError(QStringLiteral("no secret service")));
         co_return text;
     }
     removeLeftover(preferences, key);

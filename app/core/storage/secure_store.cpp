@@ -1,10 +1,12 @@
 #include "core/storage/secure_store.h"
 
-#include "core/storage/storage_log.h"
+#include "core/diagnostics/diag_log.h"
 
 namespace moravine {
 
 namespace {
+
+const QString kModule = QStringLiteral("storage");
 
 QString kindText(SecureStoreError::Kind kind) {
     switch (kind) {
@@ -46,8 +48,11 @@ QCoro::Task<std::optional<QString>> SecureStore::read(QString key) {
     try {
         value = co_await readBackend(key);
     } catch (const SecureStoreError &error) {
-        qCWarning(lcStorage).noquote() << "Secure store read failed; the key reads as empty for now:"
-                                       << error.what();
+        // Not remembered: a keyring that is locked now may be open at the
+        // next read.
+        DiagLog::warn(kModule, QStringLiteral("secure_store_read_failed"), {{QStringLiteral("key"), key}}, error);
+        if (const auto it = _cache.constFind(key); it != _cache.cend()) co_return *it;
+        co_return std::nullopt;
     }
     // A write or removal that finished meanwhile knows better.
     if (_generation.value(key) != generation) {
@@ -62,9 +67,16 @@ QCoro::Task<void> SecureStore::write(QString key, QString value) {
     ++_generation[key];
     try {
         co_await writeBackend(key, value);
+        _memoryOnly.remove(key);
     } catch (const SecureStoreError &error) {
-        qCWarning(lcStorage).noquote() << "Secure store write failed:" << error.what();
-        throw;
+        if (error.kind() != SecureStoreError::Kind::Unavailable) {
+            DiagLog::warn(kModule, QStringLiteral("secure_store_write_failed"), {{QStringLiteral("key"), key}},
+                          error);
+            throw;
+        }
+        DiagLog::warn(kModule, QStringLiteral("secure_store_write_failed_kept_in_memory"),
+                      {{QStringLiteral("key"), key}}, error);
+        _memoryOnly.insert(key);
     }
     ++_generation[key];
     _cache.insert(key, value);
@@ -74,9 +86,16 @@ QCoro::Task<void> SecureStore::remove(QString key) {
     ++_generation[key];
     try {
         co_await removeBackend(key);
+        _memoryOnly.remove(key);
     } catch (const SecureStoreError &error) {
-        qCWarning(lcStorage).noquote() << "Secure store removal failed:" << error.what();
-        throw;
+        if (error.kind() != SecureStoreError::Kind::Unavailable) {
+            DiagLog::warn(kModule, QStringLiteral("secure_store_removal_failed"), {{QStringLiteral("key"), key}},
+                          error);
+            throw;
+        }
+        DiagLog::warn(kModule, QStringLiteral("secure_store_removal_failed_kept_in_memory"),
+                      {{QStringLiteral("key"), key}}, error);
+        _memoryOnly.insert(key);
     }
     ++_generation[key];
     _cache.insert(key, std::nullopt);

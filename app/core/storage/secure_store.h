@@ -4,19 +4,25 @@
 // plain files.
 //
 // Values are cached in memory: a key waits for the backend only on its first
-// read; writes and removals go through to the backend and update the cache
-// only when they succeeded.
+// successful read; writes and removals go through to the backend and update
+// the cache only when they succeeded.
 //
-// When the backend fails (no secret service, access denied):
-// - read() logs the failure and answers nothing (and keeps answering nothing
-//   for that key until a write succeeds), so the program keeps working;
-// - write() and remove() throw SecureStoreError, whose userMessage() can be
-//   shown to the user.
+// When the backend fails:
+// - read() logs the failure and answers nothing for now; the failure is not
+//   remembered, so the next read asks the backend again (a keyring that is
+//   locked at start-up and unlocked later is found);
+// - without any secret service (Kind::Unavailable), write() and remove()
+//   change the value of this run in memory only and succeed: the program
+//   keeps working, and heldInMemoryOnly() tells the caller that the value
+//   will not outlive the process;
+// - any other failure (access denied, a failing service) makes write() and
+//   remove() throw SecureStoreError, whose userMessage() can be shown.
 //
 // The store must outlive every operation started on it.
 
 #include <QCoroTask>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -57,6 +63,10 @@ public:
     // Removing a key that holds nothing succeeds.
     QCoro::Task<void> remove(QString key);
 
+    // Whether the last write or removal of the key could reach no secret
+    // service, so that its value lives in this process only.
+    bool heldInMemoryOnly(const QString &key) const { return _memoryOnly.contains(key); }
+
 protected:
     // Backend operations. They throw SecureStoreError on failure; a missing
     // entry is not a failure (readBackend answers nothing, removeBackend
@@ -71,6 +81,8 @@ private:
     // Bumped by every write and removal of a key, so that a read that was
     // started before does not put an older value into the cache.
     QHash<QString, quint64> _generation;
+    // Keys whose value of this run could not be handed to a secret service.
+    QSet<QString> _memoryOnly;
 };
 
 }  // namespace moravine

@@ -24,6 +24,9 @@ struct ShaderState {
     QString path = QStringLiteral(":/moravine/assets/shaders/liquid_glass.frag.qsb");
     bool loaded = false;
     std::optional<QString> failure;
+    // Counts preload() calls, so that a load can tell whether one was asked
+    // for while it read the file.
+    quint64 requests = 0;
     SingleFlight<void> pending;
     LiquidGlassShaderNotifier notifier;
 };
@@ -77,23 +80,32 @@ bool LiquidGlassShader::isLoaded() { return state().loaded; }
 
 QCoro::Task<void> LiquidGlassShader::preload() {
     if (state().loaded) return []() -> QCoro::Task<void> { co_return; }();
+    ++state().requests;
     return state().pending.run(&LiquidGlassShader::_load);
 }
 
 QCoro::Task<void> LiquidGlassShader::_load() {
     if (!rendererSupportsShaderFilters()) co_return;
-    const QString path = state().path;
-    const LoadOutcome outcome = co_await QtConcurrent::run(readProgram, path);
     auto &s = state();
-    if (s.path != path) co_return;  // the asset changed meanwhile
-    if (outcome.ok) {
-        s.loaded = true;
-        s.failure.reset();
-    } else {
-        s.loaded = false;
-        s.failure = outcome.error;
+    for (;;) {
+        const QString path = s.path;
+        const quint64 requests = s.requests;
+        const LoadOutcome outcome = co_await QtConcurrent::run(readProgram, path);
+        // A preload() that joined this load while the file was read may have
+        // come after the file (or the path) changed: a failure read before it
+        // does not answer it, so the file is read again.
+        if (s.path != path) continue;
+        if (!outcome.ok && s.requests != requests) continue;
+        if (outcome.ok) {
+            s.loaded = true;
+            s.failure.reset();
+        } else {
+            s.loaded = false;
+            s.failure = outcome.error;
+        }
+        announce();
+        co_return;
     }
-    announce();
 }
 
 bool LiquidGlassShader::rendererSupportsShaderFilters(QString *error) {

@@ -68,6 +68,7 @@ constexpr TextEntry kTexts[] = {
            "未发现可连接的 Moravine 服务器。\n如果你的服务端改过端口，请直接输入 IP:端口（例如 192.168.1.10:1777）。"),
     zhOnly("login.discoverySheetTitle", "选择局域网服务器"),
     zhOnly("login.discoveryFailed", "局域网服务器发现失败：{error}"),
+
 };
 
 const TextTable table("login", kTexts);

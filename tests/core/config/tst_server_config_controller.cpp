@@ -193,6 +193,31 @@ private slots:
         QCOMPARE(_validator->asked.first(), url(*_lan));  // the stored active URL goes first
     }
 
+    // The stored active URL is only a hint for the next start: when it
+    // cannot be written, the configuration still loads, and the failure is
+    // in the diagnostic log.
+    void activeUrlHintThatCannotBeSavedDoesNotFailTheLoad() {
+        _prefs->set("server_internal_base_url", url(*_lan));
+        _prefs->set("server_external_base_url", url(*_pub));
+        _prefs->set("server_active_base_url", url(*_lan));
+        _lan->stop();
+        // The preference folder becomes a file: nothing can be written.
+        const QString folder = _dir->path();
+        QVERIFY(QDir().rename(folder, folder + QStringLiteral(".moved")));
+        {
+            QFile blocker(folder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        const ServerConfig config = loaded();
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().rename(folder + QStringLiteral(".moved"), folder));
+
+        QCOMPARE(config.baseUrl, url(*_pub));
+        QCOMPARE(controller()->status(), ServerConfigController::Status::data);
+        QVERIFY(DiagLog::exportText().contains(QStringLiteral("action=active_url_hint_not_saved")));
+        QCOMPARE(pref("server_active_base_url"), url(*_lan));
+    }
+
     void waitingForTheRecordLeavesItInPlace() {
         _prefs->set("server_internal_base_url", url(*_lan));
         QCOMPARE(loaded().baseUrl, url(*_lan));

@@ -147,7 +147,8 @@ private slots:
         QVERIFY(!_prefs->contains(k(keys::fnosToken)));
     }
 
-    void saveWithoutSecretServiceKeepsNonFnosServers() {
+    void saveWithRefusingSecretServiceKeepsNonFnosServers() {
+        _secure->setFailureKind(SecureStoreError::Kind::AccessDenied);
         _secure->setAvailable(false);
         ServerConfig config;
         config.baseUrl = QStringLiteral("http://10.0.0.2");
@@ -155,8 +156,8 @@ private slots:
         awaitTask(storage().save(config));
         QCOMPARE(pref(keys::baseUrl), QStringLiteral("http://10.0.0.2"));
 
-        // A token cannot be kept without the secret service: the save fails
-        // before anything is written.
+        // A token the secret service refuses to keep fails the save before
+        // anything is written.
         config.baseUrl = QStringLiteral("http://10.0.0.3");
         config.fnosToken = QStringLiteral("t");
         QVERIFY_THROWS_EXCEPTION(SecureStoreError, awaitTask(storage().save(config)));

@@ -167,6 +167,7 @@ private slots:
     }
 
     void storeFailuresStayInside() {
+        _secure->setFailureKind(SecureStoreError::Kind::AccessDenied);
         _secure->setAvailable(false);
         const QString logBefore = DiagLog::exportText();
         awaitTask(_credentials->write({"nas01", "alice", "top-secret-pw"}));

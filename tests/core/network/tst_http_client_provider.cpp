@@ -16,12 +16,14 @@
 #include "support/await_task.h"
 #include "support/fake_moravine_server.h"
 #include "support/test_env.h"
+#include "support/test_sessions.h"
 
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 using namespace moravine;
+using moravine::test::TestSessions;
 using moravine::test::awaitTask;
 using moravine::test::FakeMoravineServer;
 using moravine::test::HttpResponder;
@@ -30,21 +32,6 @@ using moravine::test::RecordedRequest;
 using namespace std::chrono_literals;
 
 namespace {
-
-class TestSessions : public HttpSessionSource {
-public:
-    QCoro::Task<std::optional<HttpSessionCredentials>> readActiveSession() override {
-        std::optional<HttpSessionCredentials> copy = session;  // co_return moves from members
-        co_return copy;
-    }
-    QCoro::Task<void> clearActiveSession() override {
-        ++clears;
-        session.reset();
-        co_return;
-    }
-    std::optional<HttpSessionCredentials> session;
-    int clears = 0;
-};
 
 class CountingRefresher : public FnosSilentTokenRefresher {
 public:

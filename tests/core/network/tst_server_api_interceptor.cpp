@@ -9,10 +9,12 @@
 #include "support/await_task.h"
 #include "support/fake_moravine_server.h"
 #include "support/test_env.h"
+#include "support/test_sessions.h"
 
 #include <QJsonObject>
 
 using namespace moravine;
+using moravine::test::TestSessions;
 using moravine::test::awaitTask;
 using moravine::test::FakeMoravineServer;
 using moravine::test::HttpResponse;
@@ -22,21 +24,6 @@ using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(moravine::test::HttpResponse)
 
 namespace {
-
-class TestSessions : public HttpSessionSource {
-public:
-    QCoro::Task<std::optional<HttpSessionCredentials>> readActiveSession() override {
-        std::optional<HttpSessionCredentials> copy = session;  // co_return moves from members
-        co_return copy;
-    }
-    QCoro::Task<void> clearActiveSession() override {
-        ++clears;
-        session.reset();
-        co_return;
-    }
-    std::optional<HttpSessionCredentials> session;
-    int clears = 0;
-};
 
 // Sees the request as the server interceptor left it.
 class LastRequest : public HttpInterceptor {

@@ -25,7 +25,7 @@ namespace {
 const char *kProbeVariable = "MORAVINE_KEYCHAIN_PROBE";
 
 // Child-process mode: writes the value given in the probe variable through
-// the keychain store and prints what happened on stdout.
+// the keychain store, reads it back and prints what happened on stdout.
 int runProbe(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     KeychainSecureStore store;
@@ -33,7 +33,9 @@ int runProbe(int argc, char *argv[]) {
     QString outcome;
     try {
         test::awaitTask(store.write(QStringLiteral("probe.key"), value));
-        outcome = QStringLiteral("written");
+        outcome = QStringLiteral("written memoryOnly=%1")
+                      .arg(store.heldInMemoryOnly(QStringLiteral("probe.key")) ? QStringLiteral("yes")
+                                                                               : QStringLiteral("no"));
     } catch (const SecureStoreError &error) {
         outcome = QStringLiteral("error kind=%1 message=%2").arg(int(error.kind())).arg(error.userMessage());
     }
@@ -69,7 +71,7 @@ class KeychainSecureStoreTest : public QObject {
 private slots:
     void init() {
         const bool needsService =
-            qstrcmp(QTest::currentTestFunction(), "withoutSecretServiceWritesFailAndNothingIsStoredInClear") != 0;
+            qstrcmp(QTest::currentTestFunction(), "withoutSecretServiceValuesLiveInMemoryAndNothingIsStoredInClear") != 0;
         if (needsService && !secretServiceReachable())
             QSKIP("No Secret Service (org.freedesktop.secrets) on the session bus; run the tests through "
                   "scripts/test or scripts/with-test-services, which start one");
@@ -113,9 +115,10 @@ private slots:
         test::awaitTask(mine.remove(key));
     }
 
-    // Without any secret service a write fails with an error for the user,
-    // and nothing is written anywhere in plain text.
-    void withoutSecretServiceWritesFailAndNothingIsStoredInClear() {
+    // Without any secret service (the session bus address points nowhere) a
+    // write keeps the value for this run only, says so, and nothing is
+    // written anywhere in plain text.
+    void withoutSecretServiceValuesLiveInMemoryAndNothingIsStoredInClear() {
         QTemporaryDir home;
         QVERIFY(home.isValid());
         const QString secret = QStringLiteral("plain-text-must-not-appear-") + QUuid::createUuid().toString();
@@ -137,9 +140,7 @@ private slots:
         const QString output = QString::fromUtf8(probe.readAllStandardOutput());
         const QString errors = QString::fromUtf8(probe.readAllStandardError());
         QCOMPARE(probe.exitCode(), 0);
-        QVERIFY2(output.startsWith(QStringLiteral("error kind=%1 ").arg(int(SecureStoreError::Kind::Unavailable))),
-                 qPrintable(output + errors));
-        QVERIFY2(output.trimmed().endsWith(QStringLiteral("read=none")), qPrintable(output));
+        QVERIFY2(output.trimmed() == QStringLiteral("written memoryOnly=yes read=value"), qPrintable(output + errors));
         QVERIFY(!errors.contains(secret));
 
         QDirIterator files(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);

@@ -46,22 +46,36 @@ public:
             _moved = _dir + QStringLiteral(".moved");
             QDir().rename(_dir, _moved);
             writeAll(_dir, "not a folder");
-        } else {
+        } else if (geteuid() != 0) {
             QFile::setPermissions(_dir, QFile::ReadOwner | QFile::ExeOwner);
+        } else {
+            // Permission bits do not stop root: the folder becomes a link to
+            // a place that cannot be created (under a regular file), which
+            // no one can write into.
+            _moved = _dir + QStringLiteral(".moved");
+            _blocker = _dir + QStringLiteral(".blocker");
+            QDir().rename(_dir, _moved);
+            writeAll(_blocker, "a file, not a folder");
+            QFile::link(_blocker + QStringLiteral("/folder"), _dir);
         }
     }
     ~BrokenFolder() {
         if (_mode == ReplacedByFile) {
             QFile::remove(_dir);
             QDir().rename(_moved, _dir);
-        } else {
+        } else if (_moved.isEmpty()) {
             QFile::setPermissions(_dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        } else {
+            QFile::remove(_dir);
+            QFile::remove(_blocker);
+            QDir().rename(_moved, _dir);
         }
     }
 
 private:
     QString _dir;
     QString _moved;
+    QString _blocker;
     Mode _mode;
 };
 
@@ -248,23 +262,21 @@ private slots:
 
     void failedWriteIsReportedAndAppliesNothing() {
         QFETCH(int, mode);
-        if (mode == BrokenFolder::ReadOnly && geteuid() == 0)
-            QSKIP("running as root, which may write into read-only folders");
         PreferenceStore store(_path);
         store.set(QStringLiteral("a"), 1);
         store.set(QStringLiteral("b"), QStringLiteral("old"));
         const QByteArray before = readAll(_path);
         {
             BrokenFolder broken(_path, BrokenFolder::Mode(mode));
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Preferences not saved")));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("preferences_not_saved")));
             QVERIFY_THROWS_EXCEPTION(PreferenceWriteError, store.set(QStringLiteral("a"), 2));
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Preferences not saved")));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("preferences_not_saved")));
             QVERIFY_THROWS_EXCEPTION(PreferenceWriteError, store.batch([](PreferenceBatch &b) {
                 b.set(QStringLiteral("b"), QStringLiteral("new"));
                 b.set(QStringLiteral("c"), true);
                 b.remove(QStringLiteral("a"));
             }));
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Preferences not saved")));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("preferences_not_saved")));
             QVERIFY_THROWS_EXCEPTION(PreferenceWriteError, store.remove(QStringLiteral("a")));
             // Nothing of the failed changes is visible.
             QCOMPARE(store.getInt(QStringLiteral("a")), std::optional<qint64>(1));
@@ -292,7 +304,7 @@ private slots:
     void damagedFileIsKeptAsideAndReported() {
         QFETCH(QByteArray, content);
         QVERIFY(writeAll(_path, content));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("was moved to .*\\.corrupt-")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("preferences_file_moved_aside.*\\.corrupt-")));
         PreferenceStore store(_path);
         QVERIFY(store.keys().isEmpty());
         const QStringList aside = asideFiles(_path);
@@ -310,7 +322,7 @@ private slots:
         // A folder where the file should be cannot be read, even by root.
         QVERIFY(QDir().mkpath(_path));
         QVERIFY(writeAll(_path + QStringLiteral("/inside"), "x"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("was moved to .*\\.corrupt-")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("preferences_file_moved_aside.*\\.corrupt-")));
         PreferenceStore store(_path);
         QCOMPARE(asideFiles(_path).size(), 1);
         store.set(QStringLiteral("k"), 1);
@@ -319,10 +331,10 @@ private slots:
 
     void twoDamagedLoadsKeepBothFiles() {
         QVERIFY(writeAll(_path, "first"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("was moved to")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("preferences_file_moved_aside")));
         PreferenceStore first(_path);
         QVERIFY(writeAll(_path, "second"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("was moved to")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("preferences_file_moved_aside")));
         PreferenceStore second(_path);
         const QStringList aside = asideFiles(_path);
         QCOMPARE(aside.size(), 2);
@@ -346,7 +358,7 @@ private slots:
             "good list": {"type": "stringList", "value": ["x"]}
         })";
         QVERIFY(writeAll(_path, content));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("unreadable entries.*copied to")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("preferences_unreadable_entries_skipped.*copy:")));
         PreferenceStore store(_path);
         QCOMPARE(store.keys(), (QStringList{QStringLiteral("good"), QStringLiteral("good list")}));
         QCOMPARE(store.getInt(QStringLiteral("good")), std::optional<qint64>(std::numeric_limits<qint64>::min()));

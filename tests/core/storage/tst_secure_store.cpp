@@ -85,33 +85,77 @@ private slots:
         QCOMPARE(test::awaitTask(store.read(kKey)), std::optional<QString>(QStringLiteral("new")));
     }
 
-    void unavailableServiceFailsWritesAndKeepsTheAppWorking() {
+    // Without a secret service the values of this run live in memory: the
+    // program keeps working, and the caller can tell that nothing is kept.
+    void withoutSecretServiceValuesLiveInMemoryForThisRun() {
         MemorySecureStore store;
         test::awaitTask(store.write(kKey, QStringLiteral("earlier")));
+        QVERIFY(!store.heldInMemoryOnly(kKey));
         store.setAvailable(false);
 
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("write failed")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("secure_store_write_failed_kept_in_memory")));
+        test::awaitTask(store.write(kKey, QStringLiteral("s3cret-value")));
+        QVERIFY(store.heldInMemoryOnly(kKey));
+        QCOMPARE(test::awaitTask(store.read(kKey)), std::optional<QString>(QStringLiteral("s3cret-value")));
+        QCOMPARE(store.backendValues().value(kKey), QStringLiteral("earlier"));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("secure_store_removal_failed_kept_in_memory")));
+        test::awaitTask(store.remove(kKey));
+        QCOMPARE(test::awaitTask(store.read(kKey)), std::nullopt);
+        QCOMPARE(store.backendValues().value(kKey), QStringLiteral("earlier"));
+
+        // Once the service answers again, a write reaches it.
+        store.setAvailable(true);
+        test::awaitTask(store.write(kKey, QStringLiteral("later")));
+        QVERIFY(!store.heldInMemoryOnly(kKey));
+        QCOMPARE(store.backendValues().value(kKey), QStringLiteral("later"));
+    }
+
+    // A service that answers but refuses (a locked keyring) fails the write
+    // with a message for the user, and the value of this run stays.
+    void refusedWriteFailsAndKeepsTheEarlierValue() {
+        MemorySecureStore store;
+        test::awaitTask(store.write(kKey, QStringLiteral("earlier")));
+        store.setFailureKind(SecureStoreError::Kind::AccessDenied);
+        store.setAvailable(false);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("secure_store_write_failed")));
         try {
             test::awaitTask(store.write(kKey, QStringLiteral("s3cret-value")));
             QFAIL("the write did not fail");
         } catch (const SecureStoreError &error) {
-            QCOMPARE(error.kind(), SecureStoreError::Kind::Unavailable);
+            QCOMPARE(error.kind(), SecureStoreError::Kind::AccessDenied);
             QCOMPARE(error.key(), kKey);
             QVERIFY(!error.userMessage().isEmpty());
             QVERIFY(!error.userMessage().contains(QStringLiteral("s3cret-value")));
             QVERIFY(!QString::fromStdString(error.what()).contains(QStringLiteral("s3cret-value")));
         }
-        // The failed write left the value of this run in place.
+        QVERIFY(!store.heldInMemoryOnly(kKey));
         QCOMPARE(test::awaitTask(store.read(kKey)), std::optional<QString>(QStringLiteral("earlier")));
 
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("removal failed")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("secure_store_removal_failed")));
         QVERIFY_THROWS_EXCEPTION(SecureStoreError, test::awaitTask(store.remove(kKey)));
         QCOMPARE(test::awaitTask(store.read(kKey)), std::optional<QString>(QStringLiteral("earlier")));
+    }
 
-        // Reads of keys not known yet answer nothing instead of failing.
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("read failed")));
-        QCOMPARE(test::awaitTask(store.read(QStringLiteral("auth_session_token"))), std::nullopt);
-        QCOMPARE(store.backendValues().value(kKey), QStringLiteral("earlier"));
+    // A failed read answers nothing for now and is not remembered: a keyring
+    // that was locked at start-up is read once it opens.
+    void failedReadIsTriedAgain_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("no service") << int(SecureStoreError::Kind::Unavailable);
+        QTest::newRow("locked keyring") << int(SecureStoreError::Kind::AccessDenied);
+    }
+    void failedReadIsTriedAgain() {
+        QFETCH(int, kind);
+        MemorySecureStore store;
+        store.setBackendValue(kKey, QStringLiteral("stored"));
+        store.setFailureKind(SecureStoreError::Kind(kind));
+        store.setAvailable(false);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("secure_store_read_failed")));
+        QCOMPARE(test::awaitTask(store.read(kKey)), std::nullopt);
+        store.setAvailable(true);
+        QCOMPARE(test::awaitTask(store.read(kKey)), std::optional<QString>(QStringLiteral("stored")));
+        QCOMPARE(store.backendReadCount(), 2);
     }
 
     void readOfSecretsLeftInPreferences_data() {
@@ -150,11 +194,11 @@ private slots:
         prefs.set(QStringLiteral("unrelated"), 1);
 
         QTest::failOnWarning(QRegularExpression(QStringLiteral("old-token|secure-token")));
-        if (!available) QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("read failed")));
-        if (!available) QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("write failed")));
-        if (!available) QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("stays in the preferences")));
+        if (!available) QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("secure_store_read_failed")));
+        if (!available) QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("secure_store_write_failed")));
+        if (!available) QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("secret_stays_in_preferences")));
         if (leftoverKind == QLatin1String("bool"))
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("it is not moved")));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("secret_preference_not_text_not_moved")));
 
         const auto answer = test::awaitTask(readSecretOrMigrate(secureStore, prefs, kKey));
         QCOMPARE(answer, expected.isNull() ? std::nullopt : std::optional<QString>(expected));
@@ -177,8 +221,8 @@ private slots:
             QFile blocker(dir);
             QVERIFY(blocker.open(QIODevice::WriteOnly));
             blocker.close();
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Preferences not saved")));
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Could not remove the moved secret")));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("preferences_not_saved")));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("moved_secret_not_removed_from_preferences")));
             QCOMPARE(test::awaitTask(readSecretOrMigrate(secureStore, *prefs, kKey)),
                      std::optional<QString>(QStringLiteral("old-token")));
             QCOMPARE(secureStore.backendValues().value(kKey), QStringLiteral("old-token"));

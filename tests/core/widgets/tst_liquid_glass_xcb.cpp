@@ -8,6 +8,7 @@
 #include "support/test_env.h"
 
 #include <QDataStream>
+#include <QThreadPool>
 #include <QTemporaryDir>
 
 using namespace moravine;
@@ -97,6 +98,29 @@ private slots:
         QVERIFY(LiquidGlassShader::isLoaded());
         QCOMPARE(LiquidGlassShader::describeSupport(), QStringLiteral("isShaderFilterSupported=true loaded=true"));
         QVERIFY(waitForShader(cardForm(w), true));
+    }
+
+    // A preload() asked for after the asset was fixed joins a load that read
+    // the broken file before: it must not answer with that earlier failure.
+    void preloadAfterTheAssetChangedIsNotAnsweredByAnEarlierRead() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("liquid_glass.frag.qsb"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a shader");
+        }
+        LiquidGlassShader::setProgramPath(path);
+        auto first = LiquidGlassShader::preload();
+        // That read is over; its result waits in the event loop.
+        QThreadPool::globalInstance()->waitForDone();
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::copy(realProgram, path));
+        auto second = LiquidGlassShader::preload();
+        awaitTask(std::move(second));
+        QVERIFY(LiquidGlassShader::isLoaded());
+        awaitTask(std::move(first));
+        QVERIFY(LiquidGlassShader::isLoaded());
     }
 
     void programThatCannotBeBuiltFallsBack() {

@@ -13,6 +13,7 @@
 #include "features/auth/data/auth_api.h"
 #include "features/auth/data/auth_session_store.h"
 #include "features/auth/domain/auth_errors.h"
+#include "l10n/app_localizations.h"
 
 #include <QLoggingCategory>
 #include <QUrl>
@@ -218,10 +219,18 @@ QCoro::Task<void> AuthController::_detach() {
 // ---- publishing and background work --------------------------------------------
 
 void AuthController::_publish(AuthState state) {
-    const bool changed = _loading || !_state || *_state != state;
+    bool notRemembered = false;
+    if (state.session && _container) {
+        try {
+            notRemembered = _store()->activeSessionHeldInMemoryOnly();
+        } catch (...) {
+        }
+    }
+    const bool changed = _loading || !_state || *_state != state || notRemembered != _sessionNotRemembered;
     _loading = false;
     _error = nullptr;
     _state = std::move(state);
+    _sessionNotRemembered = notRemembered;
     if (changed) emit stateChanged();
 }
 
@@ -301,6 +310,9 @@ QCoro::Task<AuthState> AuthController::_loadOnlineAuthState(ServerConfig config,
         if (co_await _ownsActiveSession(config, *session)) {
             co_await _store()->write(confirmed);
             co_await _refreshMediaAccessToken();
+            // A 401 of the media-token request cleared the session meanwhile.
+            if (!co_await _storeHoldsToken(confirmed.token))
+                co_return AuthState{true, std::nullopt, AuthConnectionState::online};
             co_return AuthState{true, confirmed, AuthConnectionState::online};
         }
         co_return AuthState{true, std::nullopt, AuthConnectionState::online};
@@ -377,6 +389,11 @@ QCoro::Task<bool> AuthController::_ownsStoredSessionForMigration(ServerConfig co
         stored->serverScopeId == session.serverScopeId;
 }
 
+QCoro::Task<bool> AuthController::_storeHoldsToken(QString token) {
+    const std::optional<AuthSession> stored = co_await _store()->read();
+    co_return stored && stored->token == token;
+}
+
 bool AuthController::_hasCurrentCachedSession(const AuthSession &session) const {
     return _state && _state->session && _state->session->token == session.token &&
            _state->session->isForServer(serverKeyOf(session));
@@ -412,23 +429,43 @@ QCoro::Task<void> AuthController::_authenticate(QString username, QString passwo
     const AuthResult result = co_await _api()->login(trimmed, password);
     const ServerConfig config = co_await _awaitConfig();
     const AuthSession session = newSession(result.token, result.username, result.identity, config);
-    co_await _store()->write(session);
-    co_await _refreshMediaAccessToken();
-    if (config.isFnos()) _startFnosTokenRefreshTimer();
-    _publish(AuthState{true, session, AuthConnectionState::online});
+    auto finishing = _finishSignIn(session, config, false);
+    co_await std::move(finishing);
 }
 
 QCoro::Task<void> AuthController::completeQRLogin(AuthResult result) {
     auto self = shared_from_this();
     co_await _detach();
     MediaAccessToken::clear();
+    auto completing = _completeSignIn(std::move(result));
+    co_await std::move(completing);
+}
+
+QCoro::Task<void> AuthController::_completeSignIn(AuthResult result) {
+    auto self = shared_from_this();
     const ServerConfig config = co_await _awaitConfig();
     const AuthSession session = newSession(result.token, result.username, result.identity, config);
+    auto finishing = _finishSignIn(session, config, true);
+    co_await std::move(finishing);
+}
+
+QCoro::Task<void> AuthController::_finishSignIn(AuthSession session, ServerConfig config, bool refreshFnosNow) {
+    auto self = shared_from_this();
     co_await _store()->write(session);
     co_await _refreshMediaAccessToken();
+    // The server may reject the new session at once (the media-token request
+    // answered 401): the shared HTTP client has then cleared it from the
+    // store, and the sign-in ends signed out instead of showing the shell
+    // without a session behind it.
+    if (!co_await _storeHoldsToken(session.token)) {
+        _cancelMediaTokenRefreshTimer();
+        _stopFnosTokenRefreshTimer();
+        _publish(AuthState{true, std::nullopt, AuthConnectionState::online});
+        throw ApiError(AppLocalizations::of().text(QStringLiteral("auth.sessionRejectedAfterSignIn")), 401);
+    }
     if (config.isFnos()) {
         _startFnosTokenRefreshTimer();
-        _spawn(ignoreResult(silentRefreshFnosAuth()), "fnos_token_refresh");
+        if (refreshFnosNow) _spawn(ignoreResult(silentRefreshFnosAuth()), "fnos_token_refresh");
     }
     _publish(AuthState{true, session, AuthConnectionState::online});
 }
@@ -449,8 +486,9 @@ QCoro::Task<void> AuthController::loginWithToken(QString serverUrl, QString toke
     }
     QString name = identity ? identity->username : username.value_or(QString()).trimmed();
     if (name.isEmpty()) name = QStringLiteral("User");
+    // The account was detached above; completing goes on from there.
     // Named first: g++ 12 destroys a temporary inside co_await twice.
-    auto completing = completeQRLogin(AuthResult{token, name, identity});
+    auto completing = _completeSignIn(AuthResult{token, name, identity});
     co_await std::move(completing);
 }
 
@@ -498,13 +536,8 @@ QCoro::Task<void> AuthController::restoreSessionFromQrData(QVariantMap data) {
         session.role = nonEmpty(role);
         session.status = nonEmpty(status);
     }
-    co_await _store()->write(session);
-    co_await _refreshMediaAccessToken();
-    if (config.isFnos()) {
-        _startFnosTokenRefreshTimer();
-        _spawn(ignoreResult(silentRefreshFnosAuth()), "fnos_token_refresh");
-    }
-    _publish(AuthState{true, session, AuthConnectionState::online});
+    auto finishing = _finishSignIn(session, config, true);
+    co_await std::move(finishing);
 }
 
 // ---- signing out and switching ---------------------------------------------------------

@@ -66,6 +66,9 @@ class AuthController : public QObject, public std::enable_shared_from_this<AuthC
     // True while no state is known.
     Q_PROPERTY(bool initialized READ isInitialized NOTIFY stateChanged)
     Q_PROPERTY(bool offline READ isOfflineAuthenticated NOTIFY stateChanged)
+    // The published session could not be given to a secret service (none
+    // runs): it lasts for this run only.
+    Q_PROPERTY(bool sessionNotRemembered READ sessionNotRemembered NOTIFY stateChanged)
 
 public:
     AuthController(ProviderContainer &container, AuthControllerTimings timings, QObject *parent = nullptr);
@@ -87,6 +90,7 @@ public:
     bool hasSession() const { return _state && _state->session; }
     bool isInitialized() const { return !_state || _state->initialized; }
     bool isOfflineAuthenticated() const { return _state && _state->isOfflineAuthenticated(); }
+    bool sessionNotRemembered() const { return _sessionNotRemembered; }
     // The state once the first build has settled; rethrows its failure.
     QCoro::Task<AuthState> loadedState();
 
@@ -150,6 +154,13 @@ private:
     QCoro::Task<AuthState> _loadOnlineAuthState(ServerConfig config, std::optional<AuthSession> session);
     QCoro::Task<void> _verifyCachedSession(ServerConfig config, AuthSession session);
     QCoro::Task<void> _authenticate(QString username, QString password, bool registerFirst);
+    // A sign-in's end: the configuration, the store and the media token;
+    // completeQRLogin without the detach hook.
+    QCoro::Task<void> _completeSignIn(AuthResult result);
+    // Stores the new session, fetches its media token and publishes it;
+    // throws ApiError 401 (and publishes the signed-out state) when the
+    // server rejected the session meanwhile.
+    QCoro::Task<void> _finishSignIn(AuthSession session, ServerConfig config, bool refreshFnosNow);
     QCoro::Task<void> _migrateSessionToConfig(ServerConfig config);
     QCoro::Task<void> _writeSessionIfOwned(AuthSession original, AuthSession moved);
     QCoro::Task<void> _sendLogout(std::optional<QString> token);
@@ -158,6 +169,9 @@ private:
 
     QCoro::Task<bool> _ownsActiveSession(ServerConfig config, AuthSession session);
     QCoro::Task<bool> _storeStillHolds(ServerConfig config, AuthSession session);
+    // Whether the active stored session still has this token (the shared
+    // HTTP client clears a session the server rejects).
+    QCoro::Task<bool> _storeHoldsToken(QString token);
     QCoro::Task<bool> _ownsStoredSessionForMigration(ServerConfig config, AuthSession session);
     bool _hasCurrentCachedSession(const AuthSession &session) const;
     bool _isCurrentVerificationEndpoint(const ServerConfig &config) const;
@@ -173,6 +187,7 @@ private:
     bool _loading = true;
     bool _disposed = false;
     std::optional<AuthState> _state;
+    bool _sessionNotRemembered = false;
     std::exception_ptr _error;
     std::shared_ptr<Completer<void>> _built;
     QTimer _mediaTokenRefreshTimer;

@@ -1,7 +1,7 @@
 #include "features/auth/application/qr_handover_server.h"
 
 #include "core/json/json_reader.h"
-#include "features/auth/domain/qr_json.h"
+#include "core/json/json_text.h"
 #include "features/auth/domain/qr_session_envelope.h"
 #include "l10n/app_localizations.h"
 
@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace moravine {
 
@@ -18,16 +19,17 @@ const Provider<QrHandoverOptions> qrHandoverOptionsProvider(
     ProviderLifetime::keepAlive);
 
 struct QrHandoverServer::Connection {
+    // Accept order: the lowest is the oldest.
+    quint64 order = 0;
     QByteArray buffer;  // the head while it is read, then the body
     bool headRead = false;
     QByteArray method;
     QByteArray path;
     qint64 contentLength = 0;
-    // Answered already; what still comes is read and dropped.
+    // Answered already; the connection closes once the answer is out.
     bool answered = false;
-    qint64 toDiscard = 0;
-    // A hand-over to pass on once the connection has closed.
-    std::optional<QVariantMap> session;
+    // Restarted by every arrival; closes a silent connection.
+    QTimer *idle = nullptr;
 };
 
 namespace {
@@ -45,7 +47,9 @@ QByteArray reason(int status) {
     }
 }
 
-QByteArray errorBody(const char *code) { return qrJsonObject({{QStringLiteral("error"), qrJsonString(QLatin1String(code))}}); }
+QByteArray errorBody(const char *code) {
+    return OrderedJsonObject{{QStringLiteral("error"), QLatin1String(code)}}.toCompactJson();
+}
 
 }  // namespace
 
@@ -65,6 +69,7 @@ void QrHandoverServer::listen(const QHostAddress &address, quint16 port) {
     }
     _server = server;
     connect(_server, &QTcpServer::newConnection, this, &QrHandoverServer::onNewConnection);
+    connect(_server, &QTcpServer::acceptError, this, &QrHandoverServer::onAcceptError);
 }
 
 bool QrHandoverServer::isListening() const { return _server && _server->isListening(); }
@@ -83,10 +88,20 @@ void QrHandoverServer::stop() {
         _server->deleteLater();
         _server = nullptr;
     }
-    const auto sockets = _connections.keys();
+    const auto connections = _connections;
     _connections.clear();
-    for (QTcpSocket *socket : sockets) {
+    for (auto it = connections.cbegin(); it != connections.cend(); ++it) {
+        QTcpSocket *socket = it.key();
         socket->disconnect(this);
+        if (it.value()->answered && socket->state() != QAbstractSocket::UnconnectedState) {
+            // An answer on its way (the 200 of a hand-over) is still sent:
+            // the socket leaves the closing server and goes once it is out.
+            socket->setParent(this);
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QTimer::singleShot(_limits.idleTimeout, socket, [socket] { socket->abort(); });
+            socket->disconnectFromHost();
+            continue;
+        }
         socket->abort();
         socket->deleteLater();
     }
@@ -95,20 +110,62 @@ void QrHandoverServer::stop() {
 void QrHandoverServer::onNewConnection() {
     while (_server && _server->hasPendingConnections()) {
         QTcpSocket *socket = _server->nextPendingConnection();
-        _connections.insert(socket, std::make_shared<Connection>());
+        // Room for the newcomer: the oldest connection goes.
+        while (!_connections.isEmpty() && _connections.size() >= qMax(1, _limits.maxConnections))
+            drop(oldestConnection());
+        auto connection = std::make_shared<Connection>();
+        connection->order = ++_accepted;
+        connection->idle = new QTimer(socket);
+        connection->idle->setSingleShot(true);
+        connection->idle->setInterval(_limits.idleTimeout);
+        connect(connection->idle, &QTimer::timeout, this, [this, socket] { drop(socket); });
+        connection->idle->start();
+        QTimer::singleShot(_limits.requestDeadline, socket, [this, socket] { drop(socket); });
+        _connections.insert(socket, std::move(connection));
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { onDisconnected(socket); });
         if (socket->bytesAvailable() > 0) onReadyRead(socket);
     }
 }
 
-void QrHandoverServer::onDisconnected(QTcpSocket *socket) {
-    const auto connection = _connections.take(socket);
+void QrHandoverServer::onAcceptError() {
+    // Accepting failed (no descriptors left): Qt has paused it. Try again in
+    // a moment instead of failing in a tight loop or staying deaf.
+    if (!_server) return;
+    _server->pauseAccepting();
+    QPointer<QTcpServer> server(_server);
+    QTimer::singleShot(_limits.acceptRetryDelay, this, [server] {
+        if (server) server->resumeAccepting();
+    });
+}
+
+QTcpSocket *QrHandoverServer::oldestConnection() const {
+    // Unanswered connections go first; an answer on its way is kept if it can be.
+    QTcpSocket *oldest = nullptr;
+    const Connection *best = nullptr;
+    for (auto it = _connections.cbegin(); it != _connections.cend(); ++it) {
+        const Connection *c = it.value().get();
+        const bool better = !best || (best->answered && !c->answered) ||
+                            (best->answered == c->answered && c->order < best->order);
+        if (better) {
+            best = c;
+            oldest = it.key();
+        }
+    }
+    return oldest;
+}
+
+void QrHandoverServer::drop(QTcpSocket *socket) {
+    if (!socket || !_connections.remove(socket)) return;
+    socket->disconnect(this);
+    socket->abort();
     socket->deleteLater();
-    // Passed on from the event loop, outside the socket's signal.
-    if (connection && connection->session)
-        QMetaObject::invokeMethod(
-            this, [this, session = *connection->session] { Q_EMIT handoverReceived(session); }, Qt::QueuedConnection);
+}
+
+void QrHandoverServer::onDisconnected(QTcpSocket *socket) {
+    _connections.remove(socket);
+    socket->disconnect(this);
+    socket->deleteLater();
 }
 
 bool QrHandoverServer::parseHead(Connection &c) {
@@ -144,11 +201,11 @@ void QrHandoverServer::onReadyRead(QTcpSocket *socket) {
     Connection &c = *keep;
 
     if (c.answered) {
-        const qint64 dropped = socket->skip(socket->bytesAvailable());
-        c.toDiscard -= qMax<qint64>(dropped, 0);
-        if (c.toDiscard <= 0 && socket->state() == QAbstractSocket::ConnectedState) socket->disconnectFromHost();
+        // Nothing more is wanted from this client.
+        socket->skip(socket->bytesAvailable());
         return;
     }
+    c.idle->start();
 
     if (!c.headRead) {
         c.buffer += socket->read(kMaxHeaderBytes + 4 - c.buffer.size());
@@ -165,7 +222,6 @@ void QrHandoverServer::onReadyRead(QTcpSocket *socket) {
             return;
         }
         if (c.contentLength > kMaxBodyBytes) {
-            c.toDiscard = c.contentLength - c.buffer.size();
             answer(socket, c, {413, errorBody("payload_too_large")});
             return;
         }
@@ -176,8 +232,13 @@ void QrHandoverServer::onReadyRead(QTcpSocket *socket) {
 
     std::optional<QVariantMap> session;
     const Answer result = handle(c, &session);
-    c.session = std::move(session);
     answer(socket, c, result);
+    // The other device is told the session was accepted: from now on it is
+    // handed over whatever happens to this server (passed on from the event
+    // loop, outside the socket's signal).
+    if (session)
+        QMetaObject::invokeMethod(
+            this, [this, session = *session] { Q_EMIT handoverReceived(session); }, Qt::QueuedConnection);
 }
 
 QrHandoverServer::Answer QrHandoverServer::handle(const Connection &c, std::optional<QVariantMap> *session) {
@@ -189,8 +250,9 @@ QrHandoverServer::Answer QrHandoverServer::handle(const Connection &c, std::opti
     if (_offer->expiresAtMs && now >= *_offer->expiresAtMs) return {410, errorBody("expired")};
 
     const auto decryptFailed = [](const QString &detail) -> Answer {
-        return {400, qrJsonObject({{QStringLiteral("error"), qrJsonString(QStringLiteral("decrypt_failed"))},
-                                   {QStringLiteral("detail"), qrJsonString(detail)}})};
+        return {400, OrderedJsonObject{{QStringLiteral("error"), QStringLiteral("decrypt_failed")},
+                                       {QStringLiteral("detail"), detail}}
+                         .toCompactJson()};
     };
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(c.buffer);
@@ -204,14 +266,14 @@ QrHandoverServer::Answer QrHandoverServer::handle(const Connection &c, std::opti
     if (const auto failure = validator.validate(object, now)) return {failure->status(), failure->toJson()};
 
     try {
-        const QString envelope = qrTextForm(object.value(QLatin1String("encrypted"))).value_or(QString());
+        const QString envelope = json::readTextForm(object.value(QLatin1String("encrypted"))).value_or(QString());
         *session = decryptQrSessionEnvelope(envelope, _offer->keys).toVariantMap();
     } catch (const QrAuthorizationFailure &failure) {
         return decryptFailed(failure.toString());
     }
     _handoverInProgress = true;
     _offer.reset();
-    return {200, qrJsonObject({{QStringLiteral("ok"), QByteArrayLiteral("true")}})};
+    return {200, OrderedJsonObject{{QStringLiteral("ok"), true}}.toCompactJson()};
 }
 
 void QrHandoverServer::answer(QTcpSocket *socket, Connection &c, const Answer &result) {
@@ -226,8 +288,12 @@ void QrHandoverServer::answer(QTcpSocket *socket, Connection &c, const Answer &r
     c.answered = true;
     c.buffer.clear();
     socket->write(out);
-    if (c.toDiscard > 0) c.toDiscard -= qMax<qint64>(socket->skip(socket->bytesAvailable()), 0);
-    if (c.toDiscard <= 0) socket->disconnectFromHost();
+    // Closed once the answer is out, without reading what the client still
+    // sends (a body over the limit is not drained); the idle timer ends a
+    // close that does not finish.
+    socket->skip(socket->bytesAvailable());
+    c.idle->start();
+    socket->disconnectFromHost();
 }
 
 }  // namespace moravine

@@ -17,10 +17,20 @@
 // Every answer carries the CORS headers Access-Control-Allow-Origin "*",
 // Access-Control-Allow-Methods "POST, OPTIONS" and Access-Control-Allow-Headers
 // "*", and closes the connection. Answers never carry internal error texts.
+// A body that is too large is answered 413 and the connection closed at once,
+// without reading the rest.
 //
-// The first request that reaches 200 consumes the offer; once its answer is
-// sent and the connection closed, handoverReceived() hands the session map
-// on. Until finishHandover() every further hand-over request gets 409.
+// The server is reachable by anything on the LAN, so it holds no connection
+// for long (QrHandoverLimits): a connection that sends nothing for the idle
+// time, or has not completed its request by the request deadline, is closed;
+// at most maxConnections are open, and a new one beyond that closes the
+// oldest. When accepting fails (no descriptors left), accepting pauses for a
+// moment instead of failing again at once.
+//
+// The first request that reaches 200 consumes the offer, and handoverReceived()
+// hands the session map on as soon as that answer is written, even when the
+// server is stopped right after: the other device was told it was accepted.
+// Until finishHandover() every further hand-over request gets 409.
 
 #include "core/crypto/crypto.h"
 #include "core/network/lan_address.h"
@@ -32,6 +42,8 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
+
+#include <chrono>
 
 #include <memory>
 #include <optional>
@@ -51,6 +63,19 @@ struct QrHandoverOptions {
 };
 
 extern const Provider<QrHandoverOptions> qrHandoverOptionsProvider;
+
+// How long and how many connections the server holds.
+struct QrHandoverLimits {
+    // Closed when nothing arrives for this long.
+    std::chrono::milliseconds idleTimeout{5'000};
+    // Closed when the request is not complete this long after the connection
+    // was accepted (a client sending a byte now and then).
+    std::chrono::milliseconds requestDeadline{15'000};
+    // Open connections at most; one more closes the oldest.
+    int maxConnections = 16;
+    // Pause after a failed accept.
+    std::chrono::milliseconds acceptRetryDelay{200};
+};
 
 // The open offer as the server checks it.
 struct QrHandoverOffer {
@@ -81,6 +106,12 @@ public:
     explicit QrHandoverServer(QObject *parent = nullptr);
     ~QrHandoverServer() override;
 
+    // Applies to connections accepted afterwards (tests shorten them).
+    void setLimits(QrHandoverLimits limits) { _limits = limits; }
+    QrHandoverLimits limits() const { return _limits; }
+    // Connections accepted and not yet closed.
+    int openConnectionCount() const { return int(_connections.size()); }
+
     // Listens on address:port (port 0: a free one). Throws
     // QrHandoverServerError when the port cannot be bound.
     void listen(const QHostAddress &address, quint16 port);
@@ -100,7 +131,8 @@ public:
     void stop();
 
 Q_SIGNALS:
-    // A request was answered 200 and its connection closed: the session map.
+    // A request was answered 200: the session map (delivered from the event
+    // loop, after the answer was written).
     void handoverReceived(const QVariantMap &session);
 
 private:
@@ -111,8 +143,12 @@ private:
     };
 
     void onNewConnection();
+    void onAcceptError();
     void onReadyRead(QTcpSocket *socket);
     void onDisconnected(QTcpSocket *socket);
+    // Drops the connection without an answer (timeouts, the cap).
+    void drop(QTcpSocket *socket);
+    QTcpSocket *oldestConnection() const;
     bool parseHead(Connection &connection);
     Answer handle(const Connection &connection, std::optional<QVariantMap> *session);
     void answer(QTcpSocket *socket, Connection &connection, const Answer &answer);
@@ -121,6 +157,8 @@ private:
     QHash<QTcpSocket *, std::shared_ptr<Connection>> _connections;
     std::optional<QrHandoverOffer> _offer;
     bool _handoverInProgress = false;
+    QrHandoverLimits _limits;
+    quint64 _accepted = 0;
 };
 
 }  // namespace moravine

@@ -1,9 +1,9 @@
 #include "features/auth/application/qr_lan_authorization_sender.h"
 
 #include "core/crypto/crypto.h"
+#include "core/json/json_text.h"
 #include "core/network/http_client.h"
 #include "features/auth/domain/qr_confirm_code.h"
-#include "features/auth/domain/qr_json.h"
 #include "features/auth/domain/qr_session_envelope.h"
 #include "l10n/app_localizations.h"
 
@@ -56,12 +56,12 @@ QCoro::Task<void> sendLanQrAuthorization(AuthSession session, AuthLanQrPayload o
 
     const auto keys = crypto::X25519KeyPair::generate();
     const QString envelope = encryptQrSessionEnvelope(keys, offer.publicKey, QrSessionData::from(session, config));
-    const QByteArray body = qrJsonObject({
-        {QStringLiteral("id"), qrJsonString(offer.id)},
-        {QStringLiteral("challenge"), qrJsonString(offer.challenge)},
-        {QStringLiteral("confirm_code"), qrJsonString(confirmCodeForChallenge(offer.challenge))},
-        {QStringLiteral("encrypted"), qrJsonString(envelope)},
-    });
+    const QByteArray body = OrderedJsonObject{
+        {QStringLiteral("id"), offer.id},
+        {QStringLiteral("challenge"), offer.challenge},
+        {QStringLiteral("confirm_code"), confirmCodeForChallenge(offer.challenge)},
+        {QStringLiteral("encrypted"), envelope},
+    }.toCompactJson();
 
     HttpClientOptions options;
     options.connectTimeout = std::chrono::seconds(8);

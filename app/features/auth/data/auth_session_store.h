@@ -39,6 +39,10 @@ public:
     // Forgets the current session (sign-out): its saved account, its
     // server's active entry and the mirror.
     virtual QCoro::Task<void> clear() = 0;
+
+    // Whether the active session lives in this process only (no secret
+    // service took it), so that the next start will not find it.
+    virtual bool activeSessionHeldInMemoryOnly() const { return false; }
 };
 
 // The one store of the process (StoredAuthSessionStore over the preference

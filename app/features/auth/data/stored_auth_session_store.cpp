@@ -106,6 +106,11 @@ QCoro::Task<void> StoredAuthSessionStore::clear() {
     return _queue.run<void>([this]() { return _clear(); });
 }
 
+bool StoredAuthSessionStore::activeSessionHeldInMemoryOnly() const {
+    return _secure->heldInMemoryOnly(QLatin1String(auth_session_keys::token)) ||
+           _secure->heldInMemoryOnly(QLatin1String(auth_session_keys::accountSessions));
+}
+
 // ---- keys and records ------------------------------------------------------------
 
 QString StoredAuthSessionStore::sessionKey(const std::optional<QString> &serverBaseUrl,

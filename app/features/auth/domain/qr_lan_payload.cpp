@@ -1,8 +1,8 @@
 #include "features/auth/domain/qr_lan_payload.h"
 
 #include "core/json/json_reader.h"
+#include "core/json/json_text.h"
 #include "features/auth/domain/auth_errors.h"
-#include "features/auth/domain/qr_json.h"
 #include "l10n/app_localizations.h"
 
 #include <QJsonObject>
@@ -15,26 +15,26 @@ namespace {
 QString text(const char *key) { return AppLocalizations::of().text(QString::fromLatin1(key)); }
 
 QString trimmedText(const QJsonObject &object, const char *key) {
-    return qrTextForm(object.value(QLatin1String(key))).value_or(QString()).trimmed();
+    return json::readTextForm(object.value(QLatin1String(key))).value_or(QString()).trimmed();
 }
 
 }  // namespace
 
 QString AuthLanQrPayload::toJson(qint64 nowMs) const {
-    QList<QrJsonMember> members{
-        {QStringLiteral("type"), qrJsonString(QString::fromLatin1(kQrOfferType))},
-        {QStringLiteral("id"), qrJsonString(id)},
-        {QStringLiteral("challenge"), qrJsonString(challenge)},
-        {QStringLiteral("callback_url"), qrJsonString(callbackUrl)},
-        {QStringLiteral("public_key"), qrJsonString(publicKey)},
+    OrderedJsonObject members{
+        {QStringLiteral("type"), QString::fromLatin1(kQrOfferType)},
+        {QStringLiteral("id"), id},
+        {QStringLiteral("challenge"), challenge},
+        {QStringLiteral("callback_url"), callbackUrl},
+        {QStringLiteral("public_key"), publicKey},
     };
-    if (deviceName && !deviceName->isEmpty()) members.append({QStringLiteral("device_name"), qrJsonString(*deviceName)});
-    members.append({QStringLiteral("created_at"), QByteArray::number(createdAt.value_or(nowMs))});
-    return QString::fromUtf8(qrJsonObject(members));
+    if (deviceName && !deviceName->isEmpty()) members.insert(QStringLiteral("device_name"), *deviceName);
+    members.insert(QStringLiteral("created_at"), QJsonValue(qint64(createdAt.value_or(nowMs))));
+    return QString::fromUtf8(members.toCompactJson());
 }
 
 bool AuthLanQrPayload::isSupportedType(const QJsonValue &value) {
-    const QString type = qrTextForm(value).value_or(QString()).trimmed();
+    const QString type = json::readTextForm(value).value_or(QString()).trimmed();
     return type == QLatin1String(kQrOfferType) || type == QLatin1String(kQrPhotoOfferType) ||
            type == QLatin1String(kQrPlayerOfferType);
 }
@@ -63,7 +63,7 @@ AuthLanQrPayload AuthLanQrPayload::parse(const QString &input, qint64 nowMs) {
     if (!ok) createdAt = 0;
     if (createdAt > 0 && nowMs - createdAt > kQrOfferLifetimeMs) throw AuthFormatError(text("qr.offerExpired"));
 
-    const std::optional<QString> deviceName = qrTextForm(object.value(QLatin1String("device_name")));
+    const std::optional<QString> deviceName = json::readTextForm(object.value(QLatin1String("device_name")));
     if (deviceName) payload.deviceName = deviceName->trimmed();
     if (createdAt > 0) payload.createdAt = createdAt;
     return payload;

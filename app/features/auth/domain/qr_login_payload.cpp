@@ -3,7 +3,6 @@
 #include "core/config/server_config.h"
 #include "core/json/json_reader.h"
 #include "features/auth/domain/auth_errors.h"
-#include "features/auth/domain/qr_json.h"
 #include "l10n/app_localizations.h"
 
 #include <QJsonObject>
@@ -19,7 +18,7 @@ constexpr QLatin1StringView kRequestMarker{"/api/v1/auth/qr/sessions/"};
 QString text(const char *key) { return AppLocalizations::of().text(QString::fromLatin1(key)); }
 
 QString trimmedText(const QJsonObject &object, const char *key) {
-    return qrTextForm(object.value(QLatin1String(key))).value_or(QString()).trimmed();
+    return json::readTextForm(object.value(QLatin1String(key))).value_or(QString()).trimmed();
 }
 
 // An "expires_at" that parses and is not after now.

@@ -2,9 +2,9 @@
 
 #include "core/config/server_config.h"
 #include "core/json/json_reader.h"
+#include "core/json/json_text.h"
 #include "features/auth/domain/auth_session.h"
 #include "features/auth/domain/qr_confirm_code.h"
-#include "features/auth/domain/qr_json.h"
 
 #include <QStringDecoder>
 
@@ -16,10 +16,10 @@ QrAuthorizationFailure::QrAuthorizationFailure(int status, QString error, std::o
       _what(QStringLiteral("QrAuthorizationFailure(%1, %2)").arg(_status).arg(_error).toUtf8()) {}
 
 QByteArray QrAuthorizationFailure::toJson() const {
-    QList<QrJsonMember> members{{QStringLiteral("error"), qrJsonString(_error)}};
-    if (_field) members.append({QStringLiteral("field"), qrJsonString(*_field)});
-    if (_detail) members.append({QStringLiteral("detail"), qrJsonString(*_detail)});
-    return qrJsonObject(members);
+    OrderedJsonObject body{{QStringLiteral("error"), _error}};
+    if (_field) body.insert(QStringLiteral("field"), *_field);
+    if (_detail) body.insert(QStringLiteral("detail"), *_detail);
+    return body.toCompactJson();
 }
 
 QrSessionData QrSessionData::from(const AuthSession &session, const std::optional<ServerConfig> &config) {
@@ -40,18 +40,19 @@ QrSessionData QrSessionData::from(const AuthSession &session, const std::optiona
 }
 
 QByteArray QrSessionData::toJson() const {
-    return qrJsonObject({
-        {QStringLiteral("server_base_url"), qrJsonStringOrNull(serverBaseUrl)},
-        {QStringLiteral("internal_base_url"), qrJsonStringOrNull(internalBaseUrl)},
-        {QStringLiteral("external_base_url"), qrJsonStringOrNull(externalBaseUrl)},
-        {QStringLiteral("token"), qrJsonStringOrNull(token)},
-        {QStringLiteral("username"), qrJsonStringOrNull(username)},
-        {QStringLiteral("user_id"), qrJsonStringOrNull(userId)},
-        {QStringLiteral("role"), qrJsonStringOrNull(role)},
-        {QStringLiteral("status"), qrJsonStringOrNull(status)},
-        {QStringLiteral("fnos_token"), qrJsonStringOrNull(fnosToken)},
-        {QStringLiteral("fnos_id"), qrJsonStringOrNull(fnosId)},
-    });
+    const auto orNull = [](const std::optional<QString> &text) { return text ? QJsonValue(*text) : QJsonValue(); };
+    return OrderedJsonObject{
+        {QStringLiteral("server_base_url"), orNull(serverBaseUrl)},
+        {QStringLiteral("internal_base_url"), orNull(internalBaseUrl)},
+        {QStringLiteral("external_base_url"), orNull(externalBaseUrl)},
+        {QStringLiteral("token"), orNull(token)},
+        {QStringLiteral("username"), orNull(username)},
+        {QStringLiteral("user_id"), orNull(userId)},
+        {QStringLiteral("role"), orNull(role)},
+        {QStringLiteral("status"), orNull(status)},
+        {QStringLiteral("fnos_token"), orNull(fnosToken)},
+        {QStringLiteral("fnos_id"), orNull(fnosId)},
+    }.toCompactJson();
 }
 
 QString encryptQrSessionEnvelope(const crypto::X25519KeyPair &sender, const QString &receiverPublicKey,
@@ -59,12 +60,12 @@ QString encryptQrSessionEnvelope(const crypto::X25519KeyPair &sender, const QStr
     const QByteArray key = sender.sharedSecret(crypto::fromBase64(receiverPublicKey));
     const QByteArray nonce = crypto::randomBytes(12);
     const crypto::GcmSealed sealed = crypto::aes256GcmEncrypt(session.toJson(), key, nonce);
-    const QByteArray envelope = qrJsonObject({
-        {QStringLiteral("session"), qrJsonString(crypto::toBase64(sealed.ciphertext))},
-        {QStringLiteral("nonce"), qrJsonString(crypto::toBase64(nonce))},
-        {QStringLiteral("mac"), qrJsonString(crypto::toBase64(sealed.tag))},
-        {QStringLiteral("peer_public_key"), qrJsonString(crypto::toBase64(sender.publicKey()))},
-    });
+    const QByteArray envelope = OrderedJsonObject{
+        {QStringLiteral("session"), crypto::toBase64(sealed.ciphertext)},
+        {QStringLiteral("nonce"), crypto::toBase64(nonce)},
+        {QStringLiteral("mac"), crypto::toBase64(sealed.tag)},
+        {QStringLiteral("peer_public_key"), crypto::toBase64(sender.publicKey())},
+    }.toCompactJson();
     return crypto::toBase64(envelope);
 }
 
@@ -79,7 +80,7 @@ std::optional<QString> decodeUtf8(const QByteArray &bytes) {
 }
 
 QString field(const QJsonObject &object, const char *key) {
-    return qrTextForm(object.value(QLatin1String(key))).value_or(QString());
+    return json::readTextForm(object.value(QLatin1String(key))).value_or(QString());
 }
 
 }  // namespace
@@ -123,14 +124,14 @@ QJsonObject decryptQrSessionEnvelope(const QString &envelope, const crypto::X255
 
 std::optional<QrAuthorizationFailure> QrAuthorizationValidator::validate(const QJsonObject &body, qint64 nowMs) const {
     if (expiresAtMs && nowMs >= *expiresAtMs) return QrAuthorizationFailure(410, QStringLiteral("expired"));
-    if (qrTextForm(body.value(QLatin1String("id"))) != std::optional<QString>(expectedId))
+    if (json::readTextForm(body.value(QLatin1String("id"))) != std::optional<QString>(expectedId))
         return QrAuthorizationFailure(409, QStringLiteral("authorization_mismatch"), QStringLiteral("id"));
-    if (qrTextForm(body.value(QLatin1String("challenge"))) != std::optional<QString>(expectedChallenge))
+    if (json::readTextForm(body.value(QLatin1String("challenge"))) != std::optional<QString>(expectedChallenge))
         return QrAuthorizationFailure(409, QStringLiteral("challenge_mismatch"), QStringLiteral("challenge"));
-    const QString confirmCode = qrTextForm(body.value(QLatin1String("confirm_code"))).value_or(QString());
+    const QString confirmCode = json::readTextForm(body.value(QLatin1String("confirm_code"))).value_or(QString());
     if (confirmCode.isEmpty())
         return QrAuthorizationFailure(400, QStringLiteral("missing_field"), QStringLiteral("confirm_code"));
-    if (qrTextForm(body.value(QLatin1String("encrypted"))).value_or(QString()).isEmpty())
+    if (json::readTextForm(body.value(QLatin1String("encrypted"))).value_or(QString()).isEmpty())
         return QrAuthorizationFailure(400, QStringLiteral("missing_field"), QStringLiteral("encrypted"));
     if (confirmCode != confirmCodeForChallenge(expectedChallenge) &&
         confirmCode != confirmCodeForPhotoChallenge(expectedChallenge))

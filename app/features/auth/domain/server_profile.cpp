@@ -1,7 +1,7 @@
 #include "features/auth/domain/server_profile.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
+#include "core/json/json_text.h"
+
 #include <QJsonValue>
 
 namespace moravine {
@@ -15,10 +15,7 @@ std::optional<QString> textField(const QJsonObject &json, const char *key) {
 }
 
 QString jsonValueText(const std::optional<QString> &value) {
-    if (!value) return QStringLiteral("null");
-    const QByteArray array = QJsonDocument(QJsonArray{*value}).toJson(QJsonDocument::Compact);
-    // "[<string>]" without the brackets.
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
+    return value ? QString::fromUtf8(compactJson(*value)) : QStringLiteral("null");
 }
 
 }  // namespace

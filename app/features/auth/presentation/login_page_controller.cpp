@@ -258,81 +258,91 @@ QCoro::Task<QString> LoginPageController::_fnosSignIn(QString host, QString user
     co_return token;
 }
 
+LoginPageController::Submission LoginPageController::_takeSubmission() const {
+    Submission submission;
+    submission.username = _username.trimmed();
+    submission.password = _password;
+    submission.internalText = _internalAddress.trimmed();
+    submission.externalText = _externalAddress.trimmed();
+    // The URLs as the form gives them now (the form is disabled meanwhile);
+    // a failure of either belongs to the address step, after any fnOS
+    // sign-in.
+    try {
+        submission.lanUrl = internalBaseUrl();
+        submission.publicUrl = externalBaseUrl();
+    } catch (...) {
+        submission.addressFailure = std::current_exception();
+    }
+    // An fnOS NAS named by either address signs in there first.
+    const std::shared_ptr<FnosConnectResolver> resolver =
+        ProviderContainer::instance().read(fnosConnectResolverProvider);
+    const bool internalIsFnos = resolver->isFnosIdentifier(submission.internalText);
+    submission.viaFnos = internalIsFnos || resolver->isFnosIdentifier(submission.externalText);
+    submission.fnosHost = internalIsFnos ? submission.internalText : submission.externalText;
+    return submission;
+}
+
+QCoro::Task<void> LoginPageController::_configureAddresses(std::shared_ptr<AuthController> auth, Submission submission,
+                                                           std::optional<QString> fnosToken) {
+    // Saving the addresses health-checks them; after a failure of an fnOS
+    // submit, one more fnOS sign-in and one more try.
+    std::exception_ptr configureFailure;
+    try {
+        if (submission.addressFailure) std::rethrow_exception(submission.addressFailure);
+        QCoro::Task<void> configuring = auth->configureServerAddresses(submission.lanUrl, submission.publicUrl, fnosToken);
+        co_await configuring;
+    } catch (...) {
+        if (!submission.viaFnos) throw;
+        configureFailure = std::current_exception();
+    }
+    if (!configureFailure) co_return;
+    DiagLog::warn(QStringLiteral("auth"), QStringLiteral("login_configure_retry_after_fnos"), {}, configureFailure);
+    QCoro::Task<QString> signingInAgain = _fnosSignIn(submission.fnosHost, submission.username, submission.password);
+    fnosToken = co_await signingInAgain;
+    if (submission.addressFailure) std::rethrow_exception(submission.addressFailure);
+    QCoro::Task<void> configuringAgain = auth->configureServerAddresses(submission.lanUrl, submission.publicUrl, fnosToken);
+    co_await configuringAgain;
+}
+
+QCoro::Task<void> LoginPageController::_signInOrRegister(std::shared_ptr<AuthController> auth, Submission submission) {
+    QCoro::Task<bool> checking = auth->refreshServerInitialization();
+    const bool initialized = co_await checking;
+    if (initialized) {
+        QCoro::Task<void> signingIn = auth->login(submission.username, submission.password);
+        co_await signingIn;
+    } else {
+        QCoro::Task<void> registering = auth->registerAdmin(submission.username, submission.password);
+        co_await registering;
+    }
+}
+
+QCoro::Task<void> LoginPageController::_runSubmission(std::shared_ptr<AuthController> auth, Submission submission) {
+    std::optional<QString> fnosToken;
+    if (submission.viaFnos) {
+        QCoro::Task<QString> signingIn = _fnosSignIn(submission.fnosHost, submission.username, submission.password);
+        fnosToken = co_await signingIn;
+    }
+    QCoro::Task<void> configuring = _configureAddresses(auth, submission, fnosToken);
+    co_await configuring;
+    QCoro::Task<void> signingIn = _signInOrRegister(auth, submission);
+    co_await signingIn;
+}
+
 QCoro::Task<void> LoginPageController::submitAndWait() {
-    // 1.
     if (_submitting || !_validate()) co_return;
     QPointer<LoginPageController> page(this);
-    // 2. - 3.
     _setSubmitting(true);
     _setErrorText(std::nullopt);
-    const QString username = _username.trimmed();
-    const QString password = _password;
-    const QString internalText = _internalAddress.trimmed();
-    const QString externalText = _externalAddress.trimmed();
-    const std::shared_ptr<AuthController> auth = _auth;
-    // The URLs as the form gives them now (the form is disabled meanwhile);
-    // a failure of either belongs to step 6, after any fnOS sign-in.
-    QString lanUrl;
-    std::optional<QString> publicUrl;
-    std::exception_ptr addressFailure;
-    try {
-        lanUrl = internalBaseUrl();
-        publicUrl = externalBaseUrl();
-    } catch (...) {
-        addressFailure = std::current_exception();
-    }
 
     std::exception_ptr failure;
     try {
-        // 4. fnOS detection.
-        const std::shared_ptr<FnosConnectResolver> resolver =
-            ProviderContainer::instance().read(fnosConnectResolverProvider);
-        const bool internalIsFnos = resolver->isFnosIdentifier(internalText);
-        const bool viaFnos = internalIsFnos || resolver->isFnosIdentifier(externalText);
-        const QString fnosHost = internalIsFnos ? internalText : externalText;
-
-        // 5.
-        std::optional<QString> fnosToken;
-        if (viaFnos) {
-            QCoro::Task<QString> signingIn = _fnosSignIn(fnosHost, username, password);
-            fnosToken = co_await signingIn;
-        }
-
-        // 6. The addresses, with one more fnOS sign-in and try after a
-        // failure of an fnOS submit.
-        std::exception_ptr configureFailure;
-        try {
-            if (addressFailure) std::rethrow_exception(addressFailure);
-            QCoro::Task<void> configuring = auth->configureServerAddresses(lanUrl, publicUrl, fnosToken);
-            co_await configuring;
-        } catch (...) {
-            if (!viaFnos) throw;
-            configureFailure = std::current_exception();
-        }
-        if (configureFailure) {
-            DiagLog::warn(QStringLiteral("auth"), QStringLiteral("login_configure_retry_after_fnos"), {},
-                          configureFailure);
-            QCoro::Task<QString> signingInAgain = _fnosSignIn(fnosHost, username, password);
-            fnosToken = co_await signingInAgain;
-            if (addressFailure) std::rethrow_exception(addressFailure);
-            QCoro::Task<void> configuringAgain = auth->configureServerAddresses(lanUrl, publicUrl, fnosToken);
-            co_await configuringAgain;
-        }
-
-        // 7.
-        QCoro::Task<bool> checking = auth->refreshServerInitialization();
-        const bool initialized = co_await checking;
-        if (initialized) {
-            QCoro::Task<void> signingIn = auth->login(username, password);
-            co_await signingIn;
-        } else {
-            QCoro::Task<void> registering = auth->registerAdmin(username, password);
-            co_await registering;
-        }
+        // Runs on the process-wide objects only: the page may go meanwhile.
+        QCoro::Task<void> running = _runSubmission(_auth, _takeSubmission());
+        co_await running;
     } catch (...) {
         failure = std::current_exception();
     }
-    // 8. - 9. Only while the page is still shown.
+    // The outcome is shown only while the page is.
     if (!page) co_return;
     if (failure) {
         DiagLog::warn(QStringLiteral("auth"), QStringLiteral("login_submit_failed"), {}, failure);

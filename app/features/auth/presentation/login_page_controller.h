@@ -157,9 +157,30 @@ Q_SIGNALS:
     void discoverySheetChanged();
 
 private:
+    // What a submit works with, taken from the form when it starts.
+    struct Submission {
+        QString username;
+        QString password;
+        QString internalText;
+        QString externalText;
+        QString lanUrl;
+        std::optional<QString> publicUrl;
+        // A malformed address, reported once any fnOS sign-in is done.
+        std::exception_ptr addressFailure;
+        bool viaFnos = false;
+        QString fnosHost;
+    };
+
     void _prefillIfReady();
     bool _validate();
-    QCoro::Task<QString> _fnosSignIn(QString host, QString username, QString password);
+    Submission _takeSubmission() const;
+    // The submit's steps, in order: fnOS sign-in, addresses, sign-in. They
+    // use no member, so that they may outlive the page.
+    static QCoro::Task<void> _runSubmission(std::shared_ptr<AuthController> auth, Submission submission);
+    static QCoro::Task<QString> _fnosSignIn(QString host, QString username, QString password);
+    static QCoro::Task<void> _configureAddresses(std::shared_ptr<AuthController> auth, Submission submission,
+                                                 std::optional<QString> fnosToken);
+    static QCoro::Task<void> _signInOrRegister(std::shared_ptr<AuthController> auth, Submission submission);
     void _setSubmitting(bool value);
     void _setDiscovering(bool value);
     void _setErrorText(std::optional<QString> text);

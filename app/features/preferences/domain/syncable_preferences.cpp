@@ -1,5 +1,7 @@
 #include "features/preferences/domain/syncable_preferences.h"
 
+#include "core/json/json_text.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -148,10 +150,7 @@ private:
     QStringList *_rejected;
 };
 
-QByteArray jsonText(const QJsonValue &value) {
-    const QByteArray list = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return list.mid(1, list.size() - 2);
-}
+QByteArray jsonText(const QJsonValue &value) { return compactJson(value); }
 
 QByteArray realText(double value) {
     if (std::isfinite(value) && value == std::trunc(value) && std::abs(value) < 1e15) {

@@ -20,9 +20,11 @@
 #include "features/auth/data/auth_api.h"
 #include "features/auth/data/stored_auth_session_store.h"
 #include "features/auth/domain/auth_errors.h"
+#include "features/auth/presentation/session_storage_notice.h"
 #include "support/await_task.h"
 #include "support/fake_auth_routes.h"
 #include "support/fake_moravine_server.h"
+#include "support/sign_in_world.h"
 #include "support/test_env.h"
 
 #include <QQmlContext>
@@ -70,13 +72,7 @@ public:
 };
 
 bool listenLow(FakeMoravineServer &server, const char *address) {
-    // High loopback ports count as tunnels and are dropped when the
-    // configuration loads.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const auto port = quint16(20000 + QRandomGenerator::global()->bounded(12000));
-        if (server.listen(QHostAddress(QString::fromLatin1(address)), port)) return true;
-    }
-    return false;
+    return test::listenOnLowLoopbackPort(server, QHostAddress(QString::fromLatin1(address)));
 }
 
 QString urlOf(const FakeMoravineServer &server) { return server.baseUrl().toString(); }
@@ -91,11 +87,10 @@ QString connectionName(const AuthState &state) {
 class AuthControllerTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ProviderScope> _scope;
-    std::unique_ptr<QTemporaryDir> _dir;
+    std::unique_ptr<test::SignInWorld> _world;
     std::shared_ptr<PreferenceStore> _prefs;
     std::shared_ptr<RecordingSecureStore> _secure;
-    std::unique_ptr<FakeMoravineServer> _server;
+    FakeMoravineServer *_server = nullptr;
     std::unique_ptr<FakeMoravineServer> _second;
     std::shared_ptr<FakeAuthBackend> _auth;
     QStringList _events;
@@ -104,18 +99,14 @@ class AuthControllerTest : public QObject {
     std::optional<AuthState> _stateAtDetach;
     std::optional<QString> _mediaSessionAtDetach;
 
-    ProviderContainer &container() { return _scope->container(); }
+    ProviderContainer &container() { return _world->container(); }
     std::shared_ptr<AuthController> controller() { return container().read(authControllerProvider); }
     std::shared_ptr<AuthSessionStore> store() { return container().read(authSessionStoreProvider); }
     AuthState published() { return controller()->state().value_or(AuthState{false, std::nullopt, {}}); }
 
     // The server as configured by an earlier run.
     void configure(const QString &lan, std::optional<QString> external = std::nullopt) {
-        _prefs->set(QStringLiteral("server_internal_base_url"), lan);
-        _prefs->set(QStringLiteral("server_base_url"), lan);
-        _prefs->set(QStringLiteral("server_active_base_url"), lan);
-        if (external) _prefs->set(QStringLiteral("server_external_base_url"), *external);
-        _prefs->set(QStringLiteral("server_identity"), QStringLiteral("srv"));
+        _world->configure(lan, std::move(external));
     }
 
     AuthSession session(const QString &username, const QString &token,
@@ -167,13 +158,12 @@ private slots:
         _detachCalls = 0;
         _stateAtDetach.reset();
         _mediaSessionAtDetach.reset();
-        _scope = std::make_unique<ProviderScope>();
-        _dir = std::make_unique<QTemporaryDir>();
-        _prefs = std::make_shared<PreferenceStore>(_dir->filePath(QStringLiteral("preferences.json")));
         _secure = std::make_shared<RecordingSecureStore>();
         _secure->events = &_events;
-        container().overrideWithValue(preferenceStoreProvider, _prefs);
-        container().overrideWithValue<SecureStore>(secureStoreProvider, _secure);
+        _world = std::make_unique<test::SignInWorld>(_secure);
+        QVERIFY(_world->listening());
+        _prefs = _world->prefs;
+        _server = _world->server.get();
         container().overrideWithValue(authRuntimeDetachProvider,
                                       std::make_shared<AuthRuntimeDetachHook>([this]() -> QCoro::Task<void> {
                                           ++_detachCalls;
@@ -183,19 +173,16 @@ private slots:
                                           co_return;
                                       }));
 
-        _server = std::make_unique<FakeMoravineServer>();
-        QVERIFY(listenLow(*_server, "127.0.0.1"));
-        _auth = test::registerAuthRoutes(*_server);
+        _auth = _world->accounts;
         _auth->addUser({QStringLiteral("u1"), QStringLiteral("Alice"), QStringLiteral("secret"), QStringLiteral("admin")});
         _auth->addUser({QStringLiteral("u2"), QStringLiteral("Bob"), QStringLiteral("hunter2")});
-        connect(_server.get(), &FakeMoravineServer::requestReceived, this,
+        connect(_server, &FakeMoravineServer::requestReceived, this,
                 [this](const RecordedRequest &request) { _events << QStringLiteral("request:") + request.path; });
     }
 
     void cleanup() {
-        if (_scope) container().disposeAll();
-        _scope.reset();
-        _server.reset();
+        _server = nullptr;
+        _world.reset();
         _second.reset();
         MediaAccessToken::clear();
     }
@@ -365,6 +352,63 @@ private slots:
                  "Bearer " + s.token.toUtf8());
     }
 
+    // Without a secret service the sign-in works for this run: the session
+    // is kept in memory, the controller says it will not be remembered, and
+    // a restart finds nothing.
+    void signInWithoutKeyringLastsForThisRun() {
+        configure(urlOf(*_server));
+        QCOMPARE(connectionName(started()), QStringLiteral("signed out"));
+        _secure->setAvailable(false);
+        awaitTask(controller()->login(QStringLiteral("alice"), QStringLiteral("secret")));
+        QCOMPARE(connectionName(published()), QStringLiteral("online Alice"));
+        QVERIFY(controller()->sessionNotRemembered());
+        QCOMPARE(MediaAccessToken::mediaToken(), std::optional<QString>(QStringLiteral("media-1")));
+        QCOMPARE(awaitTask(store()->read())->token, published().session->token);
+        QCOMPARE(storedSession(), std::nullopt);
+
+        // The notice shows once per session.
+        SessionStorageNotice notice;
+        QVERIFY(notice.shown());
+        QVERIFY(notice.message().contains(QStringLiteral("Secret Service")));
+        notice.dismiss();
+        QVERIFY(!notice.shown());
+
+        // Signing out ends it; with the service back, the next session is kept.
+        awaitTask(controller()->logout());
+        QVERIFY(!controller()->sessionNotRemembered());
+        _secure->setAvailable(true);
+        awaitTask(controller()->login(QStringLiteral("alice"), QStringLiteral("secret")));
+        QVERIFY(!controller()->sessionNotRemembered());
+        QVERIFY(!notice.shown());
+        QCOMPARE(storedSession()->token, published().session->token);
+    }
+
+    // The server rejects the new session at once (its media-token request
+    // answers 401): the stored session is gone and the signed-out state is
+    // published, so the login page shows instead of an empty shell.
+    void sessionRejectedRightAfterSignInSignsOut() {
+        configure(urlOf(*_server));
+        QCOMPARE(connectionName(started()), QStringLiteral("signed out"));
+        _server->route("GET", QStringLiteral("/api/v1/auth/media-token"),
+                       HttpResponse::error(401, QStringLiteral("unauthorized")));
+        bool shownSignedIn = false;
+        QObject watching;
+        connect(controller().get(), &AuthController::stateChanged, &watching,
+                [&] { shownSignedIn = shownSignedIn || controller()->hasSession(); });
+        try {
+            awaitTask(controller()->login(QStringLiteral("alice"), QStringLiteral("secret")));
+            QFAIL("the sign-in did not fail");
+        } catch (const ApiError &error) {
+            QCOMPARE(error.statusCode(), std::optional<int>(401));
+        }
+        QCOMPARE(connectionName(published()), QStringLiteral("signed out"));
+        QCOMPARE(storedSession(), std::nullopt);
+        QCOMPARE(awaitTask(store()->read()), std::nullopt);
+        QVERIFY(!controller()->mediaTokenRefreshScheduled());
+        // A signed-in state was never shown on the way.
+        QVERIFY(!shownSignedIn);
+    }
+
     void registerFirstAdministrator() {
         configure(urlOf(*_server));
         _auth->initialized = false;
@@ -384,7 +428,7 @@ private slots:
         QCOMPARE(connectionName(published()), QStringLiteral("online Carol"));
         QCOMPARE(published().session->token, QStringLiteral("handed-over"));
         QCOMPARE(container().read(serverConfigControllerProvider)->current()->baseUrl, urlOf(*_server));
-        QCOMPARE(_detachCalls, 2);  // once for the token sign-in, once for completing it
+        QCOMPARE(_detachCalls, 1);
     }
 
     void qrRestoreSignsInWithTheHandedOverSession() {

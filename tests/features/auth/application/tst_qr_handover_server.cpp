@@ -1,7 +1,9 @@
 // The hand-over callback server over real TCP on 127.0.0.1: every row of its
 // answer table with the CORS headers, the size limit, that answers reveal no
-// internal error text, one hand-over at a time, and that it listens on the
-// one address it is given.
+// internal error text, one hand-over at a time, that it listens on the one
+// address it is given, and that hostile clients cannot hold it: slow and idle
+// connections are closed, open connections are capped, an oversized body is
+// not drained, and an accepted hand-over survives the server being stopped.
 
 #include "core/crypto/crypto.h"
 #include "features/auth/application/qr_handover_server.h"
@@ -13,7 +15,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 using namespace moravine;
 
@@ -66,19 +70,33 @@ class QrHandoverServerTest : public QObject {
         _server->setOffer({kId, kChallenge, offerKeys(), expiresAt});
     }
 
+    static QByteArray head(const QByteArray &method, const QByteArray &path, std::optional<qint64> contentLength) {
+        QByteArray request = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        if (contentLength)
+            request += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(*contentLength) + "\r\n";
+        return request + "\r\n";
+    }
+
     // One request on its own connection; the answer once the server closed it.
     Reply send(const QByteArray &method, const QByteArray &path, const QByteArray &payload,
                const QHostAddress &to = QHostAddress::LocalHost) {
+        const QByteArray request =
+            head(method, path, payload.isNull() ? std::nullopt : std::optional<qint64>(payload.size())) + payload;
+        return sendRaw(request, to);
+    }
+
+    Reply sendRaw(const QByteArray &request, const QHostAddress &to = QHostAddress::LocalHost) {
         QTcpSocket socket;
         socket.connectToHost(to, _server->port());
-        QByteArray request = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-        if (!payload.isNull()) request += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(payload.size()) + "\r\n";
-        request += "\r\n" + payload;
         QByteArray received;
         connect(&socket, &QTcpSocket::connected, &socket, [&] { socket.write(request); });
         connect(&socket, &QTcpSocket::readyRead, &socket, [&] { received += socket.readAll(); });
         if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 10000)) return {};
         received += socket.readAll();
+        return parse(received);
+    }
+
+    static Reply parse(const QByteArray &received) {
         Reply reply;
         const qsizetype split = received.indexOf("\r\n\r\n");
         if (split < 0) return reply;
@@ -237,6 +255,113 @@ private slots:
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, port);
         QVERIFY(!socket.waitForConnected(2000));
+    }
+
+    // ---- hostile clients ----
+
+    // A client that sends a byte now and then, or nothing at all, is closed.
+    void slowAndSilentClientsAreClosed_data() {
+        QTest::addColumn<bool>("trickle");
+        QTest::newRow("a byte every 100 ms") << true;
+        QTest::newRow("silent") << false;
+    }
+    void slowAndSilentClientsAreClosed() {
+        QFETCH(bool, trickle);
+        _server->setLimits({.idleTimeout = std::chrono::milliseconds(400), .requestDeadline = std::chrono::milliseconds(1200)});
+        openOffer();
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, _server->port());
+        QVERIFY(client.waitForConnected(10000));
+        const QByteArray request = head("POST", "/authorize", 100);
+        qsizetype sent = 0;
+        QTimer drip;
+        QObject::connect(&drip, &QTimer::timeout, &client, [&] {
+            if (sent < request.size()) client.write(request.mid(sent++, 1));
+        });
+        if (trickle) drip.start(100);
+        QTRY_VERIFY_WITH_TIMEOUT(client.state() == QAbstractSocket::UnconnectedState, 20000);
+        if (trickle) QVERIFY2(sent > 5, "the client was closed before it could trickle");
+        QCOMPARE(_server->openConnectionCount(), 0);
+    }
+
+    // Many idle connections cannot hold the server: it keeps a bounded
+    // number open, and a real hand-over still gets through.
+    void idleConnectionsAreCappedAndAHandOverStillGetsThrough() {
+        constexpr int cap = 8;
+        constexpr int idleClients = 40;
+        _server->setLimits({.idleTimeout = std::chrono::milliseconds(120'000),
+                            .requestDeadline = std::chrono::milliseconds(120'000),
+                            .maxConnections = cap});
+        openOffer();
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        int closed = 0;
+        for (int i = 0; i < idleClients; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            QObject::connect(socket.get(), &QTcpSocket::stateChanged, this, [&closed](QAbstractSocket::SocketState state) {
+                if (state == QAbstractSocket::UnconnectedState) ++closed;
+            });
+            socket->connectToHost(QHostAddress::LocalHost, _server->port());
+            idle.push_back(std::move(socket));
+        }
+        // The server closes all but the newest `cap`, and never holds more.
+        QTRY_COMPARE_WITH_TIMEOUT(closed, idleClients - cap, 30000);
+        QVERIFY(_server->openConnectionCount() <= cap);
+
+        QSignalSpy received(_server.get(), &QrHandoverServer::handoverReceived);
+        const Reply reply = send("POST", "/authorize", body());
+        QCOMPARE(reply.status, 200);
+        QTRY_COMPARE(received.size(), 1);
+        QVERIFY(_server->openConnectionCount() <= cap);
+    }
+
+    // 413 closes the connection at once instead of reading the announced
+    // body to its end.
+    void oversizedBodyIsAnsweredAndClosedWithoutDraining() {
+        openOffer();
+        QTcpSocket client;
+        QByteArray received;
+        connect(&client, &QTcpSocket::readyRead, &client, [&] { received += client.readAll(); });
+        client.connectToHost(QHostAddress::LocalHost, _server->port());
+        QVERIFY(client.waitForConnected(10000));
+        // 10 MB announced, 1 KiB sent, and the client then waits.
+        client.write(head("POST", "/authorize", 10'000'000) + QByteArray(1024, ' '));
+        QTRY_VERIFY_WITH_TIMEOUT(client.state() == QAbstractSocket::UnconnectedState, 10000);
+        received += client.readAll();
+        const Reply reply = parse(received);
+        QCOMPARE(reply.status, 413);
+        QCOMPARE(reply.body, QByteArray("{\"error\":\"payload_too_large\"}"));
+        QCOMPARE(_server->openConnectionCount(), 0);
+    }
+
+    // Closing the dialog right after the 200 was written (before it even
+    // left) neither drops the session nor the answer.
+    void acceptedHandOverSurvivesAStopRightAfterTheAnswer() {
+        openOffer();
+        QSignalSpy received(_server.get(), &QrHandoverServer::handoverReceived);
+        const QByteArray payload = body();
+        QTcpSocket client;
+        QByteArray answer;
+        connect(&client, &QTcpSocket::readyRead, &client, [&] { answer += client.readAll(); });
+        client.connectToHost(QHostAddress::LocalHost, _server->port());
+        QVERIFY(client.waitForConnected(10000));
+        client.write(head("POST", "/authorize", payload.size()));
+        QTRY_COMPARE(_server->openConnectionCount(), 1);
+        // The server's side of the connection: stop the server as soon as it
+        // has answered the body (this slot runs right after its own).
+        auto *tcpServer = _server->findChild<QTcpServer *>();
+        QVERIFY(tcpServer);
+        const QList<QTcpSocket *> sockets = tcpServer->findChildren<QTcpSocket *>();
+        QCOMPARE(sockets.size(), 1);
+        QrHandoverServer *server = _server.get();
+        connect(sockets.first(), &QTcpSocket::readyRead, server, [server] { server->stop(); });
+        client.write(payload);
+
+        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(received.at(0).at(0).toMap().value("token").toString(), QStringLiteral("secret-token"));
+        QTRY_VERIFY_WITH_TIMEOUT(client.state() == QAbstractSocket::UnconnectedState, 10000);
+        answer += client.readAll();
+        QCOMPARE(parse(answer).status, 200);
+        QVERIFY(!_server->isListening());
     }
 
     void portInUseIsReported() {

@@ -308,6 +308,7 @@ private slots:
     }
 
     void writeFailureReachesCaller() {
+        _secure->setFailureKind(SecureStoreError::Kind::AccessDenied);
         _secure->setAvailable(false);
         QVERIFY_THROWS_EXCEPTION(SecureStoreError, test::awaitTask(_store->write(makeSession(
                                                        QStringLiteral("a"), QStringLiteral("http://a"), QStringLiteral("t")))));

@@ -24,6 +24,7 @@
 #include "support/fake_auth_routes.h"
 #include "support/fake_fnos_nas.h"
 #include "support/fake_moravine_server.h"
+#include "support/sign_in_world.h"
 #include "support/test_env.h"
 
 #include <QJsonDocument>
@@ -53,12 +54,7 @@ const QString kSecondaryRelay = QStringLiteral("fnos-relay2.test");
 // when the configuration loads: the fakes listen on low ports.
 quint16 randomLowPort() { return quint16(20000 + QRandomGenerator::global()->bounded(12000)); }
 
-bool listenLow(FakeMoravineServer &server) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (server.listen(QHostAddress::LocalHost, randomLowPort())) return true;
-    }
-    return false;
-}
+bool listenLow(FakeMoravineServer &server) { return test::listenOnLowLoopbackPort(server); }
 
 // A low loopback port on which nothing listens.
 quint16 closedPort() {
@@ -147,25 +143,20 @@ LanServerDiscoveryOptions loopbackDiscovery(QList<quint16> probePorts) {
 class LoginPageTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ProviderScope> _scope;
-    std::unique_ptr<QTemporaryDir> _dir;
+    std::unique_ptr<test::SignInWorld> _world;
     std::shared_ptr<PreferenceStore> _prefs;
     std::shared_ptr<MemorySecureStore> _secure;
-    std::unique_ptr<FakeMoravineServer> _server;
+    FakeMoravineServer *_server = nullptr;
     std::shared_ptr<FakeAuthBackend> _auth;
     std::unique_ptr<QQuickView> _view;
 
-    ProviderContainer &container() { return _scope->container(); }
+    ProviderContainer &container() { return _world->container(); }
     std::shared_ptr<AuthController> auth() { return container().read(authControllerProvider); }
     std::optional<ServerConfig> config() { return container().read(serverConfigControllerProvider)->current(); }
 
     // The server as configured by an earlier run.
     void configure(const QString &lan, std::optional<QString> external = std::nullopt) {
-        _prefs->set(QStringLiteral("server_internal_base_url"), lan);
-        _prefs->set(QStringLiteral("server_base_url"), lan);
-        _prefs->set(QStringLiteral("server_active_base_url"), lan);
-        if (external) _prefs->set(QStringLiteral("server_external_base_url"), *external);
-        _prefs->set(QStringLiteral("server_identity"), QStringLiteral("srv"));
+        _world->configure(lan, std::move(external));
     }
 
     void showPage() {
@@ -236,23 +227,19 @@ private slots:
     void init() {
         AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
         MediaAccessToken::clear();
-        _scope = std::make_unique<ProviderScope>();
-        _dir = std::make_unique<QTemporaryDir>();
-        _prefs = std::make_shared<PreferenceStore>(_dir->filePath(QStringLiteral("preferences.json")));
-        _secure = std::make_shared<MemorySecureStore>();
-        container().overrideWithValue(preferenceStoreProvider, _prefs);
-        container().overrideWithValue<SecureStore>(secureStoreProvider, _secure);
-        _server = std::make_unique<FakeMoravineServer>();
-        QVERIFY(listenLow(*_server));
-        _auth = test::registerAuthRoutes(*_server);
+        _world = std::make_unique<test::SignInWorld>();
+        QVERIFY(_world->listening());
+        _prefs = _world->prefs;
+        _secure = _world->secure;
+        _server = _world->server.get();
+        _auth = _world->accounts;
         _auth->addUser({QStringLiteral("u1"), QStringLiteral("alice"), QStringLiteral("secret"), QStringLiteral("admin")});
     }
 
     void cleanup() {
         _view.reset();
-        if (_scope) container().disposeAll();
-        _scope.reset();
-        _server.reset();
+        _server = nullptr;
+        _world.reset();
         resetFnosRelayDomains();
         MediaAccessToken::clear();
         AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
@@ -571,7 +558,7 @@ private slots:
         FakeFnosNas nas;
         QVERIFY(nas.listen());
         int nasLoginsAtFirstRequest = -1;
-        connect(_server.get(), &FakeMoravineServer::requestReceived, this, [&](const RecordedRequest &) {
+        connect(_server, &FakeMoravineServer::requestReceived, this, [&](const RecordedRequest &) {
             if (nasLoginsAtFirstRequest < 0) nasLoginsAtFirstRequest = nas.loginCount();
         });
         _auth->users.clear();  // the music server does not know alice

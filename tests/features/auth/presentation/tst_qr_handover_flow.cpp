@@ -24,6 +24,7 @@
 #include "support/await_task.h"
 #include "support/fake_auth_routes.h"
 #include "support/fake_moravine_server.h"
+#include "support/sign_in_world.h"
 #include "support/test_env.h"
 
 #include <QDateTime>
@@ -79,15 +80,7 @@ public:
     QList<LanAddressCandidate> ipv4Addresses() const override { return {}; }
 };
 
-bool listenLow(FakeMoravineServer &server) {
-    // High loopback ports count as tunnels and are dropped when the
-    // configuration loads.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (server.listen(QHostAddress::LocalHost, quint16(20000 + QRandomGenerator::global()->bounded(12000))))
-            return true;
-    }
-    return false;
-}
+bool listenLow(FakeMoravineServer &server) { return test::listenOnLowLoopbackPort(server); }
 
 QStringList lineTexts(const QVariantList &lines) {
     QStringList texts;

@@ -16,6 +16,7 @@
 #include "support/await_task.h"
 #include "support/fake_auth_routes.h"
 #include "support/fake_moravine_server.h"
+#include "support/sign_in_world.h"
 #include "support/test_env.h"
 
 #include <QDateTime>
@@ -34,14 +35,6 @@ using moravine::test::RecordedRequest;
 
 namespace {
 
-bool listenLow(FakeMoravineServer &server) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (server.listen(QHostAddress::LocalHost, quint16(20000 + QRandomGenerator::global()->bounded(12000))))
-            return true;
-    }
-    return false;
-}
-
 QQuickItem *findItem(QQuickItem *from, const QString &name) {
     if (from->objectName() == name) return from;
     for (QQuickItem *child : from->childItems())
@@ -54,23 +47,18 @@ QQuickItem *findItem(QQuickItem *from, const QString &name) {
 class QrLoginPagesTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir _dir;
-    std::unique_ptr<ProviderScope> _scope;
-    std::shared_ptr<PreferenceStore> _prefs;
-    std::unique_ptr<FakeMoravineServer> _server;
+    std::unique_ptr<test::SignInWorld> _world;
+    FakeMoravineServer *_server = nullptr;
     std::shared_ptr<test::FakeAuthBackend> _auth;
     std::unique_ptr<QQuickView> _view;
 
-    ProviderContainer &container() { return _scope->container(); }
-    QString serverUrl() const { return _server->baseUrl().toString(); }
-    std::shared_ptr<AuthController> auth() { return container().read(authControllerProvider); }
+    ProviderContainer &container() { return _world->container(); }
+    QString serverUrl() const { return _world->serverUrl(); }
+    std::shared_ptr<AuthController> auth() { return _world->auth(); }
 
     void signIn() {
-        _prefs->set(QStringLiteral("server_internal_base_url"), serverUrl());
-        _prefs->set(QStringLiteral("server_base_url"), serverUrl());
-        _prefs->set(QStringLiteral("server_active_base_url"), serverUrl());
-        awaitTask(auth()->loadedState());
-        awaitTask(auth()->login(QStringLiteral("alice"), QStringLiteral("secret")));
+        _world->configure(serverUrl(), std::nullopt, std::nullopt);
+        _world->signIn(QStringLiteral("alice"), QStringLiteral("secret"));
     }
 
     void show(const QUrl &source) {
@@ -116,14 +104,10 @@ class QrLoginPagesTest : public QObject {
 
 private slots:
     void init() {
-        _scope = std::make_unique<ProviderScope>();
-        QFile::remove(_dir.filePath(QStringLiteral("prefs.json")));
-        _prefs = std::make_shared<PreferenceStore>(_dir.filePath(QStringLiteral("prefs.json")));
-        container().overrideWithValue(preferenceStoreProvider, _prefs);
-        container().overrideWithValue<SecureStore>(secureStoreProvider, std::make_shared<MemorySecureStore>());
-        _server = std::make_unique<FakeMoravineServer>();
-        QVERIFY(listenLow(*_server));
-        _auth = test::registerAuthRoutes(*_server);
+        _world = std::make_unique<test::SignInWorld>();
+        QVERIFY(_world->listening());
+        _server = _world->server.get();
+        _auth = _world->accounts;
         _auth->addUser({QStringLiteral("u1"), QStringLiteral("Alice"), QStringLiteral("secret"), QStringLiteral("admin")});
         _server->route("GET", QStringLiteral("/api/v1/auth/qr/sessions/:id"), [](const RecordedRequest &) {
             return HttpResponse::json(QJsonObject{
@@ -140,9 +124,8 @@ private slots:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         _view.reset();
-        if (_scope) container().disposeAll();
-        _scope.reset();
-        _server.reset();
+        _server = nullptr;
+        _world.reset();
     }
 
     // ---- the paste page ----
@@ -291,7 +274,7 @@ private slots:
         options.port = 0;
         options.address = LanAddressPick{QStringLiteral("127.0.0.1"), QStringLiteral("lo"), false};
         container().overrideWithValue(qrHandoverOptionsProvider, std::make_shared<QrHandoverOptions>(options));
-        QFile scene(_dir.filePath(QStringLiteral("Scene.qml")));
+        QFile scene(_world->dir.filePath(QStringLiteral("Scene.qml")));
         QVERIFY(scene.open(QIODevice::WriteOnly));
         scene.write("import QtQuick\n"
 "import QtQuick.Controls\n"

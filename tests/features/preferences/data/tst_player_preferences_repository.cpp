@@ -6,6 +6,7 @@
 
 #include "core/storage/preference_store.h"
 #include "support/await_task.h"
+#include "support/preference_records.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -212,65 +213,7 @@ private slots:
     }
 
     void roundTripOfEveryField() {
-        PlayerPreferences p;
-        p.themeMode = ThemeMode::system;
-        p.accentScheme = PlayerAccentScheme::gold;
-        p.desktopLyricsBackgroundOpacity = 0.5;
-        p.lyricsColorArgb = 0xFF123456;
-        p.inAppLyricsColorArgb = 0;
-        p.wordByWordEnabled = false;
-        p.wordByWordRenderMode = WordByWordRenderMode::leftToRightFill;
-        p.wordBounceEnabled = true;
-        p.synthesizeWordTimingEnabled = false;
-        p.inAppWordLyricsColorArgb = 0x80FFFFFF;
-        p.desktopWordByWordEnabled = false;
-        p.desktopWordLyricsColorArgb = 0xFF000001;
-        p.inAppLyricsFontSize = 14;
-        p.desktopLyricsFontSize = 36;
-        p.desktopLyricsAlignment = LyricsAlignment::split;
-        p.inAppLyricsAlignment = LyricsAlignment::left;
-        p.desktopLyricsLineMode = DesktopLyricsLineMode::doubleLine;
-        p.inAppLyricsLineCount = 3;
-        p.lyricsScreenKeepAwake = true;
-        p.resetPositionOnOpen = true;
-        p.desktopLyricsPositionLocked = true;
-        p.backgroundPlaybackProtection = true;
-        p.spectrumVerdictMode = SpectrumVerdictMode::off;
-        p.autoPlayOnLaunch = true;
-        p.seamlessRoaming = true;
-        p.syncPreferences = false;
-        p.autoCheckUpdates = false;
-        p.skippedUpdateVersion = QStringLiteral("3.0.1");
-        p.separateAlbumDiscs = true;
-        p.foldersBrowseEnabled = true;
-        p.musicDownloadSearchEnabled = true;
-        p.audiobookModeEnabled = true;
-        p.playerMode = PlayerMode::audiobook;
-        p.autoHideLibraryChrome = true;
-        p.compactModeEnabled = true;
-        p.compactUiEnabled = true;
-        p.showPlaybackInfoChips = false;
-        p.secondScreen = PlayerSecondScreen::visualizer;
-        p.desktopSidePanel = DesktopPlayerSidePanel::spectrum;
-        p.infoSections = {PlayerInfoSection::artist};
-        p.notificationLyricsAboveTitle = true;
-        p.closeToTray = true;
-        p.initialRailBackgroundOpacity = 0;
-        p.musicVolume = 12.5;
-        p.audiobookVolume = 0;
-        p.mediaVolumeUnified = true;
-        p.concurrentPlaybackEnabled = true;
-        p.glassNavigationEnabled = false;
-        p.liquidGlassEnabled = true;
-        p.taskbarLyricsEnabled = true;
-        p.taskbarLyricsWordByWordEnabled = false;
-        p.taskbarLyricsColorArgb = 0xFFFFFFFF;
-        p.taskbarLyricsFontSize = 10;
-        p.taskbarLyricsFollowTheme = false;
-        p.onlineLyricsEnabled = true;
-        p.onlineLyricsMode = OnlineLyricsMode::always;
-        p.layoutStyle = PlayerLayoutStyle::vinylBorderless;
-        p.drivingModeEnabled = true;
+        const PlayerPreferences p = test::everyFieldChangedPreferences();
         StoredPlayerPreferencesRepository repository(_store);
         awaitTask(repository.save(p));
         reopen();

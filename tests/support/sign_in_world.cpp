@@ -1,0 +1,54 @@
+#include "support/sign_in_world.h"
+
+#include "core/providers/provider_container.h"
+#include "core/storage/preference_store_provider.h"
+#include "core/storage/secure_store_provider.h"
+#include "features/auth/application/auth_controller.h"
+#include "support/await_task.h"
+
+#include <QRandomGenerator>
+
+namespace moravine::test {
+
+bool listenOnLowLoopbackPort(FakeMoravineServer &server, const QHostAddress &address) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto port = quint16(20000 + QRandomGenerator::global()->bounded(12000));
+        if (server.listen(address, port)) return true;
+    }
+    return false;
+}
+
+SignInWorld::SignInWorld(std::shared_ptr<MemorySecureStore> secureStore)
+    : prefs(std::make_shared<PreferenceStore>(dir.filePath(QStringLiteral("preferences.json")))),
+      secure(secureStore ? std::move(secureStore) : std::make_shared<MemorySecureStore>()),
+      server(std::make_unique<FakeMoravineServer>()), _scope(std::make_unique<ProviderScope>()) {
+    container().overrideWithValue(preferenceStoreProvider, prefs);
+    container().overrideWithValue<SecureStore>(secureStoreProvider, secure);
+    _listening = listenOnLowLoopbackPort(*server);
+    accounts = registerAuthRoutes(*server);
+}
+
+SignInWorld::~SignInWorld() {
+    container().disposeAll();
+    _scope.reset();
+    server.reset();
+}
+
+ProviderContainer &SignInWorld::container() { return _scope->container(); }
+
+std::shared_ptr<AuthController> SignInWorld::auth() { return container().read(authControllerProvider); }
+
+void SignInWorld::configure(const QString &lan, std::optional<QString> external, std::optional<QString> identity) {
+    prefs->set(QStringLiteral("server_internal_base_url"), lan);
+    prefs->set(QStringLiteral("server_base_url"), lan);
+    prefs->set(QStringLiteral("server_active_base_url"), lan);
+    if (external) prefs->set(QStringLiteral("server_external_base_url"), *external);
+    if (identity) prefs->set(QStringLiteral("server_identity"), *identity);
+}
+
+void SignInWorld::signIn(const QString &username, const QString &password) {
+    awaitTask(auth()->loadedState());
+    awaitTask(auth()->login(username, password));
+}
+
+}  // namespace moravine::test
