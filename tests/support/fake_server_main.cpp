@@ -23,6 +23,7 @@
 #include "support/fake_auth_routes.h"
 #include "support/fake_lyric_routes.h"
 #include "support/fake_moravine_server.h"
+#include "support/fake_playback_routes.h"
 #include "support/fake_preference_routes.h"
 #include "support/fake_stream_routes.h"
 
@@ -50,6 +51,7 @@ const std::vector<std::function<void(FakeMoravineServer &)>> demoRouteSets = {
     },
     moravine::test::registerPreferenceDemoRoutes,
     [](FakeMoravineServer &server) { moravine::test::registerLyricRoutes(server, demoTrackCount); },
+    moravine::test::registerPlaybackDemoRoutes,
 };
 
 }  // namespace

@@ -1,12 +1,10 @@
 #pragma once
 // The listening tracker as the music player sees it: four synchronous
 // notifications that turn into listening events. The process has one
-// tracker, held by listeningTrackerProvider; the player reads the provider at
-// every notification, so events always go to the tracker (and with it the
-// outbox, session and server) that is current at that moment.
-//
-// Until the tracker is built the provider holds NoopListeningPlaybackTracker
-// and says once that it is unbound.
+// tracker, held by listeningTrackerProvider (a ListeningTracker, see
+// listening_tracker.h); the player reads the provider at every
+// notification, so events always go to the tracker (and with it the outbox,
+// session and server) that is current at that moment.
 
 #include "core/providers/provider.h"
 
@@ -23,6 +21,7 @@ public:
     virtual void onPlaybackStopped() = 0;
 };
 
+// For a player given no tracker.
 class NoopListeningPlaybackTracker : public ListeningPlaybackTracker {
 public:
     void onPlaybackStarted(const QString &) override {}
@@ -31,6 +30,9 @@ public:
     void onPlaybackStopped() override {}
 };
 
+// The process's ListeningTracker: flushes at once and every 60 s; disposed
+// (running stretch recorded, last flush) when the provider goes or is
+// rebuilt.
 extern const Provider<ListeningPlaybackTracker> listeningTrackerProvider;
 
 }  // namespace moravine

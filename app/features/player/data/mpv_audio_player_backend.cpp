@@ -222,6 +222,8 @@ QCoro::Task<void> MpvAudioPlayerBackend::open(QUrl uri, bool play, std::optional
         args.u.list = &list;
         const int rc = api().commandNode(handle, &args, nullptr);
         if (rc < 0) throw MpvError(rc, QStringLiteral("open: ") + engineErrorText(api(), rc));
+        _loadPending = true;
+        _seekAfterLoad.reset();
 
         if (_gapless) applyGapless();
         if (_replayGain != QLatin1String("no")) applyReplayGain();
@@ -249,10 +251,16 @@ QCoro::Task<void> MpvAudioPlayerBackend::pause() {
 
 QCoro::Task<void> MpvAudioPlayerBackend::stop() {
     command({"stop"}, "stop");
+    _loadPending = false;
+    _seekAfterLoad.reset();
     co_return;
 }
 
 QCoro::Task<void> MpvAudioPlayerBackend::seek(Duration position) {
+    if (_loadPending && _handle) {
+        _seekAfterLoad = position;
+        co_return;
+    }
     const QByteArray seconds = QByteArray::number(double(position.count()) / 1000.0, 'f', 3);
     command({"seek", seconds.constData(), "absolute"}, "seek");
     co_return;
@@ -436,6 +444,17 @@ void MpvAudioPlayerBackend::handleEvent(const mpv_event &event) {
         publish(_buffering, true, &AudioPlayerBackend::bufferingChanged);
         break;
     case MPV_EVENT_FILE_LOADED:
+        _loadPending = false;
+        if (const auto target = std::exchange(_seekAfterLoad, std::nullopt)) {
+            const QByteArray seconds = QByteArray::number(double(target->count()) / 1000.0, 'f', 3);
+            const char *argv[] = {"seek", seconds.constData(), "absolute", nullptr};
+            const int rc = api().command(_handle, argv);
+            if (rc < 0)
+                DiagLog::warn(kModule, QStringLiteral("backend_seek_after_load_failed"), {},
+                              engineErrorText(api(), rc));
+        }
+        publishBufferingFromEngine();
+        break;
     case MPV_EVENT_PLAYBACK_RESTART: publishBufferingFromEngine(); break;
     case MPV_EVENT_END_FILE: {
         const auto *end = static_cast<const mpv_event_end_file *>(event.data);
@@ -443,6 +462,8 @@ void MpvAudioPlayerBackend::handleEvent(const mpv_event &event) {
         if (end->reason == MPV_END_FILE_REASON_EOF) {
             publish(_completed, true, &AudioPlayerBackend::completedChanged);
         } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
+            _loadPending = false;
+            _seekAfterLoad.reset();
             if (_pendingFailure) reportFailure(*std::exchange(_pendingFailure, std::nullopt));
             _pendingFailure = end->error;
         }

@@ -138,6 +138,10 @@ private:
     std::optional<std::optional<int>> _sampleRate;
     // The engine's latest error message for the item being loaded.
     QString _lastEngineMessage;
+    // Between an open and the engine's report that the item has loaded the
+    // engine refuses seeks; one asked for meanwhile is kept and made then.
+    bool _loadPending = false;
+    std::optional<Duration> _seekAfterLoad;
     // A load failure seen in the current drain, reported once the engine's
     // messages (which it hands out after its other events) are read too.
     std::optional<int> _pendingFailure;

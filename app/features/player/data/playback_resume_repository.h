@@ -1,34 +1,44 @@
 #pragma once
-// Where the music player keeps its resume point (track, position, queue),
-// per persistence scope. The stored and server-synced implementations come
-// with resume persistence; until they are bound the provider holds none and
-// the player saves no resume point.
+// Where the music player's resume point is kept.
 //
-// The player reads the provider at every save, load and clear, so a save
-// always goes to the repository of the session that is current then.
+// StoredPlaybackResumeRepository: this device, one preference-store value
+// per field under
+//   "player.resume.track_id.v1", "player.resume.position_ms.v1",
+//   "player.resume.updated_at.v1", "player.resume.queue_track_ids.v1",
+//   "player.resume.current_index.v1", "player.resume.duration_ms.v1"
+// and, for a persistence scope s that is not blank, under
+// "player.resume.v2.<s trimmed>.<base key>".
+//
+// HttpPlaybackResumeRepository: the server's copy of the user's resume point,
+//   PUT /api/v1/me/playback-progress {"track_id", "position_ms",
+//       "queue_track_ids", "current_index"} (queue cut to 1,000 ids around the
+//       track); a 413 pauses uploads for 10 minutes;
+//   GET  the same object, optionally with "updated_at";
+//   DELETE.
+// The scope is ignored: the server keeps one resume point per user.
+//
+// SyncedPlaybackResumeRepository: this device first, then the server. Saves
+// always upload; the server's copy is read only while seamless roaming is on.
+
+#include "features/player/data/queue_repository.h"
+#include "features/player/domain/playback_resume_snapshot.h"
 
 #include "core/providers/provider.h"
-#include "features/player/data/queue_repository.h"
 
+#include <QCoroTask>
 #include <QDateTime>
 #include <QString>
-#include <QStringList>
 
-#include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 namespace moravine {
 
-struct PlaybackResumeSnapshot {
-    QString trackId;
-    std::chrono::milliseconds position{0};
-    QStringList queueTrackIds;
-    int currentIndex = -1;
-    std::optional<QDateTime> updatedAt;  // UTC
-    std::optional<std::chrono::milliseconds> duration;
-};
+class HttpClient;
+class PreferenceStore;
+
+using UtcClock = std::function<QDateTime()>;
 
 class PlaybackResumeRepository {
 public:
@@ -38,7 +48,76 @@ public:
     virtual QCoro::Task<void> clear(PersistenceScopeKey scope) = 0;
 };
 
-// None until resume persistence is bound.
+class StoredPlaybackResumeRepository : public PlaybackResumeRepository {
+public:
+    explicit StoredPlaybackResumeRepository(std::shared_ptr<PreferenceStore> store, UtcClock clock = {});
+
+    QCoro::Task<std::optional<PlaybackResumeSnapshot>> load(PersistenceScopeKey scope) override;
+    // All fields in one write of the store: a failed save leaves the old
+    // snapshot whole.
+    QCoro::Task<void> save(PlaybackResumeSnapshot snapshot, PersistenceScopeKey scope) override;
+    QCoro::Task<void> clear(PersistenceScopeKey scope) override;
+
+    // The key of one field ("player.resume.track_id.v1", ...) for the scope.
+    static QString keyFor(const QString &baseKey, const PersistenceScopeKey &scope);
+
+    std::optional<PlaybackResumeSnapshot> read(const PersistenceScopeKey &scope) const;
+
+private:
+    std::shared_ptr<PreferenceStore> _store;
+    UtcClock _clock;
+};
+
+// Always owned by a shared_ptr (a save keeps it alive across its request).
+class HttpPlaybackResumeRepository : public PlaybackResumeRepository,
+                                     public std::enable_shared_from_this<HttpPlaybackResumeRepository> {
+public:
+    static const QString path;
+    static constexpr std::chrono::seconds payloadRejectedCooldown{600};
+
+    explicit HttpPlaybackResumeRepository(std::shared_ptr<HttpClient> client, UtcClock clock = {});
+
+    QCoro::Task<std::optional<PlaybackResumeSnapshot>> load(PersistenceScopeKey scope) override;
+    QCoro::Task<void> save(PlaybackResumeSnapshot snapshot, PersistenceScopeKey scope) override;
+    QCoro::Task<void> clear(PersistenceScopeKey scope) override;
+
+    // Uploads are skipped until this time after the server refused one as too
+    // large (kept in memory only).
+    const std::optional<QDateTime> &uploadPausedUntil() const { return _pausedUntil; }
+
+    // The snapshot the server's answer describes, if any.
+    static std::optional<PlaybackResumeSnapshot> snapshotFromJson(const QJsonValue &body);
+
+private:
+    std::shared_ptr<HttpClient> _client;
+    UtcClock _clock;
+    std::optional<QDateTime> _pausedUntil;
+};
+
+class SyncedPlaybackResumeRepository : public PlaybackResumeRepository {
+public:
+    SyncedPlaybackResumeRepository(std::shared_ptr<PlaybackResumeRepository> local,
+                                   std::shared_ptr<PlaybackResumeRepository> remote,
+                                   std::function<bool()> roamingEnabled, UtcClock clock = {});
+
+    // Local, then merged with the server's copy while roaming is on; the
+    // merged point is written back locally with the local queue.
+    QCoro::Task<std::optional<PlaybackResumeSnapshot>> load(PersistenceScopeKey scope) override;
+    // Stamps the time when missing, saves locally (failure propagates), then
+    // uploads (failure swallowed).
+    QCoro::Task<void> save(PlaybackResumeSnapshot snapshot, PersistenceScopeKey scope) override;
+    QCoro::Task<void> clear(PersistenceScopeKey scope) override;
+
+private:
+    std::shared_ptr<PlaybackResumeRepository> _local;
+    std::shared_ptr<PlaybackResumeRepository> _remote;
+    std::function<bool()> _roamingEnabled;
+    UtcClock _clock;
+};
+
+// The synced repository over the process's preference store, the shared HTTP
+// client (watched) and the loaded preferences' effective seamless roaming
+// (off while the preferences load).
 extern const Provider<PlaybackResumeRepository> playbackResumeRepositoryProvider;
 
 }  // namespace moravine

@@ -1,21 +1,35 @@
 #pragma once
-// Where the music player keeps its queue, per persistence scope (the
-// storage key of one server and user; none while signed out). The stored
-// implementation comes with queue persistence; until it is bound the
-// provider holds none and the player keeps its queue in memory only.
+// The music player's queue in the key-value preference store, as track ids
+// and as full track records, under keys of one persistence scope (a server
+// and user):
+//
+//   scope none or blank   "player.queue.v1"      "player.queue.ids.v1"
+//   scope s               "player.queue.v2.<s>"  "player.queue.ids.v2.<s>"
+//                          (s trimmed)
+//
+// The ids value is the JSON text of an array of id strings; the records
+// value the JSON text of an array of track objects whose keys and key order
+// are fixed (queueTrackRecordJson), read back by Track::fromJson.
+//
+// Reading is lenient: damaged text reads as an empty queue, and one bad
+// element of a records array is skipped (and logged) without costing the
+// others. Writes throw when the store cannot write.
 
-#include "core/providers/provider.h"
 #include "features/tracks/domain/track.h"
 
+#include "core/providers/provider.h"
+
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
-#include <qcoro/qcorotask.h>
-
 namespace moravine {
+
+class PreferenceStore;
 
 using PersistenceScopeKey = std::optional<QString>;
 
@@ -26,10 +40,38 @@ public:
     virtual QCoro::Task<void> saveQueue(QList<Track> tracks, PersistenceScopeKey scope) = 0;
     virtual QCoro::Task<QStringList> loadQueueTrackIds(PersistenceScopeKey scope) = 0;
     virtual QCoro::Task<void> saveQueueTrackIds(QStringList ids, PersistenceScopeKey scope) = 0;
+    // Removes the records value, then the ids value.
     virtual QCoro::Task<void> clearQueue(PersistenceScopeKey scope) = 0;
 };
 
-// None until queue persistence is bound.
+class StoredQueueRepository : public QueueRepository {
+public:
+    explicit StoredQueueRepository(std::shared_ptr<PreferenceStore> store);
+
+    QCoro::Task<QList<Track>> loadQueue(PersistenceScopeKey scope) override;
+    QCoro::Task<void> saveQueue(QList<Track> tracks, PersistenceScopeKey scope) override;
+    QCoro::Task<QStringList> loadQueueTrackIds(PersistenceScopeKey scope) override;
+    QCoro::Task<void> saveQueueTrackIds(QStringList ids, PersistenceScopeKey scope) override;
+    QCoro::Task<void> clearQueue(PersistenceScopeKey scope) override;
+
+    static QString recordsKey(const PersistenceScopeKey &scope);
+    static QString idsKey(const PersistenceScopeKey &scope);
+
+    // What the store keeps of the values (pure; the load operations use them).
+    static QStringList decodeTrackIds(const QString &text);
+    static QList<Track> decodeTracks(const QString &text);
+
+private:
+    std::shared_ptr<PreferenceStore> _store;
+};
+
+// One queued track as stored: id, title, artist?, album?, genres,
+// durationSeconds?, streamUrl?, artworkUrl?, fileName?, extension?, path?,
+// sampleRateHz?, sizeBytes?, bitrateKbps?, cue_offset_ms?, cue_duration_ms?,
+// parent_path? in that order (? = only when the track has the value).
+QString queueTrackRecordJson(const Track &track);
+
+// Over the process's preference store.
 extern const Provider<QueueRepository> queueRepositoryProvider;
 
 }  // namespace moravine

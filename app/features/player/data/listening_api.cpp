@@ -1,0 +1,50 @@
+#include "features/player/data/listening_api.h"
+
+#include "features/player/domain/player_errors.h"
+
+#include "core/network/api_error.h"
+#include "core/network/http_client.h"
+#include "core/network/http_client_provider.h"
+#include "core/network/http_request.h"
+#include "core/providers/provider_container.h"
+
+namespace moravine {
+
+const QString HttpListeningApi::path = QStringLiteral("/api/v1/listening/events");
+
+HttpListeningApi::HttpListeningApi(std::shared_ptr<HttpClient> client) : _client(std::move(client)) {}
+
+QByteArray HttpListeningApi::requestBody(const QList<ListeningEvent> &events) {
+    QString text = QStringLiteral("{\"events\":[");
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        if (i > 0) text += QLatin1Char(',');
+        text += events.at(i).toJsonText();
+    }
+    return (text + QStringLiteral("]}")).toUtf8();
+}
+
+QCoro::Task<void> HttpListeningApi::submitEvents(QList<ListeningEvent> events) {
+    if (events.isEmpty()) co_return;
+    if (events.size() > maxBatch)
+        throw PlayerArgumentError(QStringLiteral("events"), QStringLiteral("Must be at most 50."));
+    auto client = _client;
+    auto request = HttpRequest::post(path)
+                       .withBody(requestBody(events), "application/json")
+                       .withResponseType(HttpResponseType::bytes);
+    std::exception_ptr failure;
+    try {
+        auto call = client->send(std::move(request));
+        co_await std::move(call);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    throw ApiError::fromObject(failure);
+}
+
+const Provider<ListeningApi> listeningApiProvider(
+    QStringLiteral("listeningApiProvider"), [](ProviderRef &ref) -> std::shared_ptr<ListeningApi> {
+        return std::make_shared<HttpListeningApi>(ref.watch(httpClientProvider));
+    });
+
+}  // namespace moravine

@@ -1,0 +1,318 @@
+#include "features/player/data/playback_resume_repository.h"
+
+#include "features/preferences/application/player_preferences_providers.h"
+
+#include "core/diagnostics/diag_log.h"
+#include "core/network/api_error.h"
+#include "core/network/http_client.h"
+#include "core/network/http_client_provider.h"
+#include "core/network/http_request.h"
+#include "core/providers/provider_container.h"
+#include "core/storage/preference_store.h"
+#include "core/storage/preference_store_provider.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace moravine {
+
+namespace {
+
+const QString kTrackId = QStringLiteral("player.resume.track_id.v1");
+const QString kPositionMs = QStringLiteral("player.resume.position_ms.v1");
+const QString kUpdatedAt = QStringLiteral("player.resume.updated_at.v1");
+const QString kQueueTrackIds = QStringLiteral("player.resume.queue_track_ids.v1");
+const QString kCurrentIndex = QStringLiteral("player.resume.current_index.v1");
+const QString kDurationMs = QStringLiteral("player.resume.duration_ms.v1");
+
+QDateTime systemUtcNow() { return QDateTime::currentDateTimeUtc(); }
+
+QString isoUtc(const QDateTime &time) { return time.toUTC().toString(Qt::ISODateWithMs); }
+
+std::optional<QDateTime> parseIsoUtc(const QString &text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return std::nullopt;
+    QDateTime parsed = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
+    if (!parsed.isValid()) parsed = QDateTime::fromString(trimmed, Qt::ISODate);
+    if (!parsed.isValid()) return std::nullopt;
+    return parsed.toUTC();
+}
+
+// The text form of a queue id element, trimmed; empty for anything that is
+// no id.
+QString idText(const QJsonValue &value) {
+    if (value.isString()) return value.toString().trimmed();
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        if (number == double(qint64(number))) return QString::number(qint64(number));
+        return QString::number(number);
+    }
+    return {};
+}
+
+// Ids of a JSON array: trimmed, empty ones dropped, repeats kept.
+QStringList idsOf(const QJsonArray &array) {
+    QStringList ids;
+    for (const QJsonValue &element : array) {
+        const QString id = idText(element);
+        if (!id.isEmpty()) ids << id;
+    }
+    return ids;
+}
+
+}  // namespace
+
+// ---- stored ------------------------------------------------------------------
+
+StoredPlaybackResumeRepository::StoredPlaybackResumeRepository(std::shared_ptr<PreferenceStore> store, UtcClock clock)
+    : _store(std::move(store)), _clock(clock ? std::move(clock) : UtcClock(systemUtcNow)) {}
+
+QString StoredPlaybackResumeRepository::keyFor(const QString &baseKey, const PersistenceScopeKey &scope) {
+    const QString trimmed = scope ? scope->trimmed() : QString();
+    if (trimmed.isEmpty()) return baseKey;
+    return QStringLiteral("player.resume.v2.") + trimmed + QLatin1Char('.') + baseKey;
+}
+
+std::optional<PlaybackResumeSnapshot> StoredPlaybackResumeRepository::read(const PersistenceScopeKey &scope) const {
+    auto text = [&](const QString &base) -> std::optional<QString> {
+        const auto value = _store->value(keyFor(base, scope));
+        return value ? value->toString() : std::nullopt;
+    };
+    auto integer = [&](const QString &base) -> std::optional<qint64> {
+        const auto value = _store->value(keyFor(base, scope));
+        return value ? value->toInt() : std::nullopt;
+    };
+    const QString trackId = text(kTrackId).value_or(QString()).trimmed();
+    const auto position = integer(kPositionMs);
+    if (trackId.isEmpty() || !position || *position < 0) return std::nullopt;
+
+    PlaybackResumeSnapshot snapshot;
+    snapshot.trackId = trackId;
+    snapshot.position = std::chrono::milliseconds(*position);
+    if (const auto updated = text(kUpdatedAt)) snapshot.updatedAt = parseIsoUtc(*updated);
+    if (const auto queue = text(kQueueTrackIds)) {
+        const QJsonDocument document = QJsonDocument::fromJson(queue->toUtf8());
+        if (document.isArray()) snapshot.queueTrackIds = idsOf(document.array());
+    }
+    snapshot.currentIndex = int(integer(kCurrentIndex).value_or(-1));
+    if (const auto duration = integer(kDurationMs)) snapshot.duration = std::chrono::milliseconds(*duration);
+    return snapshot;
+}
+
+QCoro::Task<std::optional<PlaybackResumeSnapshot>> StoredPlaybackResumeRepository::load(PersistenceScopeKey scope) {
+    co_return read(scope);
+}
+
+QCoro::Task<void> StoredPlaybackResumeRepository::save(PlaybackResumeSnapshot snapshot, PersistenceScopeKey scope) {
+    const QDateTime updatedAt = snapshot.updatedAt.value_or(_clock());
+    const QString queue = QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(snapshot.queueTrackIds)).toJson(QJsonDocument::Compact));
+    _store->batch([&](PreferenceBatch &batch) {
+        batch.set(keyFor(kTrackId, scope), snapshot.trackId);
+        batch.set(keyFor(kPositionMs, scope), qint64(snapshot.position.count()));
+        batch.set(keyFor(kUpdatedAt, scope), isoUtc(updatedAt));
+        batch.set(keyFor(kQueueTrackIds, scope), queue);
+        batch.set(keyFor(kCurrentIndex, scope), snapshot.currentIndex);
+        if (snapshot.duration)
+            batch.set(keyFor(kDurationMs, scope), qint64(snapshot.duration->count()));
+        else
+            batch.remove(keyFor(kDurationMs, scope));
+    });
+    co_return;
+}
+
+QCoro::Task<void> StoredPlaybackResumeRepository::clear(PersistenceScopeKey scope) {
+    _store->batch([&](PreferenceBatch &batch) {
+        for (const QString &base : {kTrackId, kPositionMs, kUpdatedAt, kQueueTrackIds, kCurrentIndex, kDurationMs})
+            batch.remove(keyFor(base, scope));
+    });
+    co_return;
+}
+
+// ---- server ------------------------------------------------------------------
+
+const QString HttpPlaybackResumeRepository::path = QStringLiteral("/api/v1/me/playback-progress");
+
+HttpPlaybackResumeRepository::HttpPlaybackResumeRepository(std::shared_ptr<HttpClient> client, UtcClock clock)
+    : _client(std::move(client)), _clock(clock ? std::move(clock) : UtcClock(systemUtcNow)) {}
+
+std::optional<PlaybackResumeSnapshot> HttpPlaybackResumeRepository::snapshotFromJson(const QJsonValue &body) {
+    if (!body.isObject()) return std::nullopt;
+    const QJsonObject object = body.toObject();
+    const QJsonValue trackId = object.value(QLatin1String("track_id"));
+    const QJsonValue position = object.value(QLatin1String("position_ms"));
+    if (!trackId.isString() || trackId.toString().trimmed().isEmpty() || !position.isDouble()) return std::nullopt;
+    const double positionMs = position.toDouble();
+    if (!std::isfinite(positionMs)) return std::nullopt;
+
+    PlaybackResumeSnapshot snapshot;
+    snapshot.trackId = trackId.toString().trimmed();
+    snapshot.position = std::chrono::milliseconds(std::max<qint64>(0, qint64(std::trunc(positionMs))));
+    const QJsonValue queue = object.value(QLatin1String("queue_track_ids"));
+    if (queue.isArray()) snapshot.queueTrackIds = idsOf(queue.toArray());
+    const QJsonValue index = object.value(QLatin1String("current_index"));
+    if (index.isDouble() && std::isfinite(index.toDouble()))
+        snapshot.currentIndex = int(std::clamp(std::trunc(index.toDouble()), -1.0, 2147483647.0));
+    const QJsonValue updated = object.value(QLatin1String("updated_at"));
+    if (updated.isString()) snapshot.updatedAt = parseIsoUtc(updated.toString());
+    return snapshot;
+}
+
+QCoro::Task<std::optional<PlaybackResumeSnapshot>> HttpPlaybackResumeRepository::load(PersistenceScopeKey) {
+    auto client = _client;
+    std::exception_ptr failure;
+    try {
+        auto call = client->send(HttpRequest::get(path));
+        const HttpResponseData response = co_await std::move(call);
+        QJsonValue body = response.json;
+        if (body.isUndefined()) body = QJsonDocument::fromJson(response.body).object();
+        co_return snapshotFromJson(body);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    throw ApiError::fromObject(failure);
+}
+
+QCoro::Task<void> HttpPlaybackResumeRepository::save(PlaybackResumeSnapshot snapshot, PersistenceScopeKey) {
+    const QDateTime now = _clock();
+    if (_pausedUntil) {
+        if (now < *_pausedUntil) {
+            DiagLog::diagnostic(QStringLiteral("player"),
+                                QStringLiteral("playback_progress_upload_skipped_payload_rejected"),
+                                {{QStringLiteral("until"), isoUtc(*_pausedUntil)}});
+            co_return;
+        }
+        _pausedUntil.reset();
+    }
+    const PlaybackResumeSnapshot windowed = windowResumeSnapshot(snapshot);
+    const QJsonObject body{{QStringLiteral("track_id"), windowed.trackId},
+                           {QStringLiteral("position_ms"), qint64(windowed.position.count())},
+                           {QStringLiteral("queue_track_ids"), QJsonArray::fromStringList(windowed.queueTrackIds)},
+                           {QStringLiteral("current_index"), windowed.currentIndex}};
+    // The pause lands on this object after the request: keep it alive.
+    auto self = shared_from_this();
+    auto client = _client;
+    auto call = client->send(HttpRequest::put(path).withJson(body).withResponseType(HttpResponseType::bytes));
+    std::exception_ptr failure;
+    try {
+        co_await std::move(call);
+        co_return;
+    } catch (const HttpFailure &error) {
+        if (error.response() && error.response()->statusCode == 413) {
+            self->_pausedUntil = self->_clock().addSecs(payloadRejectedCooldown.count());
+            DiagLog::warn(QStringLiteral("player"),
+                          QStringLiteral("playback_progress_upload_rejected_payload_too_large"),
+                          {{QStringLiteral("queue"), int(windowed.queueTrackIds.size())},
+                           {QStringLiteral("cooldown_minutes"), int(payloadRejectedCooldown.count() / 60)}});
+            co_return;
+        }
+        failure = std::current_exception();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    throw ApiError::fromObject(failure);
+}
+
+QCoro::Task<void> HttpPlaybackResumeRepository::clear(PersistenceScopeKey) {
+    auto client = _client;
+    std::exception_ptr failure;
+    try {
+        auto call = client->send(HttpRequest::del(path).withResponseType(HttpResponseType::bytes));
+        co_await std::move(call);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    throw ApiError::fromObject(failure);
+}
+
+// ---- synced ------------------------------------------------------------------
+
+SyncedPlaybackResumeRepository::SyncedPlaybackResumeRepository(std::shared_ptr<PlaybackResumeRepository> local,
+                                                               std::shared_ptr<PlaybackResumeRepository> remote,
+                                                               std::function<bool()> roamingEnabled, UtcClock clock)
+    : _local(std::move(local)),
+      _remote(std::move(remote)),
+      _roamingEnabled(std::move(roamingEnabled)),
+      _clock(clock ? std::move(clock) : UtcClock(systemUtcNow)) {}
+
+QCoro::Task<void> SyncedPlaybackResumeRepository::save(PlaybackResumeSnapshot snapshot, PersistenceScopeKey scope) {
+    auto local = _local;
+    auto remote = _remote;
+    if (!snapshot.updatedAt) snapshot.updatedAt = _clock();
+    auto awaited1 = local->save(snapshot, scope);
+    co_await std::move(awaited1);
+    try {
+        auto awaited2 = remote->save(snapshot, scope);
+        co_await std::move(awaited2);
+    } catch (const std::exception &error) {
+        DiagLog::warn(QStringLiteral("player"), QStringLiteral("playback_progress_upload_failed"), {}, error);
+    }
+}
+
+QCoro::Task<std::optional<PlaybackResumeSnapshot>> SyncedPlaybackResumeRepository::load(PersistenceScopeKey scope) {
+    auto local = _local;
+    auto remote = _remote;
+    const bool roaming = _roamingEnabled && _roamingEnabled();
+    std::optional<PlaybackResumeSnapshot> localSnapshot;
+    try {
+        auto awaited3 = local->load(scope);
+        localSnapshot = co_await std::move(awaited3);
+    } catch (const std::exception &error) {
+        DiagLog::warn(QStringLiteral("player"), QStringLiteral("resume_snapshot_local_load_failed"), {}, error);
+    }
+    std::optional<PlaybackResumeSnapshot> serverSnapshot;
+    if (roaming) {
+        try {
+            auto awaited4 = remote->load(scope);
+            serverSnapshot = co_await std::move(awaited4);
+        } catch (const std::exception &error) {
+            DiagLog::warn(QStringLiteral("player"), QStringLiteral("playback_progress_load_failed"), {}, error);
+        }
+    }
+    auto merged = mergeResumeQueues(serverSnapshot, localSnapshot);
+    if (merged) {
+        PlaybackResumeSnapshot written = *merged;
+        written.queueTrackIds = localSnapshot ? localSnapshot->queueTrackIds : QStringList();
+        written.currentIndex = int(written.queueTrackIds.indexOf(written.trackId));
+        try {
+            auto awaited5 = local->save(written, scope);
+            co_await std::move(awaited5);
+        } catch (const std::exception &error) {
+            DiagLog::warn(QStringLiteral("player"), QStringLiteral("resume_snapshot_write_back_failed"), {}, error);
+        }
+    }
+    co_return merged;
+}
+
+QCoro::Task<void> SyncedPlaybackResumeRepository::clear(PersistenceScopeKey scope) {
+    auto local = _local;
+    auto remote = _remote;
+    auto awaited6 = local->clear(scope);
+    co_await std::move(awaited6);
+    try {
+        auto awaited7 = remote->clear(scope);
+        co_await std::move(awaited7);
+    } catch (const std::exception &error) {
+        DiagLog::warn(QStringLiteral("player"), QStringLiteral("playback_progress_clear_failed"), {}, error);
+    }
+}
+
+const Provider<PlaybackResumeRepository> playbackResumeRepositoryProvider(
+    QStringLiteral("playbackResumeRepositoryProvider"),
+    [](ProviderRef &ref) -> std::shared_ptr<PlaybackResumeRepository> {
+        auto stored = std::make_shared<StoredPlaybackResumeRepository>(ref.read(preferenceStoreProvider));
+        auto http = std::make_shared<HttpPlaybackResumeRepository>(ref.watch(httpClientProvider));
+        std::weak_ptr<PlayerPreferencesController> preferences = ref.read(playerPreferencesProvider);
+        auto roaming = [preferences]() {
+            const auto controller = preferences.lock();
+            if (!controller || !controller->record()) return false;
+            return controller->record()->effectiveSeamlessRoaming();
+        };
+        return std::make_shared<SyncedPlaybackResumeRepository>(std::move(stored), std::move(http), roaming);
+    });
+
+}  // namespace moravine
