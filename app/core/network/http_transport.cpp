@@ -270,7 +270,17 @@ public:
         if (_reply->bytesAvailable() > 0 && !_abortKind) take(_reply->readAll());
         const int status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QNetworkReply::NetworkError error = _reply->error();
-        const bool complete = !_abortKind && status > 0 && isResponseError(error);
+        bool complete = !_abortKind && status > 0 && isResponseError(error);
+        // A connection closed before the announced length arrived can still
+        // end without an error on the reply (it depends on when the close is
+        // seen); a body shorter than announced is never a complete reply.
+        if (complete && isTruncated(status)) {
+            complete = false;
+            _abortKind = HttpFailureKind::connectionError;
+            _abortMessage = QStringLiteral("Connection closed after %1 of %2 bytes")
+                                .arg(_received)
+                                .arg(_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+        }
         if (complete && _download && _download->isOpen()) {
             QString writeError;
             if (!_download->commit(&writeError)) return HopResult::failed(HttpFailureKind::unknown, writeError);
@@ -406,6 +416,17 @@ private:
         if (announced && !_isHead && exceedsLimit(length)) refuseTooLarge();
     }
 
+    // Only an identity body can be measured against Content-Length: the
+    // manager hands over decoded bytes of a compressed one.
+    bool isTruncated(int status) const {
+        if (_isHead || status == 204 || status == 304 || (status >= 100 && status < 200)) return false;
+        bool announced = false;
+        const qint64 length = _reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+        if (!announced || length <= _received) return false;
+        const QByteArray encoding = _reply->rawHeader("Content-Encoding").trimmed().toLower();
+        return encoding.isEmpty() || encoding == "identity";
+    }
+
     bool exceedsLimit(qint64 size) const { return _settings.maxResponseBytes > 0 && size > _settings.maxResponseBytes; }
 
     void refuseTooLarge() {
@@ -417,6 +438,7 @@ private:
 
     void take(const QByteArray &data) {
         if (data.isEmpty()) return;
+        _received += data.size();
         if (_streamToFile) {
             QString error;
             if (!_download->write(data, &error)) abort(HttpFailureKind::unknown, error);
@@ -448,6 +470,7 @@ private:
     bool _decided = false;
     bool _streamToFile = false;
     bool _reportProgress = false;
+    qint64 _received = 0;
     QByteArray _body;
     Completer<void> _finished;
 };
