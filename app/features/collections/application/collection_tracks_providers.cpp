@@ -51,7 +51,8 @@ const Provider<TracksAsyncValue<QList<Track>>> playlistPreviewTracksProvider(
     [](ProviderRef &ref) {
         ref.watch(collectionTracksRevisionProvider);
         QStringList ids;
-        for (const Playlist &playlist : *ref.watch(playlistsProvider))
+        const auto playlists = ref.watch(playlistsProvider);
+        for (const Playlist &playlist : *playlists)
             if (!playlist.trackIds.isEmpty()) ids << playlist.trackIds.first();
         return loadTracks(ref, ids);
     },

@@ -635,7 +635,8 @@ const ProviderFamily<bool, QString> isFavoriteTrackProvider(
 const ProviderFamily<std::optional<Playlist>, QString> playlistByIdProvider(
     QStringLiteral("playlistByIdProvider"), [](ProviderRef &ref, const QString &playlistId) {
         const QString wanted = playlistId.trimmed();
-        for (const Playlist &playlist : *ref.watch(playlistsProvider))
+        const auto playlists = ref.watch(playlistsProvider);
+        for (const Playlist &playlist : *playlists)
             if (playlist.id == wanted) return std::make_shared<std::optional<Playlist>>(playlist);
         return std::make_shared<std::optional<Playlist>>();
     });

@@ -28,12 +28,12 @@ using moravine::test::FakeMoravineServer;
 
 namespace {
 
-using TrackList = QList<Track>;
-using TracksHolder = TracksAsyncValue<TrackList>;
+using Tracks = QList<Track>;
+using TracksHolder = TracksAsyncValue<Tracks>;
 
 QString tid(int i) { return DemoLibrary::trackId(i); }
 
-QStringList idsOf(const TrackList &tracks) {
+QStringList idsOf(const Tracks &tracks) {
     QStringList ids;
     for (const Track &t : tracks) ids << t.id;
     return ids;
@@ -77,15 +77,15 @@ class CollectionTracksTest : public QObject {
     }
 
     // Watches the list like a screen does and waits for its value.
-    TrackList watched(const Provider<TracksHolder> &provider) {
+    Tracks watched(const Provider<TracksHolder> &provider) {
         _subscriptions.push_back(container().listen<TracksHolder>(provider, [](const auto &) {}));
         return settled(provider);
     }
-    TrackList settled(const Provider<TracksHolder> &provider) {
+    Tracks settled(const Provider<TracksHolder> &provider) {
         [&] { QTRY_VERIFY_WITH_TIMEOUT(!container().read(provider)->isLoading(), 60000); }();
         const auto holder = container().read(provider);
         if (holder->hasError()) std::rethrow_exception(holder->error());
-        return holder->value().value_or(TrackList());
+        return holder->value().value_or(Tracks());
     }
 
     QList<QStringList> idRequests() const {

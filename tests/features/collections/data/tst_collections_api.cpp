@@ -4,6 +4,7 @@
 
 #include "features/collections/data/collections_api.h"
 
+#include "core/diagnostics/diag_log.h"
 #include "core/network/api_error.h"
 #include "core/network/http_client.h"
 #include "support/await_task.h"
@@ -117,7 +118,11 @@ private slots:
     }
 
     void replyThatIsNoObjectIsInvalid() {
-        _server->route("*", "/api/v1/me/*", HttpResponse::json(QJsonArray{1, 2}));
+        const HttpResponse array = HttpResponse::json(QJsonArray{1, 2});
+        _server->route("GET", "/api/v1/me/collections", array);
+        _server->route("PUT", "/api/v1/me/favorites/:track", array);
+        _server->route("DELETE", "/api/v1/me/playlists/:id", array);
+        const int errorsBefore = int(DiagLog::exportText().count(QStringLiteral("action=operation_failed")));
         const QList<ApiError> errors{failureOf(_api->fetchCollections()),
                                      failureOf(_api->addFavoriteTrack(QStringLiteral("t"))),
                                      failureOf(_api->deletePlaylist(QStringLiteral("p")))};
@@ -125,6 +130,7 @@ private slots:
             QCOMPARE(error.message(), HttpCollectionsApi::invalidDataMessage);
             QVERIFY(!error.statusCode());
         }
+        QCOMPARE(int(DiagLog::exportText().count(QStringLiteral("action=operation_failed"))), errorsBefore + 3);
     }
 
     void statusesReachTheCaller() {
