@@ -232,8 +232,12 @@ QCoro::Task<std::optional<CollectionsController::Mutation>> CollectionsControlle
 
 QCoro::Task<std::optional<CollectionsController::Mutation>> CollectionsController::_mutateStep(MutationFn change) {
     auto self = shared_from_this();
-    auto startup = self->_startup.future();
-    co_await std::move(startup);
+    // Until a state is published the start decides: mutations wait for it
+    // and fail with its error; an owner change afterwards publishes anew.
+    if (self->_status != Status::data) {
+        auto startup = self->_startup.future();
+        co_await std::move(startup);
+    }
     const CollectionsScope scope = self->_scope;
     auto load = self->_repository->load(scope);
     CollectionsCache cache = co_await std::move(load);

@@ -1,6 +1,7 @@
 #include "features/collections/data/collections_api.h"
 
 #include "core/diagnostics/diag_log.h"
+#include "core/network/api_call.h"
 #include "core/network/api_error.h"
 #include "core/network/http_client.h"
 #include "core/network/http_client_provider.h"
@@ -44,7 +45,7 @@ QCoro::Task<CollectionsSnapshot> HttpCollectionsApi::_call(std::shared_ptr<HttpC
     try {
         HttpRequest request = HttpRequest::make(method, path);
         if (body) request.withJson(*body);
-        auto call = client->send(std::move(request));
+        auto call = sendApiCall(std::move(client), std::move(request));
         const HttpResponseData reply = co_await std::move(call);
         if (!reply.json.isObject()) throw ApiError(invalidDataMessage);
         co_return CollectionsSnapshot::fromJson(reply.json.toObject());
