@@ -1,0 +1,135 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// The per-track overflow button and its menu. The entries (order, divider,
+// disabled and left-out items) come from the page's controller afresh each
+// time the menu opens; a choice goes back to the controller, which runs it.
+Item {
+    id: control
+    property var controller
+    property string trackId
+
+    implicitWidth: 40
+    implicitHeight: 40
+
+    function open() {
+        entries.model = controller ? controller.menuEntries(trackId) : []
+        menu.open()
+    }
+
+    Rectangle {
+        objectName: "track-menu-button-" + control.trackId
+        anchors.fill: parent
+        radius: width / 2
+        color: buttonMouse.containsMouse ? Theme.surfaceContainerHigh : "transparent"
+        LibraryGlyph {
+            anchors.centerIn: parent
+            name: "more"
+            size: 22
+            color: Theme.onSurfaceVariant
+        }
+        MouseArea {
+            id: buttonMouse
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: control.open()
+        }
+        ToolTip.visible: buttonMouse.containsMouse
+        ToolTip.text: L10n.current.text("library.moreOptions")
+        ToolTip.delay: 600
+    }
+
+    readonly property var _icons: ({
+        playNow: "playCircle", playNext: "skipNext", addToQueue: "addQueue", uploadToNas: "cloudUp",
+        pushToXiaoAi: "speaker", addToPlaylist: "playlistAdd", viewAlbum: "album", viewArtist: "person",
+        information: "info", toggleFavorite: "heart", hideFromLibrary: "eyeOff", lyrics: "lyrics",
+        scrape: "wand", editMetadata: "pencil", download: "download", deleteDownload: "delete"
+    })
+
+    Popup {
+        id: menu
+        objectName: "track-action-menu"
+        y: control.height
+        x: control.width - width
+        width: 240
+        padding: 6
+        modal: false
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        background: Rectangle {
+            color: Theme.menuColor
+            radius: Math.max(8, Theme.menuRadius)
+            border.color: Theme.outlineVariant
+            border.width: 1
+        }
+        contentItem: Column {
+            Repeater {
+                id: entries
+                model: []
+                delegate: Loader {
+                    width: 228
+                    sourceComponent: modelData.divider ? dividerComponent : itemComponent
+                    property var entry: modelData
+                }
+            }
+        }
+    }
+
+    Component {
+        id: dividerComponent
+        Item {
+            objectName: "track-menu-divider"
+            height: 16
+            Rectangle {
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width
+                height: 1
+                color: Theme.outlineVariant
+            }
+        }
+    }
+
+    Component {
+        id: itemComponent
+        Rectangle {
+            objectName: "track-menu-item-" + entry.action
+            property bool enabledEntry: entry.enabled
+            height: 48
+            radius: 8
+            color: itemMouse.containsMouse && enabledEntry ? Theme.surfaceContainerHigh : "transparent"
+            opacity: enabledEntry ? 1 : 0.38
+            Row {
+                anchors.left: parent.left
+                anchors.leftMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 12
+                LibraryGlyph {
+                    name: control._icons[entry.action] || ""
+                    size: 20
+                    color: Theme.onSurface
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    width: 170
+                    text: entry.text
+                    elide: Text.ElideRight
+                    color: Theme.onSurface
+                    font.pixelSize: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+            MouseArea {
+                id: itemMouse
+                anchors.fill: parent
+                hoverEnabled: true
+                enabled: parent.enabledEntry
+                onClicked: {
+                    menu.close()
+                    control.controller.triggerMenuAction(control.trackId, entry.action)
+                }
+            }
+        }
+    }
+}
