@@ -72,56 +72,55 @@ Rectangle {
             Repeater {
                 id: entries
                 model: []
-                delegate: Loader {
+                delegate: Item {
+                    id: entryRow
+                    required property var modelData
+                    readonly property bool isDivider: modelData.kind === "divider"
+                    objectName: isDivider ? "sort-divider" : "sort-entry-" + modelData.value
                     width: 208
-                    property var entry: modelData
-                    sourceComponent: modelData.kind === "divider" ? sortDivider : sortItem
-                }
-            }
-        }
-    }
-
-    Component {
-        id: sortDivider
-        Item {
-            height: 16
-            Rectangle { anchors.verticalCenter: parent.verticalCenter; width: parent.width; height: 1; color: Theme.outlineVariant }
-        }
-    }
-
-    Component {
-        id: sortItem
-        Rectangle {
-            objectName: "sort-entry-" + entry.value
-            height: 48
-            radius: 8
-            color: itemMouse.containsMouse ? Theme.surfaceContainerHigh : "transparent"
-            Text {
-                anchors.left: parent.left
-                anchors.leftMargin: 12
-                anchors.verticalCenter: parent.verticalCenter
-                text: entry.label
-                color: Theme.onSurface
-                font.pixelSize: 14
-            }
-            LibraryGlyph {
-                anchors.right: parent.right
-                anchors.rightMargin: 12
-                anchors.verticalCenter: parent.verticalCenter
-                name: "check"
-                size: 18
-                color: Theme.primary
-                visible: entry.checked
-            }
-            MouseArea {
-                id: itemMouse
-                anchors.fill: parent
-                hoverEnabled: true
-                onClicked: {
-                    menu.close()
-                    const c = control.controller
-                    if (entry.kind === "field") c.setSort(entry.value, c.sortDirection)
-                    else c.setSort(c.sortField, entry.value)
+                    height: isDivider ? 16 : 48
+                    Rectangle {
+                        visible: entryRow.isDivider
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width
+                        height: 1
+                        color: Theme.outlineVariant
+                    }
+                    Rectangle {
+                        visible: !entryRow.isDivider
+                        anchors.fill: parent
+                        radius: 8
+                        color: itemMouse.containsMouse ? Theme.surfaceContainerHigh : "transparent"
+                        Text {
+                            anchors.left: parent.left
+                            anchors.leftMargin: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: entryRow.modelData.label || ""
+                            color: Theme.onSurface
+                            font.pixelSize: 14
+                        }
+                        LibraryGlyph {
+                            anchors.right: parent.right
+                            anchors.rightMargin: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "check"
+                            size: 18
+                            color: Theme.primary
+                            visible: entryRow.modelData.checked === true
+                        }
+                        MouseArea {
+                            id: itemMouse
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            enabled: !entryRow.isDivider
+                            onClicked: {
+                                menu.close()
+                                const c = control.controller
+                                if (entryRow.modelData.kind === "field") c.setSort(entryRow.modelData.value, c.sortDirection)
+                                else c.setSort(c.sortField, entryRow.modelData.value)
+                            }
+                        }
+                    }
                 }
             }
         }

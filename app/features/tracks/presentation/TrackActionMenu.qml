@@ -68,66 +68,58 @@ Item {
             Repeater {
                 id: entries
                 model: []
-                delegate: Loader {
+                delegate: Item {
+                    id: row
+                    required property var modelData
+                    readonly property bool isDivider: modelData.divider
+                    readonly property bool enabledEntry: !isDivider && modelData.enabled
+                    objectName: isDivider ? "track-menu-divider" : "track-menu-item-" + modelData.action
                     width: 228
-                    sourceComponent: modelData.divider ? dividerComponent : itemComponent
-                    property var entry: modelData
-                }
-            }
-        }
-    }
-
-    Component {
-        id: dividerComponent
-        Item {
-            objectName: "track-menu-divider"
-            height: 16
-            Rectangle {
-                anchors.verticalCenter: parent.verticalCenter
-                width: parent.width
-                height: 1
-                color: Theme.outlineVariant
-            }
-        }
-    }
-
-    Component {
-        id: itemComponent
-        Rectangle {
-            objectName: "track-menu-item-" + entry.action
-            property bool enabledEntry: entry.enabled
-            height: 48
-            radius: 8
-            color: itemMouse.containsMouse && enabledEntry ? Theme.surfaceContainerHigh : "transparent"
-            opacity: enabledEntry ? 1 : 0.38
-            Row {
-                anchors.left: parent.left
-                anchors.leftMargin: 12
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 12
-                LibraryGlyph {
-                    name: control._icons[entry.action] || ""
-                    size: 20
-                    color: Theme.onSurface
-                    anchors.verticalCenter: parent.verticalCenter
-                }
-                Text {
-                    width: 170
-                    text: entry.text
-                    elide: Text.ElideRight
-                    color: Theme.onSurface
-                    font.pixelSize: 14
-                    anchors.verticalCenter: parent.verticalCenter
-                }
-            }
-            MouseArea {
-                id: itemMouse
-                anchors.fill: parent
-                hoverEnabled: true
-                enabled: parent.enabledEntry
-                onClicked: {
-                    menu.close()
-                    control.controller.triggerMenuAction(control.trackId, entry.action)
+                    height: isDivider ? 16 : 48
+                    Rectangle {
+                        visible: row.isDivider
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width
+                        height: 1
+                        color: Theme.outlineVariant
+                    }
+                    Rectangle {
+                        visible: !row.isDivider
+                        anchors.fill: parent
+                        radius: 8
+                        color: itemMouse.containsMouse && row.enabledEntry ? Theme.surfaceContainerHigh : "transparent"
+                        opacity: row.enabledEntry ? 1 : 0.38
+                        Row {
+                            anchors.left: parent.left
+                            anchors.leftMargin: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 12
+                            LibraryGlyph {
+                                name: control._icons[row.modelData.action] || ""
+                                size: 20
+                                color: Theme.onSurface
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                            Text {
+                                width: 170
+                                text: row.modelData.text || ""
+                                elide: Text.ElideRight
+                                color: Theme.onSurface
+                                font.pixelSize: 14
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                        }
+                        MouseArea {
+                            id: itemMouse
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            enabled: row.enabledEntry
+                            onClicked: {
+                                menu.close()
+                                control.controller.triggerMenuAction(control.trackId, row.modelData.action)
+                            }
+                        }
+                    }
                 }
             }
         }

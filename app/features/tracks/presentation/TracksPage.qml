@@ -15,7 +15,10 @@ Rectangle {
     property bool backButtonVisible: false
 
     readonly property alias controller: state
-    readonly property bool compactLandscape: height < 520 && width > height
+    // Measured on the window, not on the space the shell leaves the page.
+    readonly property real _windowWidth: Window.window ? Window.window.width : width
+    readonly property real _windowHeight: Window.window ? Window.window.height : height
+    readonly property bool compactLandscape: _windowHeight < 520 && _windowWidth > _windowHeight
     readonly property bool chromeVisible: !state.autoHideChrome || !state.chromeHidden
     readonly property bool railLayout: compactLandscape && chromeVisible
     readonly property string section: state.selectedSection
@@ -292,12 +295,12 @@ Rectangle {
     component TrackRow: TrackListCard {
         id: row
         required property int index
-        required property string trackId
-        required property string title
-        required property string artistLine
-        required property string detailLine
-        required property string placeholderLetter
-        required property int placeholderPair
+        required trackId
+        required title
+        required artistLine
+        required detailLine
+        required placeholderLetter
+        required placeholderPair
         width: ListView.view ? ListView.view.width : 0
         flat: true
         artworkSource: state.artworkSource(trackId, 58, Screen.devicePixelRatio)

@@ -185,7 +185,11 @@ void TracksPageController::_onPaginated(const std::shared_ptr<PaginatedTracksCon
         // A fresh window (first watch, another library, an invalidation)
         // starts from the defaults: give it the page's search and sort again.
         _paginated = controller;
-        _refreshAllTracksQuery();
+        // The window is built with an empty query sorted by title, ascending:
+        // ask again only when the page shows something else.
+        if (!_searchText.trimmed().isEmpty() || _serverSort() != QLatin1String("title") ||
+            _serverOrder() != QLatin1String("asc"))
+            _refreshAllTracksQuery();
     }
     _syncAllTracks();
 }

@@ -14,6 +14,7 @@
 // page has gone.
 
 #include "core/providers/provider_container.h"
+#include "features/tracks/application/track_workflow.h"
 #include "features/tracks/data/libraries_api.h"
 #include "features/tracks/domain/track.h"
 
@@ -33,7 +34,6 @@
 namespace moravine {
 
 class PaginatedTracksController;
-class TrackWorkflow;
 
 // The rows of one track list.
 class LibraryTrackListModel : public QAbstractListModel {
