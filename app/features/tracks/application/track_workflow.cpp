@@ -24,7 +24,7 @@ using Self = QPointer<TrackWorkflow>;
 const QString kModule = QStringLiteral("tracks");
 const QString kPlayerRoute = QStringLiteral("/player");
 
-QString tr(const char *key) { return AppLocalizations::of().text(QString::fromLatin1(key)); }
+QString libraryText(const char *key) { return AppLocalizations::of().text(QString::fromLatin1(key)); }
 
 void logFallback(const std::exception_ptr &error) {
     DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {}, DiagError(ApiError::fromObject(error)));
@@ -183,9 +183,9 @@ QCoro::Task<void> queueTask(Self self, Track track, bool next) {
     auto task = next ? controller->playNext(std::move(track)) : controller->addToQueue(std::move(track));
     const bool changed = co_await task;
     if (next)
-        show(self, tr(changed ? "library.queuedNext" : "library.alreadyPlaying"));
+        show(self, libraryText(changed ? "library.queuedNext" : "library.alreadyPlaying"));
     else
-        show(self, tr(changed ? "library.addedToQueue" : "library.alreadyInQueue"));
+        show(self, libraryText(changed ? "library.addedToQueue" : "library.alreadyInQueue"));
 }
 
 QCoro::Task<void> toggleFavoriteTask(Self self, Track track) {
@@ -200,7 +200,7 @@ QCoro::Task<void> toggleFavoriteTask(Self self, Track track) {
     }
     if (!failure) co_return;
     logFallback(failure);
-    show(self, tr("library.playlistUpdateFailed"));
+    show(self, libraryText("library.playlistUpdateFailed"));
 }
 
 QCoro::Task<void> downloadTask(Self self, Track track) {
@@ -214,7 +214,7 @@ QCoro::Task<void> downloadTask(Self self, Track track) {
     }
     if (!failure) co_return;
     logFallback(failure);
-    show(self, tr("libraryPage.downloadFailed"));
+    show(self, libraryText("libraryPage.downloadFailed"));
 }
 
 QCoro::Task<bool> saveMetadataTask(Self self, Track track, QJsonObject fields) {
@@ -231,10 +231,10 @@ QCoro::Task<bool> saveMetadataTask(Self self, Track track, QJsonObject fields) {
         // A refusal (403 for a listener who is not an administrator) is a
         // failure like any other: nothing is reported as saved.
         logFallback(failure);
-        show(self, tr("libraryPage.metadataSaveFailed"));
+        show(self, libraryText("libraryPage.metadataSaveFailed"));
         co_return false;
     }
-    show(self, tr("libraryPage.metadataSaved"));
+    show(self, libraryText("libraryPage.metadataSaved"));
     co_return true;
 }
 
@@ -258,7 +258,7 @@ QCoro::Task<bool> hideTask(Self self, Track track) {
     container.invalidate(tracksProvider);
     container.invalidate(paginatedTracksProvider);
     container.invalidate(hiddenTracksProvider);
-    show(self, tr("libraryPage.hidden"));
+    show(self, libraryText("libraryPage.hidden"));
     co_return true;
 }
 

@@ -55,7 +55,6 @@ Item {
         width: 24
         height: 24
         scale: glyph.size / 24
-        preferredRendererType: Shape.CurveRenderer
         ShapePath {
             strokeColor: glyph.color
             strokeWidth: 1.8

@@ -114,10 +114,12 @@ Rectangle {
                             hoverEnabled: true
                             enabled: !entryRow.isDivider
                             onClicked: {
-                                menu.close()
                                 const c = control.controller
-                                if (entryRow.modelData.kind === "field") c.setSort(entryRow.modelData.value, c.sortDirection)
-                                else c.setSort(c.sortField, entryRow.modelData.value)
+                                const kind = entryRow.modelData.kind
+                                const value = entryRow.modelData.value
+                                menu.close()
+                                if (kind === "field") c.setSort(value, c.sortDirection)
+                                else c.setSort(c.sortField, value)
                             }
                         }
                     }

@@ -93,8 +93,11 @@ Rectangle {
                         anchors.fill: parent
                         hoverEnabled: true
                         onClicked: {
+                            // Closing the menu drops its entries: read first.
+                            const id = modelData.id
+                            const controller = switcher.controller
                             menu.close()
-                            switcher.controller.selectLibrary(modelData.id)
+                            controller.selectLibrary(id)
                         }
                     }
                 }

@@ -64,9 +64,13 @@ Item {
             border.color: Theme.outlineVariant
             border.width: 1
         }
-        contentItem: Column {
-            Repeater {
+        // Kept inside the window; a window too short for every item scrolls.
+        margins: 8
+        contentItem: ListView {
                 id: entries
+                implicitHeight: contentHeight
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
                 model: []
                 delegate: Item {
                     id: row
@@ -115,13 +119,13 @@ Item {
                             hoverEnabled: true
                             enabled: row.enabledEntry
                             onClicked: {
+                                const action = row.modelData.action
                                 menu.close()
-                                control.controller.triggerMenuAction(control.trackId, row.modelData.action)
+                                control.controller.triggerMenuAction(control.trackId, action)
                             }
                         }
                     }
                 }
-            }
         }
     }
 }

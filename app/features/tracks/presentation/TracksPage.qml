@@ -14,14 +14,14 @@ Rectangle {
     property string routeLocation
     property bool backButtonVisible: false
 
-    readonly property alias controller: state
+    readonly property alias controller: pageState
     // Measured on the window, not on the space the shell leaves the page.
     readonly property real _windowWidth: Window.window ? Window.window.width : width
     readonly property real _windowHeight: Window.window ? Window.window.height : height
     readonly property bool compactLandscape: _windowHeight < 520 && _windowWidth > _windowHeight
-    readonly property bool chromeVisible: !state.autoHideChrome || !state.chromeHidden
+    readonly property bool chromeVisible: !pageState.autoHideChrome || !pageState.chromeHidden
     readonly property bool railLayout: compactLandscape && chromeVisible
-    readonly property string section: state.selectedSection
+    readonly property string section: pageState.selectedSection
     property bool _started: false
 
     color: Theme.pageBackground
@@ -29,30 +29,30 @@ Rectangle {
     function _routeQ() { return routeQuery && routeQuery.q !== undefined ? String(routeQuery.q) : "" }
 
     TracksPageController {
-        id: state
+        id: pageState
         musicMode: Navigation.playerMode !== "audiobook"
         onRouteRequested: (path) => Router.push(path)
         onMessageRequested: (text) => snack.show(text)
         onEditMetadataRequested: (trackId) => editor.openFor(trackId)
-        onSearchTextChanged: if (searchField.text !== state.searchText) searchField.text = state.searchText
+        onSearchTextChanged: if (searchField.text !== pageState.searchText) searchField.text = pageState.searchText
     }
 
     Component.onCompleted: {
-        state.start(_routeQ())
-        searchField.text = state.searchText
+        pageState.start(_routeQ())
+        searchField.text = pageState.searchText
         _started = true
         const win = page.Window.window
         if (win) {
             const once = function() {
                 win.frameSwapped.disconnect(once)
-                if (page) state.firstFrameShown()
+                if (page) pageState.firstFrameShown()
             }
             win.frameSwapped.connect(once)
         } else {
-            Qt.callLater(state.firstFrameShown)
+            Qt.callLater(pageState.firstFrameShown)
         }
     }
-    onRouteQueryChanged: if (_started) state.setRouteQuery(_routeQ())
+    onRouteQueryChanged: if (_started) pageState.setRouteQuery(_routeQ())
 
     // ---- rail (short landscape windows) ----
     ListView {
@@ -66,10 +66,10 @@ Rectangle {
         anchors.bottomMargin: 12
         x: 8
         spacing: 4
-        model: state.sections
+        model: pageState.sections
         delegate: Rectangle {
             objectName: "library-section-rail-" + modelData.name
-            readonly property bool current: modelData.name === state.selectedSection
+            readonly property bool current: modelData.name === pageState.selectedSection
             width: 92
             height: 40
             radius: 14
@@ -90,7 +90,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                 }
             }
-            MouseArea { anchors.fill: parent; onClicked: state.selectSection(modelData.name) }
+            MouseArea { anchors.fill: parent; onClicked: pageState.selectSection(modelData.name) }
         }
     }
     Rectangle {
@@ -120,10 +120,10 @@ Rectangle {
             height: 36
             orientation: ListView.Horizontal
             spacing: 8
-            model: state.sections
+            model: pageState.sections
             delegate: Rectangle {
                 objectName: "library-section-chip-" + modelData.name
-                readonly property bool current: modelData.name === state.selectedSection
+                readonly property bool current: modelData.name === pageState.selectedSection
                 height: 36
                 width: chipRow.implicitWidth + 24
                 radius: 8
@@ -143,7 +143,7 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                     }
                 }
-                MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: state.selectSection(modelData.name) }
+                MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: pageState.selectSection(modelData.name) }
             }
         }
 
@@ -180,7 +180,7 @@ Rectangle {
                     placeholderTextColor: Theme.onSurfaceVariant
                     font.pixelSize: 14
                     inputMethodHints: Qt.ImhNoPredictiveText
-                    onTextChanged: state.setSearchText(text)
+                    onTextChanged: pageState.setSearchText(text)
                 }
                 Item {
                     id: clearButton
@@ -188,9 +188,9 @@ Rectangle {
                     anchors.right: parent.right
                     anchors.rightMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
-                    width: state.searchText !== "" ? 32 : 0
+                    width: pageState.searchText !== "" ? 32 : 0
                     height: 32
-                    visible: state.searchText !== ""
+                    visible: pageState.searchText !== ""
                     LibraryGlyph { anchors.centerIn: parent; name: "close"; size: 18; color: Theme.onSurfaceVariant }
                     MouseArea { id: clearMouse; anchors.fill: parent; hoverEnabled: true; onClicked: searchField.text = "" }
                     ToolTip.visible: clearMouse.containsMouse
@@ -214,7 +214,7 @@ Rectangle {
                 height: 40
                 radius: 20
                 color: styleMouse.containsMouse ? Theme.surfaceContainerHigh : "transparent"
-                LibraryGlyph { anchors.centerIn: parent; name: state.viewStyle; size: 22; color: Theme.onSurface }
+                LibraryGlyph { anchors.centerIn: parent; name: pageState.viewStyle; size: 22; color: Theme.onSurface }
                 MouseArea { id: styleMouse; anchors.fill: parent; hoverEnabled: true; onClicked: styleMenu.open() }
                 ToolTip.visible: styleMouse.containsMouse && !styleMenu.visible
                 ToolTip.text: L10n.current.text("libraryPage.viewStyle")
@@ -235,10 +235,10 @@ Rectangle {
                                 Text {
                                     anchors.left: parent.left; anchors.leftMargin: 12; anchors.verticalCenter: parent.verticalCenter
                                     text: L10n.current.text(modelData.k)
-                                    color: modelData.v === state.viewStyle ? Theme.primary : Theme.onSurface
+                                    color: modelData.v === pageState.viewStyle ? Theme.primary : Theme.onSurface
                                     font.pixelSize: 14
                                 }
-                                MouseArea { id: sm; anchors.fill: parent; hoverEnabled: true; onClicked: { styleMenu.close(); state.setViewStyle(modelData.v) } }
+                                MouseArea { id: sm; anchors.fill: parent; hoverEnabled: true; onClicked: { styleMenu.close(); pageState.setViewStyle(modelData.v) } }
                             }
                         }
                     }
@@ -266,33 +266,38 @@ Rectangle {
     }
 
     component ScrollReporter: QtObject {
+        id: reporter
+        property var controller
         property Flickable view
         property real lastY: 0
         function report() {
             const position = view.contentY - view.originY
             const delta = position - lastY
             lastY = position
-            state.handleScroll(position, delta, view.dragging)
+            reporter.controller.handleScroll(position, delta, view.dragging)
         }
     }
 
     component Heading: Item {
+        id: heading
+        property var controller
         property bool showSwitcher: false
         implicitHeight: 44
         LibrarySwitcher {
             visible: parent.showSwitcher
-            controller: state
+            controller: heading.controller
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
         }
         LibrarySortControl {
-            controller: state
+            controller: heading.controller
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
         }
     }
 
     component TrackRow: TrackListCard {
+        property var controller
         id: row
         required property int index
         required trackId
@@ -303,9 +308,9 @@ Rectangle {
         required placeholderPair
         width: ListView.view ? ListView.view.width : 0
         flat: true
-        artworkSource: state.artworkSource(trackId, 58, Screen.devicePixelRatio)
-        onTapped: state.playRow(index)
-        TrackActionMenu { controller: state; trackId: row.trackId }
+        artworkSource: controller ? controller.artworkSource(trackId, 58, Screen.devicePixelRatio) : ""
+        onTapped: row.controller.playRow(index)
+        TrackActionMenu { controller: row.controller; trackId: row.trackId }
     }
 
     Component {
@@ -314,12 +319,13 @@ Rectangle {
             BusyIndicator {
                 objectName: "all-tracks-loading"
                 anchors.centerIn: parent
-                running: state.allStatus === "loading"
+                running: pageState.allStatus === "loading"
                 visible: running
             }
             RemoteError {
+                controller: pageState
                 anchors.fill: parent
-                visible: state.allStatus === "error"
+                visible: pageState.allStatus === "error"
             }
             ListView {
                 id: allList
@@ -327,20 +333,20 @@ Rectangle {
                 anchors.fill: parent
                 anchors.leftMargin: 16
                 anchors.rightMargin: 16
-                visible: state.allStatus === "data"
+                visible: pageState.allStatus === "data"
                 clip: true
                 spacing: 10
-                model: state.allTracks
+                model: pageState.allTracks
                 header: Column {
                     width: allList.width
                     Item { width: 1; height: 12 }
-                    Heading { width: parent.width; showSwitcher: true }
+                    Heading { width: parent.width; showSwitcher: true; controller: pageState }
                     Item { width: 1; height: 16 }
                 }
-                delegate: TrackRow {}
+                delegate: TrackRow { controller: pageState }
                 footer: Item { width: 1; height: 24 }
-                onAtYEndChanged: if (atYEnd && state.allHasMore) state.loadMore()
-                ScrollReporter { id: allScroll; view: allList }
+                onAtYEndChanged: if (atYEnd && pageState.allHasMore) pageState.loadMore()
+                ScrollReporter { id: allScroll; view: allList; controller: pageState }
                 onContentYChanged: allScroll.report()
             }
         }
@@ -356,15 +362,15 @@ Rectangle {
             clip: true
             spacing: 10
             boundsBehavior: Flickable.DragOverBounds
-            model: state.sectionTracks
+            model: pageState.sectionTracks
             header: Column {
                 width: sectionList.width
                 Item { width: 1; height: 12 }
-                Heading { width: parent.width }
+                Heading { width: parent.width; controller: pageState }
                 Item { width: 1; height: 16 }
                 Item {
                     objectName: "section-empty-state"
-                    visible: state.sectionTracks.count === 0
+                    visible: pageState.sectionTracks.count === 0
                     width: parent.width
                     height: visible ? emptyColumn.implicitHeight + 96 : 0
                     Column {
@@ -372,12 +378,12 @@ Rectangle {
                         anchors.centerIn: parent
                         width: Math.min(parent.width - 48, 460)
                         spacing: 10
-                        LibraryGlyph { anchors.horizontalCenter: parent.horizontalCenter; name: state.emptyGlyph; size: 48; color: Theme.onSurfaceVariant }
+                        LibraryGlyph { anchors.horizontalCenter: parent.horizontalCenter; name: pageState.emptyGlyph; size: 48; color: Theme.onSurfaceVariant }
                         Text {
                             objectName: "section-empty-title"
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
-                            text: state.emptyTitle
+                            text: pageState.emptyTitle
                             color: Theme.onSurface
                             font.pixelSize: 16
                             font.weight: Font.DemiBold
@@ -387,18 +393,18 @@ Rectangle {
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.WordWrap
-                            text: state.emptyMessage
+                            text: pageState.emptyMessage
                             color: Theme.onSurfaceVariant
                             font.pixelSize: 14
                         }
                     }
                 }
             }
-            delegate: TrackRow {}
+            delegate: TrackRow { controller: pageState }
             footer: Item { width: 1; height: 24 }
             // Pull to refresh: the list stays on screen while it reloads.
-            onDragEnded: if (contentY - originY < -64) state.refreshSection()
-            ScrollReporter { id: sectionScroll; view: sectionList }
+            onDragEnded: if (contentY - originY < -64) pageState.refreshSection()
+            ScrollReporter { id: sectionScroll; view: sectionList; controller: pageState }
             onContentYChanged: sectionScroll.report()
         }
     }
@@ -412,6 +418,8 @@ Rectangle {
     }
 
     component RemoteError: Item {
+        id: remoteError
+        property var controller
         Column {
             anchors.centerIn: parent
             spacing: 12
@@ -426,7 +434,7 @@ Rectangle {
                 objectName: "library-retry"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: L10n.current.text("libraryPage.retry")
-                onClicked: state.retry()
+                onClicked: remoteError.controller.retry()
             }
         }
     }
@@ -467,7 +475,7 @@ Rectangle {
         objectName: "metadata-editor"
         property string trackId
         function openFor(id) {
-            const fields = state.metadataFields(id)
+            const fields = pageState.metadataFields(id)
             trackId = id
             titleField.text = fields.title || ""
             artistField.text = fields.artist || ""
@@ -495,7 +503,7 @@ Rectangle {
                     text: L10n.current.text("libraryPage.editSave")
                     onClicked: {
                         editor.close()
-                        state.saveMetadata(editor.trackId, titleField.text, artistField.text, albumField.text, genresField.text)
+                        pageState.saveMetadata(editor.trackId, titleField.text, artistField.text, albumField.text, genresField.text)
                     }
                 }
             }

@@ -26,7 +26,7 @@ namespace {
 
 const QString kModule = QStringLiteral("tracks");
 
-QString tr(const char *key) { return AppLocalizations::of().text(QString::fromLatin1(key)); }
+QString libraryText(const char *key) { return AppLocalizations::of().text(QString::fromLatin1(key)); }
 
 struct SectionInfo {
     const char *name;
@@ -270,7 +270,7 @@ QVariantList TracksPageController::sections() const {
         const QString name = QString::fromLatin1(info.name);
         if (name == QLatin1String("musicVideos") && !_musicMode) continue;
         list.append(QVariantMap{{QStringLiteral("name"), name},
-                                {QStringLiteral("label"), tr(info.labelKey)},
+                                {QStringLiteral("label"), libraryText(info.labelKey)},
                                 {QStringLiteral("glyph"), QString::fromLatin1(info.glyph)}});
     }
     return list;
@@ -319,7 +319,7 @@ void TracksPageController::_refreshAllTracksQuery() {
 }
 
 QString TracksPageController::sortLabel() const {
-    return tr("library.sortTracks") + QStringLiteral("：") + tr(sortFieldKey(_sortField));
+    return libraryText("library.sortTracks") + QStringLiteral("：") + libraryText(sortFieldKey(_sortField));
 }
 
 void TracksPageController::setSort(const QString &field, const QString &direction) {
@@ -336,14 +336,14 @@ QVariantList TracksPageController::sortMenuEntries() const {
     for (const QString &field : kSortFields)
         entries.append(QVariantMap{{QStringLiteral("kind"), QStringLiteral("field")},
                                    {QStringLiteral("value"), field},
-                                   {QStringLiteral("label"), tr(sortFieldKey(field))},
+                                   {QStringLiteral("label"), libraryText(sortFieldKey(field))},
                                    {QStringLiteral("checked"), field == _sortField}});
     entries.append(QVariantMap{{QStringLiteral("kind"), QStringLiteral("divider")}});
     for (const auto &[value, key] : {std::pair{"ascending", "library.sortAscending"},
                                      std::pair{"descending", "library.sortDescending"}})
         entries.append(QVariantMap{{QStringLiteral("kind"), QStringLiteral("direction")},
                                    {QStringLiteral("value"), QString::fromLatin1(value)},
-                                   {QStringLiteral("label"), tr(key)},
+                                   {QStringLiteral("label"), libraryText(key)},
                                    {QStringLiteral("checked"), _sortDirection == QLatin1String(value)}});
     return entries;
 }
@@ -431,15 +431,15 @@ void TracksPageController::refreshSection() {
 }
 
 QString TracksPageController::emptyTitle() const {
-    if (!_searchText.trimmed().isEmpty()) return tr("library.noMatchingTracks");
-    if (_section == QLatin1String("downloaded")) return tr("library.noDownloadedTracks");
-    return tr("library.noFavorites");
+    if (!_searchText.trimmed().isEmpty()) return libraryText("library.noMatchingTracks");
+    if (_section == QLatin1String("downloaded")) return libraryText("library.noDownloadedTracks");
+    return libraryText("library.noFavorites");
 }
 
 QString TracksPageController::emptyMessage() const {
-    if (!_searchText.trimmed().isEmpty()) return tr("library.tryAnotherSearch");
-    if (_section == QLatin1String("downloaded")) return tr("library.noDownloadedTracksMessage");
-    return tr("library.noFavoritesMessage");
+    if (!_searchText.trimmed().isEmpty()) return libraryText("library.tryAnotherSearch");
+    if (_section == QLatin1String("downloaded")) return libraryText("library.noDownloadedTracksMessage");
+    return libraryText("library.noFavoritesMessage");
 }
 
 QString TracksPageController::emptyGlyph() const {
@@ -460,7 +460,7 @@ QString TracksPageController::libraryLabel() const {
     if (_libraries && _libraries->value())
         for (const LibrarySummary &library : musicLibraries(*_libraries->value()))
             if (library.id == selected) return library.name;
-    return tr("libraryPage.allLibraries");
+    return libraryText("libraryPage.allLibraries");
 }
 
 QVariantList TracksPageController::libraryEntries() const {
@@ -471,7 +471,7 @@ QVariantList TracksPageController::libraryEntries() const {
         resolveMusicLibrarySelection(current ? std::optional<QString>(current->value()) : std::nullopt, list);
     QVariantList entries;
     entries.append(QVariantMap{{QStringLiteral("id"), QStringLiteral("all")},
-                               {QStringLiteral("label"), tr("libraryPage.allLibraries")},
+                               {QStringLiteral("label"), libraryText("libraryPage.allLibraries")},
                                {QStringLiteral("selected"), selected == QLatin1String("all")}});
     for (const LibrarySummary &library : musicLibraries(list))
         entries.append(QVariantMap{

@@ -136,15 +136,15 @@ private slots:
     }
 
     void playAllWithQueryAsksForTheTrimmedQuery() {
-        awaitTask(_workflow->playTracksWithMode(tracks(2), false, QStringLiteral("1"), QStringLiteral("  blue  "),
+        awaitTask(_workflow->playTracksWithMode(tracks(2), false, QStringLiteral("1"), QStringLiteral("  golden  "),
                                                 QStringLiteral("artist"), QStringLiteral("desc")));
         QCOMPARE(idRequests().size(), 1);
         const RecordedRequest request = idRequests().first();
-        QCOMPARE(request.queryValue("query"), QStringLiteral("blue"));
+        QCOMPARE(request.queryValue("query"), QStringLiteral("golden"));
         QCOMPARE(request.queryValue("library_id"), QStringLiteral("1"));
         QCOMPARE(request.queryValue("sort"), QStringLiteral("artist"));
         QCOMPARE(request.queryValue("order"), QStringLiteral("desc"));
-        const QList<int> expected = _library->select("1", "blue", "artist", "desc");
+        const QList<int> expected = _library->select("1", "golden", "artist", "desc");
         QVERIFY(!expected.isEmpty());
         QCOMPARE(_player->state().queueTrackIds.size(), expected.size());
         QCOMPARE(_player->state().queueTrackIds.first(), DemoLibrary::trackId(expected.first()));

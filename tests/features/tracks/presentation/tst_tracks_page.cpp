@@ -37,6 +37,18 @@ int requestsWithQuery(RouterScene &scene, const QString &query) {
     return count;
 }
 
+// Menus open in the window's overlay, outside the routed views: search the
+// whole window.
+QQuickItem *findShown(QQuickItem *item, const QString &name) {
+    if (!item) return nullptr;
+    if (item->objectName() == name && RouterScene::effectivelyVisible(item)) return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findShown(child, name)) return found;
+    return nullptr;
+}
+
+QQuickItem *shown(RouterScene &scene, const QString &name) { return findShown(scene.window().contentItem(), name); }
+
 void click(RouterScene &scene, QQuickItem *item) {
     QVERIFY(item);
     const QPointF center = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
@@ -86,8 +98,8 @@ private slots:
         QVERIFY(prepare(scene));
         QVERIFY(scene.show(1100, 760));
         scene.router().go(QStringLiteral("/tracks?q=%20jazz%20"));
-        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("tracks-page")), 20000);
-        QQuickItem *page = scene.findVisible(QStringLiteral("tracks-page"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("tracks-page")), 20000);
+        QQuickItem *page = shown(scene, QStringLiteral("tracks-page"));
         TracksPageController *controller = controllerOf(page);
         QVERIFY(controller);
         QCOMPARE(controller->searchText(), QStringLiteral("jazz"));
@@ -112,46 +124,48 @@ private slots:
         QVERIFY(prepare(scene));
         QVERIFY(scene.show(1100, 760));
         scene.router().go(QStringLiteral("/tracks"));
-        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("all-tracks-list")), 20000);
-        QQuickItem *field = scene.findVisible(QStringLiteral("library-search-field"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("all-tracks-list")), 20000);
+        QQuickItem *field = shown(scene, QStringLiteral("library-search-field"));
         QVERIFY(field);
         field->forceActiveFocus();
-        QTest::keyClicks(&scene.window(), QStringLiteral("blues"));
+        for (const char c : QByteArray("blues")) QTest::keyClick(&scene.window(), c);
         QTRY_COMPARE_WITH_TIMEOUT(requestsWithQuery(scene, QStringLiteral("blues")), 1, 20000);
         scene.settle(700);
-        for (const QString &partial : {"b", "bl", "blu", "blue"}) QCOMPARE(requestsWithQuery(scene, partial), 0);
+        for (const QString &partial : QStringList{"b", "bl", "blu", "blue"}) QCOMPARE(requestsWithQuery(scene, partial), 0);
         QCOMPARE(requestsWithQuery(scene, QStringLiteral("blues")), 1);
     }
 
     void sortSwitcherMenuAndPlay() {
         RouterScene scene;
         QVERIFY(prepare(scene));
-        QVERIFY(scene.show(1100, 760));
-        scene.router().go(QStringLiteral("/tracks?q=Blue"));
-        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("all-tracks-list")), 20000);
-        TracksPageController *controller = controllerOf(scene.findVisible(QStringLiteral("tracks-page")));
-        QTRY_COMPARE_WITH_TIMEOUT(requestsWithQuery(scene, QStringLiteral("Blue")), 1, 20000);
+        QVERIFY(scene.show(1100, 1000));
+        scene.router().go(QStringLiteral("/tracks?q=golden"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("all-tracks-list")), 20000);
+        TracksPageController *controller = controllerOf(shown(scene, QStringLiteral("tracks-page")));
+        QTRY_COMPARE_WITH_TIMEOUT(requestsWithQuery(scene, QStringLiteral("golden")), 1, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(controller->allTracks()->count() > 0, 20000);
         scene.settle();
 
         // Sort: artist, then descending.
-        click(scene, scene.findVisible(QStringLiteral("all_tracks_sort")));
-        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("sort-entry-artist")), 10000);
-        click(scene, scene.findVisible(QStringLiteral("sort-entry-artist")));
+        click(scene, shown(scene, QStringLiteral("all_tracks_sort")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("sort-entry-artist")), 10000);
+        scene.settle(200);
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_sort.png")));
+        click(scene, shown(scene, QStringLiteral("sort-entry-artist")));
         QTRY_COMPARE_WITH_TIMEOUT(controller->sortField(), QStringLiteral("artist"), 10000);
-        QCOMPARE(QQmlProperty::read(scene.findVisible(QStringLiteral("all_tracks_sort_label")), "text").toString(),
+        QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("all_tracks_sort_label")), "text").toString(),
                  QStringLiteral("Sort：Artist"));
         scene.settle(200);
-        click(scene, scene.findVisible(QStringLiteral("all_tracks_sort")));
-        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("sort-entry-descending")), 10000);
-        click(scene, scene.findVisible(QStringLiteral("sort-entry-descending")));
+        click(scene, shown(scene, QStringLiteral("all_tracks_sort")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("sort-entry-descending")), 10000);
+        click(scene, shown(scene, QStringLiteral("sort-entry-descending")));
         QTRY_COMPARE_WITH_TIMEOUT(controller->sortDirection(), QStringLiteral("descending"), 10000);
         QCOMPARE(controller->sortField(), QStringLiteral("artist"));
         QTRY_VERIFY_WITH_TIMEOUT(
             [&]() {
                 for (const RecordedRequest &r : pageRequests(scene))
                     if (r.queryValue("sort") == "artist" && r.queryValue("order") == "desc" &&
-                        r.queryValue("query") == "Blue")
+                        r.queryValue("query") == "golden")
                         return true;
                 return false;
             }(),
@@ -160,49 +174,49 @@ private slots:
         // The switcher lists the music libraries only; choosing one reloads
         // that library with the search and sort kept.
         scene.settle(200);
-        QCOMPARE(QQmlProperty::read(scene.findVisible(QStringLiteral("library-switcher-label")), "text").toString(),
+        QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("library-switcher-label")), "text").toString(),
                  QStringLiteral("全部曲库"));
-        click(scene, scene.findVisible(QStringLiteral("library-switcher")));
-        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("library-entry-2")), 20000);
-        QVERIFY(!scene.findVisible(QStringLiteral("library-entry-3")));
+        click(scene, shown(scene, QStringLiteral("library-switcher")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-entry-2")), 20000);
+        QVERIFY(!shown(scene, QStringLiteral("library-entry-3")));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_switcher.png")));
-        click(scene, scene.findVisible(QStringLiteral("library-entry-2")));
+        click(scene, shown(scene, QStringLiteral("library-entry-2")));
         QTRY_COMPARE_WITH_TIMEOUT(scene.container().read(currentLibraryIdProvider)->value(), QStringLiteral("2"),
                                   10000);
         QTRY_VERIFY_WITH_TIMEOUT(
             [&]() {
                 for (const RecordedRequest &r : pageRequests(scene))
                     if (r.queryValue("library_id") == "2" && r.queryValue("sort") == "artist" &&
-                        r.queryValue("order") == "desc" && r.queryValue("query") == "Blue")
+                        r.queryValue("order") == "desc" && r.queryValue("query") == "golden")
                         return true;
                 return false;
             }(),
             20000);
         QTRY_COMPARE_WITH_TIMEOUT(
-            QQmlProperty::read(scene.findVisible(QStringLiteral("library-switcher-label")), "text").toString(),
+            QQmlProperty::read(shown(scene, QStringLiteral("library-switcher-label")), "text").toString(),
             QStringLiteral("Demo Archive"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(controller->allTracks()->count() > 0 && controller->allStatus() == "data", 20000);
         scene.settle();
 
         // The menu of the first row: 14 items and the divider in this section.
         const QString first = controller->allTracks()->tracks().first().id;
-        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("track-menu-button-") + first), 10000);
-        click(scene, scene.findVisible(QStringLiteral("track-menu-button-") + first));
-        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("track-menu-item-hideFromLibrary")), 10000);
-        const QStringList shown{"playNow", "playNext", "addToQueue", "pushToXiaoAi", "addToPlaylist", "viewAlbum",
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-button-") + first), 10000);
+        click(scene, shown(scene, QStringLiteral("track-menu-button-") + first));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-item-hideFromLibrary")), 10000);
+        const QStringList expectedItems{"playNow", "playNext", "addToQueue", "pushToXiaoAi", "addToPlaylist", "viewAlbum",
                                 "viewArtist", "information", "toggleFavorite", "hideFromLibrary", "lyrics",
                                 "scrape", "editMetadata", "download"};
-        for (const QString &action : shown)
-            QVERIFY2(scene.findVisible(QStringLiteral("track-menu-item-") + action), qPrintable(action));
-        QVERIFY(!scene.findVisible(QStringLiteral("track-menu-item-deleteDownload")));
-        QVERIFY(!scene.findVisible(QStringLiteral("track-menu-item-uploadToNas")));
-        QVERIFY(scene.findVisible(QStringLiteral("track-menu-divider")));
+        for (const QString &action : expectedItems)
+            QVERIFY2(shown(scene, QStringLiteral("track-menu-item-") + action), qPrintable(action));
+        QVERIFY(!shown(scene, QStringLiteral("track-menu-item-deleteDownload")));
+        QVERIFY(!shown(scene, QStringLiteral("track-menu-item-uploadToNas")));
+        QVERIFY(shown(scene, QStringLiteral("track-menu-divider")));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_menu.png")));
 
         // Hide: the row leaves the list and the snack says so.
-        click(scene, scene.findVisible(QStringLiteral("track-menu-item-hideFromLibrary")));
+        click(scene, shown(scene, QStringLiteral("track-menu-item-hideFromLibrary")));
         QTRY_VERIFY_WITH_TIMEOUT(_library->hiddenIds().contains(first), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("library-snack")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-snack")), 20000);
         QCOMPARE(QQmlProperty::read(scene.find(QStringLiteral("library-snack-text")), "text").toString(),
                  QStringLiteral("已从我的曲库隐藏"));
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -214,17 +228,17 @@ private slots:
             }(),
             20000);
         scene.settle();
-        QVERIFY(!scene.findVisible(QStringLiteral("track-card-") + first));
+        QVERIFY(!shown(scene, QStringLiteral("track-card-") + first));
 
         // A tap plays the whole matching list from that row and opens the player.
         const Track tapped = controller->allTracks()->tracks().first();
-        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("track-card-") + tapped.id), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-") + tapped.id), 10000);
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page.png")));
-        click(scene, scene.findVisible(QStringLiteral("track-card-") + tapped.id));
+        click(scene, shown(scene, QStringLiteral("track-card-") + tapped.id));
         QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/player"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(_player->state().currentTrack && _player->state().currentTrack->id == tapped.id,
                                  20000);
-        const QList<int> expected = _library->select("2", "Blue", "artist", "desc");
+        const QList<int> expected = _library->select("2", "golden", "artist", "desc");
         QCOMPARE(_player->state().queueTrackIds.size(), expected.size());
         QVERIFY(!_player->state().queueTrackIds.contains(first));
     }
@@ -234,12 +248,12 @@ private slots:
         QVERIFY(prepare(scene));
         QVERIFY(scene.show(1100, 760));
         scene.router().go(QStringLiteral("/tracks"));
-        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("library-section-chip-favorites")), 20000);
-        click(scene, scene.findVisible(QStringLiteral("library-section-chip-favorites")));
-        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("section-empty-state")), 20000);
-        QCOMPARE(QQmlProperty::read(scene.findVisible(QStringLiteral("section-empty-title")), "text").toString(),
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-section-chip-favorites")), 20000);
+        click(scene, shown(scene, QStringLiteral("library-section-chip-favorites")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("section-empty-state")), 20000);
+        QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("section-empty-title")), "text").toString(),
                  QStringLiteral("No favorites yet"));
-        QCOMPARE(QQmlProperty::read(scene.findVisible(QStringLiteral("section-empty-message")), "text").toString(),
+        QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("section-empty-message")), "text").toString(),
                  QStringLiteral("Tracks you favorite will appear here."));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_favorites.png")));
     }
@@ -260,11 +274,11 @@ private slots:
         QVERIFY(prepare(scene));
         QVERIFY(scene.show(width, height));
         scene.router().go(QStringLiteral("/tracks"));
-        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("tracks-page")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("tracks-page")), 20000);
         scene.settle();
-        QCOMPARE(scene.findVisible(QStringLiteral("library-section-rail")) != nullptr, rail);
-        QCOMPARE(scene.findVisible(QStringLiteral("library-search-field")) != nullptr, !rail);
-        QCOMPARE(scene.findVisible(QStringLiteral("library-section-chip-all")) != nullptr, !rail);
+        QCOMPARE(shown(scene, QStringLiteral("library-section-rail")) != nullptr, rail);
+        QCOMPARE(shown(scene, QStringLiteral("library-search-field")) != nullptr, !rail);
+        QCOMPARE(shown(scene, QStringLiteral("library-section-chip-all")) != nullptr, !rail);
     }
 };
 
