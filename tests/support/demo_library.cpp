@@ -315,6 +315,9 @@ std::shared_ptr<DemoLibrary> registerDemoLibraryRoutes(FakeMoravineServer &serve
     server.route("PUT", QStringLiteral("/api/v1/tracks/:id/metadata"), [library](const RecordedRequest &request) {
         const std::optional<int> index = library->indexOf(request.param(QStringLiteral("id")));
         if (!index) return notFound();
+        if (library->canEditMetadata && !library->canEditMetadata(request))
+            return HttpResponse::error(403, QStringLiteral("Administrator access required"),
+                                       QStringLiteral("forbidden"));
         if (!request.json().isObject())
             return HttpResponse::error(400, QStringLiteral("Expected a JSON object"), QStringLiteral("bad_request"));
         library->updateTrack(*index, request.jsonObject());
@@ -341,6 +344,23 @@ std::shared_ptr<DemoLibrary> registerDemoLibraryRoutes(FakeMoravineServer &serve
                 tracks.append(QJsonObject{{QStringLiteral("track_id"), id}, {QStringLiteral("track"), library->track(*index)}});
         }
         return HttpResponse::json(QJsonObject{{QStringLiteral("track_ids"), trackIds}, {QStringLiteral("tracks"), tracks}});
+    });
+    server.route("GET", QStringLiteral("/api/v1/libraries"), [library](const RecordedRequest &) {
+        const auto summary = [&](const char *id, const char *name, const char *kind, int count) {
+            return QJsonObject{{QStringLiteral("id"), QString::fromLatin1(id)},
+                               {QStringLiteral("name"), QString::fromLatin1(name)},
+                               {QStringLiteral("kind"), QString::fromLatin1(kind)},
+                               {QStringLiteral("track_count"), count}};
+        };
+        const auto countOf = [&](const char *id) {
+            return int(library->select(QString::fromLatin1(id), QString(), QStringLiteral("title"),
+                                       QStringLiteral("asc")).size());
+        };
+        return HttpResponse::json(QJsonObject{
+            {QStringLiteral("libraries"),
+             QJsonArray{summary("1", "Demo Music", "music", countOf("1")),
+                        summary("2", "Demo Archive", "music", countOf("2")),
+                        summary("3", "Demo Videos", "music_video", 0)}}});
     });
     server.route("POST", QStringLiteral("/api/v1/tracks/:id/playback-failure"), [library](const RecordedRequest &request) {
         if (!library->indexOf(request.param(QStringLiteral("id")))) return notFound();

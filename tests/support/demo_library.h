@@ -18,6 +18,10 @@
 // album or created; order= is asc or desc. A limit outside 1..500, a
 // negative offset or an unknown sort or order answers 400. More than 200
 // ids answers 400 too.
+//
+// GET /api/v1/libraries lists "1" (Demo Music) and "2" (Demo Archive), both
+// music libraries with their visible track counts, and "3" (Demo Videos), a
+// music-video library without tracks.
 
 #include "support/fake_moravine_server.h"
 
@@ -27,6 +31,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -57,6 +62,11 @@ public:
         ++_revision;
     }
     void updateTrack(int index, const QJsonObject &fields);
+
+    // Who may edit metadata: when set and it answers false for a request,
+    // the edit is refused with 403 (only administrators edit on a real
+    // server). Unset: every request may.
+    std::function<bool(const RecordedRequest &)> canEditMetadata;
 
     // The first letter a track sorts under for the sort key: an upper-case
     // letter, "#" for digits and marks, or the character itself.

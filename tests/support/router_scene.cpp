@@ -1,5 +1,6 @@
 #include "support/router_scene.h"
 
+#include "core/artwork/artwork_image_provider.h"
 #include "core/routing/router_provider.h"
 #include "core/storage/preference_store_provider.h"
 #include "core/storage/secure_store_provider.h"
@@ -100,6 +101,8 @@ void RouterScene::setMusicDownloadSearchEnabled(bool value) {
 bool RouterScene::show(int width, int height) {
     _engine = std::make_unique<QQmlEngine>();
     _engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // Artwork goes through the cache's image provider, as in the app.
+    _engine->addImageProvider(QLatin1String(ArtworkImageProvider::providerName), new ArtworkImageProvider);
     QQmlComponent component(_engine.get());
     component.setData("import QtQuick\nimport Moravine\n"
                       "RouterView { shell: Component { PrimaryNavigationShell {} } }\n", QUrl(QStringLiteral("qrc:/test/Scene.qml")));

@@ -1,0 +1,104 @@
+#pragma once
+// TrackWorkflow: where a listener's intent about a track becomes calls on the
+// player, the favourites, the downloads and the tracks API, followed by a
+// route or a short message.
+//
+// A view that lists tracks owns one (a child QObject, gone with the view).
+// The workflow asks for navigation and messages through its signals; the
+// view connects them to the router and its message bar. Every step that
+// would touch the view after a wait first checks that the workflow still
+// exists: when the view has gone, the step is skipped silently and the
+// service call already made stands.
+//
+// Playback failures reach the caller; the other operations catch their
+// failures, log them (module "tracks", action "fallback_after_error") and
+// show their failure text.
+
+#include "features/tracks/domain/track.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace moravine {
+
+class TrackWorkflow : public QObject {
+    Q_OBJECT
+public:
+    explicit TrackWorkflow(QObject *parent = nullptr);
+
+    // ---- playback (failures reach the caller) ----
+    QCoro::Task<void> playNow(Track track);
+    // Nothing for an empty list.
+    QCoro::Task<void> playTracks(QList<Track> tracks, int initialIndex = 0);
+    // Ids trimmed and blanks dropped; nothing unless `startTrackId` is among them.
+    QCoro::Task<void> playTrackIds(QStringList trackIds, QString startTrackId, QList<Track> knownTracks);
+    // Play all (shuffled or repeating). Without a query the tracks given play;
+    // with one (the empty text included) every id of the library matching
+    // it. A shuffled start is drawn uniformly over the whole list.
+    QCoro::Task<void> playTracksWithMode(QList<Track> tracks, bool shuffle,
+                                         std::optional<QString> libraryId = std::nullopt,
+                                         std::optional<QString> query = std::nullopt,
+                                         std::optional<QString> sort = std::nullopt,
+                                         std::optional<QString> order = std::nullopt);
+    // A tap in the paged all-tracks list: the whole matching list plays from
+    // the track, whose id is always in the queue.
+    QCoro::Task<void> playFullLibrary(Track track, QList<Track> loadedTracks, QString libraryId, QString order,
+                                      QString query, QString sort);
+    // With nothing current these start the track and open the player.
+    QCoro::Task<void> addToQueue(Track track);
+    QCoro::Task<void> playNext(Track track);
+
+    // ---- other services ----
+    QCoro::Task<void> toggleFavorite(Track track);
+    QCoro::Task<void> downloadTrack(Track track);
+    // Saves the edited fields (each trimmed; the genres as one text), then
+    // reloads the lists. True when saved.
+    QCoro::Task<bool> saveMetadata(Track track, QString title, QString artist, QString album, QString genres);
+    // Hides the track from the user's library and reloads every list. True
+    // when hidden; a refusal shows "隐藏歌曲失败：" with the reason.
+    QCoro::Task<bool> hideTrack(Track track);
+
+    // ---- navigation (at once) ----
+    void scrapeMetadata(const Track &track);
+    void showLyrics(const Track &track);
+    void showInformation(const Track &track);
+    // Nothing for a blank artist (album).
+    void viewArtist(const Track &track);
+    void viewAlbum(const Track &track);
+
+    // The routes of the navigation operations (empty: nothing to open).
+    static QString artistRoute(const Track &track);
+    static QString albumRoute(const Track &track);
+    static QString lyricsRoute(const Track &track);
+    static QString detailsRoute(const Track &track);
+    static QString scrapeRoute(const Track &track);
+
+    // A path segment from data, as encodeURIComponent writes it.
+    static QString encodeUriComponent(const QString &value);
+    // An index in 0..count-1 from the system random source; 0 for fewer than two.
+    static int randomStartIndex(int count);
+    // Trimmed ids without blanks, order and repeats kept.
+    static QStringList cleanTrackIds(const QStringList &ids);
+
+Q_SIGNALS:
+    // Push `path` (its data segments already percent-encoded).
+    void routeRequested(const QString &path);
+    // Replace the message bar with `text`.
+    void messageRequested(const QString &text);
+
+private:
+    static QCoro::Task<QStringList> _fullLibraryTrackIds(QList<Track> tracks, QString libraryId, QString order,
+                                                        QString query, QString sort,
+                                                        std::optional<QString> ensureTrackId);
+    void _push(const QString &route);
+    void _message(const QString &text);
+};
+
+}  // namespace moravine

@@ -1,0 +1,94 @@
+import QtQuick
+import Moravine
+
+// One track row: artwork, title, artist line, detail line and the trailing
+// views the page gives (the track menu). Flat rows lie on the page; the
+// others sit in a card of the theme.
+Rectangle {
+    id: card
+    property string trackId
+    property string title
+    property string artistLine
+    property string detailLine
+    property string artworkSource
+    property string placeholderLetter
+    property int placeholderPair: 0
+    property bool flat: true
+    property bool selected: false
+    default property alias trailing: trailingRow.data
+    signal tapped()
+    signal longPressed()
+
+    objectName: "track-card-" + trackId
+    implicitHeight: 58 + 20
+    radius: flat ? 18 : 24
+    color: flat ? (mouse.containsMouse ? Theme.surfaceContainer : "transparent") : Theme.cardColor
+    border.width: flat ? 0 : Theme.cardBorderWidth
+    border.color: Theme.cardBorderColor
+    Behavior on color { ColorAnimation { duration: 200 } }
+
+    Accessible.role: Accessible.ListItem
+    Accessible.name: title
+    Accessible.selected: selected
+
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: card.tapped()
+        onPressAndHold: card.longPressed()
+    }
+
+    LibraryTrackArtwork {
+        id: art
+        x: 12
+        anchors.verticalCenter: parent.verticalCenter
+        size: 58
+        source: card.artworkSource
+        letter: card.placeholderLetter
+        pair: card.placeholderPair
+    }
+
+    Column {
+        anchors.left: art.right
+        anchors.leftMargin: 12
+        anchors.right: trailingRow.left
+        anchors.rightMargin: 4
+        anchors.verticalCenter: parent.verticalCenter
+        Text {
+            width: parent.width
+            text: card.title
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            color: Theme.onSurface
+            font.pixelSize: 15
+            font.weight: Font.Medium
+        }
+        Item { width: 1; height: 3 }
+        Text {
+            width: parent.width
+            text: card.artistLine
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            color: Theme.onSurface
+            font.pixelSize: 13
+        }
+        Item { width: 1; height: 7; visible: card.detailLine !== "" }
+        Text {
+            width: parent.width
+            visible: card.detailLine !== ""
+            text: card.detailLine
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            color: Theme.onSurfaceVariant
+            font.pixelSize: 12
+        }
+    }
+
+    Row {
+        id: trailingRow
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+    }
+}

@@ -1,0 +1,512 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// The music library page (/tracks): section chips (or a narrow rail on short
+// landscape windows), the search field, the view-style menu and the content
+// of the selected section. Its state lives in TracksPageController.
+Rectangle {
+    id: page
+    objectName: "tracks-page"
+    property var routeParams: ({})
+    property var routeQuery: ({})
+    property var routeExtra
+    property string routeLocation
+    property bool backButtonVisible: false
+
+    readonly property alias controller: pageState
+    // Measured on the window, not on the space the shell leaves the page.
+    readonly property real _windowWidth: Window.window ? Window.window.width : width
+    readonly property real _windowHeight: Window.window ? Window.window.height : height
+    readonly property bool compactLandscape: _windowHeight < 520 && _windowWidth > _windowHeight
+    readonly property bool chromeVisible: !pageState.autoHideChrome || !pageState.chromeHidden
+    readonly property bool railLayout: compactLandscape && chromeVisible
+    readonly property string section: pageState.selectedSection
+    property bool _started: false
+
+    color: Theme.pageBackground
+
+    function _routeQ() { return routeQuery && routeQuery.q !== undefined ? String(routeQuery.q) : "" }
+
+    TracksPageController {
+        id: pageState
+        musicMode: Navigation.playerMode !== "audiobook"
+        onRouteRequested: (path) => Router.push(path)
+        onMessageRequested: (text) => snack.show(text)
+        onEditMetadataRequested: (trackId) => editor.openFor(trackId)
+        onSearchTextChanged: if (searchField.text !== pageState.searchText) searchField.text = pageState.searchText
+    }
+
+    Component.onCompleted: {
+        pageState.start(_routeQ())
+        searchField.text = pageState.searchText
+        _started = true
+        const win = page.Window.window
+        if (win) {
+            const once = function() {
+                win.frameSwapped.disconnect(once)
+                if (page) pageState.firstFrameShown()
+            }
+            win.frameSwapped.connect(once)
+        } else {
+            Qt.callLater(pageState.firstFrameShown)
+        }
+    }
+    onRouteQueryChanged: if (_started) pageState.setRouteQuery(_routeQ())
+
+    // ---- rail (short landscape windows) ----
+    ListView {
+        id: rail
+        objectName: "library-section-rail"
+        visible: page.railLayout
+        width: visible ? 108 : 0
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.topMargin: 8
+        anchors.bottomMargin: 12
+        x: 8
+        spacing: 4
+        model: pageState.sections
+        delegate: Rectangle {
+            objectName: "library-section-rail-" + modelData.name
+            readonly property bool current: modelData.name === pageState.selectedSection
+            width: 92
+            height: 40
+            radius: 14
+            color: current ? Theme.secondaryContainer : "transparent"
+            Row {
+                anchors.left: parent.left
+                anchors.leftMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 6
+                LibraryGlyph { name: modelData.glyph; size: 18; color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
+                Text {
+                    width: 56
+                    text: modelData.label
+                    elide: Text.ElideRight
+                    font.weight: current ? Font.Bold : Font.Normal
+                    color: Theme.onSurface
+                    font.pixelSize: 13
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+            MouseArea { anchors.fill: parent; onClicked: pageState.selectSection(modelData.name) }
+        }
+    }
+    Rectangle {
+        id: railDivider
+        visible: page.railLayout
+        x: rail.x + rail.width + 8
+        width: visible ? 1 : 0
+        height: parent.height
+        color: Theme.outlineVariant
+    }
+
+    // ---- column chrome ----
+    Column {
+        id: chrome
+        anchors.left: page.railLayout ? railDivider.right : parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        visible: !page.railLayout && page.chromeVisible
+        height: visible ? implicitHeight : 0
+
+        Item { width: 1; height: 12 }
+        ListView {
+            id: chips
+            objectName: "library-section-tabs"
+            x: 16
+            width: parent.width - 32
+            height: 36
+            orientation: ListView.Horizontal
+            spacing: 8
+            model: pageState.sections
+            delegate: Rectangle {
+                objectName: "library-section-chip-" + modelData.name
+                readonly property bool current: modelData.name === pageState.selectedSection
+                height: 36
+                width: chipRow.implicitWidth + 24
+                radius: 8
+                color: current ? Theme.secondaryContainer : "transparent"
+                border.color: current ? Theme.secondaryContainer : Theme.outline
+                border.width: 1
+                Row {
+                    id: chipRow
+                    anchors.centerIn: parent
+                    spacing: 6
+                    LibraryGlyph { name: modelData.glyph; size: 18; color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
+                    Text {
+                        text: modelData.label
+                        color: current ? Theme.onSecondaryContainer : Theme.onSurface
+                        font.pixelSize: 14
+                        font.weight: Font.Medium
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+                MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: pageState.selectSection(modelData.name) }
+            }
+        }
+
+        // Search (all, favourites, downloads, local).
+        Item {
+            width: parent.width
+            visible: ["all", "favorites", "downloaded", "local"].indexOf(page.section) >= 0
+            height: visible ? 12 + 44 : 0
+            Rectangle {
+                x: 16
+                y: 12
+                width: parent.width - 32
+                height: 44
+                radius: 22
+                color: Theme.surfaceContainer
+                LibraryGlyph {
+                    id: searchGlyph
+                    x: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "search"
+                    size: 20
+                    color: Theme.onSurfaceVariant
+                }
+                TextField {
+                    id: searchField
+                    objectName: "library-search-field"
+                    anchors.left: searchGlyph.right
+                    anchors.leftMargin: 6
+                    anchors.right: clearButton.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    placeholderText: L10n.current.text("library.searchHint")
+                    background: null
+                    color: Theme.onSurface
+                    placeholderTextColor: Theme.onSurfaceVariant
+                    font.pixelSize: 14
+                    inputMethodHints: Qt.ImhNoPredictiveText
+                    onTextChanged: pageState.setSearchText(text)
+                }
+                Item {
+                    id: clearButton
+                    objectName: "library-search-clear"
+                    anchors.right: parent.right
+                    anchors.rightMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: pageState.searchText !== "" ? 32 : 0
+                    height: 32
+                    visible: pageState.searchText !== ""
+                    LibraryGlyph { anchors.centerIn: parent; name: "close"; size: 18; color: Theme.onSurfaceVariant }
+                    MouseArea { id: clearMouse; anchors.fill: parent; hoverEnabled: true; onClicked: searchField.text = "" }
+                    ToolTip.visible: clearMouse.containsMouse
+                    ToolTip.text: L10n.current.text("libraryPage.clearSearch")
+                }
+            }
+        }
+
+        // View style (albums, artists, playlists).
+        Item {
+            width: parent.width
+            visible: ["albums", "artists", "playlists"].indexOf(page.section) >= 0
+            height: visible ? 8 + 40 : 0
+            Rectangle {
+                id: styleButton
+                objectName: "library-view-style"
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                y: 8
+                width: 40
+                height: 40
+                radius: 20
+                color: styleMouse.containsMouse ? Theme.surfaceContainerHigh : "transparent"
+                LibraryGlyph { anchors.centerIn: parent; name: pageState.viewStyle; size: 22; color: Theme.onSurface }
+                MouseArea { id: styleMouse; anchors.fill: parent; hoverEnabled: true; onClicked: styleMenu.open() }
+                ToolTip.visible: styleMouse.containsMouse && !styleMenu.visible
+                ToolTip.text: L10n.current.text("libraryPage.viewStyle")
+                Popup {
+                    id: styleMenu
+                    y: styleButton.height
+                    x: styleButton.width - width
+                    width: 160
+                    padding: 6
+                    background: Rectangle { color: Theme.menuColor; radius: 8; border.color: Theme.outlineVariant }
+                    contentItem: Column {
+                        Repeater {
+                            model: [{ v: "detailed", k: "libraryPage.viewDetailed" }, { v: "list", k: "libraryPage.viewList" },
+                                    { v: "grid", k: "libraryPage.viewGrid" }]
+                            delegate: Rectangle {
+                                width: 148; height: 44; radius: 8
+                                color: sm.containsMouse ? Theme.surfaceContainerHigh : "transparent"
+                                Text {
+                                    anchors.left: parent.left; anchors.leftMargin: 12; anchors.verticalCenter: parent.verticalCenter
+                                    text: L10n.current.text(modelData.k)
+                                    color: modelData.v === pageState.viewStyle ? Theme.primary : Theme.onSurface
+                                    font.pixelSize: 14
+                                }
+                                MouseArea { id: sm; anchors.fill: parent; hoverEnabled: true; onClicked: { styleMenu.close(); pageState.setViewStyle(modelData.v) } }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- section content (a fresh subtree per section) ----
+    Loader {
+        id: content
+        objectName: "library-section-content"
+        anchors.left: page.railLayout ? railDivider.right : parent.left
+        anchors.right: parent.right
+        anchors.top: chrome.visible ? chrome.bottom : parent.top
+        anchors.bottom: parent.bottom
+        sourceComponent: {
+            switch (page.section) {
+            case "all": return allSection
+            case "favorites":
+            case "downloaded": return listSection
+            default: return handOverSection
+            }
+        }
+    }
+
+    component ScrollReporter: QtObject {
+        id: reporter
+        property var controller
+        property Flickable view
+        property real lastY: 0
+        function report() {
+            const position = view.contentY - view.originY
+            const delta = position - lastY
+            lastY = position
+            reporter.controller.handleScroll(position, delta, view.dragging)
+        }
+    }
+
+    component Heading: Item {
+        id: heading
+        property var controller
+        property bool showSwitcher: false
+        implicitHeight: 44
+        LibrarySwitcher {
+            visible: parent.showSwitcher
+            controller: heading.controller
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        LibrarySortControl {
+            controller: heading.controller
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+
+    component TrackRow: TrackListCard {
+        property var controller
+        id: row
+        required property int index
+        required trackId
+        required title
+        required artistLine
+        required detailLine
+        required placeholderLetter
+        required placeholderPair
+        width: ListView.view ? ListView.view.width : 0
+        flat: true
+        artworkSource: controller ? controller.artworkSource(trackId, 58, Screen.devicePixelRatio) : ""
+        onTapped: row.controller.playRow(index)
+        TrackActionMenu { controller: row.controller; trackId: row.trackId }
+    }
+
+    Component {
+        id: allSection
+        Item {
+            BusyIndicator {
+                objectName: "all-tracks-loading"
+                anchors.centerIn: parent
+                running: pageState.allStatus === "loading"
+                visible: running
+            }
+            RemoteError {
+                controller: pageState
+                anchors.fill: parent
+                visible: pageState.allStatus === "error"
+            }
+            ListView {
+                id: allList
+                objectName: "all-tracks-list"
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                visible: pageState.allStatus === "data"
+                clip: true
+                spacing: 10
+                model: pageState.allTracks
+                header: Column {
+                    width: allList.width
+                    Item { width: 1; height: 12 }
+                    Heading { width: parent.width; showSwitcher: true; controller: pageState }
+                    Item { width: 1; height: 16 }
+                }
+                delegate: TrackRow { controller: pageState }
+                footer: Item { width: 1; height: 24 }
+                onAtYEndChanged: if (atYEnd && pageState.allHasMore) pageState.loadMore()
+                ScrollReporter { id: allScroll; view: allList; controller: pageState }
+                onContentYChanged: allScroll.report()
+            }
+        }
+    }
+
+    Component {
+        id: listSection
+        ListView {
+            id: sectionList
+            objectName: "section-track-list"
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            clip: true
+            spacing: 10
+            boundsBehavior: Flickable.DragOverBounds
+            model: pageState.sectionTracks
+            header: Column {
+                width: sectionList.width
+                Item { width: 1; height: 12 }
+                Heading { width: parent.width; controller: pageState }
+                Item { width: 1; height: 16 }
+                Item {
+                    objectName: "section-empty-state"
+                    visible: pageState.sectionTracks.count === 0
+                    width: parent.width
+                    height: visible ? emptyColumn.implicitHeight + 96 : 0
+                    Column {
+                        id: emptyColumn
+                        anchors.centerIn: parent
+                        width: Math.min(parent.width - 48, 460)
+                        spacing: 10
+                        LibraryGlyph { anchors.horizontalCenter: parent.horizontalCenter; name: pageState.emptyGlyph; size: 48; color: Theme.onSurfaceVariant }
+                        Text {
+                            objectName: "section-empty-title"
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            text: pageState.emptyTitle
+                            color: Theme.onSurface
+                            font.pixelSize: 16
+                            font.weight: Font.DemiBold
+                        }
+                        Text {
+                            objectName: "section-empty-message"
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.WordWrap
+                            text: pageState.emptyMessage
+                            color: Theme.onSurfaceVariant
+                            font.pixelSize: 14
+                        }
+                    }
+                }
+            }
+            delegate: TrackRow { controller: pageState }
+            footer: Item { width: 1; height: 24 }
+            // Pull to refresh: the list stays on screen while it reloads.
+            onDragEnded: if (contentY - originY < -64) pageState.refreshSection()
+            ScrollReporter { id: sectionScroll; view: sectionList; controller: pageState }
+            onContentYChanged: sectionScroll.report()
+        }
+    }
+
+    Component {
+        id: handOverSection
+        NamedViewSlot {
+            viewName: ({ local: "LocalMusicSection", albums: "AlbumLibraryView", artists: "ArtistLibraryView",
+                         playlists: "PlaylistLibraryView", musicVideos: "MusicVideoLibraryView" })[page.section] || ""
+        }
+    }
+
+    component RemoteError: Item {
+        id: remoteError
+        property var controller
+        Column {
+            anchors.centerIn: parent
+            spacing: 12
+            LibraryGlyph { anchors.horizontalCenter: parent.horizontalCenter; name: "cloudOff"; size: 48; color: Theme.onSurfaceVariant }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: L10n.current.text("libraryPage.requestFailed")
+                color: Theme.onSurface
+                font.pixelSize: 16
+            }
+            FilledButton {
+                objectName: "library-retry"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: L10n.current.text("libraryPage.retry")
+                onClicked: remoteError.controller.retry()
+            }
+        }
+    }
+
+    // ---- message bar ----
+    Rectangle {
+        id: snack
+        objectName: "library-snack"
+        property string text
+        function show(message) {
+            text = message
+            visible = true
+            snackTimer.restart()
+        }
+        visible: false
+        z: 20
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        width: Math.min(parent.width - 32, snackText.implicitWidth + 40)
+        height: 48
+        radius: 8
+        color: Theme.inverseSurface
+        Text {
+            id: snackText
+            objectName: "library-snack-text"
+            anchors.centerIn: parent
+            text: snack.text
+            color: Theme.onInverseSurface
+            font.pixelSize: 14
+        }
+        Timer { id: snackTimer; interval: 4000; onTriggered: snack.visible = false }
+    }
+
+    // ---- metadata editor ----
+    Popup {
+        id: editor
+        objectName: "metadata-editor"
+        property string trackId
+        function openFor(id) {
+            const fields = pageState.metadataFields(id)
+            trackId = id
+            titleField.text = fields.title || ""
+            artistField.text = fields.artist || ""
+            albumField.text = fields.album || ""
+            genresField.text = fields.genres || ""
+            open()
+        }
+        anchors.centerIn: parent
+        width: Math.min(page.width - 48, 420)
+        modal: true
+        padding: 20
+        background: Rectangle { color: Theme.dialogColor; radius: Theme.dialogRadius }
+        contentItem: Column {
+            spacing: 12
+            Text { text: L10n.current.text("libraryPage.editTitle"); color: Theme.onSurface; font.pixelSize: 20; font.weight: Font.DemiBold }
+            TextField { id: titleField; width: parent.width; placeholderText: L10n.current.text("libraryPage.editFieldTitle") }
+            TextField { id: artistField; width: parent.width; placeholderText: L10n.current.text("libraryPage.editFieldArtist") }
+            TextField { id: albumField; width: parent.width; placeholderText: L10n.current.text("libraryPage.editFieldAlbum") }
+            TextField { id: genresField; width: parent.width; placeholderText: L10n.current.text("libraryPage.editFieldGenres") }
+            Row {
+                anchors.right: parent.right
+                spacing: 8
+                Button { text: L10n.current.text("libraryPage.editCancel"); flat: true; onClicked: editor.close() }
+                FilledButton {
+                    text: L10n.current.text("libraryPage.editSave")
+                    onClicked: {
+                        editor.close()
+                        pageState.saveMetadata(editor.trackId, titleField.text, artistField.text, albumField.text, genresField.text)
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,609 @@
+#include "features/tracks/presentation/tracks_page_controller.h"
+
+#include "core/artwork/artwork_image_provider.h"
+#include "core/config/server_config.h"
+#include "core/config/server_config_controller.h"
+#include "core/diagnostics/diag_log.h"
+#include "core/network/api_error.h"
+#include "core/providers/provider_unbound.h"
+#include "core/storage/preference_store.h"
+#include "core/storage/preference_store_provider.h"
+#include "features/collections/application/collections_controller.h"
+#include "features/preferences/application/player_preferences_providers.h"
+#include "features/tracks/application/current_library_controller.h"
+#include "features/tracks/application/paginated_tracks_controller.h"
+#include "features/tracks/application/track_workflow.h"
+#include "features/tracks/application/tracks_providers.h"
+#include "features/tracks/presentation/library_presentation.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n_helpers.h"
+
+#include <algorithm>
+
+namespace moravine {
+
+namespace {
+
+const QString kModule = QStringLiteral("tracks");
+
+QString libraryText(const char *key) { return AppLocalizations::of().text(QString::fromLatin1(key)); }
+
+struct SectionInfo {
+    const char *name;
+    const char *labelKey;
+    const char *glyph;
+};
+
+constexpr SectionInfo kSections[] = {
+    {"all", "library.all", "music"},
+    {"favorites", "library.favorites", "heart"},
+    {"downloaded", "library.downloadedTracks", "downloadDone"},
+    {"local", "libraryPage.localSection", "folder"},
+    {"albums", "library.albums", "album"},
+    {"artists", "library.artists", "person"},
+    {"playlists", "library.playlists", "queue"},
+    {"musicVideos", "library.musicVideos", "film"},
+};
+
+const QStringList kSortFields{QStringLiteral("title"), QStringLiteral("artist"), QStringLiteral("album"),
+                              QStringLiteral("created")};
+
+const char *sortFieldKey(const QString &field) {
+    if (field == QLatin1String("artist")) return "library.sortByArtist";
+    if (field == QLatin1String("album")) return "library.sortByAlbum";
+    if (field == QLatin1String("created")) return "library.sortByCreated";
+    return "library.sortByTitle";
+}
+
+// Fire and forget a workflow step: its failure is logged, never thrown away
+// silently and never allowed to end the application.
+QCoro::Task<void> finish(QCoro::Task<void> task) {
+    try {
+        co_await task;
+    } catch (...) {
+        DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {},
+                      DiagError(ApiError::fromObject(std::current_exception())));
+    }
+}
+
+QCoro::Task<void> finishBool(QCoro::Task<bool> task) {
+    try {
+        co_await task;
+    } catch (...) {
+        DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {},
+                      DiagError(ApiError::fromObject(std::current_exception())));
+    }
+}
+
+}  // namespace
+
+// ---- LibraryTrackListModel ----
+
+int LibraryTrackListModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(_tracks.size());
+}
+
+QVariant LibraryTrackListModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() >= _tracks.size()) return {};
+    const Track &track = _tracks.at(index.row());
+    const AppLocalizations &l10n = AppLocalizations::of();
+    switch (role) {
+    case TrackIdRole: return track.id;
+    case TitleRole: return TrackL10n::localizedTitle(track, l10n);
+    case ArtistLineRole: return trackArtistLine(track, true, l10n);
+    case DetailLineRole: return trackDetailLine(track);
+    case PlaceholderLabelRole: {
+        const QString label = artworkPlaceholderLabel(track, l10n);
+        return label.isEmpty() ? QString() : QString(label.at(0)).toUpper();
+    }
+    case PlaceholderPairRole: return artworkPlaceholderPair(artworkPlaceholderLabel(track, l10n));
+    case FavoriteRole: return _isFavorite ? _isFavorite(track.id) : false;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> LibraryTrackListModel::roleNames() const {
+    return {{TrackIdRole, "trackId"},
+            {TitleRole, "title"},
+            {ArtistLineRole, "artistLine"},
+            {DetailLineRole, "detailLine"},
+            {PlaceholderLabelRole, "placeholderLetter"},
+            {PlaceholderPairRole, "placeholderPair"},
+            {FavoriteRole, "favorite"}};
+}
+
+void LibraryTrackListModel::setTracks(QList<Track> tracks, std::function<bool(const QString &)> isFavorite) {
+    const int before = int(_tracks.size());
+    beginResetModel();
+    _tracks = std::move(tracks);
+    _isFavorite = std::move(isFavorite);
+    endResetModel();
+    if (before != _tracks.size()) emit countChanged();
+}
+
+// ---- TracksPageController ----
+
+TracksPageController::TracksPageController(QObject *parent) : QObject(parent), _allModel(this), _sectionModel(this) {
+    _monotonic.start();
+    _clock = [this]() { return std::chrono::milliseconds(_monotonic.elapsed()); };
+    _workflow = new TrackWorkflow(this);
+    connect(_workflow, &TrackWorkflow::routeRequested, this, &TracksPageController::routeRequested);
+    connect(_workflow, &TrackWorkflow::messageRequested, this, &TracksPageController::messageRequested);
+
+    _searchDebounce.setSingleShot(true);
+    _searchDebounce.setInterval(searchDebounceMs);
+    connect(&_searchDebounce, &QTimer::timeout, this, &TracksPageController::_refreshAllTracksQuery);
+
+    ProviderContainer &container = ProviderContainer::instance();
+    _autoHideSubscription = container.listen<bool>(
+        autoHideLibraryChromeProvider,
+        [this](const std::shared_ptr<bool> &value) {
+            _autoHide = value && *value;
+            emit chromeChanged();
+        },
+        true);
+    _librariesSubscription = container.listen<TracksAsyncValue<QList<LibrarySummary>>>(
+        librariesProvider,
+        [this](const std::shared_ptr<TracksAsyncValue<QList<LibrarySummary>>> &value) {
+            _libraries = value;
+            _syncLibraries();
+        },
+        true);
+    _libraryIdSubscription = container.listen<CurrentLibraryController>(
+        currentLibraryIdProvider, [this](const std::shared_ptr<CurrentLibraryController> &) { _syncLibraries(); },
+        true);
+    _favoritesSubscription = container.listen<CollectionsController>(
+        collectionsControllerProvider,
+        [this](const std::shared_ptr<CollectionsController> &) {
+            _syncAllTracks();
+            _syncSectionTracks();
+        },
+        false);
+    _configSubscription = container.listen<ServerConfigController>(
+        serverConfigControllerProvider, [this](const std::shared_ptr<ServerConfigController> &) { emit baseUrlChanged(); },
+        false);
+    _watchAllTracks(true);
+    _loadViewSettings();
+}
+
+TracksPageController::~TracksPageController() { _searchDebounce.stop(); }
+
+void TracksPageController::_watchAllTracks(bool watch) {
+    if (!watch) {
+        _paginatedSubscription.reset();
+        _paginated.reset();
+        return;
+    }
+    if (_paginatedSubscription.active()) return;
+    _paginatedSubscription = ProviderContainer::instance().listen<PaginatedTracksController>(
+        paginatedTracksProvider,
+        [this](const std::shared_ptr<PaginatedTracksController> &controller) { _onPaginated(controller); }, true);
+}
+
+void TracksPageController::_onPaginated(const std::shared_ptr<PaginatedTracksController> &controller) {
+    if (controller != _paginated) {
+        // A fresh window (first watch, another library, an invalidation)
+        // starts from the defaults: give it the page's search and sort again.
+        _paginated = controller;
+        // The window is built with an empty query sorted by title, ascending:
+        // ask again only when the page shows something else.
+        if (!_searchText.trimmed().isEmpty() || _serverSort() != QLatin1String("title") ||
+            _serverOrder() != QLatin1String("asc"))
+            _refreshAllTracksQuery();
+    }
+    _syncAllTracks();
+}
+
+void TracksPageController::_syncAllTracks() {
+    QString status = QStringLiteral("loading");
+    QList<Track> tracks;
+    int total = 0;
+    bool hasMore = false;
+    if (_paginated) {
+        switch (_paginated->status()) {
+        case PaginatedTracksController::Status::loading: status = QStringLiteral("loading"); break;
+        case PaginatedTracksController::Status::error: status = QStringLiteral("error"); break;
+        case PaginatedTracksController::Status::data: status = QStringLiteral("data"); break;
+        }
+        if (const auto &value = _paginated->value()) {
+            tracks = value->tracks;
+            total = value->total;
+            hasMore = value->hasMore();
+            if (status == QLatin1String("loading")) status = QStringLiteral("data");
+        }
+    }
+    _allModel.setTracks(std::move(tracks), [this](const QString &id) { return _isFavorite(id); });
+    _allStatus = status;
+    _allTotal = total;
+    _allHasMore = hasMore;
+    emit allTracksChanged();
+}
+
+void TracksPageController::_syncSectionTracks() {
+    // Favourites and downloads come from the collections and downloads
+    // subsystems; until they are bound, these lists are empty.
+    if (_section == QLatin1String("favorites"))
+        warnProviderUnbound(QStringLiteral("collections"), QStringLiteral("favoriteTracksProvider"));
+    else if (_section == QLatin1String("downloaded"))
+        warnProviderUnbound(QStringLiteral("offline"), QStringLiteral("offlineCompletedDownloadTasksProvider"));
+    _sectionModel.setTracks({}, [this](const QString &id) { return _isFavorite(id); });
+    emit sectionListChanged();
+}
+
+bool TracksPageController::_isFavorite(const QString &trackId) const {
+    auto collections = ProviderContainer::instance().read(collectionsControllerProvider);
+    return collections && collections->isFavoriteTrack(trackId);
+}
+
+void TracksPageController::start(const QString &routeQuery) {
+    const QString q = routeQuery.trimmed();
+    _appliedRouteQuery = q;
+    if (_searchText != q) {
+        _searchText = q;
+        emit searchTextChanged();
+    }
+}
+
+void TracksPageController::firstFrameShown() {
+    if (_searchText.isEmpty()) return;
+    _refreshAllTracksQuery();
+}
+
+void TracksPageController::setRouteQuery(const QString &routeQuery) {
+    const QString q = routeQuery.trimmed();
+    if (q == _appliedRouteQuery) return;
+    _appliedRouteQuery = q;
+    if (_searchText != q) setSearchText(q);
+}
+
+void TracksPageController::setMusicMode(bool musicMode) {
+    if (_musicMode == musicMode) return;
+    _musicMode = musicMode;
+    if (!_musicMode && _section == QLatin1String("musicVideos")) _section = QStringLiteral("all");
+    emit sectionChanged();
+    emit sectionsChanged();
+}
+
+QVariantList TracksPageController::sections() const {
+    QVariantList list;
+    for (const SectionInfo &info : kSections) {
+        const QString name = QString::fromLatin1(info.name);
+        if (name == QLatin1String("musicVideos") && !_musicMode) continue;
+        list.append(QVariantMap{{QStringLiteral("name"), name},
+                                {QStringLiteral("label"), libraryText(info.labelKey)},
+                                {QStringLiteral("glyph"), QString::fromLatin1(info.glyph)}});
+    }
+    return list;
+}
+
+void TracksPageController::selectSection(const QString &section) {
+    if (section == _section) return;
+    bool known = false;
+    for (const SectionInfo &info : kSections) known = known || section == QLatin1String(info.name);
+    if (!known || (section == QLatin1String("musicVideos") && !_musicMode)) return;
+    _section = section;
+    const bool wasHidden = _chromeHidden;
+    _chromeHidden = false;
+    _scrollTravel = 0;
+    emit sectionChanged();
+    if (wasHidden) emit chromeChanged();
+    if (_section == QLatin1String("all")) {
+        _watchAllTracks(true);
+    } else {
+        _searchDebounce.stop();
+        _watchAllTracks(false);
+        _syncSectionTracks();
+    }
+}
+
+void TracksPageController::setSearchText(const QString &text) {
+    if (text == _searchText) return;
+    _searchText = text;
+    emit searchTextChanged();
+    if (_section == QLatin1String("all"))
+        _searchDebounce.start();
+    else
+        emit sectionListChanged();
+}
+
+QString TracksPageController::_serverSort() const { return _sortField; }
+
+QString TracksPageController::_serverOrder() const {
+    return _sortDirection == QLatin1String("descending") ? QStringLiteral("desc") : QStringLiteral("asc");
+}
+
+void TracksPageController::_refreshAllTracksQuery() {
+    if (!_paginated) return;
+    auto task = _paginated->updateQuery(_serverOrder(), _searchText.trimmed(), _serverSort());
+    finish(std::move(task));
+}
+
+QString TracksPageController::sortLabel() const {
+    return libraryText("library.sortTracks") + QStringLiteral("：") + libraryText(sortFieldKey(_sortField));
+}
+
+void TracksPageController::setSort(const QString &field, const QString &direction) {
+    if (!kSortFields.contains(field)) return;
+    if (direction != QLatin1String("ascending") && direction != QLatin1String("descending")) return;
+    _sortField = field;
+    _sortDirection = direction;
+    emit sortChanged();
+    if (_section == QLatin1String("all")) _refreshAllTracksQuery();
+}
+
+QVariantList TracksPageController::sortMenuEntries() const {
+    QVariantList entries;
+    for (const QString &field : kSortFields)
+        entries.append(QVariantMap{{QStringLiteral("kind"), QStringLiteral("field")},
+                                   {QStringLiteral("value"), field},
+                                   {QStringLiteral("label"), libraryText(sortFieldKey(field))},
+                                   {QStringLiteral("checked"), field == _sortField}});
+    entries.append(QVariantMap{{QStringLiteral("kind"), QStringLiteral("divider")}});
+    for (const auto &[value, key] : {std::pair{"ascending", "library.sortAscending"},
+                                     std::pair{"descending", "library.sortDescending"}})
+        entries.append(QVariantMap{{QStringLiteral("kind"), QStringLiteral("direction")},
+                                   {QStringLiteral("value"), QString::fromLatin1(value)},
+                                   {QStringLiteral("label"), libraryText(key)},
+                                   {QStringLiteral("checked"), _sortDirection == QLatin1String(value)}});
+    return entries;
+}
+
+void TracksPageController::_loadViewSettings() {
+    auto store = ProviderContainer::instance().read(preferenceStoreProvider);
+    if (!store) return;
+    if (const auto stored = store->value(viewStyleKey)) {
+        const std::optional<QString> name = stored->toString();
+        if (name && (*name == QLatin1String("detailed") || *name == QLatin1String("list") ||
+                     *name == QLatin1String("grid")))
+            _viewStyle = *name;
+    }
+    if (const auto stored = store->value(gridSizeKey)) {
+        if (const std::optional<double> size = stored->toNumber()) _gridCellSize = std::clamp(*size, minGridSize, maxGridSize);
+    }
+}
+
+void TracksPageController::setViewStyle(const QString &style) {
+    if (style == _viewStyle) return;
+    if (style != QLatin1String("detailed") && style != QLatin1String("list") && style != QLatin1String("grid")) return;
+    _viewStyle = style;
+    emit viewStyleChanged();
+    try {
+        if (auto store = ProviderContainer::instance().read(preferenceStoreProvider)) store->set(viewStyleKey, style);
+    } catch (...) {
+        // The setting stays for this run; a failed write is not reported.
+    }
+}
+
+void TracksPageController::setGridSize(double size) {
+    _gridCellSize = std::clamp(size, minGridSize, maxGridSize);
+    emit viewStyleChanged();
+    try {
+        if (auto store = ProviderContainer::instance().read(preferenceStoreProvider)) store->set(gridSizeKey, size);
+    } catch (...) {
+    }
+}
+
+void TracksPageController::handleScroll(double position, double delta, bool userDrag) {
+    if (!_autoHide) return;
+    const auto changeChrome = [this](bool hidden) {
+        _chromeHidden = hidden;
+        _scrollTravel = 0;
+        _chromeLockedUntil = _clock() + std::chrono::milliseconds(220);
+        emit chromeChanged();
+    };
+    if (position <= 0) {
+        _scrollTravel = 0;
+        if (_chromeHidden) {
+            _chromeHidden = false;
+            emit chromeChanged();
+        }
+        return;
+    }
+    if (_clock() < _chromeLockedUntil) return;
+    if (!userDrag) return;
+    if (std::abs(delta) < 3) return;
+    if ((_scrollTravel > 0 && delta < 0) || (_scrollTravel < 0 && delta > 0)) _scrollTravel = 0;
+    _scrollTravel += delta;
+    if (!_chromeHidden && _scrollTravel >= 24)
+        changeChrome(true);
+    else if (_chromeHidden && _scrollTravel <= -36)
+        changeChrome(false);
+}
+
+void TracksPageController::loadMore() {
+    if (!_paginated) return;
+    finish(_paginated->loadMore());
+}
+
+void TracksPageController::retry() {
+    if (_section == QLatin1String("all")) {
+        ProviderContainer::instance().invalidate(paginatedTracksProvider);
+        return;
+    }
+    _syncSectionTracks();
+}
+
+void TracksPageController::refreshSection() {
+    // The previous list stays on screen while the sources reload.
+    ProviderContainer::instance().invalidate(librariesProvider);
+    if (_section == QLatin1String("downloaded")) ProviderContainer::instance().invalidate(tracksProvider);
+    _syncSectionTracks();
+}
+
+QString TracksPageController::emptyTitle() const {
+    if (!_searchText.trimmed().isEmpty()) return libraryText("library.noMatchingTracks");
+    if (_section == QLatin1String("downloaded")) return libraryText("library.noDownloadedTracks");
+    return libraryText("library.noFavorites");
+}
+
+QString TracksPageController::emptyMessage() const {
+    if (!_searchText.trimmed().isEmpty()) return libraryText("library.tryAnotherSearch");
+    if (_section == QLatin1String("downloaded")) return libraryText("library.noDownloadedTracksMessage");
+    return libraryText("library.noFavoritesMessage");
+}
+
+QString TracksPageController::emptyGlyph() const {
+    if (!_searchText.trimmed().isEmpty()) return QStringLiteral("searchOff");
+    if (_section == QLatin1String("downloaded")) return QStringLiteral("downloadDone");
+    return QStringLiteral("heart");
+}
+
+void TracksPageController::_syncLibraries() { emit librariesChanged(); }
+
+QString TracksPageController::libraryLabel() const {
+    const QString selected = [this]() {
+        auto current = ProviderContainer::instance().read(currentLibraryIdProvider);
+        const QList<LibrarySummary> list =
+            _libraries && _libraries->value() ? *_libraries->value() : QList<LibrarySummary>();
+        return resolveMusicLibrarySelection(current ? std::optional<QString>(current->value()) : std::nullopt, list);
+    }();
+    if (_libraries && _libraries->value())
+        for (const LibrarySummary &library : musicLibraries(*_libraries->value()))
+            if (library.id == selected) return library.name;
+    return libraryText("libraryPage.allLibraries");
+}
+
+QVariantList TracksPageController::libraryEntries() const {
+    auto current = ProviderContainer::instance().read(currentLibraryIdProvider);
+    const QList<LibrarySummary> list =
+        _libraries && _libraries->value() ? *_libraries->value() : QList<LibrarySummary>();
+    const QString selected =
+        resolveMusicLibrarySelection(current ? std::optional<QString>(current->value()) : std::nullopt, list);
+    QVariantList entries;
+    entries.append(QVariantMap{{QStringLiteral("id"), QStringLiteral("all")},
+                               {QStringLiteral("label"), libraryText("libraryPage.allLibraries")},
+                               {QStringLiteral("selected"), selected == QLatin1String("all")}});
+    for (const LibrarySummary &library : musicLibraries(list))
+        entries.append(QVariantMap{
+            {QStringLiteral("id"), library.id},
+            {QStringLiteral("label"), AppLocalizations::of().text(QStringLiteral("libraryPage.libraryEntry"),
+                                                                  {{QStringLiteral("name"), library.name},
+                                                                   {QStringLiteral("count"), library.trackCount}})},
+            {QStringLiteral("selected"), selected == library.id}});
+    return entries;
+}
+
+void TracksPageController::selectLibrary(const QString &libraryId) {
+    auto current = ProviderContainer::instance().read(currentLibraryIdProvider);
+    if (!current || current->value() == libraryId) return;
+    current->select(libraryId);
+    ProviderContainer::instance().invalidate(paginatedTracksProvider);
+}
+
+QString TracksPageController::baseUrl() const {
+    auto config = ProviderContainer::instance().read(serverConfigControllerProvider);
+    if (config && config->current()) return config->current()->baseUrl;
+    return {};
+}
+
+QString TracksPageController::artworkSource(const QString &trackId, double logicalSize,
+                                            double devicePixelRatio) const {
+    const int pixels = artworkPixelSize(logicalSize, devicePixelRatio);
+    const QString base = baseUrl();
+    if (base.isEmpty()) return {};
+    return ArtworkImages().source(trackArtworkUrl(base, trackId, pixels), trackId, pixels);
+}
+
+std::optional<Track> TracksPageController::_track(const QString &trackId) const {
+    for (const LibraryTrackListModel *model : {&_allModel, &_sectionModel})
+        for (const Track &track : model->tracks())
+            if (track.id == trackId) return track;
+    return std::nullopt;
+}
+
+void TracksPageController::playRow(int index) {
+    if (_section == QLatin1String("all")) {
+        if (index < 0 || index >= _allModel.count()) return;
+        const Track track = _allModel.tracks().at(index);
+        auto current = ProviderContainer::instance().read(currentLibraryIdProvider);
+        auto task = _workflow->playFullLibrary(track, _allModel.tracks(),
+                                               current ? current->value() : QStringLiteral("all"), _serverOrder(),
+                                               _searchText.trimmed(), _serverSort());
+        finish(std::move(task));
+        return;
+    }
+    if (index < 0 || index >= _sectionModel.count()) return;
+    finish(_workflow->playTracks(_sectionModel.tracks(), index));
+}
+
+QVariantList TracksPageController::menuEntries(const QString &trackId) const {
+    const std::optional<Track> track = _track(trackId);
+    if (!track) return {};
+    TrackMenuOptions options;
+    options.isFavorite = _isFavorite(trackId);
+    options.canDeleteDownload = _section == QLatin1String("downloaded");
+    QVariantList list;
+    for (const TrackMenuEntry &entry : trackMenuEntries(*track, options, AppLocalizations::of())) {
+        if (entry.divider) {
+            list.append(QVariantMap{{QStringLiteral("divider"), true}});
+            continue;
+        }
+        list.append(QVariantMap{{QStringLiteral("divider"), false},
+                                {QStringLiteral("action"), trackMenuActionName(entry.action)},
+                                {QStringLiteral("enabled"), entry.enabled},
+                                {QStringLiteral("text"), entry.text}});
+    }
+    return list;
+}
+
+void TracksPageController::triggerMenuAction(const QString &trackId, const QString &actionName) {
+    const std::optional<Track> found = _track(trackId);
+    const std::optional<TrackMenuAction> action = trackMenuActionNamed(actionName);
+    if (!found || !action) return;
+    const Track &track = *found;
+    using A = TrackMenuAction;
+    switch (*action) {
+    case A::playNow: {
+        // In the favourites list, play now plays the shown tracks from there.
+        if (_section == QLatin1String("favorites")) {
+            const auto &tracks = _sectionModel.tracks();
+            for (int i = 0; i < tracks.size(); ++i)
+                if (tracks.at(i).id == trackId) {
+                    finish(_workflow->playTracks(tracks, i));
+                    return;
+                }
+        }
+        finish(_workflow->playNow(track));
+        return;
+    }
+    case A::playNext: finish(_workflow->playNext(track)); return;
+    case A::addToQueue: finish(_workflow->addToQueue(track)); return;
+    case A::viewAlbum: _workflow->viewAlbum(track); return;
+    case A::viewArtist: _workflow->viewArtist(track); return;
+    case A::information: _workflow->showInformation(track); return;
+    case A::toggleFavorite: finish(_workflow->toggleFavorite(track)); return;
+    case A::lyrics: _workflow->showLyrics(track); return;
+    case A::scrape: _workflow->scrapeMetadata(track); return;
+    case A::editMetadata: emit editMetadataRequested(trackId); return;
+    case A::hideFromLibrary: finishBool(_workflow->hideTrack(track)); return;
+    case A::download: finish(_workflow->downloadTrack(track)); return;
+    case A::addToPlaylist:
+        warnProviderUnbound(QStringLiteral("collections"), QStringLiteral("playlistsProvider"));
+        return;
+    case A::pushToXiaoAi:
+        warnProviderUnbound(QStringLiteral("casting"), QStringLiteral("xiaoAiActionsProvider"));
+        return;
+    case A::deleteDownload:
+        warnProviderUnbound(QStringLiteral("offline"), QStringLiteral("offlineDownloadsProvider"));
+        return;
+    case A::uploadToNas: return;
+    }
+}
+
+QVariantMap TracksPageController::metadataFields(const QString &trackId) const {
+    const std::optional<Track> track = _track(trackId);
+    if (!track) return {};
+    return {{QStringLiteral("title"), track->title},
+            {QStringLiteral("artist"), track->artist.value_or(QString())},
+            {QStringLiteral("album"), track->album.value_or(QString())},
+            {QStringLiteral("genres"), track->genres.join(QStringLiteral(", "))}};
+}
+
+void TracksPageController::saveMetadata(const QString &trackId, const QString &title, const QString &artist,
+                                        const QString &album, const QString &genres) {
+    const std::optional<Track> track = _track(trackId);
+    if (!track) return;
+    finishBool(_workflow->saveMetadata(*track, title, artist, album, genres));
+}
+
+}  // namespace moravine

@@ -1,0 +1,250 @@
+#pragma once
+// TracksPageController: the state of the music library page (/tracks) and
+// what its views ask of the rest of the application.
+//
+// It remembers the selected section, the search text with its 300 ms
+// debounce (all-tracks section only), the sort, the view style and grid size
+// (stored under "library_view_style" and "library_grid_size") and the
+// scroll-driven chrome. It follows the paged all-tracks window of the
+// current library, applying the page's trimmed search text and sort to every
+// fresh window, the server's library list for the library switcher, and
+// turns row taps and menu choices into TrackWorkflow operations.
+//
+// Owned by its QML page: asynchronous steps hold a QPointer and stop when the
+// page has gone.
+
+#include "core/providers/provider_container.h"
+#include "features/tracks/application/track_workflow.h"
+#include "features/tracks/data/libraries_api.h"
+#include "features/tracks/domain/track.h"
+
+#include <QAbstractListModel>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace moravine {
+
+class PaginatedTracksController;
+
+// The rows of one track list.
+class LibraryTrackListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Given by TracksPageController")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    enum Role {
+        TrackIdRole = Qt::UserRole + 1,
+        TitleRole,
+        ArtistLineRole,
+        DetailLineRole,
+        PlaceholderLabelRole,
+        PlaceholderPairRole,
+        FavoriteRole,
+    };
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return int(_tracks.size()); }
+    const QList<Track> &tracks() const { return _tracks; }
+    void setTracks(QList<Track> tracks, std::function<bool(const QString &)> isFavorite);
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    QList<Track> _tracks;
+    std::function<bool(const QString &)> _isFavorite;
+};
+
+class TracksPageController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString selectedSection READ selectedSection NOTIFY sectionChanged)
+    Q_PROPERTY(bool musicMode READ musicMode WRITE setMusicMode NOTIFY sectionChanged)
+    Q_PROPERTY(QVariantList sections READ sections NOTIFY sectionsChanged)
+    Q_PROPERTY(QString searchText READ searchText NOTIFY searchTextChanged)
+    Q_PROPERTY(QString sortField READ sortField NOTIFY sortChanged)
+    Q_PROPERTY(QString sortDirection READ sortDirection NOTIFY sortChanged)
+    Q_PROPERTY(QString sortLabel READ sortLabel NOTIFY sortChanged)
+    Q_PROPERTY(QString viewStyle READ viewStyle NOTIFY viewStyleChanged)
+    Q_PROPERTY(double gridCellSize READ gridCellSize NOTIFY viewStyleChanged)
+    Q_PROPERTY(bool chromeHidden READ chromeHidden NOTIFY chromeChanged)
+    Q_PROPERTY(bool autoHideChrome READ autoHideChrome NOTIFY chromeChanged)
+    Q_PROPERTY(QString allStatus READ allStatus NOTIFY allTracksChanged)
+    Q_PROPERTY(int allTotal READ allTotal NOTIFY allTracksChanged)
+    Q_PROPERTY(bool allHasMore READ allHasMore NOTIFY allTracksChanged)
+    Q_PROPERTY(moravine::LibraryTrackListModel *allTracks READ allTracks CONSTANT)
+    Q_PROPERTY(moravine::LibraryTrackListModel *sectionTracks READ sectionTracks CONSTANT)
+    Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY sectionListChanged)
+    Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY sectionListChanged)
+    Q_PROPERTY(QString emptyGlyph READ emptyGlyph NOTIFY sectionListChanged)
+    Q_PROPERTY(bool sectionRefreshing READ sectionRefreshing NOTIFY sectionListChanged)
+    Q_PROPERTY(QString libraryLabel READ libraryLabel NOTIFY librariesChanged)
+    Q_PROPERTY(QVariantList libraryEntries READ libraryEntries NOTIFY librariesChanged)
+    Q_PROPERTY(QString baseUrl READ baseUrl NOTIFY baseUrlChanged)
+
+public:
+    static constexpr int searchDebounceMs = 300;
+    static constexpr double minGridSize = 100;
+    static constexpr double maxGridSize = 190;
+    static constexpr double defaultGridSize = 160;
+    static inline const QString viewStyleKey = QStringLiteral("library_view_style");
+    static inline const QString gridSizeKey = QStringLiteral("library_grid_size");
+
+    explicit TracksPageController(QObject *parent = nullptr);
+    ~TracksPageController() override;
+
+    // The route's q (trimmed) fills the search; call once when the page starts.
+    Q_INVOKABLE void start(const QString &routeQuery);
+    // After the first frame: a non-empty starting search goes to the
+    // all-tracks list at once, without the debounce.
+    Q_INVOKABLE void firstFrameShown();
+    // The page was given another route query.
+    Q_INVOKABLE void setRouteQuery(const QString &routeQuery);
+
+    QString selectedSection() const { return _section; }
+    Q_INVOKABLE void selectSection(const QString &section);
+    bool musicMode() const { return _musicMode; }
+    void setMusicMode(bool musicMode);
+    QVariantList sections() const;
+
+    QString searchText() const { return _searchText; }
+    // Every change of the search field's text.
+    Q_INVOKABLE void setSearchText(const QString &text);
+
+    QString sortField() const { return _sortField; }
+    QString sortDirection() const { return _sortDirection; }
+    QString sortLabel() const;
+    // field "title", "artist", "album" or "created"; direction "ascending" or
+    // "descending". Also when nothing changed.
+    Q_INVOKABLE void setSort(const QString &field, const QString &direction);
+    Q_INVOKABLE QVariantList sortMenuEntries() const;
+
+    QString viewStyle() const { return _viewStyle; }
+    double gridCellSize() const { return _gridCellSize; }
+    Q_INVOKABLE void setViewStyle(const QString &style);
+    Q_INVOKABLE void setGridSize(double size);
+
+    bool chromeHidden() const { return _chromeHidden; }
+    bool autoHideChrome() const { return _autoHide; }
+    // One scroll update of the section content: its position (0 at the top),
+    // the distance it moved and whether a user's drag moved it.
+    Q_INVOKABLE void handleScroll(double position, double delta, bool userDrag);
+    // The clock of the chrome lock (tests move it).
+    void setClock(std::function<std::chrono::milliseconds()> clock) { _clock = std::move(clock); }
+
+    QString allStatus() const { return _allStatus; }
+    int allTotal() const { return _allTotal; }
+    bool allHasMore() const { return _allHasMore; }
+    LibraryTrackListModel *allTracks() { return &_allModel; }
+    LibraryTrackListModel *sectionTracks() { return &_sectionModel; }
+    Q_INVOKABLE void loadMore();
+    Q_INVOKABLE void retry();
+    // Pull-to-refresh of the favourites and downloads lists.
+    Q_INVOKABLE void refreshSection();
+    bool sectionRefreshing() const { return _sectionRefreshing; }
+
+    QString emptyTitle() const;
+    QString emptyMessage() const;
+    QString emptyGlyph() const;
+
+    QString libraryLabel() const;
+    QVariantList libraryEntries() const;
+    Q_INVOKABLE void selectLibrary(const QString &libraryId);
+
+    QString baseUrl() const;
+    // The image source of a track's artwork at `logicalSize` on a display of
+    // `devicePixelRatio`.
+    Q_INVOKABLE QString artworkSource(const QString &trackId, double logicalSize, double devicePixelRatio) const;
+
+    // A tap on row `index` of the shown list.
+    Q_INVOKABLE void playRow(int index);
+    Q_INVOKABLE QVariantList menuEntries(const QString &trackId) const;
+    Q_INVOKABLE void triggerMenuAction(const QString &trackId, const QString &action);
+    // The fields of the metadata editor for the track.
+    Q_INVOKABLE QVariantMap metadataFields(const QString &trackId) const;
+    Q_INVOKABLE void saveMetadata(const QString &trackId, const QString &title, const QString &artist,
+                                  const QString &album, const QString &genres);
+
+    TrackWorkflow *workflow() const { return _workflow; }
+
+Q_SIGNALS:
+    void sectionChanged();
+    void sectionsChanged();
+    void searchTextChanged();
+    void sortChanged();
+    void viewStyleChanged();
+    void chromeChanged();
+    void allTracksChanged();
+    void sectionListChanged();
+    void librariesChanged();
+    void baseUrlChanged();
+    // Push a route; replace the message bar.
+    void routeRequested(const QString &path);
+    void messageRequested(const QString &text);
+    // The metadata editor should open for the track.
+    void editMetadataRequested(const QString &trackId);
+
+private:
+    void _refreshAllTracksQuery();
+    void _onPaginated(const std::shared_ptr<PaginatedTracksController> &controller);
+    void _syncAllTracks();
+    void _syncSectionTracks();
+    void _syncLibraries();
+    void _loadViewSettings();
+    std::optional<Track> _track(const QString &trackId) const;
+    QString _serverSort() const;
+    QString _serverOrder() const;
+    bool _isFavorite(const QString &trackId) const;
+    void _watchAllTracks(bool watch);
+
+    QString _section = QStringLiteral("all");
+    bool _musicMode = true;
+    QString _searchText;
+    QString _appliedRouteQuery;
+    QString _sortField = QStringLiteral("title");
+    QString _sortDirection = QStringLiteral("ascending");
+    QString _viewStyle = QStringLiteral("detailed");
+    double _gridCellSize = defaultGridSize;
+    QTimer _searchDebounce;
+
+    bool _autoHide = false;
+    bool _chromeHidden = false;
+    double _scrollTravel = 0;
+    std::chrono::milliseconds _chromeLockedUntil{0};
+    QElapsedTimer _monotonic;
+    std::function<std::chrono::milliseconds()> _clock;
+
+    std::shared_ptr<PaginatedTracksController> _paginated;
+    QString _allStatus = QStringLiteral("loading");
+    int _allTotal = 0;
+    bool _allHasMore = false;
+    LibraryTrackListModel _allModel;
+    LibraryTrackListModel _sectionModel;
+    bool _sectionRefreshing = false;
+
+    std::shared_ptr<TracksAsyncValue<QList<LibrarySummary>>> _libraries;
+
+    QPointer<TrackWorkflow> _workflow;
+    ProviderSubscription _paginatedSubscription;
+    ProviderSubscription _librariesSubscription;
+    ProviderSubscription _libraryIdSubscription;
+    ProviderSubscription _autoHideSubscription;
+    ProviderSubscription _favoritesSubscription;
+    ProviderSubscription _configSubscription;
+};
+
+}  // namespace moravine

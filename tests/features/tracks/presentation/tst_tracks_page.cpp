@@ -1,0 +1,286 @@
+// The tracks page in the signed-in shell against the fake server, rendered
+// offscreen: the route's search applied once after the first frame, typing
+// debounced into one request, the sort menu, the library switcher, the
+// per-track menu with hide, a tap that plays through the player controller,
+// the favourites empty state, and screenshots kept as test artifacts.
+
+#include "core/network/http_client_provider.h"
+#include "core/providers/provider_container.h"
+#include "features/player/application/player_controller.h"
+#include "features/tracks/application/current_library_controller.h"
+#include "features/tracks/data/tracks_api.h"
+#include "features/tracks/presentation/tracks_page_controller.h"
+#include "l10n/app_localizations.h"
+#include "support/demo_library.h"
+#include "support/router_scene.h"
+#include "support/scripted_audio_backend.h"
+#include "support/test_env.h"
+
+#include <QQmlProperty>
+
+using namespace moravine;
+using namespace moravine::test;
+
+namespace {
+
+QList<RecordedRequest> pageRequests(RouterScene &scene) {
+    QList<RecordedRequest> list;
+    for (const RecordedRequest &request : scene.server().requestsTo(QStringLiteral("/api/v1/tracks")))
+        if (!request.queryValue(QStringLiteral("limit")).isEmpty()) list << request;
+    return list;
+}
+
+int requestsWithQuery(RouterScene &scene, const QString &query) {
+    int count = 0;
+    for (const RecordedRequest &request : pageRequests(scene))
+        if (request.queryValue(QStringLiteral("query")) == query) ++count;
+    return count;
+}
+
+// Menus open in the window's overlay, outside the routed views: search the
+// whole window.
+QQuickItem *findShown(QQuickItem *item, const QString &name) {
+    if (!item) return nullptr;
+    if (item->objectName() == name && RouterScene::effectivelyVisible(item)) return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findShown(child, name)) return found;
+    return nullptr;
+}
+
+QQuickItem *shown(RouterScene &scene, const QString &name) { return findShown(scene.window().contentItem(), name); }
+
+void click(RouterScene &scene, QQuickItem *item) {
+    QVERIFY(item);
+    const QPointF center = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, Qt::NoModifier, center.toPoint());
+}
+
+}  // namespace
+
+class TracksPageTest : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<DemoLibrary> _library;
+    std::shared_ptr<PlayerController> _player;
+
+    // Signs in, serves a library of 300 tracks and plays on a scripted engine.
+    bool prepare(RouterScene &scene) {
+        _library = registerDemoLibraryRoutes(scene.server(), 300);
+        auto auth = scene.server().baseUrl();
+        Q_UNUSED(auth);
+        PlayerControllerDependencies deps;
+        const QString base = scene.server().baseUrl().toString();
+        deps.readServerBaseUrl = [base]() { return base; };
+        ProviderContainer *container = &scene.container();
+        deps.loadTracksByIds = [container](QStringList ids) {
+            return container->read(tracksApiProvider)->fetchAllTracksByIds(ids);
+        };
+        _player = std::make_shared<PlayerController>(std::make_shared<ScriptedAudioBackend>(), std::move(deps));
+        scene.container().overrideWithValue(playerControllerProvider, _player);
+        return scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo"));
+    }
+
+    static TracksPageController *controllerOf(QQuickItem *page) {
+        return qobject_cast<TracksPageController *>(QQmlProperty::read(page, "controller").value<QObject *>());
+    }
+
+private slots:
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("en")); }
+
+    void cleanup() {
+        if (_player) _player->dispose();
+        _player.reset();
+        _library.reset();
+    }
+
+    void routeSearchIsAppliedOnceAfterTheFirstFrame() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/tracks?q=%20jazz%20"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("tracks-page")), 20000);
+        QQuickItem *page = shown(scene, QStringLiteral("tracks-page"));
+        TracksPageController *controller = controllerOf(page);
+        QVERIFY(controller);
+        QCOMPARE(controller->searchText(), QStringLiteral("jazz"));
+        QCOMPARE(QQmlProperty::read(scene.find(QStringLiteral("library-search-field")), "text").toString(),
+                 QStringLiteral("jazz"));
+        QTRY_COMPARE_WITH_TIMEOUT(requestsWithQuery(scene, QStringLiteral("jazz")), 1, 20000);
+        const RecordedRequest request = [&]() {
+            for (const RecordedRequest &r : pageRequests(scene))
+                if (r.queryValue("query") == "jazz") return r;
+            return RecordedRequest{};
+        }();
+        QCOMPARE(request.queryValue("sort"), QStringLiteral("title"));
+        QCOMPARE(request.queryValue("order"), QStringLiteral("asc"));
+        scene.settle(700);
+        QCOMPARE(requestsWithQuery(scene, QStringLiteral("jazz")), 1);
+        QCOMPARE(requestsWithQuery(scene, QStringLiteral(" jazz ")), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(controller->allStatus(), QStringLiteral("data"), 20000);
+    }
+
+    void typingSendsOneQueryAfterTheLastKey() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("all-tracks-list")), 20000);
+        QQuickItem *field = shown(scene, QStringLiteral("library-search-field"));
+        QVERIFY(field);
+        field->forceActiveFocus();
+        for (const char c : QByteArray("blues")) QTest::keyClick(&scene.window(), c);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsWithQuery(scene, QStringLiteral("blues")), 1, 20000);
+        scene.settle(700);
+        for (const QString &partial : QStringList{"b", "bl", "blu", "blue"}) QCOMPARE(requestsWithQuery(scene, partial), 0);
+        QCOMPARE(requestsWithQuery(scene, QStringLiteral("blues")), 1);
+    }
+
+    void sortSwitcherMenuAndPlay() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        QVERIFY(scene.show(1100, 1000));
+        scene.router().go(QStringLiteral("/tracks?q=golden"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("all-tracks-list")), 20000);
+        TracksPageController *controller = controllerOf(shown(scene, QStringLiteral("tracks-page")));
+        QTRY_COMPARE_WITH_TIMEOUT(requestsWithQuery(scene, QStringLiteral("golden")), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->allTracks()->count() > 0, 20000);
+        scene.settle();
+
+        // Sort: artist, then descending.
+        click(scene, shown(scene, QStringLiteral("all_tracks_sort")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("sort-entry-artist")), 10000);
+        scene.settle(200);
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_sort.png")));
+        click(scene, shown(scene, QStringLiteral("sort-entry-artist")));
+        QTRY_COMPARE_WITH_TIMEOUT(controller->sortField(), QStringLiteral("artist"), 10000);
+        QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("all_tracks_sort_label")), "text").toString(),
+                 QStringLiteral("Sort：Artist"));
+        scene.settle(200);
+        click(scene, shown(scene, QStringLiteral("all_tracks_sort")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("sort-entry-descending")), 10000);
+        click(scene, shown(scene, QStringLiteral("sort-entry-descending")));
+        QTRY_COMPARE_WITH_TIMEOUT(controller->sortDirection(), QStringLiteral("descending"), 10000);
+        QCOMPARE(controller->sortField(), QStringLiteral("artist"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&]() {
+                for (const RecordedRequest &r : pageRequests(scene))
+                    if (r.queryValue("sort") == "artist" && r.queryValue("order") == "desc" &&
+                        r.queryValue("query") == "golden")
+                        return true;
+                return false;
+            }(),
+            20000);
+
+        // The switcher lists the music libraries only; choosing one reloads
+        // that library with the search and sort kept.
+        scene.settle(200);
+        QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("library-switcher-label")), "text").toString(),
+                 QStringLiteral("全部曲库"));
+        click(scene, shown(scene, QStringLiteral("library-switcher")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-entry-2")), 20000);
+        QVERIFY(!shown(scene, QStringLiteral("library-entry-3")));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_switcher.png")));
+        click(scene, shown(scene, QStringLiteral("library-entry-2")));
+        QTRY_COMPARE_WITH_TIMEOUT(scene.container().read(currentLibraryIdProvider)->value(), QStringLiteral("2"),
+                                  10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&]() {
+                for (const RecordedRequest &r : pageRequests(scene))
+                    if (r.queryValue("library_id") == "2" && r.queryValue("sort") == "artist" &&
+                        r.queryValue("order") == "desc" && r.queryValue("query") == "golden")
+                        return true;
+                return false;
+            }(),
+            20000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QQmlProperty::read(shown(scene, QStringLiteral("library-switcher-label")), "text").toString(),
+            QStringLiteral("Demo Archive"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->allTracks()->count() > 0 && controller->allStatus() == "data", 20000);
+        scene.settle();
+
+        // The menu of the first row: 14 items and the divider in this section.
+        const QString first = controller->allTracks()->tracks().first().id;
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-button-") + first), 10000);
+        click(scene, shown(scene, QStringLiteral("track-menu-button-") + first));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-item-hideFromLibrary")), 10000);
+        const QStringList expectedItems{"playNow", "playNext", "addToQueue", "pushToXiaoAi", "addToPlaylist", "viewAlbum",
+                                "viewArtist", "information", "toggleFavorite", "hideFromLibrary", "lyrics",
+                                "scrape", "editMetadata", "download"};
+        for (const QString &action : expectedItems)
+            QVERIFY2(shown(scene, QStringLiteral("track-menu-item-") + action), qPrintable(action));
+        QVERIFY(!shown(scene, QStringLiteral("track-menu-item-deleteDownload")));
+        QVERIFY(!shown(scene, QStringLiteral("track-menu-item-uploadToNas")));
+        QVERIFY(shown(scene, QStringLiteral("track-menu-divider")));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_menu.png")));
+
+        // Hide: the row leaves the list and the snack says so.
+        click(scene, shown(scene, QStringLiteral("track-menu-item-hideFromLibrary")));
+        QTRY_VERIFY_WITH_TIMEOUT(_library->hiddenIds().contains(first), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-snack")), 20000);
+        QCOMPARE(QQmlProperty::read(scene.find(QStringLiteral("library-snack-text")), "text").toString(),
+                 QStringLiteral("已从我的曲库隐藏"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&]() {
+                if (controller->allStatus() != "data" || controller->allTracks()->count() == 0) return false;
+                for (const Track &t : controller->allTracks()->tracks())
+                    if (t.id == first) return false;
+                return true;
+            }(),
+            20000);
+        scene.settle();
+        QVERIFY(!shown(scene, QStringLiteral("track-card-") + first));
+
+        // A tap plays the whole matching list from that row and opens the player.
+        const Track tapped = controller->allTracks()->tracks().first();
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-") + tapped.id), 10000);
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page.png")));
+        click(scene, shown(scene, QStringLiteral("track-card-") + tapped.id));
+        QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/player"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(_player->state().currentTrack && _player->state().currentTrack->id == tapped.id,
+                                 20000);
+        const QList<int> expected = _library->select("2", "golden", "artist", "desc");
+        QCOMPARE(_player->state().queueTrackIds.size(), expected.size());
+        QVERIFY(!_player->state().queueTrackIds.contains(first));
+    }
+
+    void favouritesShowTheirEmptyState() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-section-chip-favorites")), 20000);
+        click(scene, shown(scene, QStringLiteral("library-section-chip-favorites")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("section-empty-state")), 20000);
+        QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("section-empty-title")), "text").toString(),
+                 QStringLiteral("No favorites yet"));
+        QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("section-empty-message")), "text").toString(),
+                 QStringLiteral("Tracks you favorite will appear here."));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_favorites.png")));
+    }
+
+    void shortLandscapeWindowsUseTheRail_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("rail");
+        QTest::newRow("900 x 500") << 900 << 500 << true;
+        QTest::newRow("500 x 500") << 500 << 500 << false;
+        QTest::newRow("1000 x 520") << 1000 << 520 << false;
+    }
+    void shortLandscapeWindowsUseTheRail() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, rail);
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        QVERIFY(scene.show(width, height));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("tracks-page")), 20000);
+        scene.settle();
+        QCOMPARE(shown(scene, QStringLiteral("library-section-rail")) != nullptr, rail);
+        QCOMPARE(shown(scene, QStringLiteral("library-search-field")) != nullptr, !rail);
+        QCOMPARE(shown(scene, QStringLiteral("library-section-chip-all")) != nullptr, !rail);
+    }
+};
+
+MORAVINE_TEST_MAIN(TracksPageTest)
+#include "tst_tracks_page.moc"
