@@ -759,6 +759,7 @@ QCoro::Task<void> PlayerController::_openNow(bool autoplay, quint64 generation, 
     co_await _backend->setHttpHeaders(headers);
     _beginStartupDiagnostics(generation, transcoding);
     _currentSource = uri;
+    _engineDuration = 0ms;
     co_await _backend->open(uri, autoplay, startPosition);
     _openedAt = _deps.clock->now();
     _logStartupMilestone(QStringLiteral("open_returned"));
@@ -839,7 +840,8 @@ QCoro::Task<void> PlayerController::_playNow(quint64 generation, bool completed,
     auto self = shared_from_this();
     if (_isStale(generation)) co_return;
     if (completed && !transcoding) {
-        co_await _backend->seek(0ms);
+        co_await _rewindOrReopen(generation);
+        if (_isStale(generation)) co_return;
     } else if (!completed && !transcoding && !cue && position > 0ms) {
         co_await _backend->seek(position);
     }
@@ -1016,9 +1018,26 @@ QCoro::Task<void> PlayerController::_restartCurrentTrack() {
 QCoro::Task<void> PlayerController::_restartNow(quint64 generation) {
     auto self = shared_from_this();
     if (_isStale(generation)) co_return;
-    co_await _backend->seek(0ms);
+    co_await _rewindOrReopen(generation);
     if (_isStale(generation)) co_return;
     co_await _backend->play();
+}
+
+// The engine unloads a track that played to its end, so a seek to its start
+// fails then: the same source is opened again (paused; the caller plays).
+QCoro::Task<void> PlayerController::_rewindOrReopen(quint64 generation) {
+    auto self = shared_from_this();
+    std::exception_ptr failure;
+    try {
+        co_await _backend->seek(0ms);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure || _isStale(generation)) co_return;
+    if (!_currentSource) std::rethrow_exception(failure);
+    debugLine(QStringLiteral("rewind failed, reopening trackId=%1 errorType=%2")
+                  .arg(_state.currentTrack ? _state.currentTrack->id : QString(), errorTypeName(failure)));
+    co_await _openNow(false, generation, *_currentSource, std::nullopt, _streamOriginOffsetMs);
 }
 
 // ---- remote outputs ----------------------------------------------------------------------
@@ -1387,6 +1406,14 @@ void PlayerController::_handlePosition(Duration raw) {
     if (_state.status != PlaybackStatus::playing && raw == 0ms && _state.position > 0ms) return;
     if (position != _state.position) _publish(_state.copyWith({.position = position}));
     if (_recoveryAttempts != 0 && position > 0ms) _recoveryAttempts = 0;
+    // The engine reports playing only when its pause state changes, which
+    // it does not between two opens that both play: a track that moves has
+    // started, so the skip streak and the decode failures end here too.
+    if (raw > 0ms) {
+        _unplayableStreak = 0;
+        _decodeFailureTrackId.clear();
+        _decodeFailureCount = 0;
+    }
     if (!_progressPersistenceSuppressed) {
         const int bucket = int(position.count() / 1000 / 5);
         if (bucket != _lastProgressBucket) {
@@ -1402,6 +1429,7 @@ void PlayerController::_handleDuration(Duration d) {
         _startupFirstDurationLogged = true;
         _logStartupMilestone(QStringLiteral("first_duration durationMs=%1").arg(ms(d)));
     }
+    _engineDuration = d;
     const Duration own = _trackDuration(*_state.currentTrack);
     const Duration duration = own > 0ms ? own : d;
     _publish(_state.copyWith({.position = _clampPosition(_state.position, duration),
@@ -1467,6 +1495,7 @@ void PlayerController::_handleCompleted(bool completed) {
                                  {QStringLiteral("position_ms"), ms(_state.position)},
                                  {QStringLiteral("duration_ms"), ms(_state.duration)}});
     }
+    if (_isPrematureStreamEnd() && _recoverFromEarlyEnd()) return;
     const QString key = _completionKeyForCurrentTrack();
     if (_lastCompletionKey == key) {
         DiagLog::diagnostic(kModule, QStringLiteral("completed_duplicate_ignored"), {{QStringLiteral("key"), key}});

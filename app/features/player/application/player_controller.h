@@ -257,6 +257,7 @@ private:
                                std::optional<qint64> streamOriginMs);
     QCoro::Task<void> _playNow(quint64 generation, bool completed, bool transcoding, bool cue, Duration position);
     QCoro::Task<void> _restartNow(quint64 generation);
+    QCoro::Task<void> _rewindOrReopen(quint64 generation);
     using BackendOperation = std::function<QCoro::Task<void>()>;
     QCoro::Task<void> _runBackendOperation(const BackendOperation &operation);
     QCoro::Task<void> _waitForPendingSaves();
@@ -317,6 +318,8 @@ private:
 
     // errors and recovery
     bool _isNearEndForError() const;
+    bool _isPrematureStreamEnd() const;
+    bool _recoverFromEarlyEnd();
     void _startRecovery(int attempt, const QString &message);
     QCoro::Task<void> _recoverFromNetworkError(int attempt, QString message);
     QCoro::Task<void> _reopenForRecovery(quint64 generation, Track track, bool wasPlaying, Duration resumeAt);
@@ -395,6 +398,7 @@ private:
     std::optional<QString> _recoveryTrackId;
     int _recoveryAttempts = 0;
     quint64 _recoveryGeneration = 0;  // of the latest reconnect started
+    Duration _engineDuration{0};      // as the engine reports the open stream
     QString _decodeFailureTrackId;
     int _decodeFailureCount = 0;
     std::shared_ptr<PlayerTimer> _seekTimer;

@@ -25,6 +25,8 @@ const char *const kDecodeFailureTexts[] = {
     "error decoding audio", "invalid data found",  "cannot determine format",     "could not find codec parameters",
     "codec parameters",     "header missing",      "unsupported codec",           "decoder not found",
     "no audio stream",      "does not contain any stream", "moov atom not found", "malformed",
+    // How libmpv reports a body it cannot read as audio at all.
+    "unrecognized file format", "no audio or video data played",
 };
 
 const char *const kNetworkFailureTexts[] = {
@@ -131,6 +133,35 @@ void PlayerController::_handleError(const QString &message) {
     _setError(message);
 }
 
+// The engine reports a connection that broke off in the middle of a stream
+// as the stream's end (after its own reconnects failed): an end more than
+// 3 s before the end the engine announced is a cut, not the track's end.
+// Transcoded streams are left out: their announced length is an estimate.
+bool PlayerController::_isPrematureStreamEnd() const {
+    if (_usingLocalSource || _state.isTranscoding || _engineDuration < 1ms) return false;
+    const Duration streamEnd = _engineDuration + Duration(_streamOriginOffsetMs);
+    return streamEnd - _state.position > 3s;
+}
+
+// Reconnects after a cut stream; false when the attempts are used up (the
+// cut then counts as the track's end).
+bool PlayerController::_recoverFromEarlyEnd() {
+    const QString id = _state.currentTrack ? _state.currentTrack->id : QString();
+    if (_recoveryTrackId != id) {
+        _recoveryTrackId = id;
+        _recoveryAttempts = 0;
+    }
+    if (_recovering) return true;
+    if (_recoveryAttempts >= maxRecoveryAttempts) return false;
+    DiagLog::diagnostic(kModule, QStringLiteral("stream_ended_early"),
+                        {{QStringLiteral("track_id"), id},
+                         {QStringLiteral("position_ms"), ms(_state.position)},
+                         {QStringLiteral("stream_end_ms"), ms(_engineDuration) + _streamOriginOffsetMs}});
+    ++_recoveryAttempts;
+    _startRecovery(_recoveryAttempts, QStringLiteral("Playback failed: the stream ended early"));
+    return true;
+}
+
 void PlayerController::_startRecovery(int attempt, const QString &message) {
     detached(_recoverFromNetworkError(attempt, message), QStringLiteral("network_recovery"));
 }
@@ -158,6 +189,10 @@ QCoro::Task<void> PlayerController::_recoverFromNetworkError(int attempt, QStrin
                           .arg(track.id)
                           .arg(attempt)
                           .arg(ms(resumeAt)));
+            DiagLog::diagnostic(kModule, QStringLiteral("playback_recovery_started"),
+                                {{QStringLiteral("track_id"), track.id},
+                                 {QStringLiteral("attempt"), attempt},
+                                 {QStringLiteral("position_ms"), ms(resumeAt)}});
             const bool refreshed = co_await self->_deps.refreshSession();
             debugLine(QStringLiteral("playback recovery sessionRefresh=%1 trackId=%2")
                           .arg(refreshed ? QStringLiteral("ok") : QStringLiteral("skipped-or-failed"), track.id));
