@@ -1328,38 +1328,42 @@ bool PlayerController::_isAtEofBoundary() const {
 
 void PlayerController::_scheduleEofPauseConfirmation(const QString &reason) {
     _cancelPendingEofPauseConfirmation();
-    _pauseConfirmationTimer = _startTimer(pauseConfirmationDelay, [this, reason]() {
-        _pauseConfirmationTimer.reset();
-        if (_disposed || !_state.currentTrack || _state.status != PlaybackStatus::playing) return;
-        if (_isAtEofBoundary() && _willAdvanceAfterCompletion()) {
-            const QString key = _completionKeyForCurrentTrack();
-            if (_lastCompletionKey == key) {
-                DiagLog::diagnostic(kModule, QStringLiteral("eof_advance_duplicate_ignored"),
-                                    {{QStringLiteral("key"), key}, {QStringLiteral("reason"), reason}});
-                return;
-            }
-            _lastCompletionKey = key;
-            DiagLog::diagnostic(kModule, QStringLiteral("eof_advance_without_completed"),
-                                {{QStringLiteral("key"), key},
-                                 {QStringLiteral("reason"), reason},
-                                 {QStringLiteral("position_ms"), ms(_state.position)},
-                                 {QStringLiteral("duration_ms"), ms(_state.duration)}});
-            _publish(_state.copyWith(
-                {.status = PlaybackStatus::loading, .position = _state.duration, .isBuffering = false}));
-            _tracker()->onPlaybackCompleted();
-            _armAdvanceWatchdog();
-            detached(_advanceAfterCompletion(), QStringLiteral("advance_after_completion"));
-            return;
-        }
-        if (_isBackendPauseSuppressed()) {
-            debugLine(QStringLiteral("playing=false confirmation skipped inside suppression window trackId=%1 reason=%2")
-                          .arg(_state.currentTrack->id, reason));
-            return;
-        }
-        DiagLog::diagnostic(kModule, QStringLiteral("pause_confirmed"),
-                            {{QStringLiteral("track_id"), _state.currentTrack->id}, {QStringLiteral("reason"), reason}});
-        _markPausedFromBackend();
+    _pauseConfirmationTimer = _startTimer(pauseConfirmationDelay, [reason](PlayerController &self) {
+        self._pauseConfirmationTimer.reset();
+        self._confirmBackendPause(reason);
     });
+}
+
+void PlayerController::_confirmBackendPause(const QString &reason) {
+    if (_disposed || !_state.currentTrack || _state.status != PlaybackStatus::playing) return;
+    if (_isAtEofBoundary() && _willAdvanceAfterCompletion()) {
+        const QString key = _completionKeyForCurrentTrack();
+        if (_lastCompletionKey == key) {
+            DiagLog::diagnostic(kModule, QStringLiteral("eof_advance_duplicate_ignored"),
+                                {{QStringLiteral("key"), key}, {QStringLiteral("reason"), reason}});
+            return;
+        }
+        _lastCompletionKey = key;
+        DiagLog::diagnostic(kModule, QStringLiteral("eof_advance_without_completed"),
+                            {{QStringLiteral("key"), key},
+                             {QStringLiteral("reason"), reason},
+                             {QStringLiteral("position_ms"), ms(_state.position)},
+                             {QStringLiteral("duration_ms"), ms(_state.duration)}});
+        _publish(_state.copyWith(
+            {.status = PlaybackStatus::loading, .position = _state.duration, .isBuffering = false}));
+        _tracker()->onPlaybackCompleted();
+        _armAdvanceWatchdog();
+        detached(_advanceAfterCompletion(), QStringLiteral("advance_after_completion"));
+        return;
+    }
+    if (_isBackendPauseSuppressed()) {
+        debugLine(QStringLiteral("playing=false confirmation skipped inside suppression window trackId=%1 reason=%2")
+                      .arg(_state.currentTrack->id, reason));
+        return;
+    }
+    DiagLog::diagnostic(kModule, QStringLiteral("pause_confirmed"),
+                        {{QStringLiteral("track_id"), _state.currentTrack->id}, {QStringLiteral("reason"), reason}});
+    _markPausedFromBackend();
 }
 
 void PlayerController::_cancelPendingEofPauseConfirmation() {
@@ -1567,22 +1571,27 @@ QCoro::Task<void> PlayerController::_skipFailedAutomaticTrack() {
 void PlayerController::_armAdvanceWatchdog() {
     _disarmAdvanceWatchdog();
     const quint64 generation = _openGeneration;
-    _advanceWatchdog = _startTimer(advanceWatchdogDelay, [this, generation]() {
-        _advanceWatchdog.reset();
-        if (_disposed || _openGeneration != generation || _state.status != PlaybackStatus::loading) return;
-        debugLine(QStringLiteral("advance watchdog fired but still loading trackId=%1 index=%2; settling to completed")
-                      .arg(_state.currentTrack ? _state.currentTrack->id : QString())
-                      .arg(_resolvedCurrentIndex()));
-        _publish(_state.copyWith(
-            {.status = PlaybackStatus::completed, .position = _state.duration, .isBuffering = false}));
+    _advanceWatchdog = _startTimer(advanceWatchdogDelay, [generation](PlayerController &self) {
+        self._advanceWatchdog.reset();
+        self._onAdvanceWatchdog(generation);
     });
 }
 
-// Timer callbacks run only while the controller lives; they may use `this`.
-std::shared_ptr<PlayerTimer> PlayerController::_startTimer(Duration delay, std::function<void()> callback) {
+void PlayerController::_onAdvanceWatchdog(quint64 generation) {
+    if (_disposed || _openGeneration != generation || _state.status != PlaybackStatus::loading) return;
+    debugLine(QStringLiteral("advance watchdog fired but still loading trackId=%1 index=%2; settling to completed")
+                  .arg(_state.currentTrack ? _state.currentTrack->id : QString())
+                  .arg(_resolvedCurrentIndex()));
+    _publish(_state.copyWith(
+        {.status = PlaybackStatus::completed, .position = _state.duration, .isBuffering = false}));
+}
+
+// The callback gets the controller only while it lives.
+std::shared_ptr<PlayerTimer> PlayerController::_startTimer(Duration delay,
+                                                           std::function<void(PlayerController &)> callback) {
     std::weak_ptr<PlayerController> weak = weak_from_this();
     return _deps.clock->startTimer(delay, [weak, callback = std::move(callback)]() {
-        if (auto self = weak.lock()) callback();
+        if (auto self = weak.lock()) callback(*self);
     });
 }
 

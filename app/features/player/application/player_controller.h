@@ -314,7 +314,9 @@ private:
     void _cancelPendingSeeks();
     void _startStallTimer(quint64 generation);
     void _onStartupStall(quint64 generation);
-    std::shared_ptr<PlayerTimer> _startTimer(Duration delay, std::function<void()> callback);
+    std::shared_ptr<PlayerTimer> _startTimer(Duration delay, std::function<void(PlayerController &)> callback);
+    void _confirmBackendPause(const QString &reason);
+    void _onAdvanceWatchdog(quint64 generation);
 
     // errors and recovery
     bool _isNearEndForError() const;

@@ -312,9 +312,9 @@ QCoro::Task<void> PlayerController::_skipUnplayableTrack(Track track) {
 
 void PlayerController::_startStallTimer(quint64 generation) {
     if (auto timer = std::exchange(_stallTimer, nullptr)) timer->cancel();
-    _stallTimer = _startTimer(startupStallDelay, [this, generation]() {
-        _stallTimer.reset();
-        _onStartupStall(generation);
+    _stallTimer = _startTimer(startupStallDelay, [generation](PlayerController &self) {
+        self._stallTimer.reset();
+        self._onStartupStall(generation);
     });
 }
 

@@ -73,9 +73,9 @@ QCoro::Task<void> PlayerController::_scheduleTranscodedSeek(Duration target) {
     const quint64 request = ++_seekRequest;
     _pendingSeekTarget = target;
     _publish(_state.copyWith({.position = target, .isBuffering = true, .clearError = true}));
-    _seekTimer = _startTimer(serverSeekDebounce, [this, request, completer]() {
-        _seekTimer.reset();
-        detached(_performTranscodedSeek(request, completer), QStringLiteral("server_side_seek"));
+    _seekTimer = _startTimer(serverSeekDebounce, [request, completer](PlayerController &self) {
+        self._seekTimer.reset();
+        detached(self._performTranscodedSeek(request, completer), QStringLiteral("server_side_seek"));
     });
     return completer.future();
 }
