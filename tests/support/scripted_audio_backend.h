@@ -1,13 +1,18 @@
 #pragma once
-// A backend for the few player tests that need an engine doing what no real
-// one does on demand: hanging in a command (to test bounded waits). It
-// records each command by name and finishes at once unless told to hang;
-// emit its signals to play engine events.
+// A backend for the player tests that need an engine doing what no real one
+// does on demand: hanging in a command (to test bounded waits), failing one,
+// or an exact sequence of engine events. It records each command by name
+// (and the address of each open) and finishes at once unless told to hang or
+// fail; emit its signals to play engine events.
 
 #include "core/async/completer.h"
 #include "features/player/data/audio_player_backend.h"
 
+#include <QList>
 #include <QStringList>
+#include <QUrl>
+
+#include <stdexcept>
 
 namespace moravine::test {
 
@@ -16,10 +21,15 @@ public:
     QStringList commands;
     // Commands whose name is listed here never finish (until release()).
     QStringList hanging;
+    // Commands whose name is listed here fail with std::runtime_error.
+    QStringList failing;
+    // The address of every open, in order.
+    QList<QUrl> opened;
 
     void release() { _gate.complete(); }
 
-    QCoro::Task<void> open(QUrl, bool play, std::optional<Duration>) override {
+    QCoro::Task<void> open(QUrl uri, bool play, std::optional<Duration>) override {
+        opened << uri;
         return run(play ? QStringLiteral("open:play") : QStringLiteral("open:paused"), QStringLiteral("open"));
     }
     QCoro::Task<void> play() override { return run(QStringLiteral("play")); }
@@ -40,6 +50,8 @@ public:
 private:
     QCoro::Task<void> run(QString command, QString kind = {}) {
         commands << command;
+        if (failing.contains(kind.isEmpty() ? command : kind))
+            throw std::runtime_error(QStringLiteral("%1 failed").arg(command).toStdString());
         if (hanging.contains(kind.isEmpty() ? command : kind)) {
             auto wait = _gate.future();
             co_await wait;

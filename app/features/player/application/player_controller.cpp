@@ -5,6 +5,7 @@
 #include "core/diagnostics/redaction.h"
 #include "features/offline/application/offline_playback_services.h"
 #include "features/player/application/listening_playback_tracker.h"
+#include "features/player/application/player_controller_internal.h"
 #include "features/player/data/stream_url.h"
 #include "features/player/domain/audio_format.h"
 #include "features/player/domain/player_errors.h"
@@ -18,71 +19,13 @@
 #include <algorithm>
 #include <typeinfo>
 
-Q_LOGGING_CATEGORY(lcPlayerDebug, "MoravineDiag")
-
 namespace moravine {
 
 using namespace std::chrono_literals;
 using Duration = PlayerController::Duration;
+using namespace player_internal;
 
 namespace {
-
-const QString kModule = QStringLiteral("player");
-
-// Debug lines for developers; error texts may quote an address, so they are
-// redacted like the diagnostic log.
-void debugLine(const QString &line) { qCDebug(lcPlayerDebug).noquote() << redactSensitive(line); }
-
-QString demangled(const char *name) {
-    int status = 0;
-    char *readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    QString result = QString::fromLatin1(status == 0 && readable ? readable : name);
-    std::free(readable);
-    const int colon = result.lastIndexOf(QLatin1String("::"));
-    return colon >= 0 ? result.mid(colon + 2) : result;
-}
-
-QString errorTypeName(const std::exception_ptr &error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return demangled(typeid(e).name());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown");
-}
-
-QString errorText(const std::exception_ptr &error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
-
-qint64 ms(Duration d) { return d.count(); }
-
-QCoro::Task<void> done() { co_return; }
-
-// Runs a task nobody waits for; its failure is logged.
-QCoro::Task<void> detached(QCoro::Task<void> task, QString label) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        DiagLog::warn(kModule, QStringLiteral("background_task_failed"), {{QStringLiteral("task"), label}},
-                      std::current_exception());
-    }
-}
-
-// Waits for a task and forgets its failure.
-QCoro::Task<void> swallow(QCoro::Task<void> task) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
-}
 
 std::optional<int> positiveSampleRate(const Track &track) {
     if (track.sampleRateHz && *track.sampleRateHz >= 1) return track.sampleRateHz;
@@ -137,6 +80,7 @@ PlayerController::PlayerController(std::shared_ptr<AudioPlayerBackend> backend, 
     if (!d.controlAirPlay) d.controlAirPlay = [](QString) { return done(); };
     if (!d.seekAirPlay) d.seekAirPlay = [](qint64) { return done(); };
     if (!d.reportPlaybackFailure) d.reportPlaybackFailure = [](Track, QString) { return done(); };
+    if (!d.clock) d.clock = std::make_shared<PlayerClock>();
 
     // The initial record: idle, empty queue, repeatAll.
     _state = PlaybackState();
@@ -181,6 +125,7 @@ void PlayerController::dispose() {
     _cancelPendingSeeks();
     _cancelPendingEofPauseConfirmation();
     _disarmAdvanceWatchdog();
+    if (auto timer = std::exchange(_stallTimer, nullptr)) timer->cancel();
     detached(std::move(save), QStringLiteral("dispose_resume_snapshot"));
     _tracker()->onPlaybackStopped();
     for (const auto &connection : std::as_const(_backendSubscriptions)) disconnect(connection);
@@ -634,7 +579,7 @@ QCoro::Task<void> PlayerController::_selection(bool autoplay, int index, bool re
 
     std::exception_ptr openFailure;
     try {
-        co_await _openSelectedTrack(track, generation, autoplay, resume, differentTrack);
+        co_await _openSelectedTrack(track, generation, autoplay, resume, differentTrack, o.forceReload);
     } catch (...) {
         openFailure = std::current_exception();
     }
@@ -645,7 +590,8 @@ QCoro::Task<void> PlayerController::_selection(bool autoplay, int index, bool re
 }
 
 QCoro::Task<void> PlayerController::_openSelectedTrack(Track track, quint64 generation, bool autoplay,
-                                                       std::optional<Duration> resume, bool differentTrack) {
+                                                       std::optional<Duration> resume, bool differentTrack,
+                                                       bool resumeOnServer) {
     auto self = shared_from_this();
     std::optional<QUrl> local;
     try {
@@ -680,11 +626,20 @@ QCoro::Task<void> PlayerController::_openSelectedTrack(Track track, quint64 gene
     }
     const std::optional<Duration> startPosition = (!transcoding && resume) ? std::optional<Duration>(start)
                                                                            : std::nullopt;
+    // A reload of a transcoded stream (another quality, another server)
+    // continues where the listener was: the server starts the new stream there.
+    std::optional<qint64> serverOrigin;
+    if (transcoding && resumeOnServer && start > 0ms) {
+        uri = _buildStreamUri(track, {.startMs = ms(start)});
+        const qint64 origin = co_await _probeOrigin(uri, ms(start));
+        if (_isStale(generation)) co_return;
+        serverOrigin = origin;
+    }
 
     bool openedPlaying = autoplay && !_pauseRequestedWhileLoading;
     std::exception_ptr firstFailure;
     try {
-        co_await _openForOperation(openedPlaying, generation, uri, startPosition);
+        co_await _openForOperation(openedPlaying, generation, uri, startPosition, serverOrigin);
     } catch (...) {
         firstFailure = std::current_exception();
     }
@@ -693,9 +648,9 @@ QCoro::Task<void> PlayerController::_openSelectedTrack(Track track, quint64 gene
         const bool changed = co_await _deps.failoverEndpoint();
         if (!changed) std::rethrow_exception(firstFailure);
         if (_isStale(generation)) co_return;
-        uri = _buildStreamUri(track);
+        uri = serverOrigin ? _buildStreamUri(track, {.startMs = *serverOrigin}) : _buildStreamUri(track);
         openedPlaying = autoplay && !_pauseRequestedWhileLoading;
-        co_await _openForOperation(openedPlaying, generation, uri, startPosition);
+        co_await _openForOperation(openedPlaying, generation, uri, startPosition, serverOrigin);
     }
 
     if (_isStale(generation) || _state.status == PlaybackStatus::error) co_return;
@@ -720,8 +675,11 @@ QCoro::Task<void> PlayerController::_openSelectedTrack(Track track, quint64 gene
         if (_isStale(generation)) co_return;
     }
     if (playing && differentTrack) _suppressBackendPauseFor(600ms, QStringLiteral("opened:") + track.id);
+    const Duration shown = serverOrigin ? _clampPosition(Duration(*serverOrigin), _state.duration)
+                           : transcoding ? 0ms
+                                         : start;
     _publish(_state.copyWith({.status = playing ? PlaybackStatus::playing : PlaybackStatus::paused,
-                              .position = transcoding ? 0ms : start,
+                              .position = shown,
                               .clearError = true}));
 
     if (playing) {
@@ -734,11 +692,11 @@ QCoro::Task<void> PlayerController::_openSelectedTrack(Track track, quint64 gene
         detached(_backend->setVolume(0), QStringLiteral("mute_for_remote_output"));
     }
     _pauseRequestedWhileLoading = false;
-    if (!resume || transcoding) {
+    if (!resume || (transcoding && !serverOrigin)) {
         _lastProgressBucket = -1;
         detached(_persistResumeSnapshot(), QStringLiteral("resume_snapshot"));
     } else {
-        _lastProgressBucket = int(start.count() / 1000 / 5);
+        _lastProgressBucket = int(shown.count() / 1000 / 5);
     }
     if (!_usingLocalSource) {
         if (_deps.isAutoDownloadEnabled()) {
@@ -754,9 +712,9 @@ QCoro::Task<void> PlayerController::_openSelectedTrack(Track track, quint64 gene
     }
 }
 
-QUrl PlayerController::_buildStreamUri(const Track &track) const {
+QUrl PlayerController::_buildStreamUri(const Track &track, const TrackStreamOptions &options) const {
     return buildTrackStreamUri(_deps.readServerBaseUrl(), _deps.isLanConnection(), track.extension, track.id,
-                               _deps.readTranscodingSettings());
+                               _deps.readTranscodingSettings(), options);
 }
 
 QCoro::Task<void> PlayerController::_runBackendOperation(const BackendOperation &operation) {
@@ -801,8 +759,9 @@ QCoro::Task<void> PlayerController::_openNow(bool autoplay, quint64 generation, 
     co_await _backend->setHttpHeaders(headers);
     _beginStartupDiagnostics(generation, transcoding);
     _currentSource = uri;
+    _engineDuration = 0ms;
     co_await _backend->open(uri, autoplay, startPosition);
-    _openedAt = Clock::now();
+    _openedAt = _deps.clock->now();
     _logStartupMilestone(QStringLiteral("open_returned"));
 }
 
@@ -852,6 +811,12 @@ QCoro::Task<void> PlayerController::play() {
     _lastCompletionKey.reset();
     const bool completed = status == PlaybackStatus::completed;
     const bool transcoding = _state.isTranscoding;
+    if (completed && transcoding) {
+        // The engine cannot seek a transcoded stream back to its start once
+        // it ended: open it again from the beginning.
+        co_await _restartCurrentTrack();
+        co_return;
+    }
     const bool cue = isCueTrack(*track);
     const Duration position = _state.position;
     try {
@@ -875,7 +840,8 @@ QCoro::Task<void> PlayerController::_playNow(quint64 generation, bool completed,
     auto self = shared_from_this();
     if (_isStale(generation)) co_return;
     if (completed && !transcoding) {
-        co_await _backend->seek(0ms);
+        co_await _rewindOrReopen(generation);
+        if (_isStale(generation)) co_return;
     } else if (!completed && !transcoding && !cue && position > 0ms) {
         co_await _backend->seek(position);
     }
@@ -984,32 +950,6 @@ QCoro::Task<void> PlayerController::previous() {
     if (!target && _state.position > 0ms) co_await _restartCurrentTrack();
 }
 
-QCoro::Task<void> PlayerController::seek(Duration position) {
-    auto self = shared_from_this();
-    if (!_state.currentTrack || _disposed) co_return;
-    const Duration target = _clampPosition(position, _state.duration > 0ms ? _state.duration : position);
-    _notifyExternalSeek(target);
-    const quint64 generation = _openGeneration;
-    const qint64 origin = _streamOriginOffsetMs;
-    _progressPersistenceSuppressed = true;
-    std::exception_ptr failure;
-    try {
-        const BackendOperation operation = [self, generation, target, origin]() -> QCoro::Task<void> {
-            if (self->_isStale(generation)) return done();
-            return self->_backend->seek(std::max(0ms, target - Duration(origin)));
-        };
-        co_await _runBackendOperation(operation);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    _progressPersistenceSuppressed = false;
-    if (failure) std::rethrow_exception(failure);
-    if (_isStale(generation)) co_return;
-    _publish(_state.copyWith({.position = target}));
-    _lastProgressBucket = int(target.count() / 1000 / 5);
-    co_await _persistResumeSnapshot();
-}
-
 void PlayerController::setPlaybackMode(PlaybackMode mode) {
     if (_disposed || mode == _state.playbackMode) return;
     _publish(_state.copyWith({.playbackMode = mode}));
@@ -1078,9 +1018,26 @@ QCoro::Task<void> PlayerController::_restartCurrentTrack() {
 QCoro::Task<void> PlayerController::_restartNow(quint64 generation) {
     auto self = shared_from_this();
     if (_isStale(generation)) co_return;
-    co_await _backend->seek(0ms);
+    co_await _rewindOrReopen(generation);
     if (_isStale(generation)) co_return;
     co_await _backend->play();
+}
+
+// The engine unloads a track that played to its end, so a seek to its start
+// fails then: the same source is opened again (paused; the caller plays).
+QCoro::Task<void> PlayerController::_rewindOrReopen(quint64 generation) {
+    auto self = shared_from_this();
+    std::exception_ptr failure;
+    try {
+        co_await _backend->seek(0ms);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure || _isStale(generation)) co_return;
+    if (!_currentSource) std::rethrow_exception(failure);
+    debugLine(QStringLiteral("rewind failed, reopening trackId=%1 errorType=%2")
+                  .arg(_state.currentTrack ? _state.currentTrack->id : QString(), errorTypeName(failure)));
+    co_await _openNow(false, generation, *_currentSource, std::nullopt, _streamOriginOffsetMs);
 }
 
 // ---- remote outputs ----------------------------------------------------------------------
@@ -1319,6 +1276,8 @@ void PlayerController::_handlePlaying(bool playing) {
     if (playing) {
         _cancelPendingEofPauseConfirmation();
         _unplayableStreak = 0;
+        _decodeFailureTrackId.clear();
+        _decodeFailureCount = 0;
         _publish(_state.copyWith({.status = PlaybackStatus::playing, .clearError = true}));
         _tracker()->onPlaybackStarted(_state.currentTrack->id);
         return;
@@ -1351,13 +1310,13 @@ void PlayerController::_handlePlaying(bool playing) {
 
 bool PlayerController::_isBackendPauseSuppressed() {
     if (!_pauseSuppressionDeadline) return false;
-    if (Clock::now() <= *_pauseSuppressionDeadline) return true;
+    if (_deps.clock->now() <= *_pauseSuppressionDeadline) return true;
     _pauseSuppressionDeadline.reset();
     return false;
 }
 
 void PlayerController::_suppressBackendPauseFor(Duration duration, const QString &reason) {
-    _pauseSuppressionDeadline = Clock::now() + duration;
+    _pauseSuppressionDeadline = _deps.clock->now() + duration;
     debugLine(QStringLiteral("suppressing backend pause events for %1ms reason=%2").arg(ms(duration)).arg(reason));
 }
 
@@ -1369,52 +1328,46 @@ bool PlayerController::_isAtEofBoundary() const {
 
 void PlayerController::_scheduleEofPauseConfirmation(const QString &reason) {
     _cancelPendingEofPauseConfirmation();
-    auto *timer = new QTimer(this);
-    timer->setSingleShot(true);
-    timer->setInterval(250);
-    _pauseConfirmationTimer = timer;
-    connect(timer, &QTimer::timeout, this, [this, timer, reason]() {
-        timer->deleteLater();
-        if (_pauseConfirmationTimer == timer) _pauseConfirmationTimer.clear();
-        if (_disposed || !_state.currentTrack || _state.status != PlaybackStatus::playing) return;
-        if (_isAtEofBoundary() && _willAdvanceAfterCompletion()) {
-            const QString key = _completionKeyForCurrentTrack();
-            if (_lastCompletionKey == key) {
-                DiagLog::diagnostic(kModule, QStringLiteral("eof_advance_duplicate_ignored"),
-                                    {{QStringLiteral("key"), key}, {QStringLiteral("reason"), reason}});
-                return;
-            }
-            _lastCompletionKey = key;
-            DiagLog::diagnostic(kModule, QStringLiteral("eof_advance_without_completed"),
-                                {{QStringLiteral("key"), key},
-                                 {QStringLiteral("reason"), reason},
-                                 {QStringLiteral("position_ms"), ms(_state.position)},
-                                 {QStringLiteral("duration_ms"), ms(_state.duration)}});
-            _publish(_state.copyWith(
-                {.status = PlaybackStatus::loading, .position = _state.duration, .isBuffering = false}));
-            _tracker()->onPlaybackCompleted();
-            _armAdvanceWatchdog();
-            detached(_advanceAfterCompletion(), QStringLiteral("advance_after_completion"));
-            return;
-        }
-        if (_isBackendPauseSuppressed()) {
-            debugLine(QStringLiteral("playing=false confirmation skipped inside suppression window trackId=%1 reason=%2")
-                          .arg(_state.currentTrack->id, reason));
-            return;
-        }
-        DiagLog::diagnostic(kModule, QStringLiteral("pause_confirmed"),
-                            {{QStringLiteral("track_id"), _state.currentTrack->id}, {QStringLiteral("reason"), reason}});
-        _markPausedFromBackend();
+    _pauseConfirmationTimer = _startTimer(pauseConfirmationDelay, [reason](PlayerController &self) {
+        self._pauseConfirmationTimer.reset();
+        self._confirmBackendPause(reason);
     });
-    timer->start();
+}
+
+void PlayerController::_confirmBackendPause(const QString &reason) {
+    if (_disposed || !_state.currentTrack || _state.status != PlaybackStatus::playing) return;
+    if (_isAtEofBoundary() && _willAdvanceAfterCompletion()) {
+        const QString key = _completionKeyForCurrentTrack();
+        if (_lastCompletionKey == key) {
+            DiagLog::diagnostic(kModule, QStringLiteral("eof_advance_duplicate_ignored"),
+                                {{QStringLiteral("key"), key}, {QStringLiteral("reason"), reason}});
+            return;
+        }
+        _lastCompletionKey = key;
+        DiagLog::diagnostic(kModule, QStringLiteral("eof_advance_without_completed"),
+                            {{QStringLiteral("key"), key},
+                             {QStringLiteral("reason"), reason},
+                             {QStringLiteral("position_ms"), ms(_state.position)},
+                             {QStringLiteral("duration_ms"), ms(_state.duration)}});
+        _publish(_state.copyWith(
+            {.status = PlaybackStatus::loading, .position = _state.duration, .isBuffering = false}));
+        _tracker()->onPlaybackCompleted();
+        _armAdvanceWatchdog();
+        detached(_advanceAfterCompletion(), QStringLiteral("advance_after_completion"));
+        return;
+    }
+    if (_isBackendPauseSuppressed()) {
+        debugLine(QStringLiteral("playing=false confirmation skipped inside suppression window trackId=%1 reason=%2")
+                      .arg(_state.currentTrack->id, reason));
+        return;
+    }
+    DiagLog::diagnostic(kModule, QStringLiteral("pause_confirmed"),
+                        {{QStringLiteral("track_id"), _state.currentTrack->id}, {QStringLiteral("reason"), reason}});
+    _markPausedFromBackend();
 }
 
 void PlayerController::_cancelPendingEofPauseConfirmation() {
-    if (_pauseConfirmationTimer) {
-        _pauseConfirmationTimer->stop();
-        _pauseConfirmationTimer->deleteLater();
-    }
-    _pauseConfirmationTimer.clear();
+    if (auto timer = std::exchange(_pauseConfirmationTimer, nullptr)) timer->cancel();
 }
 
 void PlayerController::_markPausedFromBackend() {
@@ -1429,6 +1382,7 @@ void PlayerController::_handleBuffering(bool buffering) {
     if (qint64(_openGeneration) == _startupGeneration && _startupLastBufferingLogged != buffering) {
         _startupLastBufferingLogged = buffering;
         _logStartupMilestone(QStringLiteral("buffering=") + (buffering ? QStringLiteral("true") : QStringLiteral("false")));
+        if (buffering && !_startupNonBufferingSeen) _startStallTimer(_openGeneration);
         if (!buffering && !_startupNonBufferingSeen) {
             _startupNonBufferingSeen = true;
             _logStartupMilestone(QStringLiteral("first_non_buffering"));
@@ -1444,8 +1398,26 @@ void PlayerController::_handlePosition(Duration raw) {
         _logStartupMilestone(QStringLiteral("first_position positionMs=%1").arg(ms(raw)));
     }
     const Duration position = _clampPosition(raw + Duration(_streamOriginOffsetMs), _state.duration);
+    if (_pendingSeekTarget) {
+        // Positions of the stream before a server-side seek must not pull
+        // the seek bar back.
+        const Duration target = *_pendingSeekTarget;
+        const bool near = std::chrono::abs(position - target) <= 1s;
+        const bool justPast = _state.status == PlaybackStatus::playing && position >= target && position - target <= 15s;
+        if (!near && !justPast) return;
+        _pendingSeekTarget.reset();
+    }
     if (_state.status != PlaybackStatus::playing && raw == 0ms && _state.position > 0ms) return;
     if (position != _state.position) _publish(_state.copyWith({.position = position}));
+    if (_recoveryAttempts != 0 && position > 0ms) _recoveryAttempts = 0;
+    // The engine reports playing only when its pause state changes, which
+    // it does not between two opens that both play: a track that moves has
+    // started, so the skip streak and the decode failures end here too.
+    if (raw > 0ms) {
+        _unplayableStreak = 0;
+        _decodeFailureTrackId.clear();
+        _decodeFailureCount = 0;
+    }
     if (!_progressPersistenceSuppressed) {
         const int bucket = int(position.count() / 1000 / 5);
         if (bucket != _lastProgressBucket) {
@@ -1461,6 +1433,7 @@ void PlayerController::_handleDuration(Duration d) {
         _startupFirstDurationLogged = true;
         _logStartupMilestone(QStringLiteral("first_duration durationMs=%1").arg(ms(d)));
     }
+    _engineDuration = d;
     const Duration own = _trackDuration(*_state.currentTrack);
     const Duration duration = own > 0ms ? own : d;
     _publish(_state.copyWith({.position = _clampPosition(_state.position, duration),
@@ -1518,7 +1491,7 @@ void PlayerController::_handleCompleted(bool completed) {
         status == PlaybackStatus::stopped || status == PlaybackStatus::error)
         return;
     if (_openedAt) {
-        const auto since = std::chrono::duration_cast<Duration>(Clock::now() - *_openedAt);
+        const auto since = std::chrono::duration_cast<Duration>(_deps.clock->now() - *_openedAt);
         if (since < 1500ms)
             DiagLog::diagnostic(kModule, QStringLiteral("completed_soon_after_open"),
                                 {{QStringLiteral("track_id"), _state.currentTrack->id},
@@ -1526,6 +1499,7 @@ void PlayerController::_handleCompleted(bool completed) {
                                  {QStringLiteral("position_ms"), ms(_state.position)},
                                  {QStringLiteral("duration_ms"), ms(_state.duration)}});
     }
+    if (_isPrematureStreamEnd() && _recoverFromEarlyEnd()) return;
     const QString key = _completionKeyForCurrentTrack();
     if (_lastCompletionKey == key) {
         DiagLog::diagnostic(kModule, QStringLiteral("completed_duplicate_ignored"), {{QStringLiteral("key"), key}});
@@ -1597,59 +1571,35 @@ QCoro::Task<void> PlayerController::_skipFailedAutomaticTrack() {
 void PlayerController::_armAdvanceWatchdog() {
     _disarmAdvanceWatchdog();
     const quint64 generation = _openGeneration;
-    auto *timer = new QTimer(this);
-    timer->setSingleShot(true);
-    timer->setInterval(8000);
-    _advanceWatchdog = timer;
-    connect(timer, &QTimer::timeout, this, [this, timer, generation]() {
-        timer->deleteLater();
-        if (_advanceWatchdog == timer) _advanceWatchdog.clear();
-        if (_disposed || _openGeneration != generation || _state.status != PlaybackStatus::loading) return;
-        debugLine(QStringLiteral("advance watchdog fired but still loading trackId=%1 index=%2; settling to completed")
-                      .arg(_state.currentTrack ? _state.currentTrack->id : QString())
-                      .arg(_resolvedCurrentIndex()));
-        _publish(_state.copyWith(
-            {.status = PlaybackStatus::completed, .position = _state.duration, .isBuffering = false}));
+    _advanceWatchdog = _startTimer(advanceWatchdogDelay, [generation](PlayerController &self) {
+        self._advanceWatchdog.reset();
+        self._onAdvanceWatchdog(generation);
     });
-    timer->start();
+}
+
+void PlayerController::_onAdvanceWatchdog(quint64 generation) {
+    if (_disposed || _openGeneration != generation || _state.status != PlaybackStatus::loading) return;
+    debugLine(QStringLiteral("advance watchdog fired but still loading trackId=%1 index=%2; settling to completed")
+                  .arg(_state.currentTrack ? _state.currentTrack->id : QString())
+                  .arg(_resolvedCurrentIndex()));
+    _publish(_state.copyWith(
+        {.status = PlaybackStatus::completed, .position = _state.duration, .isBuffering = false}));
+}
+
+// The callback gets the controller only while it lives.
+std::shared_ptr<PlayerTimer> PlayerController::_startTimer(Duration delay,
+                                                           std::function<void(PlayerController &)> callback) {
+    std::weak_ptr<PlayerController> weak = weak_from_this();
+    return _deps.clock->startTimer(delay, [weak, callback = std::move(callback)]() {
+        if (auto self = weak.lock()) callback(*self);
+    });
 }
 
 void PlayerController::_disarmAdvanceWatchdog() {
-    if (_advanceWatchdog) {
-        _advanceWatchdog->stop();
-        _advanceWatchdog->deleteLater();
-    }
-    _advanceWatchdog.clear();
-}
-
-void PlayerController::_cancelPendingSeeks() {
-    // Server-side seeks are not made by this controller yet; nothing waits.
-    _deps.cancelStreamOriginRequests();
+    if (auto timer = std::exchange(_advanceWatchdog, nullptr)) timer->cancel();
 }
 
 // ---- errors ------------------------------------------------------------------------------
-
-void PlayerController::_handleError(const QString &message) {
-    DiagLog::diagnostic(kModule, QStringLiteral("backend_error"),
-                        {{QStringLiteral("track_id"), _state.currentTrack ? _state.currentTrack->id : QString()},
-                         {QStringLiteral("index"), _resolvedCurrentIndex()},
-                         {QStringLiteral("queue_length"), int(_state.effectiveQueueTrackIds().size())},
-                         {QStringLiteral("position_ms"), ms(_state.position)},
-                         {QStringLiteral("duration_ms"), ms(_state.duration)},
-                         {QStringLiteral("message"), message}});
-    if (_disposed || message.trimmed().isEmpty()) return;
-    const bool nearEnd = _advancing || _state.status == PlaybackStatus::completed ||
-                         (_state.duration >= 1ms && _state.duration - _state.position <= 3s);
-    if (nearEnd && _state.currentTrack) {
-        DiagLog::diagnostic(kModule, QStringLiteral("error_at_eof_treated_as_completion"),
-                            {{QStringLiteral("track_id"), _state.currentTrack->id},
-                             {QStringLiteral("position_ms"), ms(_state.position)},
-                             {QStringLiteral("duration_ms"), ms(_state.duration)}});
-        _handleCompleted(true);
-        return;
-    }
-    _setError(message);
-}
 
 void PlayerController::_setError(const QString &message, const QString &errorType) {
     debugLine(QStringLiteral("playback error trackId=%1 index=%2 queueLength=%3 status=%4 errorType=%5 message=%6")
@@ -1668,40 +1618,6 @@ void PlayerController::_setError(const QString &message, const QString &errorTyp
 void PlayerController::_setOperationError(quint64 generation, const std::exception_ptr &error) {
     if (_disposed || _openGeneration != generation) return;
     _setError(errorText(error), errorTypeName(error));
-}
-
-QCoro::Task<void> PlayerController::reloadCurrentRemoteSource() {
-    auto self = shared_from_this();
-    if (_disposed || !_state.currentTrack || _usingLocalSource) co_return;
-    const QStringList ids = _state.effectiveQueueTrackIds();
-    const int index = _resolvedCurrentIndex();
-    if (ids.isEmpty() || index >= ids.size()) co_return;
-    const QUrl uri = _buildStreamUri(*_state.currentTrack);
-    const bool transcoding = QUrlQuery(uri).hasQueryItem(QStringLiteral("transcode"));
-    auto same = [&]() {
-        if (!_currentSource) return false;
-        if (_currentSource->path() != uri.path() || _currentSource->host() != uri.host() ||
-            _currentSource->port() != uri.port() || _currentSource->scheme() != uri.scheme())
-            return false;
-        const QUrlQuery a(*_currentSource), b(uri);
-        for (const char *key : {"transcode", "bitrate", "proxy", "start_ms"}) {
-            const QString k = QString::fromLatin1(key);
-            if (a.hasQueryItem(k) != b.hasQueryItem(k) || a.queryItemValue(k) != b.queryItemValue(k)) return false;
-        }
-        return true;
-    };
-    if (same()) {
-        DiagLog::diagnostic(kModule, QStringLiteral("playback_source_reload_skipped_unchanged"),
-                            {{QStringLiteral("track_id"), _state.currentTrack->id},
-                             {QStringLiteral("transcoding"), transcoding}});
-        if (transcoding != _state.isTranscoding) _publish(_state.copyWith({.isTranscoding = transcoding}));
-        co_return;
-    }
-    const bool autoplay = _state.status == PlaybackStatus::playing || _state.status == PlaybackStatus::loading;
-    const SelectOptions options{.forceReload = true,
-                                .queueTrackIds = ids,
-                                .resumePosition = _clampPosition(_state.position, _trackDuration(*_state.currentTrack))};
-    co_await _selectQueueTrack(autoplay, index, false, options);
 }
 
 // ---- remote-output listener ----------------------------------------------------------------

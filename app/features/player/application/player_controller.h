@@ -23,13 +23,16 @@
 // Lifetime: always owned by a std::shared_ptr (coroutines keep it alive with
 // shared_from_this()).
 
+#include "core/async/completer.h"
 #include "core/async/serial_queue.h"
 #include "core/providers/provider.h"
 #include "features/casting/application/remote_outputs.h"
+#include "features/player/application/player_clock.h"
 #include "features/player/data/audio_player_backend.h"
 #include "features/player/data/mpv_audio_player_backend.h"
 #include "features/player/data/playback_resume_repository.h"
 #include "features/player/data/queue_repository.h"
+#include "features/player/data/stream_url.h"
 #include "features/player/domain/playback_settings.h"
 #include "features/player/domain/playback_state.h"
 
@@ -95,6 +98,9 @@ struct PlayerControllerDependencies {
     std::function<QCoro::Task<void>(qint64)> seekAirPlay;  // whole milliseconds
 
     std::function<QCoro::Task<void>(Track, QString)> reportPlaybackFailure;
+
+    // Time and timers of the timed rules; none: the steady clock and Qt timers.
+    std::shared_ptr<PlayerClock> clock;
 };
 
 class PlayerController : public QObject, public std::enable_shared_from_this<PlayerController> {
@@ -110,6 +116,22 @@ public:
     static constexpr int shuffleDrawAttempts = 32;
     // Each wait of a detach or scope switch.
     static constexpr Duration boundedWait{2000};
+    // A backend pause is confirmed only after it held this long.
+    static constexpr Duration pauseConfirmationDelay{250};
+    // An automatic advance still loading after this is settled to completed.
+    static constexpr Duration advanceWatchdogDelay{8000};
+    // Buffering this long right after an open, with no progress: reconnect.
+    static constexpr Duration startupStallDelay{12000};
+    // Reconnect attempts of one track without progress.
+    static constexpr int maxRecoveryAttempts = 2;
+    // The wait before the second and later reconnect attempts.
+    static constexpr Duration recoveryRetryDelay{2000};
+    // Tracks skipped as unplayable in a row before skipping stops.
+    static constexpr int unplayableStreakLimit = 5;
+    // Failed successors an automatic advance skips at most.
+    static constexpr int automaticSkipLimit = 3;
+    // The quiet time a server-side seek waits for a newer one.
+    static constexpr Duration serverSeekDebounce{150};
 
     struct SelectOptions {
         bool forceReload = false;
@@ -180,6 +202,18 @@ public:
     // The active server address changed between two loaded configurations.
     QCoro::Task<void> reloadCurrentRemoteSource();
 
+    // ---- error classification (public for tests) ----
+    static bool _isDecodeFailure(const QString &message);
+    static bool _isNetworkStreamError(const QString &message);
+    // The same stream: equal apart from the access token and the seek nonce.
+    static bool _isSamePlaybackSource(const std::optional<QUrl> &old, const QUrl &next);
+    // Whether the current track can only be seeked by the server.
+    bool _needsServerSideSeek() const;
+    int recoveryAttempts() const { return _recoveryAttempts; }
+    int unplayableStreak() const { return _unplayableStreak; }
+    qint64 streamOriginOffsetMs() const { return _streamOriginOffsetMs; }
+    std::optional<Duration> pendingSeekTarget() const { return _pendingSeekTarget; }
+
     // ---- order rules (public for the queue panel and tests) ----
     int _resolvedCurrentIndex() const;
     static void _checkQueueIndex(int index, int length);
@@ -217,11 +251,13 @@ private:
     QCoro::Task<void> _runSelection(bool autoplay, int index, bool resetShuffle, SelectOptions options);
     QCoro::Task<void> _selection(bool autoplay, int index, bool resetShuffle, SelectOptions options);
     QCoro::Task<void> _openSelectedTrack(Track track, quint64 generation, bool autoplay,
-                                         std::optional<Duration> resume, bool differentTrack);
+                                         std::optional<Duration> resume, bool differentTrack,
+                                         bool resumeOnServer = false);
     QCoro::Task<void> _openNow(bool autoplay, quint64 generation, QUrl uri, std::optional<Duration> startPosition,
                                std::optional<qint64> streamOriginMs);
     QCoro::Task<void> _playNow(quint64 generation, bool completed, bool transcoding, bool cue, Duration position);
     QCoro::Task<void> _restartNow(quint64 generation);
+    QCoro::Task<void> _rewindOrReopen(quint64 generation);
     using BackendOperation = std::function<QCoro::Task<void>()>;
     QCoro::Task<void> _runBackendOperation(const BackendOperation &operation);
     QCoro::Task<void> _waitForPendingSaves();
@@ -232,7 +268,7 @@ private:
     QCoro::Task<Track> _resolveQueueTrack(QString id);
     QCoro::Task<void> _prefetchQueueNeighbors(QStringList ids, int index);
     QCoro::Task<QList<Track>> _loadTracksByIds(QStringList ids);
-    QUrl _buildStreamUri(const Track &track) const;
+    QUrl _buildStreamUri(const Track &track, const TrackStreamOptions &options = {}) const;
     bool _isStale(quint64 generation) const { return _disposed || _openGeneration != generation; }
 
     // start-up diagnostics
@@ -276,6 +312,31 @@ private:
     QCoro::Task<void> _skipFailedAutomaticTrack();
     QCoro::Task<void> _restartCurrentTrack();
     void _cancelPendingSeeks();
+    void _startStallTimer(quint64 generation);
+    void _onStartupStall(quint64 generation);
+    std::shared_ptr<PlayerTimer> _startTimer(Duration delay, std::function<void(PlayerController &)> callback);
+    void _confirmBackendPause(const QString &reason);
+    void _onAdvanceWatchdog(quint64 generation);
+
+    // errors and recovery
+    bool _isNearEndForError() const;
+    bool _isPrematureStreamEnd() const;
+    bool _recoverFromEarlyEnd();
+    void _startRecovery(int attempt, const QString &message);
+    QCoro::Task<void> _recoverFromNetworkError(int attempt, QString message);
+    QCoro::Task<void> _reopenForRecovery(quint64 generation, Track track, bool wasPlaying, Duration resumeAt);
+    void _handleUnplayableTrack(const QString &message);
+    QCoro::Task<void> _skipUnplayableTrack(Track track);
+    // Probes where a stream starting at `startMs` really starts; the asked
+    // start when the probe fails or knows nothing.
+    QCoro::Task<qint64> _probeOrigin(QUrl uri, qint64 startMs);
+
+    // server-side seeks
+    QCoro::Task<void> _directSeek(Duration target);
+    QCoro::Task<void> _scheduleTranscodedSeek(Duration target);
+    QCoro::Task<void> _performTranscodedSeek(quint64 request, Completer<void> completer);
+    void _completeTranscodedSeek(Completer<void> completer);
+    void _cancelTranscodedSeekRequests();
 
     // errors
     void _setError(const QString &message, const QString &errorType = QStringLiteral("String"));
@@ -333,8 +394,19 @@ private:
     bool _pauseRequestedWhileLoading = false;
     int _unplayableStreak = 0;
     std::optional<QUrl> _currentSource;
-    QPointer<QTimer> _pauseConfirmationTimer;
-    QPointer<QTimer> _advanceWatchdog;
+    std::shared_ptr<PlayerTimer> _pauseConfirmationTimer;
+    std::shared_ptr<PlayerTimer> _advanceWatchdog;
+    std::shared_ptr<PlayerTimer> _stallTimer;
+    std::optional<QString> _recoveryTrackId;
+    int _recoveryAttempts = 0;
+    quint64 _recoveryGeneration = 0;  // of the latest reconnect started
+    Duration _engineDuration{0};      // as the engine reports the open stream
+    QString _decodeFailureTrackId;
+    int _decodeFailureCount = 0;
+    std::shared_ptr<PlayerTimer> _seekTimer;
+    std::optional<Completer<void>> _seekCompleter;
+    quint64 _seekRequest = 0;
+    std::optional<Duration> _pendingSeekTarget;
     std::optional<QString> _lastCompletionKey;
     std::optional<Clock::time_point> _openedAt;
     bool _progressPersistenceSuppressed = false;
