@@ -34,7 +34,7 @@ Rectangle {
             text: button.label
             elide: Text.ElideRight
             maximumLineCount: 1
-            font.pixelSize: 11.5
+            font.pixelSize: 12
             font.weight: button.selected ? Font.ExtraBold : Font.DemiBold
             color: button.selected ? button.accentColor : Theme.alpha(Theme.onSurface, 0.66)
         }

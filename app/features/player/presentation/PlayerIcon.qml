@@ -49,7 +49,6 @@ Item {
         width: 24
         height: 24
         scale: icon.size / 24
-        preferredRendererType: Shape.CurveRenderer
         ShapePath {
             fillColor: icon._path.fill ? icon.color : "transparent"
             strokeColor: icon._path.fill ? "transparent" : icon.color

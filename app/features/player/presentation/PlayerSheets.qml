@@ -15,7 +15,7 @@ Item {
     function open(component) {
         const sheet = component.createObject(sheets.anchor)
         if (!sheet) return null
-        sheet.closed.connect(() => sheet.destroy())
+        sheet.closed.connect(sheet.destroy)
         sheet.open()
         return sheet
     }

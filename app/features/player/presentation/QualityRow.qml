@@ -60,7 +60,7 @@ Rectangle {
         Text {
             width: parent.width
             text: row.subtitle
-            font.pixelSize: 10.5
+            font.pixelSize: 11
             color: Theme.alpha(Theme.onSurface, 0.5)
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -73,7 +73,7 @@ Rectangle {
         anchors.rightMargin: 12
         anchors.verticalCenter: parent.verticalCenter
         text: L10n.current.text(row.selected ? "playerBar.qualitySelected" : "playerBar.qualitySwitch")
-        font.pixelSize: 11.5
+        font.pixelSize: 12
         font.bold: true
         color: row.accentColor
     }

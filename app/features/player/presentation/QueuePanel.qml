@@ -252,7 +252,7 @@ Item {
     function openAddSheet() {
         const sheet = addSheetComponent.createObject(panel)
         if (!sheet) return null
-        sheet.closed.connect(() => sheet.destroy())
+        sheet.closed.connect(sheet.destroy)
         sheet.open()
         return sheet
     }

@@ -18,7 +18,7 @@ PlayerIconButton {
 
     onClicked: {
         const sheet = sheetComponent.createObject(button)
-        sheet.closed.connect(() => sheet.destroy())
+        sheet.closed.connect(sheet.destroy)
         sheet.open()
     }
 

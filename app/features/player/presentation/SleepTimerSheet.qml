@@ -241,7 +241,8 @@ PlayerBottomSheet {
     // The short message bar at the foot of the window.
     Rectangle {
         objectName: "sleep-timer-message"
-        parent: Overlay.overlay
+        readonly property string message: sheet.message
+        parent: sheet.Overlay.overlay
         visible: sheet.message !== ""
         z: 1000
         anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined

@@ -15,7 +15,6 @@ Item {
     Shape {
         id: arc
         anchors.fill: parent
-        preferredRendererType: Shape.CurveRenderer
         ShapePath {
             fillColor: "transparent"
             strokeColor: spinner.color
