@@ -106,15 +106,11 @@ Item {
             width: 4
             height: 1
         }
-        Loader {
-            objectName: "player-bar-volume"
-            active: !row.compact
-            visible: active
+        DesktopVolumeControl {
+            visible: !row.compact
             anchors.verticalCenter: parent.verticalCenter
-            sourceComponent: DesktopVolumeControl {
-                sliderWidth: 90
-                iconSize: 20
-            }
+            sliderWidth: 90
+            iconSize: 20
         }
     }
 }

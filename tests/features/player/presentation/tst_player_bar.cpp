@@ -138,6 +138,28 @@ private slots:
         save(QStringLiteral("player_bar_compact_619.png"));
     }
 
+    void glassDiscOnNarrowPrimaryPages() {
+        QVERIFY(_scene->show(600, 900));
+        _scene->router().go(QStringLiteral("/tracks"));
+        awaitTask(player()->setQueueTrackIds({DemoLibrary::trackId(0), DemoLibrary::trackId(1)}, DemoLibrary::trackId(0)));
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state().status, PlaybackStatus::playing, 30000);
+        _scene->settle();
+        // Portrait: the round disc, no bar under the pages.
+        QTRY_VERIFY(visible(QStringLiteral("glass-mini-player-disc")));
+        QVERIFY(!visible(QStringLiteral("player-bar")));
+        QVERIFY(!visible(QStringLiteral("glass-mini-player-lyric")));
+        save(QStringLiteral("glass_disc_portrait.png"));
+        // Its button pauses.
+        QVERIFY(click(visible(QStringLiteral("glass-mini-player-toggle-btn"))));
+        QTRY_COMPARE(player()->state().status, PlaybackStatus::paused);
+        // Landscape: the capsule with the lyric line.
+        _scene->resize(900, 600);
+        _scene->settle();
+        QTRY_VERIFY(visible(QStringLiteral("glass-mini-player-capsule")));
+        QVERIFY(visible(QStringLiteral("glass-mini-player-lyric")));
+        save(QStringLiteral("glass_disc_landscape.png"));
+    }
+
     void queuePanelAndSleepTimerSheet() {
         QVERIFY(_scene->show(1100, 760));
         _scene->router().go(QStringLiteral("/tracks"));
