@@ -29,6 +29,7 @@ Row {
         objectName: "desktop-volume-slider"
         anchors.verticalCenter: parent.verticalCenter
         width: control.sliderWidth
+        height: 28
         from: 0
         to: 100
         stepSize: 0

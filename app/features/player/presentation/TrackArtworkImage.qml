@@ -1,7 +1,8 @@
 import QtQuick
 import Moravine
 
-// A track's cover from a ready URL, decoded at most at `pixelSize`, over a
+// A track's cover from a ready URL, decoded at most at `pixelSize`, with
+// rounded corners (`radius`; half the side gives a circle), over a
 // placeholder with a note glyph while it loads or when it fails.
 Rectangle {
     id: artwork
@@ -10,7 +11,6 @@ Rectangle {
     property string title
 
     color: Theme.surfaceContainerHigh
-    clip: true
 
     PlayerIcon {
         anchors.centerIn: parent
@@ -19,16 +19,43 @@ Rectangle {
         size: Math.min(artwork.width, artwork.height) * 0.45
         color: Theme.alpha(Theme.onSurfaceVariant, 0.7)
     }
+    // Loads and decodes; the canvas draws it inside the rounded outline
+    // (item clipping is rectangular only).
     Image {
         id: image
-        anchors.fill: parent
+        visible: false
         source: artwork.url
         sourceSize.width: artwork.pixelSize
         sourceSize.height: artwork.pixelSize
-        fillMode: Image.PreserveAspectCrop
         asynchronous: true
         cache: true
-        visible: status === Image.Ready
+        onStatusChanged: canvas.requestPaint()
+    }
+    Canvas {
+        id: canvas
+        anchors.fill: parent
+        visible: image.status === Image.Ready
+        onWidthChanged: requestPaint()
+        onHeightChanged: requestPaint()
+        onPaint: {
+            const ctx = getContext("2d")
+            ctx.reset()
+            if (image.status !== Image.Ready) return
+            const w = width, h = height
+            const r = Math.min(artwork.radius, w / 2, h / 2)
+            ctx.beginPath()
+            ctx.moveTo(r, 0)
+            ctx.arcTo(w, 0, w, h, r)
+            ctx.arcTo(w, h, 0, h, r)
+            ctx.arcTo(0, h, 0, 0, r)
+            ctx.arcTo(0, 0, w, 0, r)
+            ctx.closePath()
+            ctx.clip()
+            // Cover the box, cropping the longer side.
+            const iw = image.implicitWidth, ih = image.implicitHeight
+            const scale = Math.max(w / iw, h / ih)
+            ctx.drawImage(image, (w - iw * scale) / 2, (h - ih * scale) / 2, iw * scale, ih * scale)
+        }
     }
     Accessible.role: Accessible.Graphic
     Accessible.name: artwork.title

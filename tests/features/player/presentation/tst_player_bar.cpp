@@ -108,6 +108,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(visible(QStringLiteral("player-bar-progress")), "value").toDouble() > 0,
                                  20000);
         save(QStringLiteral("player_bar_tracks_1100.png"));
+        // The volume control sits inside the bar, after the next button.
+        QQuickItem *volume = visible(QStringLiteral("desktop-volume-control"));
+        QQuickItem *frame = visible(QStringLiteral("player-bar-frame"));
+        QQuickItem *next = visible(QStringLiteral("player-bar-next"));
+        const QRectF volumeBox = volume->mapRectToScene(QRectF(0, 0, volume->width(), volume->height()));
+        QVERIFY(volumeBox.left() >= next->mapToScene(QPointF(next->width(), 0)).x());
+        QVERIFY(volumeBox.right() <= frame->mapToScene(QPointF(frame->width(), 0)).x());
+        QVERIFY(volume->width() >= 90);
 
         // The play button pauses.
         QVERIFY(click(visible(QStringLiteral("mini-play-button"))));
