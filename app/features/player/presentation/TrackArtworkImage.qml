@@ -30,6 +30,7 @@ Rectangle {
         asynchronous: true
         cache: true
         onStatusChanged: canvas.requestPaint()
+        onImplicitWidthChanged: canvas.requestPaint()
     }
     Canvas {
         id: canvas
@@ -37,6 +38,8 @@ Rectangle {
         visible: image.status === Image.Ready
         onWidthChanged: requestPaint()
         onHeightChanged: requestPaint()
+        onVisibleChanged: if (visible) requestPaint()
+        Component.onCompleted: requestPaint()
         onPaint: {
             const ctx = getContext("2d")
             ctx.reset()
@@ -53,8 +56,12 @@ Rectangle {
             ctx.clip()
             // Cover the box, cropping the longer side.
             const iw = image.implicitWidth, ih = image.implicitHeight
-            const scale = Math.max(w / iw, h / ih)
-            ctx.drawImage(image, (w - iw * scale) / 2, (h - ih * scale) / 2, iw * scale, ih * scale)
+            if (iw > 0 && ih > 0) {
+                const scale = Math.max(w / iw, h / ih)
+                ctx.drawImage(image, (w - iw * scale) / 2, (h - ih * scale) / 2, iw * scale, ih * scale)
+            } else {
+                ctx.drawImage(image, 0, 0, w, h)
+            }
         }
     }
     Accessible.role: Accessible.Graphic
