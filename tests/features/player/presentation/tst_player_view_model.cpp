@@ -16,7 +16,10 @@
 #include "features/player/application/player_controller.h"
 #include "features/player/data/mpv_audio_player_backend.h"
 #include "features/player/presentation/playback_quality_model.h"
+#include "features/collections/application/collections_controller.h"
 #include "features/player/presentation/player_view_model.h"
+#include "features/player/presentation/queue_add_model.h"
+#include "features/tracks/application/tracks_providers.h"
 #include "features/tracks/data/tracks_api.h"
 #include "support/await_task.h"
 #include "support/demo_library.h"
@@ -51,6 +54,20 @@ PlaybackState stateWith(int count, int current, PlaybackStatus status) {
     }
     state.status = status;
     return state;
+}
+
+// Favourites from a fixed set.
+class FixedFavorites : public CollectionsController {
+public:
+    QSet<QString> ids;
+    bool isFavoriteTrack(const QString &trackId) const override { return ids.contains(trackId.trimmed()); }
+};
+
+Track libraryTrack(int index, const QString &title, const QString &artist = {}, const QStringList &genres = {}) {
+    Track track(id(index), title);
+    if (!artist.isEmpty()) track.artist = artist;
+    track.genres = genres;
+    return track;
 }
 
 }  // namespace
@@ -255,6 +272,65 @@ private slots:
         QCOMPARE(_player->state().currentTrack->id, id(1));
         QCOMPARE(_player->state().status, PlaybackStatus::playing);
         QVERIFY(queue.count() >= 1);
+    }
+
+    // ---- the queue add sheet ----
+
+    void addSheetCandidates() {
+        auto library = std::make_shared<TracksAsyncValue<TrackList>>();
+        TrackList list;
+        list.tracks = {libraryTrack(0, QStringLiteral("b")), libraryTrack(1, QStringLiteral("B")),
+                       libraryTrack(2, QStringLiteral("Zebra"), QStringLiteral("Fav Artist")),
+                       libraryTrack(3, QStringLiteral("Quiet"), QString(), {QStringLiteral("Hard Rock")}),
+                       libraryTrack(4, QStringLiteral("Already queued"))};
+        library->setValue(list);
+        container().overrideWithValue(tracksProvider, library);
+        auto favorites = std::make_shared<FixedFavorites>();
+        container().overrideWithValue<CollectionsController>(collectionsControllerProvider, favorites);
+        awaitTask(_player->setQueueTrackIds({id(4)}, id(4), {}, false));
+        QTRY_COMPARE(_player->state().effectiveQueueTrackIds(), QStringList({id(4)}));
+
+        QueueAddModel add;
+        auto rowIds = [&add]() {
+            QStringList list;
+            for (const QVariant &row : add.rows()) list << row.toMap().value("trackId").toString();
+            return list;
+        };
+        // Queued tracks are left out; titles by character codes: B, Quiet, Zebra, b.
+        QCOMPARE(rowIds(), QStringList({id(1), id(3), id(2), id(0)}));
+        QCOMPARE(add.subtitle(), QStringLiteral("Your library"));
+        QCOMPARE(add.rows().at(1).toMap().value("artist").toString(), QStringLiteral("Unknown artist"));
+
+        // Favourites first, even with later titles.
+        favorites->ids = {id(2)};
+        QCOMPARE(rowIds(), QStringList({id(2), id(1), id(3), id(0)}));
+        QCOMPARE(add.subtitle(), QStringLiteral("Favorites appear first"));
+
+        add.setQuery(QStringLiteral("  ROCK "));
+        QCOMPARE(rowIds(), QStringList({id(3)}));
+        add.setQuery(QStringLiteral("fav art"));
+        QCOMPARE(rowIds(), QStringList({id(2)}));
+        // Matches only a queued track: no matches, but candidates exist.
+        add.setQuery(QStringLiteral("already"));
+        QVERIFY(add.rows().isEmpty());
+        QVERIFY(add.hasCandidates());
+
+        // Appending while paused: at the end, the current track unchanged.
+        add.setQuery(QString());
+        QSignalSpy appended(&add, &QueueAddModel::appended);
+        add.append(id(3));
+        QTRY_COMPARE(appended.count(), 1);
+        QVERIFY(appended.first().first().toBool());
+        QCOMPARE(_player->state().effectiveQueueTrackIds(), QStringList({id(4), id(3)}));
+        QCOMPARE(_player->state().currentTrack->id, id(4));
+        QVERIFY(_player->state().status != PlaybackStatus::playing);
+
+        // Everything queued: the empty view whatever the query.
+        for (int i : {0, 1, 2}) {
+            add.append(id(i));
+            QTRY_VERIFY(_player->state().effectiveQueueTrackIds().contains(id(i)));
+        }
+        QVERIFY(!add.hasCandidates());
     }
 
     // ---- quality ----
