@@ -5,7 +5,7 @@
 #include "features/player/presentation/desktop_volume_model.h"
 #include "features/player/presentation/sleep_timer_sheet_model.h"
 #include "l10n/app_localizations.h"
-#include "support/manual_scheduler.h"
+#include "support/manual_sleep_scheduler.h"
 #include "support/test_env.h"
 
 #include <QSignalSpy>
@@ -20,7 +20,7 @@ namespace {
 
 // The engine and the preference store as the control sees them.
 struct VolumeWorld {
-    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
+    std::shared_ptr<ManualSleepScheduler> scheduler = std::make_shared<ManualSleepScheduler>();
     QList<double> sent;
     QList<double> saved;
     double stored = 100;
@@ -49,7 +49,7 @@ struct VolumeWorld {
 class PlayerSheetModelsTest : public QObject {
     Q_OBJECT
 
-    std::shared_ptr<ManualScheduler> _clock;
+    std::shared_ptr<ManualSleepScheduler> _clock;
     std::shared_ptr<SleepTimerController> _timer;
     int _pauses = 0;
 
@@ -61,7 +61,7 @@ class PlayerSheetModelsTest : public QObject {
 private slots:
     void init() {
         AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
-        _clock = std::make_shared<ManualScheduler>();
+        _clock = std::make_shared<ManualSleepScheduler>();
         _clock->now = QDateTime(QDate(2026, 3, 1), QTime(22, 0, 0));
         _pauses = 0;
         auto clock = _clock;
