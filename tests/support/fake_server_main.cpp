@@ -21,6 +21,7 @@
 
 #include "support/demo_library.h"
 #include "support/fake_auth_routes.h"
+#include "support/fake_collection_routes.h"
 #include "support/fake_lyric_routes.h"
 #include "support/fake_moravine_server.h"
 #include "support/fake_playback_routes.h"
@@ -52,6 +53,7 @@ const std::vector<std::function<void(FakeMoravineServer &)>> demoRouteSets = {
     moravine::test::registerPreferenceDemoRoutes,
     [](FakeMoravineServer &server) { moravine::test::registerLyricRoutes(server, demoTrackCount); },
     moravine::test::registerPlaybackDemoRoutes,
+    moravine::test::registerCollectionDemoRoutes,
 };
 
 }  // namespace
