@@ -1,0 +1,36 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// A modal sheet rising from the bottom of the window, `heightFactor` of its
+// height (or as tall as its content when 0), 10 units from the left, right
+// and bottom edges, on a rounded surface.
+Popup {
+    id: sheet
+    property real heightFactor: 0
+    property real maxWidth: 640
+    default property alias body: holder.data
+
+    parent: Overlay.overlay
+    modal: true
+    dim: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    padding: 0
+    readonly property real areaWidth: parent ? parent.width : 0
+    readonly property real areaHeight: parent ? parent.height : 0
+    width: Math.min(areaWidth - 20, maxWidth)
+    height: heightFactor > 0 ? areaHeight * heightFactor : Math.min(holder.childrenRect.height, areaHeight - 20)
+    x: (areaWidth - width) / 2
+    y: areaHeight - height - 10
+
+    background: Rectangle {
+        radius: 30
+        color: Theme.surfaceContainer
+        border.width: 1
+        border.color: Theme.alpha(Theme.outlineVariant, 0.6)
+    }
+    contentItem: Item {
+        id: holder
+    }
+}

@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Shapes
+import Moravine
+
+// The player views' glyphs, drawn from paths on a 24 × 24 grid; filled
+// glyphs are painted, the others stroked.
+Item {
+    id: icon
+    property string name
+    property color color: Theme.onSurface
+    property real size: 24
+
+    implicitWidth: size
+    implicitHeight: size
+
+    readonly property var _paths: ({
+        "play": { d: "M8 5.2 Q8 4.2 8.9 4.7 L19 11.2 Q19.8 11.9 19 12.6 L8.9 19.2 Q8 19.8 8 18.7 Z", fill: true },
+        "pause": { d: "M6.5 5 H10 V19 H6.5 Z M14 5 H17.5 V19 H14 Z", fill: true },
+        "skipPrevious": { d: "M6 5 H8 V19 H6 Z M18.5 5.5 V18.5 L9.5 12 Z", fill: true },
+        "skipNext": { d: "M16 5 H18 V19 H16 Z M5.5 5.5 V18.5 L14.5 12 Z", fill: true },
+        "volumeUp": { d: "M4 9.5 H8 L13 5 V19 L8 14.5 H4 Z M15.5 9 A4 4 0 0 1 15.5 15 M17.5 6.5 A7.5 7.5 0 0 1 17.5 17.5", fill: false },
+        "volumeDown": { d: "M5 9.5 H9 L14 5 V19 L9 14.5 H5 Z M16.5 9 A4 4 0 0 1 16.5 15", fill: false },
+        "volumeOff": { d: "M4 9.5 H8 L13 5 V19 L8 14.5 H4 Z M16 9.5 L21 14.5 M21 9.5 L16 14.5", fill: false },
+        "queue": { d: "M4 6 H16 M4 11 H16 M4 16 H11 M15 14 V20 L20 17 Z", fill: false },
+        "close": { d: "M6 6 L18 18 M18 6 L6 18", fill: false },
+        "add": { d: "M12 5 V19 M5 12 H19", fill: false },
+        "delete": { d: "M5 7 H19 M10 7 V4.5 H14 V7 M7 7 L8 20 H16 L17 7 M10.5 10.5 V16.5 M13.5 10.5 V16.5", fill: false },
+        "myLocation": { d: "M12 5 A7 7 0 1 0 12.001 5 Z M12 9.5 A2.5 2.5 0 1 0 12.001 9.5 Z M12 2 V5 M12 19 V22 M2 12 H5 M19 12 H22", fill: false },
+        "cast": { d: "M3 8 V6 A1 1 0 0 1 4 5 H20 A1 1 0 0 1 21 6 V18 A1 1 0 0 1 20 19 H14 M3 12 A7 7 0 0 1 10 19 M3 15.5 A3.5 3.5 0 0 1 6.5 19 M3 19 H3.5", fill: false },
+        "removeCircle": { d: "M12 3 A9 9 0 1 0 12.001 3 Z M7.5 12 H16.5", fill: false },
+        "dragHandle": { d: "M5 9 H19 M5 15 H19", fill: false },
+        "equalizer": { d: "M5 20 V12 H8 V20 Z M10.5 20 V5 H13.5 V20 Z M16 20 V9 H19 V20 Z", fill: true },
+        "pausedCircle": { d: "M12 3 A9 9 0 1 0 12.001 3 Z M10 8.5 V15.5 M14 8.5 V15.5", fill: false },
+        "timer": { d: "M12 6 A7.5 7.5 0 1 0 12.001 6 Z M12 9 V13.5 L14.5 15 M9.5 2.5 H14.5", fill: false },
+        "timerFilled": { d: "M12 5.5 A8 8 0 1 0 12.001 5.5 Z M9.5 2 H14.5 V3.6 H9.5 Z", fill: true },
+        "bedtime": { d: "M14.5 3.5 A8.5 8.5 0 1 0 20.5 15 A7 7 0 0 1 14.5 3.5 Z", fill: false },
+        "bolt": { d: "M13.5 2.5 L5.5 13.5 H11.5 L10.5 21.5 L18.5 10.5 H12.5 Z", fill: true },
+        "sync": { d: "M5 12 A7 7 0 0 1 17.5 7.5 M19 12 A7 7 0 0 1 6.5 16.5 M17.5 3.5 V7.5 H13.5 M6.5 20.5 V16.5 H10.5", fill: false },
+        "search": { d: "M10.5 4 A6.5 6.5 0 1 0 10.501 4 Z M15.5 15.5 L20 20", fill: false },
+        "heart": { d: "M12 20 L4.5 12.8 A4.5 4.5 0 0 1 12 7 A4.5 4.5 0 0 1 19.5 12.8 Z", fill: true },
+        "musicNote": { d: "M10 17.5 A2.5 2.5 0 1 1 10 17.49 V5 L18 3.5 V6.5 L12.5 7.6 V17.5", fill: false },
+        "addCircle": { d: "M12 3 A9 9 0 1 0 12.001 3 Z M12 8 V16 M8 12 H16", fill: false },
+        "clock": { d: "M12 3.5 A8.5 8.5 0 1 0 12.001 3.5 Z M12 7.5 V12 L15 14", fill: false }
+    })
+    readonly property var _path: _paths[name] || _paths["musicNote"]
+
+    Shape {
+        anchors.centerIn: parent
+        width: 24
+        height: 24
+        scale: icon.size / 24
+        ShapePath {
+            fillColor: icon._path.fill ? icon.color : "transparent"
+            strokeColor: icon._path.fill ? "transparent" : icon.color
+            strokeWidth: icon._path.fill ? 0 : 1.9
+            capStyle: ShapePath.RoundCap
+            joinStyle: ShapePath.RoundJoin
+            PathSvg { path: icon._path.d }
+        }
+    }
+}

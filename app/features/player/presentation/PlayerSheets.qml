@@ -1,0 +1,53 @@
+import QtQuick
+import Moravine
+
+// The sheets the mini player opens over the window: the queue panel, the
+// sleep timer sheet and the playback quality sheet. Each opening builds its
+// sheet afresh, so a form starts from its defaults every time.
+Item {
+    id: sheets
+    property Item anchor
+
+    function openQueue() { return open(queueComponent) }
+    function openSleepTimer() { return open(sleepComponent) }
+    function openQuality() { return open(qualityComponent) }
+
+    function open(component) {
+        const sheet = component.createObject(sheets.anchor)
+        if (!sheet) return null
+        sheet.closed.connect(sheet.destroy)
+        sheet.open()
+        return sheet
+    }
+
+    Component {
+        id: queueComponent
+        PlayerBottomSheet {
+            id: queueSheet
+            objectName: "queue-sheet"
+            heightFactor: 0.78
+            QueuePanel {
+                anchors.fill: parent
+                compact: true
+                onCloseRequested: queueSheet.close()
+            }
+        }
+    }
+    Component {
+        id: sleepComponent
+        SleepTimerSheet {}
+    }
+    Component {
+        id: qualityComponent
+        PlayerBottomSheet {
+            id: qualitySheet
+            objectName: "quality-sheet"
+            heightFactor: 0.8
+            PlaybackQualitySheet {
+                anchors.fill: parent
+                extension: Player.trackExtension
+                onCloseRequested: qualitySheet.close()
+            }
+        }
+    }
+}

@@ -1,0 +1,272 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// The music player's play queue: a header with the count and the actions,
+// then one 62-unit row per queued id (loaded or not), the current row
+// marked. Rows are reordered by their drag handle and removed by their
+// remove button; every change is one call on the player. The panel jumps to
+// the current row once, the first time there is one and the list is laid
+// out; later queue changes never scroll it by themselves.
+Item {
+    id: panel
+    objectName: "desktop-queue-panel"
+    property bool compact: false
+    property bool frosted: false
+    signal closeRequested()
+
+    readonly property int rowExtent: 62
+    readonly property int count: Player.queueCount
+    readonly property int currentIndex: Player.currentQueueIndex
+    property bool initialRevealDone: false
+    property bool revealScheduled: false
+
+    // Scrolls the current row to 42 % of the viewport from the top.
+    function revealCurrentTrack(animated) {
+        const i = panel.currentIndex
+        if (i < 0) return
+        if (list.height <= 0) {
+            Qt.callLater(() => panel.revealCurrentTrack(true))
+            return
+        }
+        const maxY = Math.max(0, list.contentHeight - list.height)
+        const target = Math.max(0, Math.min(maxY, i * panel.rowExtent + panel.rowExtent / 2 - 0.42 * list.height))
+        if (animated) {
+            revealAnimation.to = target
+            revealAnimation.restart()
+        } else {
+            list.contentY = target
+        }
+    }
+
+    function scheduleInitialReveal() {
+        if (initialRevealDone || revealScheduled || currentIndex < 0) return
+        revealScheduled = true
+        Qt.callLater(() => {
+            panel.revealScheduled = false
+            if (panel.initialRevealDone) return
+            if (panel.currentIndex >= 0 && list.height > 0 && list.count > 0) {
+                panel.initialRevealDone = true
+                panel.revealCurrentTrack(false)
+            } else {
+                panel.scheduleInitialReveal()
+            }
+        })
+    }
+
+    Component.onCompleted: scheduleInitialReveal()
+    onCurrentIndexChanged: scheduleInitialReveal()
+    onCountChanged: scheduleInitialReveal()
+
+    NumberAnimation {
+        id: revealAnimation
+        target: list
+        property: "contentY"
+        duration: 240
+        easing.type: Easing.OutCubic
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        visible: !panel.compact
+        radius: Theme.cardRadius
+        color: panel.frosted ? Theme.alpha(Theme.dark ? "black" : "white", Theme.dark ? 0.62 : 0.84) : Theme.cardColor
+        border.width: panel.frosted ? 0 : Theme.cardBorderWidth
+        border.color: Theme.cardBorderColor
+    }
+
+    Item {
+        id: inner
+        anchors.fill: parent
+        anchors.leftMargin: panel.compact ? 16 : 18
+        anchors.topMargin: panel.compact ? 14 : 18
+        anchors.rightMargin: panel.compact ? 10 : 12
+        anchors.bottomMargin: panel.compact ? 10 : 12
+
+        Column {
+            id: header
+            width: parent.width
+            spacing: 8
+
+            Item {
+                width: parent.width
+                height: 38
+                Rectangle {
+                    id: tile
+                    width: 38
+                    height: 38
+                    radius: 14
+                    color: Theme.primaryContainer
+                    PlayerIcon {
+                        anchors.centerIn: parent
+                        name: "queue"
+                        size: 20
+                        color: Theme.onPrimaryContainer
+                    }
+                }
+                Column {
+                    anchors.left: tile.right
+                    anchors.leftMargin: 12
+                    anchors.right: closeButton.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    Text {
+                        width: parent.width
+                        text: L10n.current.text("playerBar.queue")
+                        color: Theme.onSurface
+                        font.pixelSize: 16
+                        font.bold: true
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        objectName: "queue-summary"
+                        width: parent.width
+                        text: L10n.current.text("playerBar.queueSummary", { count: panel.count })
+                        color: Theme.onSurfaceVariant
+                        font.pixelSize: 12
+                        elide: Text.ElideRight
+                    }
+                }
+                PlayerIconButton {
+                    id: closeButton
+                    objectName: "queue-close"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    icon: "close"
+                    iconSize: 20
+                    tooltip: L10n.current.text("playerBar.close")
+                    onClicked: panel.closeRequested()
+                }
+            }
+
+            Row {
+                anchors.right: parent.right
+                spacing: 0
+                PlayerIconButton {
+                    objectName: "queue-locate-current"
+                    icon: "myLocation"
+                    iconSize: 20
+                    tooltip: L10n.current.text("playerBar.nowPlaying")
+                    enabled: panel.currentIndex >= 0
+                    onClicked: panel.revealCurrentTrack(true)
+                }
+                PlayerIconButton {
+                    objectName: "queue-add-tracks"
+                    icon: "add"
+                    iconSize: 20
+                    tooltip: L10n.current.text("playerBar.addToQueue")
+                    onClicked: panel.openAddSheet()
+                }
+                PlayerIconButton {
+                    objectName: "queue-cast-devices"
+                    visible: panel.count > 0
+                    icon: "cast"
+                    iconSize: 20
+                    tooltip: L10n.current.text("playerBar.castDevices")
+                    // The cast sheet belongs to the remote outputs, which
+                    // are not built yet: the button says so in the log.
+                    onClicked: Router.viewUrl("CastDeviceSheet")
+                }
+                PlayerIconButton {
+                    objectName: "queue-clear"
+                    visible: panel.count > 0
+                    icon: "delete"
+                    iconSize: 20
+                    tooltip: L10n.current.text("playerBar.clearQueue")
+                    onClicked: Player.clearQueue()
+                }
+            }
+        }
+
+        QueueEmptyView {
+            anchors.top: header.bottom
+            anchors.topMargin: 10
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            visible: panel.count === 0
+        }
+
+        ListView {
+            id: list
+            objectName: "queue-list"
+            anchors.top: header.bottom
+            anchors.topMargin: 10
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            visible: panel.count > 0
+            clip: true
+            model: Player.queueRows
+            footer: Item { width: 1; height: 6 }
+            boundsBehavior: Flickable.StopAtBounds
+            interactive: !dragProxy.visible
+            reuseItems: true
+            delegate: QueueRow {
+                width: list.width
+                height: panel.rowExtent
+                onRemoveRequested: Player.removeFromQueue(position)
+                onSelected: Player.selectQueueIndex(position)
+                onDragStarted: (y) => panel.beginDrag(position, y, this)
+                onDragMoved: (y) => panel.moveDrag(y, this)
+                onDragEnded: panel.endDrag()
+            }
+            ScrollBar.vertical: ScrollBar {}
+        }
+
+        // What follows the pointer while a row is dragged, and where it
+        // would land.
+        Rectangle {
+            id: dragProxy
+            objectName: "queue-drag-proxy"
+            property int from: -1
+            property int target: -1
+            visible: from >= 0
+            x: list.x
+            width: list.width
+            height: panel.rowExtent - 6
+            radius: 18
+            color: Theme.alpha(Theme.primary, 0.18)
+            border.width: 1
+            border.color: Theme.alpha(Theme.primary, 0.6)
+        }
+    }
+
+    function beginDrag(position, y, row) {
+        dragProxy.from = position
+        moveDrag(y, row)
+    }
+    function moveDrag(y, row) {
+        const inList = row.mapToItem(list.contentItem, 0, y).y
+        const target = Math.max(0, Math.min(panel.count - 1, Math.floor(inList / panel.rowExtent)))
+        dragProxy.target = target
+        dragProxy.y = list.y + target * panel.rowExtent - list.contentY + 3
+    }
+    function endDrag() {
+        const from = dragProxy.from
+        const to = dragProxy.target
+        dragProxy.from = -1
+        dragProxy.target = -1
+        if (from >= 0 && to >= 0 && from !== to) Player.moveQueueItem(from, to)
+    }
+
+    function openAddSheet() {
+        const sheet = addSheetComponent.createObject(panel)
+        if (!sheet) return null
+        sheet.closed.connect(sheet.destroy)
+        sheet.open()
+        return sheet
+    }
+
+    Component {
+        id: addSheetComponent
+        PlayerBottomSheet {
+            id: addSheet
+            objectName: "queue-add-sheet"
+            heightFactor: 0.72
+            QueueAddSheet {
+                anchors.fill: parent
+                onCloseRequested: addSheet.close()
+            }
+        }
+    }
+}

@@ -1,0 +1,141 @@
+#include "features/player/presentation/player_display_format.h"
+
+#include "core/config/server_config.h"
+#include "core/network/media_access_token.h"
+#include "l10n/app_localizations.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <cmath>
+
+namespace moravine {
+
+namespace {
+
+QString tr(const char *key, const QVariantMap &args = {}) {
+    return AppLocalizations::of().text(QString::fromLatin1(key), args);
+}
+
+QString twoDigits(qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+
+}  // namespace
+
+std::optional<QString> formatSampleRate(std::optional<int> hz) {
+    if (!hz || *hz <= 0) return std::nullopt;
+    const double khz = double(*hz) / 1000.0;
+    if (*hz % 1000 == 0) return QString::number(*hz / 1000) + QStringLiteral(" kHz");
+    return QString::number(khz, 'f', 1) + QStringLiteral(" kHz");
+}
+
+QString formatChipDuration(std::chrono::milliseconds duration) {
+    const qint64 seconds = std::clamp<qint64>(duration.count() / 1000, 0, 359'999);
+    const qint64 h = seconds / 3600, m = (seconds % 3600) / 60, s = seconds % 60;
+    if (h > 0) return QString::number(h) + u':' + twoDigits(m) + u':' + twoDigits(s);
+    return twoDigits(m) + u':' + twoDigits(s);
+}
+
+QStringList playbackInfoChipTexts(const PlaybackInfoChipInput &input) {
+    QStringList chips;
+    if (input.xiaoAiActive) {
+        if (input.xiaoAiDeviceName && !input.xiaoAiDeviceName->isEmpty())
+            chips << tr("playerBar.xiaoAiNamed", {{QStringLiteral("name"), *input.xiaoAiDeviceName}});
+        else
+            chips << tr("playerBar.xiaoAiSpeaker");
+    }
+    const QString format = input.audioFormat ? input.audioFormat->trimmed() : QString();
+    chips << (format.isEmpty() ? tr("playerBar.unknownFormat") : format).toUpper();
+    if (auto rate = formatSampleRate(input.sampleRateHz)) chips << *rate;
+    if (input.bitrateKbps && std::isfinite(*input.bitrateKbps) && *input.bitrateKbps > 0)
+        chips << QString::number(qint64(std::round(*input.bitrateKbps))) + QStringLiteral(" kbps");
+    if (input.buffer.count() > 0)
+        chips << tr("playerBar.cacheChip", {{QStringLiteral("time"), formatChipDuration(input.buffer)}});
+    chips << (input.isTranscoding ? tr("playerBar.transcodingChip") : tr("playerBar.directPlayChip"));
+    return chips;
+}
+
+QString formatSleepTimerRemaining(std::chrono::milliseconds remaining) {
+    const qint64 seconds = std::max<qint64>(0, remaining.count() / 1000);
+    const qint64 h = seconds / 3600, m = (seconds % 3600) / 60, s = seconds % 60;
+    if (h > 0) return QString::number(h) + u':' + twoDigits(m) + u':' + twoDigits(s);
+    return QString::number(m) + u':' + twoDigits(s);
+}
+
+QDateTime nextSleepTimerEndAt(QTime time, const QDateTime &now) {
+    QDateTime end(now.date(), QTime(time.hour(), time.minute(), 0), now.timeSpec());
+    if (end <= now) end = end.addSecs(24 * 60 * 60);
+    return end;
+}
+
+QString sleepTimerEndTimeHint(QTime time, const QDateTime &now) {
+    const QDateTime end = nextSleepTimerEndAt(time, now);
+    const qint64 lead = (now.secsTo(end) + 59) / 60;
+    const qint64 hours = lead / 60, minutes = lead % 60;
+    const bool zh = AppLocalizations::of().isZh();
+    QString span;
+    if (hours == 0) {
+        span = QString::number(minutes) + (zh ? QStringLiteral(" 分钟") : QStringLiteral("m"));
+    } else {
+        span = QString::number(hours) + (zh ? QStringLiteral(" 小时 ") : QStringLiteral("h "));
+        if (minutes > 0) span += QString::number(minutes) + (zh ? QStringLiteral(" 分钟") : QStringLiteral("m"));
+    }
+    const bool tomorrow = end.date().day() != now.date().day();
+    const QString clock = twoDigits(time.hour()) + u':' + twoDigits(time.minute());
+    if (zh)
+        return QStringLiteral("将于 ") + (tomorrow ? QStringLiteral("次日 ") : QString()) + clock +
+               QStringLiteral(" 停止播放（约 ") + span + QStringLiteral("后）");
+    return QStringLiteral("Will stop at ") + (tomorrow ? QStringLiteral("tomorrow ") : QString()) + clock +
+           QStringLiteral(" (in ~") + span + u')';
+}
+
+const QList<QualityPreset> &qualityPresets() {
+    static const QList<QualityPreset> presets{
+        {PlaybackTranscodingFormat::mp3, QStringLiteral("320k"), QStringLiteral("MP3"), QStringLiteral("320 kbps"),
+         QStringLiteral("LAME 3.100 · 高效通用"), QStringLiteral("高品质")},
+        {PlaybackTranscodingFormat::aac, QStringLiteral("256k"), QStringLiteral("AAC"), QStringLiteral("256 kbps"),
+         QStringLiteral("FFmpeg AAC-LC · 高效低耗转码"), QStringLiteral("推荐")},
+        {PlaybackTranscodingFormat::opus, QStringLiteral("160k"), QStringLiteral("OPUS"), QStringLiteral("160 kbps"),
+         QStringLiteral("libopus VBR · 轻量高解析输出"), QStringLiteral("省流")},
+        {PlaybackTranscodingFormat::wav, QStringLiteral("192k"), QStringLiteral("PCM"), QStringLiteral("24 bit 无压缩"),
+         QStringLiteral("pcm_s24le · 零代际损失，样本级精确定位"), QStringLiteral("无损处理")},
+    };
+    return presets;
+}
+
+QString qualitySourceRowTitle(const std::optional<QString> &extension) {
+    static const QStringList lossless{"flac", "wav", "wv", "ape", "aiff", "aif", "alac", "tta", "dsf", "dff"};
+    const QString ext = extension ? extension->trimmed().toLower().remove(u'.') : QString();
+    if (ext.isEmpty()) return QStringLiteral("源码直通");
+    return ext.toUpper() + (lossless.contains(ext) ? QStringLiteral(" 无损源码") : QStringLiteral(" 原始音质"));
+}
+
+bool isTranscodingInEffect(const PlaybackTranscodingSettings &settings, bool isLan) {
+    if (settings.forceDirect) return false;
+    const PlaybackStrategy strategy = isLan ? settings.lanStrategy : settings.wanStrategy;
+    return settings.enabled || strategy == PlaybackStrategy::transcode;
+}
+
+QString buildArtworkUrl(const QString &baseUrl, const QString &trackId) {
+    QUrl uri;
+    try {
+        uri = buildServerUri(baseUrl, {QStringLiteral("api"), QStringLiteral("v1"), QStringLiteral("tracks"), trackId,
+                                       QStringLiteral("artwork")});
+    } catch (const std::exception &) {
+        // An address that does not parse has no artwork.
+        return {};
+    }
+    return appendMediaAccessToken(uri).toString(QUrl::FullyEncoded);
+}
+
+QString artworkVariantUrl(const QString &url, int size) {
+    const QUrl uri(url, QUrl::StrictMode);
+    if (!uri.isValid() || url.isEmpty() || size < 1) return url;
+    QUrlQuery query(uri);
+    query.removeAllQueryItems(QStringLiteral("size"));
+    query.addQueryItem(QStringLiteral("size"), QString::number(size));
+    QUrl copy = uri;
+    copy.setQuery(query);
+    return copy.toString(QUrl::FullyEncoded);
+}
+
+}  // namespace moravine

@@ -1,0 +1,237 @@
+#include "features/player/presentation/player_view_model.h"
+
+#include "core/config/server_config_controller.h"
+#include "core/diagnostics/diag_log.h"
+#include "features/player/presentation/player_display_format.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n_helpers.h"
+
+#include <algorithm>
+
+namespace moravine {
+
+namespace {
+
+const QString kModule = QStringLiteral("player");
+
+bool isBusy(const PlaybackState &state) { return state.status == PlaybackStatus::loading || state.isBuffering; }
+
+}  // namespace
+
+PlayerViewModel::PlayerViewModel(QObject *parent) : QObject(parent) {
+    ProviderContainer &c = ProviderContainer::instance();
+    QPointer<PlayerViewModel> guard(this);
+    _playerSubscription = c.listen<PlayerController>(playerControllerProvider,
+                                                     [guard](const std::shared_ptr<PlayerController> &player) {
+                                                         if (guard && player != guard->_player) guard->attach(player);
+                                                     });
+    attach(c.read(playerControllerProvider));
+    connect(AppLocalizations::notifier(), &ActiveLocaleNotifier::activeChanged, this, [this]() {
+        // Texts of every group depend on the language.
+        _summary = {};
+        _chips.clear();
+        _queueRows.clear();
+        refresh();
+    });
+}
+
+PlayerViewModel::PlayerViewModel(std::shared_ptr<PlayerController> player, QObject *parent) : QObject(parent) {
+    _followsProvider = false;
+    attach(std::move(player));
+}
+
+PlayerViewModel::~PlayerViewModel() { disconnect(_stateConnection); }
+
+void PlayerViewModel::attach(std::shared_ptr<PlayerController> player) {
+    disconnect(_stateConnection);
+    _player = std::move(player);
+    if (_player) _stateConnection = connect(_player.get(), &PlayerController::stateChanged, this, &PlayerViewModel::refresh);
+    refresh();
+}
+
+QString PlayerViewModel::serverBaseUrl() const {
+    if (auto config = ProviderContainer::instance().read(serverConfigControllerProvider); config && config->current())
+        return config->current()->baseUrl;
+    return resolveDefaultServerUrl();
+}
+
+double PlayerViewModel::progress() const {
+    if (_progress.duration <= 0) return 0;
+    return std::clamp(double(_progress.position) / double(_progress.duration), 0.0, 1.0);
+}
+
+int PlayerViewModel::currentQueueIndexOf(const PlaybackState &state) {
+    if (!state.currentTrack) return -1;
+    const QStringList ids = state.effectiveQueueTrackIds();
+    if (state.currentIndex >= 0 && state.currentIndex < ids.size() && ids.at(state.currentIndex) == state.currentTrack->id)
+        return state.currentIndex;
+    return int(ids.indexOf(state.currentTrack->id));
+}
+
+PlayerViewModel::QueueRemoval PlayerViewModel::queueRemovalFor(const PlaybackState &state, int index) {
+    QueueRemoval removal;
+    QStringList ids = state.effectiveQueueTrackIds();
+    if (index < 0 || index >= ids.size()) return {};
+    ids.removeAt(index);
+    if (ids.isEmpty()) {
+        removal.clear = true;
+        return removal;
+    }
+    qsizetype target = state.currentTrack ? ids.indexOf(state.currentTrack->id) : 0;
+    if (target < 0) target = std::clamp<qsizetype>(index, 0, ids.size() - 1);
+    removal.initialTrackId = ids.at(target);
+    removal.ids = ids;
+    removal.autoplay = state.status == PlaybackStatus::playing;
+    return removal;
+}
+
+void PlayerViewModel::refresh() {
+    const PlaybackState empty;
+    const PlaybackState &state = _player ? _player->state() : empty;
+    const AppLocalizations &l10n = AppLocalizations::of();
+
+    Summary summary;
+    if (const auto &track = state.currentTrack) {
+        summary.hasTrack = true;
+        summary.trackId = track->id;
+        summary.title = TrackL10n::localizedTitle(*track, l10n);
+        summary.artist = TrackL10n::localizedArtist(*track, l10n);
+        summary.artworkUrl = track->artworkUrl && !track->artworkUrl->isEmpty()
+                                 ? *track->artworkUrl
+                                 : buildArtworkUrl(serverBaseUrl(), track->id);
+        summary.extension = track->extension.value_or(QString());
+    }
+    summary.busy = isBusy(state);
+    summary.playing = state.status == PlaybackStatus::playing;
+    summary.canGoBack = state.canSkipPrevious();
+    summary.canGoForward = state.canSkipNext();
+    if (!(summary == _summary)) {
+        _summary = summary;
+        ++_summaryRevision;
+        Q_EMIT summaryChanged();
+    }
+
+    const Progress progress{state.position.count(), state.duration.count(), isBusy(state)};
+    if (!(progress == _progress)) {
+        _progress = progress;
+        Q_EMIT progressChanged();
+    }
+
+    const QStringList chips = playbackInfoChipTexts({.audioFormat = state.audioFormat,
+                                                     .sampleRateHz = state.sampleRateHz,
+                                                     .bitrateKbps = state.bitrateKbps,
+                                                     .isTranscoding = state.isTranscoding,
+                                                     .buffer = state.buffer});
+    if (chips != _chips || state.isTranscoding != _transcoding) {
+        _chips = chips;
+        _transcoding = state.isTranscoding;
+        Q_EMIT infoChanged();
+    }
+
+    const int current = currentQueueIndexOf(state);
+    const QStringList ids = state.effectiveQueueTrackIds();
+    const QueueTrackCache cache = state.effectiveQueueTrackCache();
+    QVariantList rows;
+    rows.reserve(ids.size());
+    for (int i = 0; i < ids.size(); ++i) {
+        const QString &id = ids.at(i);
+        QVariantMap row{{QStringLiteral("trackId"), id},
+                        {QStringLiteral("position"), i},
+                        {QStringLiteral("current"), i == current},
+                        {QStringLiteral("playing"), i == current && summary.playing}};
+        if (auto it = cache.constFind(id); it != cache.constEnd()) {
+            row.insert(QStringLiteral("loaded"), true);
+            row.insert(QStringLiteral("title"), TrackL10n::localizedTitle(*it, l10n));
+            const QString artist = it->artist.value_or(QString()).trimmed();
+            row.insert(QStringLiteral("artist"),
+                       artist.isEmpty() ? l10n.text(QStringLiteral("playerBar.unknownArtist")) : *it->artist);
+        } else {
+            row.insert(QStringLiteral("loaded"), false);
+        }
+        rows.append(row);
+    }
+    if (rows != _queueRows || current != _currentQueueIndex) {
+        _queueRows = rows;
+        _currentQueueIndex = current;
+        Q_EMIT queueChanged();
+    }
+}
+
+QCoro::Task<void> PlayerViewModel::runGuarded(
+    QPointer<PlayerViewModel> self, QString action, std::shared_ptr<PlayerController> player,
+    std::function<QCoro::Task<void>(std::shared_ptr<PlayerController>)> operation) {
+    if (self) ++self->_pending;
+    try {
+        auto task = operation(player);
+        co_await task;
+    } catch (...) {
+        DiagLog::warn(kModule, QStringLiteral("mini_player_action_failed"), {{QStringLiteral("action"), action}},
+                      std::current_exception());
+    }
+    if (self) --self->_pending;
+}
+
+void PlayerViewModel::run(const char *action,
+                          std::function<QCoro::Task<void>(std::shared_ptr<PlayerController>)> operation) {
+    if (!_player) return;
+    runGuarded(QPointer<PlayerViewModel>(this), QString::fromLatin1(action), _player, std::move(operation));
+}
+
+void PlayerViewModel::play() {
+    run("play", [](std::shared_ptr<PlayerController> p) { return p->play(); });
+}
+
+void PlayerViewModel::pause() {
+    run("pause", [](std::shared_ptr<PlayerController> p) { return p->pause(); });
+}
+
+void PlayerViewModel::togglePlay() { _summary.playing ? pause() : play(); }
+
+void PlayerViewModel::next() {
+    run("next", [](std::shared_ptr<PlayerController> p) { return p->next(); });
+}
+
+void PlayerViewModel::previous() {
+    run("previous", [](std::shared_ptr<PlayerController> p) { return p->previous(); });
+}
+
+void PlayerViewModel::selectQueueIndex(int index) {
+    run("select_queue_index", [index](std::shared_ptr<PlayerController> p) { return p->selectQueueIndex(index); });
+}
+
+void PlayerViewModel::hydrateQueueRange(int index) {
+    run("hydrate_queue_range", [index](std::shared_ptr<PlayerController> p) { return p->hydrateQueueRange(index); });
+}
+
+void PlayerViewModel::moveQueueItem(int oldIndex, int newIndex) {
+    if (oldIndex == newIndex) return;
+    run("move_queue_item", [oldIndex, newIndex](std::shared_ptr<PlayerController> p) -> QCoro::Task<void> {
+        auto task = p->moveQueueItem(oldIndex, newIndex);
+        co_await task;
+    });
+}
+
+void PlayerViewModel::removeFromQueue(int index) {
+    if (!_player) return;
+    const PlaybackState state = _player->state();
+    if (index < 0 || index >= state.effectiveQueueTrackIds().size()) return;
+    const QueueRemoval removal = queueRemovalFor(state, index);
+    if (removal.clear) {
+        clearQueue();
+        return;
+    }
+    const QList<Track> known = state.effectiveQueueTrackCache().values();
+    run("remove_from_queue", [removal, known](std::shared_ptr<PlayerController> p) {
+        return p->setQueueTrackIds(removal.ids, removal.initialTrackId, known, removal.autoplay);
+    });
+}
+
+void PlayerViewModel::clearQueue() {
+    run("clear_queue", [](std::shared_ptr<PlayerController> p) { return p->clearQueue(); });
+}
+
+QString PlayerViewModel::artworkVariant(const QString &url, int size) const { return artworkVariantUrl(url, size); }
+
+QString PlayerViewModel::artworkFor(const QString &trackId) const { return buildArtworkUrl(serverBaseUrl(), trackId); }
+
+}  // namespace moravine

@@ -1,0 +1,247 @@
+// The player bar in the signed-in shell, rendered offscreen, playing a real
+// track from the fake server (libmpv, ao=null): shown under the primary and
+// pushed pages, hidden on the player route, compact below 620 units; the
+// queue panel removes a row; the sleep timer sheet starts a preset timer,
+// shows it running and cancels it. Screenshots go to the artefacts folder.
+
+#include "features/player/application/player_controller.h"
+#include "features/player/application/sleep_timer_controller.h"
+#include "core/media/media_engine.h"
+#include "support/demo_library.h"
+#include "support/fake_stream_routes.h"
+#include "support/await_task.h"
+#include "support/router_scene.h"
+#include "support/test_env.h"
+
+#include <QBuffer>
+#include <QQmlProperty>
+
+using namespace moravine;
+using namespace moravine::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QQuickItem *findIn(QQuickItem *item, const QString &name) {
+    if (!item) return nullptr;
+    if (item->objectName() == name && RouterScene::effectivelyVisible(item)) return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findIn(child, name)) return found;
+    return nullptr;
+}
+
+QString textOf(QQuickItem *item) { return item ? QQmlProperty::read(item, "text").toString() : QString(); }
+
+}  // namespace
+
+class PlayerBarTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<RouterScene> _scene;
+    std::shared_ptr<FakeStreamBackend> _streams;
+
+    // Anywhere in the window, popups included.
+    QQuickItem *visible(const QString &name) { return findIn(_scene->window().contentItem(), name); }
+
+    bool click(QQuickItem *item) {
+        if (!item) return false;
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&_scene->window(), Qt::LeftButton, {}, centre.toPoint());
+        _scene->settle(200);
+        return true;
+    }
+
+    std::shared_ptr<PlayerController> player() { return _scene->container().read(playerControllerProvider); }
+
+    void save(const QString &name) {
+        QVERIFY(_scene->grab().save(test::artifactsDir() + QLatin1Char('/') + name));
+    }
+
+private slots:
+    void initTestCase() { MediaEngine::ensureInitialized(); }
+
+    void init() {
+        _scene = std::make_unique<RouterScene>();
+        _scene->container().overrideWithValue(
+            playerEngineOptionsProvider, std::make_shared<MpvAudioPlayerBackend::Options>(
+                                             MpvAudioPlayerBackend::Options{{{"ao", "null"}}}));
+        auto library = registerDemoLibraryRoutes(_scene->server(), 8);
+        _streams = registerStreamRoutes(_scene->server(), library);
+        _streams->toneDurationMs = 60000;
+        // Covers: a small gradient square per track.
+        _scene->server().route("GET", QStringLiteral("/api/v1/tracks/:id/artwork"), [](const RecordedRequest &request) {
+            QImage image(64, 64, QImage::Format_RGB32);
+            const int hue = int(qHash(request.param(QStringLiteral("id"))) % 360);
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) image.setPixelColor(x, y, QColor::fromHsv(hue, 150, 120 + x + y / 2));
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            return HttpResponse::bytes(png, "image/png");
+        });
+        QVERIFY(_scene->signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+    }
+
+    void cleanup() {
+        if (auto p = _scene->container().read(sleepTimerControllerProvider)) p->cancel();
+        _scene.reset();
+    }
+
+    void barFollowsTheRouteAndTheWidth() {
+        QVERIFY(_scene->show(1100, 700));
+        _scene->router().go(QStringLiteral("/tracks"));
+        _scene->settle();
+        // Nothing current: no bar.
+        QVERIFY(!visible(QStringLiteral("player-bar")));
+
+        QStringList queue;
+        for (int i = 0; i < 5; ++i) queue << DemoLibrary::trackId(i);
+        awaitTask(player()->setQueueTrackIds(queue, queue.at(1)));
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state().status, PlaybackStatus::playing, 30000);
+        QTRY_VERIFY(visible(QStringLiteral("player-bar")));
+        QTRY_COMPARE(textOf(visible(QStringLiteral("player-bar-title"))), player()->state().currentTrack->title);
+        QVERIFY(visible(QStringLiteral("player-bar-previous")));
+        QVERIFY(visible(QStringLiteral("player-bar-next")));
+        QVERIFY(visible(QStringLiteral("desktop-volume-control")));
+        QVERIFY(visible(QStringLiteral("mini-play-button")));
+        QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(visible(QStringLiteral("player-bar-progress")), "value").toDouble() > 0,
+                                 20000);
+        save(QStringLiteral("player_bar_tracks_1100.png"));
+        // The volume control sits inside the bar, after the next button.
+        QQuickItem *volume = visible(QStringLiteral("desktop-volume-control"));
+        QQuickItem *frame = visible(QStringLiteral("player-bar-frame"));
+        QQuickItem *next = visible(QStringLiteral("player-bar-next"));
+        const QRectF volumeBox = volume->mapRectToScene(QRectF(0, 0, volume->width(), volume->height()));
+        QVERIFY(volumeBox.left() >= next->mapToScene(QPointF(next->width(), 0)).x());
+        QVERIFY(volumeBox.right() <= frame->mapToScene(QPointF(frame->width(), 0)).x());
+        QVERIFY(volume->width() >= 90);
+
+        // The play button pauses.
+        QVERIFY(click(visible(QStringLiteral("mini-play-button"))));
+        QTRY_COMPARE(player()->state().status, PlaybackStatus::paused);
+
+        // Hidden on the player itself, shown over a pushed page.
+        _scene->router().push(QStringLiteral("/player"));
+        _scene->settle();
+        QVERIFY(!visible(QStringLiteral("player-bar")));
+        QVERIFY(_scene->router().pop());
+        _scene->router().push(QStringLiteral("/albums"));
+        _scene->settle();
+        QTRY_VERIFY(visible(QStringLiteral("detail-player-bar")));
+        QVERIFY(visible(QStringLiteral("player-bar")));
+        save(QStringLiteral("player_bar_detail_page.png"));
+        QVERIFY(_scene->router().pop());
+
+        // Compact below 620 (on a pushed page: narrow primary pages show the
+        // glass disc instead): only the play button.
+        _scene->resize(619, 700);
+        _scene->router().push(QStringLiteral("/albums"));
+        _scene->settle();
+        QTRY_VERIFY(visible(QStringLiteral("player-bar")));
+        QVERIFY(!visible(QStringLiteral("player-bar-previous")));
+        QVERIFY(!visible(QStringLiteral("player-bar-next")));
+        QVERIFY(!visible(QStringLiteral("desktop-volume-control")));
+        QVERIFY(visible(QStringLiteral("mini-play-button")));
+        save(QStringLiteral("player_bar_compact_619.png"));
+    }
+
+    void glassDiscOnNarrowPrimaryPages() {
+        QVERIFY(_scene->show(600, 900));
+        _scene->router().go(QStringLiteral("/tracks"));
+        awaitTask(player()->setQueueTrackIds({DemoLibrary::trackId(0), DemoLibrary::trackId(1)}, DemoLibrary::trackId(0)));
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state().status, PlaybackStatus::playing, 30000);
+        _scene->settle();
+        // Portrait: the round disc, no bar under the pages.
+        QTRY_VERIFY(visible(QStringLiteral("glass-mini-player-disc")));
+        QVERIFY(!visible(QStringLiteral("player-bar")));
+        QVERIFY(!visible(QStringLiteral("glass-mini-player-lyric")));
+        save(QStringLiteral("glass_disc_portrait.png"));
+        // Its button pauses.
+        QVERIFY(click(visible(QStringLiteral("glass-mini-player-toggle-btn"))));
+        QTRY_COMPARE(player()->state().status, PlaybackStatus::paused);
+        // Landscape: the capsule with the lyric line.
+        _scene->resize(900, 600);
+        _scene->settle();
+        QTRY_VERIFY(visible(QStringLiteral("glass-mini-player-capsule")));
+        QVERIFY(visible(QStringLiteral("glass-mini-player-lyric")));
+        save(QStringLiteral("glass_disc_landscape.png"));
+    }
+
+    void queuePanelAndSleepTimerSheet() {
+        QVERIFY(_scene->show(1100, 760));
+        _scene->router().go(QStringLiteral("/tracks"));
+        QStringList queue;
+        for (int i = 0; i < 5; ++i) queue << DemoLibrary::trackId(i);
+        awaitTask(player()->setQueueTrackIds(queue, queue.at(2)));
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state().status, PlaybackStatus::playing, 30000);
+        QTRY_VERIFY(visible(QStringLiteral("player-bar")));
+        QQuickItem *bar = visible(QStringLiteral("player-bar"));
+
+        // ---- the queue panel ----
+        QMetaObject::invokeMethod(bar, "openQueuePanel");
+        _scene->settle();
+        QTRY_VERIFY(visible(QStringLiteral("desktop-queue-panel")));
+        QTRY_VERIFY(visible(QStringLiteral("queue-%1-2").arg(queue.at(2))));
+        QCOMPARE(textOf(visible(QStringLiteral("queue-summary"))), QStringLiteral("5 tracks · drag to reorder"));
+        save(QStringLiteral("queue_panel.png"));
+
+        // Remove the first row: the current track plays on.
+        QVERIFY(click(visible(QStringLiteral("queue-remove-0"))));
+        QTRY_COMPARE(player()->state().effectiveQueueTrackIds(), queue.mid(1));
+        QCOMPARE(player()->state().currentTrack->id, queue.at(2));
+        QTRY_VERIFY(visible(QStringLiteral("queue-%1-1").arg(queue.at(2))));
+        QCOMPARE(textOf(visible(QStringLiteral("queue-summary"))), QStringLiteral("4 tracks · drag to reorder"));
+        QCOMPARE(player()->state().status, PlaybackStatus::playing);
+
+        // Tap another row: it becomes current.
+        QVERIFY(click(visible(QStringLiteral("queue-%1-3").arg(queue.at(4)))));
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state().currentTrack->id, queue.at(4), 20000);
+        save(QStringLiteral("queue_panel_after_edits.png"));
+        QVERIFY(click(visible(QStringLiteral("queue-close"))));
+        QTRY_VERIFY(!visible(QStringLiteral("desktop-queue-panel")));
+
+        // ---- the sleep timer sheet ----
+        auto timer = _scene->container().read(sleepTimerControllerProvider);
+        QMetaObject::invokeMethod(bar, "openSleepTimer");
+        _scene->settle();
+        QTRY_VERIFY(visible(QStringLiteral("sleep-timer-setup")));
+        QVERIFY(visible(QStringLiteral("sleep-timer-duration-input")));
+        QCOMPARE(textOf(visible(QStringLiteral("sleep-timer-duration-input"))), QStringLiteral("30"));
+        save(QStringLiteral("sleep_timer_setup.png"));
+        QVERIFY(click(visible(QStringLiteral("sleep-timer-preset-15"))));
+        QVERIFY(!visible(QStringLiteral("sleep-timer-duration-input")));
+        QVERIFY(click(visible(QStringLiteral("sleep-timer-start"))));
+        QTRY_VERIFY(timer->state().endAt.has_value());
+        const qint64 lead = QDateTime::currentDateTime().secsTo(*timer->state().endAt);
+        QVERIFY2(lead > 14 * 60 && lead <= 15 * 60, qPrintable(QString::number(lead)));
+        QTRY_VERIFY(!visible(QStringLiteral("sleep-timer-setup")));
+
+        // Opened again: the running view, then back to the form after cancel.
+        QMetaObject::invokeMethod(bar, "openSleepTimer");
+        _scene->settle();
+        QTRY_VERIFY(visible(QStringLiteral("sleep-timer-active")));
+        QVERIFY(textOf(visible(QStringLiteral("sleep-timer-remaining"))).endsWith(QLatin1String(" remaining")));
+        save(QStringLiteral("sleep_timer_active.png"));
+        QVERIFY(click(visible(QStringLiteral("sleep-timer-cancel"))));
+        QTRY_VERIFY(!timer->state().endAt);
+        QTRY_VERIFY(visible(QStringLiteral("sleep-timer-setup")));
+
+        // An empty custom field is refused with the message bar, the sheet stays.
+        QQuickItem *field = visible(QStringLiteral("sleep-timer-duration-input"));
+        QVERIFY(field);
+        QQmlProperty::write(field, "text", QString());
+        QMetaObject::invokeMethod(field, "textEdited");
+        QVERIFY(click(visible(QStringLiteral("sleep-timer-start"))));
+        QObject *sheet = visible(QStringLiteral("sleep-timer-setup"));
+        QVERIFY(sheet);
+        QTRY_VERIFY(visible(QStringLiteral("sleep-timer-message")));
+        QCOMPARE(QQmlProperty::read(visible(QStringLiteral("sleep-timer-message")), "message").toString(),
+                 QStringLiteral("Enter a duration greater than zero."));
+        QVERIFY(!timer->state().endAt);
+        save(QStringLiteral("sleep_timer_error.png"));
+    }
+};
+
+MORAVINE_TEST_MAIN(PlayerBarTest)
+#include "tst_player_bar.moc"
