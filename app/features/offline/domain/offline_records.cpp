@@ -20,7 +20,7 @@ QString formatOfflineTime(OfflineTime time) {
     const qint64 us = time.time_since_epoch().count();
     const qint64 seconds = us >= 0 ? us / 1000000 : -((-us + 999999) / 1000000);
     const qint64 fraction = us - seconds * 1000000;
-    const QDateTime dateTime = QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::UTC);
+    const QDateTime dateTime = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
     const QString base = dateTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     if (fraction % 1000 == 0) return base + QStringLiteral(".%1Z").arg(fraction / 1000, 3, 10, QLatin1Char('0'));
     return base + QStringLiteral(".%1Z").arg(fraction, 6, 10, QLatin1Char('0'));
@@ -39,7 +39,7 @@ OfflineTime parseOfflineTime(const std::optional<QString> &text) {
     const int second = match.captured(6).isEmpty() ? 0 : match.captured(6).toInt();
     if (!date.isValid() || hour > 23 || minute > 59 || second > 59) return OfflineTime{};
     const QString fractionText = (match.captured(7) + QStringLiteral("000000")).left(6);
-    qint64 us = QDateTime(date, QTime(hour, minute, second), QTimeZone::UTC).toSecsSinceEpoch() * 1000000 +
+    qint64 us = QDateTime(date, QTime(hour, minute, second), Qt::UTC).toSecsSinceEpoch() * 1000000 +
                 fractionText.toLongLong();
     const QString zone = match.captured(8);
     if (!zone.isEmpty() && zone.compare(QLatin1String("Z"), Qt::CaseInsensitive) != 0) {
@@ -290,20 +290,22 @@ QByteArray OfflineCachedLyrics::encode() const {
 }
 
 std::optional<OfflineCachedLyrics> OfflineCachedLyrics::tryDecode(const QByteArray &text) {
+    QJsonValue value;
     try {
-        const QJsonValue value = offline_json::parse(text);
-        if (!value.isObject()) return std::nullopt;
-        const QJsonObject json = value.toObject();
-        OfflineCachedLyrics lyrics;
-        lyrics.content = offline_json::readText(json, "content").value_or(QString());
-        lyrics.encoding = offline_json::readText(json, "encoding");
-        lyrics.path = offline_json::readText(json, "path");
-        return lyrics;
+        value = offline_json::parse(text);
     } catch (const OfflineFormatError &) {
         return std::nullopt;
-    } catch (const OfflineTypeError &) {
-        return std::nullopt;
     }
+    if (!value.isObject()) return std::nullopt;
+    const QJsonObject json = value.toObject();
+    const QJsonValue content = json.value(QLatin1String("content"));
+    const QJsonValue path = json.value(QLatin1String("path"));
+    const QJsonValue encoding = json.value(QLatin1String("encoding"));
+    std::optional<OfflineCachedLyrics> lyrics(std::in_place);
+    lyrics->content = content.isString() ? content.toString() : QString();
+    if (path.isString()) lyrics->path = path.toString();
+    if (encoding.isString()) lyrics->encoding = encoding.toString();
+    return lyrics;
 }
 
 QByteArray OfflineCacheEntry::toJson() const {

@@ -114,10 +114,12 @@ struct OfflineSupplementalResources {
     friend bool operator==(const OfflineSupplementalResources &, const OfflineSupplementalResources &) = default;
 };
 
+// The lyric file kept with a download (also what the lyric read path gets
+// from offlineCachedLyricsProvider).
 struct OfflineCachedLyrics {
-    std::optional<QString> path;
-    std::optional<QString> encoding;
     QString content;
+    std::optional<QString> encoding;
+    std::optional<QString> path;  // the lyric file's path as the server reported it
 
     QByteArray encode() const;
     // The record, or nothing when the text is not a JSON object.
