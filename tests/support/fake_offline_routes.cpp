@@ -24,17 +24,17 @@ FakeOfflineMediaBackend::Media &FakeOfflineMediaBackend::mediaFor(const QString 
 
 namespace {
 
-// Writes `body` in pieces, then ends (or cuts) the reply.
-void trickle(HttpResponder responder, QByteArray body, int pieceBytes, int delayMs, bool closeEarly) {
+// Writes `body` in pieces, then ends the reply (a sized reply that got
+// fewer bytes than announced is thereby cut short).
+void trickle(HttpResponder responder, QByteArray body, int pieceBytes, int delayMs) {
     if (!responder.isConnected()) return;
     if (body.isEmpty()) {
-        if (closeEarly) responder.endStream();
-        else responder.endStream();
+        responder.endStream();
         return;
     }
     responder.writeChunk(body.left(pieceBytes));
-    QTimer::singleShot(delayMs, [responder, rest = body.mid(pieceBytes), pieceBytes, delayMs, closeEarly] {
-        trickle(responder, rest, pieceBytes, delayMs, closeEarly);
+    QTimer::singleShot(delayMs, [responder, rest = body.mid(pieceBytes), pieceBytes, delayMs] {
+        trickle(responder, rest, pieceBytes, delayMs);
     });
 }
 
@@ -100,7 +100,7 @@ void FakeOfflineMediaBackend::answer(const QString &kind, const RecordedRequest 
     }
     const QByteArray sent = cut ? body.left(cutAfterBytes) : body;
     if (trickleChunkBytes > 0) {
-        trickle(responder, sent, trickleChunkBytes, trickleDelayMs, cut);
+        trickle(responder, sent, trickleChunkBytes, trickleDelayMs);
         return;
     }
     responder.writeChunk(sent);

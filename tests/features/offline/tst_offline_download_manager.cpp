@@ -283,6 +283,19 @@ private slots:
         QCOMPARE(readFile(*_repository->evaluateAvailability(QStringLiteral("7")).mediaPath), expectedBytes());
     }
 
+    // The caller lets go of the manager and the repository while the body
+    // trickles in: the run still ends, on live objects.
+    void managerMayBeReleasedDuringATransfer() {
+        _media->trickleChunkBytes = 4000;
+        _media->trickleDelayMs = 10;
+        auto job = manager()->download(task(), std::make_shared<OfflineDownloadControl>(), 100'000'000);
+        const QString root = _dir->path();
+        _repository.reset();
+        QCOMPARE(awaitTask(std::move(job), std::chrono::seconds(60)).status, OfflineDownloadStatus::completed);
+        OfflineCacheRepository reopened(root, scope());
+        QCOMPARE(reopened.evaluateAvailability(QStringLiteral("7")).reason, OfflineAvailabilityReason::available);
+    }
+
     void pausedBeforeStartSendsNothing() {
         auto control = std::make_shared<OfflineDownloadControl>();
         control->pause();
