@@ -58,7 +58,7 @@ private slots:
         HttpRequest http = request(path, 4);
         int seenStatus = 0;
         QByteArray seenVersion;
-        http.download->onAccepted = [&](int status, const HttpHeaders &headers) -> std::optional<qint64> {
+        http.download->onAccepted = [&](int status, const moravine::HttpHeaders &headers) -> std::optional<qint64> {
             seenStatus = status;
             seenVersion = headers.value("x-version");
             return std::nullopt;
@@ -85,7 +85,7 @@ private slots:
         const QString path = _dir->filePath(QStringLiteral("f.part"));
         writeFile(path, "kept");
         HttpRequest http = request(path, 4);
-        http.download->onAccepted = [offset](int, const HttpHeaders &) -> std::optional<qint64> { return offset; };
+        http.download->onAccepted = [offset](int, const moravine::HttpHeaders &) -> std::optional<qint64> { return offset; };
         QByteArray seen;
         http.download->onChunk = [&](const QByteArray &chunk) { seen += chunk; };
         HttpClient client;
