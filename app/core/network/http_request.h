@@ -67,6 +67,16 @@ struct HttpDownloadTarget {
     QString path;
     bool append = false;        // keep what the file holds (ranged resume)
     qint64 startOffset = -1;    // set by the client when the call starts
+
+    // Optional, for callers that must see the reply before any byte is
+    // written (ranged resumes, size checks): called once the status of an
+    // accepted reply and its headers are in, before the file is touched.
+    // Answers where writing starts (0 empties an appended file,
+    // `startOffset` keeps it), or nothing to refuse the reply: the call then
+    // fails as cancelled and the file stays as it was. Must not throw.
+    std::function<std::optional<qint64>(int status, const HttpHeaders &headers)> onAccepted;
+    // Optional: each piece of the body, once it was written to the file.
+    std::function<void(const QByteArray &chunk)> onChunk;
 };
 
 // Cancels a call from anywhere: the open request is aborted and the call

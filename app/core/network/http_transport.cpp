@@ -164,6 +164,17 @@ public:
 
     bool isOpen() const { return _device != nullptr; }
 
+    // Lets the caller look at the accepted reply first (HttpDownloadTarget::onAccepted).
+    bool accept(int status, QNetworkReply *reply) {
+        if (!_target.onAccepted) return true;
+        HttpHeaders headers;
+        for (const auto &[name, value] : reply->rawHeaderPairs()) headers.set(name, value);
+        const std::optional<qint64> offset = _target.onAccepted(status, headers);
+        if (!offset) return false;
+        _target.startOffset = *offset;
+        return true;
+    }
+
     // False with `error` set when the file cannot be made ready.
     bool open(QString *error) {
         QDir().mkpath(QFileInfo(_target.path).absolutePath());
@@ -185,6 +196,7 @@ public:
 
     bool write(const QByteArray &data, QString *error) {
         if (_device->write(data) != data.size()) return failed(*_device, error);
+        if (_target.onChunk) _target.onChunk(data);
         return true;
     }
 
@@ -403,6 +415,10 @@ private:
         const bool followed = _mayFollow && isRedirectStatus(status) && _reply->hasRawHeader("Location");
         _reportProgress = !followed;
         if (_download && !followed && accepts(status)) {
+            if (!_download->accept(status, _reply)) {
+                abort(HttpFailureKind::cancel, QStringLiteral("Download refused by its caller"));
+                return;
+            }
             QString error;
             if (!_download->open(&error)) {
                 abort(HttpFailureKind::unknown, error);

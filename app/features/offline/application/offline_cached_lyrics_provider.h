@@ -6,6 +6,7 @@
 // at once with nothing (and reports once that it is unbound).
 
 #include "core/providers/provider.h"
+#include "features/offline/domain/offline_records.h"
 #include "features/tracks/application/tracks_async_value.h"
 
 #include <QString>
@@ -13,12 +14,6 @@
 #include <optional>
 
 namespace moravine {
-
-struct OfflineCachedLyrics {
-    QString content;
-    std::optional<QString> encoding;
-    std::optional<QString> path;
-};
 
 // Loading, then the track's cached lyrics or none (or the failure to read
 // them). Released when nothing watches it.

@@ -1,0 +1,202 @@
+#include "features/offline/data/offline_file_system.h"
+
+#include "features/offline/domain/offline_errors.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <atomic>
+#include <chrono>
+
+namespace moravine {
+
+namespace {
+
+constexpr qint64 kChunk = 256 * 1024;
+
+[[noreturn]] void fail(const QString &what, const QString &path, const QString &reason, bool notFound = false) {
+    throw OfflineFileSystemError(QStringLiteral("%1 %2: %3").arg(what, path, reason), notFound);
+}
+
+void makeParent(const QString &path) { QDir().mkpath(QFileInfo(path).absolutePath()); }
+
+QString hashFile(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) fail(QStringLiteral("Cannot read"), path, file.errorString(), !file.exists());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file)) fail(QStringLiteral("Cannot read"), path, file.errorString());
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+}  // namespace
+
+bool isOfflineStorageAccessPath(const QString &path) { return path.startsWith(QLatin1String("saf://")); }
+
+std::shared_ptr<OfflineFileSystem> OfflineFileSystem::shared() {
+    static const auto instance = std::make_shared<OfflineFileSystem>();
+    return instance;
+}
+
+void OfflineFileSystem::requireLocal(const QString &path, const char *operation) {
+    if (isOfflineStorageAccessPath(path))
+        throw OfflineFileSystemError(QStringLiteral("No implementation found for method %1 on channel "
+                                                    "com.moravine.player/offline_storage")
+                                         .arg(QLatin1String(operation)));
+}
+
+void OfflineFileSystem::createDirectory(const QString &path) {
+    requireLocal(path, "createDirectory");
+    if (!QDir().mkpath(path)) fail(QStringLiteral("Cannot create directory"), path, QStringLiteral("mkpath failed"));
+}
+
+bool OfflineFileSystem::fileExists(const QString &path) {
+    requireLocal(path, "fileExists");
+    const QFileInfo info(path);
+    return info.exists() && info.isFile();
+}
+
+qint64 OfflineFileSystem::fileLength(const QString &path) {
+    requireLocal(path, "fileLength");
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile()) fail(QStringLiteral("Cannot stat"), path, QStringLiteral("No such file"), true);
+    return info.size();
+}
+
+QByteArray OfflineFileSystem::readBytes(const QString &path) {
+    requireLocal(path, "readAllBytes");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) fail(QStringLiteral("Cannot read"), path, file.errorString(), !file.exists());
+    return file.readAll();
+}
+
+QString OfflineFileSystem::readString(const QString &path) {
+    const QByteArray bytes = readBytes(path);
+    auto decoder = QStringDecoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) fail(QStringLiteral("Cannot decode"), path, QStringLiteral("Invalid UTF-8"));
+    return text;
+}
+
+void OfflineFileSystem::writeBytes(const QString &path, const QByteArray &bytes) {
+    requireLocal(path, "openWrite");
+    makeParent(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) fail(QStringLiteral("Cannot write"), path, file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString reason = file.errorString();
+        file.close();
+        fail(QStringLiteral("Cannot write"), path, reason);
+    }
+    file.close();
+}
+
+void OfflineFileSystem::rename(const QString &source, const QString &destination) {
+    if (isOfflineStorageAccessPath(source) != isOfflineStorageAccessPath(destination))
+        throw OfflineArgumentError(QStringLiteral("destinationPath"),
+                                   QStringLiteral("Cannot rename files across offline storage backends."));
+    requireLocal(source, "rename");
+    makeParent(destination);
+    if (QFile::rename(source, destination)) return;
+    if (!QFile::exists(source)) fail(QStringLiteral("Cannot rename"), source, QStringLiteral("No such file"), true);
+    // QFile::rename refuses to replace an existing file.
+    if (QFileInfo(destination).isFile()) {
+        QFile::remove(destination);
+        if (QFile::rename(source, destination)) return;
+    }
+    fail(QStringLiteral("Cannot rename"), source, QStringLiteral("to %1").arg(destination));
+}
+
+void OfflineFileSystem::deleteFile(const QString &path) {
+    requireLocal(path, "deleteFile");
+    QFile file(path);
+    if (!file.exists()) return;
+    if (!file.remove()) fail(QStringLiteral("Cannot delete"), path, file.errorString());
+}
+
+QList<OfflineFileInfo> OfflineFileSystem::listFiles(const QString &directory) {
+    requireLocal(directory, "listFiles");
+    QList<OfflineFileInfo> files;
+    if (!QFileInfo(directory).isDir()) return files;
+    QDirIterator it(directory, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (!info.isFile() || info.isSymLink()) continue;
+        files.append({info.filePath(), info.size()});
+    }
+    return files;
+}
+
+void OfflineFileSystem::copyFile(const QString &source, const QString &destination) {
+    requireLocal(source, "openRead");
+    requireLocal(destination, "openWrite");
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) fail(QStringLiteral("Cannot read"), source, in.errorString(), !in.exists());
+    makeParent(destination);
+    QFile out(destination);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) fail(QStringLiteral("Cannot write"), destination, out.errorString());
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(kChunk);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) fail(QStringLiteral("Cannot read"), source, in.errorString());
+        if (out.write(chunk) != chunk.size()) fail(QStringLiteral("Cannot write"), destination, out.errorString());
+    }
+    if (!out.flush()) fail(QStringLiteral("Cannot write"), destination, out.errorString());
+}
+
+QString OfflineFileSystem::digestSha256(const QString &path) {
+    requireLocal(path, "digestSha256");
+    return hashFile(path);
+}
+
+QUrl OfflineFileSystem::fileUri(const QString &path) {
+    requireLocal(path, "contentUri");
+    return QUrl::fromLocalFile(path);
+}
+
+QString OfflineFileSystem::temporaryPathFor(const QString &target) {
+    static std::atomic<quint64> sequence{0};
+    const qint64 micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+    return QStringLiteral("%1.%2.%3.%4.tmp")
+        .arg(target)
+        .arg(QCoreApplication::applicationPid())
+        .arg(micros)
+        .arg(++sequence);
+}
+
+void OfflineFileSystem::writeBytesAtomically(const QString &path, const QByteArray &bytes) {
+    const QString temporary = temporaryPathFor(path);
+    try {
+        writeBytes(temporary, bytes);
+        rename(temporary, path);
+    } catch (...) {
+        try {
+            deleteFile(temporary);
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void OfflineFileSystem::writeStringAtomically(const QString &path, const QString &text) {
+    writeBytesAtomically(path, text.toUtf8());
+}
+
+QCoro::Task<QString> digestSha256InBackground(QString path) {
+    auto future = QtConcurrent::run(hashFile, path);
+    QString digest = co_await future;
+    co_return digest;
+}
+
+}  // namespace moravine
