@@ -32,6 +32,7 @@
 #include <QDBusMetaType>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -120,6 +121,26 @@ class MprisMediaControlsTest : public QObject {
     QDBusMessage callPlayer(const QString &method, const QVariantList &args = {}) {
         QDBusInterface player(_service, kPath, kPlayer, bus());
         return player.callWithArgumentList(QDBus::Block, method, args);
+    }
+
+    // Runs playerctl against this test's player while the event loop turns
+    // (the player answers from this process); its trimmed output.
+    QString playerctl(const QStringList &args) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        QEventLoop loop;
+        connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        const QString player = _service.mid(QStringLiteral("org.mpris.MediaPlayer2.").size());
+        process.start(QStringLiteral("playerctl"), QStringList{QStringLiteral("--player=") + player} + args);
+        if (process.state() != QProcess::NotRunning) loop.exec();
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+            return QStringLiteral("<timed out>");
+        }
+        return QString::fromUtf8(process.readAll()).trimmed();
     }
 
     void startControls(ProviderContainer &container) {
@@ -293,6 +314,42 @@ private slots:
         // The name goes with the platform.
         _scope.reset();
         QTRY_VERIFY_WITH_TIMEOUT(!bus().interface()->isServiceRegistered(_service), 20000);
+    }
+
+    void playerctlSeesAndDrivesThePlayer() {
+        startControls(_scope->container());
+        QStringList ids;
+        for (int i = 0; i < 3; ++i) ids << DemoLibrary::trackId(i);
+        _player->setPlaybackMode(PlaybackMode::sequential);
+        awaitTask(_player->setQueueTrackIds(ids, ids.first()));
+        QTRY_COMPARE_WITH_TIMEOUT(_player->state().status, PlaybackStatus::playing, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({QStringLiteral("status")}), QStringLiteral("Playing"), 20000);
+        const QJsonObject first = _library->track(0);
+        QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("--format"),
+                            QStringLiteral("{{title}}|{{artist}}|{{album}}")}),
+                 QStringList({first.value(QStringLiteral("title")).toString(),
+                              first.value(QStringLiteral("artist")).toString(),
+                              first.value(QStringLiteral("album")).toString()})
+                     .join(QLatin1Char('|')));
+
+        playerctl({QStringLiteral("play-pause")});
+        QTRY_COMPARE_WITH_TIMEOUT(_player->state().status, PlaybackStatus::paused, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({QStringLiteral("status")}), QStringLiteral("Paused"), 20000);
+
+        playerctl({QStringLiteral("position"), QStringLiteral("7")});
+        QTRY_VERIFY_WITH_TIMEOUT(_player->state().position >= 6900ms && _player->state().position <= 7500ms, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(playerctl({QStringLiteral("position")}).toDouble() - 7.0) < 0.6, 20000);
+
+        playerctl({QStringLiteral("next")});
+        QTRY_COMPARE_WITH_TIMEOUT(_player->state().currentIndex, 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({QStringLiteral("metadata"), QStringLiteral("title")}),
+                                  _library->track(1).value(QStringLiteral("title")).toString(), 20000);
+
+        playerctl({QStringLiteral("loop"), QStringLiteral("Track")});
+        QTRY_COMPARE_WITH_TIMEOUT(_player->state().playbackMode, PlaybackMode::repeatOne, 20000);
+        playerctl({QStringLiteral("shuffle"), QStringLiteral("On")});
+        QTRY_COMPARE_WITH_TIMEOUT(_player->state().playbackMode, PlaybackMode::shuffle, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({QStringLiteral("shuffle")}), QStringLiteral("On"), 20000);
     }
 
     void audiobookModeDrivesTheAudiobookPlayer() {
