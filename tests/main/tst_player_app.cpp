@@ -19,6 +19,7 @@
 #include "support/fake_auth_routes.h"
 #include "support/fake_moravine_server.h"
 #include "support/test_env.h"
+#include "support/server_address_prefs.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -193,11 +194,7 @@ RootBackExitGuard {
         QVERIFY(listenLow(server));
         auto backend = registerAuthRoutes(server);
         backend->addUser({QStringLiteral("u1"), QStringLiteral("Alice"), QStringLiteral("secret"), QStringLiteral("admin")});
-        const QString url = server.baseUrl().toString();
-        _prefs->set(QStringLiteral("server_internal_base_url"), url);
-        _prefs->set(QStringLiteral("server_base_url"), url);
-        _prefs->set(QStringLiteral("server_active_base_url"), url);
-        _prefs->set(QStringLiteral("server_identity"), QStringLiteral("srv"));
+        storeServerAddress(*_prefs, server.baseUrl().toString());
 
         MainHostWindow window;
         window.show();
@@ -275,11 +272,7 @@ RootBackExitGuard {
         QVERIFY(listenLow(server));
         auto backend = registerAuthRoutes(server);
         backend->addUser({QStringLiteral("u1"), QStringLiteral("Alice"), QStringLiteral("secret")});
-        const QString url = server.baseUrl().toString();
-        _prefs->set(QStringLiteral("server_internal_base_url"), url);
-        _prefs->set(QStringLiteral("server_base_url"), url);
-        _prefs->set(QStringLiteral("server_active_base_url"), url);
-        _prefs->set(QStringLiteral("server_identity"), QStringLiteral("srv"));
+        storeServerAddress(*_prefs, server.baseUrl().toString());
 
         MainHostWindow window;
         window.show();

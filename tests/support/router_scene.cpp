@@ -8,6 +8,7 @@
 #include "features/preferences/application/player_preferences_providers.h"
 #include "main/app_bindings.h"
 #include "support/await_task.h"
+#include "support/server_address_prefs.h"
 
 #include <QQmlComponent>
 #include <QRandomGenerator>
@@ -67,11 +68,7 @@ RouterScene::~RouterScene() {
 AppRouter &RouterScene::router() { return *container().read(routerProvider); }
 
 void RouterScene::configureServer() {
-    const QString url = _server->baseUrl().toString();
-    _prefs->set(QStringLiteral("server_internal_base_url"), url);
-    _prefs->set(QStringLiteral("server_base_url"), url);
-    _prefs->set(QStringLiteral("server_active_base_url"), url);
-    _prefs->set(QStringLiteral("server_identity"), QStringLiteral("srv"));
+    storeServerAddress(*_prefs, _server->baseUrl().toString());
 }
 
 bool RouterScene::signIn(const QString &username, const QString &password) {

@@ -6,6 +6,7 @@
 #include "features/auth/application/auth_controller.h"
 #include "main/app_bindings.h"
 #include "support/await_task.h"
+#include "support/server_address_prefs.h"
 
 #include <QRandomGenerator>
 
@@ -41,11 +42,7 @@ ProviderContainer &SignInWorld::container() { return _scope->container(); }
 std::shared_ptr<AuthController> SignInWorld::auth() { return container().read(authControllerProvider); }
 
 void SignInWorld::configure(const QString &lan, std::optional<QString> external, std::optional<QString> identity) {
-    prefs->set(QStringLiteral("server_internal_base_url"), lan);
-    prefs->set(QStringLiteral("server_base_url"), lan);
-    prefs->set(QStringLiteral("server_active_base_url"), lan);
-    if (external) prefs->set(QStringLiteral("server_external_base_url"), *external);
-    if (identity) prefs->set(QStringLiteral("server_identity"), *identity);
+    storeServerAddress(*prefs, lan, external, identity);
 }
 
 void SignInWorld::signIn(const QString &username, const QString &password) {

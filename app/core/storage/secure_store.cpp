@@ -19,8 +19,10 @@ QString kindText(SecureStoreError::Kind kind) {
 
 }  // namespace
 
+// No colon right after the key: log redaction reads `"..._token": word` as a
+// credential and would swallow the first word of the reason.
 SecureStoreError::SecureStoreError(Kind kind, const QString &key, const QString &detail)
-    : std::runtime_error(QStringLiteral("Secure store, key \"%1\": %2 (%3)")
+    : std::runtime_error(QStringLiteral("Secure store, key \"%1\" - %2 (%3)")
                              .arg(key, kindText(kind), detail)
                              .toStdString()),
       _kind(kind), _key(key), _detail(detail) {}

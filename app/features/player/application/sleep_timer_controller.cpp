@@ -292,17 +292,25 @@ const Provider<SleepTimerController> sleepTimerControllerProvider(
                 return held ? held->state() : PlaybackState();
             },
             [weakPlayer]() { return pausePlayer(weakPlayer); });
-        std::weak_ptr<SleepTimerMusicBinding> weak = binding;
-        auto timer = std::make_shared<SleepTimerController>(
-            [binding]() { return binding->currentTrackId(); },
-            [weak]() { return SleepTimerMusicBinding::pauseAfterCurrentTrackOf(weak); },
-            [weak]() { return SleepTimerMusicBinding::pausePlaybackOf(weak); });
-        binding->attach(timer);
+        auto timer = SleepTimerMusicBinding::createTimer(binding);
         QObject::connect(player.get(), &PlayerController::stateChanged, binding.get(),
                          &SleepTimerMusicBinding::onPlayerStateChanged);
         ref.bindChanges(timer.get(), &SleepTimerController::stateChanged);
         ref.onDispose([timer, binding]() { timer->dispose(); });
         return timer;
     });
+
+std::shared_ptr<SleepTimerController> SleepTimerMusicBinding::createTimer(
+    const std::shared_ptr<SleepTimerMusicBinding> &binding, SleepTimerController::Clock clock,
+    std::shared_ptr<SleepTimerScheduler> scheduler) {
+    std::weak_ptr<SleepTimerMusicBinding> weak = binding;
+    auto timer = std::make_shared<SleepTimerController>(
+        [binding]() { return binding->currentTrackId(); },
+        [weak] { return SleepTimerMusicBinding::pauseAfterCurrentTrackOf(weak); },
+        [weak] { return SleepTimerMusicBinding::pausePlaybackOf(weak); }, std::function<void()>(), std::move(clock),
+        std::move(scheduler));
+    binding->attach(timer);
+    return timer;
+}
 
 }  // namespace moravine

@@ -134,6 +134,13 @@ public:
     static QCoro::Task<void> pauseAfterCurrentTrackOf(std::weak_ptr<SleepTimerMusicBinding> binding);
     static QCoro::Task<void> pausePlaybackOf(std::weak_ptr<SleepTimerMusicBinding> binding);
 
+    // A timer that reads the current track from `binding` and pauses through
+    // it, attached to it. The timer keeps the binding alive (the binding
+    // holds the timer only weakly); its pause callbacks hold it weakly.
+    static std::shared_ptr<SleepTimerController> createTimer(const std::shared_ptr<SleepTimerMusicBinding> &binding,
+                                                             SleepTimerController::Clock clock = {},
+                                                             std::shared_ptr<SleepTimerScheduler> scheduler = {});
+
     // Whether an after-track pause waits for the next track to start.
     bool hasPendingPause() const { return _markSet; }
 

@@ -2,6 +2,7 @@
 
 #include "features/player/domain/player_errors.h"
 
+#include "core/network/api_call.h"
 #include "core/network/api_error.h"
 #include "core/network/http_client.h"
 #include "core/network/http_client_provider.h"
@@ -27,19 +28,11 @@ QCoro::Task<void> HttpListeningApi::submitEvents(QList<ListeningEvent> events) {
     if (events.isEmpty()) co_return;
     if (events.size() > maxBatch)
         throw PlayerArgumentError(QStringLiteral("events"), QStringLiteral("Must be at most 50."));
-    auto client = _client;
     auto request = HttpRequest::post(path)
                        .withBody(requestBody(events), "application/json")
                        .withResponseType(HttpResponseType::bytes);
-    std::exception_ptr failure;
-    try {
-        auto call = client->send(std::move(request));
-        co_await std::move(call);
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    throw ApiError::fromObject(failure);
+    auto call = sendApiCall(_client, std::move(request));
+    co_await std::move(call);
 }
 
 const Provider<ListeningApi> listeningApiProvider(

@@ -3,6 +3,7 @@
 #include "features/preferences/application/player_preferences_providers.h"
 
 #include "core/diagnostics/diag_log.h"
+#include "core/network/api_call.h"
 #include "core/network/api_error.h"
 #include "core/network/http_client.h"
 #include "core/network/http_client_provider.h"
@@ -162,18 +163,11 @@ std::optional<PlaybackResumeSnapshot> HttpPlaybackResumeRepository::snapshotFrom
 }
 
 QCoro::Task<std::optional<PlaybackResumeSnapshot>> HttpPlaybackResumeRepository::load(PersistenceScopeKey) {
-    auto client = _client;
-    std::exception_ptr failure;
-    try {
-        auto call = client->send(HttpRequest::get(path));
-        const HttpResponseData response = co_await std::move(call);
-        QJsonValue body = response.json;
-        if (body.isUndefined()) body = QJsonDocument::fromJson(response.body).object();
-        co_return snapshotFromJson(body);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    throw ApiError::fromObject(failure);
+    auto call = sendApiCall(_client, HttpRequest::get(path));
+    const HttpResponseData response = co_await std::move(call);
+    QJsonValue body = response.json;
+    if (body.isUndefined()) body = QJsonDocument::fromJson(response.body).object();
+    co_return snapshotFromJson(body);
 }
 
 QCoro::Task<void> HttpPlaybackResumeRepository::save(PlaybackResumeSnapshot snapshot, PersistenceScopeKey) {
@@ -217,16 +211,8 @@ QCoro::Task<void> HttpPlaybackResumeRepository::save(PlaybackResumeSnapshot snap
 }
 
 QCoro::Task<void> HttpPlaybackResumeRepository::clear(PersistenceScopeKey) {
-    auto client = _client;
-    std::exception_ptr failure;
-    try {
-        auto call = client->send(HttpRequest::del(path).withResponseType(HttpResponseType::bytes));
-        co_await std::move(call);
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    throw ApiError::fromObject(failure);
+    auto call = sendApiCall(_client, HttpRequest::del(path).withResponseType(HttpResponseType::bytes));
+    co_await std::move(call);
 }
 
 // ---- synced ------------------------------------------------------------------

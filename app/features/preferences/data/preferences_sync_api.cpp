@@ -2,6 +2,7 @@
 
 #include "features/preferences/domain/syncable_preferences.h"
 
+#include "core/network/api_call.h"
 #include "core/network/api_error.h"
 #include "core/network/http_client.h"
 #include "core/network/http_client_provider.h"
@@ -36,34 +37,19 @@ QByteArray PreferencesSyncApi::pushBody(const QJsonObject &payload) {
 }
 
 QCoro::Task<std::optional<QJsonObject>> PreferencesSyncApi::fetch() {
-    auto client = _client;
     auto request = HttpRequest::get(path).withStatusRule([](int status) { return status < 500; });
-    std::exception_ptr failure;
-    try {
-        auto call = client->send(std::move(request));
-        const HttpResponseData response = co_await std::move(call);
-        co_return payloadFromResponse(response);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    throw ApiError::fromObject(failure);
+    auto call = sendApiCall(_client, std::move(request));
+    const HttpResponseData response = co_await std::move(call);
+    co_return payloadFromResponse(response);
 }
 
 QCoro::Task<void> PreferencesSyncApi::push(QJsonObject payload) {
-    auto client = _client;
     auto request = HttpRequest::put(path)
                        .withBody(pushBody(payload), "application/json")
                        .withTimeouts(std::nullopt, pushReceiveTimeout, pushSendTimeout)
                        .withResponseType(HttpResponseType::bytes);
-    std::exception_ptr failure;
-    try {
-        auto call = client->send(std::move(request));
-        co_await std::move(call);
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    throw ApiError::fromObject(failure);
+    auto call = sendApiCall(_client, std::move(request));
+    co_await std::move(call);
 }
 
 const Provider<PreferencesSyncApi> preferencesSyncApiProvider(

@@ -26,6 +26,7 @@
 #include "support/fake_moravine_server.h"
 #include "support/sign_in_world.h"
 #include "support/test_env.h"
+#include "support/server_address_prefs.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -35,6 +36,7 @@
 using namespace moravine;
 using moravine::test::awaitTask;
 using moravine::test::FakeMoravineServer;
+using moravine::test::storeServerAddress;
 
 namespace {
 
@@ -53,10 +55,7 @@ struct Device {
     ~Device() { container->disposeAll(); }
 
     void configure(const QString &url) {
-        prefs->set(QStringLiteral("server_internal_base_url"), url);
-        prefs->set(QStringLiteral("server_base_url"), url);
-        prefs->set(QStringLiteral("server_active_base_url"), url);
-        prefs->set(QStringLiteral("server_identity"), QStringLiteral("srv"));
+        storeServerAddress(*prefs, url);
     }
     std::shared_ptr<AuthController> auth() { return container->read(authControllerProvider); }
     std::optional<AuthSession> session() {

@@ -22,10 +22,11 @@
 #include "support/demo_library.h"
 #include "support/fake_moravine_server.h"
 #include "support/fake_playback_routes.h"
+#include "support/fake_stream_routes.h"
+#include "support/manual_sleep_scheduler.h"
 #include "support/test_env.h"
 
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QtTest>
 
 using namespace moravine;
@@ -33,38 +34,6 @@ using namespace moravine::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A mono 16-bit PCM WAV with a quiet tone of the given length.
-QByteArray wavTone(int milliseconds) {
-    constexpr int rate = 8000;
-    const int samples = rate * milliseconds / 1000;
-    QByteArray pcm(samples * 2, Qt::Uninitialized);
-    for (int i = 0; i < samples; ++i) qToLittleEndian(qint16(1000 * ((i / 10) % 2 ? 1 : -1)), pcm.data() + 2 * i);
-    QByteArray wav("RIFF");
-    auto u32 = [&](quint32 v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        wav.append(b, 4);
-    };
-    auto u16 = [&](quint16 v) {
-        char b[2];
-        qToLittleEndian(v, b);
-        wav.append(b, 2);
-    };
-    u32(quint32(36 + pcm.size()));
-    wav.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    wav.append("data");
-    u32(quint32(pcm.size()));
-    wav.append(pcm);
-    return wav;
-}
 
 // Loads wait until the gate opens (to change the queue while a restore reads).
 class GatedQueueRepository : public StoredQueueRepository {
@@ -79,45 +48,6 @@ public:
         }
         auto load = StoredQueueRepository::loadQueue(scope);
         co_return co_await std::move(load);
-    }
-};
-
-// Timers that fire only when the test moves the clock.
-class ManualScheduler : public SleepTimerScheduler {
-public:
-    struct Entry {
-        qint64 due;
-        std::function<void()> action;
-        bool cancelled = false;
-    };
-    class Task : public SleepTimerTask {
-    public:
-        explicit Task(std::shared_ptr<Entry> entry) : _entry(std::move(entry)) {}
-        void cancel() override { _entry->cancelled = true; }
-
-    private:
-        std::shared_ptr<Entry> _entry;
-    };
-    QDateTime now = QDateTime::currentDateTimeUtc();
-    std::vector<std::shared_ptr<Entry>> entries;
-
-    std::unique_ptr<SleepTimerTask> schedule(std::chrono::milliseconds delay, std::function<void()> action) override {
-        auto entry = std::make_shared<Entry>(Entry{now.toMSecsSinceEpoch() + delay.count(), std::move(action)});
-        entries.push_back(entry);
-        return std::make_unique<Task>(entry);
-    }
-    // The countdown is not needed here: the one-shot deadline ends the timer.
-    std::unique_ptr<SleepTimerTask> schedulePeriodic(std::chrono::milliseconds, std::function<void()>) override {
-        return std::make_unique<Task>(std::make_shared<Entry>(Entry{0, {}, true}));
-    }
-    void advance(std::chrono::milliseconds by) {
-        now = now.addMSecs(by.count());
-        for (size_t i = 0; i < entries.size(); ++i) {
-            auto entry = entries[i];
-            if (entry->cancelled || entry->due > now.toMSecsSinceEpoch()) continue;
-            entry->cancelled = true;
-            entry->action();
-        }
     }
 };
 
@@ -171,7 +101,7 @@ private slots:
         _progress = registerPlaybackRoutes(*_server);
         _lengthMs.clear();
         _server->route("*", QStringLiteral("/api/v1/tracks/:id/stream"), [this](const RecordedRequest &request) {
-            return HttpResponse::ranged(wavTone(_lengthMs.value(request.param(QStringLiteral("id")), 20000)),
+            return HttpResponse::ranged(generateToneWav(_lengthMs.value(request.param(QStringLiteral("id")), 20000), 8000),
                                         "audio/wav");
         });
         HttpClientOptions options;
@@ -298,7 +228,8 @@ private slots:
     void afterTrackStopsAnAdvancingQueueBeforeTheNextTrackIsHeard() {
         _lengthMs.insert(id(0), 2500);
         _lengthMs.insert(id(1), 20000);
-        auto scheduler = std::make_shared<ManualScheduler>();
+        auto scheduler = std::make_shared<ManualSleepScheduler>();
+        scheduler->now = QDateTime::currentDateTimeUtc();
         std::weak_ptr<PlayerController> weakPlayer = _player;
         auto binding = std::make_shared<SleepTimerMusicBinding>(
             [weakPlayer]() {
@@ -311,13 +242,7 @@ private slots:
                     co_await std::move(pausing);
                 }
             });
-        std::weak_ptr<SleepTimerMusicBinding> weak = binding;
-        auto timer = std::make_shared<SleepTimerController>(
-            [binding] { return binding->currentTrackId(); },
-            [weak] { return SleepTimerMusicBinding::pauseAfterCurrentTrackOf(weak); },
-            [weak] { return SleepTimerMusicBinding::pausePlaybackOf(weak); }, std::function<void()>(),
-            [scheduler] { return scheduler->now; }, scheduler);
-        binding->attach(timer);
+        auto timer = SleepTimerMusicBinding::createTimer(binding, [scheduler] { return scheduler->now; }, scheduler);
         connect(_player.get(), &PlayerController::stateChanged, binding.get(),
                 &SleepTimerMusicBinding::onPlayerStateChanged);
         QList<std::pair<QString, PlaybackStatus>> seen;

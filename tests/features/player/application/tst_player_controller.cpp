@@ -28,6 +28,7 @@
 #include "support/fake_stream_routes.h"
 #include "support/scripted_audio_backend.h"
 #include "support/test_env.h"
+#include "support/server_address_prefs.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -614,10 +615,7 @@ private slots:
         server.route("*", QStringLiteral("/api/v1/tracks/:id/stream"),
                      [](const RecordedRequest &) { return HttpResponse::ranged(generateToneWav(20000), "audio/wav"); });
         const QString base = server.baseUrl().toString();
-        prefs->set(QStringLiteral("server_internal_base_url"), base);
-        prefs->set(QStringLiteral("server_base_url"), base);
-        prefs->set(QStringLiteral("server_active_base_url"), base);
-        prefs->set(QStringLiteral("server_identity"), QStringLiteral("srv"));
+        storeServerAddress(*prefs, base);
 
         auto authController = container.read(authControllerProvider);
         awaitTask(authController->loadedState());

@@ -7,6 +7,7 @@
 #include "features/player/domain/player_errors.h"
 
 #include "support/await_task.h"
+#include "support/manual_sleep_scheduler.h"
 #include "support/test_env.h"
 
 #include <QtTest>
@@ -16,76 +17,9 @@
 using namespace moravine;
 using namespace std::chrono_literals;
 using moravine::test::awaitTask;
+using ManualScheduler = moravine::test::ManualSleepScheduler;
 
 namespace {
-
-// Timers that fire only when the test moves the clock.
-class ManualScheduler : public SleepTimerScheduler {
-public:
-    struct Entry {
-        qint64 due;
-        qint64 interval;  // 0: one shot
-        std::function<void()> action;
-        bool cancelled = false;
-    };
-    class Task : public SleepTimerTask {
-    public:
-        explicit Task(std::shared_ptr<Entry> entry) : _entry(std::move(entry)) {}
-        void cancel() override { _entry->cancelled = true; }
-
-    private:
-        std::shared_ptr<Entry> _entry;
-    };
-
-    QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-01T22:00:00Z"), Qt::ISODate);
-    std::vector<std::shared_ptr<Entry>> entries;
-    int armed = 0;
-
-    std::unique_ptr<SleepTimerTask> schedule(std::chrono::milliseconds delay, std::function<void()> action) override {
-        return add(delay.count(), 0, std::move(action));
-    }
-    std::unique_ptr<SleepTimerTask> schedulePeriodic(std::chrono::milliseconds interval,
-                                                    std::function<void()> action) override {
-        return add(interval.count(), interval.count(), std::move(action));
-    }
-
-    int active() const {
-        return int(std::count_if(entries.begin(), entries.end(), [](const auto &e) { return !e->cancelled; }));
-    }
-
-    // Moves the clock in steps of at most `step`, running what falls due.
-    void advance(std::chrono::milliseconds by, std::chrono::milliseconds step = 250ms) {
-        const QDateTime end = now.addMSecs(by.count());
-        while (now < end) {
-            now = std::min(end, now.addMSecs(step.count()));
-            runDue();
-        }
-    }
-    void runDue() {
-        bool ran = true;
-        while (ran) {
-            ran = false;
-            for (size_t i = 0; i < entries.size(); ++i) {
-                auto entry = entries[i];
-                if (entry->cancelled || entry->due > now.toMSecsSinceEpoch()) continue;
-                if (entry->interval > 0)
-                    entry->due += entry->interval;
-                else
-                    entry->cancelled = true;
-                entry->action();
-                ran = true;
-            }
-        }
-    }
-
-private:
-    std::unique_ptr<SleepTimerTask> add(qint64 delay, qint64 interval, std::function<void()> action) {
-        auto entry = std::make_shared<Entry>(Entry{now.toMSecsSinceEpoch() + delay, interval, std::move(action)});
-        entries.push_back(entry);
-        ++armed;
-        return std::make_unique<Task>(entry);
-    }
-};
 
 // The player as the binding sees it.
 struct FakePlayer {
@@ -266,14 +200,8 @@ private slots:
         auto binding = std::make_shared<SleepTimerMusicBinding>([&player] { return player.state; },
                                                                 [&player] { return pauseOf(&player); });
         player.binding = binding.get();
-        std::weak_ptr<SleepTimerMusicBinding> weak = binding;
         auto scheduler = _scheduler;
-        auto timer = std::make_shared<SleepTimerController>(
-            [binding] { return binding->currentTrackId(); },
-            [weak] { return SleepTimerMusicBinding::pauseAfterCurrentTrackOf(weak); },
-            [weak] { return SleepTimerMusicBinding::pausePlaybackOf(weak); }, std::function<void()>(),
-            [scheduler] { return scheduler->now; }, scheduler);
-        binding->attach(timer);
+        auto timer = SleepTimerMusicBinding::createTimer(binding, [scheduler] { return scheduler->now; }, scheduler);
 
         player.publish(PlaybackStatus::playing, QStringLiteral("A"));
         timer->startFor(1min, SleepTimerStopMode::afterCurrentTrack);
@@ -302,14 +230,8 @@ private slots:
         auto binding = std::make_shared<SleepTimerMusicBinding>([&player] { return player.state; },
                                                                 [&player] { return pauseOf(&player); });
         player.binding = binding.get();
-        std::weak_ptr<SleepTimerMusicBinding> weak = binding;
         auto scheduler = _scheduler;
-        auto timer = std::make_shared<SleepTimerController>(
-            [binding] { return binding->currentTrackId(); },
-            [weak] { return SleepTimerMusicBinding::pauseAfterCurrentTrackOf(weak); },
-            [weak] { return SleepTimerMusicBinding::pausePlaybackOf(weak); }, std::function<void()>(),
-            [scheduler] { return scheduler->now; }, scheduler);
-        binding->attach(timer);
+        auto timer = SleepTimerMusicBinding::createTimer(binding, [scheduler] { return scheduler->now; }, scheduler);
         player.publish(PlaybackStatus::playing, QStringLiteral("A"));
         timer->startFor(1s, SleepTimerStopMode::afterCurrentTrack);
         _scheduler->advance(1s);
@@ -327,14 +249,8 @@ private slots:
         auto binding = std::make_shared<SleepTimerMusicBinding>([&player] { return player.state; },
                                                                 [&player] { return pauseOf(&player); });
         player.binding = binding.get();
-        std::weak_ptr<SleepTimerMusicBinding> weak = binding;
         auto scheduler = _scheduler;
-        auto timer = std::make_shared<SleepTimerController>(
-            [binding] { return binding->currentTrackId(); },
-            [weak] { return SleepTimerMusicBinding::pauseAfterCurrentTrackOf(weak); },
-            [weak] { return SleepTimerMusicBinding::pausePlaybackOf(weak); }, std::function<void()>(),
-            [scheduler] { return scheduler->now; }, scheduler);
-        binding->attach(timer);
+        auto timer = SleepTimerMusicBinding::createTimer(binding, [scheduler] { return scheduler->now; }, scheduler);
         player.publish(PlaybackStatus::playing, QStringLiteral("A"));
         timer->startFor(1s, SleepTimerStopMode::afterCurrentTrack);
         _scheduler->advance(1s);
