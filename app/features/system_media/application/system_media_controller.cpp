@@ -59,6 +59,13 @@ SystemMediaController::SystemMediaController(std::shared_ptr<SystemMediaPlatform
     if (!_now) _now = []() { return Clock::now(); };
     _lyricTimer.setSingleShot(true);
     connect(&_lyricTimer, &QTimer::timeout, this, &SystemMediaController::_onLyricTimer);
+    _positionTimer.setSingleShot(true);
+    connect(&_positionTimer, &QTimer::timeout, this, [this]() {
+        if (_disposed || !_published) return;
+        _published->positionMs = _pendingPosition;
+        _lastPublication = _now();
+        _queuePublish(QStringLiteral("publish_position"));
+    });
 }
 
 SystemMediaController::~SystemMediaController() { dispose(); }
@@ -78,6 +85,7 @@ void SystemMediaController::dispose() {
     _disposed = true;
     *_disposedFlag = true;
     _cancelLyricTimer();
+    _positionTimer.stop();
     for (const auto &subscription : std::as_const(_subscriptions)) disconnect(subscription);
     _subscriptions.clear();
 }
@@ -88,6 +96,7 @@ QCoro::Task<void> SystemMediaController::syncState(std::optional<SystemMediaStat
     if (_disposed) return completedTask();
     if (!state) {
         _cancelLyricTimer();
+        _positionTimer.stop();
         if (!_published) return completedTask();
         _published.reset();
         _lastPublication.reset();
@@ -96,11 +105,19 @@ QCoro::Task<void> SystemMediaController::syncState(std::optional<SystemMediaStat
         return _queuePlatform(QStringLiteral("clear"), [platform]() { return platform->clear(); });
     }
     const Clock::time_point now = _now();
-    if (_published && _published->matchesPresentation(*state) &&
-        (_published->positionMs == state->positionMs ||
-         (_lastPublication && now - *_lastPublication < publicationInterval))) {
+    if (_published && _published->matchesPresentation(*state) && _published->positionMs == state->positionMs) {
+        _positionTimer.stop();
         return completedTask();
     }
+    if (_published && _published->matchesPresentation(*state) && _lastPublication &&
+        now - *_lastPublication < publicationInterval) {
+        // The last position of a burst goes out when the interval ends (a
+        // seek while paused is not followed by another report).
+        _pendingPosition = state->positionMs;
+        _positionTimer.start(std::chrono::ceil<std::chrono::milliseconds>(publicationInterval - (now - *_lastPublication)));
+        return completedTask();
+    }
+    _positionTimer.stop();
     _published = std::move(state);
     _lastPublication = now;
     return _queuePublish(QStringLiteral("publish"));

@@ -4,7 +4,8 @@
 //
 // It publishes SystemMediaState snapshots through a SystemMediaPlatform:
 // - a change other than the position is published at once; a position-only
-//   change at most once per 750 ms (publicationInterval);
+//   change at most once per 750 ms (publicationInterval), the last one of a
+//   burst when the interval ends;
 // - lyric lines at most once per 300 ms (lyricInterval); the last line of a
 //   burst is published when the interval has passed, never lost; an empty
 //   line goes out at once;
@@ -109,6 +110,9 @@ private:
     std::optional<Clock::time_point> _lastPublication;
     std::optional<Clock::time_point> _lastLyricPublication;
     QTimer _lyricTimer;
+    // A position-only change held back by the interval.
+    QTimer _positionTimer;
+    qint64 _pendingPosition = 0;
     std::optional<Clock::time_point> _lyricDue;
     // Shared with queued jobs so that they can see a disposal.
     std::shared_ptr<bool> _disposedFlag = std::make_shared<bool>(false);
