@@ -15,6 +15,7 @@
 #include "features/lyrics/data/lyrics_api.h"
 #include "features/player/application/player_controller.h"
 #include "features/preferences/application/player_preferences_providers.h"
+#include "features/system_media/data/mpris_platform_binding.h"
 
 namespace moravine {
 
@@ -70,6 +71,7 @@ void bindAppProviders(ProviderContainer &container) {
     container.overrideProvider(lyricsApiProvider, [](ProviderRef &ref) -> std::shared_ptr<LyricsApi> {
         return std::make_shared<LyricsNotFoundFallbackApi>(ref.watch(httpClientProvider));
     });
+    bindMprisSystemMediaPlatform(container);
 }
 
 }  // namespace moravine

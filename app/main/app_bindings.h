@@ -21,7 +21,8 @@
 //   which the configuration controller fills before it moves to another
 //   server;
 // - lyricsApiProvider: a LyricsNotFoundFallbackApi on the shared HTTP client,
-//   built again whenever the client's provider changes.
+//   built again whenever the client's provider changes;
+// - systemMediaPlatformProvider: the MPRIS player on the session bus.
 
 #include <QCoroTask>
 #include <QPointer>

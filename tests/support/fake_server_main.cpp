@@ -27,6 +27,7 @@
 #include "support/fake_playback_routes.h"
 #include "support/fake_preference_routes.h"
 #include "support/fake_stream_routes.h"
+#include "support/fake_visualizer_routes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -49,6 +50,7 @@ const std::vector<std::function<void(FakeMoravineServer &)>> demoRouteSets = {
     [](FakeMoravineServer &server) {
         auto library = moravine::test::registerDemoLibraryRoutes(server, demoTrackCount);
         moravine::test::registerStreamRoutes(server, library);
+        moravine::test::registerVisualizerRoutes(server, library);
     },
     moravine::test::registerPreferenceDemoRoutes,
     [](FakeMoravineServer &server) { moravine::test::registerLyricRoutes(server, demoTrackCount); },

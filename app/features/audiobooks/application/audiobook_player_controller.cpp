@@ -16,6 +16,8 @@ QCoro::Task<void> AudiobookPlayerController::play() { return nothing(); }
 QCoro::Task<void> AudiobookPlayerController::pause() { return nothing(); }
 QCoro::Task<void> AudiobookPlayerController::next() { return nothing(); }
 QCoro::Task<void> AudiobookPlayerController::previous() { return nothing(); }
+QCoro::Task<void> AudiobookPlayerController::seek(std::chrono::milliseconds) { return nothing(); }
+QCoro::Task<void> AudiobookPlayerController::seekBy(std::chrono::milliseconds) { return nothing(); }
 QCoro::Task<void> AudiobookPlayerController::refreshRemoteProgress() { return nothing(); }
 
 const Provider<AudiobookPlayerController> audiobookPlayerProvider(

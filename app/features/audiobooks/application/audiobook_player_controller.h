@@ -8,6 +8,9 @@
 #include "core/providers/provider.h"
 
 #include <QObject>
+#include <QString>
+
+#include <chrono>
 
 #include <qcoro/qcorotask.h>
 
@@ -15,6 +18,20 @@ namespace moravine {
 
 struct AudiobookPlaybackState {
     bool isPlaying = false;
+    // The loaded book (empty id: none) and the chapter that plays.
+    QString bookId;
+    QString bookTitle;
+    QString author;
+    QString narrator;
+    int chapterCount = 0;
+    int chapterIndex = -1;
+    QString chapterTitle;
+    bool isLoading = false;
+    bool isBuffering = false;
+    bool isSeeking = false;
+    // Within the chapter.
+    std::chrono::milliseconds position{0};
+    std::chrono::milliseconds duration{0};
 };
 
 class AudiobookPlayerController : public QObject {
@@ -31,6 +48,10 @@ public:
     // The next / previous chapter (nothing at the last / first one).
     virtual QCoro::Task<void> next();
     virtual QCoro::Task<void> previous();
+    // Within the current chapter: to `position`, or by `delta` from where it
+    // is (both clamped to the chapter).
+    virtual QCoro::Task<void> seek(std::chrono::milliseconds position);
+    virtual QCoro::Task<void> seekBy(std::chrono::milliseconds delta);
     // Re-reads the server's progress of the loaded book while it is idle.
     virtual QCoro::Task<void> refreshRemoteProgress();
 
