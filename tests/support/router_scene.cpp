@@ -104,8 +104,9 @@ bool RouterScene::show(int width, int height) {
     // Artwork goes through the cache's image provider, as in the app.
     _engine->addImageProvider(QLatin1String(ArtworkImageProvider::providerName), new ArtworkImageProvider);
     QQmlComponent component(_engine.get());
+    // The glass scope follows the theme, as the app's main view sets it.
     component.setData("import QtQuick\nimport Moravine\n"
-                      "RouterView { shell: Component { PrimaryNavigationShell {} } }\n", QUrl(QStringLiteral("qrc:/test/Scene.qml")));
+                      "RouterView { LiquidGlassScope.dark: Theme.dark; shell: Component { PrimaryNavigationShell {} } }\n", QUrl(QStringLiteral("qrc:/test/Scene.qml")));
     QObject *object = component.create();
     if (!object) {
         qWarning().noquote() << component.errorString();

@@ -1,7 +1,7 @@
 import QtQuick
 import Moravine
 
-// A track's cover from a ready URL, decoded at most at `pixelSize`, with
+// A track's cover from a ready URL (the URL names the size wanted), with
 // rounded corners (`radius`; half the side gives a circle), over a
 // placeholder with a note glyph while it loads or when it fails.
 Rectangle {
@@ -14,36 +14,43 @@ Rectangle {
 
     PlayerIcon {
         anchors.centerIn: parent
-        visible: image.status !== Image.Ready
+        visible: !artwork.ready
         name: "musicNote"
         size: Math.min(artwork.width, artwork.height) * 0.45
         color: Theme.alpha(Theme.onSurfaceVariant, 0.7)
     }
-    // Loads and decodes; the canvas draws it inside the rounded outline
-    // (item clipping is rectangular only).
-    Image {
-        id: image
-        visible: false
-        source: artwork.url
-        sourceSize.width: artwork.pixelSize
-        sourceSize.height: artwork.pixelSize
-        asynchronous: true
-        cache: true
-        onStatusChanged: canvas.requestPaint()
-        onImplicitWidthChanged: canvas.requestPaint()
-    }
+    // The canvas loads the cover itself (an Image item handed to drawImage
+    // paints nothing on some scene graph backends) and draws it inside the
+    // rounded outline (item clipping is rectangular only).
+    readonly property bool ready: artwork.url !== "" && canvas.loadedUrl === artwork.url
     Canvas {
         id: canvas
         anchors.fill: parent
-        visible: image.status === Image.Ready
+        property string loadedUrl
+        visible: artwork.ready
+        function follow() {
+            if (artwork.url === "") {
+                loadedUrl = ""
+            } else if (isImageLoaded(artwork.url)) {
+                loadedUrl = artwork.url
+            } else {
+                loadImage(artwork.url)
+            }
+            requestPaint()
+        }
+        onImageLoaded: follow()
         onWidthChanged: requestPaint()
         onHeightChanged: requestPaint()
         onVisibleChanged: if (visible) requestPaint()
-        Component.onCompleted: requestPaint()
+        Component.onCompleted: follow()
+        Connections {
+            target: artwork
+            function onUrlChanged() { canvas.follow() }
+        }
         onPaint: {
             const ctx = getContext("2d")
             ctx.reset()
-            if (image.status !== Image.Ready) return
+            if (!artwork.ready) return
             const w = width, h = height
             const r = Math.min(artwork.radius, w / 2, h / 2)
             ctx.beginPath()
@@ -55,12 +62,13 @@ Rectangle {
             ctx.closePath()
             ctx.clip()
             // Cover the box, cropping the longer side.
-            const iw = image.implicitWidth, ih = image.implicitHeight
+            const data = ctx.createImageData(artwork.url)
+            const iw = data ? data.width : 0, ih = data ? data.height : 0
             if (iw > 0 && ih > 0) {
                 const scale = Math.max(w / iw, h / ih)
-                ctx.drawImage(image, (w - iw * scale) / 2, (h - ih * scale) / 2, iw * scale, ih * scale)
+                ctx.drawImage(artwork.url, (w - iw * scale) / 2, (h - ih * scale) / 2, iw * scale, ih * scale)
             } else {
-                ctx.drawImage(image, 0, 0, w, h)
+                ctx.drawImage(artwork.url, 0, 0, w, h)
             }
         }
     }
