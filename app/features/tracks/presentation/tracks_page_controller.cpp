@@ -1,5 +1,7 @@
 #include "features/tracks/presentation/tracks_page_controller.h"
 
+#include "features/collections/application/collection_tracks_providers.h"
+
 #include "core/artwork/artwork_image_provider.h"
 #include "core/config/server_config.h"
 #include "core/config/server_config_controller.h"
@@ -8,6 +10,7 @@
 #include "core/providers/provider_unbound.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/preference_store_provider.h"
+#include "features/collections/application/collection_tracks_providers.h"
 #include "features/collections/application/collections_controller.h"
 #include "features/preferences/application/player_preferences_providers.h"
 #include "features/tracks/application/current_library_controller.h"
@@ -220,13 +223,33 @@ void TracksPageController::_syncAllTracks() {
 }
 
 void TracksPageController::_syncSectionTracks() {
-    // Favourites and downloads come from the collections and downloads
-    // subsystems; until they are bound, these lists are empty.
-    if (_section == QLatin1String("favorites"))
-        warnProviderUnbound(QStringLiteral("collections"), QStringLiteral("favoriteTracksProvider"));
-    else if (_section == QLatin1String("downloaded"))
+    const auto isFavorite = [this](const QString &id) { return _isFavorite(id); };
+    if (_section == QLatin1String("favorites")) {
+        // Watched only while the section shows, so the list loads again
+        // whenever the favourites change; a reload keeps the previous list
+        // on screen until the new one is there.
+        if (!_favoriteTracksSubscription.active()) {
+            ProviderContainer &container = ProviderContainer::instance();
+            _favoriteTracksSubscription = container.listen<TracksAsyncValue<QList<Track>>>(
+                favoriteTracksProvider,
+                [this](const std::shared_ptr<TracksAsyncValue<QList<Track>>> &value) {
+                    _favoriteTracks = value;
+                    _syncSectionTracks();
+                },
+                false);
+            _favoriteTracks = container.read(favoriteTracksProvider);
+        }
+        if (_favoriteTracks && _favoriteTracks->value()) _sectionModel.setTracks(*_favoriteTracks->value(), isFavorite);
+        emit sectionListChanged();
+        return;
+    }
+    _favoriteTracksSubscription.reset();
+    _favoriteTracks.reset();
+    // Downloads come from the offline subsystem; until it is bound, the list
+    // is empty.
+    if (_section == QLatin1String("downloaded"))
         warnProviderUnbound(QStringLiteral("offline"), QStringLiteral("offlineCompletedDownloadTasksProvider"));
-    _sectionModel.setTracks({}, [this](const QString &id) { return _isFavorite(id); });
+    _sectionModel.setTracks({}, isFavorite);
     emit sectionListChanged();
 }
 

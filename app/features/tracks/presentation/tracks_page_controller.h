@@ -15,6 +15,7 @@
 
 #include "core/providers/provider_container.h"
 #include "features/tracks/application/track_workflow.h"
+#include "features/tracks/application/tracks_async_value.h"
 #include "features/tracks/data/libraries_api.h"
 #include "features/tracks/domain/track.h"
 
@@ -240,6 +241,8 @@ private:
 
     QPointer<TrackWorkflow> _workflow;
     ProviderSubscription _paginatedSubscription;
+    ProviderSubscription _favoriteTracksSubscription;
+    std::shared_ptr<TracksAsyncValue<QList<Track>>> _favoriteTracks;
     ProviderSubscription _librariesSubscription;
     ProviderSubscription _libraryIdSubscription;
     ProviderSubscription _autoHideSubscription;

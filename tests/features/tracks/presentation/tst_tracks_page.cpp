@@ -7,11 +7,14 @@
 #include "core/network/http_client_provider.h"
 #include "core/providers/provider_container.h"
 #include "features/player/application/player_controller.h"
+#include "features/collections/application/collections_controller.h"
 #include "features/tracks/application/current_library_controller.h"
 #include "features/tracks/data/tracks_api.h"
 #include "features/tracks/presentation/tracks_page_controller.h"
 #include "l10n/app_localizations.h"
+#include "support/await_task.h"
 #include "support/demo_library.h"
+#include "support/fake_collection_routes.h"
 #include "support/router_scene.h"
 #include "support/scripted_audio_backend.h"
 #include "support/test_env.h"
@@ -256,6 +259,41 @@ private slots:
         QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("section-empty-message")), "text").toString(),
                  QStringLiteral("Tracks you favorite will appear here."));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_favorites.png")));
+    }
+
+    // The section lists the signed-in user's favourites from the server, in
+    // favourite order, and follows a change made elsewhere.
+    void favouritesListTheServersFavourites() {
+        RouterScene scene;
+        auto collections = registerCollectionRoutes(scene.server());
+        QVERIFY(prepare(scene));
+        const QString a = DemoLibrary::trackId(7), b = DemoLibrary::trackId(42);
+        collections->of().favorites = {b, a};
+        collections->of().revision = 1;
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-section-chip-favorites")), 20000);
+        click(scene, shown(scene, QStringLiteral("library-section-chip-favorites")));
+        auto *page = shown(scene, QStringLiteral("tracks-page"));
+        QVERIFY(page);
+        TracksPageController *controller = controllerOf(page);
+        QVERIFY(controller);
+        const auto ids = [controller] {
+            QStringList out;
+            for (const Track &track : controller->sectionTracks()->tracks()) out << track.id;
+            return out;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(ids(), (QStringList{b, a}), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-") + b), 20000);
+        QVERIFY(!shown(scene, QStringLiteral("section-empty-state")));
+
+        // Unfavourited from another device: the next sync drops it here.
+        collections->of().favorites = {a};
+        collections->of().revision = 2;
+        auto sync = scene.container().read(collectionsControllerProvider)->sync();
+        awaitTask(std::move(sync));
+        QTRY_COMPARE_WITH_TIMEOUT(ids(), QStringList{a}, 20000);
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_favorites_listed.png")));
     }
 
     void shortLandscapeWindowsUseTheRail_data() {
