@@ -26,6 +26,7 @@
 #include "support/fake_auth_routes.h"
 #include "support/fake_moravine_server.h"
 #include "support/fake_stream_routes.h"
+#include "support/player_recorders.h"
 #include "support/scripted_audio_backend.h"
 #include "support/test_env.h"
 #include "support/server_address_prefs.h"
@@ -47,16 +48,6 @@ Q_DECLARE_METATYPE(PlaybackMode)
 namespace {
 
 MpvAudioPlayerBackend::Options nullOutput() { return {{{"ao", "null"}}}; }
-
-// The tracker's notifications, in order ("started:<id>", "paused", ...).
-class RecordingTracker : public ListeningPlaybackTracker {
-public:
-    QStringList calls;
-    void onPlaybackStarted(const QString &trackId) override { calls << QStringLiteral("started:") + trackId; }
-    void onPlaybackPaused() override { calls << QStringLiteral("paused"); }
-    void onPlaybackCompleted() override { calls << QStringLiteral("completed"); }
-    void onPlaybackStopped() override { calls << QStringLiteral("stopped"); }
-};
 
 QStringList idsOf(const QList<Track> &tracks) {
     QStringList ids;

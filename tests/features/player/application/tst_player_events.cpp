@@ -13,6 +13,7 @@
 #include "features/player/data/playback_resume_repository.h"
 #include "support/await_task.h"
 #include "support/manual_player_clock.h"
+#include "support/player_recorders.h"
 #include "support/scripted_audio_backend.h"
 
 #include <QJsonObject>
@@ -28,26 +29,6 @@ Q_DECLARE_METATYPE(PlaybackMode)
 Q_DECLARE_METATYPE(PlaybackStatus)
 
 namespace {
-
-class RecordingTracker : public ListeningPlaybackTracker {
-public:
-    QStringList calls;
-    void onPlaybackStarted(const QString &trackId) override { calls << QStringLiteral("started:") + trackId; }
-    void onPlaybackPaused() override { calls << QStringLiteral("paused"); }
-    void onPlaybackCompleted() override { calls << QStringLiteral("completed"); }
-    void onPlaybackStopped() override { calls << QStringLiteral("stopped"); }
-};
-
-class RecordingResumeRepository : public PlaybackResumeRepository {
-public:
-    QList<PlaybackResumeSnapshot> saved;
-    QCoro::Task<std::optional<PlaybackResumeSnapshot>> load(PersistenceScopeKey) override { co_return std::nullopt; }
-    QCoro::Task<void> save(PlaybackResumeSnapshot snapshot, PersistenceScopeKey) override {
-        saved << snapshot;
-        co_return;
-    }
-    QCoro::Task<void> clear(PersistenceScopeKey) override { co_return; }
-};
 
 // Every track plays from a local file.
 class LocalFiles : public OfflinePlaybackSourceResolver {

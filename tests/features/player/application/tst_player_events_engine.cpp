@@ -15,6 +15,7 @@
 #include "support/await_task.h"
 #include "support/fake_moravine_server.h"
 #include "support/fake_stream_routes.h"
+#include "support/player_recorders.h"
 
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -28,15 +29,6 @@ Q_DECLARE_METATYPE(PlaybackMode)
 Q_DECLARE_METATYPE(PlaybackStatus)
 
 namespace {
-
-class RecordingTracker : public ListeningPlaybackTracker {
-public:
-    QStringList calls;
-    void onPlaybackStarted(const QString &trackId) override { calls << QStringLiteral("started:") + trackId; }
-    void onPlaybackPaused() override { calls << QStringLiteral("paused"); }
-    void onPlaybackCompleted() override { calls << QStringLiteral("completed"); }
-    void onPlaybackStopped() override { calls << QStringLiteral("stopped"); }
-};
 
 // Tracks listed here play from files in a directory.
 class LocalFiles : public OfflinePlaybackSourceResolver {
