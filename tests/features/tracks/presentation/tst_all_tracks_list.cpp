@@ -191,12 +191,20 @@ private slots:
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/all_tracks_rail.png")));
         click(scene, shown(scene, QStringLiteral("track-initial-C")));
         QTRY_VERIFY_WITH_TIMEOUT(pageOffsets(scene).contains(anchor), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(controller->allOffset(), anchor, kTimeout);
+        scene.settle();
+        QVERIFY(rowInView(scene, anchorId));
+        // Scrolling up near the top of the new window: the page before goes
+        // in above, and the rows in view stay in view.
+        const QString kept = controller->allTracks()->tracks().at(3).id;
+        scrollTo(view, 200);
+        QVERIFY(rowInView(scene, kept));
         // At the top of the new window the page before it goes in above,
         // and C's first track is still in view.
         QTRY_COMPARE_WITH_TIMEOUT(controller->allOffset(), std::max(0, anchor - 100), kTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(pageOffsets(scene).contains(std::max(0, anchor - 100)), kTimeout);
         scene.settle(600);
-        QVERIFY(rowInView(scene, anchorId));
+        QVERIFY(rowInView(scene, kept));
         QCOMPARE(controller->allTracks()->tracks().at(std::min(100, anchor)).id, anchorId);
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/all_tracks_after_prepend.png")));
     }
@@ -457,17 +465,24 @@ private slots:
         const QList<int> picks{40, 3, 77, 12, 58};
         controller->enterSelection(window.at(picks.first()).id);
         for (int i = 1; i < picks.size(); ++i) controller->toggleSelection(window.at(picks[i]).id);
-        QList<Track> chosen;
-        for (int i : picks) chosen << window.at(i);
+        QSet<QString> chosen;
+        for (int i : picks) chosen << window.at(i).id;
+        // The page's order: the shown list sorted (stable), then the selected.
         QStringList expected;
-        for (const Track &t : sortTracks(chosen, TrackSortField::artist, TrackSortDirection::descending)) expected << t.id;
+        for (const Track &t : sortTracks(window, TrackSortField::artist, TrackSortDirection::descending))
+            if (chosen.contains(t.id)) expected << t.id;
         click(scene, shown(scene, QStringLiteral("selected_tracks_add_favorite")));
         QTRY_COMPARE_WITH_TIMEOUT(snackText(scene), QStringLiteral("Completed: 5/5"), kTimeout);
-        QStringList sent;
-        for (const RecordedRequest &r : scene.server().requests())
-            if (r.method == "PUT" && r.path.startsWith(QStringLiteral("/api/v1/me/favorites/")))
-                sent << r.path.section(QLatin1Char('/'), -1);
-        QCOMPARE(sent, expected);
+        // The favourites reach the server through the collections outbox, in
+        // the order they were made.
+        const auto sent = [&] {
+            QStringList ids;
+            for (const RecordedRequest &r : scene.server().requests())
+                if (r.method == "PUT" && r.path.startsWith(QStringLiteral("/api/v1/me/favorites/")))
+                    ids << r.path.section(QLatin1Char('/'), -1);
+            return ids;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(sent(), expected, kTimeout);
         QVERIFY(!controller->selectionMode());
     }
 
