@@ -96,6 +96,8 @@ int main(int argc, char *argv[]) {
                 PaginatedTracksController::pageCacheCapacity);
     std::printf("RSS after first page: %ld KiB\n", firstPageKiB);
     std::printf("RSS after the jumps:  %ld KiB\n", afterKiB);
+    std::printf("growth: %ld KiB (the fake server's library lives in this process and is in both figures)\n",
+                afterKiB - firstPageKiB);
     std::printf("ratio: %.3f (limit 1.3)\n", ratio);
     std::printf("mean jump: %.2f ms\n", meanMs);
     library.reset();

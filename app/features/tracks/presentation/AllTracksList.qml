@@ -16,6 +16,8 @@ Item {
     readonly property real _windowHeight: Window.window ? Window.window.height : height
     readonly property bool _selecting: controller.selectionMode
     readonly property real _bottomSpace: _selecting ? 88 : 24
+    // The rows stay clear of the rail laid over the right edge.
+    readonly property real _rightInset: controller.railVisible ? 34 : 16
     // Position and extent remembered when the previous page was asked for.
     property real _prependPosition: 0
     property real _prependExtent: 0
@@ -337,14 +339,16 @@ Item {
             objectName: "all-tracks-view"
             clip: true
             leftMargin: 16
-            rightMargin: 16
+            rightMargin: root._rightInset
             boundsBehavior: Flickable.DragAndOvershootBounds
             reuseItems: true
             model: root.controller.allTracks
             spacing: root.controller.viewStyle === "list" ? 4 : 10
-            header: Header { width: list.width - 32 }
-            footer: Footer { width: list.width - 32 }
+            header: Header { width: list.width - 16 - root._rightInset }
+            footer: Footer { width: list.width - 16 - root._rightInset }
             delegate: root.controller.viewStyle === "list" ? compactRow : detailedRow
+            // Pull to refresh: the window reloads from its first page.
+            onDragEnded: if (contentY - originY < -64) root.controller.refreshSection()
             property real _lastY: 0
             onContentYChanged: {
                 const position = contentY - originY
@@ -367,7 +371,7 @@ Item {
             required detailLine
             required placeholderLetter
             required placeholderPair
-            width: ListView.view ? ListView.view.width - 32 : 0
+            width: ListView.view ? ListView.view.width - 16 - root._rightInset : 0
             flat: true
             color: selected ? Theme.secondaryContainer : (flat ? "transparent" : Theme.cardColor)
             artworkSource: root.controller.artworkSource(trackId, 58, Screen.devicePixelRatio)
@@ -395,7 +399,7 @@ Item {
             required property string durationText
             required property bool selected
             objectName: "track-row-" + trackId
-            width: ListView.view ? ListView.view.width - 32 : 0
+            width: ListView.view ? ListView.view.width - 16 - root._rightInset : 0
             height: 52
             radius: 12
             color: selected ? Theme.secondaryContainer : Theme.cardColor
@@ -447,11 +451,11 @@ Item {
             objectName: "all-tracks-view"
             clip: true
             leftMargin: 16
-            rightMargin: 16
+            rightMargin: root._rightInset
             boundsBehavior: Flickable.DragAndOvershootBounds
             reuseItems: true
             model: root.controller.allTracks
-            readonly property real _available: width - 32
+            readonly property real _available: width - 16 - root._rightInset
             // Tiles at most the cell size wide: as many columns as fit.
             readonly property int _columns: Math.max(1, Math.ceil((_available + 8) / (root.controller.gridCellSize + 8)))
             cellWidth: _available / _columns
@@ -462,12 +466,13 @@ Item {
                 bottomPadding: 16
             }
             footer: Footer { width: gridList._available }
+            onDragEnded: if (contentY - originY < -64) root.controller.refreshSection()
             delegate: Item {
                 id: cell
                 required property int index
                 required property string trackId
                 required property string title
-                required property string artistLine
+                required property string artistName
                 required property string placeholderLetter
                 required property int placeholderPair
                 required property bool selected
@@ -491,7 +496,7 @@ Item {
                         id: artArea
                         x: 8; y: 8
                         width: parent.width - 16
-                        height: parent.height - 16 - 8 - titleText.height
+                        height: parent.height - 16 - 8 - titleText.height - (artistText.visible ? artistText.height : 0)
                         LibraryTrackArtwork {
                             anchors.centerIn: parent
                             size: Math.min(artArea.width, artArea.height)
@@ -518,8 +523,8 @@ Item {
                     Text {
                         id: titleText
                         x: 8
-                        anchors.bottom: parent.bottom
-                        anchors.bottomMargin: 8
+                        anchors.bottom: artistText.visible ? artistText.top : parent.bottom
+                        anchors.bottomMargin: artistText.visible ? 0 : 8
                         width: parent.width - 16
                         text: cell.title
                         elide: Text.ElideRight
@@ -527,6 +532,19 @@ Item {
                         color: Theme.onSurface
                         font.pixelSize: 13
                         font.weight: Font.Medium
+                    }
+                    Text {
+                        id: artistText
+                        x: 8
+                        visible: cell.artistName !== ""
+                        anchors.bottom: parent.bottom
+                        anchors.bottomMargin: 8
+                        width: parent.width - 16
+                        text: cell.artistName
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        color: Theme.onSurfaceVariant
+                        font.pixelSize: 12
                     }
                 }
             }

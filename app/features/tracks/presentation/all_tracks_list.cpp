@@ -115,6 +115,23 @@ QCoro::Task<void> TracksPageController::_loadPreviousTask(QPointer<TracksPageCon
     emit self->previousPagePrepended();
 }
 
+QCoro::Task<void> TracksPageController::_refreshAllTracks(QPointer<TracksPageController> self) {
+    std::shared_ptr<PaginatedTracksController> paginated = self->_paginated;
+    if (!paginated) co_return;
+    ProviderContainer::instance().invalidate(librariesProvider);
+    try {
+        // The window reloads from its first page with the defaults.
+        auto task = paginated->refresh();
+        co_await task;
+    } catch (...) {
+        logFallback(std::current_exception());
+    }
+    if (!self || self->_paginated != paginated) co_return;
+    if (!self->_searchText.trimmed().isEmpty() || self->_serverSort() != QLatin1String("title") ||
+        self->_serverOrder() != QLatin1String("asc"))
+        self->_refreshAllTracksQuery();
+}
+
 void TracksPageController::playAll(bool shuffle) {
     const QList<Track> &tracks = _shownTracks();
     const int total = _section == QLatin1String("all") ? _allTotal : int(tracks.size());

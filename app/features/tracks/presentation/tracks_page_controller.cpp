@@ -103,6 +103,7 @@ QVariant LibraryTrackListModel::data(const QModelIndex &index, int role) const {
     case FavoriteRole: return _isFavorite ? _isFavorite(track.id) : false;
     case SelectedRole: return _isSelected ? _isSelected(track.id) : false;
     case DurationTextRole: return formatTrackDuration(track.durationSeconds);
+    case ArtistNameRole: return hasArtistName(track) ? TrackL10n::localizedArtist(track, l10n) : QString();
     default: return {};
     }
 }
@@ -116,7 +117,8 @@ QHash<int, QByteArray> LibraryTrackListModel::roleNames() const {
             {PlaceholderPairRole, "placeholderPair"},
             {FavoriteRole, "favorite"},
             {SelectedRole, "selected"},
-            {DurationTextRole, "durationText"}};
+            {DurationTextRole, "durationText"},
+            {ArtistNameRole, "artistName"}};
 }
 
 namespace {
@@ -496,6 +498,10 @@ void TracksPageController::retry() {
 }
 
 void TracksPageController::refreshSection() {
+    if (_section == QLatin1String("all")) {
+        _refreshAllTracks(QPointer<TracksPageController>(this));
+        return;
+    }
     // The previous list stays on screen while the sources reload.
     ProviderContainer::instance().invalidate(librariesProvider);
     if (_section == QLatin1String("downloaded")) ProviderContainer::instance().invalidate(tracksProvider);

@@ -55,6 +55,7 @@ public:
         FavoriteRole,
         SelectedRole,
         DurationTextRole,
+        ArtistNameRole,
     };
     using QAbstractListModel::QAbstractListModel;
 
@@ -174,7 +175,7 @@ public:
     LibraryTrackListModel *sectionTracks() { return &_sectionModel; }
     Q_INVOKABLE void loadMore();
     Q_INVOKABLE void retry();
-    // Pull-to-refresh of the favourites and downloads lists.
+    // Pull-to-refresh of the shown list (all tracks, favourites, downloads).
     Q_INVOKABLE void refreshSection();
     bool sectionRefreshing() const { return _sectionRefreshing; }
 
@@ -287,6 +288,7 @@ private:
     static QCoro::Task<void> _jumpToInitialTask(QPointer<TracksPageController> self, TrackInitialCount anchor);
     static QCoro::Task<void> _jumpWithinAllTracks(QPointer<TracksPageController> self, QString trackId);
     static QCoro::Task<void> _loadPreviousTask(QPointer<TracksPageController> self);
+    static QCoro::Task<void> _refreshAllTracks(QPointer<TracksPageController> self);
     enum class Batch { queue, favorites, download };
     static QCoro::Task<void> _runBatch(QPointer<TracksPageController> self, Batch batch);
 
