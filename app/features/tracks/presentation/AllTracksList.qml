@@ -21,6 +21,8 @@ Item {
     // Position and extent remembered when the previous page was asked for.
     property real _prependPosition: 0
     property real _prependExtent: 0
+    // The offset from the top that the last jump scrolled to.
+    property real scrollTarget: 0
 
     Component.onCompleted: controller.setScrollTargetAttached(true)
     Component.onDestruction: if (controller) controller.setScrollTargetAttached(false)
@@ -67,10 +69,11 @@ Item {
                 y = Math.floor(index / columns) * 168
             }
             const maxY = Math.max(0, v.contentHeight - v.height)
+            root.scrollTarget = Math.max(0, Math.min(y + 120, maxY))
             scrollAnimation.stop()
             scrollAnimation.target = v
             scrollAnimation.from = v.contentY
-            scrollAnimation.to = v.originY + Math.max(0, Math.min(y + 120, maxY))
+            scrollAnimation.to = v.originY + root.scrollTarget
             scrollAnimation.start()
         }
     }
@@ -341,7 +344,7 @@ Item {
             leftMargin: 16
             rightMargin: root._rightInset
             boundsBehavior: Flickable.DragAndOvershootBounds
-            reuseItems: true
+            reuseItems: false
             model: root.controller.allTracks
             spacing: root.controller.viewStyle === "list" ? 4 : 10
             header: Header { width: list.width - 16 - root._rightInset }
@@ -453,7 +456,7 @@ Item {
             leftMargin: 16
             rightMargin: root._rightInset
             boundsBehavior: Flickable.DragAndOvershootBounds
-            reuseItems: true
+            reuseItems: false
             model: root.controller.allTracks
             readonly property real _available: width - 16 - root._rightInset
             // Tiles at most the cell size wide: as many columns as fit.

@@ -287,10 +287,8 @@ private slots:
         click(scene, shown(scene, QStringLiteral("tracks-jump-to-now-playing")));
         QTRY_VERIFY_WITH_TIMEOUT(pageOffsets(scene).contains(200), kTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(controller->allOffset(), 200, kTimeout);
-        QQuickItem *view = shown(scene, QStringLiteral("all-tracks-view"));
-        QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(view, "contentY").toDouble() -
-                                      QQmlProperty::read(view, "originY").toDouble(),
-                                  50.0 * 76 + 120, kTimeout);
+        QQuickItem *list = shown(scene, QStringLiteral("all-tracks-list"));
+        QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(list, "scrollTarget").toDouble(), 50.0 * 76 + 120, kTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(rowInView(scene, playing.id), kTimeout);
         QCOMPARE(snackText(scene), QString());
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/all_tracks_jump_now_playing.png")));
