@@ -263,7 +263,9 @@ QCoro::Task<void> TracksPageController::_jumpWithinAllTracks(QPointer<TracksPage
     const QString libraryId = currentLibraryId();
     const QString sort = self->_serverSort();
     const QString order = self->_serverOrder();
-    auto first = indexOfTrackId(trackId, libraryId, self->_searchText, sort, order);
+    // The id list is asked for with the window's own (trimmed) query, so the
+    // position found is a position in the list the window pages through.
+    auto first = indexOfTrackId(trackId, libraryId, self->_searchText.trimmed(), sort, order);
     int index = co_await first;
     if (!self) co_return;
     if (index < 0 && !self->_searchText.trimmed().isEmpty()) {

@@ -377,6 +377,30 @@ private slots:
         if (section != "all") QCOMPARE(scene.server().requestsTo(QStringLiteral("/api/v1/tracks/ids")).size(), before);
     }
 
+    // With blanks around the search, the position is looked up with the
+    // window's own trimmed query, and the search stays.
+    void jumpAsksWithTheWindowsQuery() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        TracksPageController *controller = open(scene, 1100, 1000);
+        QVERIFY(controller);
+        const QList<int> matching = _library->select(QString(), QStringLiteral("a"), "title", "asc");
+        QVERIFY(matching.size() > 150);
+        const Track track = Track::fromJson(_library->track(matching.at(150)));
+        play(track);
+        controller->setSearchText(QStringLiteral("  a  "));
+        QTRY_VERIFY_WITH_TIMEOUT(controller->allTotal() == matching.size() && !controller->allLoadingMore(), kTimeout);
+        scene.settle();
+        controller->jumpToNowPlaying();
+        QTRY_COMPARE_WITH_TIMEOUT(controller->allOffset(), 100, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(rowInView(scene, track.id), kTimeout);
+        const QList<RecordedRequest> idRequests = scene.server().requestsTo(QStringLiteral("/api/v1/tracks/ids"));
+        QCOMPARE(idRequests.size(), qsizetype(1));
+        QCOMPARE(idRequests.first().queryValue(QStringLiteral("query")), QStringLiteral("a"));
+        QCOMPARE(controller->searchText(), QStringLiteral("  a  "));
+        QCOMPARE(snackText(scene), QString());
+    }
+
     // The favourites are searched as they are shown, and the shown list
     // scrolls to the playing one.
     void favouritesJumpFindsTheShownRow() {
