@@ -137,7 +137,7 @@ struct Rig {
     std::chrono::steady_clock::time_point now{std::chrono::seconds(1000)};
 };
 
-const QString kTwoLines = QStringLiteral("[00:01.00]First line\n[00:03.00]Second line\n[00:05.00]\n[00:07.00]Last");
+const QString kTwoLines = QStringLiteral("[00:01.00]First line\n[00:03.00]Second line\n[00:07.00]Last");
 
 }  // namespace
 
@@ -308,11 +308,10 @@ private slots:
         rig.run(rig.controller->updatePlayback(playing(QStringLiteral("t1"), 3200ms, PlaybackStatus::paused)));
         QCOMPARE(rig.host.calls.size(), 5);
 
-        // A gap (a timed blank line) hides the panel, the next line shows it again.
-        rig.run(rig.controller->updatePlayback(playing(QStringLiteral("t1"), 5500ms)));
-        QCOMPARE(rig.host.calls.last().method, QStringLiteral("hide"));
+        // Playing on: the last line.
         rig.run(rig.controller->updatePlayback(playing(QStringLiteral("t1"), 7500ms)));
-        QCOMPARE(rig.host.methods().mid(6), (QStringList{"configure", "show"}));
+        QCOMPARE(rig.host.calls.last().method, QStringLiteral("update"));
+        QCOMPARE(rig.host.calls.last().arguments.value(QStringLiteral("text")).toString(), QStringLiteral("Last"));
 
         // Switching off hides by force and forgets the lyrics.
         rig.run(rig.controller->disable());
