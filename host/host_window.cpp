@@ -2,6 +2,7 @@
 
 #include "desktop_lyrics/desktop_lyrics_window_plugin.h"
 #include "global_shortcut_plugin.h"
+#include "taskbar_lyrics/taskbar_lyrics_plugin.h"
 #include "main/app_entry.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@ MainHostWindow::MainHostWindow() {
     registerGeneratedPlugins(*_registry);
 
     // The native plug-ins, each on the host's end of the messenger.
+    _nativePlugins.push_back(std::make_unique<TaskbarLyricsPlugin>(_hostMessenger.get()));
     _nativePlugins.push_back(std::make_unique<DesktopLyricsWindowPlugin>(_hostMessenger.get()));
     _nativePlugins.push_back(std::make_unique<GlobalShortcutPlugin>(_hostMessenger.get()));
 }
