@@ -183,6 +183,12 @@ void TaskbarLyricsPlugin::handle(const MethodCall &call, const MethodResult &res
         result.success(status(QStringLiteral("Taskbar lyric style updated.")));
         return;
     }
+    // Asked by the app before it offers the lyric: whether a tray can show it.
+    if (method == QLatin1String("getStatus")) {
+        result.success(status(isTrayAvailable() ? QStringLiteral("Taskbar lyrics are available.")
+                                                : QStringLiteral("No system tray is available to show taskbar lyrics.")));
+        return;
+    }
     if (method == QLatin1String("dispose")) {
         disposeStatusItem();
         result.success(status(QStringLiteral("Taskbar lyrics resources released.")));
