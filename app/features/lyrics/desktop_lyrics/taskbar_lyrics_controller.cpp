@@ -436,6 +436,7 @@ namespace {
 struct TaskbarOffsetFollower {
     QString trackId;
     ProviderSubscription subscription;
+    ProviderSubscription player;
 };
 
 QCoro::Task<void> runCommand(QPointer<ProviderContainer> c, std::weak_ptr<TaskbarLyricsController> weak,
@@ -514,7 +515,8 @@ const Provider<TaskbarLyricsController> taskbarLyricsControllerProvider(
         const std::weak_ptr<TaskbarLyricsController> weak = controller;
 
         auto follower = std::make_shared<TaskbarOffsetFollower>();
-        auto onPlayer = [weak, c, follower](const std::shared_ptr<PlayerController> &player) {
+        std::function<void(const std::shared_ptr<PlayerController> &)> onPlayer =
+            [weak, c, follower](const std::shared_ptr<PlayerController> &player) {
             auto self = weak.lock();
             if (!self || !player) return;
             const PlaybackState state = player->state();
@@ -536,8 +538,19 @@ const Provider<TaskbarLyricsController> taskbarLyricsControllerProvider(
             }
             ignoreFailure(self->updatePlayback(state));
         };
-        ref.listen<PlayerController>(playerControllerProvider, onPlayer);
-        onPlayer(ref.read(playerControllerProvider));
+        // The player is followed from the moment the lyric is first on: the
+        // controller comes up with the app, and building the player (and
+        // with it the media engine) is not for the way to the first frame.
+        auto followPlayer = [weak, c, follower, onPlayer] {
+            auto self = weak.lock();
+            if (!self || !c || follower->player.active() || !self->state().isEnabled) return;
+            follower->player = c->listen(playerControllerProvider, onPlayer, true);
+        };
+        QObject::connect(controller.get(), &TaskbarLyricsController::stateChanged, controller.get(), followPlayer);
+        ref.onDispose([follower] {
+            follower->player.reset();
+            follower->subscription.reset();
+        });
 
         auto onPreferences = [weak](const std::shared_ptr<PlayerPreferencesController> &preferences) {
             auto self = weak.lock();
