@@ -1,7 +1,11 @@
 #include "host_window.h"
 
+#include "desktop_lyrics/desktop_lyrics_window_plugin.h"
 #include "global_shortcut_plugin.h"
+#include "taskbar_lyrics/taskbar_lyrics_plugin.h"
 #include "main/app_entry.h"
+
+#include <QCoreApplication>
 
 namespace moravine {
 
@@ -22,6 +26,8 @@ MainHostWindow::MainHostWindow() {
     registerGeneratedPlugins(*_registry);
 
     // The native plug-ins, each on the host's end of the messenger.
+    _nativePlugins.push_back(std::make_unique<TaskbarLyricsPlugin>(_hostMessenger.get()));
+    _nativePlugins.push_back(std::make_unique<DesktopLyricsWindowPlugin>(_hostMessenger.get()));
     _nativePlugins.push_back(std::make_unique<GlobalShortcutPlugin>(_hostMessenger.get()));
 }
 
@@ -30,6 +36,14 @@ MainHostWindow::~MainHostWindow() {
     setSource(QUrl());
     // Plug-ins go before the messengers they are registered on.
     _nativePlugins.clear();
+}
+
+bool MainHostWindow::event(QEvent *event) {
+    const bool handled = QQuickView::event(event);
+    // Closing the main window ends the program. The lyric panel is a
+    // top-level window too and would otherwise keep it running.
+    if (event->type() == QEvent::Close && event->isAccepted()) QCoreApplication::quit();
+    return handled;
 }
 
 void registerGeneratedPlugins(PluginRegistry &registry) {

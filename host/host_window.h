@@ -30,6 +30,9 @@ public:
     // window (for the program: until it ends).
     const std::vector<std::unique_ptr<QObject>> &nativePlugins() const { return _nativePlugins; }
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     std::unique_ptr<BinaryMessenger> _appMessenger;
     std::unique_ptr<BinaryMessenger> _hostMessenger;

@@ -3,7 +3,7 @@
 #include "main/app_entry.h"
 
 #include <QFile>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQuickWindow>
 #include <cstdio>
 
@@ -21,7 +21,8 @@ bool libmpvMapped() {
 // by the first player, never on the way to the first frame), preloads the
 // glass shader, installs the log sink and loads the root view.
 int main(int argc, char *argv[]) {
-    QGuiApplication app(argc, argv);
+    // The widget application: the tray lyric's icon and menu are widgets.
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Moravine"));
     QGuiApplication::setOrganizationName(QStringLiteral("Moravine"));
     QGuiApplication::setQuitOnLastWindowClosed(true);

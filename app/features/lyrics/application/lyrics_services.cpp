@@ -5,14 +5,6 @@
 
 namespace moravine {
 
-const Provider<TaskbarLyricsController> taskbarLyricsControllerProvider(
-    QStringLiteral("taskbarLyricsControllerProvider"),
-    [](ProviderRef &) {
-        warnProviderUnbound(QStringLiteral("lyrics"), QStringLiteral("taskbarLyricsControllerProvider"));
-        return std::make_shared<TaskbarLyricsController>();
-    },
-    ProviderLifetime::keepAlive);
-
 const Provider<OnlineLyricsController> onlineLyricsControllerProvider(
     QStringLiteral("onlineLyricsControllerProvider"),
     [](ProviderRef &) {

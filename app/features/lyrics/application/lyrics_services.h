@@ -2,24 +2,19 @@
 // The lyric controllers that live for the whole run once created, and the
 // lyrics of one track per track id, as the rest of the app reaches them.
 //
-// Until the lyric outputs and the online lyric search are built, their
-// providers hold placeholders that do nothing (and report once that they
-// are unbound). The lyrics themselves are in lyrics_providers.h.
+// The tray lyric controller (TaskbarLyricsController) is in
+// desktop_lyrics/taskbar_lyrics_controller.h. Until the online lyric search
+// is built, its provider holds a placeholder that does nothing (and reports
+// once that it is unbound). The lyrics themselves are in lyrics_providers.h.
 
 #include "core/providers/provider.h"
+#include "features/lyrics/desktop_lyrics/taskbar_lyrics_controller.h"
 
 #include <QObject>
 
 namespace moravine {
 
 class ProviderContainer;
-
-// Drives the menu-bar lyrics; created at start-up, then keeps itself alive.
-class TaskbarLyricsController : public QObject {
-    Q_OBJECT
-public:
-    ~TaskbarLyricsController() override = default;
-};
 
 // Searches lyrics online; created at the first sign-in, then keeps itself
 // alive.
@@ -29,6 +24,7 @@ public:
     ~OnlineLyricsController() override = default;
 };
 
+// Drives the tray lyric; created at start-up, then keeps itself alive.
 extern const Provider<TaskbarLyricsController> taskbarLyricsControllerProvider;
 extern const Provider<OnlineLyricsController> onlineLyricsControllerProvider;
 

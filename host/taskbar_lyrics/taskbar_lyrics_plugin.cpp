@@ -1,0 +1,329 @@
+#include "taskbar_lyrics/taskbar_lyrics_plugin.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCborArray>
+#include <QCborMap>
+#include <QFont>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QPalette>
+#include <QPainterPath>
+#include <QSystemTrayIcon>
+
+#include <algorithm>
+#include <cmath>
+
+namespace moravine {
+
+const QString TaskbarLyricsPlugin::channelName = QStringLiteral("com.moravine.player/taskbar_lyrics");
+
+namespace {
+
+constexpr int kIconSize = 64;
+const QString kInvalidArguments = QStringLiteral("invalid_arguments");
+
+bool isNumber(const QCborValue &value) { return value.isInteger() || value.isDouble(); }
+// Whole milliseconds, the fraction dropped.
+qint64 wholeNumber(const QCborValue &value) {
+    return value.isInteger() ? value.toInteger() : qint64(std::trunc(value.toDouble()));
+}
+
+}  // namespace
+
+TaskbarLyricsPlugin::TaskbarLyricsPlugin(BinaryMessenger *messenger, Clock clock)
+    : _messenger(messenger),
+      _clock(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })),
+      _anchor(_clock()) {
+    _animationTimer.setInterval(std::chrono::milliseconds(16));
+    connect(&_animationTimer, &QTimer::timeout, this, [this] { refreshFrame(false); });
+
+    const auto addAction = [this](const QString &text, const QString &command) {
+        auto *action = new QAction(text, this);
+        connect(action, &QAction::triggered, this, [this, command] {
+            if (command == QLatin1String("close")) disposeStatusItem();
+            sendCommand(command);
+        });
+        _actions.append(action);
+    };
+    addAction(QStringLiteral("上一曲"), QStringLiteral("previous"));
+    addAction(QStringLiteral("播放"), QStringLiteral("playPause"));
+    addAction(QStringLiteral("下一曲"), QStringLiteral("next"));
+    auto *separator = new QAction(this);
+    separator->setSeparator(true);
+    _actions.append(separator);
+    addAction(QStringLiteral("关闭任务栏歌词"), QStringLiteral("close"));
+
+    if (!_messenger) return;
+    QPointer<TaskbarLyricsPlugin> self(this);
+    MethodChannel(channelName, _messenger).setMethodCallHandler([self](const MethodCall &call, MethodResult result) {
+        if (self) self->handle(call, result);
+    });
+}
+
+TaskbarLyricsPlugin::~TaskbarLyricsPlugin() {
+    if (_messenger) MethodChannel(channelName, _messenger).setMethodCallHandler({});
+    disposeStatusItem();
+}
+
+bool TaskbarLyricsPlugin::isTrayAvailable() {
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+QColor TaskbarLyricsPlugin::color(quint32 argb) {
+    const int alpha = int((argb >> 24) & 0xFF);
+    return QColor(int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF), alpha == 0 ? 255 : alpha);
+}
+
+QList<qsizetype> TaskbarLyricsPlugin::resolveOffsets(const QString &text, const QList<TaskbarLyricSyllable> &syllables) {
+    QList<qsizetype> offsets;
+    qsizetype cursor = 0;
+    for (const auto &syllable : syllables) {
+        if (syllable.text.isEmpty()) {
+            offsets.append(cursor);
+            continue;
+        }
+        const qsizetype found = text.indexOf(syllable.text, std::min(cursor, text.size()), Qt::CaseSensitive);
+        if (found < 0) {
+            offsets.append(cursor);
+            continue;
+        }
+        offsets.append(found);
+        cursor = found + syllable.text.size();
+    }
+    return offsets;
+}
+
+QCborMap TaskbarLyricsPlugin::status(const QString &message) const {
+    QCborMap map;
+    map.insert(QStringLiteral("platform"), QStringLiteral("macos"));
+    map.insert(QStringLiteral("available"), isTrayAvailable());
+    map.insert(QStringLiteral("isVisible"), isShown());
+    map.insert(QStringLiteral("message"), message);
+    return map;
+}
+
+void TaskbarLyricsPlugin::handle(const MethodCall &call, const MethodResult &result) {
+    const QString &method = call.method;
+    const bool isMap = call.arguments.isMap();
+    const QCborMap args = call.arguments.toMap();
+    const auto arg = [&](const char *key) { return args.value(QLatin1String(key)); };
+
+    if (method == QLatin1String("setTaskbarLyricsEnabled")) {
+        if (!isMap || !arg("enabled").isBool()) {
+            result.error(kInvalidArguments, QStringLiteral("enabled must be a bool."));
+            return;
+        }
+        const bool enabled = arg("enabled").toBool();
+        if (enabled && !isTrayAvailable()) {
+            result.error(QStringLiteral("unsupported"),
+                         QStringLiteral("No system tray is available to show taskbar lyrics."));
+            return;
+        }
+        setEnabled(enabled);
+        result.success(status(enabled ? QStringLiteral("Taskbar lyrics enabled.")
+                                      : QStringLiteral("Taskbar lyrics disabled.")));
+        return;
+    }
+    if (method == QLatin1String("updateLyricLine")) {
+        if (!isMap || !arg("text").isString()) {
+            result.error(kInvalidArguments, QStringLiteral("The text argument is missing or invalid."));
+            return;
+        }
+        QList<TaskbarLyricSyllable> syllables;
+        const QCborValue list = arg("syllables");
+        const bool listOfMaps = list.isArray() && std::all_of(list.toArray().begin(), list.toArray().end(),
+                                                              [](const QCborValue &v) { return v.isMap(); });
+        if (listOfMaps) {
+            for (const QCborValue &item : list.toArray()) {
+                const QCborMap m = item.toMap();
+                const QCborValue t = m.value(QStringLiteral("text"));
+                const QCborValue s = m.value(QStringLiteral("startMs"));
+                const QCborValue e = m.value(QStringLiteral("endMs"));
+                if (!t.isString() || !isNumber(s) || !isNumber(e) || wholeNumber(e) < wholeNumber(s)) {
+                    result.error(kInvalidArguments, QStringLiteral("Each syllable needs text, startMs and endMs."));
+                    return;
+                }
+                syllables.append({t.toString(), wholeNumber(s), wholeNumber(e)});
+            }
+        }
+        setLyricLine(arg("text").toString(), syllables);
+        result.success(status(QStringLiteral("Taskbar lyric line updated.")));
+        return;
+    }
+    if (method == QLatin1String("updatePlaybackProgress")) {
+        if (!isMap || !isNumber(arg("positionMs")) || wholeNumber(arg("positionMs")) < 0) {
+            result.error(kInvalidArguments, QStringLiteral("positionMs must be a non-negative integer."));
+            return;
+        }
+        _positionMs = wholeNumber(arg("positionMs"));
+        _anchor = _clock();
+        if (arg("isPlaying").isBool()) _isPlaying = arg("isPlaying").toBool();
+        updateMenuTexts();
+        refreshFrame(true);
+        updateAnimationTimer();
+        result.success(status(QStringLiteral("Taskbar lyric progress updated.")));
+        return;
+    }
+    if (method == QLatin1String("setTaskbarStyle")) {
+        if (!isMap || !isNumber(arg("color")) || !isNumber(arg("fontSize")) || !arg("followTheme").isBool()) {
+            result.error(kInvalidArguments, QStringLiteral("color, fontSize and followTheme are required."));
+            return;
+        }
+        const double size = arg("fontSize").isInteger() ? double(arg("fontSize").toInteger()) : arg("fontSize").toDouble();
+        if (!(size >= 10 && size <= 24)) {
+            result.error(kInvalidArguments, QStringLiteral("fontSize must be between 10 and 24."));
+            return;
+        }
+        _highlightColor = color(quint32(wholeNumber(arg("color"))));
+        _fontSize = size;
+        _followTheme = arg("followTheme").toBool();
+        applyStyle();
+        result.success(status(QStringLiteral("Taskbar lyric style updated.")));
+        return;
+    }
+    // Asked by the app before it offers the lyric: whether a tray can show it.
+    if (method == QLatin1String("getStatus")) {
+        result.success(status(isTrayAvailable() ? QStringLiteral("Taskbar lyrics are available.")
+                                                : QStringLiteral("No system tray is available to show taskbar lyrics.")));
+        return;
+    }
+    if (method == QLatin1String("dispose")) {
+        disposeStatusItem();
+        result.success(status(QStringLiteral("Taskbar lyrics resources released.")));
+        return;
+    }
+    result.notImplemented();
+}
+
+void TaskbarLyricsPlugin::setEnabled(bool enabled) {
+    if (!enabled) {
+        disposeStatusItem();
+        return;
+    }
+    if (!_trayIcon) {
+        _trayIcon = std::make_unique<QSystemTrayIcon>();
+        _menu = std::make_unique<QMenu>();
+        _menu->addActions(_actions);
+        _trayIcon->setContextMenu(_menu.get());
+        connect(_trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger) sendCommand(QStringLiteral("showWindow"));
+        });
+        _trayIcon->setIcon(QIcon(QPixmap::fromImage(iconImage())));
+        _trayIcon->show();
+    }
+    applyStyle();
+    refreshFrame(true);
+    updateAnimationTimer();
+}
+
+void TaskbarLyricsPlugin::disposeStatusItem() {
+    _animationTimer.stop();
+    if (_trayIcon) {
+        _trayIcon->hide();
+        _trayIcon->setContextMenu(nullptr);
+        _trayIcon.reset();
+        _menu.reset();
+    }
+}
+
+void TaskbarLyricsPlugin::setLyricLine(const QString &text, const QList<TaskbarLyricSyllable> &syllables) {
+    _text = text;
+    _syllables = syllables;
+    _syllableOffsets = resolveOffsets(text, syllables);
+    if (_trayIcon) _trayIcon->setToolTip(_text);
+    refreshFrame(true);
+    updateAnimationTimer();
+}
+
+void TaskbarLyricsPlugin::applyStyle() {
+    if (_trayIcon) _trayIcon->setToolTip(_text);
+    refreshFrame(true);
+}
+
+qint64 TaskbarLyricsPlugin::effectivePositionMs() const {
+    if (!_isPlaying) return _positionMs;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(_clock() - _anchor);
+    if (elapsed.count() <= 0) return _positionMs;
+    return _positionMs + elapsed.count() / 1000;
+}
+
+double TaskbarLyricsPlugin::progressNow() const {
+    if (_text.isEmpty() || _syllables.isEmpty()) return 0;
+    const qint64 p = effectivePositionMs();
+    const double total = std::max<qsizetype>(_text.size(), 1);
+    double filled = total;
+    for (qsizetype i = 0; i < _syllables.size(); ++i) {
+        const auto &s = _syllables[i];
+        if (s.endMs <= p) continue;
+        filled = double(_syllableOffsets.value(i, 0));
+        if (s.startMs < p) {
+            const double fraction = std::clamp(double(p - s.startMs) / double(s.endMs - s.startMs), 0.0, 1.0);
+            filled += double(s.text.size()) * fraction;
+        }
+        break;
+    }
+    return std::clamp(filled / total, 0.0, 1.0);
+}
+
+void TaskbarLyricsPlugin::refreshFrame(bool force) {
+    if (!_trayIcon) return;
+    const double progress = progressNow();
+    // The icon is redrawn only when the fill moves by a pixel row of it:
+    // handing a tray host a new picture is far dearer than a view redraw.
+    const bool moved = std::abs(progress - _fillProgress) > 0.0005;
+    const bool newPixel = int(progress * kIconSize) != int(_fillProgress * kIconSize);
+    if (moved) _fillProgress = progress;
+    if (force || newPixel) _trayIcon->setIcon(QIcon(QPixmap::fromImage(iconImage())));
+}
+
+void TaskbarLyricsPlugin::updateAnimationTimer() {
+    if (_trayIcon && _isPlaying && !_text.isEmpty() && !_syllables.isEmpty()) {
+        if (!_animationTimer.isActive()) _animationTimer.start();
+    } else {
+        _animationTimer.stop();
+    }
+}
+
+QImage TaskbarLyricsPlugin::iconImage() const {
+    QImage image(kIconSize, kIconSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor base(204, 204, 204);
+    if (_followTheme) {
+        const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+        base = dark ? QColor(204, 204, 204) : QColor(64, 64, 64);
+    }
+    QFont font;
+    font.setBold(true);
+    font.setPixelSize(kIconSize - 8);
+    QPainterPath glyph;
+    glyph.addText(0, 0, font, QStringLiteral("♪"));
+    const QRectF bounds = glyph.boundingRect();
+    glyph.translate((kIconSize - bounds.width()) / 2 - bounds.left(), (kIconSize - bounds.height()) / 2 - bounds.top());
+    painter.fillPath(glyph, base);
+    if (_fillProgress > 0) {
+        painter.save();
+        painter.setClipRect(QRectF(0, 0, kIconSize * _fillProgress, kIconSize));
+        painter.fillPath(glyph, _highlightColor);
+        painter.restore();
+    }
+    return image;
+}
+
+void TaskbarLyricsPlugin::updateMenuTexts() {
+    if (_actions.size() > 1) _actions[1]->setText(_isPlaying ? QStringLiteral("暂停") : QStringLiteral("播放"));
+}
+
+QList<QAction *> TaskbarLyricsPlugin::menuActions() const { return _actions; }
+
+void TaskbarLyricsPlugin::sendCommand(const QString &command) {
+    if (!_messenger) return;
+    QCborMap arguments;
+    arguments.insert(QStringLiteral("command"), command);
+    MethodChannel(channelName, _messenger).invokeMethod(QStringLiteral("taskbarCommand"), arguments);
+}
+
+}  // namespace moravine

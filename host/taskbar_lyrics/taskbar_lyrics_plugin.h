@@ -1,0 +1,106 @@
+#pragma once
+// The host side of the tray lyric, on "com.moravine.player/taskbar_lyrics":
+// a system tray icon that shows the current lyric line (its tooltip) and,
+// drawn into the icon, how far the line has been sung. The app pushes the
+// line with its syllable timings, the playback position and the style; the
+// plug-in extrapolates the position between reports and redraws about 60
+// times a second while a word-timed line plays. A click on the icon and
+// its context menu ("上一曲", "暂停"/"播放", "下一曲", "关闭任务栏歌词") send
+// "taskbarCommand" back to the app.
+//
+// A tray needs a tray host on the desktop (a panel or dock that shows
+// status icons) and the widget application. Without one the plug-in still
+// stores what it is given, every status says "available" false and
+// "isVisible" false, and switching the lyric on answers the error
+// "unsupported" instead of pretending to show it.
+
+#include "embedding/binary_messenger.h"
+#include "embedding/method_channel.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+
+namespace moravine {
+
+struct TaskbarLyricSyllable {
+    QString text;
+    qint64 startMs = 0;
+    qint64 endMs = 0;
+};
+
+class TaskbarLyricsPlugin : public QObject {
+    Q_OBJECT
+public:
+    static const QString channelName;
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    explicit TaskbarLyricsPlugin(BinaryMessenger *messenger, Clock clock = {});
+    ~TaskbarLyricsPlugin() override;
+
+    // A tray host runs and this is the widget application.
+    static bool isTrayAvailable();
+    // Where each syllable starts in `text` (UTF-16 offsets), searching on
+    // from the end of the previous match.
+    static QList<qsizetype> resolveOffsets(const QString &text, const QList<TaskbarLyricSyllable> &syllables);
+    // ARGB to colour; an alpha of 0 reads as opaque.
+    static QColor color(quint32 argb);
+
+    bool isShown() const { return _trayIcon != nullptr; }
+    bool isPlaying() const { return _isPlaying; }
+    const QString &text() const { return _text; }
+    double fillProgress() const { return _fillProgress; }
+    const QColor &highlightColor() const { return _highlightColor; }
+    double fontSize() const { return _fontSize; }
+    bool followTheme() const { return _followTheme; }
+    bool isAnimating() const { return _animationTimer.isActive(); }
+    qint64 effectivePositionMs() const;
+    // The fill for the current position (also when no icon is shown).
+    double progressNow() const;
+    // The context menu's entries as they would show now.
+    QList<QAction *> menuActions() const;
+    // The icon picture for the current line and fill.
+    QImage iconImage() const;
+
+private:
+    void handle(const MethodCall &call, const MethodResult &result);
+    QCborMap status(const QString &message) const;
+    void setEnabled(bool enabled);
+    void setLyricLine(const QString &text, const QList<TaskbarLyricSyllable> &syllables);
+    void applyStyle();
+    void refreshFrame(bool force);
+    void updateAnimationTimer();
+    void disposeStatusItem();
+    void sendCommand(const QString &command);
+    void updateMenuTexts();
+
+    QPointer<BinaryMessenger> _messenger;
+    Clock _clock;
+    std::unique_ptr<QSystemTrayIcon> _trayIcon;
+    std::unique_ptr<QMenu> _menu;
+    QList<QAction *> _actions;  // owned by this object
+    QString _text;
+    QList<TaskbarLyricSyllable> _syllables;
+    QList<qsizetype> _syllableOffsets;
+    qint64 _positionMs = 0;
+    std::chrono::steady_clock::time_point _anchor;
+    bool _isPlaying = false;
+    QColor _highlightColor = QColor::fromRgbF(0.31f, 0.76f, 0.97f, 1.0f);
+    double _fontSize = 13;
+    bool _followTheme = true;
+    double _fillProgress = 0;
+    QTimer _animationTimer;
+};
+
+}  // namespace moravine

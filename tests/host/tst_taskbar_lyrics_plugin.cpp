@@ -1,0 +1,217 @@
+// The host's tray lyric on the virtual X display, which runs no tray host:
+// switching it on is answered "unsupported" and every status says the tray
+// is unavailable, while the line, the syllable timings, the position and
+// the style are still checked and kept; how far the line is sung along a
+// clock the test moves; and the context menu's commands reaching the app.
+
+#include "taskbar_lyrics/taskbar_lyrics_plugin.h"
+#include "support/test_env.h"
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QtWidgets/QApplication>
+#include <QAction>
+
+using namespace moravine;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct TrayUnderTest {
+    TrayUnderTest() {
+        auto [app, host] = BinaryMessenger::createPair();
+        appEnd = std::move(app);
+        hostEnd = std::move(host);
+        plugin = std::make_unique<TaskbarLyricsPlugin>(hostEnd.get(), [this] { return now; });
+        MethodChannel(TaskbarLyricsPlugin::channelName, appEnd.get())
+            .setMethodCallHandler([this](const MethodCall &call, MethodResult result) {
+                if (call.method == QLatin1String("taskbarCommand"))
+                    commands.append(call.arguments.toMap().value(QStringLiteral("command")).toString());
+                result.success();
+            });
+    }
+    MethodResponse call(const QString &method, const QCborValue &arguments = QCborMap()) {
+        std::optional<MethodResponse> response;
+        MethodChannel(TaskbarLyricsPlugin::channelName, appEnd.get())
+            .invokeMethod(method, arguments, [&](const MethodResponse &r) { response = r; });
+        [&] { QTRY_VERIFY(response.has_value()); }();
+        return response.value_or(MethodResponse{});
+    }
+    MethodResponse line(const QString &text, const QCborArray &syllables) {
+        return call(QStringLiteral("updateLyricLine"),
+                    QCborMap{{QStringLiteral("text"), text}, {QStringLiteral("syllables"), syllables}});
+    }
+    MethodResponse progress(const QCborValue &position, std::optional<bool> playing = std::nullopt) {
+        QCborMap args{{QStringLiteral("positionMs"), position}};
+        if (playing) args.insert(QStringLiteral("isPlaying"), *playing);
+        return call(QStringLiteral("updatePlaybackProgress"), args);
+    }
+
+    std::chrono::steady_clock::time_point now{std::chrono::seconds(50)};
+    std::unique_ptr<BinaryMessenger> appEnd;
+    std::unique_ptr<BinaryMessenger> hostEnd;
+    std::unique_ptr<TaskbarLyricsPlugin> plugin;
+    QStringList commands;
+};
+
+QCborMap syllable(const QString &text, QCborValue start, QCborValue end) {
+    return QCborMap{{QStringLiteral("text"), text}, {QStringLiteral("startMs"), start}, {QStringLiteral("endMs"), end}};
+}
+
+}  // namespace
+
+class TaskbarLyricsPluginTest : public QObject {
+    Q_OBJECT
+private slots:
+    void withoutATrayHostSwitchingOnIsUnsupported() {
+        if (TaskbarLyricsPlugin::isTrayAvailable()) QSKIP("a tray host runs on this display");
+        TrayUnderTest t;
+        const MethodResponse on = t.call(QStringLiteral("setTaskbarLyricsEnabled"),
+                                         QCborMap{{QStringLiteral("enabled"), true}});
+        QCOMPARE(on.kind, MethodResponse::Kind::error);
+        QCOMPARE(on.code, QStringLiteral("unsupported"));
+        QCOMPARE(on.message, QStringLiteral("No system tray is available to show taskbar lyrics."));
+        QVERIFY(!t.plugin->isShown());
+
+        // What is sent meanwhile is kept, and the statuses say the tray is absent.
+        const MethodResponse stored = t.line(QStringLiteral("ab"), QCborArray{syllable("ab", 1000, 2000)});
+        QCOMPARE(stored.kind, MethodResponse::Kind::success);
+        const QCborMap status = stored.value.toMap();
+        QCOMPARE(status.value(QStringLiteral("available")).toBool(), false);
+        QCOMPARE(status.value(QStringLiteral("isVisible")).toBool(), false);
+        QCOMPARE(status.value(QStringLiteral("message")).toString(), QStringLiteral("Taskbar lyric line updated."));
+        QCOMPARE(t.plugin->text(), QStringLiteral("ab"));
+        QVERIFY2(!t.plugin->isAnimating(), "no redraws without an icon");
+
+        const MethodResponse off = t.call(QStringLiteral("setTaskbarLyricsEnabled"),
+                                          QCborMap{{QStringLiteral("enabled"), false}});
+        QCOMPARE(off.value.toMap().value(QStringLiteral("message")).toString(), QStringLiteral("Taskbar lyrics disabled."));
+        QCOMPARE(t.call(QStringLiteral("dispose")).value.toMap().value(QStringLiteral("message")).toString(),
+                 QStringLiteral("Taskbar lyrics resources released."));
+        QCOMPARE(t.call(QStringLiteral("noSuchMethod")).kind, MethodResponse::Kind::notImplemented);
+    }
+
+    void argumentErrors_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QCborValue>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("enabled as text") << "setTaskbarLyricsEnabled"
+                                         << QCborValue(QCborMap{{QStringLiteral("enabled"), QStringLiteral("yes")}})
+                                         << "enabled must be a bool.";
+        QTest::newRow("line without map") << "updateLyricLine" << QCborValue(5)
+                                          << "The text argument is missing or invalid.";
+        QTest::newRow("syllable ends before it starts")
+            << "updateLyricLine"
+            << QCborValue(QCborMap{{QStringLiteral("text"), QStringLiteral("ab")},
+                                   {QStringLiteral("syllables"), QCborArray{syllable("a", 0, 10), syllable("b", 20, 19)}}})
+            << "Each syllable needs text, startMs and endMs.";
+        QTest::newRow("position -1") << "updatePlaybackProgress"
+                                     << QCborValue(QCborMap{{QStringLiteral("positionMs"), -1}})
+                                     << "positionMs must be a non-negative integer.";
+        QTest::newRow("style incomplete") << "setTaskbarStyle"
+                                          << QCborValue(QCborMap{{QStringLiteral("color"), 1},
+                                                                 {QStringLiteral("fontSize"), 12}})
+                                          << "color, fontSize and followTheme are required.";
+        for (double size : {9.5, 24.5})
+            QTest::newRow(qPrintable(QStringLiteral("font %1").arg(size)))
+                << "setTaskbarStyle"
+                << QCborValue(QCborMap{{QStringLiteral("color"), 1}, {QStringLiteral("fontSize"), size},
+                                       {QStringLiteral("followTheme"), true}})
+                << "fontSize must be between 10 and 24.";
+    }
+
+    void argumentErrors() {
+        QFETCH(QString, method);
+        QFETCH(QCborValue, arguments);
+        QFETCH(QString, message);
+        TrayUnderTest t;
+        t.line(QStringLiteral("kept"), {});
+        const MethodResponse r = t.call(method, arguments);
+        QCOMPARE(r.kind, MethodResponse::Kind::error);
+        QCOMPARE(r.code, QStringLiteral("invalid_arguments"));
+        QCOMPARE(r.message, message);
+        QCOMPARE(t.plugin->text(), QStringLiteral("kept"));
+        QCOMPARE(t.plugin->fontSize(), 13.0);
+    }
+
+    void styleLimitsAndColours() {
+        TrayUnderTest t;
+        for (double size : {10.0, 24.0}) {
+            const auto r = t.call(QStringLiteral("setTaskbarStyle"),
+                                  QCborMap{{QStringLiteral("color"), qint64(0x00112233)},
+                                           {QStringLiteral("fontSize"), size},
+                                           {QStringLiteral("followTheme"), false}});
+            QCOMPARE(r.kind, MethodResponse::Kind::success);
+            QCOMPARE(t.plugin->fontSize(), size);
+        }
+        // Alpha 0 reads as opaque, like alpha 255.
+        QCOMPARE(t.plugin->highlightColor(), TaskbarLyricsPlugin::color(0xFF112233));
+        QVERIFY(!t.plugin->followTheme());
+    }
+
+    void fillFollowsTheSyllablesAndTheClock() {
+        TrayUnderTest t;
+        t.line(QStringLiteral("ab"), QCborArray{syllable("ab", 1000, 2000)});
+        t.progress(1500.7, false);
+        QCOMPARE(t.plugin->effectivePositionMs(), qint64(1500));
+        QCOMPARE(t.plugin->progressNow(), 0.5);
+
+        // Playing: 250 ms after a report of 1000 the position is 1250.
+        t.progress(1000, true);
+        t.now += 250ms;
+        QCOMPARE(t.plugin->effectivePositionMs(), qint64(1250));
+        QCOMPARE(t.plugin->progressNow(), 0.25);
+        // Without "isPlaying" the play state stays; paused, the clock no longer counts.
+        t.progress(3000);
+        QVERIFY(t.plugin->isPlaying());
+        t.progress(1000, false);
+        t.now += 5s;
+        QCOMPARE(t.plugin->effectivePositionMs(), qint64(1000));
+
+        // Before the current syllable the fill stops at its start; after the
+        // last one the whole line is filled.
+        t.line(QStringLiteral("one two"), QCborArray{syllable("one ", 0, 500), syllable("two", 800, 1200)});
+        t.progress(600, false);
+        QCOMPARE(t.plugin->progressNow(), 4.0 / 7.0);
+        t.progress(5000, false);
+        QCOMPARE(t.plugin->progressNow(), 1.0);
+    }
+
+    void offsetsSearchOnFromTheLastMatch() {
+        const QList<TaskbarLyricSyllable> syllables{{QStringLiteral("la"), 0, 1},
+                                                    {QStringLiteral("zz"), 1, 2},
+                                                    {QStringLiteral("la"), 2, 3},
+                                                    {QString(), 3, 4}};
+        QCOMPARE(TaskbarLyricsPlugin::resolveOffsets(QStringLiteral("la la"), syllables),
+                 (QList<qsizetype>{0, 2, 3, 5}));
+    }
+
+    void menuSendsCommandsToTheApp() {
+        TrayUnderTest t;
+        const QList<QAction *> actions = t.plugin->menuActions();
+        QCOMPARE(actions.size(), 5);
+        QCOMPARE(actions[0]->text(), QStringLiteral("上一曲"));
+        QCOMPARE(actions[1]->text(), QStringLiteral("播放"));
+        t.progress(0, true);
+        QCOMPARE(actions[1]->text(), QStringLiteral("暂停"));
+        QVERIFY(actions[3]->isSeparator());
+        QCOMPARE(actions[4]->text(), QStringLiteral("关闭任务栏歌词"));
+        actions[0]->trigger();
+        actions[1]->trigger();
+        actions[2]->trigger();
+        actions[4]->trigger();
+        QTRY_COMPARE(t.commands, (QStringList{"previous", "playPause", "next", "close"}));
+        QVERIFY(!t.plugin->isShown());
+    }
+};
+
+int main(int argc, char *argv[]) {
+    moravine::test::prepareIsolatedEnvironment();
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    TaskbarLyricsPluginTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_taskbar_lyrics_plugin.moc"
