@@ -28,6 +28,11 @@ Rectangle {
         value: Theme.pageBackground
     }
 
+    // The routed content shows a finished page (the login form or the shell
+    // with its navigation), not the page that waits for the sign-in state.
+    // The start-up benchmark waits for the first frame where this holds.
+    readonly property bool viewComplete: Router.current.found === true && Router.path !== "/auth/loading"
+
     LiquidGlassScope.enabled: LiquidGlassFlag.enabled
     LiquidGlassScope.dark: Theme.dark
 
