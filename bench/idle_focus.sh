@@ -30,7 +30,8 @@ done
 one_run() {
     local display=$1 home=$2
     export DISPLAY=$display HOME=$home XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache \
-        XDG_DATA_HOME=$home/data QT_QPA_PLATFORM=xcb QSG_RENDER_TIMING=1
+        XDG_DATA_HOME=$home/data QT_QPA_PLATFORM=xcb QSG_RENDER_TIMING=1 \
+        QT_LOGGING_RULES="qt.scenegraph.time.renderloop=true"
     "$exe" >"$home/out.log" 2>"$home/err.log" &
     local pid=$!
     local wid
@@ -39,7 +40,7 @@ one_run() {
     xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
     sleep 0.5
     cpu() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
-    frames() { grep -c 'Frame rendered' "$home/err.log" || true; }
+    frames() { grep -ci 'frame rendered' "$home/err.log" || true; }
     local c0 f0 c1 f1 c2 f2
     c0=$(cpu); f0=$(frames)
     sleep "$seconds"

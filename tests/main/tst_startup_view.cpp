@@ -5,6 +5,7 @@
 
 #include "core/config/server_config_storage.h"
 #include "core/providers/provider_container.h"
+#include "core/storage/preference_store_provider.h"
 #include "features/auth/application/auth_controller.h"
 #include "first_view_probe.h"
 #include "host_window.h"
