@@ -1,8 +1,11 @@
 // The start-up as a user sees it: with nobody signed in, the first frame on
 // screen is already the themed login form (no empty window, no waiting
 // page), and a start-up without a stored session leaves the secret service
-// alone (on many desktops the first question starts a keyring daemon).
+// alone (on many desktops the first question starts a keyring daemon); with
+// a stored session the first frame shows the shell's outline until the
+// session is read.
 
+#include "core/async/completer.h"
 #include "core/config/server_config_storage.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/preference_store_provider.h"
@@ -27,6 +30,26 @@ QQuickItem *findVisible(QQuickItem *item, const QString &name) {
         if (QQuickItem *found = findVisible(child, name)) return found;
     return nullptr;
 }
+
+// A secret service that answers reads only once answer() is called.
+class SlowSecureStore : public MemorySecureStore {
+public:
+    void answer() { _gate->complete(); }
+
+protected:
+    QCoro::Task<std::optional<QString>> readBackend(QString key) override {
+        // Nothing of the store is used after the wait.
+        const std::optional<QString> value =
+            backendValues().contains(key) ? std::optional<QString>(backendValues().value(key)) : std::nullopt;
+        const std::shared_ptr<Completer<void>> gate = _gate;
+        auto wait = gate->future();
+        co_await wait;
+        co_return value;
+    }
+
+private:
+    std::shared_ptr<Completer<void>> _gate = std::make_shared<Completer<void>>();
+};
 
 }  // namespace
 
@@ -60,18 +83,21 @@ private slots:
         QCOMPARE(world.secure->backendReadCount(), 0);
     }
 
-    // A stored session is looked up (the counterpart of the case above).
-    void storedSessionIsLookedUp() {
+    // With a stored session the shell follows: while the secret service is
+    // still answering, the first frame already shows the shell's outline
+    // (no empty window, no lone progress indicator); then the shell itself.
+    void storedSessionStartShowsTheShellOutlineThenTheShell() {
         SignInWorld first;
         QVERIFY(first.listening());
         first.accounts->addUser({QStringLiteral("u1"), QStringLiteral("Alice"), QStringLiteral("secret")});
         first.configure(first.serverUrl());
         first.signIn(QStringLiteral("alice"), QStringLiteral("secret"));
         const QString prefsFile = first.prefs->filePath();
-        const auto secrets = first.secure->backendValues();
 
-        // The next start, on the same stores.
-        auto secure = std::make_shared<MemorySecureStore>();
+        // The next start, on the same stores; the secret service answers
+        // when the test says so.
+        auto secure = std::make_shared<SlowSecureStore>();
+        const auto secrets = first.secure->backendValues();
         for (auto it = secrets.begin(); it != secrets.end(); ++it) secure->setBackendValue(it.key(), it.value());
         SignInWorld next(secure);
         QFile::remove(next.prefs->filePath());
@@ -80,10 +106,16 @@ private slots:
         next.container().overrideWithValue(preferenceStoreProvider, next.prefs);
 
         MainHostWindow window;
+        FirstViewProbe probe(window);
         window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(probe.firstFrameSeen(), 20000);
+        QVERIFY2(probe.firstFrameComplete(), "the first frame did not show the shell's outline");
+        QVERIFY(findVisible(window.rootObject(), QStringLiteral("auth-loading-shell-outline")));
+
+        secure->answer();
         const AuthState state = awaitTask(next.auth()->loadedState());
         QVERIFY(state.session);
-        QVERIFY(secure->backendReadCount() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(findVisible(window.rootObject(), QStringLiteral("player-side-navigation")), 20000);
     }
 };
 

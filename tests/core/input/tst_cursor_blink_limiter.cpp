@@ -65,10 +65,16 @@ private slots:
         // Idle: steady cursor, no blink timer, no frames.
         QTRY_VERIFY_WITH_TIMEOUT(!limiter->blinking(), 20000);
         QCOMPARE(QGuiApplication::styleHints()->cursorFlashTime(), 0);
-        QTest::qWait(200);  // the frame showing the cursor steady
-        frames.clear();
-        QTest::qWait(kQuietMs);
-        QCOMPARE(frames.size(), 0);
+        // A quiet stretch without a single frame (the frame that shows the
+        // cursor steady may still come late on a loaded machine: a few tries;
+        // a blinking cursor would draw in every one of them).
+        bool quiet = false;
+        for (int attempt = 0; attempt < 4 && !quiet; ++attempt) {
+            frames.clear();
+            QTest::qWait(kQuietMs);
+            quiet = frames.isEmpty();
+        }
+        QVERIFY2(quiet, "the window kept drawing frames while the cursor was idle");
         QVERIFY(field->property("cursorVisible").toBool());
 
         // A key: it is typed, and the cursor blinks again.

@@ -112,6 +112,12 @@ bool StoredAuthSessionStore::activeSessionHeldInMemoryOnly() const {
            _stores->_secure->heldInMemoryOnly(QLatin1String(auth_session_keys::accountSessions));
 }
 
+bool StoredAuthSessionStore::maySessionBeStored() const {
+    return _stores->_preferencesNameASession(
+        sessionKey(trimmedOrAbsent(_stores->_preferenceText(keys::serverBaseUrl)),
+                   trimmedOrAbsent(_stores->_preferenceText(keys::serverScopeId))));
+}
+
 // ---- keys and records ------------------------------------------------------------
 
 QString StoredAuthSessionStore::sessionKey(const std::optional<QString> &serverBaseUrl,

@@ -67,6 +67,7 @@ public:
     QCoro::Task<QList<AuthSession>> listAll() override;
     QCoro::Task<void> clear() override;
     bool activeSessionHeldInMemoryOnly() const override;
+    bool maySessionBeStored() const override;
 
     // ---- key and record forms (public for tests and the profile archive) ----
     static QString sessionKey(const std::optional<QString> &serverBaseUrl, const std::optional<QString> &scopeId);
