@@ -235,6 +235,10 @@ QCoro::Task<std::optional<QString>> PaginatedTracksController::loadAtInitialAnch
     return _loadAtOffset(initial.offset.value_or(0), initial.trackId, initial.initial);
 }
 
+QCoro::Task<std::optional<QString>> PaginatedTracksController::loadAtOffset(int offset) {
+    return _loadAtOffset(offset, std::nullopt, QString());
+}
+
 QCoro::Task<std::optional<QString>> PaginatedTracksController::_loadAtOffset(int offset,
                                                                              std::optional<QString> expectedTrackId,
                                                                              QString initial) {

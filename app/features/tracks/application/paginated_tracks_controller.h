@@ -91,6 +91,10 @@ public:
     // Moves the window to the initial's anchor; the id of the track to show
     // first, or nothing.
     QCoro::Task<std::optional<QString>> loadAtInitialAnchor(TrackInitialCount initial);
+    // Moves the window to the page starting at `offset`; the id of its first
+    // track, or nothing when nothing was loaded (a failure, an empty page, a
+    // fallback window or a newer operation).
+    QCoro::Task<std::optional<QString>> loadAtOffset(int offset);
 
     // Pages held by the cache.
     int cachedPageCount() const { return int(_pageCache.count()); }

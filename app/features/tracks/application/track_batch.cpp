@@ -11,7 +11,9 @@ QCoro::Task<TrackBatchResult> runTrackBatchSequentially(QList<Track> tracks, Tra
     for (const Track &track : tracks) {
         std::exception_ptr failure;
         try {
-            if (co_await action(track))
+            // Hoisted: a temporary awaited in place is destroyed twice by g++ 12.
+            auto task = action(track);
+            if (co_await task)
                 ++result.succeeded;
             else
                 ++result.skipped;

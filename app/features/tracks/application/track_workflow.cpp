@@ -281,6 +281,12 @@ QCoro::Task<void> TrackWorkflow::playFullLibrary(Track track, QList<Track> loade
 QCoro::Task<void> TrackWorkflow::addToQueue(Track track) { return queueTask(Self(this), std::move(track), false); }
 QCoro::Task<void> TrackWorkflow::playNext(Track track) { return queueTask(Self(this), std::move(track), true); }
 
+QCoro::Task<TrackBatchResult> TrackWorkflow::addTracksToQueue(QList<Track> tracks) {
+    auto controller = player();
+    return runTrackBatchSequentially(std::move(tracks),
+                                     [controller](Track track) { return controller->addToQueue(std::move(track)); });
+}
+
 QCoro::Task<void> TrackWorkflow::toggleFavorite(Track track) {
     return toggleFavoriteTask(Self(this), std::move(track));
 }

@@ -14,6 +14,7 @@
 // failures, log them (module "tracks", action "fallback_after_error") and
 // show their failure text.
 
+#include "features/tracks/application/track_batch.h"
 #include "features/tracks/domain/track.h"
 
 #include <QList>
@@ -54,6 +55,10 @@ public:
     // With nothing current these start the track and open the player.
     QCoro::Task<void> addToQueue(Track track);
     QCoro::Task<void> playNext(Track track);
+    // Appends the tracks one after another: appended ones succeed, those
+    // already queued are skipped, failures count as failed. No message: the
+    // caller reports the result.
+    QCoro::Task<TrackBatchResult> addTracksToQueue(QList<Track> tracks);
 
     // ---- other services ----
     QCoro::Task<void> toggleFavorite(Track track);

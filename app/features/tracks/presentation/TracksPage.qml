@@ -289,7 +289,21 @@ Rectangle {
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
         }
+        Rectangle {
+            objectName: "tracks-jump-to-now-playing"
+            visible: !heading.controller.selectionMode
+            anchors.right: headingSort.left
+            anchors.rightMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            width: 36; height: 36; radius: 18
+            color: jumpMouse.containsMouse ? Theme.surfaceContainerHigh : "transparent"
+            LibraryGlyph { anchors.centerIn: parent; name: "myLocation"; size: 20; color: Theme.onSurface }
+            MouseArea { id: jumpMouse; anchors.fill: parent; hoverEnabled: true; onClicked: heading.controller.jumpToNowPlaying() }
+            ToolTip.visible: jumpMouse.containsMouse
+            ToolTip.text: L10n.current.text("allTracks.nowPlaying")
+        }
         LibrarySortControl {
+            id: headingSort
             controller: heading.controller
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
@@ -327,27 +341,11 @@ Rectangle {
                 anchors.fill: parent
                 visible: pageState.allStatus === "error"
             }
-            ListView {
-                id: allList
+            AllTracksList {
                 objectName: "all-tracks-list"
                 anchors.fill: parent
-                anchors.leftMargin: 16
-                anchors.rightMargin: 16
                 visible: pageState.allStatus === "data"
-                clip: true
-                spacing: 10
-                model: pageState.allTracks
-                header: Column {
-                    width: allList.width
-                    Item { width: 1; height: 12 }
-                    Heading { width: parent.width; showSwitcher: true; controller: pageState }
-                    Item { width: 1; height: 16 }
-                }
-                delegate: TrackRow { controller: pageState }
-                footer: Item { width: 1; height: 24 }
-                onAtYEndChanged: if (atYEnd && pageState.allHasMore) pageState.loadMore()
-                ScrollReporter { id: allScroll; view: allList; controller: pageState }
-                onContentYChanged: allScroll.report()
+                controller: pageState
             }
         }
     }
@@ -402,6 +400,18 @@ Rectangle {
             }
             delegate: TrackRow { controller: pageState }
             footer: Item { width: 1; height: 24 }
+            // The favourites scroll to the playing track, estimated at 76 px a row.
+            Component.onCompleted: pageState.setScrollTargetAttached(true)
+            Component.onDestruction: pageState.setScrollTargetAttached(false)
+            Connections {
+                target: pageState
+                function onScrollToIndexRequested(index, gridEstimate) {
+                    const maxY = Math.max(0, sectionList.contentHeight - sectionList.height)
+                    sectionScrollAnimation.to = sectionList.originY + Math.max(0, Math.min(index * 76 + 120, maxY))
+                    sectionScrollAnimation.restart()
+                }
+            }
+            NumberAnimation { id: sectionScrollAnimation; target: sectionList; property: "contentY"; duration: 320; easing.type: Easing.OutCubic }
             // Pull to refresh: the list stays on screen while it reloads.
             onDragEnded: if (contentY - originY < -64) pageState.refreshSection()
             ScrollReporter { id: sectionScroll; view: sectionList; controller: pageState }

@@ -101,6 +101,9 @@ QVariant LibraryTrackListModel::data(const QModelIndex &index, int role) const {
     }
     case PlaceholderPairRole: return artworkPlaceholderPair(artworkPlaceholderLabel(track, l10n));
     case FavoriteRole: return _isFavorite ? _isFavorite(track.id) : false;
+    case SelectedRole: return _isSelected ? _isSelected(track.id) : false;
+    case DurationTextRole: return formatTrackDuration(track.durationSeconds);
+    case ArtistNameRole: return hasArtistName(track) ? TrackL10n::localizedArtist(track, l10n) : QString();
     default: return {};
     }
 }
@@ -112,11 +115,53 @@ QHash<int, QByteArray> LibraryTrackListModel::roleNames() const {
             {DetailLineRole, "detailLine"},
             {PlaceholderLabelRole, "placeholderLetter"},
             {PlaceholderPairRole, "placeholderPair"},
-            {FavoriteRole, "favorite"}};
+            {FavoriteRole, "favorite"},
+            {SelectedRole, "selected"},
+            {DurationTextRole, "durationText"},
+            {ArtistNameRole, "artistName"}};
+}
+
+namespace {
+
+bool sameIds(const QList<Track> &a, qsizetype aFrom, const QList<Track> &b, qsizetype bFrom, qsizetype count) {
+    for (qsizetype i = 0; i < count; ++i)
+        if (a.at(aFrom + i).id != b.at(bFrom + i).id) return false;
+    return true;
+}
+
+}  // namespace
+
+void LibraryTrackListModel::selectionChanged() {
+    if (!_tracks.isEmpty()) emit dataChanged(index(0), index(int(_tracks.size()) - 1), {SelectedRole});
 }
 
 void LibraryTrackListModel::setTracks(QList<Track> tracks, std::function<bool(const QString &)> isFavorite) {
     const int before = int(_tracks.size());
+    const qsizetype added = tracks.size() - _tracks.size();
+    if (before > 0 && added > 0) {
+        // A page appended or prepended: insert its rows only.
+        const bool appended = sameIds(_tracks, 0, tracks, 0, before);
+        const bool prepended = !appended && sameIds(_tracks, 0, tracks, added, before);
+        if (appended || prepended) {
+            const int first = appended ? before : 0;
+            beginInsertRows({}, first, first + int(added) - 1);
+            _tracks = std::move(tracks);
+            _isFavorite = std::move(isFavorite);
+            endInsertRows();
+            // The rows that stayed may have changed in place (a favourite).
+            const int keptFirst = appended ? 0 : int(added);
+            emit dataChanged(index(keptFirst), index(keptFirst + before - 1));
+            emit countChanged();
+            return;
+        }
+    }
+    if (before > 0 && added == 0 && sameIds(_tracks, 0, tracks, 0, before)) {
+        // The same rows: only their content may have changed.
+        _tracks = std::move(tracks);
+        _isFavorite = std::move(isFavorite);
+        emit dataChanged(index(0), index(before - 1));
+        return;
+    }
     beginResetModel();
     _tracks = std::move(tracks);
     _isFavorite = std::move(isFavorite);
@@ -128,6 +173,8 @@ void LibraryTrackListModel::setTracks(QList<Track> tracks, std::function<bool(co
 
 TracksPageController::TracksPageController(QObject *parent) : QObject(parent), _allModel(this), _sectionModel(this) {
     _monotonic.start();
+    _allModel.setSelectionTest([this](const QString &id) { return _selectedSet.contains(id); });
+    _sectionModel.setSelectionTest([this](const QString &id) { return _selectedSet.contains(id); });
     _clock = [this]() { return std::chrono::milliseconds(_monotonic.elapsed()); };
     _workflow = new TrackWorkflow(this);
     connect(_workflow, &TrackWorkflow::routeRequested, this, &TracksPageController::routeRequested);
@@ -175,6 +222,7 @@ void TracksPageController::_watchAllTracks(bool watch) {
     if (!watch) {
         _paginatedSubscription.reset();
         _paginated.reset();
+        _syncRail();
         return;
     }
     if (_paginatedSubscription.active()) return;
@@ -220,6 +268,8 @@ void TracksPageController::_syncAllTracks() {
     _allTotal = total;
     _allHasMore = hasMore;
     emit allTracksChanged();
+    emit selectionChanged();  // the summary counts against the total
+    _syncRail();
 }
 
 void TracksPageController::_syncSectionTracks() {
@@ -305,6 +355,7 @@ void TracksPageController::selectSection(const QString &section) {
     for (const SectionInfo &info : kSections) known = known || section == QLatin1String(info.name);
     if (!known || (section == QLatin1String("musicVideos") && !_musicMode)) return;
     _section = section;
+    _clearSelection();
     const bool wasHidden = _chromeHidden;
     _chromeHidden = false;
     _scrollTravel = 0;
@@ -447,6 +498,10 @@ void TracksPageController::retry() {
 }
 
 void TracksPageController::refreshSection() {
+    if (_section == QLatin1String("all")) {
+        _refreshAllTracks(QPointer<TracksPageController>(this));
+        return;
+    }
     // The previous list stays on screen while the sources reload.
     ProviderContainer::instance().invalidate(librariesProvider);
     if (_section == QLatin1String("downloaded")) ProviderContainer::instance().invalidate(tracksProvider);
@@ -455,18 +510,24 @@ void TracksPageController::refreshSection() {
 
 QString TracksPageController::emptyTitle() const {
     if (!_searchText.trimmed().isEmpty()) return libraryText("library.noMatchingTracks");
+    if (_section == QLatin1String("all"))
+        return libraryText(_isMusicVideoLibrary() ? "allTracks.mvLibrary" : "allTracks.noTracks");
     if (_section == QLatin1String("downloaded")) return libraryText("library.noDownloadedTracks");
     return libraryText("library.noFavorites");
 }
 
 QString TracksPageController::emptyMessage() const {
     if (!_searchText.trimmed().isEmpty()) return libraryText("library.tryAnotherSearch");
+    if (_section == QLatin1String("all"))
+        return libraryText(_isMusicVideoLibrary() ? "allTracks.mvLibraryMessage" : "allTracks.noTracksMessage");
     if (_section == QLatin1String("downloaded")) return libraryText("library.noDownloadedTracksMessage");
     return libraryText("library.noFavoritesMessage");
 }
 
 QString TracksPageController::emptyGlyph() const {
     if (!_searchText.trimmed().isEmpty()) return QStringLiteral("searchOff");
+    if (_section == QLatin1String("all"))
+        return _isMusicVideoLibrary() ? QStringLiteral("film") : QStringLiteral("music");
     if (_section == QLatin1String("downloaded")) return QStringLiteral("downloadDone");
     return QStringLiteral("heart");
 }

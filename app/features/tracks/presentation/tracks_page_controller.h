@@ -17,12 +17,14 @@
 #include "features/tracks/application/track_workflow.h"
 #include "features/tracks/application/tracks_async_value.h"
 #include "features/tracks/data/libraries_api.h"
+#include "features/tracks/data/tracks_api.h"
 #include "features/tracks/domain/track.h"
 
 #include <QAbstractListModel>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
@@ -51,6 +53,9 @@ public:
         PlaceholderLabelRole,
         PlaceholderPairRole,
         FavoriteRole,
+        SelectedRole,
+        DurationTextRole,
+        ArtistNameRole,
     };
     using QAbstractListModel::QAbstractListModel;
 
@@ -60,7 +65,12 @@ public:
 
     int count() const { return int(_tracks.size()); }
     const QList<Track> &tracks() const { return _tracks; }
+    // A window that only grew at one end becomes row inserts, so that the
+    // views keep their rows in place; anything else resets.
     void setTracks(QList<Track> tracks, std::function<bool(const QString &)> isFavorite);
+    void setSelectionTest(std::function<bool(const QString &)> isSelected) { _isSelected = std::move(isSelected); }
+    // The selection changed: every row's selected state is read again.
+    void selectionChanged();
 
 Q_SIGNALS:
     void countChanged();
@@ -68,6 +78,7 @@ Q_SIGNALS:
 private:
     QList<Track> _tracks;
     std::function<bool(const QString &)> _isFavorite;
+    std::function<bool(const QString &)> _isSelected;
 };
 
 class TracksPageController : public QObject {
@@ -96,6 +107,16 @@ class TracksPageController : public QObject {
     Q_PROPERTY(QString libraryLabel READ libraryLabel NOTIFY librariesChanged)
     Q_PROPERTY(QVariantList libraryEntries READ libraryEntries NOTIFY librariesChanged)
     Q_PROPERTY(QString baseUrl READ baseUrl NOTIFY baseUrlChanged)
+    // The all-tracks window, its rail and the selection.
+    Q_PROPERTY(int allOffset READ allOffset NOTIFY allTracksChanged)
+    Q_PROPERTY(bool allLoadingMore READ allLoadingMore NOTIFY allTracksChanged)
+    Q_PROPERTY(bool allFallback READ allFallback NOTIFY allTracksChanged)
+    Q_PROPERTY(bool railVisible READ railVisible NOTIFY railChanged)
+    Q_PROPERTY(QVariantList railLetters READ railLetters NOTIFY railChanged)
+    Q_PROPERTY(double railOpacity READ railOpacity NOTIFY railChanged)
+    Q_PROPERTY(bool selectionMode READ selectionMode NOTIFY selectionChanged)
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectionSummary READ selectionSummary NOTIFY selectionChanged)
 
 public:
     static constexpr int searchDebounceMs = 300;
@@ -154,7 +175,7 @@ public:
     LibraryTrackListModel *sectionTracks() { return &_sectionModel; }
     Q_INVOKABLE void loadMore();
     Q_INVOKABLE void retry();
-    // Pull-to-refresh of the favourites and downloads lists.
+    // Pull-to-refresh of the shown list (all tracks, favourites, downloads).
     Q_INVOKABLE void refreshSection();
     bool sectionRefreshing() const { return _sectionRefreshing; }
 
@@ -182,6 +203,45 @@ public:
 
     TrackWorkflow *workflow() const { return _workflow; }
 
+    // ---- all-tracks window (all_tracks_list.cpp) ----
+    int allOffset() const;
+    bool allLoadingMore() const;
+    bool allFallback() const;
+    // Prepends the page before the window; previousPagePrepended() follows
+    // when it did.
+    Q_INVOKABLE void loadPrevious();
+    // Plays the whole matching list (all section) or the listed tracks.
+    Q_INVOKABLE void playAll(bool shuffle);
+
+    // ---- initial-letter rail and jumps ----
+    bool railVisible() const { return _railVisible; }
+    // One entry per rail letter, in rail order: {letter, enabled}.
+    QVariantList railLetters() const;
+    // The rail's background opacity preference (0.92 until loaded).
+    double railOpacity() const;
+    Q_INVOKABLE void jumpToInitial(const QString &letter);
+    Q_INVOKABLE void jumpToNowPlaying();
+    // A list view that takes scrollToIndexRequested came (true) or went.
+    Q_INVOKABLE void setScrollTargetAttached(bool attached) { _scrollTargets += attached ? 1 : -1; }
+
+    // ---- selection and batch actions ----
+    bool selectionMode() const { return _selectionMode; }
+    int selectedCount() const { return int(_selectedIds.size()); }
+    const QStringList &selectedTrackIds() const { return _selectedIds; }
+    QString selectionSummary() const;
+    Q_INVOKABLE bool isSelected(const QString &trackId) const { return _selectedSet.contains(trackId); }
+    Q_INVOKABLE void enterSelection(const QString &trackId);
+    Q_INVOKABLE void toggleSelection(const QString &trackId);
+    Q_INVOKABLE void selectAll();
+    Q_INVOKABLE void exitSelection();
+    // The selected tracks of `list`, ordered by the page's sort.
+    QList<Track> sortedSelectedTracks(const QList<Track> &list) const;
+    Q_INVOKABLE void batchAddToQueue();
+    Q_INVOKABLE void batchAddToPlaylist();
+    Q_INVOKABLE void batchAddToFavorites();
+    Q_INVOKABLE void batchPushToXiaoAi();
+    Q_INVOKABLE void batchDownload();
+
 Q_SIGNALS:
     void sectionChanged();
     void sectionsChanged();
@@ -198,6 +258,15 @@ Q_SIGNALS:
     void messageRequested(const QString &text);
     // The metadata editor should open for the track.
     void editMetadataRequested(const QString &trackId);
+    void railChanged();
+    void selectionChanged();
+    // The shown list should jump to its top / show the row at `index` of the
+    // list (estimated from fixed heights; `gridEstimate` in the all-tracks
+    // grid).
+    void scrollToTopRequested();
+    void scrollToIndexRequested(int index, bool gridEstimate);
+    // The previous page went in above the rows: restore the position.
+    void previousPagePrepended();
 
 private:
     void _refreshAllTracksQuery();
@@ -211,6 +280,17 @@ private:
     QString _serverOrder() const;
     bool _isFavorite(const QString &trackId) const;
     void _watchAllTracks(bool watch);
+    void _syncRail();
+    void _clearSelection();
+    bool _isMusicVideoLibrary() const;
+    const QList<Track> &_shownTracks() const;
+    void _showBatchResult(int succeeded, int skipped, int failed, int total, bool download);
+    static QCoro::Task<void> _jumpToInitialTask(QPointer<TracksPageController> self, TrackInitialCount anchor);
+    static QCoro::Task<void> _jumpWithinAllTracks(QPointer<TracksPageController> self, QString trackId);
+    static QCoro::Task<void> _loadPreviousTask(QPointer<TracksPageController> self);
+    static QCoro::Task<void> _refreshAllTracks(QPointer<TracksPageController> self);
+    enum class Batch { queue, favorites, download };
+    static QCoro::Task<void> _runBatch(QPointer<TracksPageController> self, Batch batch);
 
     QString _section = QStringLiteral("all");
     bool _musicMode = true;
@@ -248,6 +328,18 @@ private:
     ProviderSubscription _autoHideSubscription;
     ProviderSubscription _favoritesSubscription;
     ProviderSubscription _configSubscription;
+
+    ProviderSubscription _initialsSubscription;
+    std::optional<TrackInitialsRequest> _initialsKey;
+    std::shared_ptr<TracksAsyncValue<TrackInitialsResponse>> _initials;
+    QList<TrackInitialCount> _anchors;
+    bool _railVisible = false;
+    bool _railDescending = false;
+    int _scrollTargets = 0;
+
+    bool _selectionMode = false;
+    QStringList _selectedIds;  // insertion order
+    QSet<QString> _selectedSet;
 };
 
 }  // namespace moravine

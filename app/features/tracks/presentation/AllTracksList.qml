@@ -1,0 +1,563 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// The all-tracks section: the window of the paged list in one of three
+// renderers (detailed cards, a compact list, a grid of tiles), its header,
+// the initial-letter rail laid over it and, in selection mode, the batch
+// bar. Rows are built lazily; the window grows by scrolling within 320 px
+// of either end and keeps the rows in view when a page goes in above them.
+Item {
+    id: root
+    property var controller
+    readonly property bool grid: controller.viewStyle === "grid"
+    readonly property Flickable view: viewLoader.item
+    readonly property real _windowWidth: Window.window ? Window.window.width : width
+    readonly property real _windowHeight: Window.window ? Window.window.height : height
+    readonly property bool _selecting: controller.selectionMode
+    readonly property real _bottomSpace: _selecting ? 88 : 24
+    // The rows stay clear of the rail laid over the right edge.
+    readonly property real _rightInset: controller.railVisible ? 34 : 16
+    // Position and extent remembered when the previous page was asked for.
+    property real _prependPosition: 0
+    property real _prependExtent: 0
+    // The offset from the top that the last jump scrolled to.
+    property real scrollTarget: 0
+
+    Component.onCompleted: controller.setScrollTargetAttached(true)
+    Component.onDestruction: if (controller) controller.setScrollTargetAttached(false)
+
+    function _above(v) { return v.contentY - v.originY }
+    function _below(v) { return v.contentHeight - _above(v) - v.height }
+
+    function onScrolled(v) {
+        if (controller.selectedSection !== "all" || !v || v.height <= 0) return
+        if (_above(v) <= 320 && controller.allOffset > 0 && !controller.allFallback && !controller.allLoadingMore) {
+            _prependPosition = _above(v)
+            _prependExtent = v.contentHeight
+            controller.loadPrevious()
+        }
+        if (_below(v) <= 320 && controller.allHasMore && !controller.allLoadingMore)
+            controller.loadMore()
+    }
+
+    Connections {
+        target: root.controller
+        function onPreviousPagePrepended() {
+            // One frame later the new rows are laid out: move by the growth of
+            // the content so the rows that were in view stay in view.
+            Qt.callLater(function() {
+                const v = root.view
+                if (!v) return
+                v.forceLayout()
+                const d = v.contentHeight - root._prependExtent
+                if (d <= 0) return
+                const maxY = Math.max(0, v.contentHeight - v.height)
+                v.contentY = v.originY + Math.max(0, Math.min(root._prependPosition + d, maxY))
+            })
+        }
+        function onScrollToTopRequested() {
+            const v = root.view
+            if (v) { v.cancelFlick(); v.contentY = v.originY }
+        }
+        function onScrollToIndexRequested(index, gridEstimate) {
+            const v = root.view
+            if (!v) return
+            let y = index * 76
+            if (gridEstimate) {
+                const columns = Math.max(1, Math.min(8, Math.floor(root._windowWidth / 168)))
+                y = Math.floor(index / columns) * 168
+            }
+            const maxY = Math.max(0, v.contentHeight - v.height)
+            root.scrollTarget = Math.max(0, Math.min(y + 120, maxY))
+            scrollAnimation.stop()
+            scrollAnimation.target = v
+            scrollAnimation.from = v.contentY
+            scrollAnimation.to = v.originY + root.scrollTarget
+            scrollAnimation.start()
+        }
+    }
+
+    NumberAnimation {
+        id: scrollAnimation
+        objectName: "all-tracks-scroll-animation"
+        property: "contentY"
+        duration: 320
+        easing.type: Easing.OutCubic
+    }
+
+    Loader {
+        id: viewLoader
+        anchors.fill: parent
+        sourceComponent: root.grid ? gridView : listView
+    }
+
+    // ---- the initial-letter rail ----
+    Rectangle {
+        id: rail
+        objectName: "track-initial-rail"
+        visible: root.controller.railVisible
+        anchors.right: parent.right
+        anchors.rightMargin: 6
+        y: 12
+        z: 5
+        width: 22
+        height: 16 * 27 + 6
+        radius: 16
+        color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b,
+                       Math.round(root.controller.railOpacity * 255) / 255)
+        Behavior on color { ColorAnimation { duration: 200 } }
+        Column {
+            y: 3
+            width: parent.width
+            Repeater {
+                model: root.controller.railLetters
+                delegate: Item {
+                    objectName: "track-initial-" + modelData.letter
+                    readonly property bool enabled_: modelData.enabled
+                    width: 22
+                    height: 16
+                    Text {
+                        anchors.centerIn: parent
+                        text: modelData.letter
+                        font.pixelSize: 8
+                        font.bold: true
+                        color: modelData.enabled ? Theme.primary : Theme.onSurface
+                        opacity: modelData.enabled ? 1 : 0.25
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        enabled: modelData.enabled
+                        onClicked: root.controller.jumpToInitial(modelData.letter)
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- the batch bar ----
+    BatchActionBar {
+        objectName: "all-tracks-batch-bar"
+        visible: root._selecting
+        z: 6
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 16
+        controller: root.controller
+        canSelectAll: root.controller.allTracks.count > 0
+    }
+
+    // ---- pieces shared by the renderers ----
+    component RoundButton_: Rectangle {
+        id: button
+        property string glyph
+        property string tip
+        property bool tonal: false
+        property bool enabled_: true
+        signal clicked()
+        width: 36
+        height: 36
+        radius: 18
+        color: tonal ? Theme.secondaryContainer : (m.containsMouse ? Theme.surfaceContainerHigh : "transparent")
+        opacity: enabled_ ? 1 : 0.38
+        LibraryGlyph { anchors.centerIn: parent; name: button.glyph; size: 20; color: button.tonal ? Theme.onSecondaryContainer : Theme.onSurface }
+        MouseArea { id: m; anchors.fill: parent; hoverEnabled: true; enabled: button.enabled_; onClicked: button.clicked() }
+        ToolTip.visible: m.containsMouse && tip !== ""
+        ToolTip.text: tip
+        ToolTip.delay: 600
+    }
+
+    component Header: Column {
+        id: header
+        spacing: 0
+        property real topSpace: 12
+        Item { width: 1; height: header.topSpace }
+        Item {
+            width: parent.width
+            height: 44
+            LibrarySwitcher {
+                visible: !root._selecting
+                controller: root.controller
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                objectName: "all-tracks-selection-summary"
+                visible: root._selecting
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.controller.selectionSummary
+                color: Theme.onSurface
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+            }
+            Row {
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                RoundButton_ {
+                    objectName: "all_tracks_play_sequential"
+                    visible: !root._selecting
+                    tonal: true
+                    glyph: "play"
+                    tip: L10n.current.text("library.playAllSequential")
+                    enabled_: root.controller.allTotal > 0
+                    onClicked: root.controller.playAll(false)
+                }
+                RoundButton_ {
+                    objectName: "all_tracks_play_shuffle"
+                    visible: !root._selecting
+                    tonal: true
+                    glyph: "shuffle"
+                    tip: L10n.current.text("library.playAllShuffle")
+                    enabled_: root.controller.allTotal > 0
+                    onClicked: root.controller.playAll(true)
+                }
+                RoundButton_ {
+                    objectName: "tracks-jump-to-now-playing"
+                    visible: !root._selecting
+                    glyph: "myLocation"
+                    tip: L10n.current.text("allTracks.nowPlaying")
+                    onClicked: root.controller.jumpToNowPlaying()
+                }
+                RoundButton_ {
+                    id: styleButton
+                    objectName: "all-tracks-view-style"
+                    glyph: root.controller.viewStyle
+                    tip: L10n.current.text("libraryPage.viewStyle")
+                    onClicked: styleMenu.open()
+                    Menu {
+                        id: styleMenu
+                        y: styleButton.height
+                        Repeater {
+                            model: [{ v: "detailed", k: "libraryPage.viewDetailed" }, { v: "list", k: "libraryPage.viewList" },
+                                    { v: "grid", k: "libraryPage.viewGrid" }]
+                            delegate: MenuItem {
+                                objectName: "all-tracks-view-" + modelData.v
+                                text: L10n.current.text(modelData.k)
+                                onTriggered: root.controller.setViewStyle(modelData.v)
+                            }
+                        }
+                    }
+                }
+                RoundButton_ {
+                    id: sizeButton
+                    objectName: "all-tracks-grid-size"
+                    visible: root.grid
+                    glyph: "photoSize"
+                    tip: L10n.current.text("allTracks.gridSize")
+                    onClicked: sizeMenu.open()
+                    Menu {
+                        id: sizeMenu
+                        y: sizeButton.height
+                        Repeater {
+                            model: [{ v: 100, k: "allTracks.gridSmall" }, { v: 140, k: "allTracks.gridMedium" },
+                                    { v: 190, k: "allTracks.gridLarge" }]
+                            delegate: MenuItem {
+                                text: L10n.current.text(modelData.k)
+                                onTriggered: root.controller.setGridSize(modelData.v)
+                            }
+                        }
+                    }
+                }
+                LibrarySortControl {
+                    controller: root.controller
+                    compact: header.width < 520
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+        }
+        Item { width: 1; height: 16; visible: !root.grid }
+        // The empty state, when the window has no rows.
+        Item {
+            objectName: "all-tracks-empty-state"
+            visible: root.controller.allTracks.count === 0
+            width: parent.width
+            height: visible ? emptyColumn.implicitHeight + 96 : 0
+            Column {
+                id: emptyColumn
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 48, 460)
+                spacing: 10
+                LibraryGlyph { anchors.horizontalCenter: parent.horizontalCenter; name: root.controller.emptyGlyph; size: 48; color: Theme.onSurfaceVariant }
+                Text {
+                    objectName: "all-tracks-empty-title"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: root.controller.emptyTitle
+                    color: Theme.onSurface
+                    font.pixelSize: 16
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    objectName: "all-tracks-empty-message"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: root.controller.emptyMessage
+                    color: Theme.onSurfaceVariant
+                    font.pixelSize: 14
+                }
+            }
+        }
+    }
+
+    component Footer: Column {
+        width: parent ? parent.width : 0
+        Item {
+            objectName: "all-tracks-loading-row"
+            visible: root.controller.allHasMore || root.controller.allLoadingMore
+            width: parent.width
+            height: visible ? 32 + 32 : 0
+            BusyIndicator { anchors.centerIn: parent; width: 32; height: 32; running: parent.visible }
+        }
+        Item { width: 1; height: root._bottomSpace }
+    }
+
+    component SelectBox: Rectangle {
+        id: box
+        property string trackId
+        property bool checked: false
+        width: 24
+        height: 24
+        radius: 4
+        color: checked ? Theme.primary : "transparent"
+        border.color: checked ? Theme.primary : Theme.onSurfaceVariant
+        border.width: 2
+        LibraryGlyph { anchors.centerIn: parent; visible: box.checked; name: "check"; size: 18; color: Theme.onPrimary }
+        MouseArea { anchors.fill: parent; onClicked: root.controller.toggleSelection(box.trackId) }
+    }
+
+    function _tap(index, trackId) {
+        if (controller.selectionMode) controller.toggleSelection(trackId)
+        else controller.playRow(index)
+    }
+
+    // ---- detailed and compact renderers ----
+    Component {
+        id: listView
+        ListView {
+            id: list
+            objectName: "all-tracks-view"
+            clip: true
+            leftMargin: 16
+            rightMargin: root._rightInset
+            boundsBehavior: Flickable.DragAndOvershootBounds
+            reuseItems: false
+            model: root.controller.allTracks
+            spacing: root.controller.viewStyle === "list" ? 4 : 10
+            header: Header { width: list.width - 16 - root._rightInset }
+            footer: Footer { width: list.width - 16 - root._rightInset }
+            delegate: root.controller.viewStyle === "list" ? compactRow : detailedRow
+            // Pull to refresh: the window reloads from its first page.
+            onDragEnded: if (contentY - originY < -64) root.controller.refreshSection()
+            property real _lastY: 0
+            onContentYChanged: {
+                const position = contentY - originY
+                root.controller.handleScroll(position, position - _lastY, dragging)
+                _lastY = position
+                root.onScrolled(list)
+            }
+        }
+    }
+
+    Component {
+        id: detailedRow
+        TrackListCard {
+            id: row
+            required property int index
+            required property bool selected
+            required trackId
+            required title
+            required artistLine
+            required detailLine
+            required placeholderLetter
+            required placeholderPair
+            width: ListView.view ? ListView.view.width - 16 - root._rightInset : 0
+            flat: true
+            color: selected ? Theme.secondaryContainer : (flat ? "transparent" : Theme.cardColor)
+            artworkSource: root.controller.artworkSource(trackId, 58, Screen.devicePixelRatio)
+            onTapped: root._tap(index, trackId)
+            onLongPressed: root.controller.enterSelection(trackId)
+            TrackActionMenu { visible: !root._selecting; controller: root.controller; trackId: row.trackId }
+            SelectBox {
+                objectName: "track_select_" + row.trackId
+                visible: root._selecting
+                trackId: row.trackId
+                checked: row.selected
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+            }
+        }
+    }
+
+    Component {
+        id: compactRow
+        Rectangle {
+            id: tile
+            required property int index
+            required property string trackId
+            required property string title
+            required property string artistLine
+            required property string durationText
+            required property bool selected
+            objectName: "track-row-" + trackId
+            width: ListView.view ? ListView.view.width - 16 - root._rightInset : 0
+            height: 52
+            radius: 12
+            color: selected ? Theme.secondaryContainer : Theme.cardColor
+            MouseArea {
+                anchors.fill: parent
+                onClicked: root._tap(tile.index, tile.trackId)
+                onPressAndHold: root.controller.enterSelection(tile.trackId)
+            }
+            Column {
+                anchors.left: parent.left
+                anchors.leftMargin: 16
+                anchors.right: trailing.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+                Text { width: parent.width; text: tile.title; elide: Text.ElideRight; maximumLineCount: 1; color: Theme.onSurface; font.pixelSize: 14 }
+                Text { width: parent.width; text: tile.artistLine; elide: Text.ElideRight; maximumLineCount: 1; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+            }
+            Row {
+                id: trailing
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                Text {
+                    visible: !root._selecting && tile.durationText !== ""
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: tile.durationText
+                    color: Theme.onSurfaceVariant
+                    font.pixelSize: 12
+                }
+                TrackActionMenu { visible: !root._selecting; controller: root.controller; trackId: tile.trackId }
+                SelectBox {
+                    objectName: "track_select_" + tile.trackId
+                    visible: root._selecting
+                    trackId: tile.trackId
+                    checked: tile.selected
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+        }
+    }
+
+    // ---- grid renderer ----
+    Component {
+        id: gridView
+        GridView {
+            id: gridList
+            objectName: "all-tracks-view"
+            clip: true
+            leftMargin: 16
+            rightMargin: root._rightInset
+            boundsBehavior: Flickable.DragAndOvershootBounds
+            reuseItems: false
+            model: root.controller.allTracks
+            readonly property real _available: width - 16 - root._rightInset
+            // Tiles at most the cell size wide: as many columns as fit.
+            readonly property int _columns: Math.max(1, Math.ceil((_available + 8) / (root.controller.gridCellSize + 8)))
+            cellWidth: _available / _columns
+            cellHeight: root.controller.gridCellSize + 48 + 12
+            header: Header {
+                width: gridList._available
+                topSpace: root._windowHeight < 520 ? 6 : 12
+                bottomPadding: 16
+            }
+            footer: Footer { width: gridList._available }
+            onDragEnded: if (contentY - originY < -64) root.controller.refreshSection()
+            delegate: Item {
+                id: cell
+                required property int index
+                required property string trackId
+                required property string title
+                required property string artistName
+                required property string placeholderLetter
+                required property int placeholderPair
+                required property bool selected
+                width: gridList.cellWidth
+                height: gridList.cellHeight
+                Rectangle {
+                    objectName: "track-tile-" + cell.trackId
+                    x: 4
+                    width: parent.width - 8
+                    height: root.controller.gridCellSize + 48
+                    radius: 16
+                    clip: true
+                    antialiasing: true
+                    color: cell.selected ? Theme.secondaryContainer : Theme.cardColor
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: root._tap(cell.index, cell.trackId)
+                        onPressAndHold: root.controller.enterSelection(cell.trackId)
+                    }
+                    Item {
+                        id: artArea
+                        x: 8; y: 8
+                        width: parent.width - 16
+                        height: parent.height - 16 - 8 - titleText.height - (artistText.visible ? artistText.height : 0)
+                        LibraryTrackArtwork {
+                            anchors.centerIn: parent
+                            size: Math.min(artArea.width, artArea.height)
+                            source: root.controller.artworkSource(cell.trackId, size, Screen.devicePixelRatio)
+                            letter: cell.placeholderLetter
+                            pair: cell.placeholderPair
+                        }
+                        TrackActionMenu {
+                            visible: !root._selecting
+                            anchors.right: parent.right
+                            anchors.top: parent.top
+                            controller: root.controller
+                            trackId: cell.trackId
+                        }
+                        SelectBox {
+                            visible: root._selecting
+                            anchors.right: parent.right
+                            anchors.top: parent.top
+                            anchors.margins: 4
+                            trackId: cell.trackId
+                            checked: cell.selected
+                        }
+                    }
+                    Text {
+                        id: titleText
+                        x: 8
+                        anchors.bottom: artistText.visible ? artistText.top : parent.bottom
+                        anchors.bottomMargin: artistText.visible ? 0 : 8
+                        width: parent.width - 16
+                        text: cell.title
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        color: Theme.onSurface
+                        font.pixelSize: 13
+                        font.weight: Font.Medium
+                    }
+                    Text {
+                        id: artistText
+                        x: 8
+                        visible: cell.artistName !== ""
+                        anchors.bottom: parent.bottom
+                        anchors.bottomMargin: 8
+                        width: parent.width - 16
+                        text: cell.artistName
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        color: Theme.onSurfaceVariant
+                        font.pixelSize: 12
+                    }
+                }
+            }
+            property real _lastY: 0
+            onContentYChanged: {
+                const position = contentY - originY
+                root.controller.handleScroll(position, position - _lastY, dragging)
+                _lastY = position
+                root.onScrolled(gridList)
+            }
+        }
+    }
+}

@@ -1,0 +1,36 @@
+// Texts of the all-tracks list: its empty states, the header buttons, the
+// initial-letter rail and the jumps, and the batch bar. Keys
+// "allTracks.<name>".
+
+#include "l10n/text_catalog.h"
+
+namespace moravine {
+namespace {
+
+constexpr TextEntry kTexts[] = {
+    {"allTracks.noTracks", "No tracks", "暂无曲目"},
+    {"allTracks.noTracksMessage", "The server returned an empty track list.", "服务器返回的曲目列表为空。"},
+    {"allTracks.mvLibrary", "This is an MV library", "这是一个 MV 库"},
+    {"allTracks.mvLibraryMessage",
+     "An MV library has no audio tracks. Switch to the MV section to browse videos, or pick a music library",
+     "MV 库里没有音频曲目，请切到「MV」分类查看视频，或切换到音乐库"},
+    {"allTracks.nowPlaying", "Now playing", "正在播放"},
+    zhOnly("allTracks.gridSize", "图标大小"),
+    zhOnly("allTracks.gridSmall", "小图标"),
+    zhOnly("allTracks.gridMedium", "中等图标"),
+    zhOnly("allTracks.gridLarge", "大图标"),
+    {"allTracks.addToQueue", "Add to queue", "加入队列"},
+    {"allTracks.addToFavorites", "Add to favorites", "收藏"},
+    // Failures of the jump to the playing track.
+    zhOnly("allTracks.jumpNotInLibrary", "当前播放的曲目不在这个曲库里"),
+    zhOnly("allTracks.jumpPageFailed", "无法加载包含当前曲目的那一页"),
+    zhOnly("allTracks.jumpNotLocated", "未能定位到当前曲目"),
+    zhOnly("allTracks.jumpNotInList", "当前播放的曲目不在这个列表里"),
+    zhOnly("allTracks.jumpUnsupported", "当前分区不支持跳转"),
+    zhOnly("allTracks.jumpCannotScroll", "这个列表无法滚动到当前曲目"),
+};
+
+const TextTable table("allTracks", kTexts);
+
+}  // namespace
+}  // namespace moravine

@@ -1,0 +1,623 @@
+// The all-tracks list of the tracks page in the signed-in shell against the
+// fake server's 1,000-track library, rendered offscreen: paging near either
+// end with the rows kept in place after a prepend, the initial-letter rail
+// and when it stays hidden, the jump to the playing track with its failure
+// messages, and selection mode with its batch actions and exit rules.
+// Screenshots are kept as test artifacts.
+
+#include "core/providers/provider_container.h"
+#include "features/collections/application/collections_controller.h"
+#include "features/player/application/player_controller.h"
+#include "features/tracks/data/tracks_api.h"
+#include "features/tracks/domain/track_sorting.h"
+#include "features/tracks/presentation/tracks_page_controller.h"
+#include "l10n/app_localizations.h"
+#include "support/await_task.h"
+#include "support/demo_library.h"
+#include "support/fake_collection_routes.h"
+#include "support/router_scene.h"
+#include "support/scripted_audio_backend.h"
+#include "support/test_env.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QQmlProperty>
+
+using namespace moravine;
+using namespace moravine::test;
+
+namespace {
+
+constexpr int kTimeout = 30000;
+
+QQuickItem *findShown(QQuickItem *item, const QString &name) {
+    if (!item) return nullptr;
+    if (item->objectName() == name && RouterScene::effectivelyVisible(item)) return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findShown(child, name)) return found;
+    return nullptr;
+}
+
+QQuickItem *shown(RouterScene &scene, const QString &name) { return findShown(scene.window().contentItem(), name); }
+
+QPoint centerOf(QQuickItem *item) {
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+void click(RouterScene &scene, QQuickItem *item) {
+    QVERIFY(item);
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, Qt::NoModifier, centerOf(item));
+}
+
+void longPress(RouterScene &scene, QQuickItem *item) {
+    QVERIFY(item);
+    QTest::mousePress(&scene.window(), Qt::LeftButton, Qt::NoModifier, centerOf(item));
+    QTest::qWait(1200);
+    QTest::mouseRelease(&scene.window(), Qt::LeftButton, Qt::NoModifier, centerOf(item));
+}
+
+// The offsets of the page requests, in the order sent.
+QList<int> pageOffsets(RouterScene &scene) {
+    QList<int> offsets;
+    for (const RecordedRequest &r : scene.server().requestsTo(QStringLiteral("/api/v1/tracks")))
+        if (!r.queryValue(QStringLiteral("limit")).isEmpty()) offsets << r.queryValue(QStringLiteral("offset")).toInt();
+    return offsets;
+}
+
+// The row is on screen inside the list's viewport.
+bool rowInView(RouterScene &scene, const QString &trackId) {
+    QQuickItem *view = shown(scene, QStringLiteral("all-tracks-view"));
+    QQuickItem *row = shown(scene, QStringLiteral("track-card-") + trackId);
+    if (!view || !row) return false;
+    const QRectF box = row->mapRectToItem(view, QRectF(0, 0, row->width(), row->height()));
+    return box.bottom() > 0 && box.top() < view->height();
+}
+
+QString snackText(RouterScene &scene) {
+    if (!shown(scene, QStringLiteral("library-snack"))) return {};
+    return QQmlProperty::read(scene.find(QStringLiteral("library-snack-text")), "text").toString();
+}
+
+}  // namespace
+
+class AllTracksListTest : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<DemoLibrary> _library;
+    std::shared_ptr<PlayerController> _player;
+    std::shared_ptr<FakeCollectionsBackend> _collections;
+
+    bool prepare(RouterScene &scene) {
+        _library = registerDemoLibraryRoutes(scene.server(), 1000);
+        _collections = registerCollectionRoutes(scene.server());
+        PlayerControllerDependencies deps;
+        const QString base = scene.server().baseUrl().toString();
+        deps.readServerBaseUrl = [base]() { return base; };
+        ProviderContainer *container = &scene.container();
+        deps.loadTracksByIds = [container](QStringList ids) {
+            return container->read(tracksApiProvider)->fetchAllTracksByIds(ids);
+        };
+        _player = std::make_shared<PlayerController>(std::make_shared<ScriptedAudioBackend>(), std::move(deps));
+        scene.container().overrideWithValue(playerControllerProvider, _player);
+        return scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo"));
+    }
+
+    // Opens /tracks and waits for the first page on screen.
+    TracksPageController *open(RouterScene &scene, int width = 1100, int height = 900) {
+        if (!scene.show(width, height)) return nullptr;
+        scene.router().go(QStringLiteral("/tracks"));
+        if (!QTest::qWaitFor([&] { return shown(scene, QStringLiteral("all-tracks-view")) != nullptr; }, kTimeout))
+            return nullptr;
+        auto *page = shown(scene, QStringLiteral("tracks-page"));
+        auto *controller =
+            qobject_cast<TracksPageController *>(QQmlProperty::read(page, "controller").value<QObject *>());
+        if (!controller) return nullptr;
+        QTest::qWaitFor([&] { return controller->allTracks()->count() == 100; }, kTimeout);
+        scene.settle();
+        return controller;
+    }
+
+    // The track at `index` of the whole library sorted by title, ascending.
+    Track libraryTrack(int index) const {
+        const int position = _library->select(QString(), QString(), "title", "asc").at(index);
+        return Track::fromJson(_library->track(position));
+    }
+
+    void play(const Track &track) {
+        auto task = _player->setQueueTrackIds({track.id}, track.id, {track});
+        awaitTask(std::move(task));
+        QVERIFY(_player->state().currentTrack);
+    }
+
+    static void scrollTo(QQuickItem *view, double position) {
+        const double originY = QQmlProperty::read(view, "originY").toDouble();
+        QQmlProperty::write(view, "contentY", originY + position);
+    }
+
+    static void scrollToEnd(QQuickItem *view) {
+        const double contentHeight = QQmlProperty::read(view, "contentHeight").toDouble();
+        scrollTo(view, std::max(0.0, contentHeight - view->height()));
+    }
+
+private slots:
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("en")); }
+
+    void cleanup() {
+        if (_player) _player->dispose();
+        _player.reset();
+        _library.reset();
+        _collections.reset();
+        AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
+    }
+
+    // Scrolling near the end asks for 100, then 200; far from both ends
+    // nothing more. A letter of the rail loads its anchor's page; the top of
+    // that window then loads the page before it, and the rows that were in
+    // view stay in view.
+    void pagesAtBothEndsAndKeepsThePosition() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        TracksPageController *controller = open(scene);
+        QVERIFY(controller);
+        QQuickItem *view = shown(scene, QStringLiteral("all-tracks-view"));
+        QVERIFY(view);
+        QCOMPARE(pageOffsets(scene), QList<int>{0});
+
+        scrollToEnd(view);
+        QTRY_COMPARE_WITH_TIMEOUT(controller->allTracks()->count(), 200, kTimeout);
+        scene.settle();
+        scrollToEnd(view);
+        QTRY_COMPARE_WITH_TIMEOUT(controller->allTracks()->count(), 300, kTimeout);
+        QCOMPARE(pageOffsets(scene), (QList<int>{0, 100, 200}));
+        // In the middle of the window (more than 320 px from both ends):
+        // nothing is asked.
+        scrollTo(view, 100 * 88);
+        scene.settle();
+        QCOMPARE(pageOffsets(scene), (QList<int>{0, 100, 200}));
+        // The built rows stay near the viewport.
+        int built = 0;
+        for (const Track &track : controller->allTracks()->tracks())
+            if (scene.find(QStringLiteral("track-card-") + track.id)) ++built;
+        QVERIFY2(built < 40, qPrintable(QString::number(built)));
+
+        // The rail: "C" loads the page at C's first track.
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-initial-rail")), kTimeout);
+        const QList<int> sorted = _library->select(QString(), QString(), "title", "asc");
+        int anchor = -1;
+        for (int i = 0; i < sorted.size() && anchor < 0; ++i)
+            if (DemoLibrary::initialOf(_library->sortValue(sorted[i], "title")) == QLatin1String("C")) anchor = i;
+        QVERIFY(anchor > 100);
+        const QString anchorId = DemoLibrary::trackId(sorted[anchor]);
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/all_tracks_rail.png")));
+        click(scene, shown(scene, QStringLiteral("track-initial-C")));
+        QTRY_VERIFY_WITH_TIMEOUT(pageOffsets(scene).contains(anchor), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(controller->allOffset(), anchor, kTimeout);
+        scene.settle();
+        QVERIFY(rowInView(scene, anchorId));
+        // Scrolling up near the top of the new window: the page before goes
+        // in above, and the rows in view stay in view.
+        const QString kept = controller->allTracks()->tracks().at(3).id;
+        scrollTo(view, 200);
+        QVERIFY(rowInView(scene, kept));
+        // At the top of the new window the page before it goes in above,
+        // and C's first track is still in view.
+        QTRY_COMPARE_WITH_TIMEOUT(controller->allOffset(), std::max(0, anchor - 100), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(pageOffsets(scene).contains(std::max(0, anchor - 100)), kTimeout);
+        scene.settle(600);
+        QVERIFY(rowInView(scene, kept));
+        QCOMPARE(controller->allTracks()->tracks().at(std::min(100, anchor)).id, anchorId);
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/all_tracks_after_prepend.png")));
+    }
+
+    void railHiddenCases_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("rail");
+        QTest::newRow("title sort") << "none" << true;
+        QTest::newRow("date added sort") << "created" << false;
+        QTest::newRow("unpaged server") << "fallback" << false;
+        QTest::newRow("initials fail") << "failure" << false;
+        QTest::newRow("initials not ready") << "notReady" << false;
+    }
+    void railHiddenCases() {
+        QFETCH(QString, setup);
+        QFETCH(bool, rail);
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        DemoLibrary *library = _library.get();
+        if (setup == "fallback")
+            scene.server().route("GET", QStringLiteral("/api/v1/tracks"), [library](const RecordedRequest &r) {
+                if (r.query.hasQueryItem(QStringLiteral("limit"))) return HttpResponse::empty(404);
+                return library->answerTracks(r);
+            });
+        if (setup == "failure")
+            scene.server().route("GET", QStringLiteral("/api/v1/tracks/initials"),
+                                 HttpResponse::error(500, QStringLiteral("index broken")));
+        if (setup == "notReady")
+            scene.server().route("GET", QStringLiteral("/api/v1/tracks/initials"), [library](const RecordedRequest &r) {
+                QJsonObject body = QJsonDocument::fromJson(library->answerInitials(r).body()).object();
+                body[QStringLiteral("ready")] = false;
+                return HttpResponse::json(body);
+            });
+        QVERIFY(scene.show(1100, 900));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("all-tracks-view")), kTimeout);
+        auto *controller = qobject_cast<TracksPageController *>(
+            QQmlProperty::read(shown(scene, QStringLiteral("tracks-page")), "controller").value<QObject *>());
+        QVERIFY(controller);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->allTracks()->count() > 0, kTimeout);
+        if (setup == "created") {
+            controller->setSort(QStringLiteral("created"), QStringLiteral("ascending"));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    for (const RecordedRequest &r : scene.server().requestsTo(QStringLiteral("/api/v1/tracks")))
+                        if (r.queryValue("sort") == "created") return true;
+                    return false;
+                }(),
+                kTimeout);
+        }
+        if (rail) QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-initial-rail")), kTimeout);
+        scene.settle(800);
+        QCOMPARE(shown(scene, QStringLiteral("track-initial-rail")) != nullptr, rail);
+        QCOMPARE(controller->railVisible(), rail);
+        if (setup == "fallback") {
+            QVERIFY(controller->allFallback());
+            QVERIFY(scene.server().requestsTo(QStringLiteral("/api/v1/tracks/initials")).isEmpty());
+            QVERIFY(!shown(scene, QStringLiteral("all-tracks-loading-row")));
+        }
+        if (setup == "created")
+            for (const RecordedRequest &r : scene.server().requestsTo(QStringLiteral("/api/v1/tracks/initials")))
+                QVERIFY(r.queryValue("sort") != "created");
+    }
+
+    // The playing track at library index 250: the window moves to 200 and
+    // the list scrolls to 50 × 76 + 120, where its row is on screen.
+    void jumpsToThePlayingTrack() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        TracksPageController *controller = open(scene, 1100, 1000);
+        QVERIFY(controller);
+        const Track playing = libraryTrack(250);
+        play(playing);
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("tracks-jump-to-now-playing")), kTimeout);
+        controller = qobject_cast<TracksPageController *>(
+            QQmlProperty::read(shown(scene, QStringLiteral("tracks-page")), "controller").value<QObject *>());
+        QTRY_COMPARE_WITH_TIMEOUT(controller->allTracks()->count(), 100, kTimeout);
+        scene.settle();
+        click(scene, shown(scene, QStringLiteral("tracks-jump-to-now-playing")));
+        QTRY_VERIFY_WITH_TIMEOUT(pageOffsets(scene).contains(200), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(controller->allOffset(), 200, kTimeout);
+        QQuickItem *list = shown(scene, QStringLiteral("all-tracks-list"));
+        QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(list, "scrollTarget").toDouble(), 50.0 * 76 + 120, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(rowInView(scene, playing.id), kTimeout);
+        QCOMPARE(snackText(scene), QString());
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/all_tracks_jump_now_playing.png")));
+    }
+
+    void jumpFailures_data() {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("playing");  // "missing", "phantom", or a library index
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not in the library") << "all" << "" << "missing" << "" << "当前播放的曲目不在这个曲库里";
+        QTest::newRow("not in the library, search cleared first")
+            << "all" << "golden" << "missing" << "" << "当前播放的曲目不在这个曲库里";
+        QTest::newRow("id list fails") << "all" << "" << "250" << "idsFail" << "当前播放的曲目不在这个曲库里";
+        QTest::newRow("its page fails") << "all" << "" << "250" << "pageFails" << "无法加载包含当前曲目的那一页";
+        QTest::newRow("listed but not in its page") << "all" << "" << "phantom" << "" << "未能定位到当前曲目";
+        QTest::newRow("hidden by the search, found after clearing it") << "all" << "zzzz" << "250" << "" << "";
+        QTest::newRow("favourites without it") << "favorites" << "" << "250" << "" << "当前播放的曲目不在这个列表里";
+        QTest::newRow("downloads") << "downloaded" << "" << "250" << "" << "当前分区不支持跳转";
+        QTest::newRow("albums") << "albums" << "" << "250" << "" << "当前分区不支持跳转";
+    }
+    void jumpFailures() {
+        QFETCH(QString, section);
+        QFETCH(QString, search);
+        QFETCH(QString, playing);
+        QFETCH(QString, server);
+        QFETCH(QString, message);
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        DemoLibrary *library = _library.get();
+        const QString phantom = QStringLiteral("trk-phantom");
+        if (server == "idsFail")
+            scene.server().route("GET", QStringLiteral("/api/v1/tracks/ids"), HttpResponse::error(500, "down"));
+        if (playing == "phantom")
+            scene.server().route("GET", QStringLiteral("/api/v1/tracks/ids"), [library, phantom](const RecordedRequest &r) {
+                QJsonObject body = QJsonDocument::fromJson(library->answerIds(r).body()).object();
+                QJsonArray ids = body[QStringLiteral("ids")].toArray();
+                ids.insert(250, phantom);
+                body[QStringLiteral("ids")] = ids;
+                return HttpResponse::json(body);
+            });
+        TracksPageController *controller = open(scene);
+        QVERIFY(controller);
+        if (server == "pageFails")
+            scene.server().route("GET", QStringLiteral("/api/v1/tracks"), [library](const RecordedRequest &r) {
+                if (r.queryValue(QStringLiteral("offset")) == QLatin1String("200"))
+                    return HttpResponse::error(500, QStringLiteral("page lost"));
+                return library->answerTracks(r);
+            });
+        const Track track = playing == "missing"   ? Track(QStringLiteral("trk-missing"), QStringLiteral("Ghost"))
+                            : playing == "phantom" ? Track(phantom, QStringLiteral("Phantom"))
+                                                   : libraryTrack(playing.toInt());
+        play(track);
+        if (section != "all") {
+            click(scene, shown(scene, QStringLiteral("library-section-chip-") + section));
+            QTRY_COMPARE_WITH_TIMEOUT(controller->selectedSection(), section, kTimeout);
+        }
+        if (!search.isEmpty()) {
+            controller->setSearchText(search);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    for (const RecordedRequest &r : scene.server().requestsTo(QStringLiteral("/api/v1/tracks")))
+                        if (r.queryValue("query") == search) return true;
+                    return false;
+                }(),
+                kTimeout);
+            scene.settle();
+        }
+        const int before = int(scene.server().requestsTo(QStringLiteral("/api/v1/tracks/ids")).size());
+        controller->jumpToNowPlaying();
+        if (!message.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(snackText(scene), message, kTimeout);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(rowInView(scene, track.id), kTimeout);
+            QCOMPARE(snackText(scene), QString());
+        }
+        if (!search.isEmpty()) {
+            // Looked up with the search, then without it; the field is emptied.
+            QTRY_COMPARE_WITH_TIMEOUT(scene.server().requestsTo(QStringLiteral("/api/v1/tracks/ids")).size(),
+                                      qsizetype(before + 2), kTimeout);
+            QCOMPARE(controller->searchText(), QString());
+            QCOMPARE(QQmlProperty::read(scene.find(QStringLiteral("library-search-field")), "text").toString(),
+                     QString());
+        }
+        if (section != "all") QCOMPARE(scene.server().requestsTo(QStringLiteral("/api/v1/tracks/ids")).size(), before);
+    }
+
+    // With blanks around the search, the position is looked up with the
+    // window's own trimmed query, and the search stays.
+    void jumpAsksWithTheWindowsQuery() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        TracksPageController *controller = open(scene, 1100, 1000);
+        QVERIFY(controller);
+        const QList<int> matching = _library->select(QString(), QStringLiteral("a"), "title", "asc");
+        QVERIFY(matching.size() > 150);
+        const Track track = Track::fromJson(_library->track(matching.at(150)));
+        play(track);
+        controller->setSearchText(QStringLiteral("  a  "));
+        QTRY_VERIFY_WITH_TIMEOUT(controller->allTotal() == matching.size() && !controller->allLoadingMore(), kTimeout);
+        scene.settle();
+        controller->jumpToNowPlaying();
+        QTRY_COMPARE_WITH_TIMEOUT(controller->allOffset(), 100, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(rowInView(scene, track.id), kTimeout);
+        const QList<RecordedRequest> idRequests = scene.server().requestsTo(QStringLiteral("/api/v1/tracks/ids"));
+        QCOMPARE(idRequests.size(), qsizetype(1));
+        QCOMPARE(idRequests.first().queryValue(QStringLiteral("query")), QStringLiteral("a"));
+        QCOMPARE(controller->searchText(), QStringLiteral("  a  "));
+        QCOMPARE(snackText(scene), QString());
+    }
+
+    // The favourites are searched as they are shown, and the shown list
+    // scrolls to the playing one.
+    void favouritesJumpFindsTheShownRow() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        QStringList favourites;
+        for (int i = 0; i < 40; ++i) favourites << DemoLibrary::trackId(i * 7);
+        _collections->of().favorites = favourites;
+        _collections->of().revision = 1;
+        TracksPageController *controller = open(scene);
+        QVERIFY(controller);
+        click(scene, shown(scene, QStringLiteral("library-section-chip-favorites")));
+        QTRY_COMPARE_WITH_TIMEOUT(controller->sectionTracks()->count(), 40, kTimeout);
+        const Track last = controller->sectionTracks()->tracks().last();
+        play(last);
+        scene.settle();
+        controller->jumpToNowPlaying();
+        QQuickItem *list = shown(scene, QStringLiteral("section-track-list"));
+        QVERIFY(list);
+        QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(list, "contentY").toDouble() > 1000, kTimeout);
+        QCOMPARE(snackText(scene), QString());
+    }
+
+    // A long press selects; taps toggle; ten rows, three of them already
+    // queued, go to the queue in the page's order, one after another.
+    void batchAddToTheQueue() {
+        AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        TracksPageController *controller = open(scene, 1100, 1400);
+        QVERIFY(controller);
+        const QList<Track> window = controller->allTracks()->tracks();
+        // Three of the ten are queued already (the first of them playing).
+        const QList<Track> queued{window.at(2), window.at(5), window.at(8)};
+        {
+            QStringList ids;
+            for (const Track &t : queued) ids << t.id;
+            auto task = _player->setQueueTrackIds(ids, ids.first(), queued);
+            awaitTask(std::move(task));
+        }
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-") + window.at(9).id), kTimeout);
+        controller = qobject_cast<TracksPageController *>(
+            QQmlProperty::read(shown(scene, QStringLiteral("tracks-page")), "controller").value<QObject *>());
+        scene.settle();
+
+        longPress(scene, shown(scene, QStringLiteral("track-card-") + window.at(9).id));
+        QTRY_VERIFY_WITH_TIMEOUT(controller->selectionMode(), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("all-tracks-batch-bar")), kTimeout);
+        QVERIFY(shown(scene, QStringLiteral("track_select_") + window.at(0).id));
+        QVERIFY(!shown(scene, QStringLiteral("all_tracks_play_sequential")));
+        QVERIFY(!shown(scene, QStringLiteral("tracks-jump-to-now-playing")));
+        for (int i = 8; i >= 0; --i) click(scene, shown(scene, QStringLiteral("track-card-") + window.at(i).id));
+        QTRY_COMPARE_WITH_TIMEOUT(controller->selectedCount(), 10, kTimeout);
+        QCOMPARE(controller->selectedTrackIds().first(), window.at(9).id);  // insertion order
+        QCOMPARE(controller->selectionSummary(), QStringLiteral("1000 首歌曲 · 已选 10 首"));
+        scene.settle();
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/all_tracks_selection.png")));
+
+        click(scene, shown(scene, QStringLiteral("all_tracks_add_to_queue")));
+        QTRY_COMPARE_WITH_TIMEOUT(snackText(scene), QStringLiteral("已完成：7/10，跳过 3 首"), kTimeout);
+        QVERIFY(!controller->selectionMode());
+        QCOMPARE(controller->selectedCount(), 0);
+        // Appended in the page's order (title, ascending), after the queue.
+        QStringList expected;
+        for (const Track &t : queued) expected << t.id;
+        for (const Track &t : sortTracks(window.mid(0, 10), TrackSortField::title, TrackSortDirection::ascending))
+            if (!expected.contains(t.id)) expected << t.id;
+        QCOMPARE(_player->state().queueTrackIds, expected);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("all-tracks-batch-bar")), kTimeout);
+    }
+
+    // Favourites are added one request after another in the page's order,
+    // whatever order the rows were selected in.
+    void batchFavouritesRunInSortOrder() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        TracksPageController *controller = open(scene);
+        QVERIFY(controller);
+        controller->setSort(QStringLiteral("artist"), QStringLiteral("descending"));
+        QTRY_VERIFY_WITH_TIMEOUT(controller->allTracks()->count() == 100 && !controller->allLoadingMore(), kTimeout);
+        scene.settle();
+        const QList<Track> window = controller->allTracks()->tracks();
+        const QList<int> picks{40, 3, 77, 12, 58};
+        controller->enterSelection(window.at(picks.first()).id);
+        for (int i = 1; i < picks.size(); ++i) controller->toggleSelection(window.at(picks[i]).id);
+        QSet<QString> chosen;
+        for (int i : picks) chosen << window.at(i).id;
+        // The page's order: the shown list sorted (stable), then the selected.
+        QStringList expected;
+        for (const Track &t : sortTracks(window, TrackSortField::artist, TrackSortDirection::descending))
+            if (chosen.contains(t.id)) expected << t.id;
+        click(scene, shown(scene, QStringLiteral("selected_tracks_add_favorite")));
+        QTRY_COMPARE_WITH_TIMEOUT(snackText(scene), QStringLiteral("Completed: 5/5"), kTimeout);
+        // The favourites reach the server through the collections outbox, in
+        // the order they were made.
+        const auto sent = [&] {
+            QStringList ids;
+            for (const RecordedRequest &r : scene.server().requests())
+                if (r.method == "PUT" && r.path.startsWith(QStringLiteral("/api/v1/me/favorites/")))
+                    ids << r.path.section(QLatin1Char('/'), -1);
+            return ids;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(sent(), expected, kTimeout);
+        QVERIFY(!controller->selectionMode());
+    }
+
+    void selectionExitRules_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("modeAfter");
+        QTest::addColumn<int>("countAfter");
+        QTest::newRow("add to queue") << "queue" << false << 0;
+        QTest::newRow("favourite") << "favorites" << false << 0;
+        QTest::newRow("download") << "download" << false << 0;
+        QTest::newRow("playlist sheet not offered") << "playlist" << true << 5;
+        QTest::newRow("exit button") << "exit" << false << 0;
+        QTest::newRow("deselect every row") << "deselectAll" << false << 0;
+        QTest::newRow("another section") << "section" << false << 0;
+        QTest::newRow("long press on another row") << "longPress" << true << 1;
+        QTest::newRow("select all") << "selectAll" << true << 100;
+    }
+    void selectionExitRules() {
+        QFETCH(QString, action);
+        QFETCH(bool, modeAfter);
+        QFETCH(int, countAfter);
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        TracksPageController *controller = open(scene, 1100, 1400);
+        QVERIFY(controller);
+        const QList<Track> window = controller->allTracks()->tracks();
+        longPress(scene, shown(scene, QStringLiteral("track-card-") + window.at(0).id));
+        QTRY_VERIFY_WITH_TIMEOUT(controller->selectionMode(), kTimeout);
+        for (int i = 1; i < 5; ++i) click(scene, shown(scene, QStringLiteral("track_select_") + window.at(i).id));
+        QTRY_COMPARE_WITH_TIMEOUT(controller->selectedCount(), 5, kTimeout);
+        scene.settle();
+
+        const auto bar = [&](const char *name) { click(scene, shown(scene, QString::fromLatin1(name))); };
+        if (action == "queue") bar("all_tracks_add_to_queue");
+        if (action == "favorites") bar("selected_tracks_add_favorite");
+        if (action == "download") bar("all_tracks_download");
+        if (action == "playlist") bar("all_tracks_add_to_playlist");
+        if (action == "exit") bar("all_tracks_exit_selection");
+        if (action == "selectAll") bar("all_tracks_select_all");
+        if (action == "deselectAll")
+            for (int i = 0; i < 5; ++i) click(scene, shown(scene, QStringLiteral("track-card-") + window.at(i).id));
+        if (action == "section") click(scene, shown(scene, QStringLiteral("library-section-chip-favorites")));
+        if (action == "longPress") longPress(scene, shown(scene, QStringLiteral("track-card-") + window.at(7).id));
+
+        if (action == "queue" || action == "favorites" || action == "download")
+            QTRY_VERIFY_WITH_TIMEOUT(!snackText(scene).isEmpty(), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(controller->selectionMode(), modeAfter, kTimeout);
+        scene.settle();
+        QCOMPARE(controller->selectionMode(), modeAfter);
+        QCOMPARE(controller->selectedCount(), countAfter);
+        if (action == "longPress") QCOMPARE(controller->selectedTrackIds(), QStringList{window.at(7).id});
+        if (action == "selectAll")
+            QCOMPARE(controller->selectionSummary(), QStringLiteral("1000 tracks · 100 selected"));
+        if (action == "download") QCOMPARE(snackText(scene), QStringLiteral("Added to download queue: 5/5"));
+        QCOMPARE(shown(scene, QStringLiteral("all-tracks-batch-bar")) != nullptr, modeAfter && action != "section");
+    }
+
+    // The empty states of the window.
+    void emptyStates_data() {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("nothing on the server") << "" << "No tracks";
+        QTest::newRow("nothing matches") << "qqqqqq" << "No matching tracks";
+    }
+    void emptyStates() {
+        QFETCH(QString, search);
+        QFETCH(QString, title);
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        scene.server().route("GET", QStringLiteral("/api/v1/tracks"), [](const RecordedRequest &) {
+            return HttpResponse::json(QJsonObject{{"tracks", QJsonArray()}, {"total", 0}});
+        });
+        QVERIFY(scene.show(1100, 900));
+        scene.router().go(search.isEmpty() ? QStringLiteral("/tracks") : QStringLiteral("/tracks?q=") + search);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("all-tracks-empty-state")), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QQmlProperty::read(shown(scene, QStringLiteral("all-tracks-empty-title")), "text").toString(), title,
+            kTimeout);
+        QVERIFY(!QQmlProperty::read(shown(scene, QStringLiteral("all_tracks_play_sequential")), "enabled_").toBool());
+        QVERIFY(!QQmlProperty::read(shown(scene, QStringLiteral("all_tracks_play_shuffle")), "enabled_").toBool());
+        QVERIFY(!shown(scene, QStringLiteral("all-tracks-loading-row")));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/all_tracks_empty_") +
+                                  (search.isEmpty() ? "none" : "search") + QStringLiteral(".png")));
+    }
+
+    // The three renderers show the same window; the grid-size menu only in
+    // grid style.
+    void renderers_data() {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QString>("rowPrefix");
+        QTest::newRow("detailed") << "detailed" << "track-card-";
+        QTest::newRow("list") << "list" << "track-row-";
+        QTest::newRow("grid") << "grid" << "track-tile-";
+    }
+    void renderers() {
+        QFETCH(QString, style);
+        QFETCH(QString, rowPrefix);
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        TracksPageController *controller = open(scene);
+        QVERIFY(controller);
+        controller->setViewStyle(style);
+        const QString first = controller->allTracks()->tracks().first().id;
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, rowPrefix + first), kTimeout);
+        QCOMPARE(shown(scene, QStringLiteral("all-tracks-grid-size")) != nullptr, style == "grid");
+        QVERIFY(shown(scene, QStringLiteral("track-initial-rail")));
+        scene.settle();
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/all_tracks_") + style + QStringLiteral(".png")));
+        QQuickItem *view = shown(scene, QStringLiteral("all-tracks-view"));
+        scrollToEnd(view);
+        QTRY_VERIFY_WITH_TIMEOUT(pageOffsets(scene).contains(100), kTimeout);
+    }
+};
+
+MORAVINE_TEST_MAIN(AllTracksListTest)
+#include "tst_all_tracks_list.moc"
