@@ -1,5 +1,11 @@
-// Launch to first frame of `moravine` against a bare Qt Quick window, both
-// started as fresh processes in the same run. Prints both and the ratio.
+// Launch of `moravine` against a bare Qt Quick window, both started as fresh
+// processes in the same run (with empty home folders: nobody signed in).
+// Measured for `moravine`: launch to its first frame and launch to its first
+// complete view (the first frame showing a finished page: the login form or
+// the shell, not an empty window or a waiting page); for the bare window,
+// launch to its first frame (which is complete). Prints the medians and the
+// ratio complete view ÷ bare first frame (goal: at most 1.10), and how many
+// of the runs had a complete view in their very first frame.
 // Fails when `moravine` reports libmpv loaded at its first frame (libmpv is
 // opened by the first player, never on the start path).
 //
@@ -15,61 +21,97 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
-std::map<std::string, double> g_meanMs;
+constexpr int kRuns = 5;
 
-// Seconds from starting the program to its "first-frame" line.
-double launchToFirstFrame(const QString &program, const QString &home) {
+struct Launch {
+    double firstFrame = 0;     // seconds
+    double completeView = 0;   // seconds
+    bool firstFrameComplete = false;
+};
+
+std::map<std::string, std::vector<Launch>> g_launches;
+
+// Starts the program and reads its "first-frame" line and, for `moravine`,
+// its "first-complete-view" line (the bare window's first frame is its
+// complete view).
+Launch launchOnce(const QString &program, const QString &home, bool waitForCompleteView) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("MORAVINE_BENCH_FIRST_FRAME"), QStringLiteral("1"));
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     if (!env.contains(QStringLiteral("QT_QPA_PLATFORM"))) env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    Launch launch;
+    bool framed = false;
     QElapsedTimer timer;
     timer.start();
     process.start(program, {});
     while (process.state() != QProcess::NotRunning || process.bytesAvailable() > 0) {
         if (process.canReadLine()) {
             const QByteArray line = process.readLine();
-            if (line.startsWith("first-frame")) {
-                const double seconds = timer.nsecsElapsed() / 1e9;
+            const double seconds = timer.nsecsElapsed() / 1e9;
+            if (line.startsWith("first-frame") && !framed) {
+                framed = true;
                 if (line.contains("libmpv-loaded"))
                     throw std::runtime_error(program.toStdString() + " loaded libmpv before its first frame");
-                process.waitForFinished(5000);
-                return seconds;
+                launch.firstFrame = seconds;
+                launch.firstFrameComplete = line.contains(" complete") || !waitForCompleteView;
+                if (!waitForCompleteView) {
+                    launch.completeView = seconds;
+                    break;
+                }
+            } else if (line.startsWith("first-complete-view")) {
+                launch.completeView = seconds;
+                break;
             }
             continue;
         }
-        if (!process.waitForReadyRead(10000)) break;
+        if (!process.waitForReadyRead(20000)) break;
     }
-    throw std::runtime_error("no first frame from " + program.toStdString());
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(2000);
+    }
+    if (!framed || launch.completeView == 0)
+        throw std::runtime_error("no first (complete) frame from " + program.toStdString());
+    return launch;
 }
 
-void runLaunch(benchmark::State &state, const char *name, const char *program) {
-    QTemporaryDir home;
-    double total = 0;
+void runLaunch(benchmark::State &state, const char *name, const char *program, bool waitForCompleteView) {
     for (auto _ : state) {
-        const double s = launchToFirstFrame(QString::fromUtf8(program), home.path());
-        state.SetIterationTime(s);
-        total += s;
+        // A fresh home for every launch: no preferences, no session.
+        QTemporaryDir home;
+        const Launch launch = launchOnce(QString::fromUtf8(program), home.path(), waitForCompleteView);
+        state.SetIterationTime(launch.completeView);
+        g_launches[name].push_back(launch);
     }
-    g_meanMs[name] = total * 1000.0 / double(state.iterations());
 }
 
-void BM_BareQuickWindow(benchmark::State &state) { runLaunch(state, "bare", BARE_EXE); }
-void BM_Moravine(benchmark::State &state) { runLaunch(state, "moravine", MORAVINE_EXE); }
+void BM_BareQuickWindow(benchmark::State &state) { runLaunch(state, "bare", BARE_EXE, false); }
+void BM_MoravineCompleteView(benchmark::State &state) { runLaunch(state, "moravine", MORAVINE_EXE, true); }
 
-BENCHMARK(BM_BareQuickWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK(BM_Moravine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_BareQuickWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+BENCHMARK(BM_MoravineCompleteView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+
+double medianMs(const std::vector<Launch> &launches, double Launch::*field) {
+    std::vector<double> values;
+    for (const Launch &launch : launches) values.push_back(launch.*field * 1000.0);
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 }  // namespace
 
@@ -78,9 +120,20 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_meanMs.count("bare") && g_meanMs.count("moravine")) {
-        std::printf("\nlaunch to first frame: bare Qt Quick %.1f ms, moravine %.1f ms, ratio %.2f\n",
-                    g_meanMs["bare"], g_meanMs["moravine"], g_meanMs["moravine"] / g_meanMs["bare"]);
+    if (g_launches.count("bare") && g_launches.count("moravine")) {
+        const auto &bare = g_launches["bare"];
+        const auto &moravine = g_launches["moravine"];
+        const double bareMs = medianMs(bare, &Launch::firstFrame);
+        const double firstMs = medianMs(moravine, &Launch::firstFrame);
+        const double completeMs = medianMs(moravine, &Launch::completeView);
+        const long completeFirst = std::count_if(moravine.begin(), moravine.end(),
+                                                 [](const Launch &l) { return l.firstFrameComplete; });
+        std::printf("\nmedians of %zu launches each\n", moravine.size());
+        std::printf("bare Qt Quick first frame:     %7.1f ms\n", bareMs);
+        std::printf("moravine first frame:          %7.1f ms (ratio %.2f)\n", firstMs, firstMs / bareMs);
+        std::printf("moravine first complete view:  %7.1f ms (ratio %.2f, goal <= 1.10) %s\n", completeMs,
+                    completeMs / bareMs, completeMs / bareMs <= 1.10 ? "OK" : "OVER GOAL");
+        std::printf("first frame already complete:  %ld of %zu launches\n", completeFirst, moravine.size());
     }
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "first_view_probe.h"
 #include "host_window.h"
 
 #include "main/app_entry.h"
@@ -28,16 +29,25 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setQuitOnLastWindowClosed(true);
 
     moravine::MainHostWindow window;
-    // The start-up benchmark measures launch to first frame: it sets this
-    // variable, reads the line and the program ends right away. The line
-    // also says whether libmpv was loaded on the way (it must not be).
+    // The start-up benchmark measures launch to the first frame and to the
+    // first complete view (the login form or the shell): it sets this
+    // variable and reads the two lines; the program ends after the second.
+    // The first line also says whether that frame was already complete and
+    // whether libmpv was loaded on the way (it must not be).
     if (qEnvironmentVariableIsSet("MORAVINE_BENCH_FIRST_FRAME")) {
-        QObject::connect(&window, &QQuickWindow::frameSwapped, &app, [] {
+        auto *probe = new moravine::FirstViewProbe(window);
+        // Both on the thread that presented the frame: print at once.
+        QObject::connect(probe, &moravine::FirstViewProbe::firstFrame, probe, [](bool complete) {
             const bool loaded = moravine::mediaLibraryLoaded() || libmpvMapped();
-            std::printf("first-frame%s\n", loaded ? " libmpv-loaded" : "");
+            std::printf("first-frame%s%s\n", complete ? " complete" : "", loaded ? " libmpv-loaded" : "");
             std::fflush(stdout);
-            QCoreApplication::exit(0);
-        }, Qt::SingleShotConnection);
+        }, Qt::DirectConnection);
+        QObject::connect(probe, &moravine::FirstViewProbe::firstCompleteFrame, probe, [] {
+            std::printf("first-complete-view\n");
+            std::fflush(stdout);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
+                                      Qt::QueuedConnection);
+        }, Qt::DirectConnection);
     }
     window.show();
     return app.exec();

@@ -28,6 +28,15 @@ Rectangle {
         value: Theme.pageBackground
     }
 
+    // The routed content shows a finished page (the login form, the shell
+    // with its navigation, or the shell's outline while a stored session is
+    // read), not an empty page waiting for the sign-in state. The start-up
+    // benchmark waits for the first frame where this holds.
+    readonly property bool viewComplete: Router.current.found === true
+        && (Router.path !== "/auth/loading" || startupHint.sessionExpected)
+
+    AuthStartupHint { id: startupHint }
+
     LiquidGlassScope.enabled: LiquidGlassFlag.enabled
     LiquidGlassScope.dark: Theme.dark
 

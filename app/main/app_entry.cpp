@@ -2,6 +2,7 @@
 
 #include "core/artwork/artwork_image_provider.h"
 #include "core/diagnostics/diagnostics_platform.h"
+#include "core/input/cursor_blink_limiter.h"
 #include "core/media/media_engine.h"
 #include "core/network/fnos_relay_settings.h"
 #include "core/providers/app_messenger_provider.h"
@@ -60,6 +61,8 @@ void runApp(QQuickView &view, BinaryMessenger &messenger) {
     // The media engine's one-time set-up; libmpv itself is opened when the
     // first player is made.
     MediaEngine::ensureInitialized();
+    // A focused field must not redraw the window twice a second for ever.
+    CursorBlinkLimiter::install();
     preloadGlassShader();
     startRootView(QPointer<QQuickView>(&view));
 }

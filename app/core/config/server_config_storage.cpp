@@ -34,6 +34,21 @@ std::optional<QString> readUrl(const PreferenceStore &preferences, const char *n
 
 bool presentAndNotBlank(const std::optional<QString> &value) { return value && !value->trimmed().isEmpty(); }
 
+// What the token flag says: nothing for installations from before it.
+std::optional<bool> fnosTokenSavedFlag(const PreferenceStore &preferences) {
+    const std::optional<PreferenceValue> value = preferences.value(key(keys::fnosTokenSaved));
+    if (!value) return std::nullopt;
+    return value->toBool();
+}
+
+// Whether the secure store may hold an fnOS token worth reading at load.
+bool mayHoldFnosToken(const PreferenceStore &preferences, bool nothingStored) {
+    // An earlier installation's copy is moved over whenever it is there.
+    if (preferences.value(key(keys::fnosToken))) return true;
+    if (nothingStored) return false;
+    return fnosTokenSavedFlag(preferences).value_or(true);
+}
+
 std::optional<QString> nonEmpty(const QString &text) {
     if (text.isEmpty()) return std::nullopt;
     return text;
@@ -87,13 +102,16 @@ QCoro::Task<StoredServerConfig> ServerConfigStorage::load() {
     const QString fnosId = readText(*preferences, keys::fnosId).value_or(QString()).trimmed();
     const std::optional<PreferenceValue> relayValue = preferences->value(key(keys::isRelayMode));
     const bool relayMode = relayValue ? relayValue->toBool().value_or(false) : false;
-    QCoro::Task<std::optional<QString>> tokenRead = readSecretOrMigrate(*secure, *preferences, key(keys::fnosToken));
-    const std::optional<QString> storedToken = co_await tokenRead;
-    const std::optional<QString> fnosToken = storedToken ? nonEmpty(storedToken->trimmed()) : std::nullopt;
+    const bool nothingStored = !baseUrl && !internalUrl && !externalUrl && !activeUrl && fnosId.isEmpty();
+    std::optional<QString> fnosToken;
+    if (mayHoldFnosToken(*preferences, nothingStored)) {
+        QCoro::Task<std::optional<QString>> tokenRead = readSecretOrMigrate(*secure, *preferences, key(keys::fnosToken));
+        const std::optional<QString> storedToken = co_await tokenRead;
+        fnosToken = storedToken ? nonEmpty(storedToken->trimmed()) : std::nullopt;
+    }
 
     // 2. Nothing stored.
-    if (!baseUrl && !internalUrl && !externalUrl && !activeUrl && fnosId.isEmpty())
-        co_return StoredServerConfig{ServerConfig::unconfigured(), std::nullopt};
+    if (nothingStored) co_return StoredServerConfig{ServerConfig::unconfigured(), std::nullopt};
 
     // 3. Loopback tunnel clean-up (the base URL itself is kept).
     const bool tunnelIdentity = isLoopbackTunnelIdentity(identity);
@@ -154,10 +172,11 @@ QCoro::Task<void> ServerConfigStorage::_saveTo(std::shared_ptr<PreferenceStore> 
                                                std::shared_ptr<SecureStore> secure, ServerConfig config) {
     const QString tokenKey = key(keys::fnosToken);
 
-    if (presentAndNotBlank(config.fnosToken)) {
+    const bool tokenSaved = presentAndNotBlank(config.fnosToken);
+    if (tokenSaved) {
         QCoro::Task<void> write = secure->write(tokenKey, *config.fnosToken);
         co_await write;
-    } else {
+    } else if (fnosTokenSavedFlag(*preferences).value_or(true) || preferences->value(tokenKey)) {
         // Only touch the secret service when it holds a token, so that a
         // machine without one can still keep a configuration without fnOS.
         QCoro::Task<std::optional<QString>> read = secure->read(tokenKey);
@@ -168,7 +187,8 @@ QCoro::Task<void> ServerConfigStorage::_saveTo(std::shared_ptr<PreferenceStore> 
         }
     }
 
-    preferences->batch([&config, &tokenKey](PreferenceBatch &batch) {
+    preferences->batch([&config, &tokenKey, tokenSaved](PreferenceBatch &batch) {
+        batch.set(key(keys::fnosTokenSaved), tokenSaved);
         batch.set(key(keys::baseUrl), config.baseUrl);
         batch.set(key(keys::activeBaseUrl), config.baseUrl);
         batch.set(key(keys::identity), config.cacheScopeId());

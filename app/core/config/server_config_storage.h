@@ -3,6 +3,11 @@
 // and the fnOS token in the secure store (moved there once from the
 // preference store, where earlier installations kept it).
 //
+// The secret service is asked for the token at load only when a server is
+// configured and the flag written with the token does not say there is none
+// (or when an earlier installation's copy waits in the preference store);
+// installations from before the flag ask whenever a server is configured.
+//
 // Loading also cleans up addresses left by loopback tunnels (a local port
 // forward on a high port of 127.0.0.1 or ::1), which stop working once the
 // tunnel is gone, and writes the cleaned configuration back.
@@ -28,6 +33,9 @@ inline constexpr const char *internalBaseUrl = "server_internal_base_url";
 inline constexpr const char *externalBaseUrl = "server_external_base_url";
 // In the secure store.
 inline constexpr const char *fnosToken = "server_fnos_token";
+// Whether the secure store holds an fnOS token (written with it, so that a
+// start-up without one never asks the secret service).
+inline constexpr const char *fnosTokenSaved = "server_fnos_token_saved";
 }  // namespace server_config_keys
 
 // What a load found.

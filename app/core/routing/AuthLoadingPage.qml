@@ -2,7 +2,11 @@ import QtQuick
 import QtQuick.Controls
 import Moravine
 
-// Shown while the sign-in state resolves: a centred progress indicator.
+// Shown while the sign-in state resolves. When a stored session may be
+// found, the shell follows: its navigation rail's outline is drawn at once,
+// in the shell's colours, so the first frames already look like the window
+// that is coming. A progress indicator shows up only when resolving takes a
+// while (a short wait shows nothing moving).
 Rectangle {
     id: page
     objectName: "auth-loading-page"
@@ -11,11 +15,43 @@ Rectangle {
     property var routeExtra
     property string routeLocation
 
+    // Whether the shell's outline is shown (the root view counts the page
+    // as finished then).
+    readonly property bool showsShellOutline: hint.sessionExpected
+
     color: Theme.pageBackground
 
-    BusyIndicator {
-        anchors.centerIn: parent
+    AuthStartupHint { id: hint }
+
+    // Where the shell's navigation rail will be.
+    Rectangle {
+        id: railOutline
+        objectName: "auth-loading-shell-outline"
+        visible: page.showsShellOutline
+        x: 10
+        y: 10
+        width: 236
+        height: page.height - 20
+        radius: 22
+        color: Theme.surfaceContainer
+        border.width: 1
+        border.color: Theme.outlineVariant
+    }
+
+    Timer {
+        id: patience
+        property bool elapsed: false
+        interval: 800
         running: page.visible
+        onTriggered: elapsed = true
+    }
+
+    BusyIndicator {
+        x: page.showsShellOutline ? railOutline.x + railOutline.width + (page.width - railOutline.x - railOutline.width - width) / 2
+                                  : (page.width - width) / 2
+        y: (page.height - height) / 2
+        visible: running
+        running: page.visible && patience.elapsed
         // The indicator's arcs take the accent (the style's default is
         // black, unreadable on the dark page).
         palette.dark: Theme.primary

@@ -120,6 +120,57 @@ private slots:
         QVERIFY(!_secure->backendValues().contains(k(keys::fnosToken)));
     }
 
+    // The secret service is asked for the fnOS token only when one may be
+    // there: never with nothing configured, never after a save without one.
+    void tokenIsReadOnlyWhenOneMayBeStored_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<bool>("asks");
+        QTest::addColumn<QString>("token");
+        QTest::newRow("nothing configured") << "nothing" << false << "";
+        QTest::newRow("nothing configured, copy in preferences") << "legacy copy" << true << "old";
+        QTest::newRow("saved without a token") << "saved without" << false << "";
+        QTest::newRow("saved with a token") << "saved with" << true << "tok-1";
+        QTest::newRow("earlier installation") << "earlier" << true << "tok-0";
+    }
+    void tokenIsReadOnlyWhenOneMayBeStored() {
+        QFETCH(QString, situation);
+        QFETCH(bool, asks);
+        QFETCH(QString, token);
+        // A token no configuration refers to: read only when asked.
+        _secure->setBackendValue(k(keys::fnosToken), QStringLiteral("tok-0"));
+        ServerConfig config;
+        config.baseUrl = QStringLiteral("http://10.0.0.2:8080");
+        config.configured = true;
+        if (situation == QLatin1String("legacy copy")) {
+            _prefs->set(k(keys::fnosToken), QStringLiteral("old"));
+            _secure = std::make_shared<MemorySecureStore>();
+        } else if (situation == QLatin1String("saved without")) {
+            awaitTask(storage().save(config));
+            _secure->setBackendValue(k(keys::fnosToken), QStringLiteral("tok-0"));
+        } else if (situation == QLatin1String("saved with")) {
+            config.fnosToken = QStringLiteral("tok-1");
+            awaitTask(storage().save(config));
+        } else if (situation == QLatin1String("earlier")) {
+            _prefs->set(k(keys::baseUrl), config.baseUrl);
+        }
+        // A fresh process.
+        reopen();
+        auto secure = std::make_shared<MemorySecureStore>();
+        const auto values = _secure->backendValues();
+        for (auto it = values.begin(); it != values.end(); ++it) secure->setBackendValue(it.key(), it.value());
+        _secure = secure;
+
+        const StoredServerConfig loaded = load();
+        QCOMPARE(_secure->backendReadCount() > 0, asks);
+        if (situation != QLatin1String("nothing") && situation != QLatin1String("legacy copy"))
+            QCOMPARE(loaded.record.fnosToken.value_or(QString()), token);
+        if (situation == QLatin1String("legacy copy")) {
+            // Moved over although no server is configured.
+            QCOMPARE(_secure->backendValues().value(k(keys::fnosToken)), token);
+            QVERIFY(!_prefs->contains(k(keys::fnosToken)));
+        }
+    }
+
     void saveActiveUrlWritesOnlyTheActiveKeys() {
         _prefs->set(k(keys::internalBaseUrl), QStringLiteral("http://10.0.0.2"));
         storage().saveActiveUrl(QStringLiteral("https://pub.example"));

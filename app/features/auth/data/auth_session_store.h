@@ -43,6 +43,11 @@ public:
     // Whether the active session lives in this process only (no secret
     // service took it), so that the next start will not find it.
     virtual bool activeSessionHeldInMemoryOnly() const { return false; }
+
+    // Whether read() may find a session, answered at once from what is at
+    // hand (never asking the secret service); true when unsure. The start-up
+    // page uses it to draw the shell's outline while a session is read.
+    virtual bool maySessionBeStored() const { return true; }
 };
 
 // The one store of the process (StoredAuthSessionStore over the preference

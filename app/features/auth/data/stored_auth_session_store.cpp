@@ -112,6 +112,12 @@ bool StoredAuthSessionStore::activeSessionHeldInMemoryOnly() const {
            _stores->_secure->heldInMemoryOnly(QLatin1String(auth_session_keys::accountSessions));
 }
 
+bool StoredAuthSessionStore::maySessionBeStored() const {
+    return _stores->_preferencesNameASession(
+        sessionKey(trimmedOrAbsent(_stores->_preferenceText(keys::serverBaseUrl)),
+                   trimmedOrAbsent(_stores->_preferenceText(keys::serverScopeId))));
+}
+
 // ---- keys and records ------------------------------------------------------------
 
 QString StoredAuthSessionStore::sessionKey(const std::optional<QString> &serverBaseUrl,
@@ -243,9 +249,30 @@ QCoro::Task<std::optional<AuthSession>> StoredAuthSessionStore::Stores::_readAct
     co_return session;
 }
 
+bool StoredAuthSessionStore::Stores::_preferencesNameASession(const QString &serverKey) const {
+    // The active account of the server, or the mirror's server (the legacy
+    // map and the mirror are both found through it).
+    if (_readActiveUsers().contains(serverKey)) return true;
+    if (!_preferenceText(keys::serverBaseUrl).value_or(QString()).trimmed().isEmpty()) return true;
+    if (!_preferenceText(keys::serverScopeId).value_or(QString()).trimmed().isEmpty()) return true;
+    // A secret an earlier installation left in the preference store: reading
+    // it moves it to the secure store.
+    for (const char *secret : {keys::accountSessions, keys::legacySessions, keys::token, keys::offlineCredential}) {
+        if (_preferences->value(QLatin1String(secret))) return true;
+    }
+    return false;
+}
+
 QCoro::Task<std::optional<AuthSession>> StoredAuthSessionStore::Stores::_read() {
     const QString serverKey = sessionKey(trimmedOrAbsent(_preferenceText(keys::serverBaseUrl)),
                                          trimmedOrAbsent(_preferenceText(keys::serverScopeId)));
+    // Nothing in the preferences points at a session: the secret service is
+    // not asked (on many desktops the question alone starts a keyring
+    // daemon), and there is nothing it could answer for this server.
+    if (!_preferencesNameASession(serverKey)) {
+        MediaAccessToken::clear();
+        co_return std::nullopt;
+    }
     const SessionMap accounts = co_await _readAccountSessions();
     const ActiveUserMap users = _readActiveUsers();
     const std::optional<AuthSession> mirror = co_await _readActiveMirror();

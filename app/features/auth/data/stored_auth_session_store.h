@@ -14,6 +14,11 @@
 // A secure key that is empty while the preference store still holds a value
 // under the same name (an earlier installation) takes that value over once.
 //
+// read() asks the secure store only when the preferences name a session
+// (an active user for the server, a mirror's server, or a secret left in the
+// preference store): without one, signed-out start-ups never reach the
+// desktop's secret service.
+//
 // Keys: the server key is "scope:" + the trimmed scope id, else "url:" + the
 // trimmed, lower-cased base URL; the user key is the trimmed, lower-cased
 // user name; the account key is server key, NUL, user key.
@@ -62,6 +67,7 @@ public:
     QCoro::Task<QList<AuthSession>> listAll() override;
     QCoro::Task<void> clear() override;
     bool activeSessionHeldInMemoryOnly() const override;
+    bool maySessionBeStored() const override;
 
     // ---- key and record forms (public for tests and the profile archive) ----
     static QString sessionKey(const std::optional<QString> &serverBaseUrl, const std::optional<QString> &scopeId);
@@ -98,6 +104,9 @@ private:
         QCoro::Task<SessionMap> _readAccountSessions();
         QCoro::Task<SessionMap> _readLegacySessions();
         ActiveUserMap _readActiveUsers() const;
+        // Whether the preference store says a session may be stored for the
+        // server: read() asks the secure store only then.
+        bool _preferencesNameASession(const QString &serverKey) const;
         QCoro::Task<std::optional<AuthSession>> _readActiveMirror();
         std::optional<QString> _preferenceText(const char *key) const;
 

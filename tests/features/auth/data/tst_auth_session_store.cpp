@@ -388,6 +388,46 @@ private slots:
         QCOMPARE(all[0].username, QStringLiteral("Zed"));
     }
 
+    // ---- when the secure store is asked ----
+
+    // read() asks the secure store only when the preferences name a session,
+    // so that a signed-out start-up never reaches the secret service.
+    void readAsksTheSecureStoreOnlyForANamedSession_data() {
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<bool>("asks");
+        QTest::addColumn<QString>("expectedToken");
+        QTest::newRow("nothing named") << "none" << false << "";
+        QTest::newRow("mirror's server") << "mirror" << true << "mirror-token";
+        QTest::newRow("active user of the scope") << "active user" << true << "account-token";
+        QTest::newRow("secret left in the preferences") << "legacy secret" << true << "";
+    }
+    void readAsksTheSecureStoreOnlyForANamedSession() {
+        QFETCH(QString, hint);
+        QFETCH(bool, asks);
+        QFETCH(QString, expectedToken);
+        // Secrets whose preference halves are gone (or not there yet).
+        _secure->setBackendValue(QLatin1String(keys::token), QStringLiteral("mirror-token"));
+        _secure->setBackendValue(
+            QLatin1String(keys::accountSessions),
+            QStringLiteral("{\"scope:s1\\u0000bob\":%1}")
+                .arg(StoredAuthSessionStore::sessionToJson(
+                    makeSession(QStringLiteral("Bob"), QStringLiteral("http://nas"), QStringLiteral("account-token")))));
+        if (hint == QLatin1String("mirror")) {
+            _prefs->set(QLatin1String(keys::username), QStringLiteral("Bob"));
+            _prefs->set(QLatin1String(keys::serverBaseUrl), QStringLiteral("http://nas"));
+        } else if (hint == QLatin1String("active user")) {
+            _prefs->set(QLatin1String(keys::serverScopeId), QStringLiteral("s1"));
+            _prefs->set(QLatin1String(keys::activeUsers), QStringLiteral("{\"scope:s1\":\"bob\"}"));
+        } else if (hint == QLatin1String("legacy secret")) {
+            _prefs->set(QLatin1String(keys::offlineCredential), QStringLiteral("cred"));
+        }
+        MediaAccessToken::useSession(QStringLiteral("http://x"), QStringLiteral("old"));
+        const auto session = test::awaitTask(_store->read());
+        QCOMPARE(_secure->backendReadCount() > 0, asks);
+        QCOMPARE(session ? session->token : QString(), expectedToken);
+        if (!session) QCOMPARE(MediaAccessToken::sessionToken(), std::nullopt);
+    }
+
     // ---- values left in the preference store ----
 
     void secretsInPreferencesMoveToSecureStore() {
