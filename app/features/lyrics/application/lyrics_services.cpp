@@ -13,12 +13,4 @@ const Provider<TaskbarLyricsController> taskbarLyricsControllerProvider(
     },
     ProviderLifetime::keepAlive);
 
-const Provider<OnlineLyricsController> onlineLyricsControllerProvider(
-    QStringLiteral("onlineLyricsControllerProvider"),
-    [](ProviderRef &) {
-        warnProviderUnbound(QStringLiteral("lyrics"), QStringLiteral("onlineLyricsControllerProvider"));
-        return std::make_shared<OnlineLyricsController>();
-    },
-    ProviderLifetime::keepAlive);
-
 }  // namespace moravine

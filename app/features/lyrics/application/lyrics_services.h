@@ -2,11 +2,12 @@
 // The lyric controllers that live for the whole run once created, and the
 // lyrics of one track per track id, as the rest of the app reaches them.
 //
-// Until the lyric outputs and the online lyric search are built, their
-// providers hold placeholders that do nothing (and report once that they
-// are unbound). The lyrics themselves are in lyrics_providers.h.
+// Until the menu-bar lyrics are built, their provider holds a placeholder
+// that does nothing (and reports once that it is unbound). The lyrics themselves are in lyrics_providers.h.
 
 #include "core/providers/provider.h"
+// The online lyric search (onlineLyricsControllerProvider).
+#include "features/lyrics/application/online_lyrics_controller.h"
 
 #include <QObject>
 
@@ -21,16 +22,7 @@ public:
     ~TaskbarLyricsController() override = default;
 };
 
-// Searches lyrics online; created at the first sign-in, then keeps itself
-// alive.
-class OnlineLyricsController : public QObject {
-    Q_OBJECT
-public:
-    ~OnlineLyricsController() override = default;
-};
-
 extern const Provider<TaskbarLyricsController> taskbarLyricsControllerProvider;
-extern const Provider<OnlineLyricsController> onlineLyricsControllerProvider;
 
 // Makes every reader of a track's lyrics (lyricsProvider) load them again (lyrics loaded
 // while offline are loaded anew once the session is confirmed).
