@@ -16,13 +16,12 @@ Item {
     property bool carded: true
     // The in-app lyric colour (ARGB preference) and alignment, as drawn.
     property color lyricsColor: LyricsLayout.lyricColorFor(preferences.lyricsColor, !Theme.dark, Theme.onSurface)
-    property int textAlign: alignment.textAlign
+    property int textAlign: preferences.textAlign
     readonly property bool narrow: (Window.window ? Window.window.width : width) < 480
     readonly property alias lyrics: lyricsView
     signal openLyrics()
 
     LyricsDisplayPreferences { id: preferences }
-    LyricsPageModel { id: alignment }
 
     Rectangle {
         objectName: "lyrics-card-frame"

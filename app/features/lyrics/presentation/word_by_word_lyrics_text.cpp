@@ -41,6 +41,7 @@ LyricsDisplayPreferences::LyricsDisplayPreferences(QObject *parent) : QObject(pa
     _subscriptions.push_back(c.listen<qint64>(inAppWordLyricsColorArgbProvider, reread));
     _subscriptions.push_back(c.listen<qint64>(inAppLyricsColorArgbProvider, reread));
     _subscriptions.push_back(c.listen<double>(inAppLyricsFontSizeProvider, reread));
+    _subscriptions.push_back(c.listen<Qt::Alignment>(inAppLyricsTextAlignProvider, reread));
     _read();
 }
 
@@ -53,9 +54,11 @@ void LyricsDisplayPreferences::_read() {
     const QColor word = colorFromArgb(*c.read(inAppWordLyricsColorArgbProvider));
     const QColor lyrics = colorFromArgb(*c.read(inAppLyricsColorArgbProvider));
     const double fontSize = *c.read(inAppLyricsFontSizeProvider);
+    const int textAlign = int(*c.read(inAppLyricsTextAlignProvider));
     if (wordByWord == _wordByWord && fill == _fill && bounce == _bounce && synthesize == _synthesize &&
-        word == _wordColor && lyrics == _lyricsColor && fontSize == _fontSize)
+        word == _wordColor && lyrics == _lyricsColor && fontSize == _fontSize && textAlign == _textAlign)
         return;
+    _textAlign = textAlign;
     _wordByWord = wordByWord;
     _fill = fill;
     _bounce = bounce;

@@ -59,6 +59,8 @@ class LyricsDisplayPreferences : public QObject {
     Q_PROPERTY(QColor wordColor READ wordColor NOTIFY changed)
     Q_PROPERTY(QColor lyricsColor READ lyricsColor NOTIFY changed)
     Q_PROPERTY(double fontSize READ fontSize NOTIFY changed)
+    // The in-app lyric text alignment (Qt::AlignLeft, AlignHCenter or AlignRight).
+    Q_PROPERTY(int textAlign READ textAlign NOTIFY changed)
 public:
     explicit LyricsDisplayPreferences(QObject *parent = nullptr);
 
@@ -70,6 +72,7 @@ public:
     QColor wordColor() const { return _wordColor; }
     QColor lyricsColor() const { return _lyricsColor; }
     double fontSize() const { return _fontSize; }
+    int textAlign() const { return _textAlign; }
 
     static QColor colorFromArgb(qint64 argb);
 
@@ -85,6 +88,7 @@ private:
     QColor _wordColor = colorFromArgb(0xFF4FC3F7);
     QColor _lyricsColor = colorFromArgb(0xFFFFFFFF);
     double _fontSize = 22;
+    int _textAlign = Qt::AlignLeft;
     std::vector<ProviderSubscription> _subscriptions;
 };
 
