@@ -34,8 +34,8 @@ ListView {
     rightMargin: 24
     model: cues
 
-    header: Item { width: 1; height: list.height * 0.35 }
-    footer: Item { width: 1; height: list.height * 0.35 }
+    header: Item { width: 1; height: list.height / 2 }
+    footer: Item { width: 1; height: list.height / 2 }
 
     TimedLyricsModel {
         id: cues
@@ -55,6 +55,10 @@ ListView {
         property: "contentY"
         duration: 240
         easing.type: Easing.OutCubic
+        // Rows built during the scroll may differ from the estimate: settle
+        // exactly on the row.
+        onFinished: if (list.centeredIndex >= 0 && list.centeredIndex === cues.activeIndex)
+                        list.positionViewAtIndex(list.centeredIndex, ListView.Center)
     }
 
     // Brings the active row to the centre once per change of the active row.
@@ -119,7 +123,7 @@ ListView {
                 lineEndMs: row.lineEndMs
                 active: row.isActive
                 playing: cues.playing
-                preferences: preferences
+                preferences: list.preferences
                 horizontalAlignment: list.textAlign
                 maximumLineCount: 2
                 lineHeight: list.lineHeight

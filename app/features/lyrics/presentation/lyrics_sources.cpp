@@ -139,6 +139,18 @@ ScreenWakeLock::ScreenWakeLock(QObject *parent) : QObject(parent) {}
 
 ScreenWakeLock::~ScreenWakeLock() {
     _wanted = false;
+    if (auto *pending = qobject_cast<QDBusPendingCallWatcher *>(_pending.data())) {
+        // An Inhibit still on its way: release what it grants once it lands.
+        pending->setParent(nullptr);
+        QObject::connect(pending, &QDBusPendingCallWatcher::finished, pending, [](QDBusPendingCallWatcher *w) {
+            w->deleteLater();
+            const QDBusPendingReply<uint> reply = *w;
+            if (reply.isError()) return;
+            QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("UnInhibit"));
+            call << reply.value();
+            QDBusConnection::sessionBus().asyncCall(call);
+        });
+    }
     if (_cookie) {
         QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("UnInhibit"));
         call << *_cookie;
@@ -163,8 +175,10 @@ void ScreenWakeLock::_sync() {
         call << QStringLiteral("Moravine") << QStringLiteral("Showing lyrics");
         _requesting = true;
         auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+        _pending = watcher;
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
             w->deleteLater();
+            _pending = nullptr;
             _requesting = false;
             const QDBusPendingReply<uint> reply = *w;
             if (reply.isError()) {

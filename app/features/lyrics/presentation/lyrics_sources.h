@@ -13,6 +13,7 @@
 #include "features/player/application/player_controller.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -93,6 +94,7 @@ private:
     void _sync();
     bool _wanted = false;
     bool _requesting = false;
+    QPointer<QObject> _pending;
     std::optional<uint> _cookie;
 };
 

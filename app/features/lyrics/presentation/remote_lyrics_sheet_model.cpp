@@ -12,7 +12,7 @@
 namespace moravine {
 
 namespace {
-QString tr(const char *key) { return AppLocalizations::of().text(QString::fromLatin1(key)); }
+QString localText(const char *key) { return AppLocalizations::of().text(QString::fromLatin1(key)); }
 }  // namespace
 
 RemoteLyricsSheetModel::RemoteLyricsSheetModel(QObject *parent) : QObject(parent) {}
@@ -56,9 +56,9 @@ QStringList RemoteLyricsSheetModel::previewChips() const {
     QStringList chips;
     if (!_document) return chips;
     if (!_document->source.isEmpty()) chips << _document->source;
-    chips << (_document->hasWord ? tr("lyrics.remoteWordTimed") : tr("lyrics.remoteLineTimed"));
-    if (_document->instrumental) chips << tr("lyrics.remoteInstrumental");
-    if (!_document->translatedLrc.trimmed().isEmpty()) chips << tr("lyrics.remoteTranslated");
+    chips << (_document->hasWord ? localText("lyrics.remoteWordTimed") : localText("lyrics.remoteLineTimed"));
+    if (_document->instrumental) chips << localText("lyrics.remoteInstrumental");
+    if (!_document->translatedLrc.trimmed().isEmpty()) chips << localText("lyrics.remoteTranslated");
     return chips;
 }
 
@@ -82,7 +82,7 @@ QString RemoteLyricsSheetModel::describe(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const ApiError &apiError) {
-        if (apiError.statusCode() == 404) return tr("lyrics.remoteNotFound");
+        if (apiError.statusCode() == 404) return localText("lyrics.remoteNotFound");
         return apiError.message();
     } catch (const std::exception &other) {
         return QString::fromUtf8(other.what());
@@ -190,7 +190,7 @@ QCoro::Task<void> RemoteLyricsSheetModel::_apply(QPointer<RemoteLyricsSheetModel
     self->_applied = applied;
     Q_EMIT self->changed();
     Q_EMIT self->changedOnline();
-    if (self) Q_EMIT self->notice(tr("lyrics.remoteAppliedToast"));
+    if (self) Q_EMIT self->notice(localText("lyrics.remoteAppliedToast"));
 }
 
 void RemoteLyricsSheetModel::remove() {
@@ -220,7 +220,7 @@ QCoro::Task<void> RemoteLyricsSheetModel::_remove(QPointer<RemoteLyricsSheetMode
     self->_applied.reset();
     Q_EMIT self->changed();
     Q_EMIT self->changedOnline();
-    if (self) Q_EMIT self->notice(tr("lyrics.remoteRemovedToast"));
+    if (self) Q_EMIT self->notice(localText("lyrics.remoteRemovedToast"));
 }
 
 }  // namespace moravine
