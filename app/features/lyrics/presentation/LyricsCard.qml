@@ -90,9 +90,9 @@ Item {
     }
     Component {
         id: textAction
-        Button {
+        LyricsTextButton {
             objectName: "lyrics-card-open"
-            flat: true
+            icon: "openInFull"
             text: L10n.current.text("lyrics.cardView")
             onClicked: card.openLyrics()
         }

@@ -124,11 +124,10 @@ PlayerBottomSheet {
                             font.pixelSize: 12
                         }
                     }
-                    Button {
+                    LyricsTextButton {
                         id: removeButton
                         objectName: "remote-lyrics-remove"
                         anchors.verticalCenter: parent.verticalCenter
-                        flat: true
                         text: L10n.current.text("lyrics.remoteRemove")
                         enabled: !remote.busy
                         onClicked: remote.remove()

@@ -147,6 +147,8 @@ private slots:
     void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("en")); }
 
     void init() {
+        // The label table needs no scene.
+        if (QTest::currentTestFunction() == QLatin1String("offsetLabels")) return;
         _scene = std::make_unique<RouterScene>();
         registerDemoLibraryRoutes(_scene->server(), 20);
         _lyrics = registerLyricRoutes(_scene->server(), 20);
@@ -166,6 +168,7 @@ private slots:
     }
 
     void cleanup() {
+        if (!_scene) return;
         _scene->router().go(QStringLiteral("/tracks"));
         _scene->settle(100);
         if (_player) _player->dispose();
