@@ -23,6 +23,7 @@
 #include "support/fake_auth_routes.h"
 #include "support/fake_collection_routes.h"
 #include "support/fake_lyric_routes.h"
+#include "support/fake_remote_lyric_routes.h"
 #include "support/fake_moravine_server.h"
 #include "support/fake_playback_routes.h"
 #include "support/fake_preference_routes.h"
@@ -53,7 +54,12 @@ const std::vector<std::function<void(FakeMoravineServer &)>> demoRouteSets = {
         moravine::test::registerVisualizerRoutes(server, library);
     },
     moravine::test::registerPreferenceDemoRoutes,
-    [](FakeMoravineServer &server) { moravine::test::registerLyricRoutes(server, demoTrackCount); },
+    [](FakeMoravineServer &server) {
+        auto lyrics = moravine::test::registerLyricRoutes(server, demoTrackCount);
+        // The routes hold the backend themselves; it lives as long as the server.
+        static std::shared_ptr<moravine::test::FakeRemoteLyricsBackend> remote;
+        remote = moravine::test::registerRemoteLyricRoutes(server, lyrics);
+    },
     moravine::test::registerPlaybackDemoRoutes,
     moravine::test::registerCollectionDemoRoutes,
 };

@@ -1,0 +1,226 @@
+#include "features/lyrics/presentation/remote_lyrics_sheet_model.h"
+
+#include "core/network/api_error.h"
+#include "core/providers/provider_container.h"
+#include "features/lyrics/data/lyrics_plugin_api.h"
+#include "l10n/app_localizations.h"
+
+#include <QPointer>
+
+#include <cmath>
+
+namespace moravine {
+
+namespace {
+QString localText(const char *key) { return AppLocalizations::of().text(QString::fromLatin1(key)); }
+}  // namespace
+
+RemoteLyricsSheetModel::RemoteLyricsSheetModel(QObject *parent) : QObject(parent) {}
+
+void RemoteLyricsSheetModel::setTrackId(const QString &trackId) {
+    if (trackId == _trackId) return;
+    _trackId = trackId;
+    Q_EMIT trackIdChanged();
+    if (!_trackId.isEmpty()) search();
+}
+
+QVariantList RemoteLyricsSheetModel::candidates() const {
+    QVariantList list;
+    for (const RemoteLyricsCandidate &c : _candidates) {
+        QString footer = formatDuration(c.durationMs);
+        if (c.durationDeltaMs != 0) footer += QStringLiteral(" · ") + formatDelta(c.durationDeltaMs);
+        list.append(QVariantMap{{QStringLiteral("id"), c.id},
+                                {QStringLiteral("title"), c.title.isEmpty() ? QStringLiteral("—") : c.title},
+                                {QStringLiteral("artist"), c.artist.isEmpty() ? QStringLiteral("—") : c.artist},
+                                {QStringLiteral("provider"), c.provider},
+                                {QStringLiteral("scoreText"), QString::number(std::lround(c.score * 100)) + QLatin1Char('%')},
+                                {QStringLiteral("hasWord"), c.hasWord},
+                                {QStringLiteral("footer"), footer}});
+    }
+    return list;
+}
+
+QVariant RemoteLyricsSheetModel::applied() const {
+    if (!_applied) return {};
+    return QVariantMap{{QStringLiteral("source"), _applied->source}, {QStringLiteral("remoteId"), _applied->remoteId}};
+}
+
+QString RemoteLyricsSheetModel::appliedSubtitle() const {
+    if (!_applied) return {};
+    if (_applied->source.isEmpty()) return _applied->remoteId;
+    if (_applied->remoteId.isEmpty()) return _applied->source;
+    return _applied->source + QStringLiteral(" · ") + _applied->remoteId;
+}
+
+QStringList RemoteLyricsSheetModel::previewChips() const {
+    QStringList chips;
+    if (!_document) return chips;
+    if (!_document->source.isEmpty()) chips << _document->source;
+    chips << (_document->hasWord ? localText("lyrics.remoteWordTimed") : localText("lyrics.remoteLineTimed"));
+    if (_document->instrumental) chips << localText("lyrics.remoteInstrumental");
+    if (!_document->translatedLrc.trimmed().isEmpty()) chips << localText("lyrics.remoteTranslated");
+    return chips;
+}
+
+bool RemoteLyricsSheetModel::canApply() const {
+    return !_busy && _document && !_document->instrumental && !_document->previewLines().isEmpty();
+}
+
+QString RemoteLyricsSheetModel::formatDuration(qint64 ms) {
+    if (ms < 1) return QStringLiteral("--:--");
+    const qint64 seconds = std::llround(double(ms) / 1000.0);
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString RemoteLyricsSheetModel::formatDelta(qint64 ms) {
+    if (ms == 0) return {};
+    return (ms > 0 ? QStringLiteral("+") : QStringLiteral("-")) +
+           QString::number(double(ms < 0 ? -ms : ms) / 1000.0, 'f', 1) + QLatin1Char('s');
+}
+
+QString RemoteLyricsSheetModel::describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiError &apiError) {
+        if (apiError.statusCode() == 404) return localText("lyrics.remoteNotFound");
+        return apiError.message();
+    } catch (const std::exception &other) {
+        return QString::fromUtf8(other.what());
+    } catch (...) {
+    }
+    return QStringLiteral("Unknown error");
+}
+
+void RemoteLyricsSheetModel::search() {
+    if (_trackId.isEmpty()) return;
+    _search(QPointer<RemoteLyricsSheetModel>(this), _trackId);
+}
+
+QCoro::Task<void> RemoteLyricsSheetModel::_search(QPointer<RemoteLyricsSheetModel> self, QString trackId) {
+    self->_searching = true;
+    self->_message.clear();
+    Q_EMIT self->changed();
+    std::optional<RemoteLyricsSearchResult> result;
+    std::exception_ptr failure;
+    try {
+        auto api = ProviderContainer::instance().read(lyricsPluginApiProvider);
+        auto task = api->search(trackId);
+        result = co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    self->_searching = false;
+    if (failure) {
+        self->_message = describe(failure);
+        Q_EMIT self->changed();
+        co_return;
+    }
+    self->_candidates = result->candidates;
+    self->_applied = result->applied;
+    self->_selected = self->_candidates.isEmpty() ? -1 : 0;
+    self->_document.reset();
+    Q_EMIT self->changed();
+    if (self->_selected >= 0) {
+        auto preview = _preview(self, trackId, self->_candidates.first());
+        co_await std::move(preview);
+    }
+}
+
+void RemoteLyricsSheetModel::select(int index) {
+    if (index < 0 || index >= _candidates.size()) return;
+    _selected = index;
+    Q_EMIT changed();
+    _preview(QPointer<RemoteLyricsSheetModel>(this), _trackId, _candidates.at(index));
+}
+
+QCoro::Task<void> RemoteLyricsSheetModel::_preview(QPointer<RemoteLyricsSheetModel> self, QString trackId,
+                                                   RemoteLyricsCandidate candidate) {
+    const quint64 ticket = ++self->_previewTicket;
+    self->_previewLoading = true;
+    self->_previewError.clear();
+    self->_document.reset();
+    Q_EMIT self->changed();
+    std::optional<RemoteLyricsDocument> document;
+    std::exception_ptr failure;
+    try {
+        auto api = ProviderContainer::instance().read(lyricsPluginApiProvider);
+        auto task = api->preview(trackId, candidate.id);
+        document = co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    // Another candidate was selected meanwhile: its own preview decides.
+    if (ticket != self->_previewTicket) co_return;
+    self->_previewLoading = false;
+    if (failure)
+        self->_previewError = describe(failure);
+    else
+        self->_document = document;
+    Q_EMIT self->changed();
+}
+
+void RemoteLyricsSheetModel::apply() {
+    if (_selected < 0 || _selected >= _candidates.size() || _busy) return;
+    _apply(QPointer<RemoteLyricsSheetModel>(this), _trackId, _candidates.at(_selected).id, _document);
+}
+
+QCoro::Task<void> RemoteLyricsSheetModel::_apply(QPointer<RemoteLyricsSheetModel> self, QString trackId,
+                                                 QString candidateId, std::optional<RemoteLyricsDocument> document) {
+    self->_busy = true;
+    self->_message.clear();
+    Q_EMIT self->changed();
+    std::optional<AppliedExternalLyrics> applied;
+    std::exception_ptr failure;
+    try {
+        auto api = ProviderContainer::instance().read(lyricsPluginApiProvider);
+        auto task = api->apply(trackId, candidateId, document);
+        applied = co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    self->_busy = false;
+    if (failure) {
+        self->_message = describe(failure);
+        Q_EMIT self->changed();
+        co_return;
+    }
+    self->_applied = applied;
+    Q_EMIT self->changed();
+    Q_EMIT self->changedOnline();
+    if (self) Q_EMIT self->notice(localText("lyrics.remoteAppliedToast"));
+}
+
+void RemoteLyricsSheetModel::remove() {
+    if (_busy) return;
+    _remove(QPointer<RemoteLyricsSheetModel>(this), _trackId);
+}
+
+QCoro::Task<void> RemoteLyricsSheetModel::_remove(QPointer<RemoteLyricsSheetModel> self, QString trackId) {
+    self->_busy = true;
+    self->_message.clear();
+    Q_EMIT self->changed();
+    std::exception_ptr failure;
+    try {
+        auto api = ProviderContainer::instance().read(lyricsPluginApiProvider);
+        auto task = api->remove(trackId);
+        co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    self->_busy = false;
+    if (failure) {
+        self->_message = describe(failure);
+        Q_EMIT self->changed();
+        co_return;
+    }
+    self->_applied.reset();
+    Q_EMIT self->changed();
+    Q_EMIT self->changedOnline();
+    if (self) Q_EMIT self->notice(localText("lyrics.remoteRemovedToast"));
+}
+
+}  // namespace moravine

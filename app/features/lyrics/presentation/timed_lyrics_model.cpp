@@ -1,0 +1,127 @@
+#include "features/lyrics/presentation/timed_lyrics_model.h"
+
+#include "core/diagnostics/diag_log.h"
+
+#include <QStringList>
+
+namespace moravine {
+
+using std::chrono::duration_cast;
+using std::chrono::milliseconds;
+
+TimedLyricsModel::TimedLyricsModel(QObject *parent)
+    : QAbstractListModel(parent), _source(new TrackLyricsSource(this)), _player(new PlayerFollower(this)) {
+    connect(_player, &PlayerFollower::stateChanged, this, &TimedLyricsModel::_refreshPosition);
+    connect(_source, &TrackLyricsSource::offsetChanged, this, [this]() {
+        Q_EMIT offsetChanged();
+        _refreshPosition();
+    });
+    _refreshPosition();
+}
+
+void TimedLyricsModel::setTrackId(const QString &trackId) {
+    if (trackId == _source->trackId()) return;
+    // Only the offset is read here; the lyrics come in through `content`.
+    _source->setTrackId(trackId);
+    Q_EMIT trackIdChanged();
+    _refreshPosition();
+}
+
+void TimedLyricsModel::setContent(const QString &content) {
+    if (content == _content && !_lyrics.cues().isEmpty()) return;
+    beginResetModel();
+    _content = content;
+    _lyrics = ParsedLyrics::parse(content);
+    endResetModel();
+    Q_EMIT contentChanged();
+    _activeIndex = -2;  // announce the index of the new cues
+    _refreshPosition();
+}
+
+int TimedLyricsModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : count(); }
+
+QVariant TimedLyricsModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= count()) return {};
+    const LyricCue &cue = _lyrics.cues().at(index.row());
+    switch (role) {
+    case LineRole: return QVariant::fromValue(LyricLineValue(cue.lines.isEmpty() ? LyricLine() : cue.lines.first()));
+    case FirstTextRole: return cue.lines.isEmpty() ? cue.text() : cue.lines.first().text;
+    case OtherLinesRole: {
+        QStringList rest;
+        for (qsizetype i = 1; i < cue.lines.size(); ++i) rest.append(cue.lines.at(i).text);
+        return rest.join(QLatin1Char('\n'));
+    }
+    case FullTextRole: return cue.text();
+    case TimedRole: return cue.time.has_value();
+    case TimeMsRole: return cue.time ? double(duration_cast<milliseconds>(*cue.time).count()) : -1.0;
+    case LineEndMsRole: return double(lineEndOf(_lyrics, index.row()).count());
+    }
+    return {};
+}
+
+QHash<int, QByteArray> TimedLyricsModel::roleNames() const {
+    return {{LineRole, "line"},         {FirstTextRole, "firstText"}, {OtherLinesRole, "otherLines"},
+            {FullTextRole, "fullText"}, {TimedRole, "timed"},         {TimeMsRole, "timeMs"},
+            {LineEndMsRole, "lineEndMs"}};
+}
+
+int TimedLyricsModel::activeIndexAt(const ParsedLyrics &lyrics, milliseconds position, milliseconds offset) {
+    const auto index = lyrics.activeCueIndexAt(lyricsTimelinePosition(position, offset));
+    return index ? int(*index) : -1;
+}
+
+milliseconds TimedLyricsModel::lineEndOf(const ParsedLyrics &lyrics, int index) {
+    const auto &cues = lyrics.cues();
+    if (index < 0 || index >= cues.size()) return milliseconds(0);
+    const auto own = cues.at(index).time;
+    if (index + 1 < cues.size()) {
+        const auto next = cues.at(index + 1).time;
+        if (next) return duration_cast<milliseconds>(*next);
+        return own ? duration_cast<milliseconds>(*own) : milliseconds(0);
+    }
+    return (own ? duration_cast<milliseconds>(*own) : milliseconds(0)) + milliseconds(4000);
+}
+
+milliseconds TimedLyricsModel::seekTargetFor(milliseconds cueTime, milliseconds offset) {
+    return duration_cast<milliseconds>(playbackPositionForLyricsTimestamp(cueTime, offset));
+}
+
+void TimedLyricsModel::_refreshPosition() {
+    const milliseconds offset = _source->offset();
+    const milliseconds position = _player->position();
+    const double timeline = double(duration_cast<milliseconds>(lyricsTimelinePosition(position, offset)).count());
+    const int active = activeIndexAt(_lyrics, position, offset);
+    const bool playing = _player->isPlaying();
+    if (playing != _playing) {
+        _playing = playing;
+        Q_EMIT playingChanged();
+    }
+    if (active != _activeIndex) {
+        _activeIndex = active;
+        Q_EMIT activeIndexChanged();
+    }
+    if (timeline != _timelinePositionMs) {
+        _timelinePositionMs = timeline;
+        Q_EMIT timelinePositionChanged();
+    }
+}
+
+namespace {
+QCoro::Task<void> seekPlayer(std::shared_ptr<PlayerController> player, milliseconds target) {
+    try {
+        auto task = player->seek(target);
+        co_await std::move(task);
+    } catch (...) {
+        DiagLog::warn(QStringLiteral("lyrics"), QStringLiteral("lyrics_seek_failed"), {}, std::current_exception());
+    }
+}
+}  // namespace
+
+void TimedLyricsModel::seekToRow(int row) {
+    if (row < 0 || row >= count()) return;
+    const auto time = _lyrics.cues().at(row).time;
+    if (!time || !_player->player()) return;
+    seekPlayer(_player->player(), seekTargetFor(duration_cast<milliseconds>(*time), _source->offset()));
+}
+
+}  // namespace moravine

@@ -1,0 +1,437 @@
+#include "features/lyrics/presentation/word_by_word_lyrics_text.h"
+
+#include "features/lyrics/domain/word_timing_synthesizer.h"
+#include "features/preferences/application/player_preferences_providers.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+
+namespace moravine {
+
+using std::chrono::duration_cast;
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+namespace {
+LyricDuration fromMs(double ms) { return microseconds(qint64(std::llround(ms * 1000.0))); }
+}  // namespace
+
+// ---- LyricsDisplayPreferences --------------------------------------------------
+
+QColor LyricsDisplayPreferences::colorFromArgb(qint64 argb) {
+    const quint32 v = quint32(argb);
+    return QColor::fromRgb(int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF), int((v >> 24) & 0xFF));
+}
+
+LyricsDisplayPreferences::LyricsDisplayPreferences(QObject *parent) : QObject(parent) {
+    ProviderContainer &c = ProviderContainer::instance();
+    QPointer<LyricsDisplayPreferences> guard(this);
+    auto reread = [guard](const auto &) {
+        if (guard) guard->_read();
+    };
+    _subscriptions.push_back(c.listen<bool>(wordByWordEnabledProvider, reread));
+    _subscriptions.push_back(c.listen<WordByWordRenderMode>(wordByWordRenderModeProvider, reread));
+    _subscriptions.push_back(c.listen<bool>(wordBounceEnabledProvider, reread));
+    _subscriptions.push_back(c.listen<bool>(synthesizeWordTimingEnabledProvider, reread));
+    _subscriptions.push_back(c.listen<qint64>(inAppWordLyricsColorArgbProvider, reread));
+    _subscriptions.push_back(c.listen<qint64>(inAppLyricsColorArgbProvider, reread));
+    _subscriptions.push_back(c.listen<double>(inAppLyricsFontSizeProvider, reread));
+    _subscriptions.push_back(c.listen<Qt::Alignment>(inAppLyricsTextAlignProvider, reread));
+    _read();
+}
+
+void LyricsDisplayPreferences::_read() {
+    ProviderContainer &c = ProviderContainer::instance();
+    const bool wordByWord = *c.read(wordByWordEnabledProvider);
+    const bool fill = *c.read(wordByWordRenderModeProvider) == WordByWordRenderMode::leftToRightFill;
+    const bool bounce = *c.read(wordBounceEnabledProvider);
+    const bool synthesize = *c.read(synthesizeWordTimingEnabledProvider);
+    const QColor word = colorFromArgb(*c.read(inAppWordLyricsColorArgbProvider));
+    const QColor lyrics = colorFromArgb(*c.read(inAppLyricsColorArgbProvider));
+    const double fontSize = *c.read(inAppLyricsFontSizeProvider);
+    const int textAlign = int(*c.read(inAppLyricsTextAlignProvider));
+    if (wordByWord == _wordByWord && fill == _fill && bounce == _bounce && synthesize == _synthesize &&
+        word == _wordColor && lyrics == _lyricsColor && fontSize == _fontSize && textAlign == _textAlign)
+        return;
+    _textAlign = textAlign;
+    _wordByWord = wordByWord;
+    _fill = fill;
+    _bounce = bounce;
+    _synthesize = synthesize;
+    _wordColor = word;
+    _lyricsColor = lyrics;
+    _fontSize = fontSize;
+    Q_EMIT changed();
+}
+
+// ---- WordByWordLyricsText -----------------------------------------------------------
+
+WordByWordLyricsText::WordByWordLyricsText(QQuickItem *parent) : QQuickPaintedItem(parent) {
+    _ticker.setInterval(16);
+    _ticker.setTimerType(Qt::PreciseTimer);
+    connect(&_ticker, &QTimer::timeout, this, &WordByWordLyricsText::_onTick);
+    setAntialiasing(true);
+    _relayout();
+}
+
+void WordByWordLyricsText::setLine(const LyricLineValue &line) {
+    if (line == _line) return;
+    _line = line;
+    _relayout();
+    Q_EMIT lineChanged();
+    _syncTicker(false);
+}
+
+void WordByWordLyricsText::setLineEndMs(double lineEnd) {
+    if (lineEnd == _lineEndMs) return;
+    _lineEndMs = lineEnd;
+    Q_EMIT lineChanged();
+    _syncTicker(false);
+    update();
+}
+
+// Every position report starts the extrapolation again from it.
+void WordByWordLyricsText::setPositionMs(double position) {
+    if (position == _positionMs) return;
+    _positionMs = position;
+    _anchorMs = position;
+    Q_EMIT positionMsChanged();
+    _syncTicker(true);
+}
+
+void WordByWordLyricsText::setFont(const QFont &font) {
+    if (font == _font) return;
+    _font = font;
+    _relayout();
+    Q_EMIT styleChanged();
+}
+
+void WordByWordLyricsText::setColor(const QColor &color) {
+    if (color == _color) return;
+    _color = color;
+    Q_EMIT styleChanged();
+    update();
+}
+
+void WordByWordLyricsText::setHorizontalAlignment(int align) {
+    if (align == _align) return;
+    _align = align;
+    _relayout();
+    Q_EMIT styleChanged();
+}
+
+void WordByWordLyricsText::setLineHeight(double lineHeight) {
+    if (lineHeight == _lineHeight) return;
+    _lineHeight = lineHeight;
+    _relayout();
+    Q_EMIT styleChanged();
+}
+
+void WordByWordLyricsText::setActive(bool active) {
+    if (active == _active) return;
+    _active = active;
+    Q_EMIT stateChanged();
+    _syncTicker(false);
+    update();
+}
+
+void WordByWordLyricsText::setPlaying(bool playing) {
+    if (playing == _playing) return;
+    _playing = playing;
+    Q_EMIT stateChanged();
+    _syncTicker(false);
+}
+
+void WordByWordLyricsText::setMaximumLineCount(int lines) {
+    if (lines == _maxLines) return;
+    _maxLines = lines;
+    _relayout();
+    Q_EMIT styleChanged();
+}
+
+void WordByWordLyricsText::setPreferences(LyricsDisplayPreferences *preferences) {
+    if (preferences == _preferences) return;
+    disconnect(_preferencesConnection);
+    _preferences = preferences;
+    if (preferences)
+        _preferencesConnection = connect(preferences, &LyricsDisplayPreferences::changed, this, [this]() {
+            _syncTicker(false);
+            update();
+        });
+    Q_EMIT stateChanged();
+    _syncTicker(false);
+    update();
+}
+
+void WordByWordLyricsText::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) {
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.width() != oldGeometry.width()) _relayout();
+}
+
+bool WordByWordLyricsText::_hasTiming() const {
+    if (_line.hasSyllables()) return true;
+    return _preferences && _preferences->synthesizeEnabled() && !_line.text().trimmed().isEmpty();
+}
+
+std::optional<LyricSyllableList> WordByWordLyricsText::_syllables() const {
+    const LyricLine &line = _line.line();
+    if (line.syllables && !line.syllables->isEmpty()) return line.syllables;
+    if (_preferences && _preferences->synthesizeEnabled())
+        return WordTimingSynthesizer::synthesize(line, fromMs(_lineEndMs));
+    return std::nullopt;
+}
+
+bool WordByWordLyricsText::_shouldTick() const {
+    return _preferences && _preferences->wordByWordEnabled() && _hasTiming() && _active && _playing &&
+           _positionMs < _lineEndMs;
+}
+
+void WordByWordLyricsText::_syncTicker(bool restart) {
+    const bool was = _ticker.isActive();
+    if (_shouldTick()) {
+        if (restart || !was) {
+            _elapsed.restart();
+            _ticker.start();
+        }
+        if (restart) _setDisplayed(_positionMs);
+    } else {
+        _ticker.stop();
+        _setDisplayed(_positionMs);
+    }
+    if (was != _ticker.isActive()) Q_EMIT tickingChanged();
+    const QString now = effect();
+    if (now != _lastEffect) {
+        _lastEffect = now;
+        Q_EMIT effectChanged();
+        update();
+    }
+}
+
+void WordByWordLyricsText::_onTick() {
+    if (!_preferences || !_preferences->wordByWordEnabled() || !_hasTiming() || !_active || !_playing) return;
+    double candidate = _anchorMs + double(_elapsed.elapsed());
+    if (_anchorMs < _lineEndMs && candidate > _lineEndMs) candidate = _lineEndMs;
+    if (candidate != _displayedMs) _setDisplayed(candidate);
+    if (_anchorMs < _lineEndMs && candidate >= _lineEndMs) {
+        _ticker.stop();
+        Q_EMIT tickingChanged();
+    }
+}
+
+void WordByWordLyricsText::_setDisplayed(double ms) {
+    if (ms == _displayedMs) return;
+    _displayedMs = ms;
+    Q_EMIT displayedPositionChanged();
+    if (effect() != QLatin1String("plain")) update();
+}
+
+QString WordByWordLyricsText::effect() const {
+    if (!_preferences || !_active || !_preferences->wordByWordEnabled()) return QStringLiteral("plain");
+    const auto syllables = _syllables();
+    if (!syllables || syllables->isEmpty()) return QStringLiteral("plain");
+    if (_preferences->bounceEnabled()) return QStringLiteral("bounce");
+    return _preferences->leftToRightFill() ? QStringLiteral("fill") : QStringLiteral("fade");
+}
+
+double WordByWordLyricsText::sungFraction() const {
+    const QString mode = effect();
+    if (mode == QLatin1String("plain") || _line.text().isEmpty()) return 0;
+    const auto syllables = _syllables();
+    const WordByWordFillState state = wordByWordFillState(fromMs(_displayedMs), *syllables, _line.text());
+    return state.lineProgress;
+}
+
+double WordByWordLyricsText::syllableProgress(const LyricSyllable &syllable, LyricDuration position) {
+    if (position >= syllable.end) return 1;
+    if (syllable.start >= position || syllable.start >= syllable.end) return 0;
+    const double p = double((position - syllable.start).count()) / double((syllable.end - syllable.start).count());
+    return std::clamp(p, 0.0, 1.0);
+}
+
+QList<QColor> WordByWordLyricsText::fadeColors(const QColor &base, LyricDuration position,
+                                               const LyricSyllableList &syllables, const QString &text,
+                                               const QColor &highlight) {
+    QList<QColor> colors(text.size());
+    qsizetype cursor = 0;
+    for (const LyricSyllable &syllable : syllables) {
+        if (syllable.text.isEmpty() || cursor >= text.size()) continue;
+        const qsizetype found = text.indexOf(syllable.text, cursor);
+        if (found < 0) continue;
+        // User-perceived characters of the syllable.
+        QList<std::pair<qsizetype, qsizetype>> characters;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, syllable.text);
+        qsizetype start = 0;
+        while (finder.toNextBoundary() != -1) {
+            const qsizetype end = finder.position();
+            if (end > start) characters.append({start, end});
+            start = end;
+        }
+        const double p = syllableProgress(syllable, position);
+        const qsizetype n = characters.size();
+        for (qsizetype j = 0; j < n; ++j) {
+            const double t = std::clamp(p * double(n) - double(j), 0.0, 1.0);
+            const QColor c = QColor::fromRgbF(float(base.redF() + (highlight.redF() - base.redF()) * t),
+                                              float(base.greenF() + (highlight.greenF() - base.greenF()) * t),
+                                              float(base.blueF() + (highlight.blueF() - base.blueF()) * t),
+                                              float(base.alphaF() + (highlight.alphaF() - base.alphaF()) * t));
+            for (qsizetype k = characters[j].first; k < characters[j].second; ++k) colors[found + k] = c;
+        }
+        cursor = found + syllable.text.size();
+    }
+    return colors;
+}
+
+void WordByWordLyricsText::_relayout() {
+    const QString full = _line.text();
+    const double width = this->width() > 0 ? this->width() : 1e6;
+    QTextOption option(Qt::Alignment(_align) | Qt::AlignTop);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const QFontMetricsF metrics(_font);
+    const double spacing = std::max(metrics.height(), _font.pixelSize() > 0 ? _font.pixelSize() * _lineHeight
+                                                                            : _font.pointSizeF() * 1.333 * _lineHeight);
+    auto build = [&](const QString &text) {
+        auto layout = std::make_unique<QTextLayout>(text, _font);
+        layout->setTextOption(option);
+        layout->beginLayout();
+        double y = (spacing - metrics.height()) / 2;
+        for (;;) {
+            QTextLine line = layout->createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            y += spacing;
+        }
+        layout->endLayout();
+        return layout;
+    };
+    _shownText = full;
+    _layout = build(full);
+    if (_maxLines > 0 && _layout->lineCount() > _maxLines) {
+        const QTextLine last = _layout->lineAt(_maxLines - 1);
+        const QString rest = full.mid(last.textStart());
+        _shownText = full.left(last.textStart()) + metrics.elidedText(rest, Qt::ElideRight, width);
+        _layout = build(_shownText);
+    }
+    double natural = 0;
+    for (int i = 0; i < _layout->lineCount(); ++i) natural = std::max(natural, _layout->lineAt(i).naturalTextWidth());
+    setImplicitWidth(std::ceil(natural));
+    setImplicitHeight(std::ceil(std::max(1, _layout->lineCount()) * spacing));
+    update();
+}
+
+QList<QRectF> WordByWordLyricsText::_rangeBoxes(int start, int end) const {
+    QList<QRectF> boxes;
+    if (!_layout || start >= end) return boxes;
+    for (int i = 0; i < _layout->lineCount(); ++i) {
+        const QTextLine line = _layout->lineAt(i);
+        const int a = std::max(start, line.textStart());
+        const int b = std::min(end, line.textStart() + line.textLength());
+        if (a >= b) continue;
+        const double x1 = line.cursorToX(a);
+        const double x2 = line.cursorToX(b);
+        boxes.append(QRectF(std::min(x1, x2), line.y(), std::abs(x2 - x1), line.height()));
+    }
+    return boxes;
+}
+
+void WordByWordLyricsText::paint(QPainter *painter) {
+    if (!_layout) return;
+    const QString mode = effect();
+    painter->setRenderHint(QPainter::TextAntialiasing);
+    if (mode == QLatin1String("plain")) {
+        painter->setPen(_color);
+        _layout->draw(painter, QPointF(0, 0));
+        return;
+    }
+    const QColor base = _preferences->lyricsColor();
+    const QColor highlight = _preferences->wordColor();
+    const LyricSyllableList syllables = *_syllables();
+    const LyricDuration position = fromMs(_displayedMs);
+    const int textLength = int(_shownText.size());
+
+    if (mode == QLatin1String("fade")) {
+        const QList<QColor> colors = fadeColors(base, position, syllables, _shownText, highlight);
+        QList<QTextLayout::FormatRange> ranges;
+        for (int i = 0; i < colors.size();) {
+            int j = i + 1;
+            while (j < colors.size() && colors[j] == colors[i]) ++j;
+            if (colors[i].isValid()) {
+                QTextLayout::FormatRange range;
+                range.start = i;
+                range.length = j - i;
+                range.format.setForeground(colors[i]);
+                ranges.append(range);
+            }
+            i = j;
+        }
+        painter->setPen(base);
+        _layout->draw(painter, QPointF(0, 0), QList<QTextLayout::FormatRange>(ranges.begin(), ranges.end()));
+        return;
+    }
+
+    painter->setPen(base);
+    _layout->draw(painter, QPointF(0, 0));
+    auto paintClipped = [&](const QPainterPath &path) {
+        if (path.boundingRect().isEmpty()) return;
+        painter->save();
+        painter->setClipPath(path);
+        painter->setPen(highlight);
+        _layout->draw(painter, QPointF(0, 0));
+        painter->restore();
+    };
+    auto pathOf = [&](int a, int b) {
+        QPainterPath path;
+        if (a < 0 || a >= b) return path;
+        for (const QRectF &box : _rangeBoxes(a, std::min(b, textLength))) path.addRect(box);
+        return path;
+    };
+
+    if (mode == QLatin1String("fill")) {
+        const WordByWordFillState state = wordByWordFillState(position, syllables, _shownText);
+        if (state.completedTextEnd < 1 && state.activeProgress <= 0) return;
+        QPainterPath path = pathOf(0, state.completedTextEnd);
+        if (state.activeProgress > 0 && state.activeTextStart < state.activeTextEnd) {
+            const QList<QRectF> boxes = _rangeBoxes(state.activeTextStart, std::min(state.activeTextEnd, textLength));
+            double total = 0;
+            for (const QRectF &box : boxes) total += box.width();
+            double remaining = total * std::clamp(state.activeProgress, 0.0, 1.0);
+            for (const QRectF &box : boxes) {
+                if (remaining <= 0) break;
+                const double w = std::min(remaining, box.width());
+                path.addRect(QRectF(box.left(), box.top(), w, box.height()));
+                remaining -= w;
+            }
+        }
+        paintClipped(path);
+        return;
+    }
+
+    // Bounce.
+    const WordBounceFrame frame = wordBounceFrame(position, syllables, _shownText);
+    if (frame.activeStart < frame.activeEnd) {
+        paintClipped(pathOf(0, frame.activeStart));
+        const QList<QRectF> boxes = _rangeBoxes(frame.activeStart, std::min(frame.activeEnd, textLength));
+        if (!boxes.isEmpty() && frame.isAnimating()) {
+            const QRectF box = boxes.first();
+            const double cx = (box.left() + box.right()) / 2;
+            const double fontSize = _font.pixelSize() > 0 ? _font.pixelSize() : 22;
+            painter->save();
+            painter->translate(cx, box.bottom() - frame.lift * fontSize);
+            painter->scale(frame.scaleX, frame.scaleY);
+            painter->translate(-cx, -box.bottom());
+            paintClipped(pathOf(frame.activeStart, frame.activeEnd));
+            painter->restore();
+        } else {
+            paintClipped(pathOf(frame.activeStart, frame.activeEnd));
+        }
+        return;
+    }
+    paintClipped(pathOf(0, frame.highlightEnd));
+}
+
+}  // namespace moravine

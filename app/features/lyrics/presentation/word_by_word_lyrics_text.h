@@ -1,0 +1,201 @@
+#pragma once
+// The in-app word-by-word lyric line and what it needs to know.
+//
+// - lyricLine (LyricLineValue): one parsed lyric line as a QML value.
+// - LyricsDisplayPreferences: the six display preferences of the word
+//   effects (word-by-word switch, render mode, bounce, synthesis, word and
+//   lyric colours) and the in-app lyric font size, followed live. The owning
+//   view makes one and hands it to its lines; a line without one is plain
+//   text.
+// - WordByWordLyricsText: draws one line. An inactive line, or one without
+//   word timings (given or synthesised), is plain text. The active line shows
+//   the progress of each word: a colour fade per character, a left-to-right
+//   fill, or a bounce of the character being sung. Between position reports
+//   it extrapolates with a frame ticker that runs only while the line is
+//   active, the player plays and the line has not ended. Text is always
+//   drawn as plain text.
+
+#include "features/lyrics/domain/parsed_lyrics.h"
+#include "features/lyrics/domain/word_by_word_effects.h"
+
+#include "core/providers/provider_container.h"
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QObject>
+#include <QPointer>
+#include <QQuickPaintedItem>
+#include <QTextLayout>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+namespace moravine {
+
+class LyricLineValue {
+    Q_GADGET
+    QML_VALUE_TYPE(lyricLine)
+    Q_PROPERTY(QString text READ text CONSTANT)
+    Q_PROPERTY(bool hasSyllables READ hasSyllables CONSTANT)
+public:
+    LyricLineValue() = default;
+    explicit LyricLineValue(LyricLine line) : _line(std::move(line)) {}
+    const LyricLine &line() const { return _line; }
+    QString text() const { return _line.text; }
+    bool hasSyllables() const { return _line.syllables && !_line.syllables->isEmpty(); }
+    bool operator==(const LyricLineValue &other) const = default;
+
+private:
+    LyricLine _line;
+};
+
+class LyricsDisplayPreferences : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool wordByWordEnabled READ wordByWordEnabled NOTIFY changed)
+    Q_PROPERTY(QString renderMode READ renderMode NOTIFY changed)
+    Q_PROPERTY(bool bounceEnabled READ bounceEnabled NOTIFY changed)
+    Q_PROPERTY(bool synthesizeEnabled READ synthesizeEnabled NOTIFY changed)
+    Q_PROPERTY(QColor wordColor READ wordColor NOTIFY changed)
+    Q_PROPERTY(QColor lyricsColor READ lyricsColor NOTIFY changed)
+    Q_PROPERTY(double fontSize READ fontSize NOTIFY changed)
+    // The in-app lyric text alignment (Qt::AlignLeft, AlignHCenter or AlignRight).
+    Q_PROPERTY(int textAlign READ textAlign NOTIFY changed)
+public:
+    explicit LyricsDisplayPreferences(QObject *parent = nullptr);
+
+    bool wordByWordEnabled() const { return _wordByWord; }
+    QString renderMode() const { return _fill ? QStringLiteral("leftToRightFill") : QStringLiteral("colorFade"); }
+    bool leftToRightFill() const { return _fill; }
+    bool bounceEnabled() const { return _bounce; }
+    bool synthesizeEnabled() const { return _synthesize; }
+    QColor wordColor() const { return _wordColor; }
+    QColor lyricsColor() const { return _lyricsColor; }
+    double fontSize() const { return _fontSize; }
+    int textAlign() const { return _textAlign; }
+
+    static QColor colorFromArgb(qint64 argb);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void _read();
+    bool _wordByWord = true;
+    bool _fill = false;
+    bool _bounce = false;
+    bool _synthesize = true;
+    QColor _wordColor = colorFromArgb(0xFF4FC3F7);
+    QColor _lyricsColor = colorFromArgb(0xFFFFFFFF);
+    double _fontSize = 22;
+    int _textAlign = Qt::AlignLeft;
+    std::vector<ProviderSubscription> _subscriptions;
+};
+
+class WordByWordLyricsText : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(moravine::LyricLineValue line READ line WRITE setLine NOTIFY lineChanged)
+    Q_PROPERTY(double positionMs READ positionMs WRITE setPositionMs NOTIFY positionMsChanged)
+    Q_PROPERTY(double lineEndMs READ lineEndMs WRITE setLineEndMs NOTIFY lineChanged)
+    Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY styleChanged)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY styleChanged)
+    Q_PROPERTY(int horizontalAlignment READ horizontalAlignment WRITE setHorizontalAlignment NOTIFY styleChanged)
+    Q_PROPERTY(double lineHeight READ lineHeight WRITE setLineHeight NOTIFY styleChanged)
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY stateChanged)
+    Q_PROPERTY(bool playing READ playing WRITE setPlaying NOTIFY stateChanged)
+    Q_PROPERTY(int maximumLineCount READ maximumLineCount WRITE setMaximumLineCount NOTIFY styleChanged)
+    Q_PROPERTY(moravine::LyricsDisplayPreferences *preferences READ preferences WRITE setPreferences NOTIFY stateChanged)
+    // Read-only, for views and tests.
+    Q_PROPERTY(QString effect READ effect NOTIFY effectChanged)
+    Q_PROPERTY(bool ticking READ ticking NOTIFY tickingChanged)
+    Q_PROPERTY(double displayedPositionMs READ displayedPositionMs NOTIFY displayedPositionChanged)
+    // How much of the text the effect shows as sung, 0..1.
+    Q_PROPERTY(double sungFraction READ sungFraction NOTIFY displayedPositionChanged)
+
+public:
+    explicit WordByWordLyricsText(QQuickItem *parent = nullptr);
+
+    LyricLineValue line() const { return _line; }
+    void setLine(const LyricLineValue &line);
+    double positionMs() const { return _positionMs; }
+    void setPositionMs(double position);
+    double lineEndMs() const { return _lineEndMs; }
+    void setLineEndMs(double lineEnd);
+    QFont font() const { return _font; }
+    void setFont(const QFont &font);
+    QColor color() const { return _color; }
+    void setColor(const QColor &color);
+    int horizontalAlignment() const { return _align; }
+    void setHorizontalAlignment(int align);
+    double lineHeight() const { return _lineHeight; }
+    void setLineHeight(double lineHeight);
+    bool active() const { return _active; }
+    void setActive(bool active);
+    bool playing() const { return _playing; }
+    void setPlaying(bool playing);
+    int maximumLineCount() const { return _maxLines; }
+    void setMaximumLineCount(int lines);
+    LyricsDisplayPreferences *preferences() const { return _preferences; }
+    void setPreferences(LyricsDisplayPreferences *preferences);
+
+    QString effect() const;
+    bool ticking() const { return _ticker.isActive(); }
+    double displayedPositionMs() const { return _displayedMs; }
+    double sungFraction() const;
+
+    void paint(QPainter *painter) override;
+
+    // The colours of the colour fade, one per UTF-16 unit of `text`
+    // (invalid: the base colour of the line).
+    static QList<QColor> fadeColors(const QColor &base, LyricDuration position, const LyricSyllableList &syllables,
+                                    const QString &text, const QColor &highlight);
+    static double syllableProgress(const LyricSyllable &syllable, LyricDuration position);
+
+Q_SIGNALS:
+    void lineChanged();
+    void positionMsChanged();
+    void styleChanged();
+    void stateChanged();
+    void effectChanged();
+    void tickingChanged();
+    void displayedPositionChanged();
+
+protected:
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+
+private:
+    bool _shouldTick() const;
+    bool _hasTiming() const;
+    std::optional<LyricSyllableList> _syllables() const;
+    void _syncTicker(bool restart);
+    void _onTick();
+    void _setDisplayed(double ms);
+    void _relayout();
+    QList<QRectF> _rangeBoxes(int start, int end) const;
+
+    LyricLineValue _line;
+    double _positionMs = 0;
+    double _lineEndMs = 0;
+    QFont _font;
+    QColor _color = Qt::white;
+    int _align = Qt::AlignHCenter;
+    double _lineHeight = 1.4;
+    bool _active = false;
+    bool _playing = false;
+    int _maxLines = 2;
+    QPointer<LyricsDisplayPreferences> _preferences;
+    QMetaObject::Connection _preferencesConnection;
+
+    QTimer _ticker;
+    QElapsedTimer _elapsed;
+    double _anchorMs = 0;
+    double _displayedMs = 0;
+    QString _shownText;
+    std::unique_ptr<QTextLayout> _layout;
+    QString _lastEffect;
+};
+
+}  // namespace moravine
+
+Q_DECLARE_METATYPE(moravine::LyricLineValue)

@@ -1,0 +1,399 @@
+// The lyrics page in the signed-in shell, rendered offscreen, with the fake
+// server's lyrics and lyric gateway and a player on a scripted engine whose
+// position the test moves: the timed list centres the active row and fills
+// its words as the position advances, ticks only while the active line
+// plays, keeps a user scroll until the next row, and seeks on a tap with the
+// offset applied; the offset sheet steps by half a second; the online
+// search applies lyrics and the page reloads them; the empty and untimed
+// states; the lyrics card; and the screen wake lock against a stand-in
+// ScreenSaver service on the private session bus. Screenshots go to the
+// artefacts folder.
+
+#include "features/lyrics/application/lyrics_providers.h"
+#include "features/lyrics/data/lyrics_api.h"
+#include "features/lyrics/presentation/lyrics_page_model.h"
+#include "features/lyrics/presentation/remote_lyrics_sheet_model.h"
+#include "features/lyrics/presentation/word_by_word_lyrics_text.h"
+#include "features/player/application/player_controller.h"
+#include "features/preferences/application/player_preferences_providers.h"
+#include "core/network/http_client_provider.h"
+#include "l10n/app_localizations.h"
+
+#include "support/await_task.h"
+#include "support/demo_library.h"
+#include "support/fake_lyric_routes.h"
+#include "support/fake_remote_lyric_routes.h"
+#include "support/router_scene.h"
+#include "support/scripted_audio_backend.h"
+#include "support/test_env.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QQmlComponent>
+#include <QQmlProperty>
+#include <QtTest>
+
+using namespace moravine;
+using namespace moravine::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kTimed = DemoLibrary::trackId(0);
+const QString kNone = DemoLibrary::trackId(8);
+const QString kUntimed = DemoLibrary::trackId(7);
+
+// Forty lines, one every two seconds from 0.5 s.
+QString fortyLines() {
+    QStringList lines;
+    for (int i = 0; i < 40; ++i) {
+        const int ms = 500 + i * 2000;
+        lines << QStringLiteral("[%1:%2.%3]Line number %4 of the song")
+                     .arg(ms / 60000, 2, 10, QLatin1Char('0'))
+                     .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
+                     .arg(ms % 1000 / 10, 2, 10, QLatin1Char('0'))
+                     .arg(i);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The desktop's screen saver, as the page reaches it over the session bus.
+class FakeScreenSaver : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    QStringList calls;
+    uint nextCookie = 41;
+    QSet<uint> held;
+
+public slots:
+    uint Inhibit(const QString &application, const QString &reason) {
+        Q_UNUSED(reason);
+        calls << QStringLiteral("Inhibit:") + application;
+        held.insert(++nextCookie);
+        return nextCookie;
+    }
+    void UnInhibit(uint cookie) {
+        calls << QStringLiteral("UnInhibit:%1").arg(cookie);
+        held.remove(cookie);
+    }
+};
+
+QQuickItem *findIn(QQuickItem *item, const QString &name, bool visibleOnly) {
+    if (!item) return nullptr;
+    if (item->objectName() == name && (!visibleOnly || RouterScene::effectivelyVisible(item))) return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findIn(child, name, visibleOnly)) return found;
+    return nullptr;
+}
+
+QString textOf(QObject *item) { return item ? QQmlProperty::read(item, "text").toString() : QString(); }
+
+}  // namespace
+
+class TstLyricsPage : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<RouterScene> _scene;
+    std::shared_ptr<FakeLyricsBackend> _lyrics;
+    std::shared_ptr<FakeRemoteLyricsBackend> _remote;
+    std::shared_ptr<ScriptedAudioBackend> _engine;
+    std::shared_ptr<PlayerController> _player;
+
+    ProviderContainer &container() { return _scene->container(); }
+    // Anywhere in the window, popups included.
+    QQuickItem *shown(const QString &name) { return findIn(_scene->window().contentItem(), name, true); }
+    QQuickItem *anywhere(const QString &name) { return findIn(_scene->window().contentItem(), name, false); }
+
+    bool click(QQuickItem *item) {
+        if (!item) return false;
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&_scene->window(), Qt::LeftButton, {}, centre.toPoint());
+        _scene->settle(150);
+        return true;
+    }
+
+    void save(const QString &name) { QVERIFY(_scene->grab().save(artifactsDir() + QLatin1Char('/') + name)); }
+
+    void play(const QString &trackId) {
+        awaitTask(_player->playNow(Track(trackId, QStringLiteral("Song ") + trackId)));
+        QTRY_COMPARE_WITH_TIMEOUT(_player->state().currentTrack ? _player->state().currentTrack->id : QString(), trackId, 20000);
+        Q_EMIT _engine->durationChanged(200000ms);
+        Q_EMIT _engine->playingChanged(false);
+        QTRY_COMPARE(_player->state().status, PlaybackStatus::paused);
+    }
+
+    void moveTo(std::chrono::milliseconds position) {
+        Q_EMIT _engine->positionChanged(position);
+        QTRY_COMPARE(_player->state().position, position);
+    }
+
+    void openPage(const QString &location) {
+        _scene->router().push(location);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("lyrics-page")), 20000);
+    }
+
+    LyricsPageModel *pageModel() {
+        return qobject_cast<LyricsPageModel *>(QQmlProperty::read(shown(QStringLiteral("lyrics-page")), "model").value<QObject *>());
+    }
+
+    // The vertical centre of a row against the list's visible centre.
+    double offCentre(QQuickItem *list, QQuickItem *row) {
+        const double rowCentre = row->mapToItem(list, QPointF(0, row->height() / 2)).y();
+        return rowCentre - list->height() / 2;
+    }
+
+private slots:
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("en")); }
+
+    void init() {
+        // The label table needs no scene.
+        if (QTest::currentTestFunction() == QLatin1String("offsetLabels")) return;
+        _scene = std::make_unique<RouterScene>();
+        registerDemoLibraryRoutes(_scene->server(), 20);
+        _lyrics = registerLyricRoutes(_scene->server(), 20);
+        _lyrics->contents.insert(kTimed, fortyLines());
+        _remote = registerRemoteLyricRoutes(_scene->server(), _lyrics);
+        container().overrideProvider(lyricsApiProvider, [](ProviderRef &ref) -> std::shared_ptr<LyricsApi> {
+            return std::make_shared<LyricsNotFoundFallbackApi>(ref.watch(httpClientProvider));
+        });
+        PlayerControllerDependencies deps;
+        const QString base = _scene->server().baseUrl().toString();
+        deps.readServerBaseUrl = [base]() { return base; };
+        _engine = std::make_shared<ScriptedAudioBackend>();
+        _player = std::make_shared<PlayerController>(_engine, std::move(deps));
+        container().overrideWithValue(playerControllerProvider, _player);
+        QVERIFY(_scene->signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(_scene->show(1000, 720));
+    }
+
+    void cleanup() {
+        if (!_scene) return;
+        _scene->router().go(QStringLiteral("/tracks"));
+        _scene->settle(100);
+        if (_player) _player->dispose();
+        _player.reset();
+        _scene.reset();
+    }
+
+    void offsetLabels_data() {
+        QTest::addColumn<int>("offsetMs");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("chinese");
+        QTest::newRow("zero") << 0 << "0.0 s · in sync" << "0.0 秒 · 同步";
+        QTest::newRow("-500") << -500 << "-0.5 s · lyrics delayed" << "-0.5 秒 · 歌词延后";
+        QTest::newRow("+1500") << 1500 << "+1.5 s · lyrics earlier" << "+1.5 秒 · 歌词提前";
+        QTest::newRow("+40") << 40 << "+0.0 s · lyrics earlier" << "+0.0 秒 · 歌词提前";
+    }
+    void offsetLabels() {
+        QFETCH(int, offsetMs);
+        QFETCH(QString, english);
+        QFETCH(QString, chinese);
+        QCOMPARE(LyricsPageModel::offsetLabelFor(std::chrono::milliseconds(offsetMs)), english);
+        AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
+        QCOMPARE(LyricsPageModel::offsetLabelFor(std::chrono::milliseconds(offsetMs)), chinese);
+        AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
+    }
+
+    // The active row is centred (at once on opening, animated afterwards),
+    // its words fill as the position advances, only it ticks and only while
+    // playing, a user scroll stays until the next row, and a tap seeks with
+    // the offset.
+    void timedListFollowsThePlayer() {
+        play(kTimed);
+        moveTo(0ms);
+        openPage(QStringLiteral("/player/lyrics/") + kTimed);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("timed-lyrics-list")), 20000);
+        QQuickItem *list = shown(QStringLiteral("timed-lyrics-list"));
+        QTRY_VERIFY(shown(QStringLiteral("lyric-row-0")));
+        QTRY_VERIFY(std::abs(offCentre(list, shown(QStringLiteral("lyric-row-0")))) < 2);
+        save(QStringLiteral("lyrics_page_open.png"));
+
+        // Far ahead: row 15 (30.5 s) is built and centred.
+        moveTo(30600ms);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("lyric-row-15")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(offCentre(list, shown(QStringLiteral("lyric-row-15")))) < 2, 10000);
+        QQuickItem *words = shown(QStringLiteral("lyric-words-15"));
+        QVERIFY(words);
+        QCOMPARE(QQmlProperty::read(words, "active").toBool(), true);
+        QCOMPARE(QQmlProperty::read(words, "effect").toString(), QStringLiteral("fade"));
+        // Paused: no ticker anywhere, the effect drawn at the position.
+        QCOMPARE(QQmlProperty::read(words, "ticking").toBool(), false);
+        QCOMPARE(QQmlProperty::read(words, "displayedPositionMs").toDouble(), 30600.0);
+        const double early = QQmlProperty::read(words, "sungFraction").toDouble();
+        moveTo(31800ms);
+        const double later = QQmlProperty::read(words, "sungFraction").toDouble();
+        QVERIFY2(later > early, qPrintable(QStringLiteral("%1 -> %2").arg(early).arg(later)));
+        QCOMPARE(QQmlProperty::read(shown(QStringLiteral("lyric-words-14")), "effect").toString(), QStringLiteral("plain"));
+        save(QStringLiteral("lyrics_page_row15_filled.png"));
+
+        // Playing: only the active line ticks; pausing stops it.
+        Q_EMIT _engine->playingChanged(true);
+        QTRY_COMPARE(_player->state().status, PlaybackStatus::playing);
+        QTRY_COMPARE(QQmlProperty::read(words, "ticking").toBool(), true);
+        QCOMPARE(QQmlProperty::read(shown(QStringLiteral("lyric-words-14")), "ticking").toBool(), false);
+        QCOMPARE(QQmlProperty::read(shown(QStringLiteral("lyric-words-16")), "ticking").toBool(), false);
+        QTRY_VERIFY(QQmlProperty::read(words, "displayedPositionMs").toDouble() > 31800.0);
+        Q_EMIT _engine->playingChanged(false);
+        QTRY_COMPARE(QQmlProperty::read(words, "ticking").toBool(), false);
+
+        // A user scroll stays while the active row stays; the next row brings it back.
+        const double centred = list->property("contentY").toDouble();
+        list->setProperty("contentY", centred - 300);
+        moveTo(32000ms);
+        _scene->settle(400);
+        QCOMPARE(list->property("contentY").toDouble(), centred - 300);
+        moveTo(32600ms);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("lyric-row-16")) &&
+                                     std::abs(offCentre(list, shown(QStringLiteral("lyric-row-16")))) < 2, 10000);
+
+        // Offset +1.0 s through the sheet, then a tap on row 20 (40.5 s)
+        // seeks to 39.5 s.
+        QVERIFY(click(shown(QStringLiteral("open-lyrics-offset-controls"))));
+        QTRY_VERIFY(shown(QStringLiteral("lyrics-offset-controls")));
+        QTRY_COMPARE(textOf(shown(QStringLiteral("lyrics-offset-value"))), QStringLiteral("0.0 s · in sync"));
+        QVERIFY(click(shown(QStringLiteral("increase-lyrics-offset"))));
+        QVERIFY(click(shown(QStringLiteral("increase-lyrics-offset"))));
+        QVERIFY(click(shown(QStringLiteral("increase-lyrics-offset"))));
+        QVERIFY(click(shown(QStringLiteral("decrease-lyrics-offset"))));
+        QTRY_COMPARE(textOf(shown(QStringLiteral("lyrics-offset-value"))), QStringLiteral("+1.0 s · lyrics earlier"));
+        save(QStringLiteral("lyrics_offset_sheet.png"));
+        auto offset = container().read(lyricsOffsetProvider(kTimed));
+        QCOMPARE(offset->offset(), std::optional(1000ms));
+        QVERIFY(click(shown(QStringLiteral("close-lyrics-offset-controls"))));
+        QTRY_VERIFY(!shown(QStringLiteral("lyrics-offset-controls")));
+        // The offset moves the active row: 32.6 s + 1 s is row 16 still; 33.6 s + 1 s is row 17.
+        moveTo(33600ms);
+        QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(shown(QStringLiteral("lyric-words-17")), "active").toBool(), 10000);
+
+        QQuickItem *target = nullptr;
+        list->setProperty("contentY", list->property("contentY").toDouble() + 150);
+        QTRY_VERIFY((target = shown(QStringLiteral("lyric-row-19"))));
+        QVERIFY(click(target));
+        QTRY_COMPARE_WITH_TIMEOUT(_player->state().position, 37500ms, 10000);
+        QVERIFY(_engine->commands.contains(QStringLiteral("seek:37500")));
+    }
+
+    // Apply from the online search: the sheet says "Lyrics applied", the
+    // page "Lyrics updated" and shows the new lyrics without reopening.
+    void remoteApplyReloadsThePage() {
+        play(kTimed);
+        openPage(QStringLiteral("/player/lyrics/") + kTimed);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("timed-lyrics-list")), 20000);
+        QVERIFY(click(shown(QStringLiteral("search-online-lyrics"))));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("remote-lyrics-candidate-0")), 20000);
+        QCOMPARE(textOf(shown(QStringLiteral("remote-lyrics-header"))), QStringLiteral("Song ") + kTimed + QStringLiteral(" · "));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("remote-lyrics-preview")), 20000);
+        QTRY_VERIFY(QQmlProperty::read(shown(QStringLiteral("remote-lyrics-apply")), "enabled").toBool());
+        save(QStringLiteral("remote_lyrics_sheet.png"));
+        // The instrumental candidate cannot be applied.
+        QVERIFY(click(shown(QStringLiteral("remote-lyrics-candidate-2"))));
+        QTRY_VERIFY(!QQmlProperty::read(shown(QStringLiteral("remote-lyrics-apply")), "enabled").toBool());
+        QVERIFY(click(shown(QStringLiteral("remote-lyrics-candidate-0"))));
+        QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(shown(QStringLiteral("remote-lyrics-apply")), "enabled").toBool(), 20000);
+
+        QVERIFY(click(shown(QStringLiteral("remote-lyrics-apply"))));
+        QTRY_COMPARE_WITH_TIMEOUT(_remote->applyRequests, 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(anywhere(QStringLiteral("remote-lyrics-toast"))), QStringLiteral("Lyrics applied"), 20000);
+        QTRY_COMPARE(textOf(anywhere(QStringLiteral("lyrics-page-toast"))), QStringLiteral("Lyrics updated"));
+        QTRY_COMPARE(textOf(shown(QStringLiteral("remote-lyrics-applied-subtitle"))),
+                     QStringLiteral("netlyric · ") + kTimed + QStringLiteral("-net"));
+        QCOMPARE(_remote->applyRequests, 1);
+        save(QStringLiteral("remote_lyrics_applied.png"));
+        QTRY_VERIFY_WITH_TIMEOUT(pageModel()->content().startsWith(QStringLiteral("[00:00.50]Online first line")), 20000);
+        QCOMPARE(pageModel()->reloadCount(), 1);
+
+        // Remove: back to the track's own lyrics.
+        QVERIFY(click(shown(QStringLiteral("remote-lyrics-remove"))));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(anywhere(QStringLiteral("remote-lyrics-toast"))), QStringLiteral("External lyrics removed"), 20000);
+        QTRY_VERIFY(!shown(QStringLiteral("remote-lyrics-applied")));
+        QTRY_COMPARE_WITH_TIMEOUT(pageModel()->content(), fortyLines(), 20000);
+        QCOMPARE(pageModel()->reloadCount(), 2);
+    }
+
+    // A failed preview shows the words in its place.
+    void previewNotFound() {
+        auto missing = FakeRemoteCandidate::make(QStringLiteral("gone"), 0.9, QStringLiteral("[00:01.00]x"));
+        missing.previewStatus = 404;
+        _remote->candidates.insert(kNone, {missing});
+        openPage(QStringLiteral("/library-lyrics/") + kNone);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("lyrics-empty")), 20000);
+        save(QStringLiteral("lyrics_page_empty.png"));
+        QVERIFY(click(shown(QStringLiteral("search-online-lyrics-empty"))));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(shown(QStringLiteral("remote-lyrics-preview-error"))),
+                                  QStringLiteral("No lyrics returned, or the candidate expired."), 20000);
+        // Not playing: the track id stands in for the title, no artist.
+        QCOMPARE(textOf(shown(QStringLiteral("remote-lyrics-header"))), kNone + QStringLiteral(" · "));
+    }
+
+    void untimedLyricsAsText() {
+        openPage(QStringLiteral("/library-lyrics/") + kUntimed);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("lyrics-untimed")), 20000);
+        const QString text = textOf(shown(QStringLiteral("lyrics-untimed-text")));
+        QVERIFY(text.contains(QLatin1Char('\n')));
+        QCOMPARE(text.split(QLatin1Char('\n')).size(), 4);
+        save(QStringLiteral("lyrics_page_untimed.png"));
+    }
+
+    // With the preference on, the page holds the screen awake and lets go
+    // when the preference turns off and when the page goes.
+    void keepsTheScreenAwake() {
+        FakeScreenSaver saver;
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected()) QSKIP("no session bus");
+        QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver, QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
+        auto cleanupBus = qScopeGuard([&bus]() {
+            bus.unregisterObject(QStringLiteral("/org/freedesktop/ScreenSaver"));
+            bus.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
+        });
+        auto preferences = container().read(playerPreferencesProvider);
+        awaitTask(preferences->loadedRecord());
+        awaitTask(preferences->setLyricsScreenKeepAwake(true));
+
+        openPage(QStringLiteral("/library-lyrics/") + kTimed);
+        QTRY_COMPARE_WITH_TIMEOUT(saver.held.size(), 1, 20000);
+        QCOMPARE(saver.calls.first(), QStringLiteral("Inhibit:Moravine"));
+        awaitTask(preferences->setLyricsScreenKeepAwake(false));
+        QTRY_COMPARE_WITH_TIMEOUT(saver.held.size(), 0, 20000);
+        awaitTask(preferences->setLyricsScreenKeepAwake(true));
+        QTRY_COMPARE_WITH_TIMEOUT(saver.held.size(), 1, 20000);
+        QVERIFY(_scene->router().pop());
+        QTRY_COMPARE_WITH_TIMEOUT(saver.held.size(), 0, 20000);
+        QCOMPARE(saver.calls.size(), 4);
+    }
+
+    // The lyrics card: "—" while loading, then the list; applying lyrics
+    // online gives it a new body.
+    void lyricsCard() {
+        play(kTimed);
+        moveTo(10600ms);
+        QQmlComponent component(qmlEngine(_scene->root()));
+        component.setData("import QtQuick\nimport Moravine\nLyricsCard { width: 420; height: 640 }", QUrl());
+        QScopedPointer<QObject> object(component.beginCreate(qmlContext(_scene->root())));
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto *card = qobject_cast<QQuickItem *>(object.data());
+        card->setParentItem(_scene->window().contentItem());
+        card->setZ(1000);
+        card->setProperty("trackId", kTimed);
+        component.completeCreate();
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("now-playing-lyrics-body")), 20000);
+        QQuickItem *body = shown(QStringLiteral("now-playing-lyrics-body"));
+        QTRY_VERIFY(QQmlProperty::read(shown(QStringLiteral("lyric-words-5")), "active").toBool());
+        save(QStringLiteral("lyrics_card.png"));
+        // A new offset keeps the body.
+        awaitTask(container().read(lyricsOffsetProvider(kTimed))->setOffset(2000ms));
+        QTRY_VERIFY(QQmlProperty::read(shown(QStringLiteral("lyric-words-6")), "active").toBool());
+        QCOMPARE(shown(QStringLiteral("now-playing-lyrics-body")), body);
+        // New lyrics (applied online) replace it.
+        _lyrics->contents.insert(kTimed, QStringLiteral("[00:01.00]Fresh words"));
+        container().invalidate(lyricsProvider(kTimed));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("now-playing-lyrics-body")) &&
+                                     shown(QStringLiteral("now-playing-lyrics-body")) != body, 20000);
+        QTRY_COMPARE(QQmlProperty::read(shown(QStringLiteral("lyric-words-0")), "line").value<LyricLineValue>().text(),
+                     QStringLiteral("Fresh words"));
+    }
+};
+
+MORAVINE_TEST_MAIN(TstLyricsPage)
+#include "tst_lyrics_page.moc"
