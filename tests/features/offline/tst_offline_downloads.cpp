@@ -168,6 +168,26 @@ private slots:
         QVERIFY(QFileInfo::exists(file.toLocalFile()));
     }
 
+    void streamedTrackIsDownloadedWhenBothAutomaticSettingsAreOn() {
+        container().read(autoDownloadPlaybackControllerProvider)->setEnabled(true);
+        container().read(autoCachePlaybackControllerProvider)->setEnabled(true);
+        QCOMPARE(_world->prefs->getBool(QStringLiteral("offline.auto_download_playback.v1")), std::optional(true));
+
+        auto player = container().read(playerControllerProvider);
+        awaitTask(player->setQueue({toneTrack(QStringLiteral("21"))}, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(player->state().status, PlaybackStatus::playing, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(QStringLiteral("21")), std::optional(OfflineDownloadStatus::completed), 30000);
+        QVERIFY(!cache()->isCaching(QStringLiteral("21")));
+        QCOMPARE(cache()->state()->usedBytes, 0);
+
+        // Only the download setting off: the next streamed track is cached.
+        container().read(autoDownloadPlaybackControllerProvider)->setEnabled(false);
+        awaitTask(player->setQueue({toneTrack(QStringLiteral("22"))}, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(cache()->state()->usedBytes > 0 && !cache()->isCaching(QStringLiteral("22")), 30000);
+        QVERIFY(!statusOf(QStringLiteral("22")));
+        QVERIFY(resolve(QStringLiteral("22"))->toLocalFile().contains(QStringLiteral("/playback-cache/")));
+    }
+
     void batchDownloadKeepsAtMostThreeInFlight() {
         slowDownMedia();
         auto controller = downloads();
@@ -271,7 +291,7 @@ private slots:
                 QVERIFY(!_media->requests.last().range.isEmpty());
             }
         } else {
-            QCOMPARE(offlineDownloadStatusName(*statusOf(id)), expected);
+            QCOMPARE(offlineDownloadStatusName(*statusOf(id)), QStringLiteral("OfflineDownloadStatus.") + expected);
         }
         if (start == QLatin1String("downloading") && action == QLatin1String("pause")) {
             QTRY_COMPARE_WITH_TIMEOUT(controller->runningDownloads(), 0, 30000);

@@ -87,10 +87,10 @@ Rectangle {
             }
         }
 
-        ProgressBar {
+        OfflineProgressBar {
+            objectName: "offline-task-progress"
             width: parent.width
-            from: 0; to: 1
-            indeterminate: card.card && card.card.progress < 0
+            indeterminate: !!card.card && card.card.progress < 0
             value: card.card && card.card.progress >= 0 ? card.card.progress : 0
         }
 
@@ -111,9 +111,28 @@ Rectangle {
                 objectName: "offline-task-action"
                 flat: true
                 anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                visible: card.card && card.card.action !== ""
+                visible: !!card.card && card.card.action !== ""
                 text: card.card && card.card.action === "pause" ? "暂停" : "继续"
-                icon.width: 0
+                contentItem: Row {
+                    spacing: 4
+                    PlayerIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: card.card && card.card.action === "pause" ? "pause" : "play"
+                        size: 16
+                        color: Theme.primary
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: actionButton.text
+                        color: Theme.primary
+                        font.pixelSize: 14
+                        font.weight: Font.DemiBold
+                    }
+                }
+                background: Rectangle {
+                    radius: 8
+                    color: actionButton.hovered ? Theme.alpha(Theme.primary, 0.10) : "transparent"
+                }
                 onClicked: card.card.action === "pause" ? card.pauseRequested() : card.resumeRequested()
             }
         }

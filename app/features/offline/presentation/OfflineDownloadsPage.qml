@@ -98,10 +98,9 @@ Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                         }
                     }
-                    ProgressBar {
+                    OfflineProgressBar {
                         objectName: "offline-quota-bar"
                         width: parent.width
-                        from: 0; to: 1
                         value: downloads.usageFraction
                     }
                     Text {
@@ -200,7 +199,7 @@ Rectangle {
 
             Text {
                 objectName: "offline-downloads-message"
-                visible: downloads.status === "data" && (!downloads.signedIn || downloads.tasks.length === 0)
+                visible: downloads.status === "data" && (!downloads.signedIn || downloads.tasks.count === 0)
                 width: parent.width
                 text: downloads.signedIn ? "尚无离线内容。请在曲目操作中选择下载。" : "登录后即可管理该账户的离线下载。"
                 color: Theme.onSurfaceVariant
@@ -211,12 +210,13 @@ Rectangle {
             Repeater {
                 model: downloads.tasks
                 delegate: OfflineDownloadTaskCard {
+                    required property var model
                     width: column.width
-                    card: modelData
-                    onPauseRequested: downloads.pause(modelData.trackId)
-                    onResumeRequested: downloads.resume(modelData.trackId)
-                    onDeleteRequested: downloads.deleteTask(modelData.trackId)
-                    onPlayRequested: downloads.play(modelData.trackId)
+                    card: model.card
+                    onPauseRequested: downloads.pause(card.trackId)
+                    onResumeRequested: downloads.resume(card.trackId)
+                    onDeleteRequested: downloads.deleteTask(card.trackId)
+                    onPlayRequested: downloads.play(card.trackId)
                 }
             }
         }

@@ -97,6 +97,34 @@ QVariantMap offlineTaskCard(const OfflineDownloadTask &task) {
             {QStringLiteral("errorMessage"), task.errorMessage.value_or(QString())}};
 }
 
+// ---- cards ----
+
+QVariant OfflineDownloadTaskListModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() >= _cards.size() || role != Qt::UserRole) return {};
+    return _cards.at(index.row());
+}
+
+void OfflineDownloadTaskListModel::setCards(const QList<QVariantMap> &cards) {
+    const auto idsOf = [](const QList<QVariantMap> &list) {
+        QStringList ids;
+        for (const QVariantMap &card : list) ids << card.value(QStringLiteral("trackId")).toString();
+        return ids;
+    };
+    if (idsOf(cards) != idsOf(_cards)) {
+        const bool countChanges = cards.size() != _cards.size();
+        beginResetModel();
+        _cards = cards;
+        endResetModel();
+        if (countChanges) emit countChanged();
+        return;
+    }
+    for (qsizetype row = 0; row < cards.size(); ++row) {
+        if (cards.at(row) == _cards.at(row)) continue;
+        _cards[row] = cards.at(row);
+        emit dataChanged(index(int(row)), index(int(row)), {Qt::UserRole});
+    }
+}
+
 // ---- page --------------------------------------------------------------------------
 
 OfflineDownloadsPageModel::OfflineDownloadsPageModel(QObject *parent) : QObject(parent) {
@@ -130,13 +158,10 @@ void OfflineDownloadsPageModel::_sync() {
         _directory = directory;
         emit overviewChanged();
     }
-    QVariantList cards;
+    QList<QVariantMap> cards;
     if (state && state->signedIn)
         for (const OfflineDownloadTask &task : state->orderedTasks()) cards.append(offlineTaskCard(task));
-    if (cards != _tasks) {
-        _tasks = cards;
-        emit tasksChanged();
-    }
+    _tasks.setCards(cards);
 }
 
 QString OfflineDownloadsPageModel::status() const { return _status; }

@@ -9,6 +9,7 @@
 #include "core/providers/provider_container.h"
 #include "features/offline/domain/offline_download_task.h"
 
+#include <QAbstractListModel>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -26,6 +27,30 @@ QString offlineStatusLabel(OfflineDownloadStatus status);
 // One task as the page's card shows it.
 QVariantMap offlineTaskCard(const OfflineDownloadTask &task);
 
+// The page's cards, one row per task (role "card"). Rows keep their
+// delegates while only their content changes, so progress does not rebuild
+// the list.
+class OfflineDownloadTaskListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Given by OfflineDownloadsPageModel")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : int(_cards.size()); }
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override { return {{Qt::UserRole, "card"}}; }
+    int count() const { return int(_cards.size()); }
+    void setCards(const QList<QVariantMap> &cards);
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    QList<QVariantMap> _cards;
+};
+
 class OfflineDownloadsPageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -41,7 +66,7 @@ class OfflineDownloadsPageModel : public QObject {
     Q_PROPERTY(double sliderMaximum READ sliderMaximum CONSTANT)
     Q_PROPERTY(double sliderStep READ sliderStep CONSTANT)
     Q_PROPERTY(QString directoryText READ directoryText NOTIFY overviewChanged)
-    Q_PROPERTY(QVariantList tasks READ tasks NOTIFY tasksChanged)
+    Q_PROPERTY(moravine::OfflineDownloadTaskListModel *tasks READ tasks CONSTANT)
 
 public:
     explicit OfflineDownloadsPageModel(QObject *parent = nullptr);
@@ -57,7 +82,7 @@ public:
     double sliderMaximum() const { return 21'474'836'480.0; }
     double sliderStep() const { return 268'435'456.0; }
     QString directoryText() const;
-    QVariantList tasks() const { return _tasks; }
+    OfflineDownloadTaskListModel *tasks() { return &_tasks; }
 
     Q_INVOKABLE QString formatBytes(double bytes) const { return formatOfflineBytes(qint64(bytes)); }
     Q_INVOKABLE void setQuotaBytes(double bytes);
@@ -70,7 +95,6 @@ public:
 
 Q_SIGNALS:
     void overviewChanged();
-    void tasksChanged();
     void messageRequested(const QString &text);
 
 private:
@@ -83,7 +107,7 @@ private:
     qint64 _quota = 0;
     qint64 _used = 0;
     QString _directory;
-    QVariantList _tasks;
+    OfflineDownloadTaskListModel _tasks;
 };
 
 // The download button of one track: its action, glyph, tooltip and progress.
