@@ -141,7 +141,19 @@ void OfflineDownloadsController::dispose() {
 void OfflineDownloadsController::rebuild() {
     if (_disposed) return;
     _pauseAll();
+    _retireRuns();
     _build();
+}
+
+void OfflineDownloadsController::_retireRuns() {
+    // The paused runs end on their own; their last reports belong to the
+    // state being replaced and are ignored (their handles are no longer the
+    // tracks' handles), and a new download of the same track may start at
+    // once. Folder changes and transfers still wait for them.
+    for (const auto &work : std::as_const(_works))
+        if (!work->isCompleted()) _retiredWorks.append(work);
+    _controls.clear();
+    _works.clear();
 }
 
 void OfflineDownloadsController::_build() {
@@ -369,7 +381,8 @@ void OfflineDownloadsController::_pauseAll() {
 
 QCoro::Task<void> OfflineDownloadsController::_waitAllWork() {
     auto self = shared_from_this();
-    const auto works = self->_works.values();
+    self->_retiredWorks.removeIf([](const auto &work) { return work->isCompleted(); });
+    const auto works = self->_works.values() + self->_retiredWorks;
     for (const auto &work : works) {
         auto wait = work->future();
         co_await std::move(wait);

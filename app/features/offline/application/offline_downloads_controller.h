@@ -141,6 +141,7 @@ private:
     void _releaseSlot();
     void _refreshUsedBytes();
     void _pauseAll();
+    void _retireRuns();
     QCoro::Task<void> _waitAllWork();
     void _invalidateSidecars(const QString &trackId);
 
@@ -152,6 +153,7 @@ private:
     std::shared_ptr<Completer<>> _built = std::make_shared<Completer<>>();
     QHash<QString, std::shared_ptr<OfflineDownloadControl>> _controls;
     QHash<QString, std::shared_ptr<Completer<>>> _works;
+    QList<std::shared_ptr<Completer<>>> _retiredWorks;
     int _running = 0;
     struct SlotWaiter {
         std::shared_ptr<OfflineDownloadControl> control;

@@ -86,6 +86,10 @@ void PlaybackCacheController::dispose() {
 void PlaybackCacheController::rebuild() {
     if (_disposed) return;
     _pauseAll();
+    // The paused runs end on their own; a new cache download of the same
+    // track may start at once.
+    _controls.clear();
+    _works.clear();
     try {
         PlaybackCacheState state;
         state.quotaBytes = _read(playbackCacheQuotaStoreProvider)->read();
