@@ -100,12 +100,16 @@ QCoro::Task<std::optional<QString>> DialogOfflineDownloadDirectoryPicker::select
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kFileChooser, QStringLiteral("OpenFile"));
     call << QString() << QStringLiteral("Select") << options;
-    const QDBusMessage reply = co_await bus.asyncCall(call);
+    QDBusPendingCall pending = bus.asyncCall(call);
+    const QDBusMessage reply = co_await pending;
     if (reply.type() != QDBusMessage::ReplyMessage) fail(reply.errorMessage());
     const QString handle = qdbus_cast<QDBusObjectPath>(reply.arguments().value(0)).path();
     if (!handle.isEmpty() && handle != expectedHandle) response->listen(handle);  // an older portal
 
-    if (!response->received) co_await qCoro(response.get(), &FolderPortalResponse::finished);
+    if (!response->received) {
+        auto finished = qCoro(response.get(), &FolderPortalResponse::finished);
+        co_await std::move(finished);
+    }
     if (response->code != 0) co_return std::nullopt;  // cancelled or ended without an answer
     const QStringList uris = response->results.value(QStringLiteral("uris")).toStringList();
     if (uris.isEmpty()) co_return std::nullopt;
