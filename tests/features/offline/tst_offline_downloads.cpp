@@ -17,6 +17,7 @@
 #include "features/offline/domain/offline_errors.h"
 #include "features/player/application/player_controller.h"
 #include "features/player/data/mpv_audio_player_backend.h"
+#include "features/tracks/presentation/tracks_page_controller.h"
 #include "support/await_task.h"
 #include "support/fake_offline_routes.h"
 #include "support/sign_in_world.h"
@@ -145,6 +146,18 @@ private slots:
 
         const auto completed = container().read(offlineCompletedDownloadTasksProvider);
         QCOMPARE(completed->tasks.size(), 1);
+
+        // The tracks page's "downloaded" section lists it, and its delete
+        // action removes the download.
+        TracksPageController page;
+        page.selectSection(QStringLiteral("downloaded"));
+        QTRY_COMPARE_WITH_TIMEOUT(page.sectionTracks()->count(), 1, 10000);
+        QCOMPARE(page.sectionTracks()->tracks().first().title, QStringLiteral("Tone 7"));
+        downloadToEnd(QStringLiteral("8"));
+        QTRY_COMPARE_WITH_TIMEOUT(page.sectionTracks()->count(), 2, 10000);
+        page.triggerMenuAction(QStringLiteral("8"), QStringLiteral("deleteDownload"));
+        QTRY_COMPARE_WITH_TIMEOUT(page.sectionTracks()->count(), 1, 10000);
+        QVERIFY(!resolve(QStringLiteral("8")));
 
         // Rebuilt from disk (a new sign-in) the download is still there.
         awaitTask(_world->auth()->logout());
