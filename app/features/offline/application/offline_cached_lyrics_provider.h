@@ -1,9 +1,8 @@
 #pragma once
 // The lyric file kept with a track's offline download or playback-cache
-// entry, as the lyric read path asks for it.
-//
-// Until offline downloads are built, offlineCachedLyricsProvider(id) settles
-// at once with nothing (and reports once that it is unbound).
+// entry, as the lyric read path asks for it: the download's lyrics win over
+// the playback cache's; a "local:" track reads the ".lrc" file beside it.
+// Bound in offline_providers.cpp; settles at once.
 
 #include "core/providers/provider.h"
 #include "features/offline/domain/offline_records.h"

@@ -1,9 +1,9 @@
 #pragma once
 // What the music player uses of offline downloads, the playback cache and
-// local music. Until those are built, each provider below holds a value that
-// does the least it may (no file, nothing downloaded or cached, no local
-// tracks, both settings off) and says once in the diagnostic log that it is
-// unbound.
+// local music. The downloads, the cache, the resolver chain and the two
+// settings are bound in this folder (offline_providers.cpp and the two
+// controllers); local music is not built yet, so localMusicTracksProvider
+// holds no tracks and says once in the diagnostic log that it is unbound.
 
 #include "core/providers/provider.h"
 #include "features/tracks/domain/track.h"
@@ -14,6 +14,10 @@
 #include <optional>
 
 #include <qcoro/qcorotask.h>
+
+// The controllers' full types, for the callers of the providers below.
+#include "features/offline/application/offline_downloads_controller.h"
+#include "features/offline/application/playback_cache_controller.h"
 
 namespace moravine {
 
@@ -31,19 +35,8 @@ public:
     QCoro::Task<std::optional<QUrl>> resolve(QString trackId) override;
 };
 
-// Starts the offline download of a track unless one already runs.
-class OfflineDownloadsController {
-public:
-    virtual ~OfflineDownloadsController() = default;
-    virtual QCoro::Task<void> downloadTrack(Track track);
-};
-
-// Starts caching a track in the playback cache unless it is being cached.
-class PlaybackCacheController {
-public:
-    virtual ~PlaybackCacheController() = default;
-    virtual QCoro::Task<void> cacheTrack(Track track);
-};
+class OfflineDownloadsController;
+class PlaybackCacheController;
 
 // The scanned local music the player looks "local:" ids up in.
 class LocalMusicTracks {

@@ -13,6 +13,7 @@
 
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QUrl>
 
 namespace moravine {
@@ -117,11 +118,13 @@ QCoro::Task<QStringList> TrackWorkflow::_fullLibraryTrackIds(QList<Track> tracks
     }
     logFallback(failure);
     // Offline: the tapped track, plus the downloaded ones among those loaded.
-    // Which tracks are downloaded is known once the downloads are bound; until
-    // then none counts as downloaded.
+    QSet<QString> downloaded;
+    for (const OfflineDownloadTask &task :
+         ProviderContainer::instance().read(offlineCompletedDownloadTasksProvider)->tasks)
+        downloaded.insert(task.trackId);
     QStringList ids;
     for (const Track &track : tracks)
-        if (ensureTrackId && track.id == *ensureTrackId) ids.append(track.id);
+        if ((ensureTrackId && track.id == *ensureTrackId) || downloaded.contains(track.id)) ids.append(track.id);
     co_return ids;
 }
 

@@ -12,6 +12,7 @@
 #include "core/storage/preference_store_provider.h"
 #include "features/collections/application/collection_tracks_providers.h"
 #include "features/collections/application/collections_controller.h"
+#include "features/offline/application/offline_downloads_controller.h"
 #include "features/preferences/application/player_preferences_providers.h"
 #include "features/tracks/application/current_library_controller.h"
 #include "features/tracks/application/paginated_tracks_controller.h"
@@ -295,10 +296,22 @@ void TracksPageController::_syncSectionTracks() {
     }
     _favoriteTracksSubscription.reset();
     _favoriteTracks.reset();
-    // Downloads come from the offline subsystem; until it is bound, the list
-    // is empty.
-    if (_section == QLatin1String("downloaded"))
-        warnProviderUnbound(QStringLiteral("offline"), QStringLiteral("offlineCompletedDownloadTasksProvider"));
+    if (_section == QLatin1String("downloaded")) {
+        // The completed downloads, as their snapshots describe them; the list
+        // follows every download that completes or is deleted.
+        ProviderContainer &container = ProviderContainer::instance();
+        if (!_downloadedSubscription.active())
+            _downloadedSubscription = container.listen<OfflineCompletedDownloadTasks>(
+                offlineCompletedDownloadTasksProvider,
+                [this](const std::shared_ptr<OfflineCompletedDownloadTasks> &) { _syncSectionTracks(); }, false);
+        QList<Track> downloaded;
+        for (const OfflineDownloadTask &task : container.read(offlineCompletedDownloadTasksProvider)->tasks)
+            downloaded.append(task.trackSnapshot.toTrack(task.trackId));
+        _sectionModel.setTracks(std::move(downloaded), isFavorite);
+        emit sectionListChanged();
+        return;
+    }
+    _downloadedSubscription.reset();
     _sectionModel.setTracks({}, isFavorite);
     emit sectionListChanged();
 }
@@ -668,7 +681,7 @@ void TracksPageController::triggerMenuAction(const QString &trackId, const QStri
         warnProviderUnbound(QStringLiteral("casting"), QStringLiteral("xiaoAiActionsProvider"));
         return;
     case A::deleteDownload:
-        warnProviderUnbound(QStringLiteral("offline"), QStringLiteral("offlineDownloadsProvider"));
+        finish(ProviderContainer::instance().read(offlineDownloadsControllerProvider)->deleteDownload(trackId));
         return;
     case A::uploadToNas: return;
     }

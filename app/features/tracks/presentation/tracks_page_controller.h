@@ -323,6 +323,7 @@ private:
     ProviderSubscription _paginatedSubscription;
     ProviderSubscription _favoriteTracksSubscription;
     std::shared_ptr<TracksAsyncValue<QList<Track>>> _favoriteTracks;
+    ProviderSubscription _downloadedSubscription;
     ProviderSubscription _librariesSubscription;
     ProviderSubscription _libraryIdSubscription;
     ProviderSubscription _autoHideSubscription;

@@ -1,0 +1,615 @@
+#include "features/offline/application/offline_downloads_controller.h"
+
+#include "core/config/server_config.h"
+#include "core/diagnostics/diag_log.h"
+#include "core/providers/provider_container.h"
+#include "core/storage/preference_store.h"
+#include "core/storage/preference_store_provider.h"
+#include "features/offline/application/offline_cached_lyrics_provider.h"
+#include "features/offline/application/offline_providers.h"
+#include "features/offline/domain/offline_errors.h"
+
+#include <algorithm>
+
+namespace moravine {
+
+namespace {
+
+const QString kModule = QStringLiteral("offline");
+const QString kSignIn = QStringLiteral("Sign in before managing offline downloads.");
+
+QString taskIdFor(const QString &trackId) { return QStringLiteral("offline-download:") + trackId; }
+
+QUrl sourceUriFor(const OfflineCacheScope &scope, const QString &trackId) {
+    return buildServerUri(scope.serverBaseUrl(), {QStringLiteral("api"), QStringLiteral("v1"), QStringLiteral("tracks"),
+                                                  trackId, QStringLiteral("offline")},
+                          ServerQueryParameters{{QStringLiteral("embed"), QStringLiteral("tags")}});
+}
+
+bool sameTask(const OfflineDownloadTask &a, const OfflineDownloadTask &b) {
+    return a.id == b.id && a.scope == b.scope && a.trackId == b.trackId && a.sourceUri == b.sourceUri &&
+           a.status == b.status && a.downloadedBytes == b.downloadedBytes && a.totalBytes == b.totalBytes &&
+           a.metadata == b.metadata && a.trackSnapshot == b.trackSnapshot && a.errorMessage == b.errorMessage;
+}
+
+bool sameTasks(const QList<OfflineDownloadTask> &a, const QList<OfflineDownloadTask> &b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (!sameTask(a.at(i), b.at(i))) return false;
+    return true;
+}
+
+}  // namespace
+
+// ---- state ----------------------------------------------------------------------
+
+const OfflineDownloadTask *OfflineDownloadsState::task(const QString &trackId) const {
+    for (const OfflineDownloadTask &t : tasks)
+        if (t.trackId == trackId) return &t;
+    return nullptr;
+}
+
+QList<OfflineDownloadTask> OfflineDownloadsState::orderedTasks() const {
+    QList<OfflineDownloadTask> sorted = tasks;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const OfflineDownloadTask &a, const OfflineDownloadTask &b) { return a.trackId < b.trackId; });
+    return sorted;
+}
+
+OfflineDownloadsState OfflineDownloadsState::withTask(const OfflineDownloadTask &task) const {
+    OfflineDownloadsState copy = *this;
+    for (OfflineDownloadTask &t : copy.tasks)
+        if (t.trackId == task.trackId) {
+            t = task;
+            return copy;
+        }
+    copy.tasks.append(task);
+    return copy;
+}
+
+OfflineDownloadsState OfflineDownloadsState::withoutTask(const QString &trackId) const {
+    OfflineDownloadsState copy = *this;
+    copy.tasks.removeIf([&](const OfflineDownloadTask &t) { return t.trackId == trackId; });
+    return copy;
+}
+
+OfflineDownloadsOverview OfflineDownloadsOverview::fromState(const OfflineDownloadsState &state) {
+    OfflineDownloadsOverview overview{state.quotaBytes, state.usedBytes, state.signedIn, state.directoryPath, {}};
+    for (const OfflineDownloadTask &t : state.tasks) overview.trackIds.append(t.trackId);
+    std::sort(overview.trackIds.begin(), overview.trackIds.end());
+    return overview;
+}
+
+// ---- quota store ------------------------------------------------------------------
+
+StoredOfflineQuotaStore::StoredOfflineQuotaStore(std::shared_ptr<PreferenceStore> prefs) : _prefs(std::move(prefs)) {}
+
+qint64 StoredOfflineQuotaStore::read() {
+    std::optional<qint64> stored;
+    try {
+        stored = _prefs->getInt(QStringLiteral("offline_cache_quota_bytes.v1"));
+    } catch (const std::exception &) {
+        stored.reset();
+    }
+    return stored && *stored >= 0 ? *stored : defaultQuotaBytes;
+}
+
+void StoredOfflineQuotaStore::write(qint64 bytes) { _prefs->set(QStringLiteral("offline_cache_quota_bytes.v1"), bytes); }
+
+const Provider<OfflineQuotaStore> offlineQuotaStoreProvider(
+    QStringLiteral("offlineQuotaStoreProvider"),
+    [](ProviderRef &ref) -> std::shared_ptr<OfflineQuotaStore> {
+        return std::make_shared<StoredOfflineQuotaStore>(ref.watch(preferenceStoreProvider));
+    },
+    ProviderLifetime::keepAlive);
+
+// ---- controller ------------------------------------------------------------------
+
+OfflineDownloadsController::OfflineDownloadsController(ProviderContainer &container) : _container(&container) {}
+
+OfflineDownloadsController::~OfflineDownloadsController() { _pauseAll(); }
+
+template <typename T>
+std::shared_ptr<T> OfflineDownloadsController::_read(const Provider<T> &provider) const {
+    if (!_container) return nullptr;
+    return _container->read(provider);
+}
+
+std::shared_ptr<OfflineCacheRepository> OfflineDownloadsController::_repository() const {
+    auto slot = _read(offlineCacheRepositoryProvider);
+    return slot ? slot->repository : nullptr;
+}
+
+std::shared_ptr<OfflineCacheRepository> OfflineDownloadsController::_requireRepository() const {
+    auto repository = _repository();
+    if (!repository) throw OfflineStateError(kSignIn);
+    return repository;
+}
+
+void OfflineDownloadsController::_publish(OfflineDownloadsState state) {
+    if (_disposed) return;
+    _state = std::move(state);
+    _error = nullptr;
+    emit stateChanged();
+}
+
+void OfflineDownloadsController::dispose() {
+    _disposed = true;
+    _pauseAll();
+}
+
+void OfflineDownloadsController::rebuild() {
+    if (_disposed) return;
+    _pauseAll();
+    _retireRuns();
+    _build();
+}
+
+void OfflineDownloadsController::_retireRuns() {
+    // The paused runs end on their own; their last reports belong to the
+    // state being replaced and are ignored (their handles are no longer the
+    // tracks' handles), and a new download of the same track may start at
+    // once. Folder changes and transfers still wait for them.
+    for (const auto &work : std::as_const(_works))
+        if (!work->isCompleted()) _retiredWorks.append(work);
+    _controls.clear();
+    _works.clear();
+}
+
+void OfflineDownloadsController::_build() {
+    const quint64 generation = ++_generation;
+    std::shared_ptr<OfflineCacheRepository> repository;
+    try {
+        const qint64 quota = _read(offlineQuotaStoreProvider)->read();
+        repository = _repository();
+        if (!repository) {
+            const auto directory = _read(offlineDownloadDirectoryProvider);
+            if (directory->error) std::rethrow_exception(directory->error);
+            OfflineDownloadsState state;
+            state.quotaBytes = quota;
+            state.directoryPath = directory->directory ? directory->directory->path : QString();
+            _publish(std::move(state));
+            _built->complete();
+            return;
+        }
+        repository->initialize();
+        const QList<OfflineCacheEntry> entries = repository->listEntries();
+        const QList<OfflinePartialDownload> partials = repository->listIndexedPartials();
+        OfflineDownloadsState state;
+        state.quotaBytes = quota;
+        state.signedIn = true;
+        state.directoryPath = repository->rootPath();
+        for (const OfflineCacheEntry &entry : entries) {
+            OfflineDownloadTask task{taskIdFor(entry.trackId), repository->scope(), entry.trackId,
+                                     sourceUriFor(repository->scope(), entry.trackId)};
+            task.status = OfflineDownloadStatus::completed;
+            task.downloadedBytes = entry.bytes;
+            task.totalBytes = entry.bytes;
+            task.metadata = entry.metadata;
+            task.trackSnapshot = entry.trackSnapshot;
+            state = state.withTask(task);
+        }
+        for (const OfflinePartialDownload &partial : partials) {
+            OfflineDownloadTask task{taskIdFor(partial.trackId), repository->scope(), partial.trackId, partial.sourceUri};
+            task.status = OfflineDownloadStatus::paused;
+            task.downloadedBytes = partial.downloadedBytes;
+            task.totalBytes = partial.totalBytes;
+            task.metadata = partial.metadata;
+            task.trackSnapshot = partial.trackSnapshot;
+            state = state.withTask(task);
+        }
+        state.usedBytes = repository->estimatedStorageUsage(entries, partials);
+        _publish(std::move(state));
+    } catch (...) {
+        if (generation != _generation || _disposed) return;
+        _state.reset();
+        _error = std::current_exception();
+        DiagLog::warn(kModule, QStringLiteral("downloads_state_failed"), {}, DiagError(_error));
+        emit stateChanged();
+        _built->complete();
+        return;
+    }
+    _built->complete();
+    if (!repository->hasPartialIndex()) {
+        // Downloads staged before the partial index existed are found by
+        // scanning; after the state is shown, so a large folder does not
+        // hold up the first frame.
+        const std::weak_ptr<OfflineDownloadsController> weak = weak_from_this();
+        QMetaObject::invokeMethod(
+            this,
+            [weak, repository, generation]() {
+                if (auto self = weak.lock()) self->_restoreLegacyPartials(repository, generation);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void OfflineDownloadsController::_restoreLegacyPartials(std::shared_ptr<OfflineCacheRepository> repository,
+                                                        quint64 generation) {
+    try {
+        const QList<OfflinePartialDownload> partials = repository->listPartials();
+        if (generation != _generation || !_state || partials.isEmpty()) return;
+        OfflineDownloadsState state = *_state;
+        for (const OfflinePartialDownload &partial : partials) {
+            if (state.task(partial.trackId)) continue;
+            OfflineDownloadTask task{taskIdFor(partial.trackId), repository->scope(), partial.trackId, partial.sourceUri};
+            task.status = OfflineDownloadStatus::paused;
+            task.downloadedBytes = partial.downloadedBytes;
+            task.totalBytes = partial.totalBytes;
+            task.metadata = partial.metadata;
+            task.trackSnapshot = partial.trackSnapshot;
+            state = state.withTask(task);
+        }
+        _publish(std::move(state));
+    } catch (const std::exception &e) {
+        DiagLog::warn(kModule, QStringLiteral("legacy_partial_restore_failed"), {}, DiagError(e));
+    }
+}
+
+QCoro::Task<OfflineDownloadsState> OfflineDownloadsController::_waitState() {
+    auto self = shared_from_this();
+    if (!self->_state && !self->_error) {
+        auto built = self->_built;
+        auto wait = built->future();
+        co_await std::move(wait);
+    }
+    if (self->_error && !self->_state) std::rethrow_exception(self->_error);
+    if (!self->_state) throw OfflineStateError(kSignIn);
+    const OfflineDownloadsState copy = *self->_state;
+    co_return copy;
+}
+
+QCoro::Task<void> OfflineDownloadsController::downloadTrack(Track track) {
+    auto self = shared_from_this();
+    auto waitTask = self->_waitState();
+    co_await std::move(waitTask);
+    const auto repository = self->_requireRepository();
+    const OfflineDownloadsState state = *self->_state;
+    const OfflineDownloadTask *existing = state.task(track.id);
+    if (existing && existing->status == OfflineDownloadStatus::downloading) co_return;
+    OfflineDownloadTask task{existing ? existing->id : taskIdFor(track.id), repository->scope(), track.id,
+                             sourceUriFor(repository->scope(), track.id)};
+    task.status = OfflineDownloadStatus::queued;
+    task.downloadedBytes = existing ? existing->downloadedBytes : 0;
+    task.totalBytes = existing ? existing->totalBytes : std::nullopt;
+    task.metadata = existing ? existing->metadata : OfflineMediaMetadata();
+    task.trackSnapshot = OfflineTrackSnapshot::fromTrack(track);
+    self->_publish(state.withTask(task));
+    self->_startDownload(task);
+}
+
+void OfflineDownloadsController::_startDownload(const OfflineDownloadTask &task, bool force) {
+    if (_works.contains(task.trackId) || _disposed) return;
+    auto control = std::make_shared<OfflineDownloadControl>();
+    auto work = std::make_shared<Completer<>>();
+    _controls.insert(task.trackId, control);
+    _works.insert(task.trackId, work);
+    // Runs on by itself; the work completer tells when it is over.
+    auto run = _runDownload(shared_from_this(), task, control, force, work);
+    Q_UNUSED(run);
+}
+
+QCoro::Task<void> OfflineDownloadsController::_runDownload(std::shared_ptr<OfflineDownloadsController> self,
+                                                           OfflineDownloadTask task,
+                                                           std::shared_ptr<OfflineDownloadControl> control, bool force,
+                                                           std::shared_ptr<Completer<>> work) {
+    const QString trackId = task.trackId;
+    auto slotTask = self->_acquireSlot(control);
+    const bool granted = co_await std::move(slotTask);
+    if (granted) {
+        const auto managerSlot = self->_read(offlineDownloadManagerProvider);
+        const auto manager = managerSlot ? managerSlot->manager : nullptr;
+        if (manager && self->_state) {
+            const std::weak_ptr<OfflineDownloadsController> weak = self;
+            auto onReport = [weak, trackId, control](const OfflineDownloadTask &reported) {
+                auto alive = weak.lock();
+                if (!alive || !alive->_state || alive->_controls.value(trackId) != control) return;
+                alive->_publish(alive->_state->withTask(reported));
+                if (reported.status == OfflineDownloadStatus::completed) alive->_invalidateSidecars(trackId);
+            };
+            try {
+                auto run = manager->download(task, control, self->_state->quotaBytes, force, onReport);
+                co_await std::move(run);
+            } catch (const std::exception &e) {
+                DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {{QStringLiteral("track_id"), trackId}},
+                              DiagError(e));
+            } catch (...) {
+                DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {{QStringLiteral("track_id"), trackId}});
+            }
+        }
+        self->_releaseSlot();
+    }
+    if (self->_works.value(trackId) == work) {
+        self->_works.remove(trackId);
+        self->_controls.remove(trackId);
+    }
+    work->complete();
+    self->_refreshUsedBytes();
+}
+
+QCoro::Task<bool> OfflineDownloadsController::_acquireSlot(std::shared_ptr<OfflineDownloadControl> control) {
+    auto self = shared_from_this();
+    if (control->isPaused()) co_return false;
+    if (self->_running < kMaxRunningDownloads) {
+        ++self->_running;
+        co_return true;
+    }
+    SlotWaiter waiter{control, std::make_shared<Completer<bool>>(), 0};
+    const std::weak_ptr<OfflineDownloadsController> weak = self;
+    auto granted = waiter.granted;
+    // A pause (or delete, or rebuild) while waiting gives up the place.
+    waiter.subscription = control->subscribe([weak, granted, control]() {
+        if (!granted->complete(false)) return;
+        if (auto alive = weak.lock())
+            alive->_slotWaiters.removeIf([&](const SlotWaiter &w) { return w.control == control; });
+    });
+    if (!granted->isCompleted()) self->_slotWaiters.append(waiter);
+    auto wait = granted->future();
+    const bool answer = co_await std::move(wait);
+    control->unsubscribe(waiter.subscription);
+    co_return answer;
+}
+
+void OfflineDownloadsController::_releaseSlot() {
+    --_running;
+    while (_running < kMaxRunningDownloads && !_slotWaiters.isEmpty()) {
+        const SlotWaiter next = _slotWaiters.takeFirst();
+        // The slot is handed over here, so a download asked for meanwhile
+        // cannot take it first.
+        if (next.granted->complete(true)) ++_running;
+    }
+}
+
+void OfflineDownloadsController::_refreshUsedBytes() {
+    const auto repository = _repository();
+    if (!repository || !_state) return;
+    try {
+        const qint64 used = repository->storageUsage();
+        if (!_state) return;
+        OfflineDownloadsState state = *_state;
+        state.usedBytes = used;
+        _publish(std::move(state));
+    } catch (const std::exception &e) {
+        DiagLog::warn(kModule, QStringLiteral("storage_usage_failed"), {}, DiagError(e));
+    }
+}
+
+void OfflineDownloadsController::_pauseAll() {
+    const auto controls = _controls;
+    for (const auto &control : controls) control->pause();
+}
+
+QCoro::Task<void> OfflineDownloadsController::_waitAllWork() {
+    auto self = shared_from_this();
+    self->_retiredWorks.removeIf([](const auto &work) { return work->isCompleted(); });
+    const auto works = self->_works.values() + self->_retiredWorks;
+    for (const auto &work : works) {
+        auto wait = work->future();
+        co_await std::move(wait);
+    }
+}
+
+void OfflineDownloadsController::_invalidateSidecars(const QString &trackId) {
+    if (!_container) return;
+    _container->invalidate(offlineCachedLyricsProvider(trackId));
+    _container->invalidate(offlineCachedArtworkUriProvider(trackId));
+}
+
+QCoro::Task<void> OfflineDownloadsController::pause(QString trackId) {
+    auto self = shared_from_this();
+    auto waitTask = self->_waitState();
+    const OfflineDownloadsState state = co_await std::move(waitTask);
+    const OfflineDownloadTask *task = self->_state ? self->_state->task(trackId) : nullptr;
+    if (!task || task->status != OfflineDownloadStatus::downloading) co_return;
+    const OfflineDownloadTask paused = task->copyWith({.status = OfflineDownloadStatus::paused});
+    if (auto control = self->_controls.value(trackId)) control->pause();
+    if (self->_state) self->_publish(self->_state->withTask(paused));
+}
+
+QCoro::Task<void> OfflineDownloadsController::resume(QString trackId) {
+    auto self = shared_from_this();
+    auto waitTask = self->_waitState();
+    co_await std::move(waitTask);
+    const OfflineDownloadTask *task = self->_state ? self->_state->task(trackId) : nullptr;
+    if (!task) co_return;
+    const auto status = task->status;
+    if (status != OfflineDownloadStatus::queued && status != OfflineDownloadStatus::paused &&
+        status != OfflineDownloadStatus::failed)
+        co_return;
+    const OfflineDownloadTask handed = task->copyWith({.status = OfflineDownloadStatus::queued});
+    self->_publish(self->_state->withTask(task->copyWith({.status = OfflineDownloadStatus::queued, .clearError = true})));
+    self->_startDownload(handed);
+}
+
+QCoro::Task<void> OfflineDownloadsController::deleteDownload(QString trackId) {
+    auto self = shared_from_this();
+    if (auto control = self->_controls.value(trackId)) control->pause();
+    if (auto work = self->_works.value(trackId)) {
+        auto wait = work->future();
+        co_await std::move(wait);
+    }
+    const auto repository = self->_requireRepository();
+    repository->removeEntry(trackId);
+    repository->discardPartial(trackId);
+    auto waitTask = self->_waitState();
+    const OfflineDownloadsState state = co_await std::move(waitTask);
+    OfflineDownloadsState next = self->_state.value_or(state).withoutTask(trackId);
+    next.usedBytes = repository->storageUsage();
+    self->_publish(std::move(next));
+    self->_invalidateSidecars(trackId);
+}
+
+QCoro::Task<void> OfflineDownloadsController::setQuotaBytes(qint64 bytes) {
+    if (bytes < 0)
+        throw OfflineArgumentError(QStringLiteral("quotaBytes"), QStringLiteral("Value not in range"), QString::number(bytes));
+    auto self = shared_from_this();
+    auto waitTask = self->_waitState();
+    const OfflineDownloadsState previous = co_await std::move(waitTask);
+    OfflineDownloadsState next = self->_state.value_or(previous);
+    const OfflineDownloadsState before = next;
+    next.quotaBytes = bytes;
+    self->_publish(next);
+    try {
+        self->_read(offlineQuotaStoreProvider)->write(bytes);
+    } catch (...) {
+        self->_publish(before);
+        throw;
+    }
+}
+
+QCoro::Task<bool> OfflineDownloadsController::selectDownloadDirectory() {
+    auto self = shared_from_this();
+    // Also after a failed build: choosing another folder is how a folder
+    // that cannot be written is put right.
+    if (self->isLoading()) {
+        auto built = self->_built->future();
+        co_await std::move(built);
+    }
+    const QString currentPath = self->_state ? self->_state->directoryPath : QString();
+    auto picker = self->_read(offlineDownloadDirectoryPickerProvider);
+    if (!picker) co_return false;
+    auto pick = picker->selectDirectory(currentPath.isEmpty() ? std::nullopt : std::optional<QString>(currentPath));
+    const std::optional<QString> answer = co_await std::move(pick);
+    if (!self->_container || !answer || answer->trimmed().isEmpty()) co_return false;
+    // A folder that cannot be written is refused here rather than quietly
+    // replaced by the default folder: the listener chose it and is told.
+    if (!isWritableOfflineDownloadDirectory(*answer)) co_return false;
+    const QString resolved = normalizeSelectedDownloadDirectory(*answer);
+    if (resolved == currentPath && self->_state) co_return true;
+    self->_pauseAll();
+    auto waitWork = self->_waitAllWork();
+    co_await std::move(waitWork);
+    if (!self->_container) co_return false;
+    auto store = self->_read(offlineDownloadDirectoryStoreProvider);
+    if (self->_state && !self->_state->tasks.isEmpty() && !self->_state->directoryPath.isEmpty())
+        store->writeMigrationSource(self->_state->directoryPath);
+    store->write(resolved);
+    // The repositories and managers follow the folder provider.
+    self->_container->invalidate(offlineDownloadDirectoryProvider);
+    self->rebuild();
+    co_return true;
+}
+
+QCoro::Task<OfflineCacheTransferResult> OfflineDownloadsController::transferDownloadsToCurrentDirectory(
+    std::function<void(OfflineCacheTransferProgress)> onProgress) {
+    auto self = shared_from_this();
+    auto waitTask = self->_waitState();
+    co_await std::move(waitTask);
+    self->_pauseAll();
+    auto waitWork = self->_waitAllWork();
+    co_await std::move(waitWork);
+    const auto repository = self->_requireRepository();
+    auto store = self->_read(offlineDownloadDirectoryStoreProvider);
+    QString source;
+    if (const auto stored = store->readMigrationSource()) {
+        source = normalizeSelectedDownloadDirectory(*stored);
+    } else {
+        source = resolveOfflineDownloadDirectory(std::nullopt, *self->_read(offlineApplicationDataDirectoryProvider)).path;
+    }
+    if (source == repository->rootPath()) co_return OfflineCacheTransferResult{};
+    OfflineCacheRepository from(source, repository->scope());
+    const OfflineCacheTransferResult result = repository->transferFrom(from, onProgress);
+    store->clearMigrationSource();
+    self->rebuild();
+    co_return result;
+}
+
+// ---- providers ---------------------------------------------------------------------
+
+const Provider<OfflineDownloadsController> offlineDownloadsControllerProvider(
+    QStringLiteral("offlineDownloadsControllerProvider"),
+    [](ProviderRef &ref) {
+        auto controller = std::make_shared<OfflineDownloadsController>(ref.container());
+        ref.bindChanges(controller.get(), &OfflineDownloadsController::stateChanged);
+        const std::weak_ptr<OfflineDownloadsController> weak = controller;
+        ref.listen<OfflineRepositorySlot>(offlineCacheRepositoryProvider, [weak](const auto &) {
+            if (auto alive = weak.lock()) alive->rebuild();
+        });
+        ref.onDispose([weak]() {
+            if (auto alive = weak.lock()) alive->dispose();
+        });
+        controller->rebuild();
+        return controller;
+    },
+    ProviderLifetime::keepAlive);
+
+namespace {
+
+// A derived value that tells its listeners only when it changed: it
+// listens to the controller and announces a change itself.
+template <typename T, typename Compute, typename Same>
+std::shared_ptr<T> derived(ProviderRef &ref, const ProviderBase &self, Compute compute, Same same) {
+    auto value = std::make_shared<T>(compute(ref.read(offlineDownloadsControllerProvider)));
+    const QPointer<ProviderContainer> container(&ref.container());
+    const std::weak_ptr<T> weak = value;
+    const ProviderBase *selfPtr = &self;
+    ref.listen<OfflineDownloadsController>(
+        offlineDownloadsControllerProvider,
+        [weak, container, selfPtr, compute, same](const std::shared_ptr<OfflineDownloadsController> &controller) {
+            auto alive = weak.lock();
+            if (!alive || !container) return;
+            T next = compute(controller);
+            if (same(*alive, next)) return;
+            *alive = std::move(next);
+            container->notifyChanged(*selfPtr);
+        });
+    return value;
+}
+
+}  // namespace
+
+const ProviderFamily<OfflineDownloadTaskValue, QString> offlineDownloadTaskProvider(
+    QStringLiteral("offlineDownloadTaskProvider"),
+    [](ProviderRef &ref, const QString &trackId) {
+        return derived<OfflineDownloadTaskValue>(
+            ref, offlineDownloadTaskProvider(trackId),
+            [trackId](const std::shared_ptr<OfflineDownloadsController> &c) {
+                OfflineDownloadTaskValue v;
+                if (c && c->state())
+                    if (const OfflineDownloadTask *t = c->state()->task(trackId)) v.task = *t;
+                return v;
+            },
+            [](const OfflineDownloadTaskValue &a, const OfflineDownloadTaskValue &b) {
+                if (a.task.has_value() != b.task.has_value()) return false;
+                return !a.task || sameTask(*a.task, *b.task);
+            });
+    },
+    ProviderLifetime::autoDispose);
+
+const Provider<OfflineDownloadsOverviewValue> offlineDownloadsOverviewProvider(
+    QStringLiteral("offlineDownloadsOverviewProvider"),
+    [](ProviderRef &ref) {
+        return derived<OfflineDownloadsOverviewValue>(
+            ref, offlineDownloadsOverviewProvider,
+            [](const std::shared_ptr<OfflineDownloadsController> &c) {
+                OfflineDownloadsOverviewValue v;
+                v.loading = !c || c->isLoading();
+                if (c && c->state()) v.overview = OfflineDownloadsOverview::fromState(*c->state());
+                if (c) v.error = c->error();
+                return v;
+            },
+            [](const OfflineDownloadsOverviewValue &a, const OfflineDownloadsOverviewValue &b) {
+                return a.loading == b.loading && a.error == b.error && a.overview == b.overview;
+            });
+    },
+    ProviderLifetime::keepAlive);
+
+const Provider<OfflineCompletedDownloadTasks> offlineCompletedDownloadTasksProvider(
+    QStringLiteral("offlineCompletedDownloadTasksProvider"),
+    [](ProviderRef &ref) {
+        return derived<OfflineCompletedDownloadTasks>(
+            ref, offlineCompletedDownloadTasksProvider,
+            [](const std::shared_ptr<OfflineDownloadsController> &c) {
+                OfflineCompletedDownloadTasks v;
+                if (c && c->state())
+                    for (const OfflineDownloadTask &t : c->state()->tasks)
+                        if (t.status == OfflineDownloadStatus::completed) v.tasks.append(t);
+                return v;
+            },
+            [](const OfflineCompletedDownloadTasks &a, const OfflineCompletedDownloadTasks &b) {
+                return sameTasks(a.tasks, b.tasks);
+            });
+    },
+    ProviderLifetime::keepAlive);
+
+}  // namespace moravine

@@ -1,0 +1,329 @@
+#include "features/offline/application/offline_providers.h"
+
+#include "core/config/server_config_controller.h"
+#include "core/diagnostics/diag_log.h"
+#include "core/network/http_client_provider.h"
+#include "core/providers/provider_container.h"
+#include "core/storage/preference_store.h"
+#include "core/storage/preference_store_provider.h"
+#include "features/auth/application/auth_controller.h"
+#include "features/offline/application/offline_cached_lyrics_provider.h"
+#include "features/offline/data/offline_download_transport.h"
+#include "features/offline/domain/offline_errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QStandardPaths>
+
+namespace moravine {
+
+namespace {
+
+const QString kModule = QStringLiteral("offline");
+const QString kLocalPrefix = QStringLiteral("local:");
+
+std::optional<QString> readTrimmed(PreferenceStore &prefs, const QString &key) {
+    std::optional<QString> value;
+    try {
+        value = prefs.getString(key);
+    } catch (const std::exception &) {
+        value.reset();  // another type under the key counts as none
+    }
+    if (!value) return std::nullopt;
+    const QString trimmed = value->trimmed();
+    if (trimmed.isEmpty()) return std::nullopt;
+    return trimmed;
+}
+
+void writeTrimmed(PreferenceStore &prefs, const QString &key, const QString &path) {
+    const QString trimmed = path.trimmed();
+    if (trimmed.isEmpty()) throw OfflineArgumentError(QStringLiteral("directoryPath"), QStringLiteral("Must not be empty."));
+    prefs.set(key, trimmed);
+}
+
+// The account the caches belong to, when one is signed in on a loaded
+// configuration.
+std::optional<OfflineCacheScope> scopeOf(const std::shared_ptr<AuthController> &auth,
+                                         const std::shared_ptr<ServerConfigController> &config) {
+    if (!auth || !config || !auth->state() || !auth->state()->session || !config->current()) return std::nullopt;
+    const ServerConfig &server = *config->current();
+    try {
+        return OfflineCacheScope(QStringLiteral("primary"), server.baseUrl, server.cacheScopeId(),
+                                 auth->state()->session->username);
+    } catch (const std::exception &e) {
+        DiagLog::warn(kModule, QStringLiteral("cache_scope_unavailable"), {}, DiagError(e));
+        return std::nullopt;
+    }
+}
+
+std::shared_ptr<OfflineRepositorySlot> repositorySlot(ProviderRef &ref, bool playbackCache) {
+    auto slot = std::make_shared<OfflineRepositorySlot>();
+    const auto scope = scopeOf(ref.watch(authControllerProvider), ref.watch(serverConfigControllerProvider));
+    if (!scope) return slot;
+    const auto directory = ref.watch(offlineDownloadDirectoryProvider);
+    if (!directory->directory) return slot;
+    const QString root = playbackCache ? directory->directory->path + QStringLiteral("/playback-cache")
+                                       : directory->directory->path;
+    slot->repository = std::make_shared<OfflineCacheRepository>(root, *scope);
+    return slot;
+}
+
+std::shared_ptr<OfflineManagerSlot> managerSlot(ProviderRef &ref, const Provider<OfflineRepositorySlot> &repository,
+                                                bool evictForQuota) {
+    auto slot = std::make_shared<OfflineManagerSlot>();
+    const auto repo = ref.watch(repository)->repository;
+    if (!repo) return slot;
+    const auto client = ref.watch(httpClientProvider);
+    slot->manager = std::make_shared<OfflineDownloadManager>(
+        repo, std::make_shared<HttpOfflineSupplementalResourceFetcher>(client),
+        std::make_shared<HttpOfflineDownloadTransport>(client), evictForQuota);
+    return slot;
+}
+
+std::shared_ptr<OfflineCacheRepository> currentRepository(const QPointer<ProviderContainer> &container,
+                                                          const Provider<OfflineRepositorySlot> &provider) {
+    if (!container) return nullptr;
+    return container->read(provider)->repository;
+}
+
+QString localPathOf(const QString &trackId) { return trackId.mid(kLocalPrefix.size()); }
+
+}  // namespace
+
+// ---- folder -------------------------------------------------------------------
+
+StoredOfflineDownloadDirectoryStore::StoredOfflineDownloadDirectoryStore(std::shared_ptr<PreferenceStore> prefs)
+    : _prefs(std::move(prefs)) {}
+
+std::optional<QString> StoredOfflineDownloadDirectoryStore::read() {
+    return readTrimmed(*_prefs, QString::fromLatin1(directoryKey));
+}
+void StoredOfflineDownloadDirectoryStore::write(const QString &path) {
+    writeTrimmed(*_prefs, QString::fromLatin1(directoryKey), path);
+}
+std::optional<QString> StoredOfflineDownloadDirectoryStore::readMigrationSource() {
+    return readTrimmed(*_prefs, QString::fromLatin1(migrationSourceKey));
+}
+void StoredOfflineDownloadDirectoryStore::writeMigrationSource(const QString &path) {
+    writeTrimmed(*_prefs, QString::fromLatin1(migrationSourceKey), path);
+}
+void StoredOfflineDownloadDirectoryStore::clearMigrationSource() { _prefs->remove(QString::fromLatin1(migrationSourceKey)); }
+
+QString normalizeSelectedDownloadDirectory(const QString &path) {
+    const QString trimmed = path.trimmed();
+    if (isOfflineStorageAccessPath(trimmed)) return trimmed;
+    return QDir::cleanPath(QFileInfo(trimmed).absoluteFilePath());
+}
+
+bool isWritableOfflineDownloadDirectory(const QString &path) {
+    // Storage-access folders cannot be granted on this desktop build.
+    if (isOfflineStorageAccessPath(path.trimmed())) return false;
+    const QString absolute = QFileInfo(path.trimmed()).absoluteFilePath();
+    if (!QDir().mkpath(absolute)) return false;
+    QFile probe(QDir(absolute).filePath(QStringLiteral(".moravine-write-probe")));
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    const bool flushed = probe.flush();
+    probe.close();
+    const bool removed = probe.remove();
+    return flushed && removed;
+}
+
+OfflineDownloadDirectory resolveOfflineDownloadDirectory(const std::optional<QString> &selectedDirectory,
+                                                         const QString &applicationDataDirectory) {
+    const QString selected = selectedDirectory.value_or(QString()).trimmed();
+    if (!selected.isEmpty() && isWritableOfflineDownloadDirectory(selected))
+        return {normalizeSelectedDownloadDirectory(selected), false};
+    const QString path =
+        QDir::cleanPath(QFileInfo(applicationDataDirectory + QStringLiteral("/moravine-offline")).absoluteFilePath());
+    if (!QDir().mkpath(path))
+        throw OfflineFileSystemError(QStringLiteral("Cannot create the download folder %1.").arg(path));
+    return {path, true};
+}
+
+const Provider<QString> offlineApplicationDataDirectoryProvider(
+    QStringLiteral("offlineApplicationDataDirectoryProvider"),
+    [](ProviderRef &) {
+        return std::make_shared<QString>(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    },
+    ProviderLifetime::keepAlive);
+
+const Provider<OfflineDownloadDirectoryStore> offlineDownloadDirectoryStoreProvider(
+    QStringLiteral("offlineDownloadDirectoryStoreProvider"),
+    [](ProviderRef &ref) -> std::shared_ptr<OfflineDownloadDirectoryStore> {
+        return std::make_shared<StoredOfflineDownloadDirectoryStore>(ref.watch(preferenceStoreProvider));
+    },
+    ProviderLifetime::keepAlive);
+
+const Provider<OfflineDownloadDirectoryPicker> offlineDownloadDirectoryPickerProvider(
+    QStringLiteral("offlineDownloadDirectoryPickerProvider"),
+    [](ProviderRef &) -> std::shared_ptr<OfflineDownloadDirectoryPicker> {
+        return std::make_shared<DialogOfflineDownloadDirectoryPicker>();
+    },
+    ProviderLifetime::keepAlive);
+
+const Provider<OfflineDownloadDirectoryValue> offlineDownloadDirectoryProvider(
+    QStringLiteral("offlineDownloadDirectoryProvider"),
+    [](ProviderRef &ref) {
+        auto value = std::make_shared<OfflineDownloadDirectoryValue>();
+        const auto store = ref.watch(offlineDownloadDirectoryStoreProvider);
+        const auto appData = ref.watch(offlineApplicationDataDirectoryProvider);
+        try {
+            // A chosen folder that cannot be written (a removed drive, a
+            // withdrawn permission) is reported, not replaced by the default
+            // folder: downloads made meanwhile would land where the listener
+            // does not look, and the chosen folder's own would seem lost.
+            const std::optional<QString> chosen = store->read();
+            if (chosen && !isWritableOfflineDownloadDirectory(*chosen))
+                throw OfflineFileSystemError(QStringLiteral("The chosen download folder cannot be written: %1")
+                                                 .arg(normalizeSelectedDownloadDirectory(*chosen)));
+            value->directory = resolveOfflineDownloadDirectory(chosen, *appData);
+        } catch (...) {
+            value->error = std::current_exception();
+            DiagLog::warn(kModule, QStringLiteral("download_directory_unavailable"), {},
+                          DiagError(value->error));
+        }
+        return value;
+    },
+    ProviderLifetime::keepAlive);
+
+// ---- repositories and managers -----------------------------------------------------
+
+const Provider<OfflineRepositorySlot> offlineCacheRepositoryProvider(
+    QStringLiteral("offlineCacheRepositoryProvider"), [](ProviderRef &ref) { return repositorySlot(ref, false); },
+    ProviderLifetime::keepAlive);
+
+const Provider<OfflineRepositorySlot> playbackCacheRepositoryProvider(
+    QStringLiteral("playbackCacheRepositoryProvider"), [](ProviderRef &ref) { return repositorySlot(ref, true); },
+    ProviderLifetime::keepAlive);
+
+const Provider<OfflineManagerSlot> offlineDownloadManagerProvider(
+    QStringLiteral("offlineDownloadManagerProvider"),
+    [](ProviderRef &ref) { return managerSlot(ref, offlineCacheRepositoryProvider, false); },
+    ProviderLifetime::keepAlive);
+
+const Provider<OfflineManagerSlot> playbackCacheDownloadManagerProvider(
+    QStringLiteral("playbackCacheDownloadManagerProvider"),
+    [](ProviderRef &ref) { return managerSlot(ref, playbackCacheRepositoryProvider, true); },
+    ProviderLifetime::keepAlive);
+
+// ---- resolvers ---------------------------------------------------------------------
+
+CompositeOfflinePlaybackSourceResolver::CompositeOfflinePlaybackSourceResolver(
+    QList<std::shared_ptr<OfflinePlaybackSourceResolver>> resolvers)
+    : _resolvers(std::move(resolvers)) {}
+
+QCoro::Task<std::optional<QUrl>> CompositeOfflinePlaybackSourceResolver::resolve(QString trackId) {
+    const auto resolvers = _resolvers;  // the composite may go while a resolver awaits
+    for (const auto &resolver : resolvers) {
+        auto task = resolver->resolve(trackId);
+        std::optional<QUrl> answer = co_await std::move(task);
+        if (answer) co_return answer;
+    }
+    co_return std::nullopt;
+}
+
+CachedOfflinePlaybackSourceResolver::CachedOfflinePlaybackSourceResolver(RepositorySource repository)
+    : _repository(std::move(repository)) {}
+
+QCoro::Task<std::optional<QUrl>> CachedOfflinePlaybackSourceResolver::resolve(QString trackId) {
+    const auto repository = _repository ? _repository() : nullptr;
+    if (!repository || trackId.trimmed().isEmpty()) co_return std::nullopt;
+    const OfflineAvailability availability = repository->evaluateAvailability(trackId);
+    if (availability.reason != OfflineAvailabilityReason::available || !availability.mediaPath) co_return std::nullopt;
+    try {
+        repository->markAccessed(trackId);
+    } catch (const std::exception &e) {
+        DiagLog::warn(kModule, QStringLiteral("mark_accessed_failed"), {{QStringLiteral("track_id"), trackId}},
+                      DiagError(e));
+    }
+    co_return repository->fileSystem()->fileUri(*availability.mediaPath);
+}
+
+const Provider<OfflinePlaybackSourceResolver> offlinePlaybackSourceResolverProvider(
+    QStringLiteral("offlinePlaybackSourceResolverProvider"),
+    [](ProviderRef &ref) -> std::shared_ptr<OfflinePlaybackSourceResolver> {
+        const QPointer<ProviderContainer> c(&ref.container());
+        // Local files come first once local music is built; until then its
+        // place in the chain is held by a resolver that answers none.
+        QList<std::shared_ptr<OfflinePlaybackSourceResolver>> chain{
+            std::make_shared<NoopOfflinePlaybackSourceResolver>(),
+            std::make_shared<CachedOfflinePlaybackSourceResolver>(
+                [c]() { return currentRepository(c, offlineCacheRepositoryProvider); }),
+            std::make_shared<CachedOfflinePlaybackSourceResolver>(
+                [c]() { return currentRepository(c, playbackCacheRepositoryProvider); }),
+        };
+        return std::make_shared<CompositeOfflinePlaybackSourceResolver>(std::move(chain));
+    },
+    ProviderLifetime::keepAlive);
+
+// ---- lyrics and artwork -----------------------------------------------------------
+
+std::optional<OfflineCachedLyrics> localTrackLyrics(const QString &trackId) {
+    if (!trackId.startsWith(kLocalPrefix)) return std::nullopt;
+    const QString path = localPathOf(trackId);
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString lyricsPath = (dot < 0 ? path : path.left(dot)) + QStringLiteral(".lrc");
+    QFile file(lyricsPath);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+    OfflineCachedLyrics lyrics;
+    lyrics.content = QString::fromUtf8(file.readAll());
+    return lyrics;
+}
+
+std::optional<QUrl> localTrackArtworkUri(const QString &trackId) {
+    if (!trackId.startsWith(kLocalPrefix)) return std::nullopt;
+    const QDir folder = QFileInfo(localPathOf(trackId)).absoluteDir();
+    for (const char *name : {"cover.jpg", "cover.png", "folder.jpg", "folder.png", "album.jpg", "album.png"}) {
+        const QString candidate = folder.filePath(QString::fromLatin1(name));
+        if (QFileInfo(candidate).isFile()) return QUrl::fromLocalFile(candidate);
+    }
+    return std::nullopt;
+}
+
+const ProviderFamily<OfflineCachedLyricsValue, QString> offlineCachedLyricsProvider(
+    QStringLiteral("offlineCachedLyricsProvider"),
+    [](ProviderRef &ref, const QString &trackId) {
+        auto value = std::make_shared<OfflineCachedLyricsValue>();
+        if (trackId.startsWith(kLocalPrefix)) {
+            value->setValue(localTrackLyrics(trackId));
+            return value;
+        }
+        try {
+            std::optional<OfflineCachedLyrics> lyrics;
+            if (auto downloads = ref.read(offlineCacheRepositoryProvider)->repository) lyrics = downloads->readLyrics(trackId);
+            if (!lyrics)
+                if (auto cache = ref.read(playbackCacheRepositoryProvider)->repository) lyrics = cache->readLyrics(trackId);
+            value->setValue(lyrics);
+        } catch (...) {
+            value->setError(std::current_exception());
+        }
+        return value;
+    },
+    ProviderLifetime::autoDispose);
+
+const ProviderFamily<OfflineCachedArtworkValue, QString> offlineCachedArtworkUriProvider(
+    QStringLiteral("offlineCachedArtworkUriProvider"),
+    [](ProviderRef &ref, const QString &trackId) {
+        auto value = std::make_shared<OfflineCachedArtworkValue>();
+        if (trackId.startsWith(kLocalPrefix)) {
+            value->uri = localTrackArtworkUri(trackId);
+            return value;
+        }
+        try {
+            if (auto downloads = ref.read(offlineCacheRepositoryProvider)->repository)
+                value->uri = downloads->readArtworkUri(trackId);
+            if (!value->uri)
+                if (auto cache = ref.read(playbackCacheRepositoryProvider)->repository)
+                    value->uri = cache->readArtworkUri(trackId);
+        } catch (const std::exception &e) {
+            DiagLog::warn(kModule, QStringLiteral("cached_artwork_unreadable"), {{QStringLiteral("track_id"), trackId}},
+                          DiagError(e));
+            value->uri.reset();
+        }
+        return value;
+    },
+    ProviderLifetime::autoDispose);
+
+}  // namespace moravine

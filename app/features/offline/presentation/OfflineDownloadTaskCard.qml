@@ -1,0 +1,149 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// One download on the downloads page: artwork, title, details, progress,
+// the status line, pause or continue, delete, and the error when there is
+// one. A completed card plays its track when tapped.
+Rectangle {
+    id: card
+    objectName: "offline-task-card-" + (card.card ? card.card.trackId : "")
+    property var card
+    signal pauseRequested()
+    signal resumeRequested()
+    signal deleteRequested()
+    signal playRequested()
+
+    height: content.implicitHeight + 28
+    radius: 16
+    color: Theme.cardColor
+    border.color: Theme.cardBorderColor
+    border.width: Theme.cardBorderWidth
+
+    MouseArea {
+        anchors.fill: parent
+        enabled: card.card && card.card.status === "completed"
+        cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onClicked: card.playRequested()
+    }
+
+    Column {
+        id: content
+        x: 14; y: 14
+        width: parent.width - 28
+        spacing: 8
+
+        Item {
+            width: parent.width
+            height: 42
+            Rectangle {
+                id: artwork
+                width: 42; height: 42
+                radius: 10
+                color: Theme.secondaryContainer
+                clip: true
+                Image {
+                    anchors.fill: parent
+                    visible: card.card && card.card.artworkUrl !== ""
+                    source: card.card && card.card.artworkUrl !== "" ? card.card.artworkUrl : ""
+                    sourceSize: Qt.size(128, 128)
+                    fillMode: Image.PreserveAspectCrop
+                }
+                LibraryGlyph {
+                    anchors.centerIn: parent
+                    visible: !card.card || card.card.artworkUrl === ""
+                    name: "music"; size: 22; color: Theme.onSurfaceVariant
+                }
+            }
+            Column {
+                anchors { left: artwork.right; leftMargin: 12; right: deleteButton.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                Text {
+                    width: parent.width
+                    text: card.card ? card.card.title : ""
+                    color: Theme.onSurface
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                Text {
+                    width: parent.width
+                    visible: card.card && card.card.details !== ""
+                    text: card.card ? card.card.details : ""
+                    color: Theme.onSurfaceVariant
+                    font.pixelSize: 13
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+            }
+            ToolButton {
+                id: deleteButton
+                objectName: "offline-task-delete"
+                anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                ToolTip.visible: hovered
+                ToolTip.text: "删除本地文件"
+                contentItem: LibraryGlyph { name: "delete"; size: 20; color: Theme.onSurfaceVariant }
+                onClicked: card.deleteRequested()
+            }
+        }
+
+        OfflineProgressBar {
+            objectName: "offline-task-progress"
+            width: parent.width
+            indeterminate: !!card.card && card.card.progress < 0
+            value: card.card && card.card.progress >= 0 ? card.card.progress : 0
+        }
+
+        Item {
+            width: parent.width
+            height: Math.max(statusLine.implicitHeight, actionButton.visible ? actionButton.implicitHeight : 0)
+            Text {
+                id: statusLine
+                objectName: "offline-task-status"
+                anchors { left: parent.left; right: actionButton.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                text: card.card ? card.card.statusLine : ""
+                color: Theme.onSurfaceVariant
+                font.pixelSize: 13
+                elide: Text.ElideRight
+            }
+            Button {
+                id: actionButton
+                objectName: "offline-task-action"
+                flat: true
+                anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                visible: !!card.card && card.card.action !== ""
+                text: card.card && card.card.action === "pause" ? "暂停" : "继续"
+                contentItem: Row {
+                    spacing: 4
+                    PlayerIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: card.card && card.card.action === "pause" ? "pause" : "play"
+                        size: 16
+                        color: Theme.primary
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: actionButton.text
+                        color: Theme.primary
+                        font.pixelSize: 14
+                        font.weight: Font.DemiBold
+                    }
+                }
+                background: Rectangle {
+                    radius: 8
+                    color: actionButton.hovered ? Theme.alpha(Theme.primary, 0.10) : "transparent"
+                }
+                onClicked: card.card.action === "pause" ? card.pauseRequested() : card.resumeRequested()
+            }
+        }
+
+        Text {
+            width: parent.width
+            visible: card.card && card.card.errorMessage !== ""
+            text: card.card ? card.card.errorMessage : ""
+            color: Theme.error
+            font.pixelSize: 13
+            wrapMode: Text.Wrap
+        }
+    }
+}

@@ -1,0 +1,253 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// The downloads page (/downloads): the storage quota with its slider, the
+// download folder, and one card per download with its progress and
+// actions. Its texts are Chinese in both languages.
+Rectangle {
+    id: page
+    objectName: "offline-downloads-page"
+    property var routeParams: ({})
+    property var routeQuery: ({})
+    property var routeExtra
+    property string routeLocation
+    property bool backButtonVisible: false
+
+    color: Theme.pageBackground
+
+    OfflineDownloadsPageModel {
+        id: downloads
+        onMessageRequested: (text) => snack.show(text)
+    }
+
+    // ---- app bar ----
+    Item {
+        id: appBar
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: 56
+        AdaptiveAppBarLeading {
+            id: leading
+            anchors { left: parent.left; leftMargin: 8; verticalCenter: parent.verticalCenter }
+            fallbackLocation: "/tracks"
+        }
+        Text {
+            objectName: "offline-downloads-title"
+            anchors { left: leading.right; leftMargin: 12; verticalCenter: parent.verticalCenter }
+            text: "离线下载"
+            color: Theme.onSurface
+            font.pixelSize: 20
+            font.weight: Font.DemiBold
+        }
+    }
+
+    BusyIndicator {
+        objectName: "offline-downloads-loading"
+        anchors.centerIn: parent
+        running: downloads.status === "loading"
+        visible: running
+    }
+
+    Flickable {
+        id: scroller
+        objectName: "offline-downloads-list"
+        visible: downloads.status !== "loading"
+        anchors { left: parent.left; right: parent.right; top: appBar.bottom; bottom: parent.bottom }
+        contentHeight: column.implicitHeight + 32
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        Column {
+            id: column
+            x: 16
+            y: 8
+            width: Math.min(scroller.width - 32, 880)
+            spacing: 12
+
+            // ---- quota card ----
+            Rectangle {
+                objectName: "offline-quota-card"
+                visible: downloads.status === "data"
+                width: parent.width
+                height: quotaColumn.implicitHeight + 32
+                radius: 16
+                color: Theme.cardColor
+                border.color: Theme.cardBorderColor
+                border.width: Theme.cardBorderWidth
+                Column {
+                    id: quotaColumn
+                    x: 16; y: 16
+                    width: parent.width - 32
+                    spacing: 10
+                    Row {
+                        spacing: 10
+                        width: parent.width
+                        LibraryGlyph { name: "folder"; size: 22; color: Theme.primary }
+                        Text {
+                            text: "下载存储"
+                            color: Theme.onSurface
+                            font.pixelSize: 16
+                            font.weight: Font.DemiBold
+                        }
+                        Text {
+                            objectName: "offline-quota-usage"
+                            text: downloads.usageText
+                            color: Theme.onSurfaceVariant
+                            font.pixelSize: 14
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                    }
+                    OfflineProgressBar {
+                        objectName: "offline-quota-bar"
+                        width: parent.width
+                        value: downloads.usageFraction
+                    }
+                    Text {
+                        text: "下载空间配额"
+                        color: Theme.onSurfaceVariant
+                        font.pixelSize: 13
+                    }
+                    Row {
+                        width: parent.width
+                        spacing: 12
+                        Slider {
+                            id: quotaSlider
+                            objectName: "offline-quota-slider"
+                            width: parent.width - quotaValue.width - 12
+                            from: downloads.sliderMinimum
+                            to: downloads.sliderMaximum
+                            stepSize: downloads.sliderStep
+                            snapMode: Slider.SnapAlways
+                            enabled: downloads.signedIn
+                            value: Math.max(from, Math.min(to, downloads.quotaBytes))
+                            onMoved: downloads.setQuotaBytes(Math.round(value))
+                        }
+                        Text {
+                            id: quotaValue
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: downloads.formatBytes(Math.round(quotaSlider.value))
+                            color: Theme.onSurface
+                            font.pixelSize: 13
+                        }
+                    }
+                }
+            }
+
+            // ---- folder card ----
+            Rectangle {
+                objectName: "offline-directory-card"
+                width: parent.width
+                height: 72
+                radius: 16
+                color: folderMouse.containsMouse ? Theme.alpha(Theme.onSurface, 0.04) : Theme.cardColor
+                border.color: Theme.cardBorderColor
+                border.width: Theme.cardBorderWidth
+                LibraryGlyph {
+                    id: folderGlyph
+                    name: "folder"; size: 22; color: Theme.primary
+                    anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
+                }
+                Column {
+                    anchors { left: folderGlyph.right; leftMargin: 12; right: chevron.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                    spacing: 2
+                    Text { text: "下载位置"; color: Theme.onSurface; font.pixelSize: 15; font.weight: Font.DemiBold }
+                    Text {
+                        objectName: "offline-directory-path"
+                        width: parent.width
+                        text: downloads.directoryText
+                        color: Theme.onSurfaceVariant
+                        font.pixelSize: 13
+                        maximumLineCount: 2
+                        wrapMode: Text.WrapAnywhere
+                        elide: Text.ElideRight
+                    }
+                }
+                Text {
+                    id: chevron
+                    anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+                    text: "›"
+                    color: Theme.onSurfaceVariant
+                    font.pixelSize: 24
+                }
+                MouseArea {
+                    id: folderMouse
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: downloads.selectDirectory()
+                }
+            }
+
+            Text {
+                objectName: "offline-downloads-error"
+                visible: downloads.status === "error"
+                width: parent.width
+                text: downloads.errorText
+                color: Theme.error
+                font.pixelSize: 14
+                wrapMode: Text.Wrap
+            }
+
+            Text {
+                visible: downloads.status === "data"
+                text: "下载列表"
+                color: Theme.onSurface
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+            }
+
+            Text {
+                objectName: "offline-downloads-message"
+                visible: downloads.status === "data" && (!downloads.signedIn || downloads.tasks.count === 0)
+                width: parent.width
+                text: downloads.signedIn ? "尚无离线内容。请在曲目操作中选择下载。" : "登录后即可管理该账户的离线下载。"
+                color: Theme.onSurfaceVariant
+                font.pixelSize: 14
+                wrapMode: Text.Wrap
+            }
+
+            Repeater {
+                model: downloads.tasks
+                delegate: OfflineDownloadTaskCard {
+                    required property var model
+                    width: column.width
+                    card: model.card
+                    onPauseRequested: downloads.pause(card.trackId)
+                    onResumeRequested: downloads.resume(card.trackId)
+                    onDeleteRequested: downloads.deleteTask(card.trackId)
+                    onPlayRequested: downloads.play(card.trackId)
+                }
+            }
+        }
+    }
+
+    // ---- message bar ----
+    Rectangle {
+        id: snack
+        objectName: "offline-downloads-snack"
+        property string text
+        function show(message) {
+            text = message
+            visible = true
+            snackTimer.restart()
+        }
+        visible: false
+        z: 20
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        width: Math.min(parent.width - 32, snackText.implicitWidth + 40)
+        height: 48
+        radius: 8
+        color: Theme.inverseSurface
+        Text {
+            id: snackText
+            anchors.centerIn: parent
+            text: snack.text
+            color: Theme.onInverseSurface
+            font.pixelSize: 14
+        }
+        Timer { id: snackTimer; interval: 4000; onTriggered: snack.visible = false }
+    }
+}

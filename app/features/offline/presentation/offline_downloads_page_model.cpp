@@ -1,0 +1,323 @@
+#include "features/offline/presentation/offline_downloads_page_model.h"
+
+#include "core/diagnostics/diag_log.h"
+#include "features/offline/application/offline_downloads_controller.h"
+#include "features/offline/domain/offline_errors.h"
+#include "features/player/application/player_controller.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace moravine {
+
+namespace {
+
+const QString kModule = QStringLiteral("offline");
+
+QString errorTextOf(const std::exception_ptr &error) {
+    if (!error) return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const OfflineDownloadException &e) {
+        return e.message;
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("Unknown error");
+}
+
+std::shared_ptr<OfflineDownloadsController> controller() {
+    return ProviderContainer::instance().read(offlineDownloadsControllerProvider);
+}
+
+// Runs an action of the page; a failure is logged (and, with `onFailure`,
+// shown) unless the view has gone.
+QCoro::Task<void> runAction(QCoro::Task<void> action, QPointer<QObject> view,
+                            std::function<void(const QString &)> onFailure = {}) {
+    std::exception_ptr failure;
+    try {
+        co_await std::move(action);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return;
+    DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {}, DiagError(failure));
+    if (view && onFailure) onFailure(errorTextOf(failure));
+}
+
+}  // namespace
+
+QString formatOfflineBytes(qint64 bytes) {
+    if (bytes < 1024) return QStringLiteral("%1 B").arg(bytes);
+    if (bytes < 1'048'576) return QStringLiteral("%1 KB").arg(double(bytes) / 1024.0, 0, 'f', 1);
+    if (bytes < 1'073'741'824) return QStringLiteral("%1 MB").arg(double(bytes) / 1'048'576.0, 0, 'f', 1);
+    return QStringLiteral("%1 GB").arg(double(bytes) / 1'073'741'824.0, 0, 'f', 1);
+}
+
+QString formatOfflineDuration(qint64 seconds) {
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString offlineStatusLabel(OfflineDownloadStatus status) {
+    switch (status) {
+    case OfflineDownloadStatus::queued: return QStringLiteral("等待下载");
+    case OfflineDownloadStatus::downloading: return QStringLiteral("下载中");
+    case OfflineDownloadStatus::paused: return QStringLiteral("已暂停");
+    case OfflineDownloadStatus::failed: return QStringLiteral("下载失败");
+    case OfflineDownloadStatus::completed: return QStringLiteral("已下载");
+    }
+    return {};
+}
+
+QVariantMap offlineTaskCard(const OfflineDownloadTask &task) {
+    const OfflineTrackSnapshot &snapshot = task.trackSnapshot;
+    QStringList details;
+    if (auto artist = snapshot.displayArtist()) details << *artist;
+    if (auto album = snapshot.displayAlbum()) details << *album;
+    QString line = offlineStatusLabel(task.status) + QStringLiteral(" · ") + formatOfflineBytes(task.downloadedBytes);
+    if (task.totalBytes) line += QStringLiteral(" / ") + formatOfflineBytes(*task.totalBytes);
+    if (snapshot.durationSeconds) line += QStringLiteral(" · ") + formatOfflineDuration(*snapshot.durationSeconds);
+    const bool knownTotal = task.totalBytes && *task.totalBytes > 0;
+    QString action;
+    if (task.status == OfflineDownloadStatus::downloading)
+        action = QStringLiteral("pause");
+    else if (task.status != OfflineDownloadStatus::completed)
+        action = QStringLiteral("resume");
+    return {{QStringLiteral("trackId"), task.trackId},
+            {QStringLiteral("title"), snapshot.displayTitle()},
+            {QStringLiteral("details"), details.join(QStringLiteral(" · "))},
+            {QStringLiteral("artworkUrl"), snapshot.artworkUrl.value_or(QString())},
+            {QStringLiteral("status"), offlineDownloadStatusName(task.status)},
+            {QStringLiteral("statusLine"), line},
+            {QStringLiteral("progress"),
+             knownTotal ? std::clamp(double(task.downloadedBytes) / double(*task.totalBytes), 0.0, 1.0) : -1.0},
+            {QStringLiteral("action"), action},
+            {QStringLiteral("errorMessage"), task.errorMessage.value_or(QString())}};
+}
+
+// ---- cards ----
+
+QVariant OfflineDownloadTaskListModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() >= _cards.size() || role != Qt::UserRole) return {};
+    return _cards.at(index.row());
+}
+
+void OfflineDownloadTaskListModel::setCards(const QList<QVariantMap> &cards) {
+    const auto idsOf = [](const QList<QVariantMap> &list) {
+        QStringList ids;
+        for (const QVariantMap &card : list) ids << card.value(QStringLiteral("trackId")).toString();
+        return ids;
+    };
+    if (idsOf(cards) != idsOf(_cards)) {
+        const bool countChanges = cards.size() != _cards.size();
+        beginResetModel();
+        _cards = cards;
+        endResetModel();
+        if (countChanges) emit countChanged();
+        return;
+    }
+    for (qsizetype row = 0; row < cards.size(); ++row) {
+        if (cards.at(row) == _cards.at(row)) continue;
+        _cards[row] = cards.at(row);
+        emit dataChanged(index(int(row)), index(int(row)), {Qt::UserRole});
+    }
+}
+
+// ---- page --------------------------------------------------------------------------
+
+OfflineDownloadsPageModel::OfflineDownloadsPageModel(QObject *parent) : QObject(parent) {
+    _subscription = ProviderContainer::instance().listen<OfflineDownloadsController>(
+        offlineDownloadsControllerProvider, [this](const auto &) { _sync(); }, false);
+    _sync();
+}
+
+void OfflineDownloadsPageModel::_sync() {
+    const auto c = controller();
+    QString status = QStringLiteral("loading");
+    QString error;
+    if (c->state())
+        status = QStringLiteral("data");
+    else if (c->error()) {
+        status = QStringLiteral("error");
+        error = errorTextOf(c->error());
+    }
+    const auto &state = c->state();
+    const bool signedIn = state && state->signedIn;
+    const qint64 quota = state ? state->quotaBytes : 0;
+    const qint64 used = state ? state->usedBytes : 0;
+    const QString directory = state ? state->directoryPath : QString();
+    if (status != _status || error != _errorText || signedIn != _signedIn || quota != _quota || used != _used ||
+        directory != _directory) {
+        _status = status;
+        _errorText = error;
+        _signedIn = signedIn;
+        _quota = quota;
+        _used = used;
+        _directory = directory;
+        emit overviewChanged();
+    }
+    QList<QVariantMap> cards;
+    if (state && state->signedIn)
+        for (const OfflineDownloadTask &task : state->orderedTasks()) cards.append(offlineTaskCard(task));
+    _tasks.setCards(cards);
+}
+
+QString OfflineDownloadsPageModel::status() const { return _status; }
+QString OfflineDownloadsPageModel::errorText() const {
+    return _errorText.isEmpty() ? QString() : QStringLiteral("无法读取离线下载：") + _errorText;
+}
+bool OfflineDownloadsPageModel::signedIn() const { return _signedIn; }
+double OfflineDownloadsPageModel::quotaBytes() const { return double(_quota); }
+double OfflineDownloadsPageModel::usedBytes() const { return double(_used); }
+QString OfflineDownloadsPageModel::usageText() const {
+    return formatOfflineBytes(_used) + QStringLiteral(" / ") + formatOfflineBytes(_quota);
+}
+double OfflineDownloadsPageModel::usageFraction() const {
+    if (_quota <= 0) return 1.0;
+    return std::clamp(double(_used) / double(_quota), 0.0, 1.0);
+}
+QString OfflineDownloadsPageModel::directoryText() const {
+    return _directory.isEmpty() ? QStringLiteral("使用应用存储") : _directory;
+}
+
+void OfflineDownloadsPageModel::setQuotaBytes(double bytes) {
+    auto task = controller()->setQuotaBytes(qint64(std::llround(bytes)));
+    runAction(std::move(task), this);
+}
+
+void OfflineDownloadsPageModel::selectDirectory() {
+    const QPointer<OfflineDownloadsPageModel> self(this);
+    [](QPointer<OfflineDownloadsPageModel> view) -> QCoro::Task<void> {
+        bool usable = false;
+        try {
+            auto pick = controller()->selectDownloadDirectory();
+            usable = co_await std::move(pick);
+        } catch (const std::exception &e) {
+            DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {}, DiagError(e));
+        }
+        if (view && !usable) emit view->messageRequested(QStringLiteral("无法使用该目录，请在系统选择器中重新授权读写。"));
+    }(self);
+}
+
+void OfflineDownloadsPageModel::pause(const QString &trackId) { runAction(controller()->pause(trackId), this); }
+void OfflineDownloadsPageModel::resume(const QString &trackId) { runAction(controller()->resume(trackId), this); }
+void OfflineDownloadsPageModel::deleteTask(const QString &trackId) {
+    runAction(controller()->deleteDownload(trackId), this);
+}
+
+void OfflineDownloadsPageModel::play(const QString &trackId) {
+    const auto &state = controller()->state();
+    const OfflineDownloadTask *task = state ? state->task(trackId) : nullptr;
+    if (!task || task->status != OfflineDownloadStatus::completed) return;
+    auto player = ProviderContainer::instance().read(playerControllerProvider);
+    runAction(player->select(task->trackSnapshot.toTrack(trackId)), this);
+}
+
+// ---- button --------------------------------------------------------------------------
+
+OfflineDownloadButtonModel::OfflineDownloadButtonModel(QObject *parent) : QObject(parent) {}
+
+void OfflineDownloadButtonModel::setTrackId(const QString &trackId) {
+    if (trackId == _trackId) return;
+    _trackId = trackId;
+    _subscription.reset();
+    if (!_trackId.isEmpty())
+        _subscription = ProviderContainer::instance().listen<OfflineDownloadsController>(
+            offlineDownloadsControllerProvider, [this](const auto &) { _sync(); }, false);
+    emit trackIdChanged();
+    _sync();
+}
+
+void OfflineDownloadButtonModel::setTitle(const QString &title) {
+    if (title == _title) return;
+    _title = title;
+    emit trackIdChanged();
+}
+
+void OfflineDownloadButtonModel::_sync() {
+    const auto c = controller();
+    _loading = c->isLoading();
+    _task.reset();
+    if (c->state() && !_trackId.isEmpty())
+        if (const OfflineDownloadTask *task = c->state()->task(_trackId)) _task = *task;
+    emit changed();
+}
+
+QString OfflineDownloadButtonModel::action() const {
+    if (!_task) return QStringLiteral("download");
+    switch (_task->status) {
+    case OfflineDownloadStatus::queued: return QStringLiteral("cancel");
+    case OfflineDownloadStatus::downloading: return QStringLiteral("pause");
+    case OfflineDownloadStatus::paused:
+    case OfflineDownloadStatus::failed: return QStringLiteral("resume");
+    case OfflineDownloadStatus::completed: return QStringLiteral("none");
+    }
+    return QStringLiteral("none");
+}
+
+QString OfflineDownloadButtonModel::glyph() const {
+    if (!_task) return QStringLiteral("download");
+    switch (_task->status) {
+    case OfflineDownloadStatus::queued: return QStringLiteral("hourglass");
+    case OfflineDownloadStatus::downloading: return QStringLiteral("pause");
+    case OfflineDownloadStatus::paused: return QStringLiteral("playCircle");
+    case OfflineDownloadStatus::failed: return QStringLiteral("refresh");
+    case OfflineDownloadStatus::completed: return QStringLiteral("downloadDone");
+    }
+    return {};
+}
+
+QString OfflineDownloadButtonModel::tooltip() const {
+    if (!_task) return QStringLiteral("下载到本地");
+    switch (_task->status) {
+    case OfflineDownloadStatus::queued: return QStringLiteral("等待下载，点击取消");
+    case OfflineDownloadStatus::downloading: return QStringLiteral("下载中，点击暂停");
+    case OfflineDownloadStatus::paused: return QStringLiteral("已暂停，点击继续");
+    case OfflineDownloadStatus::failed: return QStringLiteral("下载失败，点击重试");
+    case OfflineDownloadStatus::completed: return QStringLiteral("Downloaded");
+    }
+    return {};
+}
+
+bool OfflineDownloadButtonModel::isEnabled() const {
+    if (action() == QLatin1String("none")) return false;
+    return !(_loading && !_task);
+}
+
+bool OfflineDownloadButtonModel::downloading() const {
+    return _task && _task->status == OfflineDownloadStatus::downloading;
+}
+
+double OfflineDownloadButtonModel::progress() const {
+    if (!_task || !_task->totalBytes || *_task->totalBytes <= 0) return -1.0;
+    return std::clamp(double(_task->downloadedBytes) / double(*_task->totalBytes), 0.0, 1.0);
+}
+
+void OfflineDownloadButtonModel::trigger() {
+    if (!isEnabled()) return;
+    const QString act = action();
+    auto c = controller();
+    const QPointer<OfflineDownloadButtonModel> self(this);
+    const auto show = [self](const QString &error) {
+        if (self) emit self->messageRequested(QStringLiteral("离线下载操作失败：") + error);
+    };
+    if (act == QLatin1String("download")) {
+        // The player's track when it is this one (it carries the details a
+        // download keeps), else the id and title this button was given.
+        Track track(_trackId, _title);
+        auto player = ProviderContainer::instance().read(playerControllerProvider);
+        if (player && player->state().currentTrack && player->state().currentTrack->id == _trackId)
+            track = *player->state().currentTrack;
+        runAction(c->downloadTrack(track), this, show);
+    } else if (act == QLatin1String("cancel")) {
+        runAction(c->deleteDownload(_trackId), this, show);
+    } else if (act == QLatin1String("pause")) {
+        runAction(c->pause(_trackId), this, show);
+    } else if (act == QLatin1String("resume")) {
+        runAction(c->resume(_trackId), this, show);
+    }
+}
+
+}  // namespace moravine

@@ -1,0 +1,161 @@
+// The downloads page (/downloads) in the signed-in shell, rendered
+// offscreen against the fake server: a completed and a running download
+// as cards (kept as a screenshot), the quota line and slider, deleting from
+// a card, pausing from a card, and the signed-out state.
+
+#include "core/providers/provider_container.h"
+#include "features/offline/application/offline_downloads_controller.h"
+#include "features/offline/application/offline_providers.h"
+#include "features/offline/presentation/offline_downloads_page_model.h"
+#include "support/await_task.h"
+#include "support/fake_offline_routes.h"
+#include "support/router_scene.h"
+#include "support/test_env.h"
+
+#include <QQmlProperty>
+#include <QTemporaryDir>
+
+using namespace moravine;
+using namespace moravine::test;
+
+namespace {
+
+Track toneTrack(const QString &id, const QString &title) {
+    Track track(id, title);
+    track.artist = QStringLiteral("Lake Choir");
+    track.album = QStringLiteral("Night Shore");
+    track.durationSeconds = 3725;
+    track.extension = QStringLiteral("wav");
+    return track;
+}
+
+QString textOf(QQuickItem *item) { return item ? QQmlProperty::read(item, "text").toString() : QString(); }
+
+void click(RouterScene &scene, QQuickItem *item) {
+    QVERIFY(item);
+    const QPointF center = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, Qt::NoModifier, center.toPoint());
+}
+
+QQuickItem *childNamed(QQuickItem *item, const QString &name) {
+    if (!item) return nullptr;
+    for (QQuickItem *child : item->childItems()) {
+        if (child->objectName() == name) return child;
+        if (QQuickItem *found = childNamed(child, name)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class OfflineDownloadsPageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void formatting_data() {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("bytes") << qint64(512) << "512 B";
+        QTest::newRow("kilobytes") << qint64(1536) << "1.5 KB";
+        QTest::newRow("megabytes") << qint64(104'857'600) << "100.0 MB";
+        QTest::newRow("gigabytes") << qint64(5'368'709'120) << "5.0 GB";
+    }
+    void formatting() {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(formatOfflineBytes(bytes), text);
+        QCOMPARE(formatOfflineDuration(3725), QStringLiteral("62:05"));
+    }
+
+    void pageShowsRunningAndCompletedDownloads() {
+        RouterScene scene;
+        QTemporaryDir appData;
+        scene.container().overrideWithValue(offlineApplicationDataDirectoryProvider,
+                                            std::make_shared<QString>(appData.path()));
+        auto media = registerOfflineRoutes(scene.server());
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(960, 760));
+        scene.router().go(QStringLiteral("/downloads"));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("offline-downloads-page")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene.findVisible(QStringLiteral("offline-downloads-message"))),
+                                  QStringLiteral("尚无离线内容。请在曲目操作中选择下载。"), 20000);
+
+        auto downloads = scene.container().read(offlineDownloadsControllerProvider);
+        awaitTask(downloads->downloadTrack(toneTrack(QStringLiteral("1"), QStringLiteral("Harbour Lights"))));
+        QTRY_VERIFY_WITH_TIMEOUT(downloads->state()->task(QStringLiteral("1"))->status == OfflineDownloadStatus::completed,
+                                 30000);
+        // The second one trickles in, so it is still running when the picture is taken.
+        media->trickleChunkBytes = 512;
+        media->trickleDelayMs = 150;
+        awaitTask(downloads->downloadTrack(toneTrack(QStringLiteral("2"), QStringLiteral("Slow Tide"))));
+        QTRY_VERIFY_WITH_TIMEOUT(downloads->state()->task(QStringLiteral("2"))->status == OfflineDownloadStatus::downloading &&
+                                     downloads->state()->task(QStringLiteral("2"))->downloadedBytes > 0,
+                                 30000);
+
+        QQuickItem *completed = nullptr;
+        QQuickItem *running = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((completed = scene.findVisible(QStringLiteral("offline-task-card-1"))), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((running = scene.findVisible(QStringLiteral("offline-task-card-2"))), 10000);
+        QVERIFY(textOf(childNamed(completed, QStringLiteral("offline-task-status"))).startsWith(QStringLiteral("已下载 · ")));
+        QVERIFY(textOf(childNamed(completed, QStringLiteral("offline-task-status"))).endsWith(QStringLiteral(" · 62:05")));
+        QVERIFY(!RouterScene::effectivelyVisible(childNamed(completed, QStringLiteral("offline-task-action"))));
+        QTRY_VERIFY(textOf(childNamed(running, QStringLiteral("offline-task-status"))).startsWith(QStringLiteral("下载中 · ")));
+        QCOMPARE(textOf(childNamed(running, QStringLiteral("offline-task-action"))), QStringLiteral("暂停"));
+        QVERIFY(textOf(scene.findVisible(QStringLiteral("offline-quota-usage"))).endsWith(QStringLiteral(" / 5.0 GB")));
+        QVERIFY(textOf(scene.findVisible(QStringLiteral("offline-directory-path"))).endsWith(QStringLiteral("moravine-offline")));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/offline_downloads_page.png")));
+
+        // The download button of each track follows its task.
+        OfflineDownloadButtonModel doneButton, runningButton, newButton;
+        doneButton.setTrackId(QStringLiteral("1"));
+        runningButton.setTrackId(QStringLiteral("2"));
+        newButton.setTrackId(QStringLiteral("3"));
+        newButton.setTitle(QStringLiteral("Third"));
+        QCOMPARE(doneButton.action(), QStringLiteral("none"));
+        QVERIFY(!doneButton.isEnabled());
+        QCOMPARE(doneButton.tooltip(), QStringLiteral("Downloaded"));
+        QCOMPARE(runningButton.action(), QStringLiteral("pause"));
+        QCOMPARE(runningButton.tooltip(), QStringLiteral("下载中，点击暂停"));
+        QVERIFY(runningButton.downloading() && runningButton.progress() > 0 && runningButton.progress() < 1);
+        QCOMPARE(newButton.action(), QStringLiteral("download"));
+        QCOMPARE(newButton.tooltip(), QStringLiteral("下载到本地"));
+        media->forcedStatus = 500;
+        newButton.trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(newButton.tooltip(), QStringLiteral("下载失败，点击重试"), 20000);
+        QCOMPARE(newButton.action(), QStringLiteral("resume"));
+        media->forcedStatus.reset();
+        // A new task rebuilds the list of cards: find them again.
+        scene.settle();
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("offline-task-card-3")), 10000);
+        completed = scene.findVisible(QStringLiteral("offline-task-card-1"));
+        running = scene.findVisible(QStringLiteral("offline-task-card-2"));
+
+        // Pause from the running card; delete the completed one.
+        click(scene, childNamed(running, QStringLiteral("offline-task-action")));
+        QTRY_COMPARE_WITH_TIMEOUT(downloads->state()->task(QStringLiteral("2"))->status, OfflineDownloadStatus::paused, 20000);
+        QTRY_COMPARE(textOf(childNamed(running, QStringLiteral("offline-task-action"))), QStringLiteral("继续"));
+        QCOMPARE(runningButton.tooltip(), QStringLiteral("已暂停，点击继续"));
+        click(scene, childNamed(completed, QStringLiteral("offline-task-delete")));
+        QTRY_VERIFY_WITH_TIMEOUT(!downloads->state()->task(QStringLiteral("1")), 20000);
+        QTRY_VERIFY(!scene.findVisible(QStringLiteral("offline-task-card-1")));
+
+        // The slider sets the quota in 256 MiB steps.
+        QQuickItem *slider = scene.findVisible(QStringLiteral("offline-quota-slider"));
+        QVERIFY(slider && slider->isEnabled());
+        QMetaObject::invokeMethod(slider, "decrease");
+        QMetaObject::invokeMethod(slider, "moved");
+        QTRY_COMPARE_WITH_TIMEOUT(downloads->state()->quotaBytes, qint64(5'368'709'120 - 268'435'456), 10000);
+
+        // Signed out (the shell then shows the sign-in page): the page's
+        // state has no tasks, the slider's switch is off and the message is
+        // the sign-in one.
+        QVERIFY(scene.signOut());
+        OfflineDownloadsPageModel signedOut;
+        QTRY_VERIFY_WITH_TIMEOUT(signedOut.status() == QLatin1String("data") && !signedOut.signedIn(), 20000);
+        QCOMPARE(signedOut.tasks()->count(), 0);
+        QCOMPARE(signedOut.usageText(), QStringLiteral("0 B / 4.8 GB"));
+    }
+};
+
+MORAVINE_TEST_MAIN(OfflineDownloadsPageTest)
+#include "tst_offline_downloads_page.moc"
