@@ -16,6 +16,8 @@
 #include "support/test_env.h"
 
 #include <QBuffer>
+#include <QDirIterator>
+#include <QQmlComponent>
 #include <QQmlProperty>
 
 using namespace moravine;
@@ -126,11 +128,28 @@ private slots:
         _scene.reset();
     }
 
-    // Each size gets its layout; the page plays for real (the position
+    // Every view of the page loads (a fault in one leaves the route blank).
+    void everyViewLoads() {
+        QVERIFY(_scene->show(400, 400));
+        QDirIterator it(QStringLiteral(":/qt/qml/Moravine/features/player/presentation/page"), {QStringLiteral("*.qml")});
+        int count = 0;
+        while (it.hasNext()) {
+            const QString file = it.next();
+            QQmlComponent component(qmlEngine(_scene->root()), QUrl(QStringLiteral("qrc") + file));
+            QVERIFY2(!component.isError(), qPrintable(component.errorString().replace(QLatin1Char('\n'), QLatin1String(" / "))));
+            ++count;
+        }
+        QVERIFY(count > 20);
+    }
+
+    // Each size of the page's own space gets its layout (the shell's rail
+    // takes its part of the window); the page plays for real (the position
     // advances) and the desktop queue column's state survives switches.
     void layoutsFollowTheSpace() {
-        openPlayer(1100, 760);
+        openPlayer(1400, 800);
         QTRY_VERIFY(visible(QStringLiteral("desktop-player-layout")));
+        QQuickItem *page = visible(QStringLiteral("player-page"));
+        QVERIFY(page->width() >= 960);
         QVERIFY(visible(QStringLiteral("desktop-side-panel-segments")));
         QVERIFY(visible(QStringLiteral("desktop-queue-panel")));
         QVERIFY(!visible(QStringLiteral("player-bar")));
@@ -139,19 +158,22 @@ private slots:
         const QString before = textOf(visible(QStringLiteral("player-position")));
         QTRY_VERIFY_WITH_TIMEOUT(textOf(visible(QStringLiteral("player-position"))) != before, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(player()->state().position > 1500ms, 30000);
-        save(QStringLiteral("player_page_desktop_1100.png"));
+        _scene->settle(600);
+        save(QStringLiteral("player_page_desktop_1400.png"));
 
         // Hide the queue column, go landscape and come back: still hidden.
         QVERIFY(click(visible(QStringLiteral("desktop-queue-toggle"))));
         QTRY_VERIFY(!visible(QStringLiteral("desktop-queue-panel")));
-        _scene->resize(959, 700);
+        _scene->resize(1100, 700);
         _scene->settle();
         QTRY_VERIFY(visible(QStringLiteral("landscape-player-layout")));
+        QVERIFY(page->width() < 960 && page->width() > page->height());
         QVERIFY(!visible(QStringLiteral("desktop-player-layout")));
         QVERIFY(visible(QStringLiteral("landscape-side-panel-segments")));
         QVERIFY(visible(QStringLiteral("landscape-track-artwork")));
-        save(QStringLiteral("player_page_landscape_959.png"));
-        _scene->resize(960, 700);
+        _scene->settle(600);
+        save(QStringLiteral("player_page_landscape_1100.png"));
+        _scene->resize(1400, 800);
         _scene->settle();
         QTRY_VERIFY(visible(QStringLiteral("desktop-player-layout")));
         QVERIFY(!visible(QStringLiteral("desktop-queue-panel")));
@@ -161,9 +183,12 @@ private slots:
         QTRY_COMPARE(QQmlProperty::read(pageModel(), "sidePanel").toString(), QStringLiteral("info"));
         QTRY_VERIFY(visible(QStringLiteral("desktop-info-panel")));
 
-        // A square is portrait.
+        // A square space is portrait.
         _scene->resize(700, 700);
         _scene->settle();
+        _scene->resize(700, 700 + int(page->width() - page->height()));
+        _scene->settle();
+        QCOMPARE(page->width(), page->height());
         QTRY_VERIFY(visible(QStringLiteral("mobile-player-layout")));
         _scene->resize(390, 844);
         _scene->settle();
@@ -195,7 +220,7 @@ private slots:
     // The seek slider moves only its thumb while dragged and seeks once, at
     // release, to where it was let go.
     void seekOnceOnRelease() {
-        openPlayer(1100, 760);
+        openPlayer(1400, 800);
         QQuickItem *slider = nullptr;
         QTRY_VERIFY((slider = visible(QStringLiteral("player-progress-slider"))));
         QTRY_VERIFY_WITH_TIMEOUT(player()->state().duration > 0ms, 20000);

@@ -61,7 +61,7 @@ Rectangle {
             width: parent.width
             text: card.subtitle
             color: Theme.alpha(Theme.onSurface, 0.6)
-            font.pixelSize: 12.5
+            font.pixelSize: 13
         }
     }
     PlayerIconButton {

@@ -193,7 +193,6 @@ Item {
                         text: controls.model ? controls.model.positionText : "0:00"
                         color: Theme.alpha(Theme.onSurface, 0.5)
                         font.pixelSize: 12
-                        font.features: { "tnum": 1 }
                     }
                     SmallSpinner {
                         anchors.right: parent.right
@@ -207,7 +206,6 @@ Item {
                         text: controls.model ? controls.model.durationText : "--:--"
                         color: Theme.alpha(Theme.onSurface, 0.5)
                         font.pixelSize: 12
-                        font.features: { "tnum": 1 }
                     }
                 }
                 Item { width: 1; height: controls.dense ? 4 : 7; visible: chips.visible }
@@ -270,7 +268,7 @@ Item {
                 spacing: Math.max(0, (width - childrenWidth()) / Math.max(1, count - 1))
                 function childrenWidth() {
                     let w = 0
-                    for (const c of visibleChildren) w += c.width
+                    for (let i = 0; i < visibleChildren.length; ++i) w += visibleChildren[i].width
                     return w
                 }
                 ModeToggle { anchors.verticalCenter: parent.verticalCenter }

@@ -43,7 +43,7 @@ Item {
             anchors.centerIn: parent
             text: stage.formatLabel + " · " + stage.deliveryLabel
             color: "white"
-            font.pixelSize: 9.5
+            font.pixelSize: 10
             font.weight: Font.Bold
             font.letterSpacing: 0.3
         }

@@ -111,7 +111,7 @@ Item {
                     readonly property real leftWidth: (width - 32) * 10 / 22
 
                     Item {
-                        id: left
+                        id: leftColumn
                         width: stage.leftWidth
                         height: parent.height
                         Item {
@@ -164,7 +164,7 @@ Item {
                         }
                     }
                     PlayerSidePanel {
-                        x: left.width + 32
+                        x: leftColumn.width + 32
                         width: parent.width - x
                         height: parent.height
                         model: layout.model

@@ -78,7 +78,7 @@ Item {
         readonly property real leftWidth: (width - 14) * 5 / 12
 
         Item {
-            id: left
+            id: leftColumn
             width: body.leftWidth
             height: parent.height
             readonly property real side: Math.min(width, Math.max(0, height - 84))
@@ -102,7 +102,7 @@ Item {
                 id: vinylArt
                 PlayerVinylStage {
                     objectName: "landscape-track-artwork"
-                    size: left.side
+                    size: leftColumn.side
                     artworkUrl: layout.model.artworkUrl
                     trackId: layout.model.trackId
                     title: layout.model.title
@@ -114,7 +114,7 @@ Item {
                 id: squareArt
                 PlayerArtworkStage {
                     objectName: "landscape-track-artwork"
-                    size: left.side
+                    size: leftColumn.side
                     artworkUrl: layout.model.artworkUrl
                     trackId: layout.model.trackId
                     title: layout.model.title
@@ -126,7 +126,7 @@ Item {
             }
         }
         Item {
-            x: left.width + 14
+            x: leftColumn.width + 14
             width: parent.width - x
             height: parent.height
             PlayerSidePanel {

@@ -50,17 +50,19 @@ Item {
         anchors.fill: parent
         scale: art.settle
 
-        Rectangle {
-            visible: art.withShadow
-            anchors.fill: parent
-            anchors.topMargin: 18
-            anchors.bottomMargin: -18
-            anchors.margins: 6
-            radius: art.cornerRadius
-            color: Qt.rgba(art.accent.r, art.accent.g, art.accent.b, 0.34)
-            opacity: 0.6
+        // A soft tinted shadow: a few widening, fading layers below the cover.
+        Repeater {
+            model: art.withShadow ? 4 : 0
+            Rectangle {
+                required property int index
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 14 + index * 3
+                width: art.width - 16 + index * 8
+                height: art.height - 16 + index * 4
+                radius: art.cornerRadius + index * 4
+                color: Qt.rgba(art.accent.r * 0.4, art.accent.g * 0.4, art.accent.b * 0.4, 0.16 - index * 0.03)
+            }
         }
-
         // The fallback and the image stand together under the skeleton, so
         // that only the skeleton fades.
         Item {

@@ -36,7 +36,7 @@ Item {
             width: parent.width
             text: heading.model ? heading.model.headingLine : ""
             color: Theme.alpha(Theme.onSurface, 0.54)
-            font.pixelSize: 12.5
+            font.pixelSize: 13
             font.weight: Font.Medium
             elide: Text.ElideRight
             maximumLineCount: 1

@@ -59,9 +59,8 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: dock.model ? dock.model.positionText : "0:00"
                 color: Theme.alpha(Theme.onSurface, 0.72)
-                font.pixelSize: 11.5
+                font.pixelSize: 12
                 font.weight: Font.Bold
-                font.features: { "tnum": 1 }
             }
             Item {
                 anchors.left: position.right
@@ -100,9 +99,8 @@ Item {
                     visible: !dock.busy
                     text: dock.model ? dock.model.durationText : "--:--"
                     color: Theme.alpha(Theme.onSurface, 0.72)
-                    font.pixelSize: 11.5
+                    font.pixelSize: 12
                     font.weight: Font.Bold
-                    font.features: { "tnum": 1 }
                 }
             }
         }

@@ -21,7 +21,7 @@ namespace {
 
 const QString kModule = QStringLiteral("player");
 
-QString tr(const char *key, const QVariantMap &args = {}) {
+QString localized(const char *key, const QVariantMap &args = {}) {
     return AppLocalizations::of().text(QString::fromLatin1(key), args);
 }
 
@@ -174,18 +174,18 @@ QString PlayerPageModel::playbackMode() const {
 
 QString PlayerPageModel::modeLabel() const {
     switch (_state.playbackMode) {
-    case PlaybackMode::sequential: return tr("playerPage.modeSequential");
-    case PlaybackMode::repeatOne: return tr("playerPage.modeRepeatOne");
-    case PlaybackMode::shuffle: return tr("playerPage.modeShuffle");
+    case PlaybackMode::sequential: return localized("playerPage.modeSequential");
+    case PlaybackMode::repeatOne: return localized("playerPage.modeRepeatOne");
+    case PlaybackMode::shuffle: return localized("playerPage.modeShuffle");
     case PlaybackMode::repeatAll: break;
     }
-    return tr("playerPage.modeRepeatAll");
+    return localized("playerPage.modeRepeatAll");
 }
 
 QString PlayerPageModel::formatLabel() const { return PlayerPageRules::formatLabel(_state.audioFormat).value_or(QString()); }
 
 QString PlayerPageModel::deliveryLabel() const {
-    return _state.isTranscoding ? tr("playerPage.transcodedDelivery") : tr("playerPage.directDelivery");
+    return _state.isTranscoding ? localized("playerPage.transcodedDelivery") : localized("playerPage.directDelivery");
 }
 
 QString PlayerPageModel::positionText() const { return PlayerPageRules::formatPlaybackTime(_state.position); }
