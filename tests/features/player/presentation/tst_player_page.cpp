@@ -220,6 +220,7 @@ private slots:
     // The seek slider moves only its thumb while dragged and seeks once, at
     // release, to where it was let go.
     void seekOnceOnRelease() {
+        _streams->toneDurationMs = 200000;
         openPlayer(1400, 800);
         QQuickItem *slider = nullptr;
         QTRY_VERIFY((slider = visible(QStringLiteral("player-progress-slider"))));
@@ -236,8 +237,10 @@ private slots:
         QVERIFY(QQmlProperty::read(slider, "dragging").toBool());
         QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, (left + QPointF(span * 0.7, 0)).toPoint());
         QTRY_COMPARE(QQmlProperty::read(model, "seekCount").toInt(), 1);
+        // Released at 70 % of the length: playback goes on from there.
         const auto duration = player()->state().duration;
         QTRY_VERIFY_WITH_TIMEOUT(player()->state().position >= duration * 65 / 100, 20000);
+        QVERIFY(player()->state().position < duration * 80 / 100);
         _scene->settle(300);
         QCOMPARE(QQmlProperty::read(model, "seekCount").toInt(), 1);
     }
@@ -277,14 +280,13 @@ private slots:
         QTRY_COMPARE(QQmlProperty::read(progress, "progress").toDouble(), 0.0);
         QCOMPARE(_scene->router().current().path, QStringLiteral("/player"));
 
-        // A drag starting low on the screen does nothing.
-        const QPointF low = stage->mapToScene(QPointF(stage->width() / 2, 0));
-        if (low.y() + 0 < 0.6 * 844) {
-            const QPointF start(middle.x(), 0.6 * 844 + 20);
-            drag(start, QPointF(0, 160), 40);
-            _scene->settle(400);
-            QCOMPARE(_scene->router().current().path, QStringLiteral("/player"));
-        }
+        // A drag starting more than 0.6 of the screen height below the
+        // stage's top does nothing.
+        QVERIFY(stage->height() > 0.6 * 844 + 30);
+        drag(stage->mapToScene(QPointF(stage->width() / 2, 0.6 * 844 + 20)), QPointF(0, 160), 40);
+        _scene->settle(400);
+        QCOMPARE(_scene->router().current().path, QStringLiteral("/player"));
+        QCOMPARE(QQmlProperty::read(progress, "progress").toDouble(), 0.0);
 
         // 150 points down closes the player back to the library.
         drag(middle, QPointF(0, 150), 40);

@@ -26,12 +26,23 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: width / 2
-        visible: !button.flat && (!button.primary || button.live)
-        color: button.primary ? "transparent" : Theme.surfaceContainerHigh
-        gradient: button.primary ? fill : null
-        Gradient {
-            id: fill
-            orientation: Gradient.Vertical
+        visible: !button.flat && !button.primary
+        color: Theme.surfaceContainerHigh
+    }
+    // The prominent button's fill and glow (none when flat or disabled).
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: -4
+        radius: width / 2
+        visible: button.primary && !button.flat && button.live
+        color: Theme.alpha(Theme.primary, 0.18)
+    }
+    Rectangle {
+        objectName: "transport-primary-fill"
+        anchors.fill: parent
+        radius: width / 2
+        visible: button.primary && !button.flat && button.live
+        gradient: Gradient {
             GradientStop { position: 0; color: Theme.primaryContainer }
             GradientStop { position: 1; color: Theme.primary }
         }

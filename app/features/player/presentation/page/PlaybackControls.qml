@@ -65,7 +65,8 @@ Item {
         implicitWidth: 38
         implicitHeight: 38
         // Shown once the offline feature provides its button.
-        visible: controls.model !== null && controls.model.hasTrack && slot.view !== null
+        readonly property bool available: controls.model !== null && controls.model.hasTrack && slot.view !== null
+        visible: available
         NamedViewSlot {
             id: slot
             anchors.centerIn: parent
@@ -134,9 +135,9 @@ Item {
             model: controls.model
             compact: controls.dense
             seekSlider: PlayerSeekSlider { model: controls.model }
-            auxiliaryActions: controls.showDesktopLyricsToggle
-                              ? [sleep, favorite, download, desktopLyrics, lyrics]
-                              : [sleep, favorite, download, lyrics]
+            auxiliaryActions: [sleep, favorite, download, desktopLyrics, lyrics].filter(
+                                  a => (a !== download || download.available)
+                                       && (a !== desktopLyrics || controls.showDesktopLyricsToggle))
             previousButton: PreviousButton {}
             playPauseButton: PlayButton {}
             nextButton: NextButton {}

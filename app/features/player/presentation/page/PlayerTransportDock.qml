@@ -68,14 +68,27 @@ Item {
                 anchors.leftMargin: 8
                 anchors.rightMargin: 8
                 height: parent.height
+                // One line of compact chips, scaled down to fit the row.
                 PlaybackInfoChips {
                     id: chips
-                    objectName: "player-quality-chip"
+                    objectName: "dock-quality-chips"
                     compact: true
-                    width: Math.min(implicitWidth, 9999)
-                    anchors.centerIn: parent
-                    scale: Math.min(1, parent.width / Math.max(1, implicitWidth), 22 / Math.max(1, implicitHeight))
+                    width: 1200
+                    height: implicitHeight
+                    readonly property real fit: Math.min(1, parent.width / Math.max(1, contentWidth),
+                                                         22 / Math.max(1, implicitHeight))
+                    transformOrigin: Item.TopLeft
+                    scale: fit
+                    x: (parent.width - contentWidth * fit) / 2
+                    y: (parent.height - implicitHeight * fit) / 2
                     onTapped: dock.qualityTapped()
+                }
+                // The chips' row is tappable as a whole.
+                MouseArea {
+                    objectName: "player-quality-chip"
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: dock.qualityTapped()
                 }
             }
             Item {
