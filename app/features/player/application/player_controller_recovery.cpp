@@ -243,7 +243,8 @@ QCoro::Task<void> PlayerController::_reopenForRecovery(quint64 generation, Track
             if (self->_isStale(generation)) return done();
             return self->_backend->seek(target);
         };
-        co_await swallow(_runBackendOperation(operation));
+        auto seekBack = swallow(_runBackendOperation(operation));
+        co_await std::move(seekBack);
         if (_isStale(generation)) co_return;
     }
     PlaybackState::Changes changes{.status = wasPlaying ? PlaybackStatus::playing : PlaybackStatus::paused,

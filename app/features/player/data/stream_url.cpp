@@ -78,7 +78,8 @@ QCoro::Task<std::optional<qint64>> StreamOriginProbe::run(std::shared_ptr<State>
 
     std::optional<qint64> origin;
     try {
-        const HttpResponseData response = co_await state->client->send(std::move(request));
+        auto send = state->client->send(std::move(request));
+        const HttpResponseData response = co_await std::move(send);
         bool ok = false;
         const qint64 value = response.headers.value(originHeader).trimmed().toLongLong(&ok);
         if (ok && value >= 0) origin = value;

@@ -67,7 +67,8 @@ QString resolveMusicLibrarySelection(const std::optional<QString> &libraryId,
 
 QCoro::Task<QList<LibrarySummary>> fetchVisibleLibraries(std::shared_ptr<HttpClient> client) {
     try {
-        const HttpResponseData reply = co_await client->send(HttpRequest::get(QStringLiteral("/api/v1/libraries")));
+        auto send = client->send(HttpRequest::get(QStringLiteral("/api/v1/libraries")));
+        const HttpResponseData reply = co_await std::move(send);
         if (!reply.json.isObject()) throw ApiError(QStringLiteral("Libraries reply is not an object"));
         const QJsonValue list = reply.json.toObject().value(QLatin1StringView("libraries"));
         QList<LibrarySummary> libraries;
