@@ -95,7 +95,7 @@ private slots:
         scene.router().push(QStringLiteral("/player"));
         scene.settle();
         QVERIFY(scene.findVisible(QStringLiteral("player-side-navigation")));
-        QVERIFY(scene.findVisible(QStringLiteral("unbound-page-PlayerPage")));
+        QVERIFY(scene.findVisible(QStringLiteral("player-page")));
         // No destination is selected on the player route.
         QQuickItem *discover = scene.findVisible(QStringLiteral("player-navigation-discover"));
         QVERIFY(discover);

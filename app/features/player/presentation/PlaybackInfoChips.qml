@@ -12,6 +12,8 @@ Item {
 
     implicitHeight: flow.implicitHeight
     implicitWidth: flow.implicitWidth
+    // The width of the chips laid out on one line (the dock scales them to fit).
+    readonly property real contentWidth: flow.childrenRect.width
 
     Flow {
         id: flow

@@ -40,7 +40,21 @@ Item {
         "heart": { d: "M12 20 L4.5 12.8 A4.5 4.5 0 0 1 12 7 A4.5 4.5 0 0 1 19.5 12.8 Z", fill: true },
         "musicNote": { d: "M10 17.5 A2.5 2.5 0 1 1 10 17.49 V5 L18 3.5 V6.5 L12.5 7.6 V17.5", fill: false },
         "addCircle": { d: "M12 3 A9 9 0 1 0 12.001 3 Z M12 8 V16 M8 12 H16", fill: false },
-        "clock": { d: "M12 3.5 A8.5 8.5 0 1 0 12.001 3.5 Z M12 7.5 V12 L15 14", fill: false }
+        "clock": { d: "M12 3.5 A8.5 8.5 0 1 0 12.001 3.5 Z M12 7.5 V12 L15 14", fill: false },
+        "chevronDown": { d: "M6 9.5 L12 15.5 L18 9.5", fill: false },
+        "heartOutline": { d: "M12 20 L4.5 12.8 A4.5 4.5 0 0 1 12 7 A4.5 4.5 0 0 1 19.5 12.8 Z", fill: false },
+        "repeat": { d: "M5 11 V9 A2 2 0 0 1 7 7 H18 M15 4 L18 7 L15 10 M19 13 V15 A2 2 0 0 1 17 17 H6 M9 20 L6 17 L9 14", fill: false },
+        "repeatOne": { d: "M5 11 V9 A2 2 0 0 1 7 7 H18 M15 4 L18 7 L15 10 M19 13 V15 A2 2 0 0 1 17 17 H6 M9 20 L6 17 L9 14 M11.5 10.5 L12.5 10 V14", fill: false },
+        "shuffle": { d: "M4 7 H7 L15 17 H19 M16 14 L19 17 L16 20 M4 17 H7 L9.5 14 M12.5 10 L15 7 H19 M16 4 L19 7 L16 10", fill: false },
+        "lyrics": { d: "M4 5 H20 V16 H9 L5 19.5 V16 H4 Z M8 9 H16 M8 12.5 H13", fill: false },
+        "subtitles": { d: "M3.5 5.5 H20.5 V18.5 H3.5 Z M7 11 H10 M12 11 H17 M7 14.5 H13 M15 14.5 H17", fill: false },
+        "speaker": { d: "M7 3 H17 V21 H7 Z M12 6.5 A0.5 0.5 0 1 0 12.001 6.5 Z M12 11 A3.5 3.5 0 1 0 12.001 11 Z", fill: false },
+        "album": { d: "M12 3 A9 9 0 1 0 12.001 3 Z M12 9.5 A2.5 2.5 0 1 0 12.001 9.5 Z", fill: false },
+        "landscape": { d: "M3 19 L9 10 L13 15 L16 11 L21 19 Z M16.5 5 A1.5 1.5 0 1 0 16.501 5 Z", fill: false },
+        "tune": { d: "M4 7 H13 M17 7 H20 M15 5 V9 M4 12 H7 M11 12 H20 M9 10 V14 M4 17 H15 M19 17 H20 M17 15 V19", fill: false },
+        "playCircle": { d: "M12 3 A9 9 0 1 0 12.001 3 Z M10 8.5 V15.5 L15.5 12 Z", fill: false },
+        "download": { d: "M12 4 V15 M7.5 10.5 L12 15 L16.5 10.5 M5 19.5 H19", fill: false },
+        "queueMusic": { d: "M4 6 H15 M4 10.5 H15 M4 15 H10 M17.5 18 A2 2 0 1 1 17.5 17.99 V7 H20.5", fill: false }
     })
     readonly property var _path: _paths[name] || _paths["musicNote"]
 

@@ -1,0 +1,78 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// A round transport button: previous, play/pause or next. Without an action
+// (`actionEnabled` false) or while busy it is disabled; busy shows a ring in
+// place of the glyph. The prominent one is filled with the primary gradient
+// unless flat or disabled.
+Item {
+    id: button
+    property real size: 46
+    property string tooltip
+    property string icon
+    property bool actionEnabled: true
+    property bool primary: false
+    property real iconSize: 27
+    property bool busy: false
+    property bool flat: false
+    signal pressed()
+
+    readonly property bool live: actionEnabled && !busy
+    enabled: live
+    implicitWidth: size
+    implicitHeight: size
+
+    Rectangle {
+        anchors.fill: parent
+        radius: width / 2
+        visible: !button.flat && !button.primary
+        color: Theme.surfaceContainerHigh
+    }
+    // The prominent button's fill and glow (none when flat or disabled).
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: -4
+        radius: width / 2
+        visible: button.primary && !button.flat && button.live
+        color: Theme.alpha(Theme.primary, 0.18)
+    }
+    Rectangle {
+        objectName: "transport-primary-fill"
+        anchors.fill: parent
+        radius: width / 2
+        visible: button.primary && !button.flat && button.live
+        gradient: Gradient {
+            GradientStop { position: 0; color: Theme.primaryContainer }
+            GradientStop { position: 1; color: Theme.primary }
+        }
+    }
+    SmallSpinner {
+        anchors.centerIn: parent
+        visible: button.busy
+        size: 0.62 * button.iconSize
+        color: button.flat ? Theme.onSurface : button.primary ? Theme.onPrimary : Theme.primary
+    }
+    PlayerIcon {
+        anchors.centerIn: parent
+        visible: !button.busy
+        name: button.icon
+        size: button.iconSize
+        color: !button.live ? Theme.alpha(Theme.onSurface, 0.26)
+               : button.flat && button.primary ? Theme.primary
+               : button.flat ? Theme.alpha(Theme.onSurface, 0.84)
+               : button.primary ? Theme.onPrimary : Theme.onSurface
+    }
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: button.pressed()
+    }
+    Accessible.role: Accessible.Button
+    Accessible.name: button.tooltip
+    ToolTip.visible: mouse.containsMouse && button.tooltip !== ""
+    ToolTip.delay: 500
+    ToolTip.text: button.tooltip
+}

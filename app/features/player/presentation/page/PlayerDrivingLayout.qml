@@ -1,0 +1,266 @@
+import QtQuick
+import Moravine
+
+// The driving player, shown at any size while driving mode is on: large
+// transport, a large title, the current lyric lines in large type and a few
+// big actions. Wide (560 and more) puts the cover, the texts and the
+// controls side by side; narrow stacks them.
+Item {
+    id: layout
+    objectName: model && model.carded ? "driving-player-card" : "driving-player-hud"
+    property PlayerPageModel model
+    signal closeRequested()
+    signal queueRequested()
+    signal detailsRequested()
+    signal openLyricsRequested()
+
+    readonly property bool hasTrack: model ? model.hasTrack : false
+    readonly property bool busy: model ? model.busy : false
+    readonly property bool carded: model ? model.carded : false
+
+    // The card (carded styles) or the bare insets.
+    Rectangle {
+        id: card
+        anchors.fill: parent
+        anchors.leftMargin: layout.carded ? 12 : 16
+        anchors.rightMargin: layout.carded ? 12 : 16
+        anchors.topMargin: 8
+        anchors.bottomMargin: 12
+        radius: 28
+        visible: layout.carded
+        color: Theme.dark ? Qt.rgba(1, 1, 1, 0.07) : Qt.rgba(1, 1, 1, 0.62)
+        border.width: 0.8
+        border.color: Theme.dark ? Qt.rgba(1, 1, 1, 0.08) : Qt.rgba(0, 0, 0, 0.08)
+    }
+    Item {
+        id: content
+        anchors.fill: card
+        anchors.leftMargin: layout.carded ? 18 : 0
+        anchors.rightMargin: layout.carded ? 18 : 0
+        anchors.topMargin: layout.carded ? 8 : 0
+        anchors.bottomMargin: layout.carded ? 14 : 0
+        readonly property bool wide: width >= 560
+
+        Item {
+            id: topRow
+            width: parent.width
+            height: 44
+            PlayerRoundAction {
+                objectName: "player-close"
+                anchors.left: parent.left
+                icon: "chevronDown"
+                tooltip: L10n.current.text("playerPage.close")
+                onPressed: layout.closeRequested()
+            }
+            PlayerRoundAction {
+                objectName: "player-queue"
+                anchors.right: parent.right
+                icon: "queue"
+                tooltip: L10n.current.text("playerPage.queue")
+                onPressed: layout.queueRequested()
+            }
+        }
+        EmptyPlayerStage {
+            anchors.top: topRow.bottom
+            anchors.bottom: parent.bottom
+            width: parent.width
+            visible: !layout.hasTrack
+        }
+        Loader {
+            anchors.top: topRow.bottom
+            anchors.topMargin: 4
+            anchors.bottom: parent.bottom
+            width: parent.width
+            active: layout.hasTrack
+            sourceComponent: content.wide ? wideForm : narrowForm
+        }
+    }
+
+    component Artwork: Item {
+        id: art
+        objectName: "driving-track-artwork"
+        property real side: 0
+        width: side
+        height: side
+        Loader {
+            anchors.fill: parent
+            sourceComponent: layout.model.vinyl ? vinylArt : squareArt
+        }
+        Component {
+            id: vinylArt
+            PlayerVinylStage {
+                objectName: "driving-track-artwork-inner"
+                size: art.side
+                artworkUrl: layout.model.artworkUrl
+                trackId: layout.model.trackId
+                title: layout.model.title
+                isPlaying: layout.model.playing
+                tappable: false
+            }
+        }
+        Component {
+            id: squareArt
+            PlayerTrackArtwork {
+                url: layout.model.artworkUrl
+                trackId: layout.model.trackId
+                title: layout.model.title
+                cornerRadius: 24
+                withShadow: true
+                pixelSize: 1024
+            }
+        }
+        TapHandler { onTapped: layout.detailsRequested() }
+    }
+    component TitleBlock: Column {
+        spacing: 4
+        Text {
+            objectName: "driving-track-title"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: layout.model.title
+            color: Theme.onSurface
+            font.pixelSize: 30
+            font.weight: Font.Black
+            lineHeight: 1.1
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: layout.model.artist
+            color: Theme.alpha(Theme.onSurface, 0.6)
+            font.pixelSize: 17
+            font.weight: Font.DemiBold
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+    }
+    component LyricArea: PlayerSidePanelSlot {
+        // The active line: H / 1.5 clamped to 18..46.
+        readonly property real activeSize: Math.max(18, Math.min(46, height / 1.5))
+        enabled: false
+        viewName: "NowPlayingLyrics"
+        trackId: layout.model.trackId
+        lyricColor: layout.model.lyricColor
+        compact: true
+    }
+    component TransportRow: Row {
+        objectName: "driving-transport-actions"
+        spacing: Math.max(8, (width - 72 * 2 - 96) / 2)
+        MediaTransportButton {
+            objectName: "driving-previous"
+            anchors.verticalCenter: parent.verticalCenter
+            size: 72
+            iconSize: 34
+            icon: "skipPrevious"
+            tooltip: L10n.current.text("playerPage.previous")
+            actionEnabled: layout.model.canSkipPrevious && !layout.busy
+            onPressed: layout.model.previous()
+        }
+        MediaTransportButton {
+            objectName: "driving-play-pause"
+            size: 96
+            iconSize: 48
+            primary: true
+            icon: layout.model.playing ? "pause" : "play"
+            tooltip: L10n.current.text(layout.model.playing ? "playerPage.pause" : "playerPage.play")
+            actionEnabled: !layout.busy
+            onPressed: layout.model.togglePlay()
+        }
+        MediaTransportButton {
+            objectName: "driving-next"
+            anchors.verticalCenter: parent.verticalCenter
+            size: 72
+            iconSize: 34
+            icon: "skipNext"
+            tooltip: L10n.current.text("playerPage.next")
+            actionEnabled: layout.model.canSkipNext && !layout.busy
+            onPressed: layout.model.next()
+        }
+    }
+    component ActionRow: Row {
+        spacing: Math.max(4, (width - 4 * 38) / 3)
+        PlayerInlineAction {
+            objectName: "driving-favorite-toggle"
+            icon: layout.model.isFavorite ? "heart" : "heartOutline"
+            active: layout.model.isFavorite
+            activeColor: "#FF91B6"
+            tooltip: L10n.current.text(active ? "playerPage.removeFavorite" : "playerPage.addFavorite")
+            onClicked: layout.model.toggleFavorite()
+        }
+        PlayerInlineAction {
+            objectName: "driving-mode-toggle"
+            readonly property string mode: layout.model.playbackMode
+            icon: mode === "repeatOne" ? "repeatOne" : mode === "shuffle" ? "shuffle" : "repeat"
+            active: mode !== "sequential"
+            tooltip: layout.model.modeLabel
+            onClicked: layout.model.cycleMode()
+        }
+        PlayerInlineAction {
+            objectName: "driving-view-lyrics"
+            icon: "lyrics"
+            tooltip: L10n.current.text("playerPage.viewLyrics")
+            onClicked: layout.openLyricsRequested()
+        }
+        SleepTimerButton {
+            iconSize: 20
+            color: Theme.alpha(Theme.onSurface, 0.7)
+        }
+    }
+
+    Component {
+        id: wideForm
+        Item {
+            id: wide
+            readonly property real artSide: height > 220 ? Math.min(0.48 * height, 0.18 * width) : 0
+            Artwork {
+                id: wideArt
+                visible: wide.artSide > 0
+                side: wide.artSide
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            readonly property real rest: width - (wideArt.visible ? wideArt.width + 14 : 0) - 20
+            Column {
+                id: texts
+                x: wideArt.visible ? wideArt.width + 14 : 0
+                width: wide.rest * 0.6
+                height: parent.height
+                spacing: 16
+                TitleBlock { id: titleBlock; width: parent.width }
+                LyricArea { width: parent.width; height: Math.max(0, texts.height - titleBlock.height - 16) }
+            }
+            Column {
+                x: texts.x + texts.width + 20
+                width: wide.rest * 0.4
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 10
+                TransportRow { width: parent.width }
+                ActionRow { width: parent.width }
+            }
+        }
+    }
+    Component {
+        id: narrowForm
+        Column {
+            id: narrow
+            readonly property real artSide: Math.min(0.62 * width, Math.max(0, height - 330))
+            Artwork {
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: narrow.artSide > 60
+                side: visible ? narrow.artSide : 0
+            }
+            Item { width: 1; height: 12 }
+            TitleBlock { id: narrowTitle; width: parent.width }
+            Item { width: 1; height: 12 }
+            LyricArea {
+                width: parent.width
+                height: Math.max(0, narrow.height - (narrow.artSide > 60 ? narrow.artSide : 0) - 24 - narrowTitle.height - 8 - narrowTransport.height - 4 - narrowActions.height)
+            }
+            Item { width: 1; height: 8 }
+            TransportRow { id: narrowTransport; width: parent.width }
+            Item { width: 1; height: 4 }
+            ActionRow { id: narrowActions; width: parent.width }
+        }
+    }
+}

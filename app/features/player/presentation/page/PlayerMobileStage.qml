@@ -1,0 +1,242 @@
+import QtQuick
+import Moravine
+
+// The portrait player's middle: four pages side by side (spectrum, info, the
+// overview, lyrics), opening on the overview and back on it whenever the
+// track changes. The pages follow a horizontal drag one to one; on release
+// the stage moves one page when the drag went far enough (18 % of the width,
+// 48..88) or was flung fast enough (420), else it returns. A downward drag
+// in the upper 60 % of the screen, or a page's list pulled past its top,
+// drives the page's dismiss progress; released far or fast enough it closes
+// the player, otherwise it springs back.
+Item {
+    id: stage
+    objectName: "mobile-player-stage"
+    property PlayerPageModel model
+    // The page's dismiss progress holder (an object with `progress`).
+    property QtObject dismiss
+    property real screenHeight: Window.window ? Window.window.height : height
+    signal closeRequested()
+    signal detailsRequested()
+    signal openLyricsRequested()
+
+    clip: true
+    property int currentPage: 2
+    property var dragStartPage: null
+    property real dragDx: 0
+    property real offset: 2 * width
+    readonly property real swipeThreshold: model ? model.swipeDistanceThreshold(width) : 48
+
+    // ---- pages ----
+    function settlePage(page) {
+        currentPage = page
+        if (width <= 0) return
+        pageAnimation.stop()
+        pageAnimation.to = page * width
+        pageAnimation.start()
+    }
+    NumberAnimation {
+        id: pageAnimation
+        target: stage
+        property: "offset"
+        duration: 220
+        easing.type: Easing.OutCubic
+    }
+    onWidthChanged: if (!pageAnimation.running && dragStartPage === null) offset = currentPage * width
+    readonly property string trackKey: model ? model.trackId : ""
+    onTrackKeyChanged: {
+        currentPage = 2
+        dragStartPage = null
+        dragDx = 0
+        pageAnimation.stop()
+        offset = 2 * width
+    }
+
+    function beginHorizontal() {
+        if (width <= 0) return
+        pageAnimation.stop()
+        dragStartPage = currentPage
+        dragDx = 0
+    }
+    function updateHorizontal(delta) {
+        if (dragStartPage === null || width <= 0) return
+        dragDx += delta
+        offset = Math.max(0, Math.min(3 * width, dragStartPage * width - dragDx))
+    }
+    function finishHorizontal(velocity) {
+        const start = dragStartPage
+        dragStartPage = null
+        if (start === null) return
+        const target = stage.model.swipeTarget(start, dragDx, velocity, width)
+        dragDx = 0
+        settlePage(target)
+    }
+
+    // ---- dismiss ----
+    property bool dismissDragActive: false
+    property real dismissDragDistance: 0
+    property bool scrollDismissActive: false
+    property real scrollPull: 0
+    property real settleTarget: 0
+    function setProgress(value) { if (dismiss) dismiss.progress = value }
+    function progress() { return dismiss ? dismiss.progress : 0 }
+
+    function beginVertical(startY) {
+        dismissDragActive = true
+        dismissDragDistance = 0
+        if (startY > 0.6 * screenHeight) {
+            dismissDragActive = false
+            return
+        }
+        settleAnimation.stop()
+    }
+    function updateVertical(delta) {
+        if (!dismissDragActive) return
+        dismissDragDistance = Math.max(0, dismissDragDistance + delta)
+        setProgress(stage.model.dragDismissProgress(dismissDragDistance, screenHeight))
+    }
+    function finishVertical(velocity) {
+        if (!dismissDragActive) return
+        dismissDragActive = false
+        const distance = dismissDragDistance
+        const current = progress()
+        dismissDragDistance = 0
+        settleDismiss(stage.model.dragDismissCloses(velocity, distance, current, screenHeight) ? 1 : 0)
+    }
+    function cancelVertical() {
+        dismissDragActive = false
+        dismissDragDistance = 0
+        if (!scrollDismissActive) settleDismiss(0)
+    }
+    function settleDismiss(target) {
+        settleTarget = target
+        settleAnimation.stop()
+        settleAnimation.from = progress()
+        settleAnimation.to = target
+        settleAnimation.start()
+    }
+    NumberAnimation {
+        id: settleAnimation
+        target: stage.dismiss
+        property: "progress"
+        duration: 240
+        easing.type: Easing.OutCubic
+        onFinished: {
+            if (stage.settleTarget === 1) stage.closeRequested()
+            stage.setProgress(0)
+        }
+    }
+    // A page's list pulled past its top (`pull` units) or let go.
+    function beginScrollPull() {
+        settleAnimation.stop()
+        scrollPull = 0
+        scrollDismissActive = true
+    }
+    function updateScrollPull(pull) {
+        if (!scrollDismissActive) return
+        scrollPull = Math.max(0, pull)
+        setProgress(stage.model.scrollDismissProgress(scrollPull, screenHeight))
+    }
+    function finishScrollPull() {
+        if (!scrollDismissActive) return
+        scrollDismissActive = false
+        scrollPull = 0
+        const current = progress()
+        if (current > 0) settleDismiss(current >= 0.5 ? 1 : 0)
+    }
+
+    // One drag recogniser for both directions; the first movement decides.
+    property string axis: ""
+    property real lastX: 0
+    property real lastY: 0
+    property real velocityX: 0
+    property real velocityY: 0
+    DragHandler {
+        id: drag
+        target: null
+        onActiveChanged: {
+            if (active) {
+                const t = translation
+                stage.lastX = t.x
+                stage.lastY = t.y
+                if (Math.abs(t.x) >= Math.abs(t.y)) {
+                    stage.axis = "x"
+                    stage.beginHorizontal()
+                    stage.updateHorizontal(t.x)
+                } else {
+                    stage.axis = "y"
+                    stage.beginVertical(centroid.pressPosition.y)
+                    stage.updateVertical(t.y)
+                }
+            } else {
+                if (stage.axis === "x") stage.finishHorizontal(stage.velocityX)
+                else if (stage.axis === "y") stage.finishVertical(stage.velocityY)
+                stage.axis = ""
+            }
+        }
+        onTranslationChanged: {
+            if (!active) return
+            const t = translation
+            if (stage.axis === "x") stage.updateHorizontal(t.x - stage.lastX)
+            else if (stage.axis === "y") stage.updateVertical(t.y - stage.lastY)
+            stage.lastX = t.x
+            stage.lastY = t.y
+            stage.velocityX = centroid.velocity.x
+            stage.velocityY = centroid.velocity.y
+        }
+        onCanceled: {
+            if (stage.axis === "x") stage.finishHorizontal(0)
+            else if (stage.axis === "y") stage.cancelVertical()
+            stage.axis = ""
+        }
+    }
+
+    Item {
+        id: strip
+        x: -stage.offset
+        width: 4 * stage.width
+        height: stage.height
+
+        PlayerSidePanelSlot {
+            objectName: "mobile-spectrum-screen"
+            x: 0
+            width: stage.width
+            height: stage.height
+            viewName: "PlayerSpectrumPanel"
+            trackId: stage.model ? stage.model.trackId : ""
+            carded: stage.model ? stage.model.carded : false
+        }
+        PlayerSidePanelSlot {
+            objectName: "mobile-player-info"
+            x: stage.width
+            width: stage.width
+            height: stage.height
+            viewName: "PlayerInfoPanel"
+            trackId: stage.model ? stage.model.trackId : ""
+        }
+        PlayerMobileOverview {
+            x: 2 * stage.width
+            width: stage.width
+            height: stage.height
+            model: stage.model
+            onDetailsRequested: stage.detailsRequested()
+            onLyricsPageRequested: stage.settlePage(3)
+        }
+        Item {
+            objectName: "mobile-full-lyrics"
+            x: 3 * stage.width
+            width: stage.width
+            height: stage.height
+            PlayerSidePanelSlot {
+                objectName: "mobile-full-lyrics-card"
+                anchors.fill: parent
+                anchors.bottomMargin: 8
+                viewName: "LyricsCard"
+                trackId: stage.model ? stage.model.trackId : ""
+                carded: stage.model ? stage.model.carded : false
+                lyricColor: stage.model ? stage.model.lyricColor : Theme.onSurface
+                onOpenLyricsRequested: stage.openLyricsRequested()
+            }
+        }
+    }
+}

@@ -1,0 +1,79 @@
+import QtQuick
+import Moravine
+
+// The seek slider in milliseconds: the played part, the buffered part (never
+// behind the thumb, never past the end) and the thumb. A drag moves only the
+// thumb; the player seeks once, at release. A change of track or length, or
+// losing `seekEnabled`, drops a running drag without seeking.
+Item {
+    id: slider
+    objectName: "player-progress-slider"
+    property PlayerPageModel model
+    property bool seekEnabled: model ? model.seekable : false
+
+    readonly property real maximum: model && model.durationMs > 0 ? Math.round(model.durationMs) : 1
+    readonly property real playbackValue: model ? Math.max(0, Math.min(Math.round(model.positionMs), model.durationMs > 0 ? Math.round(model.durationMs) : 0)) : 0
+    property var dragValue: null
+    property bool dragging: false
+    readonly property real value: Math.max(0, Math.min(maximum, dragValue !== null ? dragValue : playbackValue))
+    readonly property real bufferedValue: model ? Math.max(value, Math.min(maximum, Math.round(model.bufferMs))) : 0
+
+    implicitHeight: 22
+
+    function dropDrag() { dragValue = null; dragging = false }
+    readonly property string dragKey: model ? model.trackId + "|" + model.durationMs : ""
+    onDragKeyChanged: dropDrag()
+    onSeekEnabledChanged: if (!seekEnabled) dropDrag()
+
+    function valueAt(x) { return Math.max(0, Math.min(maximum, (x - track.x) / Math.max(1, track.width) * maximum)) }
+
+    Rectangle {
+        id: track
+        x: 8
+        width: parent.width - 16
+        height: 3
+        radius: 1.5
+        anchors.verticalCenter: parent.verticalCenter
+        color: Theme.surfaceContainerHigh
+        Rectangle {
+            height: parent.height
+            radius: parent.radius
+            width: parent.width * slider.bufferedValue / slider.maximum
+            color: Theme.alpha(Theme.primary, 0.35)
+        }
+        Rectangle {
+            objectName: "player-progress-played"
+            height: parent.height
+            radius: parent.radius
+            width: parent.width * slider.value / slider.maximum
+            color: Theme.primary
+        }
+    }
+    Rectangle {
+        objectName: "player-progress-thumb"
+        width: 12
+        height: 12
+        radius: 6
+        anchors.verticalCenter: parent.verticalCenter
+        x: track.x + track.width * slider.value / slider.maximum - width / 2
+        color: Theme.onSurface
+        visible: slider.seekEnabled || slider.value > 0
+    }
+    MouseArea {
+        anchors.fill: parent
+        enabled: slider.seekEnabled
+        preventStealing: true
+        onPressed: mouse => {
+            slider.dragValue = slider.valueAt(mouse.x)
+            slider.dragging = true
+        }
+        onPositionChanged: mouse => { if (slider.dragging) slider.dragValue = slider.valueAt(mouse.x) }
+        onReleased: mouse => {
+            if (!slider.dragging) return
+            const end = Math.max(0, Math.min(slider.maximum, slider.valueAt(mouse.x)))
+            slider.dropDrag()
+            slider.model.seek(Math.round(end))
+        }
+        onCanceled: slider.dropDrag()
+    }
+}

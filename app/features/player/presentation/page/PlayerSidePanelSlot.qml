@@ -1,0 +1,50 @@
+import QtQuick
+import Moravine
+
+// Where a side panel of the player goes (lyrics card, visualizer, spectrum
+// panel, information panel, now-playing lyrics). The panel is the view
+// component named `viewName`; until its QML file exists the slot shows an
+// empty panel of the same frame, so the layouts keep their shape. Views
+// placed here receive `trackId`, `carded`, `lyricColor` and `compact` when
+// they declare them, and may emit `openLyricsRequested()`.
+Item {
+    id: slot
+    property string viewName
+    property string trackId
+    property bool carded: false
+    property color lyricColor: Theme.onSurface
+    property bool compact: false
+    signal openLyricsRequested()
+
+    readonly property url viewUrl: viewName !== "" ? Router.viewUrl(viewName) : ""
+    readonly property bool bound: viewUrl.toString() !== ""
+
+    Rectangle {
+        objectName: "player-empty-side-panel"
+        anchors.fill: parent
+        visible: !slot.bound
+        radius: 22
+        color: slot.carded ? Theme.alpha(Theme.surfaceContainerHigh, 0.5) : "transparent"
+        border.width: slot.carded ? 1 : 0
+        border.color: Theme.alpha(Theme.outlineVariant, 0.35)
+        Text {
+            anchors.centerIn: parent
+            text: "—"
+            color: Theme.alpha(Theme.onSurface, 0.46)
+            font.pixelSize: 22
+        }
+    }
+    Loader {
+        id: loader
+        anchors.fill: parent
+        active: slot.bound
+        source: slot.viewUrl
+        onLoaded: {
+            const view = item
+            for (const name of ["trackId", "carded", "lyricColor", "compact"]) {
+                if (name in view) view[name] = Qt.binding(() => slot[name])
+            }
+            if (view.openLyricsRequested) view.openLyricsRequested.connect(slot.openLyricsRequested)
+        }
+    }
+}

@@ -1,0 +1,53 @@
+import QtQuick
+import Moravine
+
+// The left-aligned title and detail line (artist · album · size) of the
+// portrait and landscape layouts, with the favourite button after them. A
+// tap on the texts calls `tapped()`.
+Item {
+    id: heading
+    property PlayerPageModel model
+    signal tapped()
+    signal favoriteToggled()
+
+    implicitHeight: Math.max(texts.implicitHeight, 40)
+
+    Column {
+        id: texts
+        anchors.left: parent.left
+        anchors.right: favorite.left
+        anchors.rightMargin: 14
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 5
+        Text {
+            objectName: "mobile-track-title"
+            width: parent.width
+            text: heading.model ? heading.model.title : ""
+            color: Theme.onSurface
+            font.pixelSize: 25
+            font.weight: Font.Black
+            font.letterSpacing: -0.2
+            lineHeight: 1.1
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+        Text {
+            objectName: "mobile-track-detail"
+            width: parent.width
+            text: heading.model ? heading.model.headingLine : ""
+            color: Theme.alpha(Theme.onSurface, 0.54)
+            font.pixelSize: 13
+            font.weight: Font.Medium
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+        TapHandler { onTapped: heading.tapped() }
+    }
+    PlayerHeadingFavoriteButton {
+        id: favorite
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        isFavorite: heading.model ? heading.model.isFavorite : false
+        onTapped: heading.favoriteToggled()
+    }
+}

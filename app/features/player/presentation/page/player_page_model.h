@@ -1,0 +1,235 @@
+#pragma once
+// PlayerPageModel: what the full player page (route /player) reads and does,
+// for QML. One per page; it follows the music player, the player
+// preferences, the favourites and playlists and the current library.
+//
+//   PlayerPageModel { id: page }
+//   page.layoutFor(width, height)       // "driving", "desktop", "landscape", "portrait"
+//   page.seek(90000)                     // milliseconds
+//   page.playCollection(ids, "favorites")
+//
+// Groups with their own change signals: track (identity, artwork, favourite),
+// playback (everything of the playback state, position included) and
+// preferences. Actions are calls on the player controller, the collections
+// controller and the preferences controller; their failures are logged and
+// never reach the view, except a collection that fails to play, which keeps
+// the sheet open (collectionPlayFailed).
+
+#include "core/providers/provider_container.h"
+#include "features/collections/domain/collections_model.h"
+#include "features/player/application/player_controller.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <vector>
+
+namespace moravine {
+
+class PlayerPageModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    // track
+    Q_PROPERTY(bool hasTrack READ hasTrack NOTIFY trackChanged)
+    Q_PROPERTY(QString trackId READ trackId NOTIFY trackChanged)
+    Q_PROPERTY(QString title READ title NOTIFY trackChanged)
+    Q_PROPERTY(QString artist READ artist NOTIFY trackChanged)
+    Q_PROPERTY(QString identityLine READ identityLine NOTIFY trackChanged)
+    Q_PROPERTY(QString headingLine READ headingLine NOTIFY trackChanged)
+    Q_PROPERTY(QString artworkUrl READ artworkUrl NOTIFY trackChanged)
+    Q_PROPERTY(QString trackExtension READ trackExtension NOTIFY trackChanged)
+    Q_PROPERTY(bool isFavorite READ isFavorite NOTIFY trackChanged)
+    Q_PROPERTY(QString detailsRoute READ detailsRoute NOTIFY trackChanged)
+    Q_PROPERTY(QString lyricsRoute READ lyricsRoute NOTIFY trackChanged)
+    // playback
+    Q_PROPERTY(bool playing READ playing NOTIFY playbackChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY playbackChanged)
+    Q_PROPERTY(bool seekable READ seekable NOTIFY playbackChanged)
+    Q_PROPERTY(double positionMs READ positionMs NOTIFY playbackChanged)
+    Q_PROPERTY(double durationMs READ durationMs NOTIFY playbackChanged)
+    Q_PROPERTY(double bufferMs READ bufferMs NOTIFY playbackChanged)
+    Q_PROPERTY(bool canSkipPrevious READ canSkipPrevious NOTIFY playbackChanged)
+    Q_PROPERTY(bool canSkipNext READ canSkipNext NOTIFY playbackChanged)
+    Q_PROPERTY(QString playbackMode READ playbackMode NOTIFY playbackChanged)
+    Q_PROPERTY(QString modeLabel READ modeLabel NOTIFY playbackChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY playbackChanged)
+    Q_PROPERTY(QString formatLabel READ formatLabel NOTIFY playbackChanged)
+    Q_PROPERTY(QString deliveryLabel READ deliveryLabel NOTIFY playbackChanged)
+    Q_PROPERTY(QString positionText READ positionText NOTIFY playbackChanged)
+    Q_PROPERTY(QString durationText READ durationText NOTIFY playbackChanged)
+    Q_PROPERTY(int seekCount READ seekCount NOTIFY playbackChanged)
+    // preferences
+    Q_PROPERTY(bool drivingMode READ drivingMode NOTIFY preferencesChanged)
+    Q_PROPERTY(QString layoutStyle READ layoutStyle NOTIFY preferencesChanged)
+    Q_PROPERTY(bool carded READ carded NOTIFY preferencesChanged)
+    Q_PROPERTY(bool vinyl READ vinyl NOTIFY preferencesChanged)
+    Q_PROPERTY(QString sidePanel READ sidePanel NOTIFY preferencesChanged)
+    Q_PROPERTY(QString secondScreen READ secondScreen NOTIFY preferencesChanged)
+    Q_PROPERTY(bool showInfoChips READ showInfoChips NOTIFY preferencesChanged)
+    Q_PROPERTY(QColor lyricColor READ lyricColor NOTIFY preferencesChanged)
+    Q_PROPERTY(bool desktopLyricsEnabled READ desktopLyricsEnabled NOTIFY preferencesChanged)
+    // collections
+    Q_PROPERTY(QStringList favoriteIds READ favoriteIds NOTIFY collectionsChanged)
+    Q_PROPERTY(int resolvedFavoriteCount READ resolvedFavoriteCount NOTIFY collectionsChanged)
+    Q_PROPERTY(QVariantList playlists READ playlists NOTIFY collectionsChanged)
+
+public:
+    explicit PlayerPageModel(QObject *parent = nullptr);
+    ~PlayerPageModel() override;
+
+    bool hasTrack() const { return _track.has_value(); }
+    QString trackId() const { return _track ? _track->id : QString(); }
+    QString title() const { return _title; }
+    QString artist() const { return _artist; }
+    QString identityLine() const { return _identityLine; }
+    QString headingLine() const { return _headingLine; }
+    QString artworkUrl() const { return _artworkUrl; }
+    QString trackExtension() const { return _track ? _track->extension.value_or(QString()) : QString(); }
+    bool isFavorite() const;
+    QString detailsRoute() const;
+    QString lyricsRoute() const;
+
+    bool playing() const;
+    bool busy() const;
+    bool seekable() const { return _state.duration.count() > 0 && !busy(); }
+    double positionMs() const { return double(_state.position.count()); }
+    double durationMs() const { return double(_state.duration.count()); }
+    double bufferMs() const { return double(_state.buffer.count()); }
+    bool canSkipPrevious() const { return _state.canSkipPrevious(); }
+    bool canSkipNext() const { return _state.canSkipNext(); }
+    QString playbackMode() const;
+    QString modeLabel() const;
+    QString errorMessage() const { return _state.errorMessage.value_or(QString()); }
+    QString formatLabel() const;
+    QString deliveryLabel() const;
+    QString positionText() const;
+    QString durationText() const;
+    int seekCount() const { return _seekCount; }
+
+    bool drivingMode() const { return _drivingMode; }
+    QString layoutStyle() const { return _layoutStyle; }
+    bool carded() const { return _layoutStyle == QLatin1String("glass") || _layoutStyle == QLatin1String("vinylCard"); }
+    bool vinyl() const {
+        return _layoutStyle == QLatin1String("vinylCard") || _layoutStyle == QLatin1String("vinylBorderless");
+    }
+    QString sidePanel() const { return _sidePanel; }
+    QString secondScreen() const { return _secondScreen; }
+    bool showInfoChips() const { return _showInfoChips; }
+    QColor lyricColor() const { return _lyricColor; }
+    bool desktopLyricsEnabled() const { return _desktopLyricsEnabled; }
+
+    QStringList favoriteIds() const { return _favoriteIds; }
+    int resolvedFavoriteCount() const;
+    QVariantList playlists() const;
+
+    // ---- pure rules, for the views ----
+    Q_INVOKABLE QString layoutFor(double width, double height) const;
+    Q_INVOKABLE static QString formatBytes(double bytes);
+    Q_INVOKABLE static QString formatTime(double ms);
+    Q_INVOKABLE static double swipeDistanceThreshold(double pageWidth);
+    Q_INVOKABLE static int swipeTarget(int startPage, double dx, double velocity, double pageWidth);
+    Q_INVOKABLE static double dismissDistance(double screenHeight);
+    Q_INVOKABLE static double dragDismissProgress(double distance, double screenHeight);
+    Q_INVOKABLE static double scrollDismissProgress(double pull, double screenHeight);
+    Q_INVOKABLE static bool dragDismissCloses(double velocity, double distance, double progress, double screenHeight);
+    Q_INVOKABLE static double dismissEase(double progress);
+    Q_INVOKABLE static double dismissTail(double progress);
+    Q_INVOKABLE static double desktopArtworkSide(double width, double height);
+    Q_INVOKABLE QString artworkRequestUrl(const QString &url, int pixelSize) const;
+    Q_INVOKABLE static bool isFileUrl(const QString &url);
+    Q_INVOKABLE static QColor artworkAccent(const QString &trackId);
+    Q_INVOKABLE static QString artworkInitial(const QString &title);
+
+    // ---- actions ----
+    Q_INVOKABLE void play();
+    Q_INVOKABLE void pause();
+    Q_INVOKABLE void togglePlay();
+    Q_INVOKABLE void next();
+    Q_INVOKABLE void previous();
+    Q_INVOKABLE void seek(double ms);
+    Q_INVOKABLE void cycleMode();
+    Q_INVOKABLE void toggleFavorite();
+    Q_INVOKABLE void toggleDesktopLyrics();
+    Q_INVOKABLE void setSidePanel(const QString &panel);
+    // Replaces the queue with these ids and starts the first; `done` or
+    // `failed` follows. Ids unknown to the library go without metadata.
+    Q_INVOKABLE void playCollection(const QStringList &ids);
+
+    // The running operations (tests wait for them).
+    int pendingOperations() const { return _pending; }
+
+Q_SIGNALS:
+    void trackChanged();
+    void playbackChanged();
+    void preferencesChanged();
+    void collectionsChanged();
+    void collectionPlayed();
+    void collectionPlayFailed();
+
+private:
+    void attach(std::shared_ptr<PlayerController> player);
+    void refreshPlayback();
+    void refreshTrack();
+    void refreshPreferences();
+    void refreshCollections();
+    QString activeBaseUrl() const;
+    void run(const char *action, std::function<QCoro::Task<void>()> operation);
+    static QCoro::Task<void> runGuarded(QPointer<PlayerPageModel> self, QString action,
+                                        std::function<QCoro::Task<void>()> operation);
+    static QCoro::Task<void> playCollectionGuarded(QPointer<PlayerPageModel> self,
+                                                   std::shared_ptr<PlayerController> player, QStringList ids,
+                                                   QList<Track> known);
+
+    std::shared_ptr<PlayerController> _player;
+    QMetaObject::Connection _stateConnection;
+    std::vector<ProviderSubscription> _subscriptions;
+    PlaybackState _state;
+    std::optional<Track> _track;
+    QString _title, _artist, _identityLine, _headingLine, _artworkUrl;
+    int _seekCount = 0;
+
+    bool _drivingMode = false;
+    QString _layoutStyle = QStringLiteral("glass");
+    QString _sidePanel = QStringLiteral("lyrics");
+    QString _secondScreen = QStringLiteral("lyrics");
+    bool _showInfoChips = true;
+    QColor _lyricColor = Qt::white;
+    bool _desktopLyricsEnabled = false;
+
+    QStringList _favoriteIds;
+    QList<Playlist> _playlists;
+    QHash<QString, Track> _libraryTracks;
+    int _pending = 0;
+};
+
+}  // namespace moravine
+
+namespace moravine {
+
+// PlayerArtwork: the rules of the player's covers, for QML.
+//
+//   PlayerArtwork.requestUrl(url, 1024)   // what to ask the artwork cache for
+//   PlayerArtwork.accent(trackId)         // the fallback's colour
+class PlayerArtworkRules : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(PlayerArtwork)
+    QML_SINGLETON
+public:
+    using QObject::QObject;
+    // The media token goes only to the active server endpoint.
+    Q_INVOKABLE QString requestUrl(const QString &url, int pixelSize) const;
+    Q_INVOKABLE bool isFileUrl(const QString &url) const { return PlayerPageModel::isFileUrl(url); }
+    Q_INVOKABLE QColor accent(const QString &trackId) const { return PlayerPageModel::artworkAccent(trackId); }
+    Q_INVOKABLE QString initial(const QString &title) const { return PlayerPageModel::artworkInitial(title); }
+    Q_INVOKABLE QString formatTime(double ms) const { return PlayerPageModel::formatTime(ms); }
+    Q_INVOKABLE double dismissEase(double progress) const { return PlayerPageModel::dismissEase(progress); }
+    Q_INVOKABLE double dismissTail(double progress) const { return PlayerPageModel::dismissTail(progress); }
+};
+
+}  // namespace moravine

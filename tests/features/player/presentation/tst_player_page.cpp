@@ -1,0 +1,339 @@
+// The full player page in the signed-in shell, rendered offscreen, playing
+// real tracks from the fake server (libmpv, ao=null): the layout each size
+// gets (screenshots of each kept as artefacts), the portrait stage's swipes
+// and drag-to-dismiss, the seek slider seeking once at release, the sheets
+// the transport dock opens, and the collections sheet playing favourites.
+
+#include "core/media/media_engine.h"
+#include "features/player/application/player_controller.h"
+#include "features/player/application/sleep_timer_controller.h"
+#include "features/preferences/application/player_preferences_providers.h"
+#include "support/await_task.h"
+#include "support/demo_library.h"
+#include "support/fake_collection_routes.h"
+#include "support/fake_stream_routes.h"
+#include "support/router_scene.h"
+#include "support/test_env.h"
+
+#include <QBuffer>
+#include <QDirIterator>
+#include <QQmlComponent>
+#include <QQmlProperty>
+
+using namespace moravine;
+using namespace moravine::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QQuickItem *findIn(QQuickItem *item, const QString &name) {
+    if (!item) return nullptr;
+    if (item->objectName() == name && RouterScene::effectivelyVisible(item)) return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findIn(child, name)) return found;
+    return nullptr;
+}
+
+QString textOf(QQuickItem *item) { return item ? QQmlProperty::read(item, "text").toString() : QString(); }
+
+}  // namespace
+
+class PlayerPageTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<RouterScene> _scene;
+    std::shared_ptr<FakeStreamBackend> _streams;
+    std::shared_ptr<FakeCollectionsBackend> _collections;
+    QStringList _queue;
+
+    QQuickItem *visible(const QString &name) { return findIn(_scene->window().contentItem(), name); }
+    std::shared_ptr<PlayerController> player() { return _scene->container().read(playerControllerProvider); }
+    QObject *pageModel() {
+        QQuickItem *page = visible(QStringLiteral("player-page"));
+        return page ? QQmlProperty::read(page, "model").value<QObject *>() : nullptr;
+    }
+
+    QPointF centreOf(QQuickItem *item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
+
+    bool click(QQuickItem *item) {
+        if (!item) return false;
+        QTest::mouseClick(&_scene->window(), Qt::LeftButton, {}, centreOf(item).toPoint());
+        _scene->settle(200);
+        return true;
+    }
+
+    // A drag in steps of 10 units, `stepMs` apart (slow: well under any
+    // fling speed).
+    void drag(QPointF from, QPointF by, int stepMs = 30) {
+        QTest::mousePress(&_scene->window(), Qt::LeftButton, {}, from.toPoint());
+        const int steps = int(std::max(std::abs(by.x()), std::abs(by.y())) / 10);
+        for (int i = 1; i <= steps; ++i)
+            QTest::mouseMove(&_scene->window(), (from + by * (double(i) / steps)).toPoint(), stepMs);
+        QTest::qWait(stepMs * 4);  // rest before letting go, so the release is slow
+        QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, (from + by).toPoint(), stepMs);
+    }
+
+    void save(const QString &name) {
+        QVERIFY(_scene->grab().save(test::artifactsDir() + QLatin1Char('/') + name));
+    }
+
+    void startPlaying() {
+        awaitTask(player()->setQueueTrackIds(_queue, _queue.at(1)));
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state().status, PlaybackStatus::playing, 30000);
+    }
+
+    void openPlayer(int width, int height) {
+        QVERIFY(_scene->show(width, height));
+        _scene->router().go(QStringLiteral("/tracks"));
+        _scene->settle();
+        startPlaying();
+        _scene->router().push(QStringLiteral("/player"));
+        _scene->settle();
+        QTRY_VERIFY(visible(QStringLiteral("player-page")));
+    }
+
+private slots:
+    void initTestCase() { MediaEngine::ensureInitialized(); }
+
+    void init() {
+        _scene = std::make_unique<RouterScene>();
+        _scene->container().overrideWithValue(
+            playerEngineOptionsProvider, std::make_shared<MpvAudioPlayerBackend::Options>(
+                                             MpvAudioPlayerBackend::Options{{{"ao", "null"}}}));
+        auto library = registerDemoLibraryRoutes(_scene->server(), 8);
+        _streams = registerStreamRoutes(_scene->server(), library);
+        _streams->toneDurationMs = 60000;
+        _collections = registerCollectionRoutes(_scene->server());
+        _queue.clear();
+        for (int i = 0; i < 5; ++i) _queue << DemoLibrary::trackId(i);
+        _collections->of().favorites = {DemoLibrary::trackId(6), DemoLibrary::trackId(7)};
+        _collections->of().playlists = {{QStringLiteral("pl-1"), QStringLiteral("Evening"), {DemoLibrary::trackId(5)}},
+                                        {QStringLiteral("pl-2"), QStringLiteral("Empty"), {}}};
+        _scene->server().route("GET", QStringLiteral("/api/v1/tracks/:id/artwork"), [](const RecordedRequest &request) {
+            QImage image(64, 64, QImage::Format_RGB32);
+            const int hue = int(qHash(request.param(QStringLiteral("id"))) % 360);
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) image.setPixelColor(x, y, QColor::fromHsv(hue, 150, 120 + x + y / 2));
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            return HttpResponse::bytes(png, "image/png");
+        });
+        QVERIFY(_scene->signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+    }
+
+    void cleanup() {
+        if (auto p = _scene->container().read(sleepTimerControllerProvider)) p->cancel();
+        _scene.reset();
+    }
+
+    // Every view of the page loads (a fault in one leaves the route blank).
+    void everyViewLoads() {
+        QVERIFY(_scene->show(400, 400));
+        QDirIterator it(QStringLiteral(":/qt/qml/Moravine/features/player/presentation/page"), {QStringLiteral("*.qml")});
+        int count = 0;
+        while (it.hasNext()) {
+            const QString file = it.next();
+            QQmlComponent component(qmlEngine(_scene->root()), QUrl(QStringLiteral("qrc") + file));
+            QVERIFY2(!component.isError(), qPrintable(component.errorString().replace(QLatin1Char('\n'), QLatin1String(" / "))));
+            ++count;
+        }
+        QVERIFY(count > 20);
+    }
+
+    // Each size of the page's own space gets its layout (the shell's rail
+    // takes its part of the window); the page plays for real (the position
+    // advances) and the desktop queue column's state survives switches.
+    void layoutsFollowTheSpace() {
+        openPlayer(1400, 800);
+        QTRY_VERIFY(visible(QStringLiteral("desktop-player-layout")));
+        QQuickItem *page = visible(QStringLiteral("player-page"));
+        QVERIFY(page->width() >= 960);
+        QVERIFY(visible(QStringLiteral("desktop-side-panel-segments")));
+        QVERIFY(visible(QStringLiteral("desktop-queue-panel")));
+        QVERIFY(!visible(QStringLiteral("player-bar")));
+        QTRY_COMPARE(textOf(visible(QStringLiteral("desktop-player-title"))), player()->state().currentTrack->title);
+        // Playing for real: the position read-out moves on.
+        const QString before = textOf(visible(QStringLiteral("player-position")));
+        QTRY_VERIFY_WITH_TIMEOUT(textOf(visible(QStringLiteral("player-position"))) != before, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player()->state().position > 1500ms, 30000);
+        _scene->settle(600);
+        save(QStringLiteral("player_page_desktop_1400.png"));
+
+        // Hide the queue column, go landscape and come back: still hidden.
+        QVERIFY(click(visible(QStringLiteral("desktop-queue-toggle"))));
+        QTRY_VERIFY(!visible(QStringLiteral("desktop-queue-panel")));
+        _scene->resize(1100, 700);
+        _scene->settle();
+        QTRY_VERIFY(visible(QStringLiteral("landscape-player-layout")));
+        QVERIFY(page->width() < 960 && page->width() > page->height());
+        QVERIFY(!visible(QStringLiteral("desktop-player-layout")));
+        QVERIFY(visible(QStringLiteral("landscape-side-panel-segments")));
+        QVERIFY(visible(QStringLiteral("landscape-track-artwork")));
+        _scene->settle(600);
+        save(QStringLiteral("player_page_landscape_1100.png"));
+        _scene->resize(1400, 800);
+        _scene->settle();
+        QTRY_VERIFY(visible(QStringLiteral("desktop-player-layout")));
+        QVERIFY(!visible(QStringLiteral("desktop-queue-panel")));
+
+        // The side panel chosen in one layout is the other's.
+        QVERIFY(click(visible(QStringLiteral("side-panel-info"))));
+        QTRY_COMPARE(QQmlProperty::read(pageModel(), "sidePanel").toString(), QStringLiteral("info"));
+        QTRY_VERIFY(visible(QStringLiteral("desktop-info-panel")));
+
+        // A square space is portrait.
+        _scene->resize(700, 700);
+        _scene->settle();
+        _scene->resize(700, 700 + int(page->width() - page->height()));
+        _scene->settle();
+        QCOMPARE(page->width(), page->height());
+        QTRY_VERIFY(visible(QStringLiteral("mobile-player-layout")));
+        _scene->resize(390, 844);
+        _scene->settle();
+        QTRY_VERIFY(visible(QStringLiteral("mobile-player-overview")));
+        QVERIFY(visible(QStringLiteral("portrait-dock-glass")) || visible(QStringLiteral("portrait-dock-borderless")));
+        QTRY_VERIFY_WITH_TIMEOUT(textOf(visible(QStringLiteral("dock-position"))) != QLatin1String("0:00"), 20000);
+        save(QStringLiteral("player_page_portrait_390.png"));
+
+        // Driving mode wins at any size.
+        auto prefs = _scene->container().read(playerPreferencesProvider);
+        awaitTask(prefs->setDrivingModeEnabled(true));
+        _scene->resize(1400, 900);
+        _scene->settle();
+        QTRY_VERIFY(visible(QStringLiteral("driving-player-card")) || visible(QStringLiteral("driving-player-hud")));
+        QVERIFY(!visible(QStringLiteral("desktop-player-layout")));
+        QVERIFY(!visible(QStringLiteral("player-dismiss-translate")));
+        QVERIFY(visible(QStringLiteral("driving-transport-actions")));
+        save(QStringLiteral("player_page_driving_1400.png"));
+        _scene->resize(390, 844);
+        _scene->settle();
+        QTRY_VERIFY(visible(QStringLiteral("driving-player-card")) || visible(QStringLiteral("driving-player-hud")));
+        save(QStringLiteral("player_page_driving_390.png"));
+
+        // The driving play button pauses.
+        QVERIFY(click(visible(QStringLiteral("driving-play-pause"))));
+        QTRY_COMPARE(player()->state().status, PlaybackStatus::paused);
+    }
+
+    // The seek slider moves only its thumb while dragged and seeks once, at
+    // release, to where it was let go.
+    void seekOnceOnRelease() {
+        _streams->toneDurationMs = 200000;
+        openPlayer(1400, 800);
+        QQuickItem *slider = nullptr;
+        QTRY_VERIFY((slider = visible(QStringLiteral("player-progress-slider"))));
+        QTRY_VERIFY_WITH_TIMEOUT(player()->state().duration > 0ms, 20000);
+        QTRY_VERIFY(QQmlProperty::read(pageModel(), "seekable").toBool());
+        QObject *model = pageModel();
+        const QPointF left = slider->mapToScene(QPointF(8, slider->height() / 2));
+        const double span = slider->width() - 16;
+        QTest::mousePress(&_scene->window(), Qt::LeftButton, {}, (left + QPointF(span * 0.2, 0)).toPoint());
+        for (int i = 1; i <= 10; ++i)
+            QTest::mouseMove(&_scene->window(), (left + QPointF(span * (0.2 + 0.05 * i), 0)).toPoint(), 20);
+        _scene->settle(200);
+        QCOMPARE(QQmlProperty::read(model, "seekCount").toInt(), 0);
+        QVERIFY(QQmlProperty::read(slider, "dragging").toBool());
+        QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, (left + QPointF(span * 0.7, 0)).toPoint());
+        QTRY_COMPARE(QQmlProperty::read(model, "seekCount").toInt(), 1);
+        // Released at 70 % of the length: playback goes on from there.
+        const auto duration = player()->state().duration;
+        QTRY_VERIFY_WITH_TIMEOUT(player()->state().position >= duration * 65 / 100, 20000);
+        QVERIFY(player()->state().position < duration * 80 / 100);
+        _scene->settle(300);
+        QCOMPARE(QQmlProperty::read(model, "seekCount").toInt(), 1);
+    }
+
+    // Portrait stage: swipes between the four pages and drag-to-dismiss.
+    void portraitStageGestures() {
+        openPlayer(390, 844);
+        QQuickItem *stage = nullptr;
+        QTRY_VERIFY((stage = visible(QStringLiteral("mobile-player-stage"))));
+        QTRY_VERIFY(stage->width() > 300);
+        QCOMPARE(QQmlProperty::read(stage, "currentPage").toInt(), 2);
+        const QPointF middle = stage->mapToScene(QPointF(stage->width() / 2, stage->height() * 0.3));
+
+        // 100 to the left: the lyrics page; a slow 60 back: stays there.
+        drag(middle, QPointF(-100, 0));
+        QTRY_COMPARE(QQmlProperty::read(stage, "currentPage").toInt(), 3);
+        drag(middle, QPointF(60, 0), 60);
+        _scene->settle(400);
+        QCOMPARE(QQmlProperty::read(stage, "currentPage").toInt(), 3);
+        QVERIFY(visible(QStringLiteral("mobile-full-lyrics-card")));
+        save(QStringLiteral("player_page_portrait_lyrics_page.png"));
+        drag(middle, QPointF(100, 0));
+        QTRY_COMPARE(QQmlProperty::read(stage, "currentPage").toInt(), 2);
+        // A new track brings the stage back to the overview.
+        drag(middle, QPointF(-100, 0));
+        QTRY_COMPARE(QQmlProperty::read(stage, "currentPage").toInt(), 3);
+        awaitTask(player()->next());
+        QTRY_COMPARE(QQmlProperty::read(stage, "currentPage").toInt(), 2);
+
+        // A slow 100-point drag down springs back; the page stays.
+        QObject *progress = nullptr;
+        drag(middle, QPointF(0, 100), 40);
+        QTRY_COMPARE(_scene->router().current().path, QStringLiteral("/player"));
+        QQuickItem *page = visible(QStringLiteral("player-page"));
+        QVERIFY(page);
+        progress = QQmlProperty::read(page, "dismiss").value<QObject *>();
+        QTRY_COMPARE(QQmlProperty::read(progress, "progress").toDouble(), 0.0);
+        QCOMPARE(_scene->router().current().path, QStringLiteral("/player"));
+
+        // A drag starting more than 0.6 of the screen height below the
+        // stage's top does nothing.
+        QVERIFY(stage->height() > 0.6 * 844 + 30);
+        drag(stage->mapToScene(QPointF(stage->width() / 2, 0.6 * 844 + 20)), QPointF(0, 160), 40);
+        _scene->settle(400);
+        QCOMPARE(_scene->router().current().path, QStringLiteral("/player"));
+        QCOMPARE(QQmlProperty::read(progress, "progress").toDouble(), 0.0);
+
+        // 150 points down closes the player back to the library.
+        drag(middle, QPointF(0, 150), 40);
+        QTRY_COMPARE_WITH_TIMEOUT(_scene->router().current().path, QStringLiteral("/tracks"), 5000);
+    }
+
+    // The transport dock gives the queue, sleep timer and quality sheets a
+    // button each; the collections sheet plays the favourites.
+    void dockOpensTheSheets() {
+        openPlayer(390, 844);
+        QTRY_VERIFY(visible(QStringLiteral("android-portrait-player-actions")));
+        QVERIFY(visible(QStringLiteral("android-portrait-auxiliary-actions")));
+
+        QVERIFY(click(visible(QStringLiteral("player-quality-chip"))));
+        QTRY_VERIFY(visible(QStringLiteral("playback-quality-sheet")));
+        save(QStringLiteral("player_page_quality_sheet.png"));
+        QTest::keyClick(&_scene->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!visible(QStringLiteral("playback-quality-sheet")));
+
+        QVERIFY(click(visible(QStringLiteral("sleep-timer-button"))));
+        QTRY_VERIFY(visible(QStringLiteral("sleep-timer-setup")));
+        QTest::keyClick(&_scene->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!visible(QStringLiteral("sleep-timer-setup")));
+
+        QVERIFY(click(visible(QStringLiteral("player-queue-action"))));
+        QTRY_VERIFY(visible(QStringLiteral("desktop-queue-panel")));
+        save(QStringLiteral("player_page_queue_sheet.png"));
+        QTest::keyClick(&_scene->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!visible(QStringLiteral("desktop-queue-panel")));
+
+        // The mode toggle cycles the player's mode.
+        const PlaybackMode mode = player()->state().playbackMode;
+        QVERIFY(click(visible(QStringLiteral("player-playback-mode-toggle"))));
+        QTRY_VERIFY(player()->state().playbackMode != mode);
+
+        // Collections: the favourites replace the queue; the sheet closes.
+        QVERIFY(click(visible(QStringLiteral("player-collections"))));
+        QTRY_VERIFY(visible(QStringLiteral("collections-favorites-card")));
+        QTRY_VERIFY(visible(QStringLiteral("collections-playlist-pl-1")));
+        save(QStringLiteral("player_page_collections_sheet.png"));
+        QVERIFY(click(visible(QStringLiteral("collections-favorites-card"))));
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state().effectiveQueueTrackIds(),
+                                  QStringList({DemoLibrary::trackId(6), DemoLibrary::trackId(7)}), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state().currentTrack->id, DemoLibrary::trackId(6), 20000);
+        QTRY_VERIFY(!visible(QStringLiteral("collections-favorites-card")));
+    }
+};
+
+QTEST_MAIN(PlayerPageTest)
+#include "tst_player_page.moc"
