@@ -72,6 +72,18 @@ Item {
             anchors.centerIn: parent
             viewName: "OfflineDownloadButton"
         }
+        Binding {
+            when: slot.view !== null
+            target: slot.view
+            property: "trackId"
+            value: controls.model ? controls.model.trackId : ""
+        }
+        Binding {
+            when: slot.view !== null
+            target: slot.view
+            property: "title"
+            value: controls.model ? controls.model.title : ""
+        }
     }
     component DesktopLyricsAction: PlayerInlineAction {
         objectName: "mobile-desktop-lyrics-toggle"

@@ -44,7 +44,14 @@ Item {
             for (const name of ["trackId", "carded", "lyricColor", "compact"]) {
                 if (name in view) view[name] = Qt.binding(() => slot[name])
             }
+            // The lyric views name the colour and the compact form their own way.
+            if (!("lyricColor" in view)) {
+                if ("lyricsColor" in view) view.lyricsColor = Qt.binding(() => slot.lyricColor)
+                else if ("activeColor" in view) view.activeColor = Qt.binding(() => slot.lyricColor)
+            }
+            if (!("compact" in view) && "fullList" in view) view.fullList = Qt.binding(() => !slot.compact)
             if (view.openLyricsRequested) view.openLyricsRequested.connect(slot.openLyricsRequested)
+            else if (view.openLyrics) view.openLyrics.connect(slot.openLyricsRequested)
         }
     }
 }
