@@ -315,7 +315,7 @@ private slots:
 
     void quotaIsStoredAndANegativeOneRefused() {
         auto controller = downloads();
-        QCOMPARE(controller->state()->quotaBytes, StoredOfflineQuotaStore::defaultQuotaBytes);
+        QCOMPARE(controller->state()->quotaBytes, kOfflineQuotaDefaultBytes);
         QVERIFY_THROWS_EXCEPTION(OfflineArgumentError, awaitTask(controller->setQuotaBytes(-1)));
         awaitTask(controller->setQuotaBytes(0));
         QCOMPARE(controller->state()->quotaBytes, 0);
@@ -330,7 +330,7 @@ private slots:
     void playbackCacheQuotaZeroEmptiesTheCache() {
         auto controller = cache();
         QVERIFY(controller->state() && controller->state()->available);
-        QCOMPARE(controller->state()->quotaBytes, StoredPlaybackCacheQuotaStore::defaultQuotaBytes);
+        QCOMPARE(controller->state()->quotaBytes, kPlaybackCacheQuotaDefaultBytes);
         awaitTask(controller->cacheTrack(toneTrack(QStringLiteral("11"))));
         awaitTask(controller->cacheTrack(toneTrack(QStringLiteral("12"))));
         QTRY_VERIFY_WITH_TIMEOUT(!controller->isCaching(QStringLiteral("11")) && !controller->isCaching(QStringLiteral("12")),

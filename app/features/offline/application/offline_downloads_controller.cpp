@@ -82,24 +82,12 @@ OfflineDownloadsOverview OfflineDownloadsOverview::fromState(const OfflineDownlo
 
 // ---- quota store ------------------------------------------------------------------
 
-StoredOfflineQuotaStore::StoredOfflineQuotaStore(std::shared_ptr<PreferenceStore> prefs) : _prefs(std::move(prefs)) {}
-
-qint64 StoredOfflineQuotaStore::read() {
-    std::optional<qint64> stored;
-    try {
-        stored = _prefs->getInt(QStringLiteral("offline_cache_quota_bytes.v1"));
-    } catch (const std::exception &) {
-        stored.reset();
-    }
-    return stored && *stored >= 0 ? *stored : defaultQuotaBytes;
-}
-
-void StoredOfflineQuotaStore::write(qint64 bytes) { _prefs->set(QStringLiteral("offline_cache_quota_bytes.v1"), bytes); }
-
 const Provider<OfflineQuotaStore> offlineQuotaStoreProvider(
     QStringLiteral("offlineQuotaStoreProvider"),
     [](ProviderRef &ref) -> std::shared_ptr<OfflineQuotaStore> {
-        return std::make_shared<StoredOfflineQuotaStore>(ref.watch(preferenceStoreProvider));
+        return std::make_shared<StoredQuotaStore>(ref.watch(preferenceStoreProvider),
+                                                  QStringLiteral("offline_cache_quota_bytes.v1"),
+                                                  kOfflineQuotaDefaultBytes);
     },
     ProviderLifetime::keepAlive);
 

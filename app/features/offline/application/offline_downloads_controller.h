@@ -18,6 +18,7 @@
 
 #include "core/async/completer.h"
 #include "core/providers/provider.h"
+#include "features/offline/application/quota_store.h"
 #include "features/offline/data/offline_cache_repository.h"
 #include "features/offline/domain/offline_download_task.h"
 #include "features/tracks/domain/track.h"
@@ -66,24 +67,9 @@ struct OfflineDownloadsOverview {
     friend bool operator==(const OfflineDownloadsOverview &, const OfflineDownloadsOverview &) = default;
 };
 
-class OfflineQuotaStore {
-public:
-    virtual ~OfflineQuotaStore() = default;
-    virtual qint64 read() = 0;
-    virtual void write(qint64 bytes) = 0;
-};
-
 // "offline_cache_quota_bytes.v1"; missing or negative reads as 5 GiB.
-class StoredOfflineQuotaStore : public OfflineQuotaStore {
-public:
-    static constexpr qint64 defaultQuotaBytes = 5'368'709'120;
-    explicit StoredOfflineQuotaStore(std::shared_ptr<PreferenceStore> prefs);
-    qint64 read() override;
-    void write(qint64 bytes) override;
-
-private:
-    std::shared_ptr<PreferenceStore> _prefs;
-};
+using OfflineQuotaStore = QuotaStore;
+inline constexpr qint64 kOfflineQuotaDefaultBytes = 5'368'709'120;
 
 extern const Provider<OfflineQuotaStore> offlineQuotaStoreProvider;
 

@@ -29,27 +29,12 @@ QUrl cacheSourceUri(const OfflineCacheScope &scope, const Track &track) {
 
 }  // namespace
 
-StoredPlaybackCacheQuotaStore::StoredPlaybackCacheQuotaStore(std::shared_ptr<PreferenceStore> prefs)
-    : _prefs(std::move(prefs)) {}
-
-qint64 StoredPlaybackCacheQuotaStore::read() {
-    std::optional<qint64> stored;
-    try {
-        stored = _prefs->getInt(QStringLiteral("playback_cache_quota_bytes.v1"));
-    } catch (const std::exception &) {
-        stored.reset();
-    }
-    return stored && *stored >= 0 ? *stored : defaultQuotaBytes;
-}
-
-void StoredPlaybackCacheQuotaStore::write(qint64 bytes) {
-    _prefs->set(QStringLiteral("playback_cache_quota_bytes.v1"), bytes);
-}
-
 const Provider<PlaybackCacheQuotaStore> playbackCacheQuotaStoreProvider(
     QStringLiteral("playbackCacheQuotaStoreProvider"),
     [](ProviderRef &ref) -> std::shared_ptr<PlaybackCacheQuotaStore> {
-        return std::make_shared<StoredPlaybackCacheQuotaStore>(ref.watch(preferenceStoreProvider));
+        return std::make_shared<StoredQuotaStore>(ref.watch(preferenceStoreProvider),
+                                                  QStringLiteral("playback_cache_quota_bytes.v1"),
+                                                  kPlaybackCacheQuotaDefaultBytes);
     },
     ProviderLifetime::keepAlive);
 

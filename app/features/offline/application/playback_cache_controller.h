@@ -11,6 +11,7 @@
 
 #include "core/async/completer.h"
 #include "core/providers/provider.h"
+#include "features/offline/application/quota_store.h"
 #include "features/offline/data/offline_cache_repository.h"
 #include "features/offline/domain/offline_download_task.h"
 #include "features/tracks/domain/track.h"
@@ -35,24 +36,9 @@ struct PlaybackCacheState {
     bool available = false;  // a signed-in account has a playback cache
 };
 
-class PlaybackCacheQuotaStore {
-public:
-    virtual ~PlaybackCacheQuotaStore() = default;
-    virtual qint64 read() = 0;
-    virtual void write(qint64 bytes) = 0;
-};
-
 // "playback_cache_quota_bytes.v1"; missing or negative reads as 1 GiB.
-class StoredPlaybackCacheQuotaStore : public PlaybackCacheQuotaStore {
-public:
-    static constexpr qint64 defaultQuotaBytes = 1'073'741'824;
-    explicit StoredPlaybackCacheQuotaStore(std::shared_ptr<PreferenceStore> prefs);
-    qint64 read() override;
-    void write(qint64 bytes) override;
-
-private:
-    std::shared_ptr<PreferenceStore> _prefs;
-};
+using PlaybackCacheQuotaStore = QuotaStore;
+inline constexpr qint64 kPlaybackCacheQuotaDefaultBytes = 1'073'741'824;
 
 extern const Provider<PlaybackCacheQuotaStore> playbackCacheQuotaStoreProvider;
 
