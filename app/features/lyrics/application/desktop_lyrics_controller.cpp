@@ -1,5 +1,6 @@
 #include "features/lyrics/application/desktop_lyrics_controller.h"
 
+#include "core/diagnostics/error_text.h"
 #include "core/network/api_error.h"
 #include "core/providers/provider_container.h"
 #include "features/lyrics/application/lyrics_providers.h"
@@ -35,18 +36,6 @@ QString stateQualifiedName(const std::optional<LyricsOverlayStatus> &status) {
                   : QStringLiteral("null");
 }
 
-QString errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiError &e) {
-        return e.statusCode() ? QStringLiteral("%1 (%2)").arg(e.message()).arg(*e.statusCode()) : e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
 }  // namespace
 
 QCoro::Task<Lyrics> loadDesktopLyricsAllowingNotFound(std::function<QCoro::Task<Lyrics>(QString)> loader,
@@ -77,7 +66,7 @@ QCoro::Task<void> DesktopLyricsController::_runDetached(QCoro::Task<void> task) 
     try {
         co_await std::move(task);
     } catch (...) {
-        qCDebug(moravineDiag) << "desktop lyrics background step failed:" << errorText(std::current_exception());
+        qCDebug(moravineDiag) << "desktop lyrics background step failed:" << errorTextOf(std::current_exception());
     }
 }
 
@@ -498,7 +487,7 @@ QCoro::Task<void> DesktopLyricsController::_loadLyricsForTrack(QString trackId) 
         failed.isLoadingLyrics = false;
         failed.hasLyrics = false;
         failed.hasTimedLyrics = false;
-        failed.lyricsErrorMessage = errorText(failure);
+        failed.lyricsErrorMessage = errorTextOf(failure);
         self->_publish(failed);
         auto hide = self->_hide();
         co_await std::move(hide);

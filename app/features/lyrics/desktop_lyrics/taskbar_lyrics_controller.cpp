@@ -1,5 +1,6 @@
 #include "features/lyrics/desktop_lyrics/taskbar_lyrics_controller.h"
 
+#include "core/diagnostics/error_text.h"
 #include "core/network/api_error.h"
 #include "core/providers/app_messenger_provider.h"
 #include "core/providers/provider_container.h"
@@ -22,18 +23,6 @@ namespace {
 constexpr LyricDuration kLastLineLength = 4s;
 
 qint64 wholeMs(LyricDuration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
-
-QString errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiError &e) {
-        return e.statusCode() ? QStringLiteral("%1 (%2)").arg(e.message()).arg(*e.statusCode()) : e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
 
 QCoro::Task<void> ignoreFailure(QCoro::Task<void> task) {
     try {
@@ -390,7 +379,7 @@ QCoro::Task<void> TaskbarLyricsController::_loadLyricsForTrack(QString trackId) 
         self->_lyrics.reset();
         auto failed = self->_state;
         failed.hasLyrics = false;
-        failed.errorMessage = errorText(failure);
+        failed.errorMessage = errorTextOf(failure);
         self->_publish(failed);
         if (self->_lastPlayback && self->_lastPlayback->currentTrack) {
             auto fallback = self->_pushFallbackLine(*self->_lastPlayback->currentTrack, *self->_lastPlayback, true);
