@@ -2,7 +2,8 @@
 // active line) while the player is paused and while it plays, on the
 // offscreen platform with the real shell: paused should render no frames at
 // all; playing renders only what the active line and the position reports
-// need. Prints both counts.
+// need. Prints both counts, then the same two for the ribbon visualizer
+// panel (paused: no frames; playing: one per display frame).
 //
 //   cmake --preset release && cmake --build build/release --target bench_lyrics_page_frames -j2
 //   QT_QPA_PLATFORM=offscreen build/release/bench/bench_lyrics_page_frames
@@ -14,12 +15,16 @@
 #include "support/await_task.h"
 #include "support/demo_library.h"
 #include "support/fake_lyric_routes.h"
+#include "support/fake_visualizer_routes.h"
 #include "support/router_scene.h"
 #include "support/scripted_audio_backend.h"
 #include "support/test_env.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QTest>
 
 #include <cstdio>
@@ -50,7 +55,8 @@ int main(int argc, char *argv[]) {
     prepareIsolatedEnvironment();
     QGuiApplication app(argc, argv);
     RouterScene scene;
-    registerDemoLibraryRoutes(scene.server(), 20);
+    auto library = registerDemoLibraryRoutes(scene.server(), 20);
+    registerVisualizerRoutes(scene.server(), library);
     auto lyrics = registerLyricRoutes(scene.server(), 20);
     QStringList lines;
     for (int i = 0; i < 120; ++i)
@@ -85,6 +91,28 @@ int main(int argc, char *argv[]) {
         Q_EMIT engine->positionChanged(*position);
     });
     std::printf("lyrics page frames per second: paused %.1f, playing %.1f\n", paused / 5.0, playing / 5.0);
+
+    // The ribbon visualizer panel, alone over the tracks page.
+    Q_EMIT engine->playingChanged(false);
+    scene.router().go(QStringLiteral("/tracks"));
+    QQmlComponent component(qmlEngine(scene.root()));
+    component.setData("import QtQuick\nimport Moravine\n"
+                      "LyricPositionVisualizer { width: 600; height: 240; trackId: Player.trackId }",
+                      QUrl());
+    std::unique_ptr<QObject> ribbon(component.create(qmlContext(scene.root())));
+    if (auto *item = qobject_cast<QQuickItem *>(ribbon.get())) {
+        item->setParentItem(scene.window().contentItem());
+        item->setZ(100);
+    }
+    scene.settle(1500);
+    const int ribbonPaused = countFrames(scene.window(), 5, {});
+    Q_EMIT engine->playingChanged(true);
+    const int ribbonPlaying = countFrames(scene.window(), 5, [&]() {
+        *position += 250ms;
+        Q_EMIT engine->positionChanged(*position);
+    });
+    std::printf("ribbon panel frames per second: paused %.1f, playing %.1f\n", ribbonPaused / 5.0, ribbonPlaying / 5.0);
+    ribbon.reset();
     player->dispose();
     return 0;
 }

@@ -78,7 +78,7 @@ Rectangle {
 
                 RouterView {
                     anchors.fill: parent
-                    shell: Component { PrimaryNavigationShell {} }
+                    shell: Component { GuardedNavigationShell {} }
                 }
             }
         }

@@ -251,13 +251,13 @@ RootBackExitGuard {
         for (int i = 0; i < 3; ++i) {
             const QImage shot = show(variants[i], QStringLiteral("shell"));
             for (const char *name : {"player-side-navigation", "navigation-top-bar", "player-navigation-discover",
-                                     "unbound-page-DiscoverPage"}) {
+                                     "discover-page"}) {
                 QQuickItem *item = findItem(root, QLatin1String(name));
                 QVERIFY2(item, name);
                 shell[i].insert(QLatin1String(name), meanColor(shot, item));
             }
         }
-        for (const char *surface : {"player-side-navigation", "navigation-top-bar", "unbound-page-DiscoverPage"}) {
+        for (const char *surface : {"player-side-navigation", "navigation-top-bar", "discover-page"}) {
             QVERIFY2(shell[1][QLatin1String(surface)].lightnessF() > 0.6, surface);
             QVERIFY2(shell[2][QLatin1String(surface)].lightnessF() < 0.3, surface);
         }

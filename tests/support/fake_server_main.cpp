@@ -22,12 +22,14 @@
 #include "support/demo_library.h"
 #include "support/fake_auth_routes.h"
 #include "support/fake_collection_routes.h"
+#include "support/fake_discovery_routes.h"
 #include "support/fake_lyric_routes.h"
 #include "support/fake_remote_lyric_routes.h"
 #include "support/fake_moravine_server.h"
 #include "support/fake_playback_routes.h"
 #include "support/fake_preference_routes.h"
 #include "support/fake_stream_routes.h"
+#include "support/fake_spectrogram_routes.h"
 #include "support/fake_visualizer_routes.h"
 
 #include <QCommandLineParser>
@@ -52,6 +54,8 @@ const std::vector<std::function<void(FakeMoravineServer &)>> demoRouteSets = {
         auto library = moravine::test::registerDemoLibraryRoutes(server, demoTrackCount);
         moravine::test::registerStreamRoutes(server, library);
         moravine::test::registerVisualizerRoutes(server, library);
+        moravine::test::registerSpectrogramRoutes(server);
+        moravine::test::registerDiscoveryDemoRoutes(server, library);
     },
     moravine::test::registerPreferenceDemoRoutes,
     [](FakeMoravineServer &server) {

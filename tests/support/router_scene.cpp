@@ -106,7 +106,7 @@ bool RouterScene::show(int width, int height) {
     QQmlComponent component(_engine.get());
     // The glass scope follows the theme, as the app's main view sets it.
     component.setData("import QtQuick\nimport Moravine\n"
-                      "RouterView { LiquidGlassScope.dark: Theme.dark; shell: Component { PrimaryNavigationShell {} } }\n", QUrl(QStringLiteral("qrc:/test/Scene.qml")));
+                      "RouterView { LiquidGlassScope.dark: Theme.dark; shell: Component { GuardedNavigationShell {} } }\n", QUrl(QStringLiteral("qrc:/test/Scene.qml")));
     QObject *object = component.create();
     if (!object) {
         qWarning().noquote() << component.errorString();

@@ -4,13 +4,13 @@
 // turn that into ApiError (ApiError::fromObject).
 //
 //   auto client = ProviderContainer::instance().read(httpClientProvider);
-//   HttpResponseData reply = co_await client->send(HttpRequest::get("/api/v1/tracks", {{"limit", "50"}}));
-//   QJsonValue body = co_await client->getJson("/api/v1/me/preferences");
-//   co_await client->send(HttpRequest::put("/api/v1/me/preferences").withJson(patch));
-//   co_await client->send(HttpRequest::get(url).downloadTo(path, true).withProgress(onProgress)
-//                             .withCancelToken(token));
-//   co_await client->send(HttpRequest::post("/api/v1/uploads").withMultipart({
-//       HttpMultipartField::file("file", localPath, "song.flac", "audio/flac")}));
+//   auto request = HttpRequest::get("/api/v1/tracks", {{"limit", "50"}});
+//   auto send = client->send(std::move(request));
+//   HttpResponseData reply = co_await std::move(send);
+//
+// Name the request and the task before awaiting them (docs/ASYNC.md §5). A
+// request can also download to a file (downloadTo, withProgress,
+// withCancelToken) or post multipart fields (withMultipart).
 //
 // Interceptors (HttpInterceptor) run in the order they were added:
 // onRequest before sending, onResponse for every accepted response, onError

@@ -16,7 +16,8 @@ import Moravine
 // loading page for one frame and then goes back (or to "/discover").
 //
 // Escape goes back on pushed pages (when the router can pop), unless the
-// focused item used the key itself.
+// focused item used the key itself or the shell steps back inside its page
+// (its `nestedBackAvailable` and `nestedBack()`, see GuardedNavigationShell).
 //
 // Pages are found by their component name (see Router.createPage for the
 // route properties a page receives).
@@ -60,6 +61,14 @@ FocusScope {
     }
 
     Keys.onEscapePressed: event => {
+        // A shell that can step back inside its page (the folder page's
+        // levels, through the root back guard) takes the request first.
+        const frame = shellLoader.item
+        if (frame && frame.nestedBackAvailable === true && typeof frame.nestedBack === "function") {
+            frame.nestedBack()
+            event.accepted = true
+            return
+        }
         event.accepted = Router.canPop && Router.pop()
     }
 

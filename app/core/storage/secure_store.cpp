@@ -67,14 +67,23 @@ QCoro::Task<std::optional<QString>> SecureStore::read(QString key) {
     co_return value;
 }
 
-QCoro::Task<void> SecureStore::write(QString key, QString value) {
+namespace {
+
+bool keptInMemory(const SecureStoreError &error, SecureStore::WhenRefused whenRefused) {
+    return error.kind() == SecureStoreError::Kind::Unavailable ||
+           whenRefused == SecureStore::WhenRefused::keepForThisRun;
+}
+
+}  // namespace
+
+QCoro::Task<void> SecureStore::write(QString key, QString value, WhenRefused whenRefused) {
     const std::shared_ptr<Cache> cache = _cache;
     ++cache->generation[key];
     try {
         co_await writeBackend(key, value);
         cache->memoryOnly.remove(key);
     } catch (const SecureStoreError &error) {
-        if (error.kind() != SecureStoreError::Kind::Unavailable) {
+        if (!keptInMemory(error, whenRefused)) {
             DiagLog::warn(kModule, QStringLiteral("secure_store_write_failed"), {{QStringLiteral("key"), key}},
                           error);
             throw;
@@ -87,14 +96,14 @@ QCoro::Task<void> SecureStore::write(QString key, QString value) {
     cache->values.insert(key, value);
 }
 
-QCoro::Task<void> SecureStore::remove(QString key) {
+QCoro::Task<void> SecureStore::remove(QString key, WhenRefused whenRefused) {
     const std::shared_ptr<Cache> cache = _cache;
     ++cache->generation[key];
     try {
         co_await removeBackend(key);
         cache->memoryOnly.remove(key);
     } catch (const SecureStoreError &error) {
-        if (error.kind() != SecureStoreError::Kind::Unavailable) {
+        if (!keptInMemory(error, whenRefused)) {
             DiagLog::warn(kModule, QStringLiteral("secure_store_removal_failed"), {{QStringLiteral("key"), key}},
                           error);
             throw;

@@ -15,8 +15,11 @@
 //   change the value of this run in memory only and succeed: the program
 //   keeps working, and heldInMemoryOnly() tells the caller that the value
 //   will not outlive the process;
-// - any other failure (access denied, a failing service) makes write() and
-//   remove() throw SecureStoreError, whose userMessage() can be shown.
+// - any other failure (access denied, a failing service, a keyring prompt
+//   the user dismissed) makes write() and remove() throw SecureStoreError,
+//   whose userMessage() can be shown; a caller that would rather go on for
+//   this run (a sign-in) asks for WhenRefused::keepForThisRun, which treats
+//   such a failure like a missing service.
 //
 // The store may be released while an operation waits for the backend: the
 // operation keeps the cache it fills alive (the backend's own coroutines
@@ -59,12 +62,19 @@ private:
 
 class SecureStore {
 public:
+    // What write() and remove() do when a secret service answers but refuses
+    // or fails.
+    enum class WhenRefused {
+        fail,            // throw SecureStoreError
+        keepForThisRun,  // change the value in memory only, as without any service
+    };
+
     virtual ~SecureStore() = default;
 
     QCoro::Task<std::optional<QString>> read(QString key);
-    QCoro::Task<void> write(QString key, QString value);
+    QCoro::Task<void> write(QString key, QString value, WhenRefused whenRefused = WhenRefused::fail);
     // Removing a key that holds nothing succeeds.
-    QCoro::Task<void> remove(QString key);
+    QCoro::Task<void> remove(QString key, WhenRefused whenRefused = WhenRefused::fail);
 
     // Whether the last write or removal of the key could reach no secret
     // service, so that its value lives in this process only.

@@ -146,15 +146,15 @@ private slots:
         RouterScene scene;
         QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
         QVERIFY(scene.show(800, 600));
-        scene.router().go(QStringLiteral("/albums/Kind%20of%20Blue?sort=year"), QStringLiteral("extra-value"));
+        scene.router().go(QStringLiteral("/tracks/Kind%20of%20Blue/scrape?sort=year"), QStringLiteral("extra-value"));
         scene.settle();
-        QQuickItem *page = scene.findVisible(QStringLiteral("unbound-page-AlbumDetailPage"));
+        QQuickItem *page = scene.findVisible(QStringLiteral("unbound-page-ScrapePage"));
         QVERIFY(page);
-        QCOMPARE(QQmlProperty::read(page, "title").toString(), AppLocalizations::of().text("navigation.page.AlbumDetailPage"));
-        QCOMPARE(QQmlProperty::read(page, "routeParams").toMap().value("albumName").toString(), QStringLiteral("Kind of Blue"));
+        QCOMPARE(QQmlProperty::read(page, "title").toString(), AppLocalizations::of().text("navigation.page.ScrapePage"));
+        QCOMPARE(QQmlProperty::read(page, "routeParams").toMap().value("trackId").toString(), QStringLiteral("Kind of Blue"));
         QCOMPARE(QQmlProperty::read(page, "routeQuery").toMap().value("sort").toString(), QStringLiteral("year"));
         QCOMPARE(QQmlProperty::read(page, "routeExtra").toString(), QStringLiteral("extra-value"));
-        QCOMPARE(QQmlProperty::read(page, "routeLocation").toString(), QStringLiteral("/albums/Kind%20of%20Blue?sort=year"));
+        QCOMPARE(QQmlProperty::read(page, "routeLocation").toString(), QStringLiteral("/tracks/Kind%20of%20Blue/scrape?sort=year"));
 
         // The legal routes tell their page which document to show.
         scene.router().go(QStringLiteral("/legal/privacy"));

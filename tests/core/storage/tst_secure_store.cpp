@@ -175,6 +175,34 @@ private slots:
         QCOMPARE(test::awaitTask(store.read(kKey)), std::optional<QString>(QStringLiteral("earlier")));
     }
 
+    // A caller that would rather go on (a sign-in) keeps the value of this
+    // run in memory whatever the service's failure, as without any service;
+    // the service keeps what it held.
+    void refusedChangeKeptForThisRunWhenAsked_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("locked keyring") << int(SecureStoreError::Kind::AccessDenied);
+        QTest::newRow("dismissed keyring prompt") << int(SecureStoreError::Kind::Failed);
+    }
+    void refusedChangeKeptForThisRunWhenAsked() {
+        QFETCH(int, kind);
+        MemorySecureStore store;
+        test::awaitTask(store.write(kKey, QStringLiteral("earlier")));
+        store.setFailureKind(SecureStoreError::Kind(kind));
+        store.setAvailable(false);
+        constexpr auto keep = SecureStore::WhenRefused::keepForThisRun;
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("secure_store_write_failed_kept_in_memory")));
+        test::awaitTask(store.write(kKey, QStringLiteral("s3cret-value"), keep));
+        QVERIFY(store.heldInMemoryOnly(kKey));
+        QCOMPARE(test::awaitTask(store.read(kKey)), std::optional<QString>(QStringLiteral("s3cret-value")));
+        QCOMPARE(store.backendValues().value(kKey), QStringLiteral("earlier"));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("secure_store_removal_failed_kept_in_memory")));
+        test::awaitTask(store.remove(kKey, keep));
+        QCOMPARE(test::awaitTask(store.read(kKey)), std::nullopt);
+        QCOMPARE(store.backendValues().value(kKey), QStringLiteral("earlier"));
+    }
+
     // A failed read answers nothing for now and is not remembered: a keyring
     // that was locked at start-up is read once it opens.
     void failedReadIsTriedAgain_data() {

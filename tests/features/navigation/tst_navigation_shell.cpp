@@ -78,14 +78,14 @@ private slots:
         QVERIFY(scene.show(1280, 720));
         scene.router().push(QStringLiteral("/albums"));
         scene.settle();
-        QVERIFY(scene.findVisible(QStringLiteral("unbound-page-AlbumsPage")));
+        QVERIFY(scene.findVisible(QStringLiteral("albums-page")));
         QVERIFY(!scene.findVisible(QStringLiteral("player-side-navigation")));
         QVERIFY(!scene.findVisible(QStringLiteral("glass-bottom-navigation")));
         // Back returns to the primary page under it.
         QVERIFY(scene.router().pop());
         scene.settle();
         QVERIFY(scene.findVisible(QStringLiteral("player-side-navigation")));
-        QVERIFY(scene.findVisible(QStringLiteral("unbound-page-DiscoverPage")));
+        QVERIFY(scene.findVisible(QStringLiteral("discover-page")));
     }
 
     void playerRouteKeepsAHideableRail() {
@@ -137,7 +137,7 @@ private slots:
         QVERIFY(report);
         QVERIFY(tracks);
         QVERIFY(!qobject_cast<QQuickItem *>(tracks.data())->isVisible());
-        QVERIFY(scene.findVisible(QStringLiteral("unbound-page-ListeningReportPage")));
+        QVERIFY(scene.findVisible(QStringLiteral("listening-report-page")));
 
         // A pushed page above, then back: still the same pages.
         scene.router().push(QStringLiteral("/settings"));
@@ -217,7 +217,7 @@ private slots:
         QVERIFY(scene.findVisible(QStringLiteral("player-navigation-plugins")));
         scene.router().go(QStringLiteral("/folders"));
         scene.settle();
-        QVERIFY(scene.findVisible(QStringLiteral("unbound-page-FoldersPage")));
+        QVERIFY(scene.findVisible(QStringLiteral("folders-page")));
         QCOMPARE(QQmlProperty::read(scene.findVisible(QStringLiteral("player-navigation-folders")), "selected").toBool(), true);
     }
 

@@ -1,5 +1,6 @@
 #include "features/auth/application/auth_controller.h"
 
+#include "core/async/discard_result.h"
 #include "core/async/timeout.h"
 #include "core/config/server_config_controller.h"
 #include "core/diagnostics/diag_log.h"
@@ -141,8 +142,6 @@ bool isApiError(const std::exception_ptr &error) {
     }
 }
 
-QCoro::Task<void> ignoreResult(QCoro::Task<bool> task) { co_await std::move(task); }
-
 }  // namespace
 
 const Provider<AuthControllerTimings> authControllerTimingsProvider(
@@ -156,7 +155,7 @@ AuthController::AuthController(ProviderContainer &container, AuthControllerTimin
             [this]() { _spawn(_refreshMediaAccessToken(), "media_token_refresh"); });
     _fnosTokenRefreshTimer.setSingleShot(false);
     connect(&_fnosTokenRefreshTimer, &QTimer::timeout, this, [this]() {
-        _spawn(ignoreResult(silentRefreshFnosAuth()), "fnos_token_refresh");
+        _spawn(discardResult(silentRefreshFnosAuth()), "fnos_token_refresh");
     });
 }
 
@@ -230,6 +229,7 @@ void AuthController::_publish(AuthState state) {
     _loading = false;
     _error = nullptr;
     _state = std::move(state);
+    ++_publishCount;
     _sessionNotRemembered = notRemembered;
     if (changed) emit stateChanged();
 }
@@ -262,14 +262,32 @@ QCoro::Task<void> AuthController::_build() {
                 _spawn(_verifyCachedSession(config, *session), "cached_session_verification");
                 if (config.isFnos()) {
                     _startFnosTokenRefreshTimer();
-                    _spawn(ignoreResult(silentRefreshFnosAuth()), "fnos_token_refresh");
+                    _spawn(discardResult(silentRefreshFnosAuth()), "fnos_token_refresh");
                 }
                 _publish(AuthState{true, session, AuthConnectionState::offline});
+            } else if (!session) {
+                // Nothing to confirm: the login form shows at once, and the
+                // server's status (set up or not, reachable or not) follows.
+                _publish(AuthState{true, std::nullopt, AuthConnectionState::online});
+                const quint64 provisional = _publishCount;
+                try {
+                    auto load = _loadOnlineAuthState(config, std::nullopt);
+                    const AuthState state = co_await std::move(load);
+                    // A sign-in meanwhile knows better.
+                    if (_publishCount == provisional) _publish(state);
+                } catch (...) {
+                    if (_publishCount == provisional) {
+                        _state.reset();
+                        throw;
+                    }
+                    DiagLog::warn(QStringLiteral("auth"), QStringLiteral("server_status_check_failed"), {},
+                                  std::current_exception());
+                }
             } else {
                 const AuthState state = co_await _loadOnlineAuthState(config, session);
                 if (state.session && config.isFnos()) {
                     _startFnosTokenRefreshTimer();
-                    _spawn(ignoreResult(silentRefreshFnosAuth()), "fnos_token_refresh");
+                    _spawn(discardResult(silentRefreshFnosAuth()), "fnos_token_refresh");
                 }
                 _publish(state);
             }
@@ -465,7 +483,7 @@ QCoro::Task<void> AuthController::_finishSignIn(AuthSession session, ServerConfi
     }
     if (config.isFnos()) {
         _startFnosTokenRefreshTimer();
-        if (refreshFnosNow) _spawn(ignoreResult(silentRefreshFnosAuth()), "fnos_token_refresh");
+        if (refreshFnosNow) _spawn(discardResult(silentRefreshFnosAuth()), "fnos_token_refresh");
     }
     _publish(AuthState{true, session, AuthConnectionState::online});
 }
@@ -594,7 +612,7 @@ QCoro::Task<void> AuthController::switchToSavedAccount(AuthSession session) {
     if (!activated) throw AuthStateError(QStringLiteral("Saved account not found."));
     if (config.isFnos()) {
         _startFnosTokenRefreshTimer();
-        _spawn(ignoreResult(silentRefreshFnosAuth()), "fnos_token_refresh");
+        _spawn(discardResult(silentRefreshFnosAuth()), "fnos_token_refresh");
     }
     _publish(AuthState{true, activated,
                        activated->token.trimmed().isEmpty() ? AuthConnectionState::online
@@ -660,7 +678,7 @@ QCoro::Task<void> AuthController::handleAppResumed() {
     const std::optional<ServerConfig> config = _currentConfig();
     if (config && config->isFnos()) {
         _startFnosTokenRefreshTimer();
-        _spawn(ignoreResult(silentRefreshFnosAuth()), "fnos_token_refresh");
+        _spawn(discardResult(silentRefreshFnosAuth()), "fnos_token_refresh");
     }
 }
 

@@ -187,6 +187,9 @@ private:
     bool _loading = true;
     bool _disposed = false;
     std::optional<AuthState> _state;
+    // Counts the states published, so that a late answer can tell whether
+    // anything was published since it began.
+    quint64 _publishCount = 0;
     bool _sessionNotRemembered = false;
     std::exception_ptr _error;
     std::shared_ptr<Completer<void>> _built;

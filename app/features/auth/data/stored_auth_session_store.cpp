@@ -312,12 +312,19 @@ QCoro::Task<QList<AuthSession>> StoredAuthSessionStore::Stores::_listAll() {
 
 // ---- writing ---------------------------------------------------------------------
 
-QCoro::Task<void> StoredAuthSessionStore::Stores::_writeAccountSessions(SessionMap sessions) {
+SecureStore::WhenRefused StoredAuthSessionStore::Stores::_keptIfHeldInMemory(const char *key) const {
+    return _secure->heldInMemoryOnly(QLatin1String(key)) ? SecureStore::WhenRefused::keepForThisRun
+                                                         : SecureStore::WhenRefused::fail;
+}
+
+QCoro::Task<void> StoredAuthSessionStore::Stores::_writeAccountSessions(SessionMap sessions,
+                                                                        SecureStore::WhenRefused whenRefused) {
     QStringList entries;
     for (auto it = sessions.constBegin(); it != sessions.constEnd(); ++it)
         entries << jsonString(it.key()) + QLatin1Char(':') + sessionToJson(it.value());
-    co_await _secure->write(QLatin1String(keys::accountSessions),
-                            QLatin1Char('{') + entries.join(QLatin1Char(',')) + QLatin1Char('}'));
+    auto writing = _secure->write(QLatin1String(keys::accountSessions),
+                                  QLatin1Char('{') + entries.join(QLatin1Char(',')) + QLatin1Char('}'), whenRefused);
+    co_await std::move(writing);
 }
 
 namespace {
@@ -334,11 +341,14 @@ void StoredAuthSessionStore::Stores::_writeActiveUsers(const ActiveUserMap &user
 }
 
 QCoro::Task<void> StoredAuthSessionStore::Stores::_writeActiveMirror(AuthSession session) {
-    // The six keys are issued together and awaited together.
-    auto tokenWrite = _secure->write(QLatin1String(keys::token), session.token);
-    auto credentialWrite = session.offlineCredential
-                               ? _secure->write(QLatin1String(keys::offlineCredential), *session.offlineCredential)
-                               : _secure->remove(QLatin1String(keys::offlineCredential));
+    // The six keys are issued together and awaited together. A refusing
+    // secret service keeps the session for this run instead of failing it.
+    constexpr auto keep = SecureStore::WhenRefused::keepForThisRun;
+    auto tokenWrite = _secure->write(QLatin1String(keys::token), session.token, keep);
+    auto credentialWrite =
+        session.offlineCredential
+            ? _secure->write(QLatin1String(keys::offlineCredential), *session.offlineCredential, keep)
+            : _secure->remove(QLatin1String(keys::offlineCredential), keep);
     FirstFailure failure;
     try {
         _preferences->batch([&session](PreferenceBatch &batch) {
@@ -371,8 +381,9 @@ QCoro::Task<void> StoredAuthSessionStore::Stores::_writeActiveMirror(AuthSession
 }
 
 QCoro::Task<void> StoredAuthSessionStore::Stores::_removeActiveMirror() {
-    auto tokenRemoval = _secure->remove(QLatin1String(keys::token));
-    auto credentialRemoval = _secure->remove(QLatin1String(keys::offlineCredential));
+    auto tokenRemoval = _secure->remove(QLatin1String(keys::token), _keptIfHeldInMemory(keys::token));
+    auto credentialRemoval =
+        _secure->remove(QLatin1String(keys::offlineCredential), _keptIfHeldInMemory(keys::offlineCredential));
     FirstFailure failure;
     try {
         _preferences->batch([](PreferenceBatch &batch) {
@@ -405,7 +416,7 @@ QCoro::Task<void> StoredAuthSessionStore::Stores::_write(AuthSession session) {
     ActiveUserMap users = _readActiveUsers();
     users.insert(serverKey, userKey);
 
-    co_await _writeAccountSessions(accounts);
+    co_await _writeAccountSessions(accounts, SecureStore::WhenRefused::keepForThisRun);
     _writeActiveUsers(users);
     co_await _writeActiveMirror(session);
     MediaAccessToken::useSession(session.serverBaseUrl, session.token);
@@ -440,7 +451,7 @@ QCoro::Task<void> StoredAuthSessionStore::Stores::_removeSavedAccount(AuthSessio
                                    usernameKey(mirror->username) == userKey;
 
     // Issued together, awaited together.
-    auto accountsWrite = _writeAccountSessions(accounts);
+    auto accountsWrite = _writeAccountSessions(accounts, _keptIfHeldInMemory(keys::accountSessions));
     FirstFailure failure;
     try {
         _writeActiveUsers(users);
@@ -472,7 +483,7 @@ QCoro::Task<void> StoredAuthSessionStore::Stores::_clear() {
         accounts.remove(accountKey(serverKey, usernameKey(current->username)));
         users.remove(serverKey);
     }
-    co_await _writeAccountSessions(accounts);
+    co_await _writeAccountSessions(accounts, _keptIfHeldInMemory(keys::accountSessions));
     _writeActiveUsers(users);
     MediaAccessToken::clear();
     co_await _removeActiveMirror();

@@ -25,7 +25,11 @@
 //
 // Unreadable stored values never fail an operation: they read as empty maps,
 // skipped records or no mirror, and the next write replaces them. Failures
-// of the stores while writing reach the caller.
+// of the stores while writing reach the caller, with one exception: a secret
+// service that refuses a session being written (a locked keyring, a keyring
+// prompt the user dismissed) does not fail the sign-in. The session is then
+// kept for this run only (activeSessionHeldInMemoryOnly()), and forgetting a
+// value the service never took does not fail either.
 //
 // All six operations run one after another on one queue, so that a sign-out
 // forced by the server (clear) and a sign-in (write) that overlap cannot
@@ -110,7 +114,10 @@ private:
         QCoro::Task<std::optional<AuthSession>> _readActiveMirror();
         std::optional<QString> _preferenceText(const char *key) const;
 
-        QCoro::Task<void> _writeAccountSessions(SessionMap sessions);
+        // keepForThisRun when the key's value of this run never reached the
+        // secret service, so a refused change of it needs no service either.
+        SecureStore::WhenRefused _keptIfHeldInMemory(const char *key) const;
+        QCoro::Task<void> _writeAccountSessions(SessionMap sessions, SecureStore::WhenRefused whenRefused);
         void _writeActiveUsers(const ActiveUserMap &users);
         QCoro::Task<void> _writeActiveMirror(AuthSession session);
         QCoro::Task<void> _removeActiveMirror();

@@ -6,6 +6,7 @@
 #include "core/network/api_error.h"
 #include "core/network/fnos_auth_client.h"
 #include "core/network/http_failure.h"
+#include "core/storage/secure_store.h"
 #include "features/auth/domain/auth_errors.h"
 #include "l10n/l10n_helpers.h"
 
@@ -90,11 +91,14 @@ bool looksLikeTlsFailure(std::exception_ptr error) {
 QString loginErrorMessage(std::exception_ptr error, const AppLocalizations &l10n) {
     if (!error) return ApiErrorL10n::localizedMessage(ApiError::fromObject(error), l10n);
 
-    // 1. The fnOS sign-in's own message.
+    // 1. The fnOS sign-in's own message; the keyring's sentence for the
+    // user (its what() holds the secret service's own D-Bus text).
     try {
         std::rethrow_exception(error);
     } catch (const FnosAuthException &fnos) {
         return fnos.message();
+    } catch (const SecureStoreError &keyring) {
+        return keyring.userMessage();
     } catch (...) {
     }
     // 2. - 5.

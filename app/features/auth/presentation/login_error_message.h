@@ -2,7 +2,8 @@
 // What the login page says about a failed sign-in, LAN discovery aside: the
 // first matching rule gives the text.
 //
-//  1. an fnOS sign-in failure: its own message;
+//  1. an fnOS sign-in failure: its own message; a secure store failure:
+//     its sentence for the user;
 //  2. a TLS failure (by the failure's kind, see looksLikeTlsFailure): the
 //     TLS help text;
 //  3. "none of the addresses passed the health check": its own text;

@@ -529,6 +529,9 @@ QCoro::Task<CollectionsCache> CollectionsController::_pushOutboxItem(std::shared
                                                                      CollectionsCache cache,
                                                                      CollectionsOutboxItem item) {
     auto remoteId = [&cache](const QString &localId) { return cache.mappedPlaylistId(localId).value_or(localId); };
+    // Local files ("local:" + a path on this computer) are never named to the
+    // server: their favourite and playlist changes stay on this device.
+    if (item.trackId && item.trackId->startsWith(QLatin1String("local:"))) co_return cache;
     try {
         switch (item.action) {
         case CollectionsOutboxAction::addFavorite: {

@@ -65,6 +65,15 @@ std::optional<qint64> readRevision(const QJsonValue &value) {
 
 QJsonArray textArray(const QStringList &texts) { return QJsonArray::fromStringList(texts); }
 
+// The ids the server may see: local files ("local:" + a path on this
+// computer) stay on this device.
+QJsonArray serverTrackIds(const QStringList &ids) {
+    QJsonArray list;
+    for (const QString &id : ids)
+        if (!id.startsWith(QLatin1String("local:"))) list.append(id);
+    return list;
+}
+
 }  // namespace
 
 QString formatCollectionsTime(UtcTimestamp time) {
@@ -137,7 +146,7 @@ QJsonObject Playlist::toJson() const {
 
 QJsonObject Playlist::toRemoteJson() const {
     QJsonObject json{{QStringLiteral("id"), id}, {QStringLiteral("name"), name},
-                     {QStringLiteral("track_ids"), textArray(trackIds)}};
+                     {QStringLiteral("track_ids"), serverTrackIds(trackIds)}};
     if (createdAt) json.insert(QStringLiteral("created_at"), formatCollectionsTime(*createdAt));
     if (updatedAt) json.insert(QStringLiteral("updated_at"), formatCollectionsTime(*updatedAt));
     return json;
@@ -189,7 +198,7 @@ QJsonObject CollectionsSnapshot::toJson() const {
 QJsonObject CollectionsSnapshot::toRemoteImportJson() const {
     QJsonObject json;
     if (revision) json.insert(QStringLiteral("revision"), *revision);
-    json.insert(QStringLiteral("favorite_track_ids"), textArray(favoriteTrackIds));
+    json.insert(QStringLiteral("favorite_track_ids"), serverTrackIds(favoriteTrackIds));
     QJsonArray list;
     for (const Playlist &playlist : playlists) list.append(playlist.toRemoteJson());
     json.insert(QStringLiteral("playlists"), list);

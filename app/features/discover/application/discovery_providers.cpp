@@ -1,15 +1,18 @@
 #include "features/discover/application/discovery_providers.h"
 
 #include "core/providers/provider_container.h"
-#include "core/providers/provider_unbound.h"
+#include "features/discover/data/discovery_api.h"
 
 namespace moravine {
 
-const Provider<DiscoveryData> discoveryProvider(
+const Provider<TracksAsyncValue<DiscoveryData>> discoveryProvider(
     QStringLiteral("discoveryProvider"),
-    [](ProviderRef &) {
-        warnProviderUnbound(QStringLiteral("discover"), QStringLiteral("discoveryProvider"));
-        return std::make_shared<DiscoveryData>();
+    [](ProviderRef &ref) {
+        const auto api = ref.watch(discoveryApiProvider);
+        auto holder = std::make_shared<TracksAsyncValue<DiscoveryData>>();
+        ref.bindChanges(holder.get(), &TracksAsyncNotifier::changed);
+        TracksAsyncValue<DiscoveryData>::settleFrom(holder, api->fetchDiscovery());
+        return holder;
     },
     ProviderLifetime::keepAlive);
 

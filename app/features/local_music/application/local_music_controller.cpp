@@ -1,15 +1,752 @@
 #include "features/local_music/application/local_music_controller.h"
 
+#include "core/desktop/portal_file_chooser.h"
+#include "core/diagnostics/diag_log.h"
+#include "core/network/api_error.h"
+#include "core/network/http_client.h"
+#include "core/network/http_client_provider.h"
 #include "core/providers/provider_container.h"
-#include "core/providers/provider_unbound.h"
+#include "core/storage/preference_store.h"
+#include "core/storage/preference_store_provider.h"
+#include "features/auth/application/auth_controller.h"
+#include "features/local_music/domain/local_audio_scanner.h"
+#include "features/tracks/application/tracks_providers.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QVariantMap>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <cmath>
+#include <stdexcept>
 
 namespace moravine {
+
+namespace {
+
+const QString kModule = QStringLiteral("local_music");
+
+QString compactJson(const QJsonValue &value) {
+    if (value.isArray()) return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+}
+
+QJsonValue parseStoredJson(const std::shared_ptr<PreferenceStore> &prefs, const QString &key) {
+    const std::optional<QString> text = prefs->getString(key);  // another type throws
+    if (!text) return QJsonValue(QJsonValue::Undefined);
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) throw std::runtime_error("stored local music value is not JSON");
+    if (document.isArray()) return document.array();
+    return document.object();
+}
+
+QStringList splitGenres(const QString &text) {
+    static const QRegularExpression separators(QStringLiteral("[,/;\\s]+"));
+    return text.split(separators, Qt::SkipEmptyParts);
+}
+
+std::optional<QString> optionalText(const QJsonObject &json, const char *key) {
+    const QJsonValue value = json.value(QLatin1String(key));
+    if (value.isNull() || value.isUndefined()) return std::nullopt;
+    if (!value.isString()) throw std::runtime_error(std::string("stored local track field is not text: ") + key);
+    return value.toString();
+}
+
+std::optional<qint64> optionalInteger(const QJsonObject &json, const char *key) {
+    const QJsonValue value = json.value(QLatin1String(key));
+    if (!value.isDouble() || !std::isfinite(value.toDouble())) return std::nullopt;
+    return qint64(std::trunc(value.toDouble()));
+}
+
+QString errorText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// Runs `apply` on the UI thread with the controller, if it still exists.
+void postToController(const std::weak_ptr<LocalMusicController> &weak,
+                      std::function<void(LocalMusicController &)> apply) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [weak, apply = std::move(apply)]() {
+            if (auto controller = weak.lock()) apply(*controller);
+        },
+        Qt::QueuedConnection);
+}
+
+struct ScanOutcome {
+    LocalScanResult result;
+    std::optional<QString> error;
+};
+
+}  // namespace
+
+// ---- state ------------------------------------------------------------------------
+
+LocalMusicState LocalMusicState::copyWith(const LocalMusicStatePatch &patch) const {
+    LocalMusicState next = *this;
+    if (patch.directories) next.directories = *patch.directories;
+    if (patch.tracks) next.tracks = *patch.tracks;
+    if (patch.isScanning) next.isScanning = *patch.isScanning;
+    next.scanProgress = patch.scanProgress;
+    if (patch.uploadedFilePaths) next.uploadedFilePaths = *patch.uploadedFilePaths;
+    if (patch.uploadingTrackId) next.uploadingTrackId = *patch.uploadingTrackId;
+    if (patch.uploadProgress) next.uploadProgress = *patch.uploadProgress;
+    next.errorMessage = patch.errorMessage;
+    if (patch.isInitialized) next.isInitialized = *patch.isInitialized;
+    if (patch.minDurationSeconds) next.minDurationSeconds = *patch.minDurationSeconds;
+    if (patch.ignoredCount) next.ignoredCount = *patch.ignoredCount;
+    if (patch.scanSummary)
+        next.scanSummary = patch.scanSummary;
+    else if (patch.clearScanSummary)
+        next.scanSummary.reset();
+    if (patch.scrapedMetadataByPath) next.scrapedMetadataByPath = *patch.scrapedMetadataByPath;
+    if (patch.localLyrics) next.localLyrics = *patch.localLyrics;
+    return next;
+}
+
+// ---- controller -------------------------------------------------------------------
+
+LocalMusicController::LocalMusicController(LocalMusicState state, QObject *parent)
+    : QObject(parent), _state(std::move(state)) {}
+
+LocalMusicController::LocalMusicController(LocalMusicEnvironment environment, QObject *parent)
+    : QObject(parent), _env(std::move(environment)), _wired(_env.prefs != nullptr) {
+    if (!_env.standardDirectories) _env.standardDirectories = &LocalAudioScanner::getStandardAudioDirectories;
+    // A running scan ends early when the app quits, so that the worker does
+    // not hold up the exit while it walks a large folder.
+    if (auto *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [stop = _stop]() { stop->store(true); });
+}
+
+LocalMusicController::~LocalMusicController() { _stop->store(true); }
+
+void LocalMusicController::_publish(const LocalMusicStatePatch &patch) {
+    _state = _state.copyWith(patch);
+    Q_EMIT stateChanged();
+}
+
+std::optional<Track> LocalMusicController::scannedTrack(const QString &trackId) const {
+    for (const Track &track : _state.tracks)
+        if (track.id == trackId) return track;
+    return std::nullopt;
+}
+
+QJsonObject LocalMusicController::trackToJson(const Track &track) {
+    auto text = [](const std::optional<QString> &value) { return value ? QJsonValue(*value) : QJsonValue(); };
+    return QJsonObject{
+        {QStringLiteral("id"), track.id},
+        {QStringLiteral("title"), track.title},
+        {QStringLiteral("artist"), text(track.artist)},
+        {QStringLiteral("album"), text(track.album)},
+        {QStringLiteral("genres"), QJsonArray::fromStringList(track.genres)},
+        {QStringLiteral("artworkUrl"), text(track.artworkUrl)},
+        {QStringLiteral("fileName"), text(track.fileName)},
+        {QStringLiteral("extension"), text(track.extension)},
+        {QStringLiteral("format"), text(track.format)},
+        {QStringLiteral("path"), text(track.path)},
+        {QStringLiteral("sizeBytes"), track.sizeBytes ? QJsonValue(*track.sizeBytes) : QJsonValue()},
+        {QStringLiteral("durationSeconds"), track.durationSeconds ? QJsonValue(*track.durationSeconds) : QJsonValue()},
+        {QStringLiteral("addedAt"),
+         track.addedAt ? QJsonValue(track.addedAt->toLocalTime().toString(Qt::ISODateWithMs)) : QJsonValue()},
+    };
+}
+
+Track LocalMusicController::trackFromJson(const QJsonObject &json) {
+    Track track(optionalText(json, "id").value_or(QString()),
+                optionalText(json, "title").value_or(QString(Track::untitledTitle)));
+    track.artist = optionalText(json, "artist");
+    track.album = optionalText(json, "album");
+    for (const QJsonValue &genre : json.value(QLatin1String("genres")).toArray())
+        track.genres << (genre.isString() ? genre.toString() : genre.toVariant().toString());
+    track.artworkUrl = optionalText(json, "artworkUrl");
+    track.fileName = optionalText(json, "fileName");
+    track.extension = optionalText(json, "extension");
+    track.format = optionalText(json, "format");
+    track.path = optionalText(json, "path");
+    track.sizeBytes = optionalInteger(json, "sizeBytes");
+    if (auto seconds = optionalInteger(json, "durationSeconds")) track.durationSeconds = int(*seconds);
+    if (auto added = optionalText(json, "addedAt")) {
+        QDateTime time = QDateTime::fromString(*added, Qt::ISODateWithMs);
+        if (!time.isValid()) time = QDateTime::fromString(*added, Qt::ISODate);
+        if (time.isValid()) track.addedAt = time;
+    }
+    return track;
+}
+
+Track LocalMusicController::mergeScrapedMetadata(const Track &track, const std::optional<QJsonObject> &metadata) {
+    if (!metadata) return track;
+    Track merged = track;
+    const QJsonValue genre = metadata->value(QLatin1String("genre"));
+    if (genre.isString() && !genre.toString().isEmpty()) merged.genres = splitGenres(genre.toString());
+    auto replace = [&](const char *key, auto apply) {
+        const QJsonValue value = metadata->value(QLatin1String(key));
+        if (value.isString()) apply(value.toString());
+    };
+    replace("title", [&](const QString &v) { merged.title = v; });
+    replace("artist", [&](const QString &v) { merged.artist = v; });
+    replace("album", [&](const QString &v) { merged.album = v; });
+    replace("artwork_url", [&](const QString &v) { merged.artworkUrl = v; });
+    return merged;
+}
+
+QString LocalMusicController::readableDirectoryName(const QString &path) {
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    const QStringList parts = path.split(separators, Qt::SkipEmptyParts);
+    return parts.isEmpty() ? path : parts.last();
+}
+
+void LocalMusicController::init() {
+    if (!_wired) return;
+    LocalMusicStatePatch patch;
+    patch.isInitialized = true;
+    try {
+        QStringList directories;
+        for (const QJsonValue &item : parseStoredJson(_env.prefs, directoriesKey).toArray())
+            if (item.isString()) directories << item.toString();
+        QSet<QString> uploaded;
+        for (const QJsonValue &item : parseStoredJson(_env.prefs, uploadedPathsKey).toArray())
+            if (item.isString()) uploaded.insert(item.toString());
+        QHash<QString, QJsonObject> scraped;
+        const QJsonObject scrapedJson = parseStoredJson(_env.prefs, scrapedMetadataKey).toObject();
+        for (auto it = scrapedJson.constBegin(); it != scrapedJson.constEnd(); ++it)
+            if (it.value().isObject()) scraped.insert(it.key(), it.value().toObject());
+        QHash<QString, QString> lyrics;
+        const QJsonObject lyricsJson = parseStoredJson(_env.prefs, lyricsKey).toObject();
+        for (auto it = lyricsJson.constBegin(); it != lyricsJson.constEnd(); ++it)
+            if (it.value().isString()) lyrics.insert(it.key(), it.value().toString());
+        QList<Track> tracks;
+        for (const QJsonValue &item : parseStoredJson(_env.prefs, cachedTracksKey).toArray()) {
+            if (!item.isObject()) continue;
+            const Track track = trackFromJson(item.toObject());
+            const QString key = track.path.value_or(QString());
+            tracks << mergeScrapedMetadata(track, scraped.contains(key) ? std::optional(scraped.value(key)) : std::nullopt);
+        }
+        const std::optional<qint64> minimum = _env.prefs->getInt(minDurationKey);
+        patch.directories = directories;
+        patch.uploadedFilePaths = uploaded;
+        patch.scrapedMetadataByPath = scraped;
+        patch.localLyrics = lyrics;
+        patch.tracks = tracks;
+        patch.minDurationSeconds = minimum ? int(std::clamp<qint64>(*minimum, 0, 1 << 30)) : 30;
+    } catch (const std::exception &e) {
+        DiagLog::warn(kModule, QStringLiteral("load_failed"), {}, DiagError(e));
+        patch = LocalMusicStatePatch{};
+        patch.isInitialized = true;
+        _state = LocalMusicState{};
+    }
+    _publish(patch);
+    if (!_state.directories.isEmpty() && _state.tracks.isEmpty()) scan();
+}
+
+// ---- scans ------------------------------------------------------------------------
+
+QCoro::Task<void> LocalMusicController::scan() {
+    auto self = shared_from_this();
+    if (!self->_wired || self->_state.isScanning) co_return;
+    if (self->_state.directories.isEmpty()) {
+        LocalMusicStatePatch patch;
+        patch.errorMessage = QStringLiteral("尚未配置指定目录，请先添加目录，或改用“扫描本机全部歌曲”");
+        patch.clearScanSummary = true;
+        self->_publish(patch);
+        co_return;
+    }
+    const int minimum = self->_state.minDurationSeconds;
+    const QStringList directories = self->_state.directories;
+    {
+        LocalMusicStatePatch patch;
+        patch.isScanning = true;
+        patch.scanProgress = QStringLiteral("正在准备扫描指定目录...");
+        self->_publish(patch);
+    }
+    const std::weak_ptr<LocalMusicController> weak = self;
+    // Progress reaches the UI at most every 100 ms (a text per file would
+    // rebuild every view of the state thousands of times).
+    auto lastPost = std::make_shared<QElapsedTimer>();
+    auto progress = [weak, lastPost](QString text, bool always) {
+        if (!always && lastPost->isValid() && lastPost->elapsed() < 100) return;
+        lastPost->start();
+        postToController(weak, [text](LocalMusicController &c) {
+            if (!c._state.isScanning) return;
+            LocalMusicStatePatch patch;
+            patch.scanProgress = text;
+            c._publish(patch);
+        });
+    };
+    const auto stop = self->_stop;
+    auto work = QtConcurrent::run([directories, minimum, progress, stop]() {
+        ScanOutcome outcome;
+        try {
+            LocalAudioScanner scanner;
+            LocalScanSeen seen;
+            for (const QString &folder : directories) {
+                if (stop->load()) break;
+                progress(QStringLiteral("正在扫描: ") + readableDirectoryName(folder) + QStringLiteral("..."), true);
+                const LocalScanResult part = scanner.scanDirectoryWithFilter(
+                    folder, minimum,
+                    [&](const QString &, int count) {
+                        progress(QStringLiteral("已发现 %1 首歌曲...").arg(count), false);
+                    },
+                    seen, stop.get());
+                outcome.result.tracks += part.tracks;
+                outcome.result.ignoredCount += part.ignoredCount;
+            }
+            LocalAudioScanner::sortByTitle(outcome.result.tracks);
+        } catch (const std::exception &e) {
+            outcome.error = QString::fromUtf8(e.what());
+        } catch (...) {
+            outcome.error = QStringLiteral("unknown error");
+        }
+        return outcome;
+    });
+    const ScanOutcome outcome = co_await work;
+    if (outcome.error) {
+        LocalMusicStatePatch patch;
+        patch.isScanning = false;
+        patch.errorMessage = QStringLiteral("扫描失败: ") + *outcome.error;
+        self->_publish(patch);
+        co_return;
+    }
+    const int n = int(outcome.result.tracks.size());
+    const QString summary = minimum < 1
+                                ? QStringLiteral("指定目录扫描完成：共发现 %1 首歌曲").arg(n)
+                                : QStringLiteral("指定目录扫描完成：共发现 %1 首歌曲，已忽略 %2 首短音频（小于 %3 秒）")
+                                      .arg(n)
+                                      .arg(outcome.result.ignoredCount)
+                                      .arg(minimum);
+    self->_publishScanResult(outcome.result.tracks, outcome.result.ignoredCount, summary);
+}
+
+QCoro::Task<void> LocalMusicController::scanAll(std::optional<int> minDurationSeconds) {
+    auto self = shared_from_this();
+    if (!self->_wired || self->_state.isScanning) co_return;
+    const int minimum = minDurationSeconds.value_or(self->_state.minDurationSeconds);
+    const QStringList directories = self->_state.directories;
+    const QStringList standard = self->_env.standardDirectories ? self->_env.standardDirectories() : QStringList();
+    {
+        LocalMusicStatePatch patch;
+        patch.isScanning = true;
+        patch.minDurationSeconds = minimum;
+        patch.scanProgress = QStringLiteral("正在准备全盘扫描...");
+        self->_publish(patch);
+    }
+    const std::weak_ptr<LocalMusicController> weak = self;
+    const auto stop = self->_stop;
+    auto lastPost = std::make_shared<QElapsedTimer>();
+    auto work = QtConcurrent::run([directories, standard, minimum, weak, stop, lastPost]() {
+        ScanOutcome outcome;
+        try {
+            QString lastText;
+            outcome.result = LocalAudioScanner().scanAllDeviceAudio(
+                directories, minimum,
+                [weak, lastPost, &lastText](const QString &text, int) {
+                    // A new folder always shows; counts at most every 100 ms.
+                    if (text == lastText && lastPost->isValid() && lastPost->elapsed() < 100) return;
+                    lastText = text;
+                    lastPost->start();
+                    postToController(weak, [text](LocalMusicController &c) {
+                        if (!c._state.isScanning) return;
+                        LocalMusicStatePatch patch;
+                        patch.scanProgress = text;
+                        c._publish(patch);
+                    });
+                },
+                standard, stop.get());
+        } catch (const std::exception &e) {
+            outcome.error = QString::fromUtf8(e.what());
+        } catch (...) {
+            outcome.error = QStringLiteral("unknown error");
+        }
+        return outcome;
+    });
+    const ScanOutcome outcome = co_await work;
+    if (outcome.error) {
+        LocalMusicStatePatch patch;
+        patch.isScanning = false;
+        patch.errorMessage = QStringLiteral("全盘扫描失败: ") + *outcome.error;
+        self->_publish(patch);
+        co_return;
+    }
+    const int n = int(outcome.result.tracks.size());
+    const QString summary = minimum < 1
+                                ? QStringLiteral("全盘扫描完成：共发现 %1 首歌曲（未限制音频长度）").arg(n)
+                                : QStringLiteral("全盘扫描完成：共发现 %1 首歌曲，已忽略 %2 首短音频（小于 %3 秒）")
+                                      .arg(n)
+                                      .arg(outcome.result.ignoredCount)
+                                      .arg(minimum);
+    self->_publishScanResult(outcome.result.tracks, outcome.result.ignoredCount, summary);
+}
+
+void LocalMusicController::_publishScanResult(const QList<Track> &found, int ignoredCount, const QString &summary) {
+    QList<Track> tracks;
+    for (const Track &track : found) {
+        const QString key = track.path.value_or(QString());
+        const auto &scraped = _state.scrapedMetadataByPath;
+        tracks << mergeScrapedMetadata(track, scraped.contains(key) ? std::optional(scraped.value(key)) : std::nullopt);
+    }
+    LocalMusicStatePatch patch;
+    patch.tracks = tracks;
+    patch.ignoredCount = ignoredCount;
+    patch.scanSummary = summary;
+    patch.isScanning = false;
+    _publish(patch);
+    _saveTracks();
+}
+
+// ---- folders and settings ----------------------------------------------------------
+
+QCoro::Task<void> LocalMusicController::addDirectory(QString path) {
+    auto self = shared_from_this();
+    const QString trimmed = path.trimmed();
+    if (!self->_wired || trimmed.isEmpty() || self->_state.directories.contains(trimmed)) co_return;
+    LocalMusicStatePatch patch;
+    patch.directories = self->_state.directories + QStringList{trimmed};
+    self->_publish(patch);
+    self->_saveDirectories();
+    auto rescan = self->scan();
+    co_await std::move(rescan);
+}
+
+QCoro::Task<void> LocalMusicController::removeDirectory(QString path) {
+    auto self = shared_from_this();
+    if (!self->_wired) co_return;
+    QStringList directories = self->_state.directories;
+    directories.removeAll(path);
+    LocalMusicStatePatch patch;
+    patch.directories = directories;
+    self->_publish(patch);
+    self->_saveDirectories();
+    auto rescan = self->scan();
+    co_await std::move(rescan);
+}
+
+QCoro::Task<std::optional<QString>> LocalMusicController::pickDirectory() {
+    auto self = shared_from_this();
+    if (!self->_env.pickDirectory) co_return std::nullopt;
+    try {
+        auto ask = self->_env.pickDirectory();
+        const std::optional<QString> chosen = co_await std::move(ask);
+        if (!chosen || chosen->trimmed().isEmpty()) co_return std::nullopt;
+        co_return chosen->trimmed();
+    } catch (const std::exception &e) {
+        DiagLog::warn(kModule, QStringLiteral("pick_directory_failed"), {}, DiagError(e));
+        co_return std::nullopt;
+    }
+}
+
+void LocalMusicController::setMinDurationSeconds(int seconds) {
+    LocalMusicStatePatch patch;
+    patch.minDurationSeconds = std::max(0, seconds);
+    _publish(patch);
+    if (!_wired) return;
+    try {
+        _env.prefs->set(minDurationKey, qint64(_state.minDurationSeconds));
+    } catch (const std::exception &e) {
+        DiagLog::warn(kModule, QStringLiteral("save_failed"), {{QStringLiteral("key"), minDurationKey}}, DiagError(e));
+    }
+}
+
+void LocalMusicController::clearScanSummary() {
+    LocalMusicStatePatch patch;
+    patch.clearScanSummary = true;
+    _publish(patch);
+}
+
+// ---- uploads ----------------------------------------------------------------------
+
+QCoro::Task<bool> LocalMusicController::uploadTrack(Track track) {
+    auto self = shared_from_this();
+    if (!track.path || track.path->isEmpty()) co_return false;
+    const QString path = *track.path;
+    // The same file never goes up twice at once: a repeated request while it
+    // uploads or waits is refused; other files wait their turn.
+    if (self->_uploadsPending.contains(path)) {
+        LocalMusicStatePatch patch;
+        patch.errorMessage = QStringLiteral("“%1” 正在上传，请勿重复上传").arg(track.title);
+        self->_publish(patch);
+        co_return false;
+    }
+    self->_uploadsPending.insert(path);
+    auto turn = self->_uploads.run<bool>([self, track]() { return _upload(self, track); });
+    bool uploaded = false;
+    try {
+        uploaded = co_await std::move(turn);
+    } catch (...) {
+        uploaded = false;
+    }
+    self->_uploadsPending.remove(path);
+    co_return uploaded;
+}
+
+QCoro::Task<bool> LocalMusicController::_upload(std::shared_ptr<LocalMusicController> self, Track track) {
+    const QString path = track.path.value_or(QString());
+    auto container = self->_env.container;
+    std::shared_ptr<AuthController> auth = container ? container->read(authControllerProvider) : nullptr;
+    if (!auth || !auth->state() || !auth->state()->session) {
+        LocalMusicStatePatch patch;
+        patch.errorMessage = QStringLiteral("请先登录 Moravine 服务器后再上传歌曲");
+        self->_publish(patch);
+        co_return false;
+    }
+    auto endUpload = [&self](std::optional<QString> error) {
+        LocalMusicStatePatch patch;
+        patch.uploadingTrackId = std::optional<QString>();
+        patch.uploadProgress = std::optional<double>();
+        patch.errorMessage = error;
+        self->_publish(patch);
+    };
+    {
+        LocalMusicStatePatch patch;
+        patch.uploadingTrackId = std::optional<QString>(track.id);
+        patch.uploadProgress = std::optional<double>(0.0);
+        self->_publish(patch);
+    }
+    try {
+        static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+        QString partName = track.fileName.value_or(QString());
+        if (partName.isEmpty()) partName = path.split(separators).last();
+        if (!QFileInfo(path).isFile()) {
+            endUpload(QStringLiteral("文件不存在: ") + path);
+            co_return false;
+        }
+        QList<HttpMultipartField> fields{HttpMultipartField::file("file", path, partName)};
+        if (self->_state.scrapedMetadataByPath.contains(path))
+            fields << HttpMultipartField::text("metadata", compactJson(self->_state.scrapedMetadataByPath.value(path)));
+        auto request = HttpRequest::post(QStringLiteral("/api/v1/tracks/upload"))
+                           .withMultipart(fields)
+                           .withResponseType(HttpResponseType::bytes)
+                           .withStatusRule([](int status) { return status >= 200 && status < 300; });
+        const std::weak_ptr<LocalMusicController> weak = self;
+        const QString id = track.id;
+        request.onSendProgress = [weak, id](qint64 sent, qint64 total) {
+            auto c = weak.lock();
+            if (!c || total <= 0 || c->_state.uploadingTrackId != id) return;
+            LocalMusicStatePatch patch;
+            patch.uploadProgress = std::optional<double>(std::clamp(double(sent) / double(total), 0.0, 1.0));
+            c->_publish(patch);
+        };
+        std::shared_ptr<HttpClient> client = container ? container->read(httpClientProvider) : nullptr;
+        if (!client) throw std::runtime_error("no HTTP client");
+        auto send = client->send(std::move(request));
+        const HttpResponseData response = co_await std::move(send);
+        if (response.statusCode != 200 && response.statusCode != 201) {
+            endUpload(QStringLiteral("上传失败: HTTP %1").arg(response.statusCode));
+            co_return false;
+        }
+        QSet<QString> uploaded = self->_state.uploadedFilePaths;
+        uploaded.insert(path);
+        LocalMusicStatePatch patch;
+        patch.uploadedFilePaths = uploaded;
+        patch.uploadingTrackId = std::optional<QString>();
+        patch.uploadProgress = std::optional<double>();
+        self->_publish(patch);
+        try {
+            self->_saveUploadedPaths();
+        } catch (const std::exception &e) {
+            // The file is on the server: the upload stands, only the badge
+            // may be missing after a restart.
+            DiagLog::warn(kModule, QStringLiteral("uploaded_paths_save_failed"), {}, DiagError(e));
+        }
+        if (self->_env.container) self->_env.container->invalidate(tracksProvider);
+        co_return true;
+    } catch (const HttpFailure &failure) {
+        if (failure.response()) {
+            endUpload(QStringLiteral("上传失败: HTTP %1").arg(failure.response()->statusCode));
+            co_return false;
+        }
+        endUpload(QStringLiteral("上传错误: ") + ApiError::fromObject(failure).message());
+    } catch (...) {
+        endUpload(QStringLiteral("上传错误: ") + errorText(std::current_exception()));
+    }
+    co_return false;
+}
+
+QCoro::Task<int> LocalMusicController::uploadTracks(QList<Track> tracks) {
+    auto self = shared_from_this();
+    int count = 0;
+    for (const Track &track : tracks) {
+        auto one = self->uploadTrack(track);
+        if (co_await std::move(one)) ++count;
+    }
+    co_return count;
+}
+
+// ---- scraping ---------------------------------------------------------------------
+
+QCoro::Task<int> LocalMusicController::batchAutoScrapeTracks(QList<Track> tracks, std::shared_ptr<ScrapeApi> api) {
+    auto self = shared_from_this();
+    int count = 0;
+    if (!api) co_return 0;
+    for (const Track &track : tracks) {
+        try {
+            ScrapeSearchQuery query{track.title, track.artist, track.album};
+            std::optional<qint64> durationMs;
+            if (track.durationSeconds) durationMs = qint64(*track.durationSeconds) * 1000;
+            auto ask = api->query(query, track.id, durationMs);
+            const ScrapeSearchResult result = co_await std::move(ask);
+            if (result.candidates.isEmpty()) continue;
+            const ScrapeCandidate &first = result.candidates.first();
+            if (first.confidence < autoScrapeConfidence) continue;
+            QList<ScrapeField> fields{ScrapeField::title, ScrapeField::artist, ScrapeField::album};
+            for (ScrapeField optional : {ScrapeField::genre, ScrapeField::artworkUrl, ScrapeField::lyrics})
+                if (first.values.contains(optional)) fields << optional;
+            self->applyScrapedMetadata(first, fields, track);
+            ++count;
+        } catch (const std::exception &e) {
+            DiagLog::warn(kModule, QStringLiteral("auto_scrape_skipped"), {}, DiagError(e));
+        }
+    }
+    co_return count;
+}
+
+ScrapeApplyResult LocalMusicController::applyScrapedMetadata(const ScrapeCandidate &candidate,
+                                                              const QList<ScrapeField> &fields, const Track &track) {
+    const QString key = track.path.value_or(QString());
+    auto chosen = [&](ScrapeField field) -> std::optional<QString> {
+        if (!fields.contains(field)) return std::nullopt;
+        const auto value = candidate.text(field);
+        if (!value || value->trimmed().isEmpty()) return std::nullopt;
+        return value->trimmed();
+    };
+    Track updated = track;
+    if (auto v = chosen(ScrapeField::title)) updated.title = *v;
+    if (auto v = chosen(ScrapeField::artist)) updated.artist = *v;
+    if (auto v = chosen(ScrapeField::album)) updated.album = *v;
+    if (auto v = chosen(ScrapeField::artworkUrl)) updated.artworkUrl = *v;
+    if (auto v = chosen(ScrapeField::genre)) updated.genres = splitGenres(*v);
+    const std::optional<QString> lyrics = chosen(ScrapeField::lyrics);
+
+    QHash<QString, QJsonObject> metadata = _state.scrapedMetadataByPath;
+    QJsonObject entry = metadata.value(key);
+    entry.insert(QStringLiteral("title"), updated.title);
+    if (updated.artist) entry.insert(QStringLiteral("artist"), *updated.artist);
+    if (updated.album) entry.insert(QStringLiteral("album"), *updated.album);
+    if (updated.artworkUrl) entry.insert(QStringLiteral("artwork_url"), *updated.artworkUrl);
+    if (!updated.genres.isEmpty()) entry.insert(QStringLiteral("genre"), updated.genres.join(QStringLiteral(", ")));
+    if (lyrics) entry.insert(QStringLiteral("lyrics"), *lyrics);
+    if (candidate.values.contains(ScrapeField::year))
+        entry.insert(QStringLiteral("year"), QJsonValue::fromVariant(candidate.values.value(ScrapeField::year)));
+    entry.insert(QStringLiteral("provider"), candidate.provider);
+    entry.insert(QStringLiteral("scraped_at"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
+    if (!key.isEmpty()) metadata.insert(key, entry);
+
+    QHash<QString, QString> localLyrics = _state.localLyrics;
+    if (lyrics) {
+        localLyrics.insert(track.id, *lyrics);
+        if (!key.isEmpty()) localLyrics.insert(key, *lyrics);
+    }
+    QList<Track> tracks = _state.tracks;
+    for (Track &item : tracks)
+        if (item.id == track.id) item = updated;
+
+    LocalMusicStatePatch patch;
+    patch.tracks = tracks;
+    patch.scrapedMetadataByPath = metadata;
+    patch.localLyrics = localLyrics;
+    _publish(patch);
+    _saveTracks();
+    _saveScrapedMetadata();
+    _saveLocalLyrics();
+    return ScrapeApplyResult{updated, candidate.provider, fields};
+}
+
+// ---- storage ----------------------------------------------------------------------
+
+void LocalMusicController::_saveTracks() {
+    if (!_wired) return;
+    try {
+        QJsonArray list;
+        for (const Track &track : _state.tracks) list.append(trackToJson(track));
+        _env.prefs->set(cachedTracksKey, compactJson(list));
+    } catch (const std::exception &e) {
+        DiagLog::warn(kModule, QStringLiteral("save_failed"), {{QStringLiteral("key"), cachedTracksKey}}, DiagError(e));
+    }
+}
+
+void LocalMusicController::_saveDirectories() {
+    if (!_wired) return;
+    _env.prefs->set(directoriesKey, compactJson(QJsonArray::fromStringList(_state.directories)));
+}
+
+void LocalMusicController::_saveUploadedPaths() {
+    if (!_wired) return;
+    QStringList paths = _state.uploadedFilePaths.values();
+    paths.sort();
+    _env.prefs->set(uploadedPathsKey, compactJson(QJsonArray::fromStringList(paths)));
+}
+
+void LocalMusicController::_saveScrapedMetadata() {
+    if (!_wired) return;
+    try {
+        QJsonObject map;
+        for (auto it = _state.scrapedMetadataByPath.constBegin(); it != _state.scrapedMetadataByPath.constEnd(); ++it)
+            map.insert(it.key(), it.value());
+        _env.prefs->set(scrapedMetadataKey, compactJson(map));
+    } catch (const std::exception &e) {
+        DiagLog::warn(kModule, QStringLiteral("save_failed"), {{QStringLiteral("key"), scrapedMetadataKey}}, DiagError(e));
+    }
+}
+
+void LocalMusicController::_saveLocalLyrics() {
+    if (!_wired) return;
+    try {
+        QJsonObject map;
+        for (auto it = _state.localLyrics.constBegin(); it != _state.localLyrics.constEnd(); ++it)
+            map.insert(it.key(), it.value());
+        _env.prefs->set(lyricsKey, compactJson(map));
+    } catch (const std::exception &e) {
+        DiagLog::warn(kModule, QStringLiteral("save_failed"), {{QStringLiteral("key"), lyricsKey}}, DiagError(e));
+    }
+}
+
+// ---- provider ---------------------------------------------------------------------
+
+namespace {
+
+QCoro::Task<std::optional<QString>> askForFolder() {
+    QVariantMap options{
+        {QStringLiteral("accept_label"), QStringLiteral("选择")},
+        {QStringLiteral("directory"), true},
+        {QStringLiteral("multiple"), false},
+    };
+    auto ask = askPortalFileChooser(QStringLiteral("OpenFile"), QStringLiteral("选择"), std::move(options),
+                                    QStringLiteral("folder chooser"));
+    const PortalChooserReply reply = co_await std::move(ask);
+    if (reply.code != 0) co_return std::nullopt;
+    const QStringList uris = reply.results.value(QStringLiteral("uris")).toStringList();
+    if (uris.isEmpty()) co_return std::nullopt;
+    const QUrl chosen(uris.first());
+    if (!chosen.isLocalFile()) co_return std::nullopt;
+    co_return chosen.toLocalFile();
+}
+
+}  // namespace
 
 const Provider<LocalMusicController> localMusicControllerProvider(
     QStringLiteral("localMusicControllerProvider"),
     [](ProviderRef &ref) {
-        warnProviderUnbound(QStringLiteral("local_music"), QStringLiteral("localMusicControllerProvider"));
-        auto controller = std::make_shared<LocalMusicController>();
+        LocalMusicEnvironment environment;
+        environment.prefs = ref.read(preferenceStoreProvider);
+        environment.container = &ref.container();
+        environment.pickDirectory = askForFolder;
+        environment.standardDirectories = &LocalAudioScanner::getStandardAudioDirectories;
+        auto controller = std::make_shared<LocalMusicController>(std::move(environment));
+        controller->init();
         ref.bindChanges(controller.get(), &LocalMusicController::stateChanged);
         return controller;
     },

@@ -160,23 +160,14 @@ QCoro::Task<void> DesktopLyricsController::enable() {
     }
 }
 
-QCoro::Task<void> DesktopLyricsController::requestPermission() {
-    auto self = shared_from_this();
-    if (_disposed || !_state.isEnabled) co_return;
-    auto ask = _overlay->requestPermission();
-    const LyricsOverlayStatus status = co_await std::move(ask);
-    if (self->_disposed || !self->_state.isEnabled) co_return;
-    self->_setOverlayStatus(status);
-    if (canShow(status)) {
-        auto sync = self->_syncForPlayback();
-        co_await std::move(sync);
-    }
-}
+QCoro::Task<void> DesktopLyricsController::requestPermission() { return _askOverlay(true); }
 
-QCoro::Task<void> DesktopLyricsController::refreshStatus() {
+QCoro::Task<void> DesktopLyricsController::refreshStatus() { return _askOverlay(false); }
+
+QCoro::Task<void> DesktopLyricsController::_askOverlay(bool requestPermission) {
     auto self = shared_from_this();
     if (_disposed || !_state.isEnabled) co_return;
-    auto ask = _overlay->getStatus();
+    auto ask = requestPermission ? _overlay->requestPermission() : _overlay->getStatus();
     const LyricsOverlayStatus status = co_await std::move(ask);
     if (self->_disposed || !self->_state.isEnabled) co_return;
     self->_setOverlayStatus(status);
@@ -564,6 +555,36 @@ std::optional<LyricsTextAlignment> alignmentFor(LyricsAlignment alignment) {
     return LyricsTextAlignment::center;
 }
 
+// The provider's hooks. Free coroutines taking what they need by value: a
+// lambda coroutine keeps its captures in the lambda, which may be gone once
+// it waits.
+
+QCoro::Task<Lyrics> fetchLyrics(QPointer<ProviderContainer> container, QString trackId) {
+    auto api = container ? container->read(lyricsApiProvider) : nullptr;
+    if (!api) throw ApiError(QStringLiteral("Lyrics are unavailable"));
+    auto fetch = api->fetchLyrics(std::move(trackId));
+    co_return co_await std::move(fetch);
+}
+
+// Configures the overlay with the stored style (the defaults when the
+// preferences cannot be read).
+QCoro::Task<LyricsOverlayStatus> sendStoredStyle(QPointer<ProviderContainer> container,
+                                                 std::shared_ptr<DesktopLyricsOverlay> overlay, bool reset) {
+    auto preferences = container ? container->read(playerPreferencesProvider) : nullptr;
+    PlayerPreferences p;
+    if (preferences) {
+        try {
+            auto loaded = preferences->loadedRecord();
+            p = co_await std::move(loaded);
+        } catch (...) {
+            p = PlayerPreferences();
+        }
+    }
+    auto configure = overlay->configure(reset && p.resetPositionOnOpen, alignmentFor(p.desktopLyricsAlignment).value(),
+                                        p.lyricsColorArgb, p.desktopLyricsBackgroundOpacity, p.desktopLyricsFontSize);
+    co_return co_await std::move(configure);
+}
+
 // The current track's lyric offset, followed while that track plays.
 struct OffsetFollower {
     QString trackId;
@@ -578,28 +599,8 @@ const Provider<DesktopLyricsController> desktopLyricsControllerProvider(
         ref.keepAlive();
         const QPointer<ProviderContainer> c(&ref.container());
         auto overlay = ref.watch(desktopLyricsOverlayProvider);
-        auto lyricsLoader = [c](QString trackId) -> QCoro::Task<Lyrics> {
-            auto api = c ? c->read(lyricsApiProvider) : nullptr;
-            if (!api) throw ApiError(QStringLiteral("Lyrics are unavailable"));
-            auto fetch = api->fetchLyrics(std::move(trackId));
-            co_return co_await std::move(fetch);
-        };
-        auto sendStyle = [c, overlay](bool reset) -> QCoro::Task<LyricsOverlayStatus> {
-            auto preferences = c ? c->read(playerPreferencesProvider) : nullptr;
-            PlayerPreferences p;
-            if (preferences) {
-                try {
-                    auto loaded = preferences->loadedRecord();
-                    p = co_await std::move(loaded);
-                } catch (...) {
-                    p = PlayerPreferences();
-                }
-            }
-            auto configure = overlay->configure(reset && p.resetPositionOnOpen,
-                                                alignmentFor(p.desktopLyricsAlignment).value(), p.lyricsColorArgb,
-                                                p.desktopLyricsBackgroundOpacity, p.desktopLyricsFontSize);
-            co_return co_await std::move(configure);
-        };
+        auto lyricsLoader = [c](QString trackId) { return fetchLyrics(c, std::move(trackId)); };
+        auto sendStyle = [c, overlay](bool reset) { return sendStoredStyle(c, overlay, reset); };
         auto controller = DesktopLyricsController::create(overlay, sendStyle, lyricsLoader);
         ref.bindChanges(controller.get(), &DesktopLyricsController::stateChanged);
         ref.onDispose([controller] { controller->dispose(); });

@@ -89,6 +89,9 @@ private:
     void _publish(DesktopLyricsState next);
     void _setOverlayStatus(const LyricsOverlayStatus &status);
     QCoro::Task<bool> _configureOverlay(bool resetPosition);
+    // Asks the overlay for its status (or for the permission it lacks),
+    // publishes the answer and shows the lyric when it may.
+    QCoro::Task<void> _askOverlay(bool requestPermission);
     QCoro::Task<void> _syncForPlayback(std::optional<PlaybackState> override = std::nullopt);
     QString _textForPlayback(LyricDuration position) const;
     std::optional<DesktopLyricsWordFrame> _wordFrameForPlayback(LyricDuration position) const;

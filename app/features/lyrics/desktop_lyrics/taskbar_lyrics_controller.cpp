@@ -428,6 +428,19 @@ struct TaskbarOffsetFollower {
     ProviderSubscription player;
 };
 
+// The track's lyric through the shared lyric provider. A free coroutine
+// taking its arguments by value: a lambda coroutine keeps its captures in the
+// lambda, which may be gone once it waits.
+QCoro::Task<Lyrics> loadTrackLyrics(QPointer<ProviderContainer> c, QString trackId) {
+    if (!c) throw ApiError(QStringLiteral("Lyrics are unavailable"));
+    // Listened to while the load runs, so that it is not released meanwhile.
+    std::function<void(const std::shared_ptr<LyricsValue> &)> ignore = [](const std::shared_ptr<LyricsValue> &) {};
+    ProviderSubscription keep = c->listen(lyricsProvider(trackId), ignore, false);
+    auto value = c->read(lyricsProvider(trackId));
+    auto wait = value->future();
+    co_return co_await std::move(wait);
+}
+
 QCoro::Task<void> runCommand(QPointer<ProviderContainer> c, std::weak_ptr<TaskbarLyricsController> weak,
                              TaskbarLyricsCommand command) {
     if (!c || command == TaskbarLyricsCommand::showWindow) co_return;
@@ -489,15 +502,7 @@ const Provider<TaskbarLyricsController> taskbarLyricsControllerProvider(
             settings.fontSize = initial->taskbarLyricsFontSize;
             settings.followTheme = initial->taskbarLyricsFollowTheme;
         }
-        auto loader = [c](QString trackId) -> QCoro::Task<Lyrics> {
-            if (!c) throw ApiError(QStringLiteral("Lyrics are unavailable"));
-            // Listened to while the load runs, so that it is not released meanwhile.
-            std::function<void(const std::shared_ptr<LyricsValue> &)> ignore = [](const std::shared_ptr<LyricsValue> &) {};
-            ProviderSubscription keep = c->listen(lyricsProvider(trackId), ignore, false);
-            auto value = c->read(lyricsProvider(trackId));
-            auto wait = value->future();
-            co_return co_await std::move(wait);
-        };
+        auto loader = [c](QString trackId) { return loadTrackLyrics(c, std::move(trackId)); };
         auto controller = TaskbarLyricsController::create(overlay, loader, settings);
         ref.bindChanges(controller.get(), &TaskbarLyricsController::stateChanged);
         ref.onDispose([controller] { controller->dispose(); });

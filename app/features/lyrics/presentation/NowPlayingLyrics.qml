@@ -3,8 +3,8 @@ import Moravine
 
 // The lyrics of one track inside the player page: a single "—" while they
 // load or when they failed, else the parsed lyrics, as a scrolling list
-// centred on the active cue (fullList) or as the active cue with its
-// neighbours (compact). The body is rebuilt when the pair (track id,
+// centred on the active cue (fullList) or as one to three single-row lines
+// around the active cue (compact, see CompactLyrics). The body is rebuilt when the pair (track id,
 // content) changes; a new offset reaches the same body. Word progress on
 // the active line follows the display preferences.
 Item {
@@ -47,8 +47,23 @@ Item {
         anchors.fill: parent
         active: lyrics.status === "data"
         readonly property string key: lyrics.bodyKey
-        onKeyChanged: { sourceComponent = undefined; sourceComponent = bodyComponent }
-        sourceComponent: bodyComponent
+        readonly property Component form: root.fullList ? bodyComponent : compactComponent
+        onKeyChanged: { sourceComponent = undefined; sourceComponent = form }
+        onFormChanged: sourceComponent = form
+        sourceComponent: form
+    }
+
+    Component {
+        id: compactComponent
+        CompactLyrics {
+            objectName: "now-playing-lyrics-body"
+            trackId: root.trackId
+            content: lyrics.content
+            activeColor: root.activeColor
+            fontSize: root.inactivePixelSize > 0 ? root.inactivePixelSize : preferences.fontSize
+            activeFontSize: root.activePixelSize > 0 ? root.activePixelSize : preferences.fontSize + 4
+            activeWeight: root.activeWeight
+        }
     }
 
     Component {

@@ -4,7 +4,7 @@ import Moravine
 // The timed lyrics of one track as a scrolling list: the cue active at the
 // player's position (with the track's lyric offset) is highlighted and
 // brought to the centre (240 ms ease-out; at once when the list opens or
-// the cues change). A scroll by the user stays until another cue becomes
+// the cues change), found by a bounded search when its row is not built. A scroll by the user stays until another cue becomes
 // active. A tap on a timed row seeks the player to that cue. Only the
 // active row follows the position; its first line shows word progress.
 ListView {
@@ -55,26 +55,109 @@ ListView {
         property: "contentY"
         duration: 240
         easing.type: Easing.OutCubic
-        // Rows built during the scroll may differ from the estimate: settle
-        // exactly on the row.
-        onFinished: if (list.centeredIndex >= 0 && list.centeredIndex === cues.activeIndex)
-                        list.positionViewAtIndex(list.centeredIndex, ListView.Center)
+    }
+
+    // Centring the active row. The list builds rows lazily, so a row far
+    // from the laid-out part does not exist yet and has no place to scroll
+    // to: the search bisects the scroll range with instant jumps (at most
+    // 16) until the row is built, then one animated scroll (240 ms) puts its
+    // centre at the viewport's centre. A row that cannot be reached stays
+    // uncentred until the next active row.
+    readonly property int centeringSearchLimit: 16
+    // Jumps made by the last search that reached its row (for tests).
+    property int lastCenteringJumps: 0
+    property int _searchIndex: -1
+    property int _searchSteps: 0
+    property real _searchLow: 0
+    property real _searchHigh: 0
+    property bool _searchHighKnown: false
+
+    function _minY() { return list.originY - list.topMargin }
+    function _maxExtent() {
+        return Math.max(0, list.originY + list.contentHeight + list.bottomMargin - list.height - list._minY())
+    }
+    function _offset() { return list.contentY - list._minY() }
+    function _jumpTo(offset) {
+        scroll.stop()
+        list.contentY = list._minY() + offset
+        list.forceLayout()
+    }
+    // The smallest and largest index of the rows built now, or null.
+    function _mountedRange() {
+        let low = -1, high = -1
+        const children = list.contentItem.children
+        for (let i = 0; i < children.length; ++i) {
+            const child = children[i]
+            if (child.index === undefined || child.index < 0 || child.visible === false) continue
+            if (low < 0 || child.index < low) low = child.index
+            if (child.index > high) high = child.index
+        }
+        return low < 0 ? null : [low, high]
+    }
+    function _advanceSearch(target) {
+        if (list._searchSteps >= list.centeringSearchLimit) return false
+        const range = list._mountedRange()
+        if (!range) return false
+        const extent = list._maxExtent()
+        if (!list._searchHighKnown) list._searchHigh = extent
+        list._searchLow = Math.max(0, Math.min(list._searchLow, extent))
+        list._searchHigh = Math.max(list._searchLow, Math.min(list._searchHigh, extent))
+        const offset = list._offset()
+        const below = target > range[1]
+        const above = target < range[0]
+        if (below) list._searchLow = Math.max(list._searchLow, offset)
+        else if (above) { list._searchHigh = Math.min(list._searchHigh, offset); list._searchHighKnown = true }
+        else return false
+        const mid = (list._searchLow + list._searchHigh) / 2
+        if (Math.abs(mid - offset) >= 1) {
+            list._jumpTo(mid)
+        } else if (below && offset < extent) {
+            list._jumpTo(extent)
+        } else if (above && offset > 0) {
+            list._jumpTo(0)
+        } else {
+            return false
+        }
+        list._searchSteps += 1
+        return true
+    }
+    // Brings row `index` to the centre, searching for it when it is not
+    // built. Returns whether it got there.
+    function centerOn(index, animate) {
+        if (index < 0 || index >= list.count) return false
+        if (list._searchIndex !== index) {
+            list._searchIndex = index
+            list._searchSteps = 0
+            list._searchLow = 0
+            list._searchHigh = 0
+            list._searchHighKnown = false
+        }
+        list.forceLayout()
+        while (!list.itemAtIndex(index)) {
+            if (!list._advanceSearch(index)) { list._searchIndex = -1; return false }
+        }
+        list.lastCenteringJumps = list._searchSteps
+        list._searchIndex = -1
+        list.centeredIndex = index
+        const item = list.itemAtIndex(index)
+        const to = Math.max(list._minY(), Math.min(list._minY() + list._maxExtent(),
+                                                   item.y + item.height / 2 - list.height / 2))
+        scroll.stop()
+        if (!animate || Math.abs(to - list.contentY) < 0.5) {
+            list.contentY = to
+            return true
+        }
+        scroll.from = list.contentY
+        scroll.to = to
+        scroll.start()
+        return true
     }
 
     // Brings the active row to the centre once per change of the active row.
     function centerActive(animate) {
         const index = cues.activeIndex
         if (index < 0 || index >= list.count || index === list.centeredIndex) return
-        list.centeredIndex = index
-        scroll.stop()
-        const from = list.contentY
-        list.positionViewAtIndex(index, ListView.Center)
-        const to = list.contentY
-        if (!animate || Math.abs(to - from) < 0.5) return
-        list.contentY = from
-        scroll.from = from
-        scroll.to = to
-        scroll.start()
+        list.centerOn(index, animate)
     }
 
     Component.onCompleted: Qt.callLater(list.centerActive, false)

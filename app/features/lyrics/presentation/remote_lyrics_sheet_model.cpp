@@ -12,7 +12,38 @@
 namespace moravine {
 
 namespace {
+
 QString localText(const char *key) { return AppLocalizations::of().text(QString::fromLatin1(key)); }
+
+// What a call of the lyric plug-in API gave: its answer (true for a call
+// without one), or its failure. The steps below read it once their guard
+// says the sheet is still there.
+template <typename T>
+struct PluginOutcome {
+    std::optional<T> value;
+    std::exception_ptr failure;
+};
+
+// Calls `call` on the current plug-in API; failures are kept, not thrown.
+// `call` is a plain function object returning the API's task.
+template <typename T, typename Call>
+QCoro::Task<PluginOutcome<T>> callPlugin(Call call) {
+    PluginOutcome<T> outcome;
+    try {
+        const std::shared_ptr<LyricsPluginApi> api = ProviderContainer::instance().read(lyricsPluginApiProvider);
+        auto task = call(*api);
+        if constexpr (std::is_same_v<T, bool>) {
+            co_await std::move(task);
+            outcome.value = true;
+        } else {
+            outcome.value = co_await std::move(task);
+        }
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    co_return outcome;
+}
+
 }  // namespace
 
 RemoteLyricsSheetModel::RemoteLyricsSheetModel(QObject *parent) : QObject(parent) {}
@@ -91,6 +122,19 @@ QString RemoteLyricsSheetModel::describe(std::exception_ptr error) {
     return QStringLiteral("Unknown error");
 }
 
+void RemoteLyricsSheetModel::_beginBusy() {
+    _busy = true;
+    _message.clear();
+    Q_EMIT changed();
+}
+
+bool RemoteLyricsSheetModel::_shownOk(const std::exception_ptr &failure) {
+    if (!failure) return true;
+    _message = describe(failure);
+    Q_EMIT changed();
+    return false;
+}
+
 void RemoteLyricsSheetModel::search() {
     if (_trackId.isEmpty()) return;
     _search(QPointer<RemoteLyricsSheetModel>(this), _trackId);
@@ -100,24 +144,13 @@ QCoro::Task<void> RemoteLyricsSheetModel::_search(QPointer<RemoteLyricsSheetMode
     self->_searching = true;
     self->_message.clear();
     Q_EMIT self->changed();
-    std::optional<RemoteLyricsSearchResult> result;
-    std::exception_ptr failure;
-    try {
-        auto api = ProviderContainer::instance().read(lyricsPluginApiProvider);
-        auto task = api->search(trackId);
-        result = co_await std::move(task);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto searching = callPlugin<RemoteLyricsSearchResult>([trackId](LyricsPluginApi &api) { return api.search(trackId); });
+    const auto result = co_await std::move(searching);
     if (!self) co_return;
     self->_searching = false;
-    if (failure) {
-        self->_message = describe(failure);
-        Q_EMIT self->changed();
-        co_return;
-    }
-    self->_candidates = result->candidates;
-    self->_applied = result->applied;
+    if (!self->_shownOk(result.failure)) co_return;
+    self->_candidates = result.value->candidates;
+    self->_applied = result.value->applied;
     self->_selected = self->_candidates.isEmpty() ? -1 : 0;
     self->_document.reset();
     Q_EMIT self->changed();
@@ -141,23 +174,17 @@ QCoro::Task<void> RemoteLyricsSheetModel::_preview(QPointer<RemoteLyricsSheetMod
     self->_previewError.clear();
     self->_document.reset();
     Q_EMIT self->changed();
-    std::optional<RemoteLyricsDocument> document;
-    std::exception_ptr failure;
-    try {
-        auto api = ProviderContainer::instance().read(lyricsPluginApiProvider);
-        auto task = api->preview(trackId, candidate.id);
-        document = co_await std::move(task);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto previewing = callPlugin<RemoteLyricsDocument>(
+        [trackId, id = candidate.id](LyricsPluginApi &api) { return api.preview(trackId, id); });
+    const auto outcome = co_await std::move(previewing);
     if (!self) co_return;
     // Another candidate was selected meanwhile: its own preview decides.
     if (ticket != self->_previewTicket) co_return;
     self->_previewLoading = false;
-    if (failure)
-        self->_previewError = describe(failure);
+    if (outcome.failure)
+        self->_previewError = describe(outcome.failure);
     else
-        self->_document = document;
+        self->_document = outcome.value;
     Q_EMIT self->changed();
 }
 
@@ -168,26 +195,14 @@ void RemoteLyricsSheetModel::apply() {
 
 QCoro::Task<void> RemoteLyricsSheetModel::_apply(QPointer<RemoteLyricsSheetModel> self, QString trackId,
                                                  QString candidateId, std::optional<RemoteLyricsDocument> document) {
-    self->_busy = true;
-    self->_message.clear();
-    Q_EMIT self->changed();
-    std::optional<AppliedExternalLyrics> applied;
-    std::exception_ptr failure;
-    try {
-        auto api = ProviderContainer::instance().read(lyricsPluginApiProvider);
-        auto task = api->apply(trackId, candidateId, document);
-        applied = co_await std::move(task);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    self->_beginBusy();
+    auto applying = callPlugin<AppliedExternalLyrics>(
+        [trackId, candidateId, document](LyricsPluginApi &api) { return api.apply(trackId, candidateId, document); });
+    const auto outcome = co_await std::move(applying);
     if (!self) co_return;
     self->_busy = false;
-    if (failure) {
-        self->_message = describe(failure);
-        Q_EMIT self->changed();
-        co_return;
-    }
-    self->_applied = applied;
+    if (!self->_shownOk(outcome.failure)) co_return;
+    self->_applied = outcome.value;
     Q_EMIT self->changed();
     Q_EMIT self->changedOnline();
     if (self) Q_EMIT self->notice(localText("lyrics.remoteAppliedToast"));
@@ -199,24 +214,12 @@ void RemoteLyricsSheetModel::remove() {
 }
 
 QCoro::Task<void> RemoteLyricsSheetModel::_remove(QPointer<RemoteLyricsSheetModel> self, QString trackId) {
-    self->_busy = true;
-    self->_message.clear();
-    Q_EMIT self->changed();
-    std::exception_ptr failure;
-    try {
-        auto api = ProviderContainer::instance().read(lyricsPluginApiProvider);
-        auto task = api->remove(trackId);
-        co_await std::move(task);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    self->_beginBusy();
+    auto removing = callPlugin<bool>([trackId](LyricsPluginApi &api) { return api.remove(trackId); });
+    const auto outcome = co_await std::move(removing);
     if (!self) co_return;
     self->_busy = false;
-    if (failure) {
-        self->_message = describe(failure);
-        Q_EMIT self->changed();
-        co_return;
-    }
+    if (!self->_shownOk(outcome.failure)) co_return;
     self->_applied.reset();
     Q_EMIT self->changed();
     Q_EMIT self->changedOnline();

@@ -82,6 +82,9 @@ Q_SIGNALS:
     void notice(const QString &text);
 
 private:
+    void _beginBusy();
+    // True when the step did not fail; else shows the failure's message.
+    bool _shownOk(const std::exception_ptr &failure);
     static QCoro::Task<void> _search(QPointer<RemoteLyricsSheetModel> self, QString trackId);
     static QCoro::Task<void> _preview(QPointer<RemoteLyricsSheetModel> self, QString trackId, RemoteLyricsCandidate candidate);
     static QCoro::Task<void> _apply(QPointer<RemoteLyricsSheetModel> self, QString trackId, QString candidateId,

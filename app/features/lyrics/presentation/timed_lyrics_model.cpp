@@ -124,4 +124,15 @@ void TimedLyricsModel::seekToRow(int row) {
     seekPlayer(_player->player(), seekTargetFor(duration_cast<milliseconds>(*time), _source->offset()));
 }
 
+QVariantMap TimedLyricsModel::cueAt(int row) const {
+    if (row < 0 || row >= count()) return {};
+    QVariantMap map;
+    const QHash<int, QByteArray> names = roleNames();
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        map.insert(QString::fromLatin1(it.value()), data(index(row), it.key()));
+    return map;
+}
+
+int TimedLyricsModel::currentActiveIndex() const { return activeIndexAt(_lyrics, _player->position(), _source->offset()); }
+
 }  // namespace moravine

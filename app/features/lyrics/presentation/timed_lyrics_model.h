@@ -64,6 +64,10 @@ public:
     // Seeks the player to a timed row (the offset taken into account);
     // untimed rows do nothing.
     Q_INVOKABLE void seekToRow(int row);
+    // The roles of one row as a map (empty for a row out of range).
+    Q_INVOKABLE QVariantMap cueAt(int row) const;
+    // The active cue at the player's position now, or -1.
+    Q_INVOKABLE int currentActiveIndex() const;
 
 Q_SIGNALS:
     void trackIdChanged();

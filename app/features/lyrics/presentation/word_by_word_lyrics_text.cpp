@@ -42,6 +42,7 @@ LyricsDisplayPreferences::LyricsDisplayPreferences(QObject *parent) : QObject(pa
     _subscriptions.push_back(c.listen<qint64>(inAppLyricsColorArgbProvider, reread));
     _subscriptions.push_back(c.listen<double>(inAppLyricsFontSizeProvider, reread));
     _subscriptions.push_back(c.listen<Qt::Alignment>(inAppLyricsTextAlignProvider, reread));
+    _subscriptions.push_back(c.listen<int>(inAppLyricsLineCountProvider, reread));
     _read();
 }
 
@@ -55,10 +56,12 @@ void LyricsDisplayPreferences::_read() {
     const QColor lyrics = colorFromArgb(*c.read(inAppLyricsColorArgbProvider));
     const double fontSize = *c.read(inAppLyricsFontSizeProvider);
     const int textAlign = int(*c.read(inAppLyricsTextAlignProvider));
-    if (wordByWord == _wordByWord && fill == _fill && bounce == _bounce && synthesize == _synthesize &&
+    const int lineCount = std::clamp(*c.read(inAppLyricsLineCountProvider), 1, 3);
+    if (lineCount == _lineCount && wordByWord == _wordByWord && fill == _fill && bounce == _bounce && synthesize == _synthesize &&
         word == _wordColor && lyrics == _lyricsColor && fontSize == _fontSize && textAlign == _textAlign)
         return;
     _textAlign = textAlign;
+    _lineCount = lineCount;
     _wordByWord = wordByWord;
     _fill = fill;
     _bounce = bounce;

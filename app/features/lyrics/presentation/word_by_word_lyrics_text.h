@@ -61,6 +61,8 @@ class LyricsDisplayPreferences : public QObject {
     Q_PROPERTY(double fontSize READ fontSize NOTIFY changed)
     // The in-app lyric text alignment (Qt::AlignLeft, AlignHCenter or AlignRight).
     Q_PROPERTY(int textAlign READ textAlign NOTIFY changed)
+    // How many lines the compact lyric views show (1 to 3).
+    Q_PROPERTY(int lineCount READ lineCount NOTIFY changed)
 public:
     explicit LyricsDisplayPreferences(QObject *parent = nullptr);
 
@@ -73,6 +75,7 @@ public:
     QColor lyricsColor() const { return _lyricsColor; }
     double fontSize() const { return _fontSize; }
     int textAlign() const { return _textAlign; }
+    int lineCount() const { return _lineCount; }
 
     static QColor colorFromArgb(qint64 argb);
 
@@ -89,6 +92,7 @@ private:
     QColor _lyricsColor = colorFromArgb(0xFFFFFFFF);
     double _fontSize = 22;
     int _textAlign = Qt::AlignLeft;
+    int _lineCount = 1;
     std::vector<ProviderSubscription> _subscriptions;
 };
 

@@ -2,8 +2,7 @@
 // What the music player uses of offline downloads, the playback cache and
 // local music. The downloads, the cache, the resolver chain and the two
 // settings are bound in this folder (offline_providers.cpp and the two
-// controllers); local music is not built yet, so localMusicTracksProvider
-// holds no tracks and says once in the diagnostic log that it is unbound.
+// controllers); localMusicTracksProvider reads the local music controller.
 
 #include "core/providers/provider.h"
 #include "features/tracks/domain/track.h"
@@ -21,8 +20,9 @@
 
 namespace moravine {
 
-// Finds a playable file for a track id: a local file ("local:" ids whose file
-// exists), an offline download, or the playback cache, in that order.
+// Finds a playable file for a track id: a local file ("local:" ids that a
+// scan found, whose file exists), an offline download, or the playback
+// cache, in that order.
 class OfflinePlaybackSourceResolver {
 public:
     virtual ~OfflinePlaybackSourceResolver() = default;

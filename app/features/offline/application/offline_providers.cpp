@@ -7,6 +7,8 @@
 #include "core/storage/preference_store.h"
 #include "core/storage/preference_store_provider.h"
 #include "features/auth/application/auth_controller.h"
+#include "features/local_music/application/local_music_controller.h"
+#include "features/local_music/application/local_playback_source_resolver.h"
 #include "features/offline/application/offline_cached_lyrics_provider.h"
 #include "features/offline/data/offline_download_transport.h"
 #include "features/offline/domain/offline_errors.h"
@@ -245,10 +247,12 @@ const Provider<OfflinePlaybackSourceResolver> offlinePlaybackSourceResolverProvi
     QStringLiteral("offlinePlaybackSourceResolverProvider"),
     [](ProviderRef &ref) -> std::shared_ptr<OfflinePlaybackSourceResolver> {
         const QPointer<ProviderContainer> c(&ref.container());
-        // Local files come first once local music is built; until then its
-        // place in the chain is held by a resolver that answers none.
+        // Local files first: only those the local music scans found.
         QList<std::shared_ptr<OfflinePlaybackSourceResolver>> chain{
-            std::make_shared<NoopOfflinePlaybackSourceResolver>(),
+            std::make_shared<LocalPlaybackSourceResolver>([c](const QString &trackId) -> std::optional<Track> {
+                if (!c) return std::nullopt;
+                return c->read(localMusicControllerProvider)->scannedTrack(trackId);
+            }),
             std::make_shared<CachedOfflinePlaybackSourceResolver>(
                 [c]() { return currentRepository(c, offlineCacheRepositoryProvider); }),
             std::make_shared<CachedOfflinePlaybackSourceResolver>(

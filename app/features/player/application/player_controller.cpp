@@ -601,6 +601,10 @@ QCoro::Task<void> PlayerController::_openSelectedTrack(Track track, quint64 gene
     }
     if (_isStale(generation)) co_return;
     if (!local && _deps.readOfflineAuthenticated()) throw OfflinePlaybackUnavailableException(track);
+    // A local file that cannot be played from disk is never asked of the
+    // server: its id names a path on this computer.
+    if (!local && track.id.startsWith(QLatin1String("local:")))
+        throw PlayerStateError(QStringLiteral("本地文件“") + track.title + QStringLiteral("”不存在或不在已扫描的目录中。"));
     _usingLocalSource = local.has_value();
     _streamOriginOffsetMs = 0;
     if (!local) {

@@ -147,6 +147,77 @@ bool outputActive(const QPointer<ProviderContainer> &container, const Provider<R
     return output && output->config().isActive();
 }
 
+// The hooks' asynchronous steps. They are free coroutines taking what they
+// need by value (a lambda coroutine would keep its captures in the lambda,
+// which may be gone once it waits); each holds the object it waits on.
+
+QCoro::Task<void> autoDownloadTrack(QPointer<ProviderContainer> container, Track track) {
+    auto downloads = readFrom(container, offlineDownloadsControllerProvider);
+    if (!downloads) co_return;
+    auto download = downloads->downloadTrack(std::move(track));
+    co_await std::move(download);
+}
+
+QCoro::Task<void> autoCacheTrack(QPointer<ProviderContainer> container, Track track) {
+    auto cache = readFrom(container, playbackCacheControllerProvider);
+    if (!cache) co_return;
+    auto caching = cache->cacheTrack(std::move(track));
+    co_await std::move(caching);
+}
+
+QCoro::Task<bool> failoverEndpoint(QPointer<ProviderContainer> container) {
+    auto controller = readFrom(container, serverConfigControllerProvider);
+    if (!controller || !controller->current()) co_return false;
+    auto failover = controller->failoverActiveEndpoint(controller->current()->baseUrl);
+    co_return co_await std::move(failover);
+}
+
+QCoro::Task<void> ensureReachableServer(QPointer<ProviderContainer> container) {
+    auto controller = readFrom(container, serverConfigControllerProvider);
+    if (!controller) co_return;
+    auto ensure = controller->ensureReachableEndpoint();
+    co_await std::move(ensure);
+}
+
+QCoro::Task<bool> refreshSession(QPointer<ProviderContainer> container) {
+    auto auth = readFrom(container, authControllerProvider);
+    if (!auth) co_return false;
+    auto refresh = auth->refreshCurrentSession();
+    co_return co_await std::move(refresh);
+}
+
+QCoro::Task<void> reportPlaybackFailure(QPointer<ProviderContainer> container, Track track, QString message) {
+    auto api = readFrom(container, trackPlaybackFailureApiProvider);
+    if (!api) co_return;
+    auto report = api->reportFailure(track.id, std::move(message));
+    co_await std::move(report);
+}
+
+// `provider` is one of the output providers, which live as long as the program.
+QCoro::Task<void> pushToOutput(QPointer<ProviderContainer> container, const Provider<RemoteOutput> *provider,
+                               Track track) {
+    auto output = readFrom(container, *provider);
+    if (!output) co_return;
+    auto push = output->pushTrack(std::move(track));
+    co_await std::move(push);
+}
+
+QCoro::Task<void> controlOutput(QPointer<ProviderContainer> container, const Provider<RemoteOutput> *provider,
+                                QString action) {
+    auto output = readFrom(container, *provider);
+    if (!output) co_return;
+    auto control = output->control(std::move(action));
+    co_await std::move(control);
+}
+
+QCoro::Task<void> seekOutput(QPointer<ProviderContainer> container, const Provider<RemoteOutput> *provider,
+                             std::chrono::milliseconds position) {
+    auto output = readFrom(container, *provider);
+    if (!output) co_return;
+    auto seek = output->seek(position);
+    co_await std::move(seek);
+}
+
 // The stream-origin probe on the current shared client: a new client (a
 // sign-in, another server) gets a new probe, and the pending request of the
 // old one is cancelled.
@@ -191,18 +262,12 @@ const Provider<PlayerController> playerControllerProvider(
             const auto config = loadedConfig(c);
             return config ? config->baseUrl : resolveDefaultServerUrl();
         };
-        d.autoDownloadTrack = [c](Track track) -> QCoro::Task<void> {
-            auto downloads = readFrom(c, offlineDownloadsControllerProvider);
-            if (downloads) co_await downloads->downloadTrack(std::move(track));
-        };
+        d.autoDownloadTrack = [c](Track track) { return autoDownloadTrack(c, std::move(track)); };
         d.isAutoDownloadEnabled = [c]() {
             auto value = readFrom(c, autoDownloadPlaybackProvider);
             return value && *value;
         };
-        d.autoCacheTrack = [c](Track track) -> QCoro::Task<void> {
-            auto cache = readFrom(c, playbackCacheControllerProvider);
-            if (cache) co_await cache->cacheTrack(std::move(track));
-        };
+        d.autoCacheTrack = [c](Track track) { return autoCacheTrack(c, std::move(track)); };
         d.isAutoCacheEnabled = [c]() {
             auto value = readFrom(c, autoCachePlaybackProvider);
             return value && *value;
@@ -223,20 +288,9 @@ const Provider<PlayerController> playerControllerProvider(
             auto auth = readFrom(c, authControllerProvider);
             return auth && auth->isOfflineAuthenticated();
         };
-        d.failoverEndpoint = [c]() -> QCoro::Task<bool> {
-            auto controller = readFrom(c, serverConfigControllerProvider);
-            if (!controller || !controller->current()) co_return false;
-            co_return co_await controller->failoverActiveEndpoint(controller->current()->baseUrl);
-        };
-        d.ensureReachableServer = [c]() -> QCoro::Task<void> {
-            auto controller = readFrom(c, serverConfigControllerProvider);
-            if (controller) co_await controller->ensureReachableEndpoint();
-        };
-        d.refreshSession = [c]() -> QCoro::Task<bool> {
-            auto auth = readFrom(c, authControllerProvider);
-            if (!auth) co_return false;
-            co_return co_await auth->refreshCurrentSession();
-        };
+        d.failoverEndpoint = [c]() { return failoverEndpoint(c); };
+        d.ensureReachableServer = [c]() { return ensureReachableServer(c); };
+        d.refreshSession = [c]() { return refreshSession(c); };
         d.loadTracksByIds = [c](QStringList ids) { return loadTracksByIds(c, std::move(ids)); };
         d.probeStreamOrigin = [c, streamOrigin](QUrl uri) {
             return streamOrigin->probeFor(readFrom(c, httpClientProvider)).probeStreamOrigin(uri);
@@ -245,36 +299,24 @@ const Provider<PlayerController> playerControllerProvider(
         d.playerHttpHeaders = [c](QUrl uri) { return playerHttpHeaders(loadedConfig(c), uri); };
 
         d.isXiaoAiAutoPushActive = [c]() { return outputActive(c, xiaoAiOutputProvider); };
-        d.autoPushXiaoAiTrack = [c](Track track) -> QCoro::Task<void> {
-            if (auto o = readFrom(c, xiaoAiOutputProvider)) co_await o->pushTrack(std::move(track));
-        };
-        d.controlXiaoAi = [c](XiaoAiControlAction action) -> QCoro::Task<void> {
-            const QString word = xiaoAiControlActionWord(action);
-            if (auto o = readFrom(c, xiaoAiOutputProvider)) co_await o->control(word);
+        d.autoPushXiaoAiTrack = [c](Track track) { return pushToOutput(c, &xiaoAiOutputProvider, std::move(track)); };
+        d.controlXiaoAi = [c](XiaoAiControlAction action) {
+            return controlOutput(c, &xiaoAiOutputProvider, xiaoAiControlActionWord(action));
         };
         d.isLocalOutputAutoPushActive = [c]() { return outputActive(c, localOutputProvider); };
-        d.autoPushLocalOutputTrack = [c](Track track) -> QCoro::Task<void> {
-            if (auto o = readFrom(c, localOutputProvider)) co_await o->pushTrack(std::move(track));
-        };
-        d.controlLocalOutput = [c](QString action) -> QCoro::Task<void> {
-            if (auto o = readFrom(c, localOutputProvider)) co_await o->control(action);
-        };
-        d.seekLocalOutput = [c](double seconds) -> QCoro::Task<void> {
-            if (auto o = readFrom(c, localOutputProvider))
-                co_await o->seek(std::chrono::milliseconds(qint64(seconds * 1000.0)));
+        d.autoPushLocalOutputTrack = [c](Track track) { return pushToOutput(c, &localOutputProvider, std::move(track)); };
+        d.controlLocalOutput = [c](QString action) { return controlOutput(c, &localOutputProvider, std::move(action)); };
+        d.seekLocalOutput = [c](double seconds) {
+            return seekOutput(c, &localOutputProvider, std::chrono::milliseconds(qint64(seconds * 1000.0)));
         };
         d.isAirPlayAutoPushActive = [c]() { return outputActive(c, airPlayOutputProvider); };
-        d.autoPushAirPlayTrack = [c](Track track) -> QCoro::Task<void> {
-            if (auto o = readFrom(c, airPlayOutputProvider)) co_await o->pushTrack(std::move(track));
+        d.autoPushAirPlayTrack = [c](Track track) { return pushToOutput(c, &airPlayOutputProvider, std::move(track)); };
+        d.controlAirPlay = [c](QString action) { return controlOutput(c, &airPlayOutputProvider, std::move(action)); };
+        d.seekAirPlay = [c](qint64 positionMs) {
+            return seekOutput(c, &airPlayOutputProvider, std::chrono::milliseconds(positionMs));
         };
-        d.controlAirPlay = [c](QString action) -> QCoro::Task<void> {
-            if (auto o = readFrom(c, airPlayOutputProvider)) co_await o->control(action);
-        };
-        d.seekAirPlay = [c](qint64 positionMs) -> QCoro::Task<void> {
-            if (auto o = readFrom(c, airPlayOutputProvider)) co_await o->seek(std::chrono::milliseconds(positionMs));
-        };
-        d.reportPlaybackFailure = [c](Track track, QString message) -> QCoro::Task<void> {
-            if (auto api = readFrom(c, trackPlaybackFailureApiProvider)) co_await api->reportFailure(track.id, message);
+        d.reportPlaybackFailure = [c](Track track, QString message) {
+            return reportPlaybackFailure(c, std::move(track), std::move(message));
         };
 
         auto backend = std::make_shared<MpvAudioPlayerBackend>(*ref.read(playerEngineOptionsProvider));

@@ -44,6 +44,8 @@ std::chrono::milliseconds trackVisualizerCacheLifetime() { return cacheLifetime(
 void setTrackVisualizerCacheLifetime(std::chrono::milliseconds lifetime) { cacheLifetime() = lifetime; }
 
 QCoro::Task<TrackVisualizer> fetchTrackVisualizer(std::shared_ptr<HttpClient> client, QString trackId) {
+    // Local files have no server data, and their paths stay on this computer.
+    if (trackId.startsWith(QLatin1String("local:"))) co_return TrackVisualizer::fromJson(QJsonValue());
     try {
         const QString path = QStringLiteral("/api/v1/tracks/") +
                              QString::fromLatin1(QUrl::toPercentEncoding(trackId)) + QStringLiteral("/visualizer");

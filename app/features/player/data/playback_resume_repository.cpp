@@ -181,7 +181,19 @@ QCoro::Task<void> HttpPlaybackResumeRepository::save(PlaybackResumeSnapshot snap
         }
         _pausedUntil.reset();
     }
-    const PlaybackResumeSnapshot windowed = windowResumeSnapshot(snapshot);
+    // Local files ("local:" + a path on this computer) stay on this computer:
+    // a local current track is not uploaded, and local ids leave the queue.
+    const QLatin1StringView localPrefix("local:");
+    if (snapshot.trackId.startsWith(localPrefix)) co_return;
+    PlaybackResumeSnapshot remote = snapshot;
+    remote.queueTrackIds.clear();
+    remote.currentIndex = -1;
+    for (qsizetype i = 0; i < snapshot.queueTrackIds.size(); ++i) {
+        if (snapshot.queueTrackIds.at(i).startsWith(localPrefix)) continue;
+        if (i == snapshot.currentIndex) remote.currentIndex = int(remote.queueTrackIds.size());
+        remote.queueTrackIds << snapshot.queueTrackIds.at(i);
+    }
+    const PlaybackResumeSnapshot windowed = windowResumeSnapshot(remote);
     const QJsonObject body{{QStringLiteral("track_id"), windowed.trackId},
                            {QStringLiteral("position_ms"), qint64(windowed.position.count())},
                            {QStringLiteral("queue_track_ids"), QJsonArray::fromStringList(windowed.queueTrackIds)},

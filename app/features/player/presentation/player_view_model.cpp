@@ -1,5 +1,6 @@
 #include "features/player/presentation/player_view_model.h"
 
+#include "core/async/discard_result.h"
 #include "core/config/server_config_controller.h"
 #include "core/diagnostics/diag_log.h"
 #include "features/player/presentation/player_display_format.h"
@@ -205,10 +206,8 @@ void PlayerViewModel::hydrateQueueRange(int index) {
 
 void PlayerViewModel::moveQueueItem(int oldIndex, int newIndex) {
     if (oldIndex == newIndex) return;
-    run("move_queue_item", [oldIndex, newIndex](std::shared_ptr<PlayerController> p) -> QCoro::Task<void> {
-        auto task = p->moveQueueItem(oldIndex, newIndex);
-        co_await task;
-    });
+    run("move_queue_item",
+        [oldIndex, newIndex](std::shared_ptr<PlayerController> p) { return discardResult(p->moveQueueItem(oldIndex, newIndex)); });
 }
 
 void PlayerViewModel::removeFromQueue(int index) {

@@ -1,17 +1,15 @@
 #pragma once
-// The yearly listening reports, one per calendar year, as the rest of the
-// app reaches them. Invalidating one year makes the next reader fetch that
-// report again. Until the report page is built each year holds an empty
-// placeholder (and the family reports once that it is unbound).
+// The yearly listening reports, one per calendar year, each fetched on its
+// first watch and dropped when nothing watches it any more. Invalidating a
+// year makes the next reader fetch that report again (pull-to-refresh, Retry
+// and every sign-in do).
 
 #include "core/providers/provider.h"
+#include "features/reports/domain/listening_report.h"
+#include "features/tracks/application/tracks_async_value.h"
 
 namespace moravine {
 
-struct ListeningReport {
-    int year = 0;
-};
-
-extern const ProviderFamily<ListeningReport, int> listeningReportProvider;
+extern const ProviderFamily<TracksAsyncValue<ListeningReport>, int> listeningReportProvider;
 
 }  // namespace moravine

@@ -1,5 +1,6 @@
 #include "features/shortcuts/application/shortcut_dispatcher.h"
 
+#include "core/async/discard_result.h"
 #include "core/diagnostics/diag_log.h"
 #include "core/providers/provider_container.h"
 #include "features/audiobooks/application/audiobook_mode.h"
@@ -28,8 +29,6 @@ qint64 monotonicNow() {
 }
 
 QCoro::Task<void> done() { co_return; }
-
-QCoro::Task<void> ignoreResult(QCoro::Task<bool> task) { co_await task; }
 
 QCoro::Task<void> logFailure(QCoro::Task<void> task, ShortcutAction action) {
     try {
@@ -95,7 +94,7 @@ QCoro::Task<void> ShortcutDispatcher::dispatch(ShortcutAction action) {
         if (!track) return done();
         const auto collections = container.read(collectionsControllerProvider);
         const bool favourite = *container.read(isFavoriteTrackProvider(track->id));
-        return ignoreResult(favourite ? collections->removeFavoriteTrack(track->id)
+        return discardResult(favourite ? collections->removeFavoriteTrack(track->id)
                                       : collections->addFavoriteTrack(track->id));
     }
     }

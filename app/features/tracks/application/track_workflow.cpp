@@ -7,6 +7,7 @@
 #include "features/offline/application/offline_playback_services.h"
 #include "features/player/application/player_controller.h"
 #include "features/tracks/application/paginated_tracks_controller.h"
+#include "features/tracks/application/track_route_extra.h"
 #include "features/tracks/application/tracks_providers.h"
 #include "features/tracks/data/tracks_api.h"
 #include "l10n/app_localizations.h"
@@ -333,15 +334,15 @@ QString TrackWorkflow::scrapeRoute(const Track &track) {
     return QStringLiteral("/tracks/") + TrackWorkflow::encodeUriComponent(track.id) + QStringLiteral("/scrape");
 }
 
-void TrackWorkflow::_push(const QString &route) {
-    if (!route.isEmpty()) emit routeRequested(route);
+void TrackWorkflow::_push(const QString &route, const QVariant &extra) {
+    if (!route.isEmpty()) emit routeRequested(route, extra);
 }
 
 void TrackWorkflow::_message(const QString &text) { emit messageRequested(text); }
 
 void TrackWorkflow::scrapeMetadata(const Track &track) { _push(scrapeRoute(track)); }
 void TrackWorkflow::showLyrics(const Track &track) { _push(lyricsRoute(track)); }
-void TrackWorkflow::showInformation(const Track &track) { _push(detailsRoute(track)); }
+void TrackWorkflow::showInformation(const Track &track) { _push(detailsRoute(track), TrackRouteExtra::wrap(track)); }
 void TrackWorkflow::viewArtist(const Track &track) { _push(artistRoute(track)); }
 void TrackWorkflow::viewAlbum(const Track &track) { _push(albumRoute(track)); }
 

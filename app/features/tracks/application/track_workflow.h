@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <optional>
 
@@ -93,8 +94,9 @@ public:
     static QStringList cleanTrackIds(const QStringList &ids);
 
 Q_SIGNALS:
-    // Push `path` (its data segments already percent-encoded).
-    void routeRequested(const QString &path);
+    // Push `path` (its data segments already percent-encoded), with the
+    // navigation's extra value (a TrackRouteExtra for the details page).
+    void routeRequested(const QString &path, const QVariant &extra = QVariant());
     // Replace the message bar with `text`.
     void messageRequested(const QString &text);
 
@@ -102,7 +104,7 @@ private:
     static QCoro::Task<QStringList> _fullLibraryTrackIds(QList<Track> tracks, QString libraryId, QString order,
                                                         QString query, QString sort,
                                                         std::optional<QString> ensureTrackId);
-    void _push(const QString &route);
+    void _push(const QString &route, const QVariant &extra = QVariant());
     void _message(const QString &text);
 };
 

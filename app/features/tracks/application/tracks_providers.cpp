@@ -1,7 +1,11 @@
 #include "features/tracks/application/tracks_providers.h"
 
+#include "core/config/server_config_controller.h"
 #include "core/providers/provider_container.h"
+#include "features/auth/application/auth_controller.h"
 #include "features/tracks/application/current_library_controller.h"
+
+#include <QPointer>
 
 namespace moravine {
 
@@ -24,16 +28,46 @@ QCoro::Task<Track> firstTrackOf(std::shared_ptr<TracksApi> api, QString trackId)
     co_return tracks.first();
 }
 
+// Whose library a list belongs to: the signed-in account on its server, and
+// the server the configuration points at. Empty parts while signed out.
+QString libraryOwner(ProviderContainer &container) {
+    QString owner;
+    const auto auth = container.exists(authControllerProvider) ? container.read(authControllerProvider) : nullptr;
+    if (auth && auth->state() && auth->state()->session) {
+        const AuthSession &session = *auth->state()->session;
+        owner = session.serverBaseUrl + QLatin1Char('\n') + session.stableUserId();
+    }
+    if (const auto config = container.read(serverConfigControllerProvider); config && config->current())
+        owner += QLatin1Char('\n') + config->current()->baseUrl;
+    return owner;
+}
+
 }  // namespace
 
+// Kept while nothing watches it, so that the album, artist and library pages
+// share one download of the whole list. The HTTP client outlives sign-outs
+// and account switches, so the list is dropped whenever the account or the
+// server changes (listening, not watching: a media-token refresh announces
+// the auth state too and must not refetch every track).
 const Provider<TracksAsyncValue<TrackList>> tracksProvider(
     QStringLiteral("tracksProvider"),
     [](ProviderRef &ref) {
         const auto api = ref.watch(tracksApiProvider);
         const QString library = ref.watch(currentLibraryIdProvider)->value();
+        QPointer<ProviderContainer> container(&ref.container());
+        const QString owner = libraryOwner(*container);
+        auto dropWhenOwnerChanges = [container, owner](const auto &) {
+            if (container && libraryOwner(*container) != owner) container->invalidate(tracksProvider);
+        };
+        // The application builds the auth controller before any library
+        // view; a container without one (a test of the lists alone) has no
+        // account to follow and is not made to start one here.
+        if (container->exists(authControllerProvider))
+            ref.listen<AuthController>(authControllerProvider, dropWhenOwnerChanges);
+        ref.listen<ServerConfigController>(serverConfigControllerProvider, dropWhenOwnerChanges);
         return loadingHolder<TrackList>(ref, api->fetchAllTracks(library));
     },
-    ProviderLifetime::autoDispose);
+    ProviderLifetime::keepAlive);
 
 const Provider<TracksAsyncValue<QStringList>> hiddenTracksProvider(
     QStringLiteral("hiddenTracksProvider"),

@@ -36,6 +36,8 @@ LibrarySummary LibrarySummary::fromJson(const QJsonObject &json) {
         library.trackCount = int(count.toDouble());
     else if (!count.isNull() && !count.isUndefined())
         throw ApiError(QStringLiteral("Library track_count is not a number"));
+    const QJsonValue directories = json.value(QLatin1StringView("directories"));
+    if (directories.isArray()) library.directoryCount = int(directories.toArray().size());
     return library;
 }
 

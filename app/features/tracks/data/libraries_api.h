@@ -26,6 +26,7 @@ struct LibrarySummary {
     QString name;
     int trackCount = 0;
     QString kind;  // as received; compare through normalizedLibraryKind
+    int directoryCount = 0;  // mounted directories ("directories" list; 0 without one)
 
     // "id", "name" and "kind" as text (a number 7 reads as "7", missing or
     // null as empty), "track_count" as a whole number (missing or null: 0).

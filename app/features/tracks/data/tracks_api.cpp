@@ -101,7 +101,8 @@ QCoro::Task<TrackList> fetchTracksImpl(std::shared_ptr<HttpClient> client, std::
     try {
         HttpQueryItems query;
         addLibrary(query, libraryId);
-        const HttpResponseData reply = co_await client->send(HttpRequest::get(kTracksPath, query));
+        auto sending = client->send(HttpRequest::get(kTracksPath, query));
+        const HttpResponseData reply = co_await std::move(sending);
         co_return TrackList::fromJson(reply.json);
     } catch (...) {
         throw loggedApiError(QStringLiteral("operation_failed"), std::current_exception());
@@ -111,8 +112,8 @@ QCoro::Task<TrackList> fetchTracksImpl(std::shared_ptr<HttpClient> client, std::
 QCoro::Task<TracksPageResult> fetchTracksPageImpl(std::shared_ptr<HttpClient> client, TrackPageRequest request) {
     std::exception_ptr failure;
     try {
-        const HttpResponseData reply =
-            co_await client->send(HttpRequest::get(kTracksPath, request.queryParameters()));
+        auto sending = client->send(HttpRequest::get(kTracksPath, request.queryParameters()));
+        const HttpResponseData reply = co_await std::move(sending);
         co_return TracksPageResult{TrackList::fromJson(reply.json), false};
     } catch (...) {
         failure = std::current_exception();
@@ -123,7 +124,8 @@ QCoro::Task<TracksPageResult> fetchTracksPageImpl(std::shared_ptr<HttpClient> cl
         // reported, not answered with the whole unfiltered library.
         if (status == 404 || status == 405 || status == 501) {
             DiagLog::diagnostic(kModule, QStringLiteral("page_fallback_unpaged"), {{"status", status}});
-            TrackList all = co_await fetchTracksImpl(client, request.libraryId);
+            auto fetching = fetchTracksImpl(client, request.libraryId);
+            TrackList all = co_await std::move(fetching);
             co_return TracksPageResult{std::move(all), true};
         }
         throw ApiError::fromHttpException(*httpFailure);
@@ -136,7 +138,8 @@ QCoro::Task<QList<Track>> fetchIdBatch(std::shared_ptr<HttpClient> client, QStri
     try {
         HttpRequest request = HttpRequest::get(kTracksPath, {{QStringLiteral("ids"), ids.join(QLatin1Char(','))}});
         request.withTimeouts(kByIdsTimeout, kByIdsTimeout, kByIdsTimeout);
-        const HttpResponseData reply = co_await client->send(std::move(request));
+        auto sending = client->send(std::move(request));
+        const HttpResponseData reply = co_await std::move(sending);
         co_return TrackList::fromJson(reply.json).tracks;
     } catch (...) {
         throw loggedApiError(QStringLiteral("operation_failed"), std::current_exception());
@@ -146,8 +149,10 @@ QCoro::Task<QList<Track>> fetchIdBatch(std::shared_ptr<HttpClient> client, QStri
 QCoro::Task<QList<Track>> fetchTracksByIdsImpl(std::shared_ptr<HttpClient> client, QStringList rawIds) {
     const QStringList ids = trimmedIds(rawIds);
     QList<Track> tracks;
-    for (qsizetype start = 0; start < ids.size(); start += TracksApi::idBatchSize)
-        tracks.append(co_await fetchIdBatch(client, ids.mid(start, TracksApi::idBatchSize)));
+    for (qsizetype start = 0; start < ids.size(); start += TracksApi::idBatchSize) {
+        auto batch = fetchIdBatch(client, ids.mid(start, TracksApi::idBatchSize));
+        tracks.append(co_await std::move(batch));
+    }
     co_return tracks;
 }
 
@@ -174,7 +179,8 @@ QCoro::Task<QList<Track>> fetchAllTracksByIdsImpl(std::shared_ptr<HttpClient> cl
         ids.append(id);
     }
     if (ids.isEmpty()) co_return QList<Track>();
-    const QList<Track> tracks = co_await fetchTracksByIdsImpl(client, ids);
+    auto fetching = fetchTracksByIdsImpl(client, ids);
+    const QList<Track> tracks = co_await std::move(fetching);
     co_return inIdOrder(ids, tracks);
 }
 
@@ -187,7 +193,8 @@ QCoro::Task<QStringList> fetchTrackIdsImpl(std::shared_ptr<HttpClient> client, s
         if (!isBlank(sort)) parameters.append({QStringLiteral("sort"), *sort});
         if (!isBlank(order)) parameters.append({QStringLiteral("order"), *order});
         addLibrary(parameters, libraryId);
-        const HttpResponseData reply = co_await client->send(HttpRequest::get(kTrackIdsPath, parameters));
+        auto sending = client->send(HttpRequest::get(kTrackIdsPath, parameters));
+        const HttpResponseData reply = co_await std::move(sending);
         const QJsonValue taken =
             reply.json.isObject() ? json::firstPresent(reply.json.toObject(), {"ids", "track_ids"}) : reply.json;
         co_return taken.isArray() ? idTexts(taken.toArray()) : QStringList();
@@ -197,9 +204,11 @@ QCoro::Task<QStringList> fetchTrackIdsImpl(std::shared_ptr<HttpClient> client, s
 }
 
 QCoro::Task<TrackList> fetchAllTracksImpl(std::shared_ptr<HttpClient> client, std::optional<QString> libraryId) {
-    const QStringList ids = co_await fetchTrackIdsImpl(client, libraryId, std::nullopt, std::nullopt, std::nullopt);
+    auto listing = fetchTrackIdsImpl(client, libraryId, std::nullopt, std::nullopt, std::nullopt);
+    const QStringList ids = co_await std::move(listing);
     if (ids.isEmpty()) co_return TrackList{};
-    const QList<Track> tracks = co_await fetchTracksByIdsImpl(client, ids);
+    auto fetching = fetchTracksByIdsImpl(client, ids);
+    const QList<Track> tracks = co_await std::move(fetching);
     co_return TrackList{inIdOrder(ids, tracks), int(ids.size())};
 }
 
@@ -233,7 +242,8 @@ QCoro::Task<TrackInitialsResponse> fetchTrackInitialsImpl(std::shared_ptr<HttpCl
         parameters.append({QStringLiteral("sort"), sort});
         parameters.append({QStringLiteral("order"), order});
         addLibrary(parameters, libraryId);
-        const HttpResponseData reply = co_await client->send(HttpRequest::get(kInitialsPath, parameters));
+        auto sending = client->send(HttpRequest::get(kInitialsPath, parameters));
+        const HttpResponseData reply = co_await std::move(sending);
         co_return readInitials(reply.json);
     } catch (...) {
         failure = std::current_exception();
@@ -250,7 +260,8 @@ QCoro::Task<QList<LyricSearchResult>> searchLyricsImpl(std::shared_ptr<HttpClien
     addLibrary(parameters, libraryId);
     HttpResponseData reply;
     try {
-        reply = co_await client->send(HttpRequest::get(kLyricSearchPath, parameters));
+        auto sending = client->send(HttpRequest::get(kLyricSearchPath, parameters));
+        reply = co_await std::move(sending);
     } catch (const HttpFailure &failure) {
         throw ApiError::fromHttpException(failure);
     }
@@ -269,7 +280,8 @@ QCoro::Task<Track> updateMetadataImpl(std::shared_ptr<HttpClient> client, QStrin
         HttpRequest request = HttpRequest::put(QStringLiteral("/api/v1/tracks/") + trackIdPathSegment(trackId) +
                                                QStringLiteral("/metadata"));
         request.withJson(fields);
-        const HttpResponseData reply = co_await client->send(std::move(request));
+        auto sending = client->send(std::move(request));
+        const HttpResponseData reply = co_await std::move(sending);
         const QJsonValue track = reply.json.isObject() ? reply.json.toObject().value(QLatin1StringView("track"))
                                                        : QJsonValue();
         if (!track.isObject()) throw std::runtime_error("The metadata reply holds no track");
@@ -281,7 +293,8 @@ QCoro::Task<Track> updateMetadataImpl(std::shared_ptr<HttpClient> client, QStrin
 
 QCoro::Task<void> sendNoBody(std::shared_ptr<HttpClient> client, QByteArray method, QString path, QString action) {
     try {
-        co_await client->send(HttpRequest::make(method, path));
+        auto sending = client->send(HttpRequest::make(method, path));
+        co_await std::move(sending);
     } catch (...) {
         throw loggedApiError(action, std::current_exception());
     }
@@ -306,7 +319,8 @@ QStringList readHiddenTrackIds(const QJsonValue &reply) {
 
 QCoro::Task<QStringList> fetchHiddenTrackIdsImpl(std::shared_ptr<HttpClient> client) {
     try {
-        const HttpResponseData reply = co_await client->send(HttpRequest::get(kHiddenTracksPath));
+        auto sending = client->send(HttpRequest::get(kHiddenTracksPath));
+        const HttpResponseData reply = co_await std::move(sending);
         co_return readHiddenTrackIds(reply.json);
     } catch (...) {
         throw loggedApiError(QStringLiteral("fetch_hidden_tracks_failed"), std::current_exception());
@@ -315,7 +329,8 @@ QCoro::Task<QStringList> fetchHiddenTrackIdsImpl(std::shared_ptr<HttpClient> cli
 
 QCoro::Task<QList<Track>> fetchHiddenTracksImpl(std::shared_ptr<HttpClient> client) {
     try {
-        const HttpResponseData reply = co_await client->send(HttpRequest::get(kHiddenTracksPath));
+        auto sending = client->send(HttpRequest::get(kHiddenTracksPath));
+        const HttpResponseData reply = co_await std::move(sending);
         const QJsonValue items =
             reply.json.isObject() ? reply.json.toObject().value(QLatin1StringView("tracks")) : reply.json;
         QJsonArray tracks;
@@ -331,8 +346,12 @@ QCoro::Task<QList<Track>> fetchHiddenTracksImpl(std::shared_ptr<HttpClient> clie
 
 QCoro::Task<void> restoreAllHiddenTracksImpl(std::shared_ptr<HttpClient> client) {
     try {
-        const QStringList ids = co_await fetchHiddenTrackIdsImpl(client);
-        for (const QString &id : ids) co_await client->send(HttpRequest::del(hiddenTrackPath(id)));
+        auto listing = fetchHiddenTrackIdsImpl(client);
+        const QStringList ids = co_await std::move(listing);
+        for (const QString &id : ids) {
+            auto sending = client->send(HttpRequest::del(hiddenTrackPath(id)));
+            co_await std::move(sending);
+        }
     } catch (...) {
         throw loggedApiError(QStringLiteral("restore_hidden_tracks_failed"), std::current_exception());
     }
@@ -350,7 +369,8 @@ QCoro::Task<void> reportFailureImpl(std::shared_ptr<HttpClient> client, QString 
         HttpRequest request = HttpRequest::post(QStringLiteral("/api/v1/tracks/") + trackIdPathSegment(trackId) +
                                                 QStringLiteral("/playback-failure"));
         request.withJson(body);
-        co_await client->send(std::move(request));
+        auto sending = client->send(std::move(request));
+        co_await std::move(sending);
     } catch (...) {
         DiagLog::error(kModule, QStringLiteral("report_playback_failure_failed"), {{"trackId", trackId}},
                        std::current_exception());

@@ -10,6 +10,8 @@ import Moravine
 Item {
     id: root
     property var controller
+    // The lyric matches of the search text (LyricSearchController), or null.
+    property var lyricSearch: null
     readonly property bool grid: controller.viewStyle === "grid"
     readonly property Flickable view: viewLoader.item
     readonly property real _windowWidth: Window.window ? Window.window.width : width
@@ -269,6 +271,21 @@ Item {
             }
         }
         Item { width: 1; height: 16; visible: !root.grid }
+        // The lyric matches, while a search text is given and a search runs
+        // or found something.
+        Item {
+            readonly property bool _shown: root.lyricSearch !== null && root.controller.selectedSection === "all"
+                                           && root.controller.searchText.trim() !== ""
+                                           && (root.lyricSearch.inFlight || root.lyricSearch.count > 0)
+            width: parent.width
+            height: _shown && lyricLoader.item ? lyricLoader.item.height + 12 : 0
+            Loader {
+                id: lyricLoader
+                width: parent.width
+                active: parent._shown
+                sourceComponent: LyricSearchPanel { search: root.lyricSearch }
+            }
+        }
         // The empty state, when the window has no rows.
         Item {
             objectName: "all-tracks-empty-state"

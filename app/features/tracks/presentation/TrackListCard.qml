@@ -58,6 +58,7 @@ Rectangle {
         Text {
             width: parent.width
             text: card.title
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
             color: Theme.onSurface
@@ -68,6 +69,7 @@ Rectangle {
         Text {
             width: parent.width
             text: card.artistLine
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
             color: Theme.onSurface
@@ -78,6 +80,7 @@ Rectangle {
             width: parent.width
             visible: card.detailLine !== ""
             text: card.detailLine
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
             color: Theme.onSurfaceVariant

@@ -31,10 +31,19 @@ Rectangle {
     TracksPageController {
         id: pageState
         musicMode: Navigation.playerMode !== "audiobook"
-        onRouteRequested: (path) => Router.push(path)
+        onRouteRequested: (path, extra) => Router.push(path, extra)
         onMessageRequested: (text) => snack.show(text)
         onEditMetadataRequested: (trackId) => editor.openFor(trackId)
         onSearchTextChanged: if (searchField.text !== pageState.searchText) searchField.text = pageState.searchText
+        onSearchSettled: lyricMatches.refresh()
+    }
+
+    LyricSearchController {
+        id: lyricMatches
+        searchText: pageState.searchText
+        onRouteRequested: (path, extra) => Router.push(path, extra)
+        onMessageRequested: (text) => snack.show(text)
+        onEditMetadataRequested: (trackId) => editor.openFor(trackId)
     }
 
     Component.onCompleted: {
@@ -346,6 +355,7 @@ Rectangle {
                 anchors.fill: parent
                 visible: pageState.allStatus === "data"
                 controller: pageState
+                lyricSearch: lyricMatches
             }
         }
     }
@@ -422,8 +432,14 @@ Rectangle {
     Component {
         id: handOverSection
         NamedViewSlot {
+            id: handOver
             viewName: ({ local: "LocalMusicSection", albums: "AlbumLibraryView", artists: "ArtistLibraryView",
                          playlists: "PlaylistLibraryView", musicVideos: "MusicVideoLibraryView" })[page.section] || ""
+            // The album and artist views follow the page's view style.
+            readonly property bool _groups: page.section === "albums" || page.section === "artists"
+            Binding { when: handOver.view !== null && handOver._groups; target: handOver.view; property: "compact"; value: pageState.viewStyle === "list" }
+            Binding { when: handOver.view !== null && handOver._groups; target: handOver.view; property: "showGrid"; value: pageState.viewStyle === "grid" }
+            Binding { when: handOver.view !== null && handOver._groups; target: handOver.view; property: "gridCellSize"; value: pageState.gridCellSize }
         }
     }
 
@@ -450,33 +466,11 @@ Rectangle {
     }
 
     // ---- message bar ----
-    Rectangle {
+    MessageBar {
         id: snack
         objectName: "library-snack"
-        property string text
-        function show(message) {
-            text = message
-            visible = true
-            snackTimer.restart()
-        }
-        visible: false
+        textObjectName: "library-snack-text"
         z: 20
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 24
-        width: Math.min(parent.width - 32, snackText.implicitWidth + 40)
-        height: 48
-        radius: 8
-        color: Theme.inverseSurface
-        Text {
-            id: snackText
-            objectName: "library-snack-text"
-            anchors.centerIn: parent
-            text: snack.text
-            color: Theme.onInverseSurface
-            font.pixelSize: 14
-        }
-        Timer { id: snackTimer; interval: 4000; onTriggered: snack.visible = false }
     }
 
     // ---- metadata editor ----

@@ -5,11 +5,8 @@
 #include "core/artwork/artwork_image_provider.h"
 #include "core/config/server_config.h"
 #include "core/config/server_config_controller.h"
-#include "core/diagnostics/diag_log.h"
-#include "core/network/api_error.h"
+#include "core/diagnostics/logged_task.h"
 #include "core/providers/provider_unbound.h"
-#include "core/storage/preference_store.h"
-#include "core/storage/preference_store_provider.h"
 #include "features/collections/application/collection_tracks_providers.h"
 #include "features/collections/application/collections_controller.h"
 #include "features/offline/application/offline_downloads_controller.h"
@@ -19,6 +16,8 @@
 #include "features/tracks/application/track_workflow.h"
 #include "features/tracks/application/tracks_providers.h"
 #include "features/tracks/presentation/library_presentation.h"
+#include "features/tracks/presentation/library_track_actions.h"
+#include "features/tracks/presentation/library_view_settings.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_helpers.h"
 
@@ -57,26 +56,6 @@ const char *sortFieldKey(const QString &field) {
     if (field == QLatin1String("album")) return "library.sortByAlbum";
     if (field == QLatin1String("created")) return "library.sortByCreated";
     return "library.sortByTitle";
-}
-
-// Fire and forget a workflow step: its failure is logged, never thrown away
-// silently and never allowed to end the application.
-QCoro::Task<void> finish(QCoro::Task<void> task) {
-    try {
-        co_await task;
-    } catch (...) {
-        DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {},
-                      DiagError(ApiError::fromObject(std::current_exception())));
-    }
-}
-
-QCoro::Task<void> finishBool(QCoro::Task<bool> task) {
-    try {
-        co_await task;
-    } catch (...) {
-        DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {},
-                      DiagError(ApiError::fromObject(std::current_exception())));
-    }
 }
 
 }  // namespace
@@ -183,7 +162,10 @@ TracksPageController::TracksPageController(QObject *parent) : QObject(parent), _
 
     _searchDebounce.setSingleShot(true);
     _searchDebounce.setInterval(searchDebounceMs);
-    connect(&_searchDebounce, &QTimer::timeout, this, &TracksPageController::_refreshAllTracksQuery);
+    connect(&_searchDebounce, &QTimer::timeout, this, [this]() {
+        _refreshAllTracksQuery();
+        emit searchSettled();
+    });
 
     ProviderContainer &container = ProviderContainer::instance();
     _autoHideSubscription = container.listen<bool>(
@@ -333,6 +315,7 @@ void TracksPageController::start(const QString &routeQuery) {
 void TracksPageController::firstFrameShown() {
     if (_searchText.isEmpty()) return;
     _refreshAllTracksQuery();
+    emit searchSettled();
 }
 
 void TracksPageController::setRouteQuery(const QString &routeQuery) {
@@ -402,7 +385,7 @@ QString TracksPageController::_serverOrder() const {
 void TracksPageController::_refreshAllTracksQuery() {
     if (!_paginated) return;
     auto task = _paginated->updateQuery(_serverOrder(), _searchText.trimmed(), _serverSort());
-    finish(std::move(task));
+    finishLogged(kModule, std::move(task));
 }
 
 QString TracksPageController::sortLabel() const {
@@ -436,38 +419,21 @@ QVariantList TracksPageController::sortMenuEntries() const {
 }
 
 void TracksPageController::_loadViewSettings() {
-    auto store = ProviderContainer::instance().read(preferenceStoreProvider);
-    if (!store) return;
-    if (const auto stored = store->value(viewStyleKey)) {
-        const std::optional<QString> name = stored->toString();
-        if (name && (*name == QLatin1String("detailed") || *name == QLatin1String("list") ||
-                     *name == QLatin1String("grid")))
-            _viewStyle = *name;
-    }
-    if (const auto stored = store->value(gridSizeKey)) {
-        if (const std::optional<double> size = stored->toNumber()) _gridCellSize = std::clamp(*size, minGridSize, maxGridSize);
-    }
+    loadLibraryViewSettings(viewStyleKey, gridSizeKey, minGridSize, maxGridSize, _viewStyle, _gridCellSize);
 }
 
 void TracksPageController::setViewStyle(const QString &style) {
     if (style == _viewStyle) return;
-    if (style != QLatin1String("detailed") && style != QLatin1String("list") && style != QLatin1String("grid")) return;
+    if (!isLibraryViewStyle(style)) return;
     _viewStyle = style;
     emit viewStyleChanged();
-    try {
-        if (auto store = ProviderContainer::instance().read(preferenceStoreProvider)) store->set(viewStyleKey, style);
-    } catch (...) {
-        // The setting stays for this run; a failed write is not reported.
-    }
+    storeLibraryViewSetting(viewStyleKey, style);
 }
 
 void TracksPageController::setGridSize(double size) {
     _gridCellSize = std::clamp(size, minGridSize, maxGridSize);
     emit viewStyleChanged();
-    try {
-        if (auto store = ProviderContainer::instance().read(preferenceStoreProvider)) store->set(gridSizeKey, size);
-    } catch (...) {
-    }
+    storeLibraryViewSetting(gridSizeKey, size);
 }
 
 void TracksPageController::handleScroll(double position, double delta, bool userDrag) {
@@ -499,7 +465,7 @@ void TracksPageController::handleScroll(double position, double delta, bool user
 
 void TracksPageController::loadMore() {
     if (!_paginated) return;
-    finish(_paginated->loadMore());
+    finishLogged(kModule, _paginated->loadMore());
 }
 
 void TracksPageController::retry() {
@@ -616,11 +582,11 @@ void TracksPageController::playRow(int index) {
         auto task = _workflow->playFullLibrary(track, _allModel.tracks(),
                                                current ? current->value() : QStringLiteral("all"), _serverOrder(),
                                                _searchText.trimmed(), _serverSort());
-        finish(std::move(task));
+        finishLogged(kModule, std::move(task));
         return;
     }
     if (index < 0 || index >= _sectionModel.count()) return;
-    finish(_workflow->playTracks(_sectionModel.tracks(), index));
+    finishLogged(kModule, _workflow->playTracks(_sectionModel.tracks(), index));
 }
 
 QVariantList TracksPageController::menuEntries(const QString &trackId) const {
@@ -629,18 +595,7 @@ QVariantList TracksPageController::menuEntries(const QString &trackId) const {
     TrackMenuOptions options;
     options.isFavorite = _isFavorite(trackId);
     options.canDeleteDownload = _section == QLatin1String("downloaded");
-    QVariantList list;
-    for (const TrackMenuEntry &entry : trackMenuEntries(*track, options, AppLocalizations::of())) {
-        if (entry.divider) {
-            list.append(QVariantMap{{QStringLiteral("divider"), true}});
-            continue;
-        }
-        list.append(QVariantMap{{QStringLiteral("divider"), false},
-                                {QStringLiteral("action"), trackMenuActionName(entry.action)},
-                                {QStringLiteral("enabled"), entry.enabled},
-                                {QStringLiteral("text"), entry.text}});
-    }
-    return list;
+    return trackMenuEntryMaps(*track, options);
 }
 
 void TracksPageController::triggerMenuAction(const QString &trackId, const QString &actionName) {
@@ -656,24 +611,24 @@ void TracksPageController::triggerMenuAction(const QString &trackId, const QStri
             const auto &tracks = _sectionModel.tracks();
             for (int i = 0; i < tracks.size(); ++i)
                 if (tracks.at(i).id == trackId) {
-                    finish(_workflow->playTracks(tracks, i));
+                    finishLogged(kModule, _workflow->playTracks(tracks, i));
                     return;
                 }
         }
-        finish(_workflow->playNow(track));
+        finishLogged(kModule, _workflow->playNow(track));
         return;
     }
-    case A::playNext: finish(_workflow->playNext(track)); return;
-    case A::addToQueue: finish(_workflow->addToQueue(track)); return;
+    case A::playNext: finishLogged(kModule, _workflow->playNext(track)); return;
+    case A::addToQueue: finishLogged(kModule, _workflow->addToQueue(track)); return;
     case A::viewAlbum: _workflow->viewAlbum(track); return;
     case A::viewArtist: _workflow->viewArtist(track); return;
     case A::information: _workflow->showInformation(track); return;
-    case A::toggleFavorite: finish(_workflow->toggleFavorite(track)); return;
+    case A::toggleFavorite: finishLogged(kModule, _workflow->toggleFavorite(track)); return;
     case A::lyrics: _workflow->showLyrics(track); return;
     case A::scrape: _workflow->scrapeMetadata(track); return;
     case A::editMetadata: emit editMetadataRequested(trackId); return;
-    case A::hideFromLibrary: finishBool(_workflow->hideTrack(track)); return;
-    case A::download: finish(_workflow->downloadTrack(track)); return;
+    case A::hideFromLibrary: finishLogged(kModule, _workflow->hideTrack(track)); return;
+    case A::download: finishLogged(kModule, _workflow->downloadTrack(track)); return;
     case A::addToPlaylist:
         warnProviderUnbound(QStringLiteral("collections"), QStringLiteral("playlistsProvider"));
         return;
@@ -681,7 +636,7 @@ void TracksPageController::triggerMenuAction(const QString &trackId, const QStri
         warnProviderUnbound(QStringLiteral("casting"), QStringLiteral("xiaoAiActionsProvider"));
         return;
     case A::deleteDownload:
-        finish(ProviderContainer::instance().read(offlineDownloadsControllerProvider)->deleteDownload(trackId));
+        finishLogged(kModule, ProviderContainer::instance().read(offlineDownloadsControllerProvider)->deleteDownload(trackId));
         return;
     case A::uploadToNas: return;
     }
@@ -700,7 +655,7 @@ void TracksPageController::saveMetadata(const QString &trackId, const QString &t
                                         const QString &album, const QString &genres) {
     const std::optional<Track> track = _track(trackId);
     if (!track) return;
-    finishBool(_workflow->saveMetadata(*track, title, artist, album, genres));
+    finishLogged(kModule, _workflow->saveMetadata(*track, title, artist, album, genres));
 }
 
 }  // namespace moravine

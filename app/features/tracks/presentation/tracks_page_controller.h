@@ -254,7 +254,7 @@ Q_SIGNALS:
     void librariesChanged();
     void baseUrlChanged();
     // Push a route; replace the message bar.
-    void routeRequested(const QString &path);
+    void routeRequested(const QString &path, const QVariant &extra = QVariant());
     void messageRequested(const QString &text);
     // The metadata editor should open for the track.
     void editMetadataRequested(const QString &trackId);
@@ -267,6 +267,10 @@ Q_SIGNALS:
     void scrollToIndexRequested(int index, bool gridEstimate);
     // The previous page went in above the rows: restore the position.
     void previousPagePrepended();
+    // The search text settled in the all-tracks section (after the typing
+    // pause, or the route's search after the first frame): the lyric
+    // matches should follow it.
+    void searchSettled();
 
 private:
     void _refreshAllTracksQuery();

@@ -31,6 +31,7 @@
 #include <QQmlEngine>
 #include <QQmlExpression>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace moravine;
@@ -275,6 +276,34 @@ private slots:
         QCOMPARE(storedSession()->token, QStringLiteral("stored-token"));
     }
 
+    // A configured server and no stored session: the signed-out state (the
+    // login form) is published before the server's status answers, and the
+    // answer follows; a server that cannot be reached then shows as the
+    // start-up failure it was before.
+    void withoutStoredSessionTheFormDoesNotWaitForTheServer() {
+        configure(urlOf(*_server));
+        _auth->initialized = false;
+        QList<std::pair<bool, int>> seen;  // initialized, status requests answered so far
+        connect(controller().get(), &AuthController::stateChanged, this, [this, &seen]() {
+            if (controller()->state()) seen.append({controller()->state()->initialized,
+                                                    _server->requestCount(QStringLiteral("/api/v1/auth/setup"))});
+        });
+        const AuthState state = started();
+        QVERIFY(!state.initialized);
+        QCOMPARE(seen.size(), 2);
+        QVERIFY(seen.first().first);
+        QCOMPARE(seen.first().second, 0);
+        QVERIFY(!seen.last().first);
+
+        cleanup();
+        init();
+        _world->configure(QStringLiteral("http://127.0.0.1:1"));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("auth_state_build_failed")));
+        QVERIFY_THROWS_EXCEPTION(std::exception, started());
+        QVERIFY(controller()->hasError());
+        QVERIFY(!controller()->state());
+    }
+
     void sessionOfAnotherServerIsClearedAtStartup() {
         configure(urlOf(*_server));
         AuthSession foreign = session(QStringLiteral("zed"), QStringLiteral("foreign-token"), QStringLiteral("other-server"));
@@ -352,12 +381,21 @@ private slots:
                  "Bearer " + s.token.toUtf8());
     }
 
-    // Without a secret service the sign-in works for this run: the session
-    // is kept in memory, the controller says it will not be remembered, and
-    // a restart finds nothing.
+    // Without a secret service, or with one that refuses (a locked keyring,
+    // a dismissed "create keyring" prompt), the sign-in works for this run:
+    // the session is kept in memory, the controller says it will not be
+    // remembered, and a restart finds nothing.
+    void signInWithoutKeyringLastsForThisRun_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("no secret service") << int(SecureStoreError::Kind::Unavailable);
+        QTest::newRow("locked keyring") << int(SecureStoreError::Kind::AccessDenied);
+        QTest::newRow("dismissed keyring prompt") << int(SecureStoreError::Kind::Failed);
+    }
     void signInWithoutKeyringLastsForThisRun() {
+        QFETCH(int, kind);
         configure(urlOf(*_server));
         QCOMPARE(connectionName(started()), QStringLiteral("signed out"));
+        _secure->setFailureKind(SecureStoreError::Kind(kind));
         _secure->setAvailable(false);
         awaitTask(controller()->login(QStringLiteral("alice"), QStringLiteral("secret")));
         QCOMPARE(connectionName(published()), QStringLiteral("online Alice"));

@@ -307,11 +307,43 @@ private slots:
         QCOMPARE(test::awaitTask(_store->listAll()).size(), 1);
     }
 
-    void writeFailureReachesCaller() {
-        _secure->setFailureKind(SecureStoreError::Kind::AccessDenied);
+    // A keyring that refuses the session (locked, or its prompt dismissed)
+    // does not fail the sign-in: the session lasts for this run, and
+    // forgetting it needs no keyring either. Forgetting a session the keyring
+    // does hold still reports the refusal, so a sign-out is never claimed
+    // that the next start would undo.
+    void refusedWriteKeepsTheSessionForThisRun_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("locked keyring") << int(SecureStoreError::Kind::AccessDenied);
+        QTest::newRow("dismissed keyring prompt") << int(SecureStoreError::Kind::Failed);
+    }
+    void refusedWriteKeepsTheSessionForThisRun() {
+        QFETCH(int, kind);
+        test::awaitTask(_store->write(makeSession(QStringLiteral("kept"), QStringLiteral("http://k"), QStringLiteral("t0"))));
+        const auto before = _secure->backendValues();
+        _secure->setFailureKind(SecureStoreError::Kind(kind));
         _secure->setAvailable(false);
-        QVERIFY_THROWS_EXCEPTION(SecureStoreError, test::awaitTask(_store->write(makeSession(
-                                                       QStringLiteral("a"), QStringLiteral("http://a"), QStringLiteral("t")))));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("secure_store_write_failed_kept_in_memory")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("secure_store_(write|removal)_failed_kept_in_memory")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("secure_store_(write|removal)_failed_kept_in_memory")));
+        test::awaitTask(_store->write(makeSession(QStringLiteral("a"), QStringLiteral("http://a"), QStringLiteral("t"))));
+        QCOMPARE(test::awaitTask(_store->read())->token, QStringLiteral("t"));
+        QVERIFY(_store->activeSessionHeldInMemoryOnly());
+        QCOMPARE(_secure->backendValues(), before);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("secure_store_write_failed_kept_in_memory")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("secure_store_removal_failed_kept_in_memory")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("secure_store_removal_failed_kept_in_memory")));
+        test::awaitTask(_store->clear());
+        QCOMPARE(_secure->backendValues(), before);
+
+        // The keyring's own session comes back into view; forgetting it fails.
+        _secure->setAvailable(true);
+        const auto kept = test::awaitTask(_store->activate(QStringLiteral("http://k"), std::nullopt, QStringLiteral("kept")));
+        QVERIFY(kept);
+        _secure->setAvailable(false);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("secure_store_write_failed")));
+        QVERIFY_THROWS_EXCEPTION(SecureStoreError, test::awaitTask(_store->clear()));
     }
 
     // ---- accounts ----

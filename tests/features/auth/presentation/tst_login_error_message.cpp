@@ -8,6 +8,7 @@
 #include "core/network/api_error.h"
 #include "core/network/fnos_auth_client.h"
 #include "core/network/http_failure.h"
+#include "core/storage/secure_store.h"
 #include "features/auth/domain/auth_errors.h"
 #include "features/auth/presentation/login_error_message.h"
 #include "l10n/app_localizations.h"
@@ -63,6 +64,13 @@ private slots:
             QStringLiteral("账号或密码错误"));
         row("fnos message about tls", std::make_exception_ptr(FnosAuthException(QStringLiteral("TLS certificate bad"))),
             "zh", QStringLiteral("TLS certificate bad"));
+
+        // A keyring failure: the sentence for the user, never the secret
+        // service's own D-Bus text.
+        const SecureStoreError keyring(
+            SecureStoreError::Kind::Failed, QStringLiteral("auth_session_token"),
+            QStringLiteral("Object does not exist at path \u201c/org/freedesktop/secrets/collection/login\u201d"));
+        row("keyring failure", std::make_exception_ptr(keyring), "en", keyring.userMessage());
 
         // 2. TLS failures by kind, in both languages (Chinese-only text).
         row("http tls handshake", transport(HttpFailureKind::badCertificate, QStringLiteral("SSL handshake failed")),

@@ -128,6 +128,29 @@ private slots:
         QCOMPARE(stored(ann()).mappedPlaylistId(p.id), std::optional<QString>(QStringLiteral("srv-1")));
     }
 
+    void localFilesAreNeverNamedToTheServer() {
+        start(ann());
+        const QString local = QStringLiteral("local:/home/ann/Music/a.mp3");
+        QVERIFY(awaitTask(_controller->addFavoriteTrack(local)));
+        QVERIFY(awaitTask(_controller->addFavoriteTrack(QStringLiteral("t2"))));
+        const Playlist p = awaitTask(_controller->createPlaylist(QStringLiteral("Mixed")));
+        QVERIFY(awaitTask(_controller->addTrackToPlaylist(p.id, local)));
+        settle();
+        QVERIFY(stored(ann()).outbox.isEmpty());
+        for (const RecordedRequest &request : _server->requests()) {
+            QVERIFY2(!request.path.contains(QLatin1String("local")), qPrintable(request.path));
+            QVERIFY(!request.body.contains("local:"));
+        }
+        QCOMPARE(_backend->of().favorites, QStringList{"t2"});
+        CollectionsSnapshot adopted;
+        adopted.favoriteTrackIds = {local, QStringLiteral("t3")};
+        adopted.playlists = {Playlist{QStringLiteral("p"), QStringLiteral("P"), {local, QStringLiteral("t3")}, {}, {}}};
+        const QJsonObject json = adopted.toRemoteImportJson();
+        QCOMPARE(json.value(QLatin1String("favorite_track_ids")).toArray(), QJsonArray{QStringLiteral("t3")});
+        QCOMPARE(json.value(QLatin1String("playlists")).toArray().first().toObject().value(QLatin1String("track_ids")).toArray(),
+                 QJsonArray{QStringLiteral("t3")});
+    }
+
     void offlineEditsReplayUnderTheServersId() {
         _server->stop();
         start(ann());

@@ -105,6 +105,21 @@ private slots:
         QCOMPARE(windowed.position, 5s);
     }
 
+    void localFilesStayOffTheServer() {
+        auto backend = test::registerPlaybackRoutes(_server);
+        auto repository = std::make_shared<HttpPlaybackResumeRepository>(_client, _clock);
+        const QStringList queue{QStringLiteral("t1"), QStringLiteral("local:/home/me/a.flac"), QStringLiteral("t2")};
+        // A local current track: nothing is uploaded.
+        awaitTask(repository->save(snapshotOf("local:/home/me/a.flac", 5s, queue, 1), std::nullopt));
+        QCOMPARE(backend->progressPuts, 0);
+        // A server track: the local ids leave the queue and the index follows.
+        awaitTask(repository->save(snapshotOf("t2", 5s, queue, 2), std::nullopt));
+        QCOMPARE(backend->progressPuts, 1);
+        const QJsonObject body = _server.lastRequest(HttpPlaybackResumeRepository::path).jsonObject();
+        QCOMPARE(body.value("queue_track_ids").toArray(), (QJsonArray{QStringLiteral("t1"), QStringLiteral("t2")}));
+        QCOMPARE(body.value("current_index").toInt(), 1);
+    }
+
     void fiveThousandQueueIdsUploadAWindowOfOneThousand() {
         auto backend = test::registerPlaybackRoutes(_server);
         auto repository = std::make_shared<HttpPlaybackResumeRepository>(_client, _clock);

@@ -10,6 +10,7 @@
 #include "support/demo_library.h"
 #include "support/fake_stream_routes.h"
 #include "support/await_task.h"
+#include "support/playing_scene.h"
 #include "support/router_scene.h"
 #include "support/test_env.h"
 
@@ -62,24 +63,7 @@ private slots:
 
     void init() {
         _scene = std::make_unique<RouterScene>();
-        _scene->container().overrideWithValue(
-            playerEngineOptionsProvider, std::make_shared<MpvAudioPlayerBackend::Options>(
-                                             MpvAudioPlayerBackend::Options{{{"ao", "null"}}}));
-        auto library = registerDemoLibraryRoutes(_scene->server(), 8);
-        _streams = registerStreamRoutes(_scene->server(), library);
-        _streams->toneDurationMs = 60000;
-        // Covers: a small gradient square per track.
-        _scene->server().route("GET", QStringLiteral("/api/v1/tracks/:id/artwork"), [](const RecordedRequest &request) {
-            QImage image(64, 64, QImage::Format_RGB32);
-            const int hue = int(qHash(request.param(QStringLiteral("id"))) % 360);
-            for (int y = 0; y < 64; ++y)
-                for (int x = 0; x < 64; ++x) image.setPixelColor(x, y, QColor::fromHsv(hue, 150, 120 + x + y / 2));
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            image.save(&buffer, "PNG");
-            return HttpResponse::bytes(png, "image/png");
-        });
+        _streams = preparePlayingScene(*_scene);
         QVERIFY(_scene->signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
     }
 

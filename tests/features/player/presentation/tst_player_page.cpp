@@ -12,6 +12,7 @@
 #include "support/demo_library.h"
 #include "support/fake_collection_routes.h"
 #include "support/fake_stream_routes.h"
+#include "support/playing_scene.h"
 #include "support/router_scene.h"
 #include "support/test_env.h"
 
@@ -97,29 +98,13 @@ private slots:
 
     void init() {
         _scene = std::make_unique<RouterScene>();
-        _scene->container().overrideWithValue(
-            playerEngineOptionsProvider, std::make_shared<MpvAudioPlayerBackend::Options>(
-                                             MpvAudioPlayerBackend::Options{{{"ao", "null"}}}));
-        auto library = registerDemoLibraryRoutes(_scene->server(), 8);
-        _streams = registerStreamRoutes(_scene->server(), library);
-        _streams->toneDurationMs = 60000;
+        _streams = preparePlayingScene(*_scene);
         _collections = registerCollectionRoutes(_scene->server());
         _queue.clear();
         for (int i = 0; i < 5; ++i) _queue << DemoLibrary::trackId(i);
         _collections->of().favorites = {DemoLibrary::trackId(6), DemoLibrary::trackId(7)};
         _collections->of().playlists = {{QStringLiteral("pl-1"), QStringLiteral("Evening"), {DemoLibrary::trackId(5)}},
                                         {QStringLiteral("pl-2"), QStringLiteral("Empty"), {}}};
-        _scene->server().route("GET", QStringLiteral("/api/v1/tracks/:id/artwork"), [](const RecordedRequest &request) {
-            QImage image(64, 64, QImage::Format_RGB32);
-            const int hue = int(qHash(request.param(QStringLiteral("id"))) % 360);
-            for (int y = 0; y < 64; ++y)
-                for (int x = 0; x < 64; ++x) image.setPixelColor(x, y, QColor::fromHsv(hue, 150, 120 + x + y / 2));
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            image.save(&buffer, "PNG");
-            return HttpResponse::bytes(png, "image/png");
-        });
         QVERIFY(_scene->signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
     }
 
@@ -140,6 +125,20 @@ private slots:
             ++count;
         }
         QVERIFY(count > 20);
+    }
+
+    // The download button's messages (a failed download, a folder that
+    // cannot be used) show in the page's message bar instead of being lost.
+    void downloadButtonMessagesShow() {
+        openPlayer(1280, 800);
+        QQuickItem *slot = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((slot = visible(QStringLiteral("player-current-track-download"))), 20000);
+        QQuickItem *button = findIn(slot, QStringLiteral("offline-download-button"));
+        QVERIFY(button);
+        QVERIFY(!visible(QStringLiteral("player-page-message")));
+        const QString message = QStringLiteral("离线下载操作失败：disk full");
+        QVERIFY(QMetaObject::invokeMethod(button, "messageRequested", Q_ARG(QString, message)));
+        QTRY_COMPARE(textOf(visible(QStringLiteral("player-page-message-text"))), message);
     }
 
     // Each size of the page's own space gets its layout (the shell's rail

@@ -16,7 +16,7 @@
 #include "support/demo_library.h"
 #include "support/fake_collection_routes.h"
 #include "support/router_scene.h"
-#include "support/scripted_audio_backend.h"
+#include "support/shell_items.h"
 #include "support/test_env.h"
 
 #include <QJsonArray>
@@ -29,25 +29,6 @@ using namespace moravine::test;
 namespace {
 
 constexpr int kTimeout = 30000;
-
-QQuickItem *findShown(QQuickItem *item, const QString &name) {
-    if (!item) return nullptr;
-    if (item->objectName() == name && RouterScene::effectivelyVisible(item)) return item;
-    for (QQuickItem *child : item->childItems())
-        if (QQuickItem *found = findShown(child, name)) return found;
-    return nullptr;
-}
-
-QQuickItem *shown(RouterScene &scene, const QString &name) { return findShown(scene.window().contentItem(), name); }
-
-QPoint centerOf(QQuickItem *item) {
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
-
-void click(RouterScene &scene, QQuickItem *item) {
-    QVERIFY(item);
-    QTest::mouseClick(&scene.window(), Qt::LeftButton, Qt::NoModifier, centerOf(item));
-}
 
 void longPress(RouterScene &scene, QQuickItem *item) {
     QVERIFY(item);
@@ -90,15 +71,7 @@ class AllTracksListTest : public QObject {
     bool prepare(RouterScene &scene) {
         _library = registerDemoLibraryRoutes(scene.server(), 1000);
         _collections = registerCollectionRoutes(scene.server());
-        PlayerControllerDependencies deps;
-        const QString base = scene.server().baseUrl().toString();
-        deps.readServerBaseUrl = [base]() { return base; };
-        ProviderContainer *container = &scene.container();
-        deps.loadTracksByIds = [container](QStringList ids) {
-            return container->read(tracksApiProvider)->fetchAllTracksByIds(ids);
-        };
-        _player = std::make_shared<PlayerController>(std::make_shared<ScriptedAudioBackend>(), std::move(deps));
-        scene.container().overrideWithValue(playerControllerProvider, _player);
+        _player = bindScriptedPlayer(scene);
         return scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo"));
     }
 
@@ -391,10 +364,14 @@ private slots:
         controller->setSearchText(QStringLiteral("  a  "));
         QTRY_VERIFY_WITH_TIMEOUT(controller->allTotal() == matching.size() && !controller->allLoadingMore(), kTimeout);
         scene.settle();
+        // The discovery page the sign-in lands on reads the whole library
+        // once; only the jump's own lookups count here.
+        const qsizetype idsBefore = scene.server().requestsTo(QStringLiteral("/api/v1/tracks/ids")).size();
         controller->jumpToNowPlaying();
         QTRY_COMPARE_WITH_TIMEOUT(controller->allOffset(), 100, kTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(rowInView(scene, track.id), kTimeout);
-        const QList<RecordedRequest> idRequests = scene.server().requestsTo(QStringLiteral("/api/v1/tracks/ids"));
+        const QList<RecordedRequest> idRequests =
+            scene.server().requestsTo(QStringLiteral("/api/v1/tracks/ids")).mid(idsBefore);
         QCOMPARE(idRequests.size(), qsizetype(1));
         QCOMPARE(idRequests.first().queryValue(QStringLiteral("query")), QStringLiteral("a"));
         QCOMPARE(controller->searchText(), QStringLiteral("  a  "));

@@ -16,7 +16,7 @@
 #include "support/demo_library.h"
 #include "support/fake_collection_routes.h"
 #include "support/router_scene.h"
-#include "support/scripted_audio_backend.h"
+#include "support/shell_items.h"
 #include "support/test_env.h"
 
 #include <QQmlProperty>
@@ -40,24 +40,6 @@ int requestsWithQuery(RouterScene &scene, const QString &query) {
     return count;
 }
 
-// Menus open in the window's overlay, outside the routed views: search the
-// whole window.
-QQuickItem *findShown(QQuickItem *item, const QString &name) {
-    if (!item) return nullptr;
-    if (item->objectName() == name && RouterScene::effectivelyVisible(item)) return item;
-    for (QQuickItem *child : item->childItems())
-        if (QQuickItem *found = findShown(child, name)) return found;
-    return nullptr;
-}
-
-QQuickItem *shown(RouterScene &scene, const QString &name) { return findShown(scene.window().contentItem(), name); }
-
-void click(RouterScene &scene, QQuickItem *item) {
-    QVERIFY(item);
-    const QPointF center = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&scene.window(), Qt::LeftButton, Qt::NoModifier, center.toPoint());
-}
-
 }  // namespace
 
 class TracksPageTest : public QObject {
@@ -69,17 +51,7 @@ class TracksPageTest : public QObject {
     // Signs in, serves a library of 300 tracks and plays on a scripted engine.
     bool prepare(RouterScene &scene) {
         _library = registerDemoLibraryRoutes(scene.server(), 300);
-        auto auth = scene.server().baseUrl();
-        Q_UNUSED(auth);
-        PlayerControllerDependencies deps;
-        const QString base = scene.server().baseUrl().toString();
-        deps.readServerBaseUrl = [base]() { return base; };
-        ProviderContainer *container = &scene.container();
-        deps.loadTracksByIds = [container](QStringList ids) {
-            return container->read(tracksApiProvider)->fetchAllTracksByIds(ids);
-        };
-        _player = std::make_shared<PlayerController>(std::make_shared<ScriptedAudioBackend>(), std::move(deps));
-        scene.container().overrideWithValue(playerControllerProvider, _player);
+        _player = bindScriptedPlayer(scene);
         return scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo"));
     }
 

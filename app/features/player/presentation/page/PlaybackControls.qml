@@ -84,6 +84,15 @@ Item {
             property: "title"
             value: controls.model ? controls.model.title : ""
         }
+        // The button's messages (a failed download, a full disk) reach the
+        // page's message bar through the page model.
+        Connections {
+            target: slot.view
+            ignoreUnknownSignals: true
+            function onMessageRequested(text) {
+                if (controls.model) controls.model.showMessage(text)
+            }
+        }
     }
     component DesktopLyricsAction: PlayerInlineAction {
         objectName: "mobile-desktop-lyrics-toggle"

@@ -18,7 +18,15 @@ Item {
     property var routeExtra
     property string routeLocation
 
-    PlayerPageModel { id: pageModel }
+    PlayerPageModel {
+        id: pageModel
+        onMessageRequested: (text) => messages.show(text)
+    }
+    MessageBar {
+        id: messages
+        objectName: "player-page-message"
+        textObjectName: "player-page-message-text"
+    }
     readonly property PlayerPageModel model: pageModel
     readonly property string layoutName: pageModel.layoutFor(width, height)
     property bool showDesktopQueue: true

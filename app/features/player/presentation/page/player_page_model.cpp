@@ -1,5 +1,6 @@
 #include "features/player/presentation/page/player_page_model.h"
 
+#include "core/async/discard_result.h"
 #include "core/config/server_config_controller.h"
 #include "core/diagnostics/diag_log.h"
 #include "core/routing/app_router.h"
@@ -301,9 +302,8 @@ void PlayerPageModel::toggleFavorite() {
     const QString id = _track->id;
     const bool remove = isFavorite();
     // The outcome shows only through the watched favourites.
-    run("toggle_favorite", [collections, id, remove]() -> QCoro::Task<void> {
-        auto task = remove ? collections->removeFavoriteTrack(id) : collections->addFavoriteTrack(id);
-        co_await task;
+    run("toggle_favorite", [collections, id, remove]() {
+        return discardResult(remove ? collections->removeFavoriteTrack(id) : collections->addFavoriteTrack(id));
     });
 }
 

@@ -160,6 +160,9 @@ public:
     // Replaces the queue with these ids and starts the first; `done` or
     // `failed` follows. Ids unknown to the library go without metadata.
     Q_INVOKABLE void playCollection(const QStringList &ids);
+    // A message from a control on the page (the download button's), for the
+    // page's message bar: sent on as messageRequested.
+    Q_INVOKABLE void showMessage(const QString &text) { Q_EMIT messageRequested(text); }
 
     // The running operations (tests wait for them).
     int pendingOperations() const { return _pending; }
@@ -171,6 +174,7 @@ Q_SIGNALS:
     void collectionsChanged();
     void collectionPlayed();
     void collectionPlayFailed();
+    void messageRequested(const QString &text);
 
 private:
     void attach(std::shared_ptr<PlayerController> player);

@@ -1,0 +1,19 @@
+#pragma once
+// discardResult: a task's work without its answer, for callers that take a
+// QCoro::Task<void> (a queued action, a detached step) and do not need what
+// the operation reports. Failures still reach the awaiting caller.
+//
+//   run("move", [i, j](auto player) { return discardResult(player->moveQueueItem(i, j)); });
+
+#include <QCoroTask>
+
+#include <utility>
+
+namespace moravine {
+
+template <typename T>
+QCoro::Task<void> discardResult(QCoro::Task<T> task) {
+    co_await std::move(task);
+}
+
+}  // namespace moravine

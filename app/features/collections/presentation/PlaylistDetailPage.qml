@@ -1,0 +1,208 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// One playlist (/collections/<id>): its header with play-all and shuffle,
+// then its tracks as far as the server knows them, each with a remove
+// button. The title renames, the delete button asks first.
+Rectangle {
+    id: page
+    objectName: "playlist-detail-page"
+    property var routeParams: ({})
+    property var routeQuery: ({})
+    property var routeExtra
+    property string routeLocation
+    property bool backButtonVisible: true
+
+    readonly property alias controller: pageState
+
+    color: Theme.pageBackground
+
+    PlaylistsPageController {
+        id: pageState
+        playlistId: page.routeParams && page.routeParams.playlistId !== undefined ? String(page.routeParams.playlistId) : ""
+        onRouteRequested: (path) => Router.push(path)
+        onMessageRequested: (text) => snack.show(text)
+        onCloseRequested: if (!Router.pop()) Router.go("/collections")
+    }
+
+    Item {
+        id: appBar
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: 56
+        AdaptiveAppBarLeading {
+            id: leading
+            anchors { left: parent.left; leftMargin: 8; verticalCenter: parent.verticalCenter }
+            fallbackLocation: "/collections"
+        }
+        Text {
+            objectName: "playlist-detail-title"
+            anchors { left: leading.right; leftMargin: 12; right: actions.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+            text: pageState.found ? pageState.name : L10n.current.text("library.playlists")
+            elide: Text.ElideRight
+            color: Theme.onSurface
+            font.pixelSize: 20
+            font.weight: Font.DemiBold
+            MouseArea { anchors.fill: parent; enabled: pageState.found; onClicked: renameDialog.open() }
+        }
+        Row {
+            id: actions
+            visible: pageState.found
+            anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+            PlaylistGlyphButton {
+                glyph: "pencil"
+                tip: L10n.current.text("library.renamePlaylist")
+                onClicked: renameDialog.open()
+            }
+            PlaylistGlyphButton {
+                objectName: "playlist-delete"
+                glyph: "delete"
+                tip: L10n.current.text("library.deletePlaylist")
+                onClicked: deleteDialog.open()
+            }
+        }
+    }
+
+    PlaylistNameDialog {
+        id: renameDialog
+        title: L10n.current.text("library.renamePlaylist")
+        initialName: pageState.name
+        onNameChosen: (name) => pageState.renamePlaylist(pageState.playlistId, name)
+    }
+    Dialog {
+        id: deleteDialog
+        objectName: "playlist-delete-dialog"
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        width: 380
+        title: L10n.current.text("library.deletePlaylist")
+        Label { width: parent.width; wrapMode: Text.WordWrap; text: L10n.current.text("library.deletePlaylistPrompt") }
+        footer: DialogButtonBox {
+            Button { text: L10n.current.text("library.cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button { text: L10n.current.text("library.delete"); DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        }
+        onAccepted: pageState.deletePlaylist(pageState.playlistId)
+    }
+
+    Item {
+        id: body
+        anchors { left: parent.left; right: parent.right; top: appBar.bottom; bottom: parent.bottom }
+
+        BusyIndicator {
+            anchors.centerIn: parent
+            running: pageState.collectionsStatus === "loading" || (pageState.found && pageState.tracksStatus === "loading")
+            visible: running
+        }
+        EmptyState {
+            objectName: "playlist-detail-missing"
+            anchors.centerIn: parent
+            visible: pageState.collectionsStatus === "error" || (pageState.collectionsStatus === "data" && !pageState.found)
+            icon: pageState.collectionsStatus === "error" ? "cloudOff" : "library"
+            title: L10n.current.text("library.playlists")
+            message: pageState.collectionsStatus === "error" ? L10n.current.text("library.playlistUpdateFailed") : L10n.current.text("library.noPlaylists")
+        }
+        EmptyState {
+            anchors.centerIn: parent
+            visible: pageState.found && pageState.tracksStatus === "error"
+            icon: "cloudOff"
+            title: L10n.current.text("folders.requestFailed")
+            message: pageState.tracksError
+        }
+
+        ListView {
+            id: list
+            objectName: "playlist-detail-tracks"
+            anchors.fill: parent
+            anchors.margins: 16
+            visible: pageState.found && pageState.tracksStatus === "data"
+            clip: true
+            spacing: 10
+            model: pageState.tracks
+            header: Item {
+                width: list.width
+                height: headerCard.height + 16
+                Rectangle {
+                    id: headerCard
+                    objectName: "playlist-header"
+                    width: parent.width
+                    height: 156 + 32
+                    radius: 24
+                    color: Theme.cardColor
+                    border.color: Theme.cardBorderColor
+                    border.width: Theme.cardBorderWidth
+                    LibraryTrackArtwork {
+                        id: cover
+                        x: 16; y: 16
+                        size: 156
+                        pair: 1
+                        letter: pageState.tracks.length === 0 ? "♫" : (pageState.tracks[0].title.charAt(0).toUpperCase() || "♪")
+                        source: pageState.tracks.length > 0 ? pageState.artworkSource(pageState.tracks[0].id, 156, Screen.devicePixelRatio) : ""
+                    }
+                    Column {
+                        anchors { left: cover.right; leftMargin: 20; right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+                        spacing: 8
+                        Text { width: parent.width; text: pageState.name; maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight; color: Theme.onSurface; font.pixelSize: 24; font.weight: Font.DemiBold }
+                        Text { objectName: "playlist-track-count"; text: pageState.trackCountText(pageState.trackCount); color: Theme.onSurfaceVariant; font.pixelSize: 14 }
+                        Row {
+                            spacing: 10
+                            FilledButton {
+                                objectName: "playlist-play-all"
+                                text: L10n.current.text("playlists.playInOrder")
+                                enabled: pageState.tracks.length > 0
+                                onClicked: pageState.playAll(false)
+                            }
+                            Button {
+                                objectName: "playlist-shuffle-all"
+                                text: L10n.current.text("playlists.shuffleAll")
+                                enabled: pageState.tracks.length > 0
+                                onClicked: pageState.playAll(true)
+                            }
+                        }
+                    }
+                }
+            }
+            footer: EmptyState {
+                width: list.width
+                visible: pageState.tracks.length === 0
+                height: visible ? implicitHeight : 0
+                icon: "library"
+                title: pageState.name
+                message: L10n.current.text("library.noPlaylistTracks")
+            }
+            delegate: TrackListCard {
+                required property var modelData
+                width: ListView.view.width
+                trackId: modelData.id
+                title: modelData.title
+                artistLine: modelData.artistLine
+                detailLine: modelData.detailLine
+                artworkSource: pageState.artworkSource(modelData.id, 58, Screen.devicePixelRatio)
+                placeholderLetter: modelData.title.length > 0 ? modelData.title.charAt(0).toUpperCase() : "♪"
+                onTapped: pageState.playFrom(modelData.id)
+                PlaylistGlyphButton {
+                    objectName: "playlist-remove-" + modelData.id
+                    anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                    glyph: "close"
+                    tip: L10n.current.text("playlists.removeFromPlaylist")
+                    onClicked: pageState.removeTrack(modelData.id)
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        id: snack
+        objectName: "playlist-detail-snack"
+        property string text
+        function show(message) { text = message; visible = true; snackTimer.restart() }
+        visible: false
+        z: 20
+        anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 24 }
+        width: Math.min(parent.width - 32, snackText.implicitWidth + 40)
+        height: 48
+        radius: 8
+        color: Theme.inverseSurface
+        Text { id: snackText; anchors.centerIn: parent; text: snack.text; color: Theme.onInverseSurface; font.pixelSize: 14 }
+        Timer { id: snackTimer; interval: 4000; onTriggered: snack.visible = false }
+    }
+}

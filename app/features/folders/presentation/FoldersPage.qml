@@ -1,0 +1,518 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// The folder page (/folders): the library list, then a library's mounts and
+// its directory tree level by level, with a breadcrumb bar and a toolbar
+// (track count, layout, tile size, multi-select). Its state lives in
+// FoldersPageController; back requests of the root navigation reach it
+// through FoldersBack.
+Rectangle {
+    id: page
+    objectName: "folders-page"
+    property var routeParams: ({})
+    property var routeQuery: ({})
+    property var routeExtra
+    property string routeLocation
+    property bool backButtonVisible: false
+
+    readonly property alias controller: pageState
+
+    color: Theme.pageBackground
+
+    FoldersPageController {
+        id: pageState
+        onRouteRequested: (path) => Router.push(path)
+        onMessageRequested: (text) => snack.show(text)
+    }
+
+    // ---- library list ----
+    Item {
+        id: librariesView
+        objectName: "folders-libraries"
+        anchors.fill: parent
+        visible: !pageState.libraryOpen
+
+        Text {
+            id: listTitle
+            x: 20; y: 16
+            text: L10n.current.text("folders.title")
+            color: Theme.onSurface
+            font.pixelSize: 22
+            font.weight: Font.DemiBold
+        }
+        BusyIndicator {
+            anchors.centerIn: parent
+            running: pageState.librariesStatus === "loading"
+            visible: running
+        }
+        EmptyState {
+            objectName: "folders-libraries-error"
+            anchors.centerIn: parent
+            visible: pageState.librariesStatus === "error"
+            icon: "cloudOff"
+            title: L10n.current.text("folders.requestFailed")
+            message: pageState.librariesError
+        }
+        EmptyState {
+            objectName: "folders-no-libraries"
+            anchors.centerIn: parent
+            visible: pageState.librariesStatus === "data" && pageState.libraries.length === 0
+            icon: "library"
+            title: L10n.current.text("folders.noLibraries")
+            message: L10n.current.text("folders.noLibrariesText")
+        }
+        ListView {
+            objectName: "folders-library-list"
+            anchors { left: parent.left; right: parent.right; top: listTitle.bottom; bottom: parent.bottom; margins: 16 }
+            visible: pageState.librariesStatus === "data"
+            clip: true
+            spacing: 10
+            model: pageState.libraries
+            onDragEnded: if (atYBeginning && verticalOvershoot < -60) pageState.refreshLibraries()
+            delegate: FolderCard {
+                required property var modelData
+                width: ListView.view.width
+                objectName: "folders-library-" + modelData.id
+                title: modelData.name
+                subtitle: modelData.line
+                glyph: "music"
+                onTapped: pageState.openLibrary(modelData.id, modelData.name)
+            }
+        }
+    }
+
+    // ---- browse view ----
+    Item {
+        id: browseView
+        objectName: "folders-browse"
+        anchors.fill: parent
+        visible: pageState.libraryOpen
+
+        Column {
+            objectName: "folders-error"
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 48, 420)
+            spacing: 12
+            visible: pageState.errorText !== ""
+            NavigationIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "cloudOff"; size: 48; color: Theme.error }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: L10n.current.text("folders.loadFailed")
+                color: Theme.onSurface
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: pageState.errorText
+                textFormat: Text.PlainText
+                color: Theme.onSurfaceVariant
+                font.pixelSize: 14
+            }
+            FilledButton {
+                objectName: "folders-retry"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: L10n.current.text("folders.retry")
+                onClicked: pageState.refreshCurrent()
+            }
+        }
+
+        BusyIndicator {
+            anchors.centerIn: parent
+            running: pageState.errorText === "" && !pageState.hasPage && pageState.loading
+            visible: running
+        }
+
+        // Breadcrumb bar.
+        Flickable {
+            id: crumbs
+            objectName: "folders-breadcrumb"
+            visible: pageState.errorText === "" && pageState.hasPage
+            anchors { left: parent.left; right: parent.right; top: parent.top; leftMargin: 12; rightMargin: 12 }
+            height: 52
+            contentWidth: crumbRow.implicitWidth
+            flickableDirection: Flickable.HorizontalFlick
+            clip: true
+            Row {
+                id: crumbRow
+                height: parent.height
+                spacing: 4
+                CrumbChip {
+                    objectName: "folders-crumb-libraries"
+                    text: L10n.current.text("folders.selectLibrary")
+                    onClicked: pageState.backToLibraries()
+                }
+                Repeater {
+                    model: pageState.breadcrumb
+                    Row {
+                        required property var modelData
+                        required property int index
+                        height: crumbRow.height
+                        spacing: 4
+                        Text { anchors.verticalCenter: parent.verticalCenter; text: "›"; color: Theme.onSurfaceVariant; font.pixelSize: 16 }
+                        CrumbChip {
+                            objectName: "folders-crumb-" + index
+                            text: modelData.label
+                            enabled: modelData.enabled
+                            onClicked: pageState.openBreadcrumb(index)
+                        }
+                    }
+                }
+            }
+        }
+
+        // Toolbar (not at the mount level).
+        Item {
+            id: toolbar
+            objectName: "folders-toolbar"
+            visible: crumbs.visible && !pageState.mountLevel
+            anchors { left: parent.left; right: parent.right; top: crumbs.bottom; leftMargin: 20; rightMargin: 12 }
+            height: visible ? 44 : 0
+            Text {
+                objectName: "folders-count"
+                anchors.verticalCenter: parent.verticalCenter
+                text: pageState.countText
+                color: Theme.onSurfaceVariant
+                font.pixelSize: 14
+            }
+            Row {
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                ToolGlyphButton {
+                    objectName: "folders-view-style"
+                    visible: !pageState.selectionMode
+                    glyph: pageState.viewStyle === "grid" ? "grid" : (pageState.viewStyle === "list" ? "list" : "detailed")
+                    tip: "切换视图"
+                    onClicked: styleMenu.popup()
+                    Menu {
+                        id: styleMenu
+                        MenuItem { text: "详细"; onTriggered: pageState.setViewStyle("detailed") }
+                        MenuItem { text: "列表"; onTriggered: pageState.setViewStyle("list") }
+                        MenuItem { text: "图标"; onTriggered: pageState.setViewStyle("grid") }
+                    }
+                }
+                ToolGlyphButton {
+                    objectName: "folders-grid-size"
+                    visible: !pageState.selectionMode && pageState.viewStyle === "grid"
+                    glyph: "photoSize"
+                    tip: "图标大小"
+                    onClicked: sizeMenu.popup()
+                    Menu {
+                        id: sizeMenu
+                        MenuItem { text: "小图标"; onTriggered: pageState.setGridSize(100) }
+                        MenuItem { text: "中等图标"; onTriggered: pageState.setGridSize(140) }
+                        MenuItem { text: "大图标"; onTriggered: pageState.setGridSize(190) }
+                    }
+                }
+                Button {
+                    objectName: "folders-select-all"
+                    visible: pageState.selectionMode
+                    flat: true
+                    text: "全选"
+                    onClicked: pageState.selectAll()
+                }
+                ToolGlyphButton {
+                    objectName: "folders-add-to-playlist"
+                    visible: pageState.selectionMode
+                    enabled: pageState.selectedCount > 0
+                    glyph: "playlistAdd"
+                    tip: "加入歌单"
+                    onClicked: pageState.addSelectedToPlaylist()
+                }
+                ToolGlyphButton {
+                    objectName: "folders-exit-selection"
+                    visible: pageState.selectionMode
+                    glyph: "close"
+                    tip: "退出多选"
+                    onClicked: pageState.exitSelection()
+                }
+            }
+        }
+
+        // Mount list.
+        ListView {
+            objectName: "folders-mounts"
+            visible: crumbs.visible && pageState.mountLevel
+            anchors { left: parent.left; right: parent.right; top: toolbar.bottom; bottom: parent.bottom; margins: 16 }
+            clip: true
+            spacing: 10
+            model: pageState.mounts
+            onDragEnded: if (atYBeginning && verticalOvershoot < -60) pageState.refreshCurrent()
+            delegate: FolderCard {
+                required property var modelData
+                width: ListView.view.width
+                objectName: "folders-mount-" + modelData.id
+                title: modelData.name
+                subtitle: modelData.path
+                glyph: "folder"
+                onTapped: pageState.openMount(modelData.id)
+            }
+        }
+
+        // Level content.
+        Flickable {
+            id: content
+            objectName: "folders-content"
+            visible: crumbs.visible && !pageState.mountLevel
+            anchors { left: parent.left; right: parent.right; top: toolbar.bottom; bottom: parent.bottom }
+            contentHeight: levelColumn.implicitHeight + 24
+            clip: true
+            boundsBehavior: Flickable.DragOverBounds
+            ScrollBar.vertical: ScrollBar {}
+            onDragEnded: if (atYBeginning && verticalOvershoot < -60) pageState.refreshCurrent()
+
+            EmptyState {
+                objectName: "folders-empty"
+                width: content.width
+                height: content.height
+                visible: pageState.folders.length === 0 && pageState.trackCount === 0
+                icon: "folders"
+                title: L10n.current.text("folders.empty")
+            }
+
+            Column {
+                id: levelColumn
+                x: 16
+                width: content.width - 32
+                spacing: 10
+                visible: pageState.viewStyle !== "grid"
+
+                Repeater {
+                    model: levelColumn.visible ? pageState.folders : []
+                    FolderCard {
+                        required property var modelData
+                        width: levelColumn.width
+                        objectName: "folders-folder-" + modelData.name
+                        title: modelData.name
+                        artworkUrl: modelData.artwork
+                        onTapped: pageState.enterFolder(modelData.name)
+                    }
+                }
+                Repeater {
+                    model: levelColumn.visible ? pageState.tracks : []
+                    TrackListCard {
+                        required property var modelData
+                        required property int index
+                        width: levelColumn.width
+                        implicitHeight: pageState.viewStyle === "list" ? 56 : 78
+                        trackId: modelData.id
+                        title: modelData.title
+                        artistLine: pageState.viewStyle === "list" ? modelData.artist : modelData.artistLine
+                        detailLine: pageState.viewStyle === "list" ? "" : modelData.duration
+                        artworkSource: pageState.viewStyle === "list" ? "" : pageState.artworkSource(modelData.id, 58, Screen.devicePixelRatio)
+                        placeholderLetter: modelData.title.length > 0 ? modelData.title.charAt(0).toUpperCase() : "♪"
+                        selected: pageState.selectionMode && pageState.selectedCount >= 0 && pageState.isSelected(modelData.id)
+                        color: selected ? Theme.secondaryContainer : "transparent"
+                        onTapped: pageState.tapTrack(index)
+                        onLongPressed: pageState.enterSelection(modelData.id)
+                        CheckBox {
+                            visible: pageState.selectionMode
+                            checked: pageState.selectedCount >= 0 && pageState.isSelected(modelData.id)
+                            onToggled: pageState.toggleSelection(modelData.id)
+                        }
+                        Text {
+                            visible: !pageState.selectionMode && pageState.viewStyle === "list" && modelData.duration !== ""
+                            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                            text: modelData.duration
+                            color: Theme.onSurfaceVariant
+                            font.pixelSize: 13
+                        }
+                        TrackActionMenu {
+                            visible: !pageState.selectionMode
+                            controller: pageState
+                            trackId: modelData.id
+                        }
+                    }
+                }
+            }
+
+            Flow {
+                id: grid
+                objectName: "folders-grid"
+                x: 16
+                width: content.width - 32
+                spacing: 8
+                visible: pageState.viewStyle === "grid"
+                readonly property real tileWidth: {
+                    const columns = Math.max(1, Math.ceil((width + spacing) / (pageState.gridSize + spacing)))
+                    return (width - (columns - 1) * spacing) / columns
+                }
+                Repeater {
+                    model: grid.visible ? pageState.folders : []
+                    Rectangle {
+                        required property var modelData
+                        objectName: "folders-tile-" + modelData.name
+                        width: grid.tileWidth
+                        height: pageState.gridSize + 48
+                        radius: 16
+                        color: Theme.alpha(Theme.secondaryContainer, 0.35)
+                        FolderArtwork {
+                            id: tileArt
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            y: 10
+                            width: Math.min(116, Math.min(parent.width - 20, parent.height - 62))
+                            height: width
+                            url: modelData.artworkLarge
+                            decodeSize: 256
+                        }
+                        Text {
+                            anchors { left: parent.left; right: parent.right; top: tileArt.bottom; margins: 10 }
+                            text: modelData.name
+                            maximumLineCount: 2
+                            wrapMode: Text.Wrap
+                            elide: Text.ElideRight
+                            color: Theme.onSurface
+                            font.pixelSize: 13
+                        }
+                        MouseArea { anchors.fill: parent; onClicked: pageState.enterFolder(modelData.name) }
+                    }
+                }
+                Repeater {
+                    model: grid.visible ? pageState.tracks : []
+                    Rectangle {
+                        required property var modelData
+                        required property int index
+                        width: grid.tileWidth
+                        height: pageState.gridSize + 48
+                        radius: 16
+                        color: pageState.selectionMode && pageState.selectedCount >= 0 && pageState.isSelected(modelData.id)
+                               ? Theme.secondaryContainer : Theme.cardColor
+                        LibraryTrackArtwork {
+                            id: trackArt
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            y: 6
+                            size: Math.min(parent.width - 12, parent.height - 52)
+                            source: pageState.artworkSource(modelData.id, size, Screen.devicePixelRatio)
+                            letter: modelData.title.length > 0 ? modelData.title.charAt(0).toUpperCase() : "♪"
+                        }
+                        Column {
+                            anchors { left: parent.left; right: parent.right; top: trackArt.bottom; margins: 8 }
+                            Text { width: parent.width; text: modelData.title; elide: Text.ElideRight; color: Theme.onSurface; font.pixelSize: 13 }
+                            Text { width: parent.width; text: modelData.artist; elide: Text.ElideRight; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: pageState.tapTrack(index)
+                            onPressAndHold: pageState.enterSelection(modelData.id)
+                        }
+                        TrackActionMenu {
+                            visible: !pageState.selectionMode
+                            anchors { right: parent.right; top: parent.top; margins: 4 }
+                            controller: pageState
+                            trackId: modelData.id
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- message bar ----
+    Rectangle {
+        id: snack
+        objectName: "folders-snack"
+        property string text
+        function show(message) {
+            text = message
+            visible = true
+            snackTimer.restart()
+        }
+        visible: false
+        z: 20
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        width: Math.min(parent.width - 32, snackText.implicitWidth + 40)
+        height: 48
+        radius: 8
+        color: Theme.inverseSurface
+        Text {
+            id: snackText
+            anchors.centerIn: parent
+            text: snack.text
+            color: Theme.onInverseSurface
+            font.pixelSize: 14
+        }
+        Timer { id: snackTimer; interval: 4000; onTriggered: snack.visible = false }
+    }
+
+    component CrumbChip: Rectangle {
+        id: chip
+        property string text
+        signal clicked()
+        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+        height: 34
+        width: Math.min(chipText.implicitWidth + 24, 220)
+        radius: 17
+        color: chip.enabled ? Theme.surfaceContainerHigh : "transparent"
+        border.color: Theme.outlineVariant
+        border.width: 1
+        Text {
+            id: chipText
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, 196)
+            text: chip.text
+            elide: Text.ElideRight
+            color: chip.enabled ? Theme.onSurface : Theme.onSurfaceVariant
+            font.pixelSize: 13
+        }
+        MouseArea { anchors.fill: parent; enabled: chip.enabled; onClicked: chip.clicked() }
+    }
+
+    component ToolGlyphButton: Rectangle {
+        id: tool
+        property string glyph
+        property string tip
+        signal clicked()
+        width: 40; height: 40; radius: 20
+        opacity: enabled ? 1 : 0.4
+        color: toolMouse.containsMouse ? Theme.surfaceContainerHigh : "transparent"
+        LibraryGlyph { anchors.centerIn: parent; name: tool.glyph; size: 22; color: Theme.onSurfaceVariant }
+        MouseArea { id: toolMouse; anchors.fill: parent; hoverEnabled: true; onClicked: tool.clicked() }
+        ToolTip.visible: toolMouse.containsMouse && tool.tip !== ""
+        ToolTip.text: tool.tip
+    }
+
+    component FolderCard: Rectangle {
+        id: card
+        property string title
+        property string subtitle
+        property string glyph: ""
+        property string artworkUrl
+        signal tapped()
+        implicitHeight: 72
+        radius: 16
+        color: cardMouse.containsMouse ? Theme.surfaceContainer : Theme.cardColor
+        border.color: Theme.cardBorderColor
+        border.width: Theme.cardBorderWidth
+        FolderArtwork {
+            id: cardArt
+            visible: card.glyph === ""
+            x: 10
+            anchors.verticalCenter: parent.verticalCenter
+            width: 52; height: 52
+            url: card.artworkUrl
+        }
+        LibraryGlyph {
+            id: cardGlyph
+            visible: card.glyph !== ""
+            x: 22
+            anchors.verticalCenter: parent.verticalCenter
+            name: card.glyph
+            size: 28
+            color: Theme.primary
+        }
+        Column {
+            anchors { left: parent.left; leftMargin: 76; right: chevron.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+            Text { width: parent.width; text: card.title; elide: Text.ElideRight; color: Theme.onSurface; font.pixelSize: 15; font.weight: Font.Medium }
+            Text { width: parent.width; visible: text !== ""; text: card.subtitle; elide: Text.ElideRight; color: Theme.onSurfaceVariant; font.pixelSize: 13 }
+        }
+        Text { id: chevron; anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter } text: "›"; color: Theme.onSurfaceVariant; font.pixelSize: 22 }
+        MouseArea { id: cardMouse; anchors.fill: parent; hoverEnabled: true; onClicked: card.tapped() }
+    }
+}

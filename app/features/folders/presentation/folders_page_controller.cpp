@@ -1,0 +1,429 @@
+#include "features/folders/presentation/folders_page_controller.h"
+
+#include "core/artwork/artwork_image_provider.h"
+#include "core/config/server_config.h"
+#include "core/config/server_config_controller.h"
+#include "core/diagnostics/logged_task.h"
+#include "core/network/api_error.h"
+#include "core/network/http_origin.h"
+#include "core/network/media_access_token.h"
+#include "core/providers/provider_unbound.h"
+#include "features/audiobooks/application/audiobook_mode.h"
+#include "features/collections/application/collections_controller.h"
+#include "features/folders/application/folders_back_requests.h"
+#include "features/tracks/data/tracks_api.h"
+#include "features/tracks/presentation/library_presentation.h"
+#include "features/tracks/presentation/library_track_actions.h"
+#include "features/tracks/presentation/library_view_settings.h"
+#include "l10n/app_localizations.h"
+
+#include <QUrlQuery>
+
+#include <algorithm>
+
+namespace moravine {
+
+namespace {
+
+const QString kModule = QStringLiteral("folders");
+
+QString errorTextOf(std::exception_ptr failure) {
+    const ApiError error = ApiError::fromObject(failure);
+    if (error.statusCode()) return error.message() + QStringLiteral(" (") + QString::number(*error.statusCode()) + QLatin1Char(')');
+    return error.message();
+}
+
+}  // namespace
+
+FoldersPageController::FoldersPageController(QObject *parent)
+    : QObject(parent), _workflow(new TrackWorkflow(this)) {
+    connect(_workflow, &TrackWorkflow::routeRequested, this, &FoldersPageController::routeRequested);
+    connect(_workflow, &TrackWorkflow::messageRequested, this, &FoldersPageController::messageRequested);
+
+    FoldersBackRequests &back = FoldersBackRequests::instance();
+    if (_musicMode()) back.setCanHandleBack(false);
+    connect(&back, &FoldersBackRequests::requestsChanged, this, &FoldersPageController::_onBackRequest);
+
+    ProviderContainer &container = ProviderContainer::instance();
+    _librariesSubscription = container.listen<TracksAsyncValue<QList<LibrarySummary>>>(
+        librariesProvider,
+        [this](const std::shared_ptr<TracksAsyncValue<QList<LibrarySummary>>> &value) {
+            QObject::disconnect(_librariesConnection);
+            _libraries = value;
+            if (_libraries)
+                _librariesConnection = connect(_libraries.get(), &TracksAsyncNotifier::changed, this,
+                                               &FoldersPageController::librariesChanged);
+            emit librariesChanged();
+        },
+        true);
+    _favoritesSubscription = container.listen<CollectionsController>(
+        collectionsControllerProvider,
+        [this](const std::shared_ptr<CollectionsController> &) { emit tracksChanged(); }, false);
+    _loadViewSettings();
+}
+
+FoldersPageController::~FoldersPageController() {
+    QObject::disconnect(_librariesConnection);
+    // Only a claim this page made is withdrawn (the audiobook folder page
+    // owns the value in audiobook mode).
+    if (_holdsBack) FoldersBackRequests::instance().setCanHandleBack(false);
+}
+
+bool FoldersPageController::_musicMode() const {
+    auto mode = ProviderContainer::instance().read(effectivePlayerModeProvider);
+    return !mode || *mode == PlayerMode::music;
+}
+
+QString FoldersPageController::folderArtworkUrl(const QString &baseUrl, const QString &artworkPath, int size) {
+    if (artworkPath.isEmpty()) return {};
+    QString base = baseUrl.trimmed();
+    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    if (base.isEmpty()) return {};
+    const QUrl baseParsed(base, QUrl::StrictMode);
+    // The path is meant to be server-relative, but it is the server's text:
+    // whatever it holds ("//other.host/x", "@evil", a full address), the
+    // result must still be the server's own address before the token goes in.
+    const QUrl url(base + artworkPath, QUrl::StrictMode);
+    if (!url.isValid() || !baseParsed.isValid() || !isSameHttpOrigin(url, baseParsed) || !url.userInfo().isEmpty())
+        return {};
+    QUrlQuery query(url);
+    query.removeAllQueryItems(QStringLiteral("size"));
+    query.addQueryItem(QStringLiteral("size"), QString::number(size));
+    QUrl sized = url;
+    sized.setQuery(query);
+    return appendMediaAccessToken(sized).toString(QUrl::FullyEncoded);
+}
+
+QString FoldersPageController::baseUrl() const {
+    auto config = ProviderContainer::instance().read(serverConfigControllerProvider);
+    if (config && config->current()) return config->current()->baseUrl;
+    return resolveDefaultServerUrl();
+}
+
+QVariantList FoldersPageController::folders() const {
+    QVariantList list;
+    if (!_page) return list;
+    const QString base = baseUrl();
+    for (const QString &name : _page->directories) {
+        const QString artwork = _page->directoryArtwork.value(name);
+        list.append(QVariantMap{{QStringLiteral("name"), name},
+                                {QStringLiteral("artwork"), folderArtworkUrl(base, artwork, 128)},
+                                {QStringLiteral("artworkLarge"), folderArtworkUrl(base, artwork, 256)}});
+    }
+    return list;
+}
+
+QVariantList FoldersPageController::mounts() const {
+    QVariantList list;
+    if (!_page) return list;
+    for (const FolderMount &mount : _page->mounts)
+        list.append(QVariantMap{{QStringLiteral("id"), mount.id},
+                                {QStringLiteral("name"), mount.name},
+                                {QStringLiteral("path"), mount.path}});
+    return list;
+}
+
+QVariantList FoldersPageController::breadcrumb() const {
+    QVariantList list;
+    if (!_selection || !_page) return list;
+    QList<FolderBreadcrumb> crumbs = _page->breadcrumb;
+    if (crumbs.isEmpty()) crumbs.append(FolderBreadcrumb{_selection->libraryName, QString(), _page->mount});
+    for (int i = 0; i < crumbs.size(); ++i)
+        list.append(QVariantMap{{QStringLiteral("label"), crumbs.at(i).label},
+                                {QStringLiteral("enabled"), i + 1 < crumbs.size()}});
+    return list;
+}
+
+QVariantList FoldersPageController::tracks() const {
+    auto collections = ProviderContainer::instance().read(collectionsControllerProvider);
+    const AppLocalizations &l10n = AppLocalizations::of();
+    QVariantList list;
+    for (const Track &track : _tracks) {
+        const QString trimmed = track.title.trimmed();
+        const QString title = trimmed.isEmpty() || trimmed == QLatin1String("Untitled track")
+                                  ? l10n.text(QStringLiteral("tracks.untitledTrack"))
+                                  : track.title;
+        const QString artist = track.artist && !track.artist->trimmed().isEmpty()
+                                   ? *track.artist
+                                   : l10n.text(QStringLiteral("tracks.unknownArtist"));
+        list.append(QVariantMap{
+            {QStringLiteral("id"), track.id},
+            {QStringLiteral("title"), title},
+            {QStringLiteral("artist"), artist},
+            {QStringLiteral("artistLine"), trackArtistLine(track, false, l10n)},
+            {QStringLiteral("duration"), formatTrackDuration(track.durationSeconds)},
+            {QStringLiteral("favorite"), collections && collections->isFavoriteTrack(track.id)}});
+    }
+    return list;
+}
+
+QString FoldersPageController::countText() const {
+    return _selectionMode ? QStringLiteral("已选 %1 首").arg(_selected.size())
+                          : QStringLiteral("共 %1 首").arg(_tracks.size());
+}
+
+QString FoldersPageController::librariesStatus() const {
+    if (!_libraries || _libraries->isLoading()) return QStringLiteral("loading");
+    return _libraries->hasError() ? QStringLiteral("error") : QStringLiteral("data");
+}
+
+QString FoldersPageController::librariesError() const {
+    if (!_libraries || !_libraries->hasError()) return {};
+    return errorTextOf(_libraries->error());
+}
+
+QVariantList FoldersPageController::libraries() const {
+    QVariantList list;
+    if (!_libraries || !_libraries->value()) return list;
+    for (const LibrarySummary &library : *_libraries->value()) {
+        if (library.kind.trimmed().toLower() == QLatin1String("audiobook")) continue;
+        list.append(QVariantMap{{QStringLiteral("id"), library.id},
+                                {QStringLiteral("name"), library.name},
+                                {QStringLiteral("trackCount"), library.trackCount},
+                                {QStringLiteral("line"), QStringLiteral("%1 首曲目 · %2 个挂载目录")
+                                                             .arg(library.trackCount)
+                                                             .arg(library.directoryCount)}});
+    }
+    return list;
+}
+
+// ---- navigation -----------------------------------------------------------------
+
+void FoldersPageController::_select(FolderSelection selection) {
+    _selection = std::move(selection);
+    _page.reset();
+    _errorText.clear();
+    _tracks.clear();
+    _clearSelectionSet();
+    emit stateChanged();
+    emit tracksChanged();
+    _publishCanHandleBack();
+    _browse();
+}
+
+void FoldersPageController::openLibrary(const QString &libraryId, const QString &libraryName) {
+    _select(FolderSelection{libraryId, libraryName, std::nullopt, QString()});
+}
+
+void FoldersPageController::openMount(int mountId) {
+    if (!_selection) return;
+    _select(FolderSelection{_selection->libraryId, _selection->libraryName, mountId, QString()});
+}
+
+void FoldersPageController::openBreadcrumb(int index) {
+    if (!_selection || !_page) return;
+    QList<FolderBreadcrumb> crumbs = _page->breadcrumb;
+    if (crumbs.isEmpty()) crumbs.append(FolderBreadcrumb{_selection->libraryName, QString(), _page->mount});
+    if (index < 0 || index >= crumbs.size()) return;
+    const FolderBreadcrumb crumb = crumbs.at(index);
+    _select(FolderSelection{_selection->libraryId, _selection->libraryName, crumb.mount, crumb.path});
+}
+
+void FoldersPageController::enterFolder(const QString &name) {
+    if (!_selection) return;
+    const QString path = _selection->path.isEmpty() ? name : _selection->path + QLatin1Char('/') + name;
+    _select(FolderSelection{_selection->libraryId, _selection->libraryName, _selection->mount, path});
+}
+
+void FoldersPageController::handleBack() {
+    if (!_selection) return;
+    if (!_selection->path.isEmpty()) {
+        const qsizetype slash = _selection->path.lastIndexOf(QLatin1Char('/'));
+        const QString parent = slash < 0 ? QString() : _selection->path.left(slash);
+        _select(FolderSelection{_selection->libraryId, _selection->libraryName, _selection->mount, parent});
+    } else if (_selection->mount) {
+        _select(FolderSelection{_selection->libraryId, _selection->libraryName, std::nullopt, QString()});
+    } else {
+        backToLibraries();
+    }
+}
+
+void FoldersPageController::backToLibraries() {
+    _selection.reset();
+    _page.reset();
+    _errorText.clear();
+    _tracks.clear();
+    _loading = false;
+    ++_generation;  // a browse still running belongs to a level no longer shown
+    _clearSelectionSet();
+    emit stateChanged();
+    emit tracksChanged();
+    _publishCanHandleBack();
+}
+
+void FoldersPageController::refreshCurrent() {
+    if (_selection) _browse();
+}
+
+void FoldersPageController::refreshLibraries() { ProviderContainer::instance().invalidate(librariesProvider); }
+
+void FoldersPageController::_publishCanHandleBack() {
+    if (!_musicMode()) return;
+    _holdsBack = _selection.has_value();
+    FoldersBackRequests::instance().setCanHandleBack(_holdsBack);
+}
+
+void FoldersPageController::_onBackRequest() {
+    if (_selection && _musicMode()) handleBack();
+}
+
+void FoldersPageController::_browse() {
+    if (!_selection) return;
+    _loading = true;
+    _errorText.clear();
+    emit stateChanged();
+    auto task = _browseTask(QPointer<FoldersPageController>(this), *_selection, ++_generation);
+    Q_UNUSED(task);
+}
+
+QCoro::Task<void> FoldersPageController::_browseTask(QPointer<FoldersPageController> self, FolderSelection selection,
+                                                     quint64 generation) {
+    ProviderContainer &container = ProviderContainer::instance();
+    std::optional<FolderLevel> level;
+    std::exception_ptr failure;
+    try {
+        auto load = loadFolderLevel(container.read(foldersApiProvider), container.read(tracksApiProvider), selection);
+        level = co_await std::move(load);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Only the reply for what is open now is shown: the listener may have
+    // moved on (or refreshed) while this one was on its way.
+    if (!self || self->_generation != generation || self->_selection != selection) co_return;
+    if (level) {
+        self->_page = std::move(level->page);
+        self->_tracks = std::move(level->tracks);
+    } else {
+        self->_errorText = errorTextOf(failure);
+    }
+    self->_loading = false;
+    emit self->stateChanged();
+    emit self->tracksChanged();
+    emit self->selectionChanged();  // the count shown follows the new track list
+}
+
+// ---- tracks -----------------------------------------------------------------------
+
+void FoldersPageController::tapTrack(int index) {
+    if (index < 0 || index >= _tracks.size()) return;
+    const Track tapped = _tracks.at(index);
+    if (_selectionMode) {
+        toggleSelection(tapped.id);
+        return;
+    }
+    int start = index;
+    for (int i = 0; i < _tracks.size(); ++i)
+        if (_tracks.at(i).id == tapped.id) {
+            start = i;
+            break;
+        }
+    finishLogged(kModule, _workflow->playTracks(_tracks, start));
+}
+
+void FoldersPageController::_clearSelectionSet() {
+    _selectionMode = false;
+    _selected.clear();
+    emit selectionChanged();  // also the count, which follows the track list
+}
+
+void FoldersPageController::enterSelection(const QString &trackId) {
+    _selectionMode = true;
+    if (!_selected.contains(trackId)) _selected.append(trackId);
+    emit selectionChanged();
+}
+
+void FoldersPageController::toggleSelection(const QString &trackId) {
+    if (!_selected.removeOne(trackId)) _selected.append(trackId);
+    else if (_selected.isEmpty()) _selectionMode = false;
+    emit selectionChanged();
+}
+
+void FoldersPageController::selectAll() {
+    _selected.clear();
+    for (const Track &track : _tracks)
+        if (!_selected.contains(track.id)) _selected.append(track.id);
+    emit selectionChanged();
+}
+
+void FoldersPageController::exitSelection() { _clearSelectionSet(); }
+
+void FoldersPageController::addSelectedToPlaylist() {
+    if (_selected.isEmpty()) return;
+    // The playlist picker sheet is not part of this screen yet.
+    warnProviderUnbound(QStringLiteral("collections"), QStringLiteral("playlistPickerProvider"));
+    _clearSelectionSet();
+}
+
+// ---- view preferences -----------------------------------------------------------
+
+void FoldersPageController::_loadViewSettings() {
+    loadLibraryViewSettings(viewStyleKey, gridSizeKey, minGridSize, maxGridSize, _viewStyle, _gridSize);
+}
+
+void FoldersPageController::setViewStyle(const QString &style) {
+    if (style == _viewStyle) return;
+    if (!isLibraryViewStyle(style)) return;
+    _viewStyle = style;
+    emit viewChanged();
+    storeLibraryViewSetting(viewStyleKey, style);
+}
+
+void FoldersPageController::setGridSize(double size) {
+    _gridSize = std::clamp(size, minGridSize, maxGridSize);
+    emit viewChanged();
+    storeLibraryViewSetting(gridSizeKey, size);
+}
+
+// ---- track actions --------------------------------------------------------------
+
+QString FoldersPageController::artworkSource(const QString &trackId, double logicalSize, double devicePixelRatio) const {
+    const int pixels = artworkPixelSize(logicalSize, devicePixelRatio);
+    const QString base = baseUrl();
+    if (base.isEmpty()) return {};
+    return ArtworkImages().source(trackArtworkUrl(base, trackId, pixels), trackId, pixels);
+}
+
+QVariantList FoldersPageController::menuEntries(const QString &trackId) const {
+    const Track *track = nullptr;
+    for (const Track &t : _tracks)
+        if (t.id == trackId) track = &t;
+    if (!track) return {};
+    TrackMenuOptions options;
+    auto collections = ProviderContainer::instance().read(collectionsControllerProvider);
+    options.isFavorite = collections && collections->isFavoriteTrack(trackId);
+    return trackMenuEntryMaps(*track, options);
+}
+
+void FoldersPageController::triggerMenuAction(const QString &trackId, const QString &actionName) {
+    std::optional<Track> found;
+    for (const Track &t : _tracks)
+        if (t.id == trackId) found = t;
+    const std::optional<TrackMenuAction> action = trackMenuActionNamed(actionName);
+    if (!found || !action) return;
+    const Track &track = *found;
+    using A = TrackMenuAction;
+    switch (*action) {
+    case A::playNow: finishLogged(kModule, _workflow->playNow(track)); return;
+    case A::playNext: finishLogged(kModule, _workflow->playNext(track)); return;
+    case A::addToQueue: finishLogged(kModule, _workflow->addToQueue(track)); return;
+    case A::viewAlbum: _workflow->viewAlbum(track); return;
+    case A::viewArtist: _workflow->viewArtist(track); return;
+    case A::information: _workflow->showInformation(track); return;
+    case A::toggleFavorite: finishLogged(kModule, _workflow->toggleFavorite(track)); return;
+    case A::lyrics: _workflow->showLyrics(track); return;
+    case A::scrape: _workflow->scrapeMetadata(track); return;
+    case A::editMetadata: _workflow->showInformation(track); return;
+    case A::hideFromLibrary: finishLogged(kModule, _workflow->hideTrack(track)); return;
+    case A::download: finishLogged(kModule, _workflow->downloadTrack(track)); return;
+    case A::addToPlaylist:
+        warnProviderUnbound(QStringLiteral("collections"), QStringLiteral("playlistPickerProvider"));
+        return;
+    case A::pushToXiaoAi:
+        warnProviderUnbound(QStringLiteral("casting"), QStringLiteral("xiaoAiActionsProvider"));
+        return;
+    case A::deleteDownload:
+    case A::uploadToNas: return;
+    }
+}
+
+}  // namespace moravine

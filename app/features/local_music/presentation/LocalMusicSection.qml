@@ -1,0 +1,494 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Moravine
+
+// The local files section of the library page: the scan panel (folders,
+// scan buttons, the short-audio filter, scan and upload progress), the last
+// scan's summary, a heading with play-all, batch scraping and upload-all,
+// and the local tracks (or an empty state). The page's search text and sort
+// order the list; everything else comes from the local music controller
+// through LocalMusicSectionModel.
+Item {
+    id: section
+    objectName: "local-music-section"
+    implicitHeight: 400
+
+    // The library page this section is shown on (its search text, sort and
+    // message bar).
+    readonly property var page: {
+        for (let p = parent; p; p = p.parent)
+            if (p.objectName === "tracks-page") return p
+        return null
+    }
+    readonly property var pageState: page ? page.controller : null
+
+    LocalMusicSectionModel {
+        id: sectionModel
+        onMessageRequested: (text, tone, durationMs) => bar.show(text, tone, durationMs)
+        onConfirmRequested: (kind, title, text, acceptLabel) => confirm.ask(kind, title, text, acceptLabel)
+        onCustomDurationRequested: (initialText) => durationDialog.openWith(initialText)
+        onRouteRequested: (path) => Router.push(path)
+    }
+
+    function _syncQuery() {
+        if (pageState) sectionModel.setQuery(pageState.searchText, pageState.sortField, pageState.sortDirection)
+    }
+    Component.onCompleted: _syncQuery()
+    Connections {
+        target: section.pageState
+        ignoreUnknownSignals: true
+        function onSearchTextChanged() { section._syncQuery() }
+        function onSortChanged() { section._syncQuery() }
+    }
+
+    component SmallButton: Rectangle {
+        id: small
+        property string text
+        property string glyph
+        property bool outlined: false
+        signal clicked()
+        implicitWidth: row.implicitWidth + 28
+        implicitHeight: 36
+        radius: height / 2
+        color: outlined ? "transparent" : (area.pressed ? Qt.darker(Theme.primary, 1.15) : Theme.primary)
+        border.width: outlined ? 1 : 0
+        border.color: Theme.outline
+        opacity: enabled ? 1 : 0.5
+        Row {
+            id: row
+            anchors.centerIn: parent
+            spacing: 6
+            LibraryGlyph {
+                visible: small.glyph !== ""
+                name: small.glyph
+                size: 18
+                color: small.outlined ? Theme.primary : Theme.onPrimary
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                text: small.text
+                color: small.outlined ? Theme.primary : Theme.onPrimary
+                font.pixelSize: 13
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        MouseArea { id: area; anchors.fill: parent; enabled: small.enabled; onClicked: small.clicked() }
+        Accessible.role: Accessible.Button
+        Accessible.name: text
+    }
+
+    component IconAction: Rectangle {
+        id: action
+        property string glyph
+        property string tip
+        signal clicked()
+        implicitWidth: 36
+        implicitHeight: 36
+        radius: 18
+        color: hover.containsMouse ? Theme.surfaceContainerHigh : "transparent"
+        opacity: enabled ? 1 : 0.5
+        LibraryGlyph { anchors.centerIn: parent; name: action.glyph; size: 20; color: Theme.onSurface }
+        MouseArea { id: hover; anchors.fill: parent; hoverEnabled: true; enabled: action.enabled; onClicked: action.clicked() }
+        ToolTip.visible: hover.containsMouse && tip !== ""
+        ToolTip.text: tip
+        Accessible.role: Accessible.Button
+        Accessible.name: tip
+    }
+
+    ListView {
+        id: list
+        objectName: "local-track-list"
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        clip: true
+        spacing: 8
+        boundsBehavior: Flickable.DragOverBounds
+        model: sectionModel.rows
+
+        header: Column {
+            width: list.width
+            spacing: 12
+            Item { width: 1; height: 0 }
+
+            // ---- scan panel ----
+            Rectangle {
+                objectName: "local-scan-panel"
+                width: parent.width
+                radius: 20
+                color: Theme.cardColor
+                border.width: Theme.cardBorderWidth
+                border.color: Theme.cardBorderColor
+                implicitHeight: panel.implicitHeight + 28
+                ColumnLayout {
+                    id: panel
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.margins: 14
+                    spacing: 10
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 10
+                        LibraryGlyph { name: "music"; size: 26; color: Theme.primary }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            Text { text: "本机曲库扫描"; color: Theme.onSurface; font.pixelSize: 16; font.bold: true }
+                            Text {
+                                objectName: "local-scan-subtitle"
+                                Layout.fillWidth: true
+                                text: sectionModel.panelSubtitle
+                                color: Theme.onSurfaceVariant
+                                font.pixelSize: 12
+                                wrapMode: Text.Wrap
+                                maximumLineCount: 2
+                                elide: Text.ElideRight
+                            }
+                        }
+                        IconAction {
+                            objectName: "local-scan-modes"
+                            visible: sectionModel.hasFolders
+                            enabled: !sectionModel.isScanning
+                            glyph: "more"
+                            tip: "更多扫描方式"
+                            onClicked: scanModes.popup()
+                            Menu {
+                                id: scanModes
+                                MenuItem { text: "扫描指定目录"; onTriggered: sectionModel.scanFolders() }
+                                MenuItem { text: "扫描本机全部歌曲（含系统媒体库）"; onTriggered: sectionModel.scanWholeDevice() }
+                            }
+                        }
+                        SmallButton {
+                            objectName: "local-main-scan"
+                            enabled: !sectionModel.isScanning
+                            glyph: sectionModel.isScanning ? "" : (sectionModel.hasFolders ? "folder" : "search")
+                            text: sectionModel.isScanning ? "扫描中..." : sectionModel.mainScanLabel
+                            onClicked: sectionModel.runMainScan()
+                        }
+                    }
+                    Rectangle { Layout.fillWidth: true; height: 1; color: Theme.outlineVariant }
+                    RowLayout {
+                        spacing: 8
+                        LibraryGlyph { name: "sort"; size: 18; color: Theme.onSurfaceVariant }
+                        Text { text: "短音频过滤: "; color: Theme.onSurface; font.pixelSize: 13 }
+                        ComboBox {
+                            id: filter
+                            objectName: "local-duration-filter"
+                            enabled: !sectionModel.isScanning
+                            model: section.filterTexts
+                            currentIndex: sectionModel.filterIndex
+                            implicitWidth: 240
+                            onActivated: (index) => sectionModel.chooseFilter(sectionModel.filterEntries[index].value)
+                        }
+                    }
+                    // Folder list, collapsed at first.
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Text {
+                            objectName: "local-folder-header"
+                            Layout.fillWidth: true
+                            text: "指定自定义目录 (" + sectionModel.folders.length + ")"
+                            color: Theme.onSurface
+                            font.pixelSize: 13
+                            MouseArea { anchors.fill: parent; onClicked: folderPanel.expanded = !folderPanel.expanded }
+                        }
+                        IconAction { objectName: "local-add-folder"; glyph: "playlistAdd"; tip: "添加指定目录"; onClicked: sectionModel.addFolder() }
+                        IconAction {
+                            glyph: "expand"
+                            rotation: folderPanel.expanded ? 180 : 0
+                            onClicked: folderPanel.expanded = !folderPanel.expanded
+                        }
+                    }
+                    Flow {
+                        id: folderPanel
+                        property bool expanded: false
+                        Layout.fillWidth: true
+                        visible: expanded
+                        spacing: 8
+                        Text {
+                            visible: sectionModel.folders.length === 0
+                            width: parent.width
+                            wrapMode: Text.Wrap
+                            text: "默认已扫描系统媒体库及标准音乐目录。若有其他私有目录，可点击上方按钮添加。"
+                            color: Theme.onSurfaceVariant
+                            font.pixelSize: 12
+                        }
+                        Repeater {
+                            model: sectionModel.folders
+                            delegate: Rectangle {
+                                objectName: "local-folder-chip-" + modelData.name
+                                radius: 14
+                                height: 30
+                                width: chipRow.implicitWidth + 20
+                                color: Theme.chipColor
+                                Row {
+                                    id: chipRow
+                                    anchors.centerIn: parent
+                                    spacing: 6
+                                    LibraryGlyph { name: "folder"; size: 16; color: Theme.onSurfaceVariant; anchors.verticalCenter: parent.verticalCenter }
+                                    Text { text: modelData.name; color: Theme.onSurface; font.pixelSize: 12; anchors.verticalCenter: parent.verticalCenter }
+                                    IconAction {
+                                        width: 22; height: 22
+                                        glyph: "close"
+                                        tip: ""
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        onClicked: sectionModel.removeFolder(modelData.path)
+                                    }
+                                }
+                                HoverHandler { id: chipHover }
+                                ToolTip.visible: chipHover.hovered
+                                ToolTip.text: modelData.path
+                            }
+                        }
+                    }
+                    ColumnLayout {
+                        objectName: "local-scan-progress"
+                        Layout.fillWidth: true
+                        visible: sectionModel.isScanning && sectionModel.scanProgress !== ""
+                        ProgressBar { Layout.fillWidth: true; indeterminate: true }
+                        Text { text: sectionModel.scanProgress; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                    }
+                    ColumnLayout {
+                        objectName: "local-upload-progress"
+                        Layout.fillWidth: true
+                        visible: sectionModel.uploading
+                        ProgressBar {
+                            Layout.fillWidth: true
+                            indeterminate: sectionModel.uploadProgress < 0
+                            value: Math.max(0, sectionModel.uploadProgress)
+                        }
+                        Text { text: sectionModel.uploadText; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                    }
+                }
+            }
+
+            // ---- summary ----
+            Rectangle {
+                objectName: "local-scan-summary"
+                visible: sectionModel.scanSummary !== "" && !sectionModel.isScanning
+                width: parent.width
+                height: visible ? summaryRow.implicitHeight + 20 : 0
+                radius: 14
+                color: Theme.secondaryContainer
+                RowLayout {
+                    id: summaryRow
+                    anchors.fill: parent
+                    anchors.margins: 10
+                    LibraryGlyph { name: "check"; size: 18; color: Theme.onSecondaryContainer }
+                    Text {
+                        Layout.fillWidth: true
+                        text: sectionModel.scanSummary
+                        wrapMode: Text.Wrap
+                        color: Theme.onSecondaryContainer
+                        font.pixelSize: 13
+                    }
+                    IconAction { glyph: "close"; tip: ""; onClicked: sectionModel.clearSummary() }
+                }
+            }
+
+            // ---- heading ----
+            RowLayout {
+                width: parent.width
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Text { text: "本地音乐"; color: Theme.onSurface; font.pixelSize: 20; font.bold: true }
+                    Text { objectName: "local-track-count"; text: sectionModel.trackCountText; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                }
+                Row {
+                    spacing: 4
+                    visible: sectionModel.count > 0
+                    IconAction { objectName: "local-play-all"; glyph: "playCircle"; tip: "全部播放"; onClicked: sectionModel.playAll() }
+                    IconAction { objectName: "local-batch-scrape"; glyph: "wand"; tip: "智能匹配/批量刮削"; onClicked: sectionModel.requestBatchScrape() }
+                    IconAction { objectName: "local-upload-all"; glyph: "cloudUp"; tip: "全部上传至 NAS"; onClicked: sectionModel.requestUploadAll() }
+                }
+            }
+
+            // ---- empty state ----
+            Column {
+                objectName: "local-empty-state"
+                visible: sectionModel.count === 0
+                width: parent.width
+                spacing: 12
+                topPadding: 36
+                bottomPadding: 36
+                EmptyState {
+                    width: parent.width
+                    icon: sectionModel.searching ? "search" : "music"
+                    title: sectionModel.emptyTitle
+                    message: sectionModel.emptyMessage
+                }
+                Flow {
+                    visible: !sectionModel.searching
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.min(parent.width, implicitWidth)
+                    spacing: 10
+                    SmallButton {
+                        objectName: "local-empty-scan"
+                        enabled: !sectionModel.isScanning
+                        glyph: sectionModel.hasFolders ? "folder" : "search"
+                        text: sectionModel.mainScanLabel
+                        onClicked: sectionModel.runMainScan()
+                    }
+                    SmallButton {
+                        visible: sectionModel.hasFolders
+                        outlined: true
+                        enabled: !sectionModel.isScanning
+                        text: "扫描本机全部歌曲（含系统媒体库）"
+                        onClicked: sectionModel.scanWholeDevice()
+                    }
+                    SmallButton { outlined: true; text: "添加指定目录"; onClicked: sectionModel.addFolder() }
+                }
+            }
+        }
+
+        delegate: TrackListCard {
+            id: row
+            required property int index
+            required trackId
+            required title
+            required artistLine
+            required detailLine
+            required placeholderLetter
+            required placeholderPair
+            width: ListView.view ? ListView.view.width : 0
+            flat: true
+            onTapped: sectionModel.playRow(index)
+            LibraryGlyph {
+                visible: sectionModel.badgeRevision >= 0 && sectionModel.isScraped(row.trackId)
+                name: "wand"; size: 18; color: "#2f6fde"
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                HoverHandler { id: scrapedHover }
+                ToolTip.visible: scrapedHover.hovered
+                ToolTip.text: "已本地刮削"
+            }
+            LibraryGlyph {
+                objectName: "local-uploaded-badge-" + row.trackId
+                visible: sectionModel.badgeRevision >= 0 && sectionModel.isUploaded(row.trackId)
+                name: "cloudUp"; size: 18; color: "#2e9d4f"
+                HoverHandler { id: uploadedHover }
+                ToolTip.visible: uploadedHover.hovered
+                ToolTip.text: "已同步至 NAS"
+            }
+            IconAction {
+                glyph: "more"
+                tip: ""
+                onClicked: trackMenu.popup()
+                Menu {
+                    id: trackMenu
+                    MenuItem { text: "播放"; onTriggered: sectionModel.triggerMenuAction(row.trackId, "playNow") }
+                    MenuItem { text: "下一首播放"; onTriggered: sectionModel.triggerMenuAction(row.trackId, "playNext") }
+                    MenuItem { text: "添加到播放队列"; onTriggered: sectionModel.triggerMenuAction(row.trackId, "addToQueue") }
+                    MenuItem { text: "歌词"; onTriggered: sectionModel.triggerMenuAction(row.trackId, "lyrics") }
+                    MenuItem { text: "刮削元数据"; onTriggered: sectionModel.triggerMenuAction(row.trackId, "scrape") }
+                    MenuItem { text: "上传至 NAS"; onTriggered: sectionModel.uploadOne(row.trackId) }
+                }
+            }
+        }
+        footer: Item { width: 1; height: 24 }
+    }
+
+    readonly property var filterTexts: sectionModel.filterEntries.map(e => e.text)
+
+    // ---- message bar ----
+    Rectangle {
+        id: bar
+        objectName: "local-message-bar"
+        property string text
+        property string tone: "info"
+        function show(message, messageTone, durationMs) {
+            text = message
+            tone = messageTone
+            visible = true
+            barTimer.interval = durationMs
+            barTimer.restart()
+        }
+        visible: false
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+        width: Math.min(parent.width - 32, barText.implicitWidth + 40)
+        height: barText.implicitHeight + 24
+        radius: 12
+        color: tone === "success" ? "#2e7d32" : tone === "error" ? "#c62828" : tone === "warning" ? "#ef6c00"
+                                                                               : Theme.inverseSurface
+        Text {
+            id: barText
+            objectName: "local-message-text"
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, section.width - 72)
+            wrapMode: Text.Wrap
+            text: bar.text
+            color: bar.tone === "info" ? Theme.onInverseSurface : "white"
+        }
+        Timer { id: barTimer; onTriggered: bar.visible = false }
+    }
+
+    // ---- confirmations ----
+    Dialog {
+        id: confirm
+        objectName: "local-confirm-dialog"
+        property string kind
+        property string acceptLabel
+        property string message
+        function ask(k, t, text, accept) {
+            kind = k
+            title = t
+            message = text
+            acceptLabel = accept
+            open()
+        }
+        anchors.centerIn: parent
+        modal: true
+        width: Math.min(section.width - 48, 420)
+        contentItem: Text { text: confirm.message; wrapMode: Text.Wrap; color: Theme.onSurface }
+        footer: DialogButtonBox {
+            Button { text: "取消"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button { objectName: "local-confirm-accept"; text: confirm.acceptLabel; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        }
+        onAccepted: kind === "upload" ? sectionModel.startUploadAll() : sectionModel.startBatchScrape()
+    }
+
+    Dialog {
+        id: durationDialog
+        objectName: "local-duration-dialog"
+        title: "自定义过滤时长"
+        function openWith(initialText) {
+            durationField.text = initialText
+            open()
+            durationField.forceActiveFocus()
+        }
+        anchors.centerIn: parent
+        modal: true
+        width: Math.min(section.width - 48, 380)
+        contentItem: Column {
+            spacing: 8
+            Text { text: "忽略小于指定时长的音频（秒）："; color: Theme.onSurface }
+            Row {
+                spacing: 6
+                TextField {
+                    id: durationField
+                    objectName: "local-duration-field"
+                    width: 200
+                    placeholderText: "如 30、60、120"
+                    inputMethodHints: Qt.ImhDigitsOnly
+                    Accessible.name: "最小持续秒数"
+                }
+                Text { text: "秒"; color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
+            }
+        }
+        footer: Row {
+            layoutDirection: Qt.RightToLeft
+            spacing: 8
+            padding: 12
+            Button {
+                objectName: "local-duration-accept"
+                text: "确定"
+                onClicked: if (sectionModel.applyCustomMinimum(durationField.text)) durationDialog.close()
+            }
+            Button { text: "取消"; onClicked: durationDialog.close() }
+        }
+    }
+}

@@ -1,0 +1,395 @@
+#include "features/local_music/presentation/local_music_section_model.h"
+
+#include "core/diagnostics/diag_log.h"
+#include "core/diagnostics/logged_task.h"
+#include "features/local_music/application/local_music_controller.h"
+#include "features/scrape/data/scrape_api.h"
+#include "features/tracks/application/track_workflow.h"
+#include "features/tracks/domain/track_sorting.h"
+#include "features/tracks/presentation/library_presentation.h"
+#include "l10n/app_localizations.h"
+
+#include <QVariantMap>
+
+#include <cmath>
+#include <utility>
+
+namespace moravine {
+
+namespace {
+
+const QString kModule = QStringLiteral("tracks");
+
+QString displayFolderName(const QString &path) { return LocalMusicController::readableDirectoryName(path); }
+
+}  // namespace
+
+LocalMusicSectionModel::LocalMusicSectionModel(QObject *parent) : QObject(parent), _rows(this) {
+    _workflow = new TrackWorkflow(this);
+    connect(_workflow, &TrackWorkflow::routeRequested, this, &LocalMusicSectionModel::routeRequested);
+    connect(_workflow, &TrackWorkflow::messageRequested, this,
+            [this](const QString &text) { emit messageRequested(text, QStringLiteral("info"), 3000); });
+    _subscription = ProviderContainer::instance().listen<LocalMusicController>(
+        localMusicControllerProvider,
+        [this](const std::shared_ptr<LocalMusicController> &controller) {
+            connect(controller.get(), &LocalMusicController::stateChanged, this, &LocalMusicSectionModel::_sync,
+                    Qt::UniqueConnection);
+            _sync();
+        },
+        true);
+}
+
+LocalMusicSectionModel::~LocalMusicSectionModel() = default;
+
+std::shared_ptr<LocalMusicController> LocalMusicSectionModel::_controller() const {
+    return ProviderContainer::instance().read(localMusicControllerProvider);
+}
+
+void LocalMusicSectionModel::_sync() {
+    const auto controller = _controller();
+    QList<Track> shown;
+    for (const Track &track : controller->state().tracks) {
+        if (_search.isEmpty()) {
+            shown << track;
+            continue;
+        }
+        const bool match = track.title.toLower().contains(_search) ||
+                           track.artist.value_or(QString()).toLower().contains(_search) ||
+                           track.album.value_or(QString()).toLower().contains(_search);
+        if (match) shown << track;
+    }
+    const TrackSortField field = _sortField == QLatin1String("artist")    ? TrackSortField::artist
+                                 : _sortField == QLatin1String("album")   ? TrackSortField::album
+                                 : _sortField == QLatin1String("created") ? TrackSortField::created
+                                                                          : TrackSortField::title;
+    const TrackSortDirection direction = _sortDirection == QLatin1String("descending")
+                                             ? TrackSortDirection::descending
+                                             : TrackSortDirection::ascending;
+    _rows.setTracks(sortTracks(shown, field, direction), {});
+    ++_badgeRevision;
+    emit changed();
+}
+
+void LocalMusicSectionModel::setQuery(const QString &searchText, const QString &sortField, const QString &sortDirection) {
+    _search = searchText.trimmed().toLower();
+    _sortField = sortField;
+    _sortDirection = sortDirection;
+    _sync();
+}
+
+std::optional<Track> LocalMusicSectionModel::_shown(const QString &trackId) const {
+    for (const Track &track : _rows.tracks())
+        if (track.id == trackId) return track;
+    return std::nullopt;
+}
+
+bool LocalMusicSectionModel::isScraped(const QString &trackId) const {
+    const auto track = _shown(trackId);
+    return track && track->path && _controller()->state().scrapedMetadataByPath.contains(*track->path);
+}
+
+bool LocalMusicSectionModel::isUploaded(const QString &trackId) const {
+    const auto track = _shown(trackId);
+    return track && track->path && _controller()->state().uploadedFilePaths.contains(*track->path);
+}
+
+bool LocalMusicSectionModel::hasFolders() const { return !_controller()->state().directories.isEmpty(); }
+
+QVariantList LocalMusicSectionModel::folders() const {
+    QVariantList list;
+    for (const QString &path : _controller()->state().directories)
+        list << QVariantMap{{QStringLiteral("path"), path}, {QStringLiteral("name"), displayFolderName(path)}};
+    return list;
+}
+
+bool LocalMusicSectionModel::isScanning() const { return _controller()->state().isScanning; }
+QString LocalMusicSectionModel::scanProgress() const { return _controller()->state().scanProgress.value_or(QString()); }
+QString LocalMusicSectionModel::scanSummary() const { return _controller()->state().scanSummary.value_or(QString()); }
+int LocalMusicSectionModel::minDurationSeconds() const { return _controller()->state().minDurationSeconds; }
+
+QVariantList LocalMusicSectionModel::filterEntries() const {
+    auto entry = [](int value, const QString &text) {
+        return QVariantMap{{QStringLiteral("value"), value}, {QStringLiteral("text"), text}};
+    };
+    QVariantList list{entry(0, QStringLiteral("不过滤 (全部入库)")),
+                      entry(30, QStringLiteral("忽略 < 30 秒 (推荐过滤提示音)")),
+                      entry(60, QStringLiteral("忽略 < 1 分钟")), entry(120, QStringLiteral("忽略 < 2 分钟"))};
+    const int minimum = minDurationSeconds();
+    if (minimum != 0 && minimum != 30 && minimum != 60 && minimum != 120)
+        list << entry(currentCustom, QStringLiteral("忽略 < %1 秒 (自定义)").arg(minimum));
+    list << entry(customChoice, QStringLiteral("自定义时长..."));
+    return list;
+}
+
+int LocalMusicSectionModel::filterIndex() const {
+    switch (minDurationSeconds()) {
+    case 0: return 0;
+    case 30: return 1;
+    case 60: return 2;
+    case 120: return 3;
+    default: return 4;
+    }
+}
+
+bool LocalMusicSectionModel::uploading() const { return _controller()->state().uploadingTrackId.has_value(); }
+
+double LocalMusicSectionModel::uploadProgress() const {
+    return _controller()->state().uploadProgress.value_or(-1.0);
+}
+
+QString LocalMusicSectionModel::uploadText() const {
+    const auto progress = _controller()->state().uploadProgress;
+    const int percent = progress ? int(std::trunc(*progress * 100.0)) : 0;
+    return QStringLiteral("正在上传至 NAS... %1%").arg(percent);
+}
+
+QString LocalMusicSectionModel::panelSubtitle() const {
+    const int folders = int(_controller()->state().directories.size());
+    if (folders > 0) return QStringLiteral("已配置 %1 个指定目录，仅扫描这些目录及其子目录").arg(folders);
+    return QStringLiteral("未配置指定目录，将检索本机系统媒体库与标准音乐目录");
+}
+
+QString LocalMusicSectionModel::mainScanLabel() const {
+    return hasFolders() ? QStringLiteral("扫描指定目录") : QStringLiteral("扫描本机全部歌曲");
+}
+
+QString LocalMusicSectionModel::emptyTitle() const {
+    if (searching()) return AppLocalizations::of().text(QStringLiteral("library.noMatchingTracks"));
+    return QStringLiteral("暂无本地歌曲");
+}
+
+QString LocalMusicSectionModel::emptyMessage() const {
+    if (searching()) return AppLocalizations::of().text(QStringLiteral("library.tryAnotherSearch"));
+    const int minimum = minDurationSeconds();
+    if (hasFolders())
+        return QStringLiteral("尚未扫描或发现本地歌曲。点击下方按钮即可扫描已配置的指定目录（已自动忽略小于 %1 秒的短音频）。")
+            .arg(minimum);
+    if (minimum <= 0) return QStringLiteral("尚未扫描或发现本地歌曲。点击下方按钮即可一键全盘扫描本机音乐。");
+    return QStringLiteral("尚未扫描或发现本地歌曲。点击下方按钮即可一键全盘扫描本机音乐（已自动忽略小于 %1 秒的短音频）。")
+        .arg(minimum);
+}
+
+QString LocalMusicSectionModel::trackCountText() const {
+    return AppLocalizations::of().text(QStringLiteral("library.trackCount"), {{QStringLiteral("count"), count()}});
+}
+
+// ---- scans and folders -------------------------------------------------------------
+
+void LocalMusicSectionModel::runMainScan() {
+    if (hasFolders())
+        finishLogged(kModule, _controller()->scan());
+    else
+        finishLogged(kModule, _controller()->scanAll());
+}
+
+void LocalMusicSectionModel::scanFolders() { finishLogged(kModule, _controller()->scan()); }
+void LocalMusicSectionModel::scanWholeDevice() { finishLogged(kModule, _controller()->scanAll()); }
+
+void LocalMusicSectionModel::addFolder() { _addFolder(QPointer(this)); }
+
+QCoro::Task<void> LocalMusicSectionModel::_addFolder(QPointer<LocalMusicSectionModel> self) {
+    if (!self) co_return;
+    auto controller = self->_controller();
+    auto pick = controller->pickDirectory();
+    const std::optional<QString> chosen = co_await std::move(pick);
+    if (!chosen) co_return;
+    try {
+        auto add = controller->addDirectory(*chosen);
+        co_await std::move(add);
+    } catch (const std::exception &e) {
+        DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {}, DiagError(e));
+        if (self) emit self->messageRequested(QString::fromUtf8(e.what()), QStringLiteral("error"), 4000);
+    }
+}
+
+void LocalMusicSectionModel::removeFolder(const QString &path) {
+    auto task = [](QPointer<LocalMusicSectionModel> self, std::shared_ptr<LocalMusicController> controller,
+                   QString path) -> QCoro::Task<void> {
+        try {
+            auto remove = controller->removeDirectory(path);
+            co_await std::move(remove);
+        } catch (const std::exception &e) {
+            DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {}, DiagError(e));
+            if (self) emit self->messageRequested(QString::fromUtf8(e.what()), QStringLiteral("error"), 4000);
+        }
+    };
+    task(QPointer(this), _controller(), path);
+}
+
+void LocalMusicSectionModel::clearSummary() { _controller()->clearScanSummary(); }
+
+void LocalMusicSectionModel::chooseFilter(int value) {
+    if (value == customChoice) {
+        emit customDurationRequested(customDialogInitialText());
+        return;
+    }
+    if (value < 0) return;
+    _controller()->setMinDurationSeconds(value);
+    _rescan(QPointer(this), value);
+}
+
+QString LocalMusicSectionModel::customDialogInitialText() const {
+    const int minimum = minDurationSeconds();
+    return minimum <= 0 ? QStringLiteral("30") : QString::number(minimum);
+}
+
+bool LocalMusicSectionModel::applyCustomMinimum(const QString &text) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok || value < 0) return false;
+    _controller()->setMinDurationSeconds(value);
+    _rescan(QPointer(this), value);
+    return true;
+}
+
+QCoro::Task<void> LocalMusicSectionModel::_rescan(QPointer<LocalMusicSectionModel> self, int seconds) {
+    if (!self) co_return;
+    auto controller = self->_controller();
+    if (!controller->state().directories.isEmpty()) {
+        auto scan = controller->scan();
+        co_await std::move(scan);
+    } else {
+        auto scan = controller->scanAll(seconds);
+        co_await std::move(scan);
+    }
+}
+
+// ---- playback and menu --------------------------------------------------------------
+
+void LocalMusicSectionModel::playAll() {
+    if (_rows.tracks().isEmpty()) return;
+    finishLogged(kModule, _workflow->playTracks(_rows.tracks(), 0));
+}
+
+void LocalMusicSectionModel::playRow(int index) {
+    if (index < 0 || index >= _rows.tracks().size()) return;
+    finishLogged(kModule, _workflow->playTracks(_rows.tracks(), index));
+}
+
+void LocalMusicSectionModel::triggerMenuAction(const QString &trackId, const QString &actionName) {
+    const std::optional<Track> found = _shown(trackId);
+    if (!found) return;
+    const Track &track = *found;
+    if (actionName == QLatin1String("uploadToNas")) {
+        uploadOne(trackId);
+        return;
+    }
+    const std::optional<TrackMenuAction> action = trackMenuActionNamed(actionName);
+    if (!action) return;
+    using A = TrackMenuAction;
+    switch (*action) {
+    case A::playNow:
+        for (int i = 0; i < _rows.tracks().size(); ++i)
+            if (_rows.tracks().at(i).id == trackId) playRow(i);
+        return;
+    case A::playNext: finishLogged(kModule, _workflow->playNext(track)); return;
+    case A::addToQueue: finishLogged(kModule, _workflow->addToQueue(track)); return;
+    case A::viewAlbum: _workflow->viewAlbum(track); return;
+    case A::viewArtist: _workflow->viewArtist(track); return;
+    case A::information: _workflow->showInformation(track); return;
+    case A::toggleFavorite: finishLogged(kModule, _workflow->toggleFavorite(track)); return;
+    case A::lyrics: _workflow->showLyrics(track); return;
+    case A::scrape: _workflow->scrapeMetadata(track); return;
+    default: return;  // downloads and server-only actions mean nothing for a file on this computer
+    }
+}
+
+// ---- uploads and scraping -----------------------------------------------------------
+
+void LocalMusicSectionModel::uploadOne(const QString &trackId) {
+    if (auto track = _shown(trackId)) _uploadOne(QPointer(this), *track);
+}
+
+QCoro::Task<void> LocalMusicSectionModel::_uploadOne(QPointer<LocalMusicSectionModel> self, Track track) {
+    if (!self) co_return;
+    emit self->messageRequested(QStringLiteral("正在上传 “%1” 到 NAS...").arg(track.title), QStringLiteral("info"), 1000);
+    auto controller = self->_controller();
+    auto upload = controller->uploadTrack(track);
+    const bool uploaded = co_await std::move(upload);
+    if (!self) co_return;
+    if (uploaded) {
+        emit self->messageRequested(QStringLiteral("“%1” 已成功上传到 NAS 本地曲库").arg(track.title),
+                                    QStringLiteral("success"), 4000);
+    } else {
+        emit self->messageRequested(controller->state().errorMessage.value_or(QStringLiteral("上传失败")),
+                                    QStringLiteral("error"), 4000);
+    }
+}
+
+QList<Track> LocalMusicSectionModel::_uploadCandidates() const {
+    const auto uploaded = _controller()->state().uploadedFilePaths;
+    QList<Track> list;
+    for (const Track &track : _rows.tracks())
+        if (!track.path || !uploaded.contains(*track.path)) list << track;
+    return list;
+}
+
+QList<Track> LocalMusicSectionModel::_scrapeCandidates() const {
+    const auto scraped = _controller()->state().scrapedMetadataByPath;
+    QList<Track> list;
+    for (const Track &track : _rows.tracks())
+        if (!track.path || !scraped.contains(*track.path)) list << track;
+    return list;
+}
+
+void LocalMusicSectionModel::requestUploadAll() {
+    _pendingBatch = _uploadCandidates();
+    if (_pendingBatch.isEmpty()) {
+        emit messageRequested(QStringLiteral("所有歌曲均已上传至 NAS"), QStringLiteral("info"), 4000);
+        return;
+    }
+    emit confirmRequested(QStringLiteral("upload"), QStringLiteral("上传所有歌曲至 NAS？"),
+                          QStringLiteral("即将上传 %1 首未上传的歌曲至服务器本地曲库。").arg(_pendingBatch.size()),
+                          QStringLiteral("开始上传"));
+}
+
+void LocalMusicSectionModel::startUploadAll() {
+    const QList<Track> tracks = std::exchange(_pendingBatch, {});
+    if (!tracks.isEmpty()) _uploadAll(QPointer(this), tracks);
+}
+
+QCoro::Task<void> LocalMusicSectionModel::_uploadAll(QPointer<LocalMusicSectionModel> self, QList<Track> tracks) {
+    if (!self) co_return;
+    const int total = int(tracks.size());
+    emit self->messageRequested(QStringLiteral("开始批量上传 %1 首歌曲...").arg(total), QStringLiteral("info"), 2000);
+    auto controller = self->_controller();
+    auto upload = controller->uploadTracks(tracks);
+    const int succeeded = co_await std::move(upload);
+    if (!self) co_return;
+    emit self->messageRequested(QStringLiteral("批量上传完成：成功 %1 / %2 首").arg(succeeded).arg(total),
+                                succeeded > 0 ? QStringLiteral("success") : QStringLiteral("error"), 4000);
+}
+
+void LocalMusicSectionModel::requestBatchScrape() {
+    _pendingBatch = _scrapeCandidates();
+    if (_pendingBatch.isEmpty()) {
+        emit messageRequested(QStringLiteral("当前所有本地歌曲均已完成刮削识别"), QStringLiteral("info"), 4000);
+        return;
+    }
+    emit confirmRequested(QStringLiteral("scrape"), QStringLiteral("批量刮削本地歌曲？"),
+                          QStringLiteral("即将通过 NAS 刮削服务批量识别 %1 首未刮削的本地歌曲。\n\n"
+                                         "刮削结果将保存在本机；当您后续上传至 NAS 时，这些信息将自动完整保留。")
+                              .arg(_pendingBatch.size()),
+                          QStringLiteral("开始智能匹配"));
+}
+
+void LocalMusicSectionModel::startBatchScrape() {
+    const QList<Track> tracks = std::exchange(_pendingBatch, {});
+    if (!tracks.isEmpty()) _scrapeAll(QPointer(this), tracks);
+}
+
+QCoro::Task<void> LocalMusicSectionModel::_scrapeAll(QPointer<LocalMusicSectionModel> self, QList<Track> tracks) {
+    if (!self) co_return;
+    const int total = int(tracks.size());
+    emit self->messageRequested(QStringLiteral("正在通过 NAS 刮削服务批量识别 %1 首歌曲...").arg(total),
+                                QStringLiteral("info"), 2000);
+    auto controller = self->_controller();
+    auto api = ProviderContainer::instance().read(scrapeApiProvider);
+    auto scrape = controller->batchAutoScrapeTracks(tracks, api);
+    const int matched = co_await std::move(scrape);
+    if (!self) co_return;
+    emit self->messageRequested(QStringLiteral("批量刮削完成：成功匹配 %1 / %2 首歌曲并保存至本机").arg(matched).arg(total),
+                                matched > 0 ? QStringLiteral("success") : QStringLiteral("warning"), 4000);
+}
+
+}  // namespace moravine

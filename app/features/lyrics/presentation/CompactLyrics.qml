@@ -1,0 +1,182 @@
+import QtQuick
+import Moravine
+
+// The compact lyric lines of the player: one to three cues around the active
+// one (the line-count preference; with three the previous cue stays above),
+// each on a single row, the active one highlighted and scrolling sideways as
+// it is sung when it does not fit. A change of the active cue or of the line
+// count replaces the block with a short rise-and-fade (280 ms). A tap on a
+// timed line seeks there.
+Item {
+    id: compact
+    objectName: "compact-lyrics"
+
+    property string trackId
+    property string content
+    property color activeColor: Theme.onSurface
+    property real fontSize: preferences.fontSize
+    property real activeFontSize: fontSize + 4
+    property int activeWeight: Font.Bold
+    property real lineHeight: 1.35
+
+    readonly property alias cues: cues
+    readonly property alias preferences: preferences
+    readonly property int activeIndex: cues.count > 0 ? Math.max(0, cues.activeIndex) : -1
+    readonly property int lineCount: Math.max(1, Math.min(3, preferences.lineCount))
+    readonly property var shown: _indices(activeIndex, lineCount)
+    readonly property string blockKey: activeIndex + ":" + lineCount
+    readonly property Item currentBlock: _current
+
+    property Item _current: null
+
+    implicitHeight: _current ? _current.implicitHeight : 0
+
+    TimedLyricsModel { id: cues; trackId: compact.trackId; content: compact.content }
+    LyricsDisplayPreferences { id: preferences }
+
+    Accessible.role: Accessible.StaticText
+    Accessible.name: compact.shown.map(i => cues.cueAt(i).fullText).join("\n")
+
+    Component {
+        id: blockComponent
+        Column {
+            id: block
+            property var indices: []
+            // How far below its place the block stands (it rises in).
+            property real rise: 0
+            width: compact.width
+            y: (compact.height - height) / 2 + rise
+            spacing: 4
+            Repeater {
+                model: block.indices
+                Item {
+                    id: cueRow
+                    required property int modelData
+                    readonly property var cue: cues.cueAt(modelData)
+                    readonly property bool isActive: modelData === compact.activeIndex
+                    objectName: isActive ? "compact-current-lyric" : "compact-lyric-" + modelData
+                    width: block.width
+                    height: lineColumn.implicitHeight
+                    Accessible.role: cue.timed ? Accessible.Button : Accessible.StaticText
+                    Accessible.selected: isActive
+                    readonly property font lineFont: Qt.font({
+                        pixelSize: isActive ? compact.activeFontSize : Math.max(1, compact.activeFontSize - 3),
+                        weight: compact.activeWeight
+                    })
+                    readonly property color lineColor: isActive ? compact.activeColor : Theme.alpha(compact.activeColor, 0.46)
+                    Column {
+                        id: lineColumn
+                        width: parent.width
+                        spacing: 2
+                        Loader {
+                            width: parent.width
+                            sourceComponent: cueRow.isActive ? sungScroller : sungStatic
+                        }
+                        Loader {
+                            width: parent.width
+                            active: cueRow.cue.otherLines !== ""
+                            visible: active
+                            sourceComponent: cueRow.isActive ? translationScroller : translationStatic
+                        }
+                    }
+                    Component {
+                        id: sungScroller
+                        AutoScrollingLyricsText {
+                            line: cueRow.cue.line
+                            positionMs: cues.timelinePositionMs
+                            lineEndMs: cueRow.cue.lineEndMs
+                            playing: cues.playing
+                            preferences: compact.preferences
+                            color: cueRow.lineColor
+                            font: cueRow.lineFont
+                        }
+                    }
+                    Component {
+                        id: sungStatic
+                        Text {
+                            text: cueRow.cue.firstText === "" ? " " : cueRow.cue.firstText
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            horizontalAlignment: Text.AlignHCenter
+                            color: cueRow.lineColor
+                            font: cueRow.lineFont
+                        }
+                    }
+                    Component {
+                        id: translationScroller
+                        AutoScrollingLyricsText {
+                            plain: true
+                            text: cueRow.cue.otherLines
+                            line: cueRow.cue.line
+                            positionMs: cues.timelinePositionMs
+                            lineEndMs: cueRow.cue.lineEndMs
+                            playing: cues.playing
+                            preferences: compact.preferences
+                            color: cueRow.lineColor
+                            font: cueRow.lineFont
+                        }
+                    }
+                    Component {
+                        id: translationStatic
+                        Text {
+                            text: cueRow.cue.otherLines
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            horizontalAlignment: Text.AlignHCenter
+                            color: cueRow.lineColor
+                            font: cueRow.lineFont
+                        }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: cueRow.cue.timed ? Qt.PointingHandCursor : Qt.ArrowCursor
+                        onClicked: if (cueRow.cue.timed) cues.seekToRow(cueRow.modelData)
+                    }
+                }
+            }
+        }
+    }
+
+    // The cues shown: with three lines the block starts one cue before the
+    // active one (never before the first cue), else at the active cue.
+    function _indices(active, count) {
+        const list = []
+        if (active < 0) return list
+        const first = count === 3 ? Math.max(0, active - 1) : active
+        for (let i = first; i < Math.min(cues.count, first + count); ++i) list.push(i)
+        return list
+    }
+
+    // The outgoing block fades away while the new one rises into place.
+    function _replaceBlock() {
+        const old = _current
+        // A block still fading out from an earlier change goes at once.
+        if (leave.running && leave.target && leave.target !== old) leave.target.destroy()
+        leave.stop()
+        _current = blockComponent.createObject(compact, { indices: compact._indices(compact.activeIndex, compact.lineCount), opacity: 0 })
+        _current.rise = _current.implicitHeight * 0.18
+        enter.target = _current
+        enter.restart()
+        if (old) {
+            old.objectName = "compact-lyrics-leaving"
+            leave.target = old
+            leave.restart()
+        }
+    }
+    ParallelAnimation {
+        id: enter
+        property Item target
+        NumberAnimation { target: enter.target; property: "opacity"; to: 1; duration: 280; easing.type: Easing.OutCubic }
+        NumberAnimation { target: enter.target; property: "rise"; to: 0; duration: 280; easing.type: Easing.OutCubic }
+    }
+    SequentialAnimation {
+        id: leave
+        property Item target
+        NumberAnimation { target: leave.target; property: "opacity"; to: 0; duration: 280; easing.type: Easing.InCubic }
+        ScriptAction { script: if (leave.target && leave.target !== compact._current) leave.target.destroy() }
+    }
+    onBlockKeyChanged: _replaceBlock()
+    Component.onCompleted: _replaceBlock()
+}

@@ -1,0 +1,384 @@
+import QtQuick
+import Moravine
+
+// The information panel of the player: the album card (with where the file
+// is stored), the artist card, recommendations and the other tracks of the
+// same album or artist, in the sections the user chose. A tap on a listed
+// track plays it with its list as the queue. Texts are Chinese only.
+Item {
+    id: panel
+    objectName: "player-info-panel"
+    property string trackId
+    property bool carded: false
+    readonly property alias model: info
+
+    PlayerInfoPanelModel { id: info; trackId: panel.trackId }
+
+    // The nearest ancestor that shows short messages (a `showMessage(text,
+    // durationMs)` function), or null.
+    function messageHost() {
+        for (let item = panel.parent; item; item = item.parent)
+            if (typeof item.showMessage === "function") return item
+        return null
+    }
+
+    function copyPath(path) {
+        const host = messageHost()
+        info.copyPath(path)
+        if (host) host.showMessage("路径已复制", 2000)
+    }
+
+    component SectionHeader: Row {
+        property string icon
+        property string title
+        spacing: 7
+        bottomPadding: 8
+        PlayerIcon { name: parent.icon; size: 17; color: Theme.alpha(Theme.primary, 0.8); anchors.verticalCenter: parent.verticalCenter }
+        Text {
+            text: parent.title
+            color: Theme.onSurface
+            font.pixelSize: 14
+            font.weight: Font.ExtraBold
+            font.letterSpacing: 0.3
+        }
+    }
+
+    component OpenButton: Item {
+        id: open
+        property string label
+        signal pressed()
+        width: openText.implicitWidth + 16
+        height: Math.max(32, openText.implicitHeight + 8)
+        Rectangle {
+            anchors.fill: parent
+            radius: 8
+            color: Theme.alpha(Theme.primary, openArea.pressed ? 0.16 : openArea.containsMouse ? 0.08 : 0)
+        }
+        Text {
+            id: openText
+            anchors.centerIn: parent
+            text: open.label
+            color: Theme.primary
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+        }
+        MouseArea {
+            id: openArea
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: open.pressed()
+        }
+    }
+
+    component InfoCard: Rectangle {
+        id: card
+        property var rows: []
+        default property alias extra: extraColumn.data
+        property string openLabel
+        signal openPressed()
+        width: parent ? parent.width : 0
+        height: cardColumn.implicitHeight + 24
+        radius: 18
+        color: Theme.alpha(Theme.surfaceContainerHigh, 0.5)
+        border.width: 1
+        border.color: Theme.alpha(Theme.outlineVariant, 0.35)
+        Column {
+            id: cardColumn
+            x: 14
+            y: 12
+            width: card.width - 28
+            Repeater {
+                model: card.rows
+                Row {
+                    required property var modelData
+                    width: cardColumn.width
+                    topPadding: 4
+                    bottomPadding: 4
+                    Text {
+                        width: 62
+                        text: modelData.label
+                        color: Theme.alpha(Theme.onSurface, 0.55)
+                        font.pixelSize: 12
+                    }
+                    Text {
+                        objectName: "info-row-" + modelData.label
+                        width: cardColumn.width - 62
+                        text: modelData.value
+                        color: Theme.onSurface
+                        font.pixelSize: 14
+                        wrapMode: Text.WrapAnywhere
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
+                    }
+                }
+            }
+            Column { id: extraColumn; width: cardColumn.width }
+            Item {
+                visible: card.openLabel !== ""
+                width: cardColumn.width
+                height: visible ? openButton.height : 0
+                OpenButton {
+                    id: openButton
+                    anchors.right: parent.right
+                    label: card.openLabel
+                    onPressed: card.openPressed()
+                }
+            }
+        }
+    }
+
+    component TrackRow: Item {
+        id: trackRow
+        property var entry
+        property int artSize: 38
+        property string secondLine
+        signal tapped()
+        width: parent ? parent.width : 0
+        height: artSize + 12
+        Rectangle {
+            anchors.fill: parent
+            radius: 10
+            color: Theme.alpha(Theme.onSurface, rowArea.pressed ? 0.10 : rowArea.containsMouse ? 0.05 : 0)
+        }
+        TrackArtworkImage {
+            id: art
+            x: 4
+            anchors.verticalCenter: parent.verticalCenter
+            width: trackRow.artSize
+            height: trackRow.artSize
+            radius: 8
+            pixelSize: trackRow.artSize * 2
+            url: trackRow.entry.artworkUrl
+            title: trackRow.entry.title
+        }
+        Column {
+            x: art.x + art.width + 10
+            width: trackRow.width - x - 34
+            anchors.verticalCenter: parent.verticalCenter
+            Text {
+                width: parent.width
+                text: trackRow.entry.title
+                color: Theme.onSurface
+                font.pixelSize: 13
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Text {
+                width: parent.width
+                text: trackRow.secondLine
+                color: Theme.alpha(Theme.onSurface, 0.6)
+                font.pixelSize: 11
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+        }
+        PlayerIcon {
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            name: "play"
+            size: 18
+            color: Theme.alpha(Theme.onSurface, 0.7)
+        }
+        MouseArea {
+            id: rowArea
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: trackRow.tapped()
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        visible: panel.carded
+        radius: 22
+        color: Theme.alpha(Theme.surfaceContainerHigh, 0.5)
+        border.width: 1
+        border.color: Theme.alpha(Theme.outlineVariant, 0.35)
+    }
+
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        anchors.margins: panel.carded ? 16 : 0
+        clip: true
+        contentWidth: width
+        contentHeight: blocks.implicitHeight
+        boundsBehavior: Flickable.StopAtBounds
+
+        Column {
+            id: blocks
+            width: scroller.width
+            spacing: 20
+
+            Column {
+                objectName: "player-info-album-block"
+                visible: info.showAlbum
+                width: parent.width
+                SectionHeader { icon: "album"; title: "专辑信息" }
+                InfoCard {
+                    rows: info.albumRows
+                    openLabel: info.albumRoute !== "" ? "查看专辑" : ""
+                    onOpenPressed: Router.push(info.albumRoute)
+
+                    // Where the file lives, with its CUE sheet.
+                    Column {
+                        objectName: "player-info-storage-path"
+                        width: parent.width
+                        topPadding: 10
+                        Rectangle { width: parent.width; height: 1; color: Theme.alpha(Theme.outlineVariant, 0.28) }
+                        Item { width: 1; height: 10 }
+                        Item {
+                            width: parent.width
+                            height: Math.max(20, copyButton.visible ? copyButton.height : 0)
+                            Row {
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: 6
+                                Text { text: "📁"; font.pixelSize: 12; color: Theme.alpha(Theme.onSurface, 0.5) }
+                                Text {
+                                    text: "存储路径"
+                                    color: Theme.alpha(Theme.onSurface, 0.55)
+                                    font.pixelSize: 12
+                                }
+                            }
+                            Item {
+                                id: copyButton
+                                objectName: "player-info-copy-path"
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: info.storagePath !== ""
+                                width: copyText.implicitWidth + 16
+                                height: Math.max(28, copyText.implicitHeight + 8)
+                                Rectangle {
+                                    anchors.fill: parent
+                                    radius: 8
+                                    color: Theme.alpha(Theme.primary, copyArea.pressed ? 0.16 : copyArea.containsMouse ? 0.08 : 0)
+                                }
+                                Text {
+                                    id: copyText
+                                    anchors.centerIn: parent
+                                    text: "⧉ 复制路径"
+                                    color: Theme.primary
+                                    font.pixelSize: 11
+                                }
+                                MouseArea {
+                                    id: copyArea
+                                    anchors.fill: parent
+                                    hoverEnabled: true
+                                    cursorShape: Qt.PointingHandCursor
+                                    onClicked: panel.copyPath(info.storagePath)
+                                }
+                            }
+                        }
+                        Item { width: 1; height: 6 }
+                        TextEdit {
+                            objectName: "player-info-main-path"
+                            width: parent.width
+                            readOnly: true
+                            selectByMouse: true
+                            wrapMode: TextEdit.WrapAnywhere
+                            textFormat: TextEdit.PlainText
+                            readonly property bool none: info.storagePath === "" && info.cuePath === ""
+                            text: none ? "这首歌没有记录存储路径" : info.storagePath !== "" ? info.storagePath : info.cuePath
+                            color: Theme.alpha(Theme.onSurface, none ? 0.45 : 0.82)
+                            font.pixelSize: 12
+                        }
+                        Column {
+                            objectName: "player-info-cue-block"
+                            visible: info.storagePath !== "" && info.cuePath !== ""
+                            width: parent.width
+                            topPadding: 8
+                            spacing: 3
+                            Text { text: "CUE 文件"; color: Theme.alpha(Theme.onSurface, 0.5); font.pixelSize: 11 }
+                            TextEdit {
+                                width: parent.width
+                                readOnly: true
+                                selectByMouse: true
+                                wrapMode: TextEdit.WrapAnywhere
+                                textFormat: TextEdit.PlainText
+                                text: info.cuePath
+                                color: Theme.alpha(Theme.onSurface, 0.72)
+                                font.pixelSize: 12
+                            }
+                        }
+                    }
+                }
+            }
+
+            Column {
+                objectName: "player-info-artist-block"
+                visible: info.showArtist
+                width: parent.width
+                SectionHeader { icon: "speaker"; title: "艺术家信息" }
+                InfoCard {
+                    rows: info.artistRows
+                    openLabel: info.artistRoute !== "" ? "查看艺术家" : ""
+                    onOpenPressed: Router.push(info.artistRoute)
+                }
+            }
+
+            Column {
+                objectName: "player-info-recommendations-block"
+                visible: info.showRecommendations
+                width: parent.width
+                spacing: 4
+                SectionHeader { icon: "bolt"; title: "歌曲推荐" }
+                SmallSpinner { visible: info.recommendationStatus === "loading"; size: 18 }
+                InfoCard {
+                    visible: info.recommendationStatus === "error"
+                             || (info.recommendationStatus === "data" && info.recommendations.length === 0)
+                    rows: [{ label: "推荐", value: info.recommendationStatus === "error" ? "暂时取不到推荐" : "听得再多一些就会有推荐" }]
+                }
+                Repeater {
+                    model: info.recommendationStatus === "data" ? info.recommendations : []
+                    TrackRow {
+                        required property var modelData
+                        required property int index
+                        objectName: "player-info-recommendation-" + index
+                        entry: modelData
+                        artSize: 38
+                        secondLine: modelData.artist
+                        onTapped: info.playRecommendation(index)
+                    }
+                }
+                Item {
+                    visible: info.sameGroupKind !== ""
+                    width: parent.width
+                    height: visible ? 30 : 0
+                    Row {
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 6
+                        PlayerIcon { name: info.sameGroupKind === "album" ? "album" : "speaker"; size: 15; color: Theme.alpha(Theme.onSurface, 0.6) }
+                        Text {
+                            objectName: "player-info-same-group-title"
+                            text: info.sameGroupKind === "album" ? "同专辑" : "同艺术家"
+                            color: Theme.alpha(Theme.onSurface, 0.7)
+                            font.pixelSize: 12
+                        }
+                    }
+                    Text {
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: info.sameGroup.length + " 首"
+                        color: Theme.alpha(Theme.onSurface, 0.5)
+                        font.pixelSize: 11
+                    }
+                }
+                Repeater {
+                    model: info.sameGroup
+                    TrackRow {
+                        required property var modelData
+                        required property int index
+                        objectName: "player-info-same-group-" + index
+                        entry: modelData
+                        artSize: 32
+                        secondLine: modelData.duration
+                        onTapped: info.playSameGroup(index)
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,320 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// The playlist import page (/plugins/playlists/import): parse a share link
+// through one of the server's import plug-ins or a local playlist file,
+// review the matches and save them as a new playlist or into an existing
+// one. Its texts are Chinese in both languages.
+Rectangle {
+    id: page
+    objectName: "playlist-import-page"
+    property var routeParams: ({})
+    property var routeQuery: ({})
+    property var routeExtra
+    property string routeLocation
+    property bool backButtonVisible: true
+
+    readonly property alias controller: importState
+
+    color: Theme.pageBackground
+
+    PlaylistImportController {
+        id: importState
+        onMessageRequested: (text) => snack.show(text)
+        onReplaceRequested: (path) => Router.go(path)
+    }
+    Component.onCompleted: importState.loadProviders()
+
+    // ---- app bar ----
+    Item {
+        id: appBar
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: 56
+        AdaptiveAppBarLeading {
+            id: leading
+            visible: page.backButtonVisible
+            anchors { left: parent.left; leftMargin: 8; verticalCenter: parent.verticalCenter }
+            fallbackLocation: "/plugins"
+        }
+        Text {
+            anchors { left: leading.visible ? leading.right : parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
+            text: "导入歌单"
+            color: Theme.onSurface
+            font.pixelSize: 20
+            font.weight: Font.DemiBold
+        }
+        Button {
+            objectName: "playlist-import-refresh"
+            anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+            flat: true
+            text: "刷新"
+            enabled: !importState.loadingProviders
+            onClicked: importState.loadProviders()
+        }
+    }
+
+    BusyIndicator {
+        objectName: "playlist-import-loading"
+        anchors.centerIn: parent
+        running: importState.loadingProviders
+        visible: running
+    }
+
+    Flickable {
+        id: scroller
+        objectName: "playlist-import-content"
+        visible: !importState.loadingProviders
+        anchors { left: parent.left; right: parent.right; top: appBar.bottom; bottom: parent.bottom }
+        contentHeight: column.implicitHeight + 32
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        Column {
+            id: column
+            x: 16
+            y: 8
+            width: Math.min(scroller.width - 32, 880)
+            spacing: 12
+
+            // Introduction.
+            Card {
+                Column {
+                    width: parent.width
+                    spacing: 8
+                    Row {
+                        spacing: 10
+                        LibraryGlyph { name: "queue"; size: 26; color: Theme.primary }
+                        Text { text: "把喜欢的歌单带进岚舟"; color: Theme.onSurface; font.pixelSize: 17; font.weight: Font.DemiBold }
+                    }
+                    Text {
+                        width: parent.width
+                        wrapMode: Text.WordWrap
+                        text: "解析分享链接或本地 JSON、M3U / M3U8 文件，只会匹配你有权访问的曲库歌曲。"
+                        color: Theme.onSurfaceVariant
+                        font.pixelSize: 14
+                    }
+                    Button {
+                        objectName: "playlist-import-file"
+                        text: "导入本地文件"
+                        enabled: !importState.parsing
+                        onClicked: importState.pickFile()
+                    }
+                }
+            }
+
+            // Share link.
+            Card {
+                Column {
+                    width: parent.width
+                    spacing: 10
+                    Text { text: "分享链接导入"; color: Theme.onSurface; font.pixelSize: 16; font.weight: Font.DemiBold }
+                    Text {
+                        objectName: "playlist-import-no-plugins"
+                        visible: importState.providers.length === 0
+                        width: parent.width
+                        wrapMode: Text.WordWrap
+                        text: "暂无可用歌单导入插件。管理员可在网页端插件市场安装并配置 GoMusic、TuneMySong 等插件；你仍可导入本地文件。"
+                        color: Theme.onSurfaceVariant
+                        font.pixelSize: 14
+                    }
+                    Column {
+                        visible: importState.providers.length > 0
+                        width: parent.width
+                        spacing: 8
+                        Text { text: "导入插件"; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                        ComboBox {
+                            objectName: "playlist-import-plugin"
+                            width: Math.min(parent.width, 320)
+                            model: importState.providers
+                            textRole: "name"
+                            currentIndex: importState.chosenProvider
+                            enabled: !importState.parsing
+                            onActivated: (index) => importState.chosenProvider = index
+                        }
+                        Text { text: "歌单分享链接"; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                        Row {
+                            width: parent.width
+                            spacing: 8
+                            TextArea {
+                                id: linkField
+                                objectName: "playlist-import-link"
+                                width: parent.width - parseButton.width - 8
+                                height: Math.min(Math.max(implicitHeight, 44), 64)
+                                placeholderText: "粘贴歌单分享链接"
+                                wrapMode: TextEdit.Wrap
+                            }
+                            FilledButton {
+                                id: parseButton
+                                objectName: "playlist-import-parse"
+                                text: importState.parsing ? "解析中" : "解析歌单"
+                                enabled: !importState.parsing
+                                onClicked: importState.fetchLink(linkField.text)
+                            }
+                        }
+                    }
+                }
+            }
+
+            // Error.
+            Rectangle {
+                objectName: "playlist-import-error"
+                visible: importState.errorText !== ""
+                width: parent.width
+                height: errorText.implicitHeight + 24
+                radius: 12
+                color: Theme.errorContainer
+                Text {
+                    id: errorText
+                    x: 12; y: 12
+                    width: parent.width - 24
+                    wrapMode: Text.WordWrap
+                    text: importState.errorText
+                    textFormat: Text.PlainText
+                    color: Theme.onErrorContainer
+                    font.pixelSize: 14
+                }
+            }
+
+            // Result.
+            Card {
+                objectName: "playlist-import-result"
+                visible: importState.hasResult
+                Column {
+                    width: parent.width
+                    spacing: 10
+                    Text { text: importState.resultName; color: Theme.onSurface; font.pixelSize: 17; font.weight: Font.DemiBold; width: parent.width; elide: Text.ElideRight }
+                    Text { objectName: "playlist-import-summary"; text: importState.resultSummary; color: Theme.onSurfaceVariant; font.pixelSize: 14 }
+                    Row {
+                        spacing: 8
+                        Button {
+                            objectName: "playlist-import-new"
+                            text: "创建新歌单"
+                            checkable: true
+                            checked: !importState.intoExisting
+                            onClicked: importState.intoExisting = false
+                        }
+                        Button {
+                            objectName: "playlist-import-existing"
+                            text: "加入已有歌单"
+                            checkable: true
+                            checked: importState.intoExisting
+                            onClicked: importState.intoExisting = true
+                        }
+                    }
+                    Column {
+                        visible: importState.intoExisting
+                        spacing: 4
+                        Text { text: "目标歌单"; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                        ComboBox {
+                            objectName: "playlist-import-target"
+                            width: 320
+                            model: importState.playlists
+                            textRole: "name"
+                            valueRole: "id"
+                            currentIndex: -1
+                            onActivated: importState.targetPlaylistId = currentValue
+                        }
+                    }
+                    Column {
+                        visible: !importState.intoExisting
+                        width: parent.width
+                        spacing: 4
+                        Text { text: "新歌单名称"; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                        TextField {
+                            objectName: "playlist-import-name"
+                            width: Math.min(parent.width, 420)
+                            text: importState.nameText
+                            onTextEdited: importState.nameText = text
+                        }
+                    }
+                    FilledButton {
+                        objectName: "playlist-import-commit"
+                        text: importState.committing ? "导入中" : "导入 " + importState.importableCount + " 首匹配歌曲"
+                        enabled: importState.importableCount >= 1 && !importState.committing
+                        onClicked: importState.commit()
+                    }
+                    Text { text: "匹配预览"; color: Theme.onSurface; font.pixelSize: 15; font.weight: Font.DemiBold }
+                    Repeater {
+                        model: importState.previewSongs
+                        Item {
+                            required property var modelData
+                            width: parent.width
+                            height: 44
+                            Text {
+                                id: mark
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: modelData.matched ? "✓" : "⊖"
+                                color: modelData.matched ? Theme.primary : Theme.onSurfaceVariant
+                                font.pixelSize: 16
+                            }
+                            Column {
+                                anchors { left: mark.right; leftMargin: 10; right: state.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                                Text { width: parent.width; text: modelData.title; elide: Text.ElideRight; color: Theme.onSurface; font.pixelSize: 14 }
+                                Text { width: parent.width; text: modelData.artist; elide: Text.ElideRight; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                            }
+                            Text {
+                                id: state
+                                anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                                text: modelData.matched ? "已匹配" : "未匹配"
+                                color: modelData.matched ? Theme.primary : Theme.onSurfaceVariant
+                                font.pixelSize: 13
+                            }
+                        }
+                    }
+                    Text {
+                        visible: importState.previewCut
+                        text: "仅显示前 20 首预览。"
+                        color: Theme.onSurfaceVariant
+                        font.pixelSize: 12
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- message bar ----
+    Rectangle {
+        id: snack
+        objectName: "playlist-import-snack"
+        property string text
+        function show(message) {
+            text = message
+            visible = true
+            snackTimer.restart()
+        }
+        visible: false
+        z: 20
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        width: Math.min(parent.width - 32, snackText.implicitWidth + 40)
+        height: 48
+        radius: 8
+        color: Theme.inverseSurface
+        Text {
+            id: snackText
+            anchors.centerIn: parent
+            text: snack.text
+            color: Theme.onInverseSurface
+            font.pixelSize: 14
+        }
+        Timer { id: snackTimer; interval: 4000; onTriggered: snack.visible = false }
+    }
+
+    component Card: Rectangle {
+        default property alias body: inner.data
+        width: parent ? parent.width : 0
+        height: inner.childrenRect.height + 32
+        radius: 16
+        color: Theme.cardColor
+        border.color: Theme.cardBorderColor
+        border.width: Theme.cardBorderWidth
+        Item {
+            id: inner
+            x: 16; y: 16
+            width: parent.width - 32
+        }
+    }
+}

@@ -1,0 +1,230 @@
+#include "features/playlist_import/presentation/playlist_import_controller.h"
+
+#include "core/desktop/portal_file_chooser.h"
+#include "core/routing/app_router.h"
+#include "features/collections/application/collections_controller.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace moravine {
+
+PlaylistImportController::PlaylistImportController(QObject *parent) : QObject(parent) {
+    _playlistsSubscription = ProviderContainer::instance().listen<QList<Playlist>>(
+        playlistsProvider, [this](const std::shared_ptr<QList<Playlist>> &) { emit playlistsChanged(); }, false);
+}
+
+QVariantList PlaylistImportController::providers() const {
+    QVariantList list;
+    for (const PlaylistImportProvider &p : _providers)
+        list.append(QVariantMap{{QStringLiteral("id"), p.id}, {QStringLiteral("name"), p.name}});
+    return list;
+}
+
+void PlaylistImportController::setChosenProvider(int index) {
+    if (index < -1 || index >= _providers.size() || index == _chosen) return;
+    _chosen = index;
+    emit changed();
+}
+
+QString PlaylistImportController::resultName() const {
+    if (!_result) return {};
+    return _result->name.isEmpty() ? QStringLiteral("未命名歌单") : _result->name;
+}
+
+QString PlaylistImportController::resultSummary() const {
+    if (!_result) return {};
+    return QStringLiteral("共 %1 首 · 已匹配 %2 首").arg(_result->songCount).arg(importableCount());
+}
+
+QVariantList PlaylistImportController::previewSongs() const {
+    QVariantList list;
+    if (!_result) return list;
+    for (const PlaylistImportSong &song : _result->songs.mid(0, 20))
+        list.append(QVariantMap{{QStringLiteral("title"), song.title},
+                                {QStringLiteral("artist"), song.artist.isEmpty() ? QStringLiteral("未知艺术家") : song.artist},
+                                {QStringLiteral("matched"), song.matched}});
+    return list;
+}
+
+void PlaylistImportController::setIntoExisting(bool value) {
+    if (value == _intoExisting) return;
+    _intoExisting = value;
+    emit changed();
+}
+
+void PlaylistImportController::setTargetPlaylistId(const QString &id) {
+    if (id == _targetPlaylistId) return;
+    _targetPlaylistId = id;
+    emit changed();
+}
+
+void PlaylistImportController::setNameText(const QString &text) {
+    if (text == _nameText) return;
+    _nameText = text;
+    emit changed();
+}
+
+QVariantList PlaylistImportController::playlists() const {
+    QVariantList list;
+    auto playlists = ProviderContainer::instance().read(playlistsProvider);
+    if (!playlists) return list;
+    for (const Playlist &p : *playlists)
+        list.append(QVariantMap{{QStringLiteral("id"), p.id}, {QStringLiteral("name"), p.name}});
+    return list;
+}
+
+// ---- plug-ins ---------------------------------------------------------------------
+
+void PlaylistImportController::loadProviders() { _loadProvidersTask(QPointer<PlaylistImportController>(this)); }
+
+QCoro::Task<void> PlaylistImportController::_loadProvidersTask(QPointer<PlaylistImportController> self) {
+    self->_loadingProviders = true;
+    emit self->changed();
+    auto api = ProviderContainer::instance().read(playlistImportApiProvider);
+    try {
+        auto call = api->providers();
+        QList<PlaylistImportProvider> list = co_await std::move(call);
+        if (!self) co_return;
+        self->_providers = std::move(list);
+        self->_chosen = self->_providers.isEmpty() ? -1 : 0;
+        self->_errorText.clear();
+    } catch (...) {
+        if (!self) co_return;
+        self->_errorText = PlaylistImportApi::errorText(std::current_exception());
+    }
+    self->_loadingProviders = false;
+    emit self->changed();
+}
+
+// ---- parsing ----------------------------------------------------------------------
+
+void PlaylistImportController::_showResult(PlaylistImportResult result) {
+    _nameText = result.name.isEmpty() ? QStringLiteral("导入的歌单") : result.name;
+    _result = std::move(result);
+    _errorText.clear();
+    _intoExisting = false;
+    _targetPlaylistId.clear();
+}
+
+void PlaylistImportController::fetchLink(const QString &link) {
+    const QString trimmed = link.trimmed();
+    if (_chosen < 0 || _chosen >= _providers.size() || trimmed.isEmpty()) return;
+    _fetchTask(QPointer<PlaylistImportController>(this), _providers.at(_chosen).id, trimmed);
+}
+
+QCoro::Task<void> PlaylistImportController::_fetchTask(QPointer<PlaylistImportController> self, QString pluginId,
+                                                       QString link) {
+    self->_parsing = true;
+    emit self->changed();
+    auto api = ProviderContainer::instance().read(playlistImportApiProvider);
+    try {
+        auto call = api->fetch(pluginId, link);
+        PlaylistImportResult result = co_await std::move(call);
+        if (!self) co_return;
+        self->_showResult(std::move(result));
+    } catch (...) {
+        if (!self) co_return;
+        self->_errorText = PlaylistImportApi::errorText(std::current_exception());
+    }
+    self->_parsing = false;
+    emit self->changed();
+}
+
+void PlaylistImportController::pickFile() { _pickTask(QPointer<PlaylistImportController>(this)); }
+
+QCoro::Task<void> PlaylistImportController::_pickTask(QPointer<PlaylistImportController> self) {
+    QString path;
+    try {
+        QVariantMap options{{QStringLiteral("multiple"), false}};
+        auto ask = askPortalFileChooser(QStringLiteral("OpenFile"), QStringLiteral("歌单文件"), std::move(options),
+                                        QStringLiteral("playlist file chooser"));
+        const PortalChooserReply reply = co_await std::move(ask);
+        if (!self || reply.code != 0) co_return;
+        const QStringList uris = reply.results.value(QStringLiteral("uris")).toStringList();
+        if (uris.isEmpty() || !QUrl(uris.first()).isLocalFile()) co_return;
+        path = QUrl(uris.first()).toLocalFile();
+    } catch (const std::exception &error) {
+        if (!self) co_return;
+        self->_errorText = QString::fromUtf8(error.what());
+        emit self->changed();
+        co_return;
+    }
+    self->parseFile(path);
+}
+
+void PlaylistImportController::parseFile(const QString &pathOrUrl) {
+    const QUrl url(pathOrUrl);
+    const QString path = url.isLocalFile() ? url.toLocalFile() : pathOrUrl;
+    if (path.isEmpty()) return;
+    _parseTask(QPointer<PlaylistImportController>(this), path);
+}
+
+QCoro::Task<void> PlaylistImportController::_parseTask(QPointer<PlaylistImportController> self, QString path) {
+    self->_parsing = true;
+    emit self->changed();
+    auto api = ProviderContainer::instance().read(playlistImportApiProvider);
+    try {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(QStringLiteral("无法读取文件：%1").arg(file.errorString()).toStdString());
+        // Invalid UTF-8 sequences become replacement characters: the file is
+        // still sent, and the server matches what it can read.
+        const QString content = QString::fromUtf8(file.readAll());
+        auto call = api->parse(content, QFileInfo(path).fileName());
+        PlaylistImportResult result = co_await std::move(call);
+        if (!self) co_return;
+        self->_showResult(std::move(result));
+    } catch (...) {
+        if (!self) co_return;
+        self->_errorText = PlaylistImportApi::errorText(std::current_exception());
+    }
+    self->_parsing = false;
+    emit self->changed();
+}
+
+// ---- commit -----------------------------------------------------------------------
+
+void PlaylistImportController::commit() {
+    if (!_result) return;
+    const QStringList ids = _result->importableTrackIds();
+    if (ids.isEmpty()) return;
+    if (_intoExisting && _targetPlaylistId.isEmpty()) {
+        emit messageRequested(QStringLiteral("请选择要加入的歌单。"));
+        return;
+    }
+    const QString trimmed = _nameText.trimmed();
+    const QString name = trimmed.isEmpty() ? _result->name : trimmed;
+    _commitTask(QPointer<PlaylistImportController>(this), name,
+                _intoExisting ? std::optional<QString>(_targetPlaylistId) : std::nullopt, ids);
+}
+
+QCoro::Task<void> PlaylistImportController::_commitTask(QPointer<PlaylistImportController> self, QString name,
+                                                        std::optional<QString> playlistId, QStringList ids) {
+    self->_committing = true;
+    emit self->changed();
+    ProviderContainer &container = ProviderContainer::instance();
+    auto api = container.read(playlistImportApiProvider);
+    try {
+        auto call = api->commit(name, playlistId, ids);
+        const PlaylistImportCommit committed = co_await std::move(call);
+        if (auto collections = container.read(collectionsControllerProvider)) {
+            auto sync = collections->sync();
+            co_await std::move(sync);
+        }
+        if (!self) co_return;
+        emit self->messageRequested(
+            QStringLiteral("已导入 %1 首歌曲到「%2」。").arg(ids.size()).arg(committed.playlistName));
+        emit self->replaceRequested(QStringLiteral("/collections/") +
+                                    AppRouter::encodeComponent(committed.playlistId));
+    } catch (...) {
+        if (!self) co_return;
+        emit self->messageRequested(PlaylistImportApi::errorText(std::current_exception()));
+    }
+    if (!self) co_return;
+    self->_committing = false;
+    emit self->changed();
+}
+
+}  // namespace moravine

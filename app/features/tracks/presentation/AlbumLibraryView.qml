@@ -1,0 +1,7 @@
+import QtQuick
+import Moravine
+
+// Every album of the current library.
+TrackGroupLibraryView {
+    kind: "album"
+}

@@ -1,0 +1,7 @@
+import QtQuick
+import Moravine
+
+// /albums
+TrackGroupsRoutePage {
+    kind: "album"
+}

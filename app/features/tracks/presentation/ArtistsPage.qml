@@ -1,0 +1,7 @@
+import QtQuick
+import Moravine
+
+// /artists
+TrackGroupsRoutePage {
+    kind: "artist"
+}

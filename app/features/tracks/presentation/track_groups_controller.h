@@ -1,0 +1,122 @@
+#pragma once
+// TrackGroupsController: the albums or artists of the current library, for
+// the album and artist lists and for one album's (artist's) detail page.
+//
+// Groups, summaries and the disc split are derived afresh from the followed
+// state (the library's whole track list, the favourites, the base URL, the
+// disc preference) whenever one of them changes; nothing else is kept.
+// Owned by its QML view: asynchronous steps go through the view's
+// TrackWorkflow, which skips its follow-ups once the view has gone.
+
+#include "core/providers/provider_container.h"
+#include "features/tracks/application/track_workflow.h"
+#include "features/tracks/application/tracks_async_value.h"
+#include "features/tracks/domain/track.h"
+#include "features/tracks/domain/track_groups.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace moravine {
+
+class TrackGroupsController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // "album" or "artist".
+    Q_PROPERTY(QString kind READ kind WRITE setKind NOTIFY kindChanged)
+    // The detail page's group name as the route gave it; empty for the lists.
+    Q_PROPERTY(QString groupName READ groupName WRITE setGroupName NOTIFY kindChanged)
+    // "loading", "error" or "data".
+    Q_PROPERTY(QString status READ status NOTIFY changed)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    Q_PROPERTY(QString baseUrl READ baseUrl NOTIFY changed)
+    // The lists: {name, subtitle, gridSubtitle, trackId, placeholderLetter, placeholderPair}.
+    Q_PROPERTY(QVariantList groups READ groups NOTIFY changed)
+    // The detail page.
+    Q_PROPERTY(int trackCount READ trackCount NOTIFY changed)
+    Q_PROPERTY(QString summary READ summary NOTIFY changed)
+    Q_PROPERTY(QVariantMap headerTrack READ headerTrack NOTIFY changed)
+    // {kind: "disc", disc, count} or {kind: "track", queueIndex, favorite, ...trackRowMap}.
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+
+public:
+    explicit TrackGroupsController(QObject *parent = nullptr);
+    ~TrackGroupsController() override;
+
+    QString kind() const { return _type == TrackGroupType::album ? QStringLiteral("album") : QStringLiteral("artist"); }
+    void setKind(const QString &kind);
+    QString groupName() const { return _groupName; }
+    void setGroupName(const QString &name);
+
+    QString status() const { return _status; }
+    QString errorText() const { return _errorText; }
+    QString baseUrl() const { return _baseUrl; }
+    QVariantList groups() const { return _groups; }
+    int trackCount() const { return int(_groupTracks.size()); }
+    QString summary() const { return _summary; }
+    QVariantMap headerTrack() const { return _headerTrack; }
+    QVariantList rows() const { return _rows; }
+
+    // The summaries of a group's list entry (and detail header).
+    static QString albumSummary(const QList<Track> &tracks);
+    static QString artistSummary(const QList<Track> &tracks);
+    // The rows of a detail page (see `rows`) for a group's tracks.
+    static QVariantList detailRows(const QList<Track> &groupTracks, TrackGroupType type, bool separateDiscs,
+                                   const std::function<bool(const QString &)> &isFavorite);
+
+    Q_INVOKABLE QString artworkSource(const QString &trackId, double logicalSize, double devicePixelRatio) const;
+    // Pushes "/albums/<encoded name>" (or "/artists/...").
+    Q_INVOKABLE void openGroup(const QString &name);
+    // The group's tracks from the first one.
+    Q_INVOKABLE void playGroup();
+    // The group's tracks in library order from `queueIndex`.
+    Q_INVOKABLE void playRow(int queueIndex);
+    Q_INVOKABLE void toggleFavorite(const QString &trackId);
+    Q_INVOKABLE QVariantList menuEntries(const QString &trackId) const;
+    Q_INVOKABLE void triggerMenuAction(const QString &trackId, const QString &action);
+    Q_INVOKABLE QVariantMap metadataFields(const QString &trackId) const;
+    Q_INVOKABLE void saveMetadata(const QString &trackId, const QString &title, const QString &artist,
+                                  const QString &album, const QString &genres);
+    // Loads the library's track list again.
+    Q_INVOKABLE void retry();
+
+Q_SIGNALS:
+    void kindChanged();
+    void changed();
+    void routeRequested(const QString &path, const QVariant &extra);
+    void messageRequested(const QString &text);
+    void editMetadataRequested(const QString &trackId);
+
+private:
+    void _rebuild();
+    bool _isFavorite(const QString &trackId) const;
+    std::optional<Track> _track(const QString &trackId) const;
+
+    TrackGroupType _type = TrackGroupType::album;
+    QString _groupName;
+    bool _detail = false;  // a group name was given: one group's page
+    QString _status = QStringLiteral("loading");
+    QString _errorText;
+    QString _baseUrl;
+    QVariantList _groups;
+    QList<Track> _groupTracks;
+    QString _summary;
+    QVariantMap _headerTrack;
+    QVariantList _rows;
+
+    std::shared_ptr<TracksAsyncValue<TrackList>> _library;
+    QPointer<TrackWorkflow> _workflow;
+    ProviderSubscription _tracksSubscription;
+    ProviderSubscription _favoritesSubscription;
+    ProviderSubscription _configSubscription;
+    ProviderSubscription _preferencesSubscription;
+};
+
+}  // namespace moravine

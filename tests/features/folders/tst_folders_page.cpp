@@ -1,0 +1,132 @@
+// The folder page and a playlist's page in the signed-in shell against the
+// fake server, rendered offscreen: walking a library down to a folder level,
+// Escape (the desktop's back request) stepping up one level at a time
+// through the root navigation until the library list, and screenshots of a
+// folder level and a playlist kept as test artifacts.
+
+#include "core/providers/provider_container.h"
+#include "features/collections/application/collections_controller.h"
+#include "features/folders/application/folders_back_requests.h"
+#include "features/folders/presentation/folders_page_controller.h"
+#include "l10n/app_localizations.h"
+#include "support/demo_library.h"
+#include "support/fake_collection_routes.h"
+#include "support/fake_folder_routes.h"
+#include "support/router_scene.h"
+#include "support/test_env.h"
+
+#include <QJsonArray>
+#include <QQmlProperty>
+
+using namespace moravine;
+using namespace moravine::test;
+
+namespace {
+
+void click(RouterScene &scene, QQuickItem *item) {
+    QVERIFY(item);
+    const QPointF center = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, Qt::NoModifier, center.toPoint());
+}
+
+FoldersPageController *controllerOf(QQuickItem *page) {
+    return qobject_cast<FoldersPageController *>(QQmlProperty::read(page, "controller").value<QObject *>());
+}
+
+}  // namespace
+
+class FoldersPageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("en")); }
+
+    void walkDownAndBackUpWithEscape() {
+        RouterScene scene;
+        registerDemoLibraryRoutes(scene.server(), 60);
+        auto folders = registerFolderRoutes(scene.server());
+        folders->levels.insert(FakeFoldersBackend::key("1", std::nullopt, ""),
+                               QJsonObject{{"level", "mounts"},
+                                           {"mounts", QJsonArray{QJsonObject{{"id", 7}, {"name", "Music"}, {"path", "/srv/music"}}}}});
+        folders->levels.insert(FakeFoldersBackend::key("1", 7, ""),
+                               QJsonObject{{"path", ""},
+                                           {"mount_id", 7},
+                                           {"directories", QJsonArray{"Jazz", "Rock"}},
+                                           {"breadcrumb", QJsonArray{QJsonObject{{"label", "Music"}, {"path", ""}, {"mount_id", 7}}}}});
+        QJsonArray ids;
+        for (int i = 0; i < 6; ++i) ids.append(DemoLibrary::trackId(i));
+        folders->levels.insert(
+            FakeFoldersBackend::key("1", 7, "Jazz"),
+            QJsonObject{{"path", "Jazz"},
+                        {"mount_id", 7},
+                        {"directories", QJsonArray{"Live", "Studio"}},
+                        {"track_ids", ids},
+                        {"breadcrumb", QJsonArray{QJsonObject{{"label", "Music"}, {"path", ""}, {"mount_id", 7}},
+                                                  QJsonObject{{"label", "Jazz"}, {"path", "Jazz"}, {"mount_id", 7}}}}});
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        scene.setFoldersBrowseEnabled(true);
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/folders"));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-library-1")), 20000);
+        FoldersPageController *page = controllerOf(scene.findVisible(QStringLiteral("folders-page")));
+        QVERIFY(page);
+
+        click(scene, scene.findVisible(QStringLiteral("folders-library-1")));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-mount-7")), 20000);
+        QVERIFY(!scene.findVisible(QStringLiteral("folders-toolbar")));  // none at the mount level
+        click(scene, scene.findVisible(QStringLiteral("folders-mount-7")));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-folder-Jazz")), 20000);
+        click(scene, scene.findVisible(QStringLiteral("folders-folder-Jazz")));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("track-card-") + DemoLibrary::trackId(5)), 20000);
+        QVERIFY(scene.findVisible(QStringLiteral("folders-folder-Live")));
+        QCOMPARE(QQmlProperty::read(scene.findVisible(QStringLiteral("folders-count")), "text").toString(),
+                 QStringLiteral("共 6 首"));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/folders_level.png")));
+
+        // Escape is a back request of the root navigation: one level at a time.
+        QVERIFY(FoldersBackRequests::instance().canHandleBack());
+        const int before = FoldersBackRequests::instance().requests();
+        QTest::keyClick(&scene.window(), Qt::Key_Escape);
+        QTRY_COMPARE(page->path(), QString());
+        QCOMPARE(FoldersBackRequests::instance().requests(), before + 1);
+        QVERIFY(page->libraryOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-folder-Jazz")), 20000);
+        QTest::keyClick(&scene.window(), Qt::Key_Escape);  // the library's first level
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-mount-7")), 20000);
+        QTest::keyClick(&scene.window(), Qt::Key_Escape);  // the library list
+        QTRY_VERIFY(!page->libraryOpen());
+        QVERIFY(!FoldersBackRequests::instance().canHandleBack());
+        QVERIFY(scene.findVisible(QStringLiteral("folders-library-1")));
+        QCOMPARE(scene.router().current().path, QStringLiteral("/folders"));
+    }
+
+    void aPlaylistPage() {
+        RouterScene scene;
+        registerDemoLibraryRoutes(scene.server(), 60);
+        auto collections = registerCollectionRoutes(scene.server());
+        collections->of().playlists.append(
+            FakePlaylist{QStringLiteral("road/trip"), QStringLiteral("Road trip"),
+                         {DemoLibrary::trackId(3), DemoLibrary::trackId(8), QStringLiteral("gone"), DemoLibrary::trackId(11)}});
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/collections/road%2Ftrip"));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("track-card-") + DemoLibrary::trackId(11)), 30000);
+        QCOMPARE(QQmlProperty::read(scene.findVisible(QStringLiteral("playlist-detail-title")), "text").toString(),
+                 QStringLiteral("Road trip"));
+        // Four ids, three known to the server.
+        QCOMPARE(QQmlProperty::read(scene.findVisible(QStringLiteral("playlist-track-count")), "text").toString(),
+                 QStringLiteral("4 tracks"));
+        QVERIFY(!scene.findVisible(QStringLiteral("track-card-gone")));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/playlist_page.png")));
+
+        scene.router().go(QStringLiteral("/collections"));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("playlist-card-road/trip")), 30000);
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/playlists_page.png")));
+
+        scene.router().go(QStringLiteral("/collections/nothing"));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("playlist-detail-missing")), 30000);
+    }
+};
+
+MORAVINE_TEST_MAIN(FoldersPageTest)
+#include "tst_folders_page.moc"

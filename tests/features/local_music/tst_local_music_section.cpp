@@ -1,0 +1,137 @@
+// The local files section of the tracks page in the signed-in shell,
+// rendered offscreen: a scanned folder's tracks listed with the scan panel,
+// the summary and the heading; the page's search filters them; a tap plays
+// the shown list from the tapped file; the empty state names the minimum.
+// Screenshots are kept as test artifacts.
+
+#include "core/providers/provider_container.h"
+#include "features/local_music/application/local_music_controller.h"
+#include "features/local_music/local_audio_fixtures.h"
+#include "features/local_music/presentation/local_music_section_model.h"
+#include "features/player/application/player_controller.h"
+#include "features/tracks/data/tracks_api.h"
+#include "features/tracks/presentation/tracks_page_controller.h"
+#include "l10n/app_localizations.h"
+#include "support/await_task.h"
+#include "support/router_scene.h"
+#include "support/shell_items.h"
+#include "support/test_env.h"
+
+#include <QQmlProperty>
+#include <QTemporaryDir>
+
+using namespace moravine;
+using namespace moravine::test;
+
+class LocalMusicSectionTest : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<PlayerController> _player;
+    std::shared_ptr<LocalMusicController> _local;
+    QTemporaryDir _music;
+
+    bool prepare(RouterScene &scene) {
+        _player = bindScriptedPlayer(scene, QueueLoading::StreamsOnly);
+        LocalMusicEnvironment environment;
+        environment.prefs = std::shared_ptr<PreferenceStore>(&scene.preferences(), [](PreferenceStore *) {});
+        environment.container = &scene.container();
+        environment.standardDirectories = [] { return QStringList(); };
+        _local = std::make_shared<LocalMusicController>(std::move(environment));
+        _local->init();
+        scene.container().overrideWithValue(localMusicControllerProvider, _local);
+        return scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo"));
+    }
+
+    void openLocalSection(RouterScene &scene) {
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-section-chip-local")), 20000);
+        click(scene, shown(scene, QStringLiteral("library-section-chip-local")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("local-music-section")), 20000);
+    }
+
+private slots:
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("en")); }
+
+    void cleanup() {
+        if (_player) _player->dispose();
+        _player.reset();
+        _local.reset();
+    }
+
+    void emptyStateNamesTheMinimum() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        _local->setMinDurationSeconds(45);
+        openLocalSection(scene);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("local-empty-state")), 20000);
+        QQuickItem *filter = shown(scene, QStringLiteral("local-duration-filter"));
+        QVERIFY(filter);
+        QCOMPARE(QQmlProperty::read(filter, "currentText").toString(), QStringLiteral("忽略 < 45 秒 (自定义)"));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/local_music_empty.png")));
+
+        // The custom minimum: whole numbers of 0 or more only.
+        LocalMusicSectionModel model;
+        QCOMPARE(model.customDialogInitialText(), QStringLiteral("45"));
+        QCOMPARE(model.filterIndex(), 4);
+        for (const QString &bad : {QStringLiteral("abc"), QStringLiteral("-5"), QString(), QStringLiteral("1.5")})
+            QVERIFY2(!model.applyCustomMinimum(bad), qPrintable(bad));
+        QCOMPARE(_local->state().minDurationSeconds, 45);
+        QVERIFY(model.applyCustomMinimum(QStringLiteral(" 90 ")));
+        QCOMPARE(_local->state().minDurationSeconds, 90);
+        QTRY_VERIFY_WITH_TIMEOUT(!_local->state().isScanning, 20000);
+        QVERIFY(model.applyCustomMinimum(QStringLiteral("0")));
+        QCOMPARE(model.customDialogInitialText(), QStringLiteral("30"));
+        QCOMPARE(model.filterEntries().size(), 5);  // no extra item for a standard choice
+        QTRY_VERIFY_WITH_TIMEOUT(!_local->state().isScanning, 20000);
+        QCOMPARE(model.emptyMessage(), QStringLiteral("尚未扫描或发现本地歌曲。点击下方按钮即可一键全盘扫描本机音乐。"));
+    }
+
+    void scannedTracksAreListedFilteredAndPlayed() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        const QString folder = _music.filePath(QStringLiteral("Music"));
+        writeFixture(folder, QStringLiteral("Artist A - Alpha.wav"), wavFile(176400 * 40));
+        writeFixture(folder, QStringLiteral("Artist B - Beta.wav"), wavFile(176400 * 50));
+        writeFixture(folder, QStringLiteral("blip.wav"), wavFile(176400));
+        awaitTask(_local->addDirectory(folder));
+        QTRY_VERIFY_WITH_TIMEOUT(!_local->state().isScanning, 30000);
+        QCOMPARE(_local->state().tracks.size(), 2);
+        const QString alpha = _local->state().tracks.at(0).id;
+        const QString beta = _local->state().tracks.at(1).id;
+
+        openLocalSection(scene);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-") + beta), 20000);
+        QVERIFY(shown(scene, QStringLiteral("track-card-") + alpha));
+        QVERIFY(shown(scene, QStringLiteral("local-scan-summary")));
+        QCOMPARE(textOf(scene, QStringLiteral("local-scan-subtitle")),
+                 QStringLiteral("已配置 1 个指定目录，仅扫描这些目录及其子目录"));
+        QVERIFY(shown(scene, QStringLiteral("local-play-all")));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/local_music_section.png")));
+
+        // The page's search narrows the list; no match shows the search texts.
+        auto *page = shown(scene, QStringLiteral("tracks-page"));
+        QVERIFY(page);
+        auto *controller =
+            qobject_cast<TracksPageController *>(QQmlProperty::read(page, "controller").value<QObject *>());
+        QVERIFY(controller);
+        controller->setSearchText(QStringLiteral("artist b"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("track-card-") + alpha), 20000);
+        QVERIFY(shown(scene, QStringLiteral("track-card-") + beta));
+        controller->setSearchText(QStringLiteral("nothing like this"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("local-empty-state")), 20000);
+        QVERIFY(!shown(scene, QStringLiteral("local-play-all")));
+        QVERIFY(!shown(scene, QStringLiteral("local-empty-scan")));
+        controller->setSearchText(QString());
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-") + alpha), 20000);
+
+        // A tap plays the shown list from the tapped file.
+        click(scene, shown(scene, QStringLiteral("track-card-") + beta));
+        QTRY_COMPARE_WITH_TIMEOUT(_player->state().queueTrackIds, (QStringList{alpha, beta}), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(_player->state().currentTrack ? _player->state().currentTrack->id : QString(), beta,
+                                  20000);
+    }
+};
+
+QTEST_MAIN(LocalMusicSectionTest)
+#include "tst_local_music_section.moc"

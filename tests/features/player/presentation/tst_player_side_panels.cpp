@@ -1,0 +1,292 @@
+// The player's side panels in the signed-in app, rendered offscreen against
+// the fake server with real playback (libmpv, ao=null): the spectrum panel
+// asking for its width bucket and reading a failure reason, the information
+// panel copying the storage path and playing a same-album track, the ribbon
+// visualizer painting only while playing, and the lyric list's bounded
+// search for a row it has not built. Screenshots are kept as artefacts.
+
+#include "core/media/media_engine.h"
+#include "features/player/application/player_controller.h"
+#include "features/preferences/application/player_preferences_providers.h"
+#include "support/await_task.h"
+#include "support/demo_library.h"
+#include "support/fake_discovery_routes.h"
+#include "support/fake_spectrogram_routes.h"
+#include "support/fake_stream_routes.h"
+#include "support/fake_visualizer_routes.h"
+#include "support/router_scene.h"
+#include "support/test_env.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QStyleHints>
+#include <QQmlComponent>
+#include <QQmlProperty>
+#include <QtTest>
+
+using namespace moravine;
+using namespace moravine::test;
+using namespace std::chrono_literals;
+
+class PlayerSidePanelsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<RouterScene> _scene;
+    std::shared_ptr<DemoLibrary> _library;
+    std::shared_ptr<FakeSpectrogramBackend> _spectrogram;
+    QList<QObject *> _made;
+
+    std::shared_ptr<PlayerController> player() { return _scene->container().read(playerControllerProvider); }
+
+    // A view from QML text, placed in the window.
+    QQuickItem *make(const QByteArray &qml) {
+        QQmlComponent component(qmlEngine(_scene->root()));
+        component.setData("import QtQuick\nimport Moravine\n" + qml, QUrl());
+        QObject *object = component.create(qmlContext(_scene->root()));
+        if (!object) qWarning() << component.errorString();
+        auto *item = qobject_cast<QQuickItem *>(object);
+        if (!item) return nullptr;
+        item->setParentItem(_scene->window().contentItem());
+        item->setZ(100);
+        _made.append(item);
+        return item;
+    }
+
+    static QQuickItem *findIn(QQuickItem *item, const QString &name) {
+        if (!item) return nullptr;
+        if (item->objectName() == name && RouterScene::effectivelyVisible(item)) return item;
+        for (QQuickItem *child : item->childItems())
+            if (QQuickItem *found = findIn(child, name)) return found;
+        return nullptr;
+    }
+
+    void play(int index) {
+        const QString id = DemoLibrary::trackId(index);
+        awaitTask(player()->setQueueTrackIds({id}, id));
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state().status, PlaybackStatus::playing, 30000);
+    }
+
+    void save(const QString &name) { QVERIFY(_scene->grab().save(artifactsDir() + QLatin1Char('/') + name)); }
+
+private slots:
+    void initTestCase() { MediaEngine::ensureInitialized(); }
+
+    void init() {
+        _scene = std::make_unique<RouterScene>();
+        _scene->container().overrideWithValue(
+            playerEngineOptionsProvider, std::make_shared<MpvAudioPlayerBackend::Options>(
+                                             MpvAudioPlayerBackend::Options{{{"ao", "null"}}}));
+        _library = registerDemoLibraryRoutes(_scene->server(), 12);
+        registerStreamRoutes(_scene->server(), _library)->toneDurationMs = 60000;
+        registerVisualizerRoutes(_scene->server(), _library);
+        _spectrogram = registerSpectrogramRoutes(_scene->server());
+        registerDiscoveryDemoRoutes(_scene->server(), _library);
+        _scene->server().route("GET", QStringLiteral("/api/v1/tracks/:id/artwork"), [](const RecordedRequest &) {
+            QImage image(32, 32, QImage::Format_RGB32);
+            image.fill(QColor(90, 120, 200));
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            return HttpResponse::bytes(png, "image/png");
+        });
+        QVERIFY(_scene->signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(_scene->show(900, 700));
+    }
+
+    void cleanup() {
+        qDeleteAll(_made);
+        _made.clear();
+        _scene.reset();
+    }
+
+    // 640 points of area ask the server for the 900-pixel picture, through
+    // the artwork cache; the verdict follows the visualizer data. A track
+    // whose picture fails shows the server's reason.
+    void spectrumPanelPictureAndVerdict() {
+        const QString id = DemoLibrary::trackId(2);
+        QQuickItem *panel = make("PlayerSpectrumPanel { width: 640; height: 380; trackId: \"" + id.toUtf8() + "\" }");
+        QVERIFY(panel);
+        QTRY_VERIFY_WITH_TIMEOUT(_spectrogram->widths.contains(900), 20000);
+        QCOMPARE(_spectrogram->widths, QList<int>{900});
+        QObject *model = QQmlProperty::read(panel, "model").value<QObject *>();
+        QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(model, "imageStatus").toString(), QStringLiteral("file"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(model, "visualizerStatus").toString(), QStringLiteral("data"), 20000);
+        QQuickItem *verdict = findIn(panel, QStringLiteral("spectrum-verdict-text"));
+        QVERIFY(verdict);
+        QTRY_VERIFY(!QQmlProperty::read(verdict, "text").toString().isEmpty());
+        QVERIFY(findIn(panel, QStringLiteral("spectrum-frequency-axis")));
+        _scene->settle(300);
+        save(QStringLiteral("player_spectrum_panel_640.png"));
+
+        // A failing picture: the reason from the reply's "error" member, or its text.
+        const QString failing = DemoLibrary::trackId(3);
+        const QString plain = DemoLibrary::trackId(4);
+        _spectrogram->errors.insert(failing, {422, QStringLiteral(R"({"error": "audio missing"})")});
+        _spectrogram->errors.insert(plain, {404, QStringLiteral("no such track")});
+        QQuickItem *failed = make("PlayerSpectrumPanel { y: 390; width: 640; height: 300; trackId: \"" +
+                                  failing.toUtf8() + "\" }");
+        QQuickItem *failedPlain = make("PlayerSpectrumPanel { width: 300; height: 100; trackId: \"" + plain.toUtf8() + "\" }");
+        QVERIFY(failed && failedPlain);
+        QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(findIn(failed, QStringLiteral("spectrum-placeholder")), "text").toString(),
+                                  QStringLiteral("频谱不可用：audio missing"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QQmlProperty::read(findIn(failedPlain, QStringLiteral("spectrum-placeholder")), "text").toString(),
+            QStringLiteral("频谱不可用：no such track"), 20000);
+        // Under 110 points of height there is no frequency axis.
+        QVERIFY(!findIn(failedPlain, QStringLiteral("spectrum-frequency-axis")));
+        QVERIFY(_spectrogram->widths.contains(600));
+    }
+
+    // The storage path goes to the clipboard and the nearest message host
+    // says so; the same-album list plays with the current track first.
+    void infoPanelCopiesAndPlays() {
+        play(0);
+        const Track current = *player()->state().currentTrack;
+        QVERIFY(current.path.has_value());
+        QQuickItem *host = make(R"(
+            Item {
+                width: 420; height: 680
+                property string message
+                property int shown: 0
+                function showMessage(text, ms) { message = text; shown += 1 }
+                PlayerInfoPanel { objectName: "panel"; anchors.fill: parent; carded: true; trackId: Player.trackId }
+            })");
+        QVERIFY(host);
+        QQuickItem *copy = nullptr;
+        QTRY_VERIFY((copy = findIn(host, QStringLiteral("player-info-copy-path"))));
+        QGuiApplication::clipboard()->clear();
+        const QPointF centre = copy->mapToScene(QPointF(copy->width() / 2, copy->height() / 2));
+        QVERIFY(copy->mapRectToScene(copy->boundingRect()).left() > 300);  // at the right end of its row
+        QTest::mouseClick(&_scene->window(), Qt::LeftButton, {}, centre.toPoint());
+        QTRY_COMPARE(QQmlProperty::read(host, "shown").toInt(), 1);
+        QCOMPARE(QQmlProperty::read(host, "message").toString(), QStringLiteral("路径已复制"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), current.path->trimmed());
+        // A second copy (not a double click) shows the message again.
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+        QVERIFY((copy = findIn(host, QStringLiteral("player-info-copy-path"))));
+        QTest::mouseClick(&_scene->window(), Qt::LeftButton, {},
+                          copy->mapToScene(QPointF(copy->width() / 2, copy->height() / 2)).toPoint());
+        QTRY_COMPARE(QQmlProperty::read(host, "shown").toInt(), 2);
+
+        // The demo library puts several tracks on one album.
+        QQuickItem *first = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((first = findIn(host, QStringLiteral("player-info-same-group-0"))), 20000);
+        QCOMPARE(QQmlProperty::read(findIn(host, QStringLiteral("player-info-same-group-title")), "text").toString(),
+                 QStringLiteral("同专辑"));
+        _scene->settle(300);
+        save(QStringLiteral("player_info_panel.png"));
+        QObject *info = QQmlProperty::read(findIn(host, QStringLiteral("panel")), "model").value<QObject *>();
+        QVERIFY(info);
+        // Recommendations from the discovery lists: at most six, never the current track.
+        QTRY_VERIFY_WITH_TIMEOUT(findIn(host, QStringLiteral("player-info-recommendation-0")), 20000);
+        const QVariantList recommended = QQmlProperty::read(info, "recommendations").toList();
+        QVERIFY(!recommended.isEmpty() && recommended.size() <= 6);
+        for (const QVariant &row : recommended) QVERIFY(row.toMap().value(QStringLiteral("id")).toString() != current.id);
+        const QString chosen =
+            QQmlProperty::read(info, "sameGroup").toList().value(0).toMap().value(QStringLiteral("id")).toString();
+        QVERIFY(!chosen.isEmpty() && chosen != current.id);
+        // Scroll the panel's list so the row is in view, then tap it.
+        QQuickItem *flick = first->parentItem();
+        while (flick && !flick->inherits("QQuickFlickable")) flick = flick->parentItem();
+        QVERIFY(flick);
+        QQuickItem *content = QQmlProperty::read(flick, "contentItem").value<QQuickItem *>();
+        QQmlProperty::write(flick, "contentY", first->mapToItem(content, QPointF(0, 0)).y());
+        _scene->settle(200);
+        QTest::mouseClick(&_scene->window(), Qt::LeftButton, {}, first->mapToScene(QPointF(20, first->height() / 2)).toPoint());
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state().currentTrack->id, chosen, 20000);
+        const QStringList queue = player()->state().effectiveQueueTrackIds();
+        QCOMPARE(queue.first(), current.id);
+        QVERIFY(queue.contains(chosen));
+    }
+
+    // The ribbon repaints every frame while playing and not at all while
+    // paused (drawn dimmed, still).
+    void ribbonPaintsOnlyWhilePlaying() {
+        play(1);
+        QQuickItem *view = make("LyricPositionVisualizer { width: 600; height: 200; trackId: Player.trackId; color: \"#4FC3F7\" }");
+        QVERIFY(view);
+        QQuickItem *ribbon = findIn(view, QStringLiteral("lyric-visualizer-ribbon"));
+        QTRY_VERIFY_WITH_TIMEOUT((ribbon = findIn(view, QStringLiteral("lyric-visualizer-ribbon"))), 20000);
+        const auto paints = [ribbon]() {
+            int count = 0;
+            QMetaObject::invokeMethod(ribbon, "paintCount", Q_RETURN_ARG(int, count));
+            return count;
+        };
+        QTRY_VERIFY(QQmlProperty::read(ribbon, "ticking").toBool());
+        const int before = paints();
+        QTRY_VERIFY_WITH_TIMEOUT(paints() > before + 5, 20000);
+        save(QStringLiteral("player_ribbon_playing.png"));
+
+        awaitTask(player()->pause());
+        QTRY_VERIFY(!QQmlProperty::read(ribbon, "ticking").toBool());
+        _scene->settle(300);
+        const int paused = paints();
+        QTest::qWait(600);
+        QCOMPARE(paints(), paused);
+        save(QStringLiteral("player_ribbon_paused.png"));
+    }
+
+    // The compact form shows the active cue with its neighbours by the
+    // line-count preference; a long active line gets its sideways scroller.
+    void compactLinesAroundTheActiveCue() {
+        awaitTask(_scene->container().read(playerPreferencesProvider)->setInAppLyricsLineCount(3));
+        const QString content = QStringLiteral(
+            "[00:01.00]A very long first line of the song that cannot fit into the narrow row at all\n"
+            "[00:05.00]second\n[00:09.00]third\n[00:13.00]fourth\n");
+        QQuickItem *compact = make("CompactLyrics { width: 220; height: 160 }");
+        QVERIFY(compact);
+        QQmlProperty::write(compact, "content", content);
+        QTRY_COMPARE(QQmlProperty::read(compact, "shown").toList(), (QVariantList{0, 1, 2}));
+        QQuickItem *current = nullptr;
+        QTRY_VERIFY((current = findIn(compact, QStringLiteral("compact-current-lyric"))));
+        QQuickItem *scroller = nullptr;
+        QTRY_VERIFY((scroller = findIn(current, QStringLiteral("compact-lyric-horizontal-scroll"))));
+        QObject *driver = QQmlProperty::read(scroller, "driver").value<QObject *>();
+        QTRY_VERIFY(QQmlProperty::read(driver, "maxExtent").toDouble() > 50);
+        QCOMPARE(QQmlProperty::read(driver, "offset").toDouble(), 0.0);
+        QVERIFY(findIn(compact, QStringLiteral("compact-lyric-1")));
+        QVERIFY(findIn(compact, QStringLiteral("compact-lyric-2")));
+
+        // Two lines: the active cue and the next; the old block fades out.
+        awaitTask(_scene->container().read(playerPreferencesProvider)->setInAppLyricsLineCount(2));
+        QTRY_COMPARE(QQmlProperty::read(compact, "shown").toList(), (QVariantList{0, 1}));
+        QTRY_VERIFY(!findIn(compact, QStringLiteral("compact-lyrics-leaving")));
+        QVERIFY(!findIn(compact, QStringLiteral("compact-lyric-2")));
+    }
+
+    // A row far beyond the built part of a long list is reached by the
+    // bounded search, then sits at the centre.
+    void lyricListFindsAnUnbuiltRow() {
+        QString content;
+        for (int i = 0; i < 400; ++i)
+            content += QStringLiteral("[%1:%2.00]line number %3\n").arg(i / 60, 2, 10, QChar('0')).arg(i % 60, 2, 10, QChar('0')).arg(i);
+        QQuickItem *list = make("TimedLyricsList { width: 400; height: 300 }");
+        QVERIFY(list);
+        QQmlProperty::write(list, "content", content);
+        _scene->settle(200);
+        QCOMPARE(QQmlProperty::read(list, "count").toInt(), 400);
+        QQuickItem *row = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, 350));
+        QVERIFY(!row);
+        QVariant reached;
+        QMetaObject::invokeMethod(list, "centerOn", Q_RETURN_ARG(QVariant, reached), Q_ARG(QVariant, 350), Q_ARG(QVariant, false));
+        QVERIFY(reached.toBool());
+        const int jumps = QQmlProperty::read(list, "lastCenteringJumps").toInt();
+        QVERIFY2(jumps >= 1 && jumps <= 16, qPrintable(QString::number(jumps)));
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, 350));
+        QVERIFY(row);
+        const double centre = row->mapToItem(list, QPointF(0, row->height() / 2)).y();
+        QVERIFY2(qAbs(centre - 150) < 2, qPrintable(QString::number(centre)));
+        // Back up to an early row: found again, and centred as far as the list allows.
+        QMetaObject::invokeMethod(list, "centerOn", Q_RETURN_ARG(QVariant, reached), Q_ARG(QVariant, 20), Q_ARG(QVariant, false));
+        QVERIFY(reached.toBool());
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, 20));
+        QVERIFY(row);
+        QVERIFY(qAbs(row->mapToItem(list, QPointF(0, row->height() / 2)).y() - 150) < 2);
+    }
+};
+
+QTEST_MAIN(PlayerSidePanelsTest)
+#include "tst_player_side_panels.moc"

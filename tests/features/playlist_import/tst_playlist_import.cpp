@@ -1,0 +1,271 @@
+// Playlist import against the fake server: the plug-in list and its names,
+// reading a parsed playlist (counts, importable songs), a local file with a
+// bad UTF-8 byte sent with replacement characters, the commit into a new or
+// an existing playlist followed by a synchronisation and the playlist's
+// page, and the failure texts.
+
+#include "core/network/http_client.h"
+#include "core/network/http_client_provider.h"
+#include "core/providers/provider_container.h"
+#include "core/storage/preference_store.h"
+#include "features/auth/domain/auth_session.h"
+#include "features/collections/application/collections_controller.h"
+#include "features/collections/data/collections_api.h"
+#include "features/collections/data/collections_repository.h"
+#include "features/playlist_import/data/playlist_import_api.h"
+#include "features/playlist_import/presentation/playlist_import_controller.h"
+#include "support/await_task.h"
+#include "support/fake_collection_routes.h"
+#include "support/fake_moravine_server.h"
+#include "support/fake_playlist_import_routes.h"
+#include "support/test_env.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace moravine;
+using namespace moravine::test;
+
+namespace {
+
+constexpr std::chrono::seconds kLong{60};
+
+QJsonObject parsed(const QString &name, int songs, int matched, std::optional<int> count = std::nullopt) {
+    QJsonArray list;
+    for (int i = 0; i < songs; ++i)
+        list.append(QJsonObject{{"title", QStringLiteral("S%1").arg(i)},
+                                {"artist", i == 0 ? QString() : QStringLiteral("A")},
+                                {"matched", i < matched},
+                                {"track_id", i < matched ? QStringLiteral("t%1").arg(i) : QString()}});
+    QJsonObject playlist{{"name", name}, {"songs", list}};
+    if (count) playlist.insert("songs_count", *count);
+    return QJsonObject{{"playlist", playlist}};
+}
+
+}  // namespace
+
+class PlaylistImportTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _tmp;
+    std::unique_ptr<ProviderScope> _scope;
+    std::unique_ptr<FakeMoravineServer> _server;
+    std::shared_ptr<FakeCollectionsBackend> _collections;
+    std::shared_ptr<FakePlaylistImportBackend> _import;
+    std::shared_ptr<CollectionsController> _controller;
+    std::unique_ptr<PlaylistImportController> _page;
+
+    QList<RecordedRequest> importRequests(const QString &what) const {
+        return _server->requestsTo(QStringLiteral("/api/v1/playlist-import/") + what);
+    }
+
+private slots:
+    void init() {
+        _scope = std::make_unique<ProviderScope>();
+        _server = std::make_unique<FakeMoravineServer>();
+        QVERIFY(_server->listen());
+        _collections = registerCollectionRoutes(*_server);
+        _import = registerPlaylistImportRoutes(*_server, _collections);
+        _import->providers = QJsonArray{QJsonObject{{"id", "go"}, {"display_name", "GoMusic"}, {"kind", "gomusic"}},
+                                        QJsonObject{{"id", "tm"}, {"display_name", QJsonValue()}, {"kind", "tune"}},
+                                        QJsonObject{{"id", "x"}}, 5};
+        HttpClientOptions options;
+        options.baseUrl = _server->baseUrl().toString();
+        auto client = std::make_shared<HttpClient>(options);
+        _scope->container().overrideWithValue(httpClientProvider, client);
+
+        auto prefs = std::make_shared<PreferenceStore>(_tmp.filePath(QStringLiteral("prefs-%1.json").arg(QTest::currentDataTag() ? QTest::currentDataTag() : QTest::currentTestFunction())));
+        AuthSession session;
+        session.serverBaseUrl = options.baseUrl;
+        session.username = QStringLiteral("ann");
+        session.token = QStringLiteral("token-ann");
+        std::shared_ptr<CollectionsApi> api = std::make_shared<HttpCollectionsApi>(client);
+        _controller = CollectionsController::create(std::make_shared<StoredCollectionsRepository>(prefs),
+                                                    [api]() { return api; }, session);
+        awaitTask(_controller->started(), kLong);
+        awaitTask(_controller->settled(), kLong);
+        auto controller = _controller;
+        _scope->container().overrideProvider(collectionsControllerProvider, [controller](ProviderRef &ref) {
+            ref.bindChanges(controller.get(), &CollectionsController::stateChanged);
+            return controller;
+        });
+        _page = std::make_unique<PlaylistImportController>();
+    }
+
+    void cleanup() {
+        _page.reset();
+        if (_controller) _controller->dispose();
+        _controller.reset();
+        _scope.reset();
+        _server.reset();
+    }
+
+    void pluginsAreListedByName() {
+        _page->loadProviders();
+        QTRY_VERIFY(!_page->loadingProviders());
+        const QVariantList providers = _page->providers();
+        QCOMPARE(providers.size(), 3);
+        QCOMPARE(providers.at(0).toMap().value("name").toString(), QStringLiteral("GoMusic"));
+        QCOMPARE(providers.at(1).toMap().value("name").toString(), QStringLiteral("tune"));
+        QCOMPARE(providers.at(2).toMap().value("name").toString(), QString());
+        QCOMPARE(_page->chosenProvider(), 0);
+
+        // A failed reload keeps the list and shows the reply's body.
+        _import->failNext = {503};
+        _page->loadProviders();
+        QTRY_VERIFY(!_page->loadingProviders());
+        QCOMPARE(_page->providers().size(), 3);
+        QVERIFY2(_page->errorText().contains(QStringLiteral("message: scripted failure 503")), qPrintable(_page->errorText()));
+
+        // A reply without plugins: none offered; the error is cleared.
+        _import->omitPlugins = true;
+        _page->loadProviders();
+        QTRY_VERIFY(!_page->loadingProviders());
+        QVERIFY(_page->providers().isEmpty());
+        QCOMPARE(_page->chosenProvider(), -1);
+        QVERIFY(_page->errorText().isEmpty());
+    }
+
+    void aParsedLinkIsCountedAndPreviewed_data() {
+        QTest::addColumn<QJsonObject>("reply");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<int>("previewed");
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("count from the reply") << parsed("Road", 20, 5, 120) << "共 120 首 · 已匹配 5 首" << 20 << false << "Road";
+        QTest::newRow("count of the songs, unnamed") << parsed("", 25, 25) << "共 25 首 · 已匹配 25 首" << 20 << true << "导入的歌单";
+        QJsonObject emptyId = parsed("E", 2, 2);
+        QJsonObject playlist = emptyId.value("playlist").toObject();
+        QJsonArray songs = playlist.value("songs").toArray();
+        QJsonObject first = songs.at(0).toObject();
+        first.insert("track_id", "");
+        songs.replace(0, first);
+        playlist.insert("songs", songs);
+        emptyId.insert("playlist", playlist);
+        QTest::newRow("matched without id is not importable") << emptyId << "共 2 首 · 已匹配 1 首" << 2 << false << "E";
+        QTest::newRow("no playlist") << QJsonObject{} << "共 0 首 · 已匹配 0 首" << 0 << false << "导入的歌单";
+    }
+    void aParsedLinkIsCountedAndPreviewed() {
+        QFETCH(QJsonObject, reply);
+        _import->fetchReply = reply;
+        _page->loadProviders();
+        QTRY_VERIFY(!_page->loadingProviders());
+        _page->fetchLink(QStringLiteral("  https://music.example/p/1  "));
+        QTRY_VERIFY(_page->hasResult());
+        QVERIFY(!_page->parsing());
+        QCOMPARE(importRequests("fetch").last().jsonObject(),
+                 (QJsonObject{{"plugin_id", "go"}, {"url", "https://music.example/p/1"}, {"detailed", true}}));
+        QTEST(_page->resultSummary(), "summary");
+        QTEST(int(_page->previewSongs().size()), "previewed");
+        QTEST(_page->previewCut(), "cut");
+        QTEST(_page->nameText(), "name");
+        if (!_page->previewSongs().isEmpty())
+            QCOMPARE(_page->previewSongs().first().toMap().value("artist").toString(), QStringLiteral("未知艺术家"));
+    }
+
+    void nothingIsParsedWithoutAPluginOrLink() {
+        _page->fetchLink(QStringLiteral("https://x"));  // plug-ins not loaded
+        _page->loadProviders();
+        QTRY_VERIFY(!_page->loadingProviders());
+        _page->fetchLink(QStringLiteral("   "));
+        QTest::qWait(50);
+        QVERIFY(importRequests("fetch").isEmpty());
+        QVERIFY(!_page->parsing());
+    }
+
+    void aFileWithABadUtf8ByteIsSentWithReplacements() {
+        const QString path = _tmp.filePath(QStringLiteral("Mix.m3u8"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#EXTM3U\nAlpha\nBr\xff" "avo\n\xe4\xb8\xad\n");
+        file.close();
+        _import->tracksByTitle.insert(QStringLiteral("Alpha"), QStringLiteral("t-alpha"));
+        _page->parseFile(QUrl::fromLocalFile(path).toString());
+        QTRY_VERIFY(_page->hasResult());
+        const QJsonObject body = importRequests("parse").last().jsonObject();
+        QCOMPARE(body.value("name").toString(), QStringLiteral("Mix.m3u8"));
+        QCOMPARE(body.value("format").toString(), QStringLiteral("auto"));
+        QCOMPARE(body.value("content").toString(),
+                 QStringLiteral("#EXTM3U\nAlpha\nBr") + QChar(0xFFFD) + QStringLiteral("avo\n中\n"));
+        QCOMPARE(_page->resultSummary(), QStringLiteral("共 3 首 · 已匹配 1 首"));
+        QCOMPARE(_page->nameText(), QStringLiteral("Mix"));
+    }
+
+    void anUnreadableFileShowsAnError() {
+        _page->parseFile(_tmp.filePath(QStringLiteral("missing.m3u")));
+        QTRY_VERIFY(!_page->errorText().isEmpty());
+        QVERIFY(!_page->parsing());
+        QVERIFY(importRequests("parse").isEmpty());
+    }
+
+    void commitCreatesSyncsAndOpensThePlaylist() {
+        _import->fetchReply = parsed("Road", 4, 3);
+        _page->loadProviders();
+        QTRY_VERIFY(!_page->loadingProviders());
+        _page->fetchLink(QStringLiteral("https://x/1"));
+        QTRY_VERIFY(_page->hasResult());
+        _page->setNameText(QStringLiteral("   "));  // blank: the parsed name is sent
+        QSignalSpy messages(_page.get(), &PlaylistImportController::messageRequested);
+        QSignalSpy routes(_page.get(), &PlaylistImportController::replaceRequested);
+        bool syncedFirst = false;
+        connect(_page.get(), &PlaylistImportController::messageRequested, this,
+                [&] { syncedFirst = _controller->state().playlistById(QStringLiteral("imp-1")).has_value(); });
+        _page->commit();
+        QTRY_COMPARE_WITH_TIMEOUT(routes.size(), 1, 30000);
+        QCOMPARE(importRequests("commit").last().jsonObject(),
+                 (QJsonObject{{"name", "Road"}, {"track_ids", QJsonArray{"t0", "t1", "t2"}}}));
+        QCOMPARE(messages.first().first().toString(), QStringLiteral("已导入 3 首歌曲到「Road」。"));
+        QVERIFY(syncedFirst);
+        QCOMPARE(routes.first().first().toString(), QStringLiteral("/collections/imp-1"));
+        QVERIFY(!_page->committing());
+    }
+
+    void commitIntoAnExistingPlaylist() {
+        _collections->of().playlists.append(FakePlaylist{QStringLiteral("p/1"), QStringLiteral("Old"), {QStringLiteral("t9")}});
+        awaitTask(_controller->sync(), kLong);
+        _import->fetchReply = parsed("Road", 2, 2);
+        _page->loadProviders();
+        QTRY_VERIFY(!_page->loadingProviders());
+        _page->fetchLink(QStringLiteral("https://x/1"));
+        QTRY_VERIFY(_page->hasResult());
+        QSignalSpy messages(_page.get(), &PlaylistImportController::messageRequested);
+        QSignalSpy routes(_page.get(), &PlaylistImportController::replaceRequested);
+        _page->setIntoExisting(true);
+        _page->commit();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().first().toString(), QStringLiteral("请选择要加入的歌单。"));
+        QVERIFY(importRequests("commit").isEmpty());
+
+        QCOMPARE(_page->playlists().size(), 1);
+        _page->setTargetPlaylistId(_page->playlists().first().toMap().value("id").toString());
+        _page->commit();
+        QTRY_COMPARE_WITH_TIMEOUT(routes.size(), 1, 30000);
+        QCOMPARE(importRequests("commit").last().jsonObject().value("playlist_id").toString(), QStringLiteral("p/1"));
+        // The id is one route segment.
+        QCOMPARE(routes.first().first().toString(), QStringLiteral("/collections/p%2F1"));
+        QCOMPARE(_collections->of().playlist(QStringLiteral("p/1"))->trackIds, (QStringList{"t9", "t0", "t1"}));
+    }
+
+    void aFailedCommitKeepsTheResult() {
+        _import->fetchReply = parsed("Road", 2, 2);
+        _page->loadProviders();
+        QTRY_VERIFY(!_page->loadingProviders());
+        _page->fetchLink(QStringLiteral("https://x/1"));
+        QTRY_VERIFY(_page->hasResult());
+        QSignalSpy messages(_page.get(), &PlaylistImportController::messageRequested);
+        QSignalSpy routes(_page.get(), &PlaylistImportController::replaceRequested);
+        _import->failNext = {500};
+        _page->commit();
+        QTRY_COMPARE(messages.size(), 1);
+        QVERIFY(messages.first().first().toString().contains(QStringLiteral("scripted failure 500")));
+        QVERIFY(!_page->committing());
+        QVERIFY(_page->hasResult());
+        QCOMPARE(routes.size(), 0);
+    }
+};
+
+MORAVINE_TEST_MAIN(PlaylistImportTest)
+#include "tst_playlist_import.moc"

@@ -1,0 +1,145 @@
+// Albums and artists derived from the tracks: grouping by the trimmed,
+// lower-cased name under the first written form, the group order, the
+// summaries, and the album's disc split with the row order it gives.
+
+#include "features/tracks/domain/track_groups.h"
+#include "features/tracks/presentation/track_groups_controller.h"
+#include "l10n/app_localizations.h"
+
+#include <QtTest>
+
+using namespace moravine;
+
+namespace {
+
+Track track(const QString &id, std::optional<QString> artist, std::optional<QString> album,
+            std::optional<int> disc = std::nullopt, std::optional<int> number = std::nullopt) {
+    Track t(id, QStringLiteral("Song ") + id);
+    t.artist = std::move(artist);
+    t.album = std::move(album);
+    t.discNumber = disc;
+    t.trackNumber = number;
+    return t;
+}
+
+// "name:id,id|name:id" for compact comparison.
+QString describe(const QList<TrackGroup> &groups) {
+    QStringList parts;
+    for (const TrackGroup &group : groups) {
+        QStringList ids;
+        for (const Track &t : group.tracks) ids << t.id;
+        parts << group.name + QLatin1Char(':') + ids.join(QLatin1Char(','));
+    }
+    return parts.join(QLatin1Char('|'));
+}
+
+QString describeRows(const QVariantList &rows) {
+    QStringList parts;
+    for (const QVariant &value : rows) {
+        const QVariantMap row = value.toMap();
+        if (row.value("kind") == "disc")
+            parts << QStringLiteral("[disc %1: %2]").arg(row.value("disc").toInt()).arg(row.value("count").toInt());
+        else
+            parts << row.value("trackId").toString() + QLatin1Char('@') + QString::number(row.value("queueIndex").toInt());
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+const std::nullopt_t none = std::nullopt;
+
+}  // namespace
+
+class TrackGroupsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("en")); }
+
+    void grouping_data() {
+        QTest::addColumn<QList<Track>>("tracks");
+        QTest::addColumn<QString>("albums");
+        QTest::addColumn<QString>("artists");
+        QTest::newRow("case and blanks join, first form names the group")
+            << QList<Track>{track("1", "Blue", "Kind"), track("2", "blue ", "kind"), track("3", "Red", none)}
+            << "Kind:1,2" << "Blue:1,2|Red:3";
+        QTest::newRow("case-insensitive order")
+            << QList<Track>{track("1", "beta", "beta"), track("2", "Alpha", "Alpha"), track("3", "alpha2", "alpha2")}
+            << "Alpha:2|alpha2:3|beta:1" << "Alpha:2|alpha2:3|beta:1";
+        QTest::newRow("digits before Latin before CJK")
+            << QList<Track>{track("1", "夜空", "夜空"), track("2", "zed", "zed"), track("3", "99", "99")}
+            << "99:3|zed:2|夜空:1" << "99:3|zed:2|夜空:1";
+        QTest::newRow("blank and missing names are left out")
+            << QList<Track>{track("1", "  ", ""), track("2", none, none), track("3", " BLUE", " Kind ")}
+            << "Kind:3" << "BLUE:3";
+        QTest::newRow("no tracks") << QList<Track>{} << "" << "";
+    }
+    void grouping() {
+        QFETCH(QList<Track>, tracks);
+        QFETCH(QString, albums);
+        QFETCH(QString, artists);
+        QCOMPARE(describe(groupTracks(tracks, TrackGroupType::album)), albums);
+        QCOMPARE(describe(groupTracks(tracks, TrackGroupType::artist)), artists);
+    }
+
+    void aGroupIsFoundByItsNormalisedName() {
+        const QList<Track> tracks{track("1", "Blue", "Kind"), track("2", "blue ", "kind"), track("3", "Red", none)};
+        QCOMPARE(tracksOfGroup(tracks, TrackGroupType::album, QStringLiteral("  KIND")).size(), 2);
+        QCOMPARE(tracksOfGroup(tracks, TrackGroupType::album, QStringLiteral("Kind of")).size(), 0);
+        QCOMPARE(tracksOfGroup(tracks, TrackGroupType::album, QStringLiteral(" ")).size(), 0);
+    }
+
+    void summaries_data() {
+        QTest::addColumn<QList<Track>>("tracks");
+        QTest::addColumn<QString>("album");
+        QTest::addColumn<QString>("artist");
+        QTest::newRow("artists joined, first forms")
+            << QList<Track>{track("1", "Blue", "Kind"), track("2", "blue ", "kind"), track("3", "Red", "Kind")}
+            << "Blue · Red · 3 tracks" << "1 album · 3 tracks";
+        QTest::newRow("no artist: only the count")
+            << QList<Track>{track("1", none, none), track("2", " ", " ")} << "2 tracks" << "0 albums · 2 tracks";
+        QTest::newRow("one track") << QList<Track>{track("1", "Blue", "Kind")} << "Blue · 1 track" << "1 album · 1 track";
+    }
+    void summaries() {
+        QFETCH(QList<Track>, tracks);
+        QFETCH(QString, album);
+        QFETCH(QString, artist);
+        QCOMPARE(TrackGroupsController::albumSummary(tracks), album);
+        QCOMPARE(TrackGroupsController::artistSummary(tracks), artist);
+    }
+
+    void discSplit_data() {
+        QTest::addColumn<QList<Track>>("tracks");
+        QTest::addColumn<bool>("separate");
+        QTest::addColumn<QString>("rows");
+        const QList<Track> twoDiscs{track("a", "X", "K", 2, 1), track("b", "X", "K", none, 3),
+                                    track("c", "X", "K", 0, none), track("d", "X", "K", 1, 1)};
+        QTest::newRow("discs ascend; numbered first, unnumbered last; queue index is library order")
+            << twoDiscs << true << "[disc 1: 3] d@3 b@1 c@2 [disc 2: 1] a@0";
+        QTest::newRow("preference off: library order") << twoDiscs << false << "a@0 b@1 c@2 d@3";
+        QTest::newRow("one disc: no headers, library order")
+            << QList<Track>{track("a", "X", "K", 1, 3), track("b", "X", "K", 1, none), track("c", "X", "K", 1, 1)}
+            << true << "a@0 b@1 c@2";
+        QTest::newRow("equal numbers keep library order")
+            << QList<Track>{track("a", "X", "K", 1, 2), track("b", "X", "K", 2, 1), track("c", "X", "K", 1, 2)}
+            << true << "[disc 1: 2] a@0 c@2 [disc 2: 1] b@1";
+    }
+    void discSplit() {
+        QFETCH(QList<Track>, tracks);
+        QFETCH(bool, separate);
+        QFETCH(QString, rows);
+        QCOMPARE(describeRows(TrackGroupsController::detailRows(tracks, TrackGroupType::album, separate, {})), rows);
+    }
+
+    void artistPagesNeverSplitByDisc() {
+        const QList<Track> tracks{track("a", "X", "K", 2, 1), track("b", "X", "K", 1, 1)};
+        QCOMPARE(describeRows(TrackGroupsController::detailRows(tracks, TrackGroupType::artist, true, {})), "a@0 b@1");
+    }
+
+    void uniqueValuesKeepFirstForms() {
+        QCOMPARE(uniqueGroupValues({QStringLiteral(" Blue"), std::nullopt, QStringLiteral("BLUE "), QStringLiteral(""),
+                                    QStringLiteral("Red")}),
+                 (QStringList{"Blue", "Red"}));
+    }
+};
+
+QTEST_MAIN(TrackGroupsTest)
+#include "tst_track_groups.moc"

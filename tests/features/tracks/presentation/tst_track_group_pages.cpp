@@ -1,0 +1,244 @@
+// The album and artist pages in the signed-in shell against the fake
+// server, rendered offscreen: the lists built from the library's tracks,
+// one load of the whole list shared by the pages, a group page found by its
+// normalised name, the disc split with its preference, a tap that plays the
+// group in library order, the empty states, the tracks page's grid, and the
+// list dropped on a library switch and on sign-out. Screenshots are kept as
+// test artifacts.
+
+#include "core/providers/provider_container.h"
+#include "features/player/application/player_controller.h"
+#include "features/preferences/application/player_preferences_providers.h"
+#include "features/tracks/application/current_library_controller.h"
+#include "features/tracks/application/tracks_providers.h"
+#include "features/tracks/data/tracks_api.h"
+#include "features/tracks/presentation/tracks_page_controller.h"
+#include "l10n/app_localizations.h"
+#include "support/await_task.h"
+#include "support/fake_library_fixture.h"
+#include "support/router_scene.h"
+#include "support/shell_items.h"
+#include "support/test_env.h"
+
+#include <QQmlProperty>
+
+using namespace moravine;
+using namespace moravine::test;
+
+namespace {
+
+// The text of the first shown item named `name` inside `within`.
+QString textIn(QQuickItem *within, const QString &name) { return textOf(findShown(within, name)); }
+
+// Shown items whose name starts with `prefix`, top to bottom.
+QStringList shownNamed(QQuickItem *item, const QString &prefix) {
+    QList<std::pair<qreal, QString>> found;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *i) {
+        if (i->objectName().startsWith(prefix) && RouterScene::effectivelyVisible(i))
+            found.append({i->mapToScene(QPointF(0, 0)).y(), i->objectName()});
+        for (QQuickItem *child : i->childItems()) walk(child);
+    };
+    walk(item);
+    std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QStringList names;
+    for (const auto &[y, name] : found) names << name;
+    return names;
+}
+
+int idListRequests(RouterScene &scene) { return int(scene.server().requestsTo(QStringLiteral("/api/v1/tracks/ids")).size()); }
+
+const std::nullopt_t none = std::nullopt;
+
+}  // namespace
+
+class TrackGroupPagesTest : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<PlayerController> _player;
+    std::shared_ptr<FixtureLibrary> _library;
+
+    bool prepare(RouterScene &scene, QList<QJsonObject> tracks) {
+        _library = registerFixtureLibraryRoutes(scene.server(), std::move(tracks));
+        _player = bindScriptedPlayer(scene);
+        return scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo"));
+    }
+
+    static QList<QJsonObject> kindLibrary() {
+        return {fixtureTrack("t1", "First", QStringLiteral("Blue"), QStringLiteral("Kind")),
+                fixtureTrack("t2", "Second", QStringLiteral("blue "), QStringLiteral("kind")),
+                fixtureTrack("t3", "Third", QStringLiteral("Red"), none)};
+    }
+
+private slots:
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("en")); }
+
+    void cleanup() {
+        if (_player) _player->dispose();
+        _player.reset();
+        _library.reset();
+    }
+
+    void listsShareOneLoadAndOpenTheGroup() {
+        RouterScene scene;
+        QVERIFY(prepare(scene, kindLibrary()));
+        QVERIFY(scene.show(900, 700));
+        scene.router().go(QStringLiteral("/albums"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-group-card-Kind")), 20000);
+        QQuickItem *kind = shown(scene, QStringLiteral("track-group-card-Kind"));
+        QCOMPARE(textIn(kind, QStringLiteral("track-group-subtitle")), QStringLiteral("Blue · 2 tracks"));
+        QCOMPARE(shownNamed(scene.window().contentItem(), QStringLiteral("track-group-card-")),
+                 QStringList{QStringLiteral("track-group-card-Kind")});
+        QCOMPARE(textOf(shown(scene, QStringLiteral("track-groups-page-title"))), QStringLiteral("Albums"));
+        scene.settle();
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/albums_page.png")));
+
+        scene.router().go(QStringLiteral("/artists"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-group-card-Red")), 20000);
+        // The albums page leaves with its transition.
+        QTRY_COMPARE_WITH_TIMEOUT(shownNamed(scene.window().contentItem(), QStringLiteral("track-group-card-")),
+                                  (QStringList{QStringLiteral("track-group-card-Blue"), QStringLiteral("track-group-card-Red")}),
+                                  10000);
+        QCOMPARE(textIn(shown(scene, QStringLiteral("track-group-card-Blue")), QStringLiteral("track-group-subtitle")),
+                 QStringLiteral("1 album · 2 tracks"));
+        QCOMPARE(textIn(shown(scene, QStringLiteral("track-group-card-Red")), QStringLiteral("track-group-subtitle")),
+                 QStringLiteral("0 albums · 1 track"));
+        scene.settle();
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/artists_page.png")));
+
+        // A tap opens the group's page under its display name; the list
+        // loaded once serves every page.
+        click(scene, shown(scene, QStringLiteral("track-group-card-Blue")));
+        QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/artists/Blue"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-t2")), 20000);
+        QCOMPARE(idListRequests(scene), 1);
+    }
+
+    void groupPageFindsTheNormalisedNameAndPlaysInOrder() {
+        RouterScene scene;
+        QVERIFY(prepare(scene, kindLibrary()));
+        QVERIFY(scene.show(900, 900));
+        scene.router().go(QStringLiteral("/albums/%20kind"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-t2")), 20000);
+        QCOMPARE(textOf(shown(scene, QStringLiteral("track-group-page-title"))), QStringLiteral(" kind"));
+        QCOMPARE(textOf(shown(scene, QStringLiteral("track-group-header-summary"))), QStringLiteral("Blue · 2 tracks"));
+        QCOMPARE(shownNamed(scene.window().contentItem(), QStringLiteral("track-card-")),
+                 (QStringList{QStringLiteral("track-card-t1"), QStringLiteral("track-card-t2")}));
+        scene.settle();
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/album_detail_page.png")));
+
+        click(scene, shown(scene, QStringLiteral("track-card-t2")));
+        QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/player"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(_player->state().currentTrack && _player->state().currentTrack->id == "t2", 20000);
+        QCOMPARE(_player->state().queueTrackIds, (QStringList{"t1", "t2"}));
+    }
+
+    void discSplitFollowsThePreference() {
+        RouterScene scene;
+        QVERIFY(prepare(scene, {fixtureTrack("a", "On two", QStringLiteral("X"), QStringLiteral("Split"), 2, 1),
+                                fixtureTrack("b", "Three", QStringLiteral("X"), QStringLiteral("Split"), none, 3),
+                                fixtureTrack("c", "Unnumbered", QStringLiteral("X"), QStringLiteral("Split"), 0, none),
+                                fixtureTrack("d", "One", QStringLiteral("X"), QStringLiteral("Split"), 1, 1)}));
+        awaitTask(scene.container().read(playerPreferencesProvider)->setSeparateAlbumDiscs(true));
+        QVERIFY(scene.show(900, 1100));
+        scene.router().go(QStringLiteral("/albums/Split"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("album-disc-header-2")), 20000);
+        const QStringList rows = [&]() {
+            QStringList names = shownNamed(scene.window().contentItem(), QStringLiteral("album-disc-header-")) +
+                                shownNamed(scene.window().contentItem(), QStringLiteral("track-card-"));
+            QList<std::pair<qreal, QString>> byY;
+            for (const QString &name : names) byY.append({shown(scene, name)->mapToScene(QPointF(0, 0)).y(), name});
+            std::stable_sort(byY.begin(), byY.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+            QStringList sorted;
+            for (const auto &[yy, name] : byY) sorted << name;
+            return sorted;
+        }();
+        QCOMPARE(rows, (QStringList{"album-disc-header-1", "track-card-d", "track-card-b", "track-card-c",
+                                    "album-disc-header-2", "track-card-a"}));
+        scene.settle();
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/album_discs.png")));
+
+        // The first row shown plays the album in library order from its place.
+        click(scene, shown(scene, QStringLiteral("track-card-d")));
+        QTRY_VERIFY_WITH_TIMEOUT(_player->state().currentTrack && _player->state().currentTrack->id == "d", 20000);
+        QCOMPARE(_player->state().queueTrackIds, (QStringList{"a", "b", "c", "d"}));
+    }
+
+    void emptyStates() {
+        RouterScene scene;
+        QVERIFY(prepare(scene, {fixtureTrack("t1", "Loose", QStringLiteral("Solo"), none)}));
+        QVERIFY(scene.show(800, 600));
+        scene.router().go(QStringLiteral("/albums"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-groups-empty-state")), 20000);
+        QCOMPARE(textOf(shown(scene, QStringLiteral("track-groups-empty-title"))), QStringLiteral("Albums"));
+        QCOMPARE(textOf(shown(scene, QStringLiteral("track-groups-empty-message"))),
+                 QStringLiteral("No albums available yet."));
+
+        scene.router().go(QStringLiteral("/artists/Nobody"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-group-empty-state")), 20000);
+        QCOMPARE(textOf(shown(scene, QStringLiteral("track-group-empty-title"))), QStringLiteral("Nobody"));
+        QCOMPARE(textOf(shown(scene, QStringLiteral("track-group-empty-message"))),
+                 QStringLiteral("No playable tracks for this artist."));
+    }
+
+    void libraryPageGridCells() {
+        RouterScene scene;
+        QVERIFY(prepare(scene, kindLibrary()));
+        QVERIFY(scene.show(1000, 700));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("tracks-page")), 20000);
+        auto *controller = qobject_cast<TracksPageController *>(
+            QQmlProperty::read(shown(scene, QStringLiteral("tracks-page")), "controller").value<QObject *>());
+        QVERIFY(controller);
+        controller->selectSection(QStringLiteral("artists"));
+        controller->setViewStyle(QStringLiteral("grid"));
+        controller->setGridSize(160);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-group-grid-card-Blue")), 20000);
+        QQuickItem *cell = shown(scene, QStringLiteral("track-group-grid-card-Blue"));
+        QVERIFY(cell->width() <= 160);
+        QCOMPARE(cell->height(), 200.0);
+        scene.settle();
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/library_artists_grid.png")));
+        controller->setViewStyle(QStringLiteral("list"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-group-card-Blue")), 20000);
+    }
+
+    void theListIsDroppedOnLibrarySwitchAndSignOut() {
+        RouterScene scene;
+        QVERIFY(prepare(scene, kindLibrary()));
+        QVERIFY(scene.show(800, 600));
+        scene.router().go(QStringLiteral("/albums"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-group-card-Kind")), 20000);
+        scene.router().go(QStringLiteral("/settings"));
+        scene.settle();
+        // Nothing shows it now, yet it is kept.
+        QVERIFY(scene.container().exists(tracksProvider));
+        QCOMPARE(idListRequests(scene), 1);
+
+        scene.container().read(currentLibraryIdProvider)->select(QStringLiteral("2"));
+        scene.router().go(QStringLiteral("/albums"));
+        QTRY_COMPARE_WITH_TIMEOUT(idListRequests(scene), 2, 20000);
+        QCOMPARE(scene.server().requestsTo(QStringLiteral("/api/v1/tracks/ids")).last().queryValue("library_id"),
+                 QStringLiteral("2"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-group-card-Kind")), 20000);
+        scene.router().go(QStringLiteral("/settings"));
+        scene.settle();
+
+        // Signing out drops the list (a page that still follows it loads it
+        // again at once).
+        const int builds = scene.container().buildCount(tracksProvider);
+        QVERIFY(scene.signOut());
+        QTRY_VERIFY_WITH_TIMEOUT(!scene.container().exists(tracksProvider) ||
+                                     scene.container().buildCount(tracksProvider) > builds,
+                                 10000);
+        QVERIFY(scene.signIn(QStringLiteral("listener"), QStringLiteral("listen-pw")));
+        scene.router().go(QStringLiteral("/albums"));
+        const int before = idListRequests(scene);
+        scene.router().go(QStringLiteral("/albums"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-group-card-Kind")), 20000);
+        QVERIFY(idListRequests(scene) >= before);
+        QVERIFY(idListRequests(scene) >= 3);
+    }
+};
+
+QTEST_MAIN(TrackGroupPagesTest)
+#include "tst_track_group_pages.moc"

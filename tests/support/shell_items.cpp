@@ -1,0 +1,50 @@
+#include "support/shell_items.h"
+
+#include "core/providers/provider_container.h"
+#include "features/tracks/data/tracks_api.h"
+#include "support/scripted_audio_backend.h"
+
+#include <QQmlProperty>
+#include <QTest>
+
+namespace moravine::test {
+
+QQuickItem *findShown(QQuickItem *within, const QString &name) {
+    if (!within) return nullptr;
+    if (within->objectName() == name && RouterScene::effectivelyVisible(within)) return within;
+    for (QQuickItem *child : within->childItems())
+        if (QQuickItem *found = findShown(child, name)) return found;
+    return nullptr;
+}
+
+QQuickItem *shown(RouterScene &scene, const QString &name) { return findShown(scene.window().contentItem(), name); }
+
+QString textOf(QQuickItem *item) { return item ? QQmlProperty::read(item, "text").toString() : QString(); }
+
+QString textOf(RouterScene &scene, const QString &name) { return textOf(shown(scene, name)); }
+
+QPoint centerOf(QQuickItem *item) {
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+void click(RouterScene &scene, QQuickItem *item) {
+    QVERIFY(item);
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, Qt::NoModifier, centerOf(item));
+}
+
+std::shared_ptr<PlayerController> bindScriptedPlayer(RouterScene &scene, QueueLoading loading) {
+    PlayerControllerDependencies deps;
+    const QString base = scene.server().baseUrl().toString();
+    deps.readServerBaseUrl = [base]() { return base; };
+    if (loading == QueueLoading::TracksByIds) {
+        ProviderContainer *container = &scene.container();
+        deps.loadTracksByIds = [container](QStringList ids) {
+            return container->read(tracksApiProvider)->fetchAllTracksByIds(ids);
+        };
+    }
+    auto player = std::make_shared<PlayerController>(std::make_shared<ScriptedAudioBackend>(), std::move(deps));
+    scene.container().overrideWithValue(playerControllerProvider, player);
+    return player;
+}
+
+}  // namespace moravine::test
