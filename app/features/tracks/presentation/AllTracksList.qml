@@ -29,7 +29,25 @@ Item {
     Component.onCompleted: controller.setScrollTargetAttached(true)
     Component.onDestruction: if (controller) controller.setScrollTargetAttached(false)
 
+    // Whether the list shows its top: kept while the header grows (the lyric
+    // matches appearing above the rows), so the header never slides out of
+    // view by itself. Only the listener's scrolling and the jumps leave it.
+    property bool _atTop: true
+
     function _above(v) { return v.contentY - v.originY }
+
+    function _keepTop() {
+        if (!_atTop) return
+        Qt.callLater(function() {
+            const v = root.view
+            if (v && root._atTop && !v.moving) v.contentY = v.originY
+        })
+    }
+
+    function _followScroll(v) {
+        if (_above(v) <= 0) _atTop = true
+        else if (v.moving || v.dragging) _atTop = false
+    }
     function _below(v) { return v.contentHeight - _above(v) - v.height }
 
     function onScrolled(v) {
@@ -55,6 +73,7 @@ Item {
                 const d = v.contentHeight - root._prependExtent
                 if (d <= 0) return
                 const maxY = Math.max(0, v.contentHeight - v.height)
+                root._atTop = false
                 v.contentY = v.originY + Math.max(0, Math.min(root._prependPosition + d, maxY))
             })
         }
@@ -72,6 +91,7 @@ Item {
             }
             const maxY = Math.max(0, v.contentHeight - v.height)
             root.scrollTarget = Math.max(0, Math.min(y + 120, maxY))
+            root._atTop = false
             scrollAnimation.stop()
             scrollAnimation.target = v
             scrollAnimation.from = v.contentY
@@ -173,6 +193,7 @@ Item {
     component Header: Column {
         id: header
         spacing: 0
+        onHeightChanged: root._keepTop()
         property real topSpace: 12
         Item { width: 1; height: header.topSpace }
         Item {
@@ -374,6 +395,7 @@ Item {
                 const position = contentY - originY
                 root.controller.handleScroll(position, position - _lastY, dragging)
                 _lastY = position
+                root._followScroll(list)
                 root.onScrolled(list)
             }
         }
@@ -573,6 +595,7 @@ Item {
                 const position = contentY - originY
                 root.controller.handleScroll(position, position - _lastY, dragging)
                 _lastY = position
+                root._followScroll(gridList)
                 root.onScrolled(gridList)
             }
         }

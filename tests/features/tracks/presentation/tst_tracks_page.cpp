@@ -120,6 +120,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(requestsWithQuery(scene, QStringLiteral("golden")), 1, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(controller->allTracks()->count() > 0, 20000);
         scene.settle();
+        // The lyric matches appear above the rows once their search returns;
+        // the list keeps showing its top, header included.
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("lyric-search-panel")), 20000);
+        scene.settle(300);
+        QQuickItem *view = shown(scene, QStringLiteral("all-tracks-view"));
+        QVERIFY(view);
+        QCOMPARE(view->property("contentY").toReal() - view->property("originY").toReal(), 0.0);
 
         // Sort: artist, then descending.
         click(scene, shown(scene, QStringLiteral("all_tracks_sort")));
