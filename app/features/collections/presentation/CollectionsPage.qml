@@ -58,6 +58,7 @@ Rectangle {
         id: renameDialog
         property string playlistId
         title: L10n.current.text("library.renamePlaylist")
+        confirmLabel: L10n.current.text("library.save")
         onNameChosen: (name) => pageState.renamePlaylist(playlistId, name)
     }
 

@@ -66,6 +66,7 @@ Rectangle {
     PlaylistNameDialog {
         id: renameDialog
         title: L10n.current.text("library.renamePlaylist")
+        confirmLabel: L10n.current.text("library.save")
         initialName: pageState.name
         onNameChosen: (name) => pageState.renamePlaylist(pageState.playlistId, name)
     }

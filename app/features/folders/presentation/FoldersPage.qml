@@ -24,7 +24,10 @@ Rectangle {
         id: pageState
         onRouteRequested: (path) => Router.push(path)
         onMessageRequested: (text) => snack.show(text)
+        onPlaylistPickerRequested: (request) => playlistPrompts.openPicker(request)
+        onPlaylistNameRequested: (request) => playlistPrompts.askName(request)
     }
+    PlaylistPrompts { id: playlistPrompts }
 
     // ---- library list ----
     Item {

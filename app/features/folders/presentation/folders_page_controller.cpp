@@ -39,6 +39,8 @@ FoldersPageController::FoldersPageController(QObject *parent)
     : QObject(parent), _workflow(new TrackWorkflow(this)) {
     connect(_workflow, &TrackWorkflow::routeRequested, this, &FoldersPageController::routeRequested);
     connect(_workflow, &TrackWorkflow::messageRequested, this, &FoldersPageController::messageRequested);
+    connect(_workflow, &TrackWorkflow::playlistPickerRequested, this, &FoldersPageController::playlistPickerRequested);
+    connect(_workflow, &TrackWorkflow::playlistNameRequested, this, &FoldersPageController::playlistNameRequested);
 
     FoldersBackRequests &back = FoldersBackRequests::instance();
     if (_musicMode()) back.setCanHandleBack(false);
@@ -349,9 +351,19 @@ void FoldersPageController::exitSelection() { _clearSelectionSet(); }
 
 void FoldersPageController::addSelectedToPlaylist() {
     if (_selected.isEmpty()) return;
-    // The playlist picker sheet is not part of this screen yet.
-    warnProviderUnbound(QStringLiteral("collections"), QStringLiteral("playlistPickerProvider"));
-    _clearSelectionSet();
+    // The level's selected tracks, in the level's order.
+    QList<Track> tracks;
+    for (const Track &track : std::as_const(_tracks))
+        if (_selected.contains(track.id)) tracks.append(track);
+    finishLogged(kModule, _addToPlaylistTask(QPointer<FoldersPageController>(this), std::move(tracks)));
+}
+
+QCoro::Task<void> FoldersPageController::_addToPlaylistTask(QPointer<FoldersPageController> self,
+                                                            QList<Track> tracks) {
+    auto task = self->_workflow->showPlaylistPickerForTracks(std::move(tracks));
+    co_await task;
+    // A playlist filled or the sheet dismissed: either way the selection ends.
+    if (self) self->_clearSelectionSet();
 }
 
 // ---- view preferences -----------------------------------------------------------
@@ -415,9 +427,7 @@ void FoldersPageController::triggerMenuAction(const QString &trackId, const QStr
     case A::editMetadata: _workflow->showInformation(track); return;
     case A::hideFromLibrary: finishLogged(kModule, _workflow->hideTrack(track)); return;
     case A::download: finishLogged(kModule, _workflow->downloadTrack(track)); return;
-    case A::addToPlaylist:
-        warnProviderUnbound(QStringLiteral("collections"), QStringLiteral("playlistPickerProvider"));
-        return;
+    case A::addToPlaylist: finishLogged(kModule, _workflow->showPlaylistPicker(track)); return;
     case A::pushToXiaoAi:
         warnProviderUnbound(QStringLiteral("casting"), QStringLiteral("xiaoAiActionsProvider"));
         return;

@@ -133,6 +133,9 @@ Q_SIGNALS:
     void librariesChanged();
     void routeRequested(const QString &path);
     void messageRequested(const QString &text);
+    // The view shows the playlist sheet / name dialog and answers the request.
+    void playlistPickerRequested(moravine::PlaylistPickerRequest *request);
+    void playlistNameRequested(moravine::PlaylistNameRequest *request);
 
 private:
     void _select(FolderSelection selection);
@@ -142,6 +145,7 @@ private:
     void _onBackRequest();
     void _loadViewSettings();
     bool _musicMode() const;
+    static QCoro::Task<void> _addToPlaylistTask(QPointer<FoldersPageController> self, QList<Track> tracks);
     static QCoro::Task<void> _browseTask(QPointer<FoldersPageController> self, FolderSelection selection,
                                          quint64 generation);
 

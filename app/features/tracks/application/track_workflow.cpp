@@ -266,6 +266,129 @@ QCoro::Task<bool> hideTask(Self self, Track track) {
     co_return true;
 }
 
+// ---- playlists ----
+
+QString playlistRoute(const QString &playlistId) {
+    return QStringLiteral("/collections/") + TrackWorkflow::encodeUriComponent(playlistId);
+}
+
+std::shared_ptr<CollectionsController> collections() {
+    return ProviderContainer::instance().read(collectionsControllerProvider);
+}
+
+// The playlist sheet, with the playlists as they are now. Dismissed when the
+// view has gone, before or while the sheet is shown.
+QCoro::Task<PlaylistPickerChoice> askForPlaylist(Self self, std::optional<QString> trackId) {
+    if (!self) co_return PlaylistPickerChoice{};
+    const auto playlists = ProviderContainer::instance().read(playlistsProvider);
+    auto *request = new PlaylistPickerRequest(playlists ? *playlists : QList<Playlist>{}, std::move(trackId),
+                                              self.data());
+    const QPointer<PlaylistPickerRequest> asked(request);
+    auto answer = request->choice();
+    emit self->playlistPickerRequested(request);
+    PlaylistPickerChoice choice = co_await answer;
+    if (asked) asked->deleteLater();
+    co_return choice;
+}
+
+// The playlist name dialog: the trimmed name, or none when it was
+// cancelled, dismissed, confirmed empty, or the view has gone.
+QCoro::Task<std::optional<QString>> promptPlaylistName(Self self, std::optional<QString> title = std::nullopt,
+                                                      std::optional<QString> confirmLabel = std::nullopt,
+                                                      std::optional<QString> initialValue = std::nullopt,
+                                                      std::optional<QString> emptyMessage = std::nullopt) {
+    if (!self) co_return std::nullopt;
+    PlaylistNameRequest::Texts texts;
+    texts.title = title.value_or(libraryText("library.newPlaylist"));
+    texts.confirmLabel = confirmLabel.value_or(libraryText("library.create"));
+    texts.fieldLabel = libraryText("library.playlistName");
+    texts.cancelLabel = libraryText("library.cancel");
+    texts.emptyMessage = std::move(emptyMessage);
+    texts.initialValue = initialValue.value_or(QString());
+    auto *request = new PlaylistNameRequest(std::move(texts), self.data());
+    const QPointer<PlaylistNameRequest> asked(request);
+    auto answer = request->name();
+    emit self->playlistNameRequested(request);
+    std::optional<QString> name = co_await answer;
+    if (asked) asked->deleteLater();
+    co_return name;
+}
+
+QCoro::Task<void> addTrackToPlaylistTask(Self self, Track track, Playlist playlist) {
+    auto controller = collections();
+    std::exception_ptr failure;
+    bool added = false;
+    try {
+        auto task = controller->addTrackToPlaylist(playlist.id, track.id);
+        added = co_await task;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        logFallback(failure);
+        show(self, libraryText("library.playlistUpdateFailed"));
+        co_return;
+    }
+    show(self, libraryText(added ? "library.trackAddedToPlaylist" : "library.trackAlreadyInPlaylist"));
+}
+
+QCoro::Task<void> createPlaylistAndAddTask(Self self, Track track) {
+    auto prompt = promptPlaylistName(self);
+    const std::optional<QString> name = co_await prompt;
+    // The view went away while the dialog was open: nothing is created.
+    if (!name || !self) co_return;
+    auto controller = collections();
+    std::optional<Playlist> created;
+    std::exception_ptr failure;
+    try {
+        auto task = controller->createPlaylist(*name);
+        created = co_await task;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        logFallback(failure);
+        show(self, libraryText("library.playlistUpdateFailed"));
+        co_return;
+    }
+    auto add = addTrackToPlaylistTask(self, std::move(track), *created);
+    co_await add;
+    if (self) emit self->routeRequested(playlistRoute(created->id));
+}
+
+QCoro::Task<void> showPlaylistPickerTask(Self self, Track track) {
+    auto ask = askForPlaylist(self, track.id);
+    const PlaylistPickerChoice choice = co_await ask;
+    if (!self) co_return;
+    switch (choice.kind) {
+    case PlaylistPickerChoice::Kind::dismissed: co_return;
+    case PlaylistPickerChoice::Kind::newPlaylist: {
+        auto task = createPlaylistAndAddTask(self, std::move(track));
+        co_await task;
+        co_return;
+    }
+    case PlaylistPickerChoice::Kind::playlist: {
+        auto task = addTrackToPlaylistTask(self, std::move(track), *choice.playlist);
+        co_await task;
+        co_return;
+    }
+    }
+}
+
+QCoro::Task<std::optional<TrackBatchResult>> showPlaylistPickerForTracksTask(Self self, QList<Track> tracks) {
+    if (tracks.isEmpty()) co_return std::optional<TrackBatchResult>(TrackBatchResult{});
+    auto ask = askForPlaylist(self, std::nullopt);
+    const PlaylistPickerChoice choice = co_await ask;
+    if (!self || choice.kind != PlaylistPickerChoice::Kind::playlist) co_return std::nullopt;
+    auto controller = collections();
+    const QString playlistId = choice.playlist->id;
+    auto run = runTrackBatchSequentially(std::move(tracks), [controller, playlistId](Track track) {
+        return controller->addTrackToPlaylist(playlistId, track.id);
+    });
+    const TrackBatchResult result = co_await run;
+    co_return std::optional<TrackBatchResult>(result);
+}
+
 }  // namespace
 
 QCoro::Task<void> TrackWorkflow::playTracksWithMode(QList<Track> tracks, bool shuffle,
@@ -289,6 +412,14 @@ QCoro::Task<TrackBatchResult> TrackWorkflow::addTracksToQueue(QList<Track> track
     auto controller = player();
     return runTrackBatchSequentially(std::move(tracks),
                                      [controller](Track track) { return controller->addToQueue(std::move(track)); });
+}
+
+QCoro::Task<void> TrackWorkflow::showPlaylistPicker(Track track) {
+    return showPlaylistPickerTask(Self(this), std::move(track));
+}
+
+QCoro::Task<std::optional<TrackBatchResult>> TrackWorkflow::showPlaylistPickerForTracks(QList<Track> tracks) {
+    return showPlaylistPickerForTracksTask(Self(this), std::move(tracks));
 }
 
 QCoro::Task<void> TrackWorkflow::toggleFavorite(Track track) {

@@ -13,7 +13,13 @@
 // Playback failures reach the caller; the other operations catch their
 // failures, log them (module "tracks", action "fallback_after_error") and
 // show their failure text.
+//
+// The playlist sheet and the playlist name dialog are questions the view
+// answers: the workflow hands it a PlaylistPickerRequest or a
+// PlaylistNameRequest (children of the workflow) and waits for the answer.
 
+#include "features/collections/domain/collections_model.h"
+#include "features/tracks/application/playlist_prompts.h"
 #include "features/tracks/application/track_batch.h"
 #include "features/tracks/domain/track.h"
 
@@ -61,6 +67,18 @@ public:
     // caller reports the result.
     QCoro::Task<TrackBatchResult> addTracksToQueue(QList<Track> tracks);
 
+    // ---- playlists ----
+    // The playlist sheet for one track: a chosen playlist gets the track
+    // (added, or already there); the new-playlist entry asks for a name,
+    // creates the playlist, adds the track and opens the new playlist.
+    QCoro::Task<void> showPlaylistPicker(Track track);
+    // The playlist sheet for a selection, without the new-playlist entry:
+    // every track goes to the chosen playlist in turn (added = succeeded,
+    // already there = skipped, failures = failed). None when the sheet was
+    // dismissed or the view has gone; zero counts at once for no tracks. No
+    // message: the caller reports the result.
+    QCoro::Task<std::optional<TrackBatchResult>> showPlaylistPickerForTracks(QList<Track> tracks);
+
     // ---- other services ----
     QCoro::Task<void> toggleFavorite(Track track);
     QCoro::Task<void> downloadTrack(Track track);
@@ -99,6 +117,10 @@ Q_SIGNALS:
     void routeRequested(const QString &path, const QVariant &extra = QVariant());
     // Replace the message bar with `text`.
     void messageRequested(const QString &text);
+    // Show the playlist sheet and answer `request`; it is deleted once answered.
+    void playlistPickerRequested(moravine::PlaylistPickerRequest *request);
+    // Show the playlist name dialog and answer `request`; it is deleted once answered.
+    void playlistNameRequested(moravine::PlaylistNameRequest *request);
 
 private:
     static QCoro::Task<QStringList> _fullLibraryTrackIds(QList<Track> tracks, QString libraryId, QString order,

@@ -27,6 +27,8 @@ Rectangle {
         onRouteRequested: (path, extra) => Router.push(path, extra)
         onMessageRequested: (text) => snack.show(text)
         onEditMetadataRequested: (trackId) => editor.openFor(trackId)
+        onPlaylistPickerRequested: (request) => playlistPrompts.openPicker(request)
+        onPlaylistNameRequested: (request) => playlistPrompts.askName(request)
     }
 
     Item {
@@ -297,4 +299,5 @@ Rectangle {
 
     LibrarySnackBar { id: snack }
     TrackMetadataEditor { id: editor; controller: details }
+    PlaylistPrompts { id: playlistPrompts }
 }

@@ -29,6 +29,8 @@ Rectangle {
         onRouteRequested: (path, extra) => Router.push(path, extra)
         onMessageRequested: (text) => snack.show(text)
         onEditMetadataRequested: (trackId) => editor.openFor(trackId)
+        onPlaylistPickerRequested: (request) => playlistPrompts.openPicker(request)
+        onPlaylistNameRequested: (request) => playlistPrompts.askName(request)
     }
 
     Item {
@@ -261,4 +263,5 @@ Rectangle {
 
     LibrarySnackBar { id: snack }
     TrackMetadataEditor { id: editor; controller: groups }
+    PlaylistPrompts { id: playlistPrompts }
 }

@@ -34,6 +34,8 @@ Rectangle {
         onRouteRequested: (path, extra) => Router.push(path, extra)
         onMessageRequested: (text) => snack.show(text)
         onEditMetadataRequested: (trackId) => editor.openFor(trackId)
+        onPlaylistPickerRequested: (request) => playlistPrompts.openPicker(request)
+        onPlaylistNameRequested: (request) => playlistPrompts.askName(request)
         onSearchTextChanged: if (searchField.text !== pageState.searchText) searchField.text = pageState.searchText
         onSearchSettled: lyricMatches.refresh()
     }
@@ -44,6 +46,8 @@ Rectangle {
         onRouteRequested: (path, extra) => Router.push(path, extra)
         onMessageRequested: (text) => snack.show(text)
         onEditMetadataRequested: (trackId) => editor.openFor(trackId)
+        onPlaylistPickerRequested: (request) => playlistPrompts.openPicker(request)
+        onPlaylistNameRequested: (request) => playlistPrompts.askName(request)
     }
 
     Component.onCompleted: {
@@ -464,6 +468,8 @@ Rectangle {
             }
         }
     }
+
+    PlaylistPrompts { id: playlistPrompts }
 
     // ---- message bar ----
     MessageBar {

@@ -408,6 +408,14 @@ QCoro::Task<void> TracksPageController::_runBatch(QPointer<TracksPageController>
         result = co_await task;
         break;
     }
+    case Batch::playlist: {
+        auto task = self->_workflow->showPlaylistPickerForTracks(tracks);
+        const std::optional<TrackBatchResult> added = co_await task;
+        // A dismissed sheet adds nothing and keeps the selection.
+        if (!added) co_return;
+        result = *added;
+        break;
+    }
     case Batch::favorites: {
         auto collections = ProviderContainer::instance().read(collectionsControllerProvider);
         auto task = runTrackBatchSequentially(tracks, [collections](Track track) -> QCoro::Task<bool> {
@@ -431,10 +439,7 @@ QCoro::Task<void> TracksPageController::_runBatch(QPointer<TracksPageController>
 }
 
 void TracksPageController::batchAddToPlaylist() {
-    // The playlist sheet belongs to the collections screens, which do not
-    // offer it yet: as a dismissed sheet, nothing is added and the selection
-    // stays.
-    warnProviderUnbound(QStringLiteral("collections"), QStringLiteral("playlistsProvider"));
+    _runBatch(QPointer<TracksPageController>(this), Batch::playlist);
 }
 
 void TracksPageController::batchPushToXiaoAi() {

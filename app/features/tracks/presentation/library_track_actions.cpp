@@ -54,9 +54,7 @@ void runTrackMenuAction(TrackWorkflow &workflow, const Track &track, TrackMenuAc
         else
             runTrackStep(workflow.downloadTrack(track));
         return;
-    case A::addToPlaylist:
-        warnProviderUnbound(QStringLiteral("collections"), QStringLiteral("playlistsProvider"));
-        return;
+    case A::addToPlaylist: runTrackStep(workflow.showPlaylistPicker(track)); return;
     case A::pushToXiaoAi:
         warnProviderUnbound(QStringLiteral("casting"), QStringLiteral("xiaoAiActionsProvider"));
         return;

@@ -81,6 +81,9 @@ Q_SIGNALS:
     void changed();
     void routeRequested(const QString &path, const QVariant &extra);
     void messageRequested(const QString &text);
+    // The view shows the playlist sheet / name dialog and answers the request.
+    void playlistPickerRequested(moravine::PlaylistPickerRequest *request);
+    void playlistNameRequested(moravine::PlaylistNameRequest *request);
     void editMetadataRequested(const QString &trackId);
 
 private:

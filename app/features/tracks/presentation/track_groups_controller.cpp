@@ -24,6 +24,8 @@ TrackGroupsController::TrackGroupsController(QObject *parent) : QObject(parent) 
     _workflow = new TrackWorkflow(this);
     connect(_workflow, &TrackWorkflow::routeRequested, this, &TrackGroupsController::routeRequested);
     connect(_workflow, &TrackWorkflow::messageRequested, this, &TrackGroupsController::messageRequested);
+    connect(_workflow, &TrackWorkflow::playlistPickerRequested, this, &TrackGroupsController::playlistPickerRequested);
+    connect(_workflow, &TrackWorkflow::playlistNameRequested, this, &TrackGroupsController::playlistNameRequested);
 
     ProviderContainer &container = ProviderContainer::instance();
     _tracksSubscription = container.listen<TracksAsyncValue<TrackList>>(

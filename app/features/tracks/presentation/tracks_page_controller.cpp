@@ -159,6 +159,8 @@ TracksPageController::TracksPageController(QObject *parent) : QObject(parent), _
     _workflow = new TrackWorkflow(this);
     connect(_workflow, &TrackWorkflow::routeRequested, this, &TracksPageController::routeRequested);
     connect(_workflow, &TrackWorkflow::messageRequested, this, &TracksPageController::messageRequested);
+    connect(_workflow, &TrackWorkflow::playlistPickerRequested, this, &TracksPageController::playlistPickerRequested);
+    connect(_workflow, &TrackWorkflow::playlistNameRequested, this, &TracksPageController::playlistNameRequested);
 
     _searchDebounce.setSingleShot(true);
     _searchDebounce.setInterval(searchDebounceMs);
@@ -629,9 +631,7 @@ void TracksPageController::triggerMenuAction(const QString &trackId, const QStri
     case A::editMetadata: emit editMetadataRequested(trackId); return;
     case A::hideFromLibrary: finishLogged(kModule, _workflow->hideTrack(track)); return;
     case A::download: finishLogged(kModule, _workflow->downloadTrack(track)); return;
-    case A::addToPlaylist:
-        warnProviderUnbound(QStringLiteral("collections"), QStringLiteral("playlistsProvider"));
-        return;
+    case A::addToPlaylist: finishLogged(kModule, _workflow->showPlaylistPicker(track)); return;
     case A::pushToXiaoAi:
         warnProviderUnbound(QStringLiteral("casting"), QStringLiteral("xiaoAiActionsProvider"));
         return;

@@ -256,6 +256,9 @@ Q_SIGNALS:
     // Push a route; replace the message bar.
     void routeRequested(const QString &path, const QVariant &extra = QVariant());
     void messageRequested(const QString &text);
+    // The view shows the playlist sheet / name dialog and answers the request.
+    void playlistPickerRequested(moravine::PlaylistPickerRequest *request);
+    void playlistNameRequested(moravine::PlaylistNameRequest *request);
     // The metadata editor should open for the track.
     void editMetadataRequested(const QString &trackId);
     void railChanged();
@@ -293,7 +296,7 @@ private:
     static QCoro::Task<void> _jumpWithinAllTracks(QPointer<TracksPageController> self, QString trackId);
     static QCoro::Task<void> _loadPreviousTask(QPointer<TracksPageController> self);
     static QCoro::Task<void> _refreshAllTracks(QPointer<TracksPageController> self);
-    enum class Batch { queue, favorites, download };
+    enum class Batch { queue, playlist, favorites, download };
     static QCoro::Task<void> _runBatch(QPointer<TracksPageController> self, Batch batch);
 
     QString _section = QStringLiteral("all");

@@ -1,0 +1,121 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// Asks for a playlist name: one field (its whole starting text selected),
+// a cancel and a confirm button.
+//
+// Given a `request` (the track workflow's PlaylistNameRequest), the request
+// supplies the texts and decides: the confirm button and the field's submit
+// hand it the text, and the dialog closes only when the request accepts;
+// closing any other way cancels it. Without a request the dialog uses its
+// own properties and reports a changed name through `nameChosen`.
+Dialog {
+    id: dialog
+    objectName: "playlist-name-dialog"
+    property PlaylistNameRequest request: null
+    property string initialName
+    property string confirmLabel: request ? request.confirmLabel : L10n.current.text("library.create")
+    property string cancelLabel: request ? request.cancelLabel : L10n.current.text("library.cancel")
+    property string fieldLabel: request ? request.fieldLabel : L10n.current.text("library.playlistName")
+    readonly property string errorText: request ? request.errorText : ""
+    signal nameChosen(string name)
+
+    readonly property string _startText: request ? request.initialValue : initialName
+
+    function submit() {
+        if (request) {
+            if (request.submit(field.text)) dialog.close()
+            return
+        }
+        dialog.close()
+        if (field.text !== initialName) nameChosen(field.text)
+    }
+
+    modal: true
+    anchors.centerIn: Overlay.overlay
+    width: 360
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    onAboutToShow: {
+        field.text = _startText
+        field.forceActiveFocus()
+        if (field.text.length > 0) field.selectAll()
+    }
+    onClosed: if (request && !request.answered) request.cancel()
+
+    padding: 20
+    topPadding: 8
+    background: Rectangle { color: Theme.dialogColor; radius: Theme.dialogRadius }
+    header: Text {
+        objectName: "playlist-name-title"
+        text: dialog.title
+        textFormat: Text.PlainText
+        leftPadding: 20
+        rightPadding: 20
+        topPadding: 20
+        bottomPadding: 4
+        elide: Text.ElideRight
+        color: Theme.onSurface
+        font.pixelSize: 20
+        font.weight: Font.DemiBold
+    }
+
+    contentItem: Column {
+        spacing: 6
+        TextField {
+            id: field
+            objectName: "playlist-name-field"
+            width: parent.width
+            placeholderText: dialog.fieldLabel
+            focus: true
+            onAccepted: dialog.submit()
+        }
+        Text {
+            objectName: "playlist-name-error"
+            visible: dialog.errorText.length > 0
+            width: parent.width
+            text: dialog.errorText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.error
+            font.pixelSize: 12
+        }
+    }
+
+    footer: Item {
+        implicitHeight: 60
+        Row {
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            Rectangle {
+                objectName: "playlist-name-cancel"
+                implicitWidth: cancelText.implicitWidth + 32
+                implicitHeight: 40
+                radius: height / 2
+                color: cancelMouse.containsMouse ? Theme.alpha(Theme.primary, 0.12) : "transparent"
+                Text {
+                    id: cancelText
+                    anchors.centerIn: parent
+                    text: dialog.cancelLabel
+                    color: Theme.primary
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                }
+                MouseArea {
+                    id: cancelMouse
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: dialog.close()
+                }
+            }
+            FilledButton {
+                objectName: "playlist-name-confirm"
+                text: dialog.confirmLabel
+                onClicked: dialog.submit()
+            }
+        }
+    }
+}
