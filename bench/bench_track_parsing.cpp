@@ -1,8 +1,9 @@
 // Reading a track-list reply of 10,000 tracks into track records, next to
-// what parsing the same bytes with QJsonDocument alone costs. Both run in one
-// process, five times each; the best time of each and their ratio
-// (records ÷ parse) are printed at the end. The ratio should stay at or
-// below 2.
+// what parsing the same bytes with QJsonDocument alone costs. All run in one
+// process, five times each; the best time of each and their ratios to the
+// parse are printed at the end. The app's way (records straight from the
+// bytes) should stay at or below 2; the way through the document (taken for
+// replies outside the common form) is printed for comparison.
 //
 //   cmake --preset release && cmake --build build/release --target bench_track_parsing -j3
 //   build/release/bench/bench_track_parsing
@@ -82,13 +83,23 @@ BENCHMARK(BM_QJsonDocumentParse)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void BM_ReplyToTrackRecords(benchmark::State &state) {
     for (auto _ : state) {
-        TrackList list = TrackList::fromJson(json::parseBody(reply()));
+        TrackList list = TrackList::fromJsonBody(reply(), json::parseBody);
         if (list.tracks.size() != kTracks) state.SkipWithError("wrong number of tracks");
         benchmark::DoNotOptimize(list);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * reply().size());
 }
 BENCHMARK(BM_ReplyToTrackRecords)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+void BM_ReplyToTrackRecordsThroughDocument(benchmark::State &state) {
+    for (auto _ : state) {
+        TrackList list = TrackList::fromJson(json::parseBody(reply()));
+        if (list.tracks.size() != kTracks) state.SkipWithError("wrong number of tracks");
+        benchmark::DoNotOptimize(list);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * reply().size());
+}
+BENCHMARK(BM_ReplyToTrackRecordsThroughDocument)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 // Console output as usual, plus the best mean time per iteration of each
 // benchmark over its repetitions (the least disturbed by other load).
@@ -123,9 +134,13 @@ int main(int argc, char **argv) {
 
     const auto parse = reporter.bestSeconds.find("BM_QJsonDocumentParse");
     const auto records = reporter.bestSeconds.find("BM_ReplyToTrackRecords");
+    const auto throughDocument = reporter.bestSeconds.find("BM_ReplyToTrackRecordsThroughDocument");
     if (parse == reporter.bestSeconds.end() || records == reporter.bestSeconds.end()) return 0;
     const double ratio = records->second / parse->second;
     std::printf("\nbest of 5 - QJsonDocument parse: %.2f ms\nbest of 5 - reply to track records: %.2f ms\nratio: %.2f (limit 2.00) %s\n",
                 parse->second * 1e3, records->second * 1e3, ratio, ratio <= 2.0 ? "OK" : "OVER LIMIT");
+    if (throughDocument != reporter.bestSeconds.end())
+        std::printf("best of 5 - through the document: %.2f ms (ratio %.2f)\n", throughDocument->second * 1e3,
+                    throughDocument->second / parse->second);
     return 0;
 }

@@ -39,6 +39,9 @@ using HttpQueryItems = QList<std::pair<QString, QString>>;
 enum class HttpResponseType {
     json,   // decoded as JSON when the reply says it is JSON; the bytes are kept too
     bytes,  // raw bytes only
+    // JSON the caller reads from the bytes itself; a refused reply is
+    // decoded as with `json`, for its message
+    rawJson,
 };
 
 // One part of a multipart/form-data body. Give `value` or `filePath` (the

@@ -600,12 +600,14 @@ QCoro::Task<HttpResponseData> HttpTransport::perform(std::shared_ptr<HttpTranspo
         response.statusCode = result.status;
         response.headers = result.headers;
         response.body = result.body;
-        if (!result.streamed && request.responseType == HttpResponseType::json &&
+        const bool accepted =
+            settings.validateStatus ? settings.validateStatus(result.status) : defaultStatusRule(result.status);
+        const bool decode = request.responseType == HttpResponseType::json ||
+                            (request.responseType == HttpResponseType::rawJson && !accepted);
+        if (!result.streamed && decode &&
             isJsonContentType(result.headers.value("Content-Type")))
             response.json = decodeJsonBody(result.body);
 
-        const bool accepted =
-            settings.validateStatus ? settings.validateStatus(result.status) : defaultStatusRule(result.status);
         if (!accepted) {
             throw HttpFailure(HttpFailureKind::badResponse, request.options, response,
                               QStringLiteral("Status %1 rejected").arg(result.status));

@@ -5,6 +5,7 @@
 #include "core/network/api_error.h"
 #include "core/network/http_client.h"
 #include "core/network/http_failure.h"
+#include "core/network/http_transport.h"
 
 #include <QHashFunctions>
 #include <QJsonArray>
@@ -93,6 +94,13 @@ int requiredNumber(const QJsonValue &value, const char *key) {
     return *number;
 }
 
+// A track-list reply, asked for as raw JSON: read straight from its bytes
+// when it is JSON (large lists need no document), else an empty list.
+TrackList trackListOf(const HttpResponseData &reply) {
+    if (!isJsonContentType(reply.headers.value("Content-Type"))) return TrackList::fromJson(QJsonValue::Undefined);
+    return TrackList::fromJsonBody(reply.body, decodeJsonBody);
+}
+
 // ---- Calls -------------------------------------------------------------
 // Free coroutines taking everything by value, so that a call never depends
 // on the API object that started it.
@@ -101,9 +109,9 @@ QCoro::Task<TrackList> fetchTracksImpl(std::shared_ptr<HttpClient> client, std::
     try {
         HttpQueryItems query;
         addLibrary(query, libraryId);
-        auto sending = client->send(HttpRequest::get(kTracksPath, query));
+        auto sending = client->send(HttpRequest::get(kTracksPath, query).withResponseType(HttpResponseType::rawJson));
         const HttpResponseData reply = co_await std::move(sending);
-        co_return TrackList::fromJson(reply.json);
+        co_return trackListOf(reply);
     } catch (...) {
         throw loggedApiError(QStringLiteral("operation_failed"), std::current_exception());
     }
@@ -112,9 +120,10 @@ QCoro::Task<TrackList> fetchTracksImpl(std::shared_ptr<HttpClient> client, std::
 QCoro::Task<TracksPageResult> fetchTracksPageImpl(std::shared_ptr<HttpClient> client, TrackPageRequest request) {
     std::exception_ptr failure;
     try {
-        auto sending = client->send(HttpRequest::get(kTracksPath, request.queryParameters()));
+        auto sending = client->send(
+            HttpRequest::get(kTracksPath, request.queryParameters()).withResponseType(HttpResponseType::rawJson));
         const HttpResponseData reply = co_await std::move(sending);
-        co_return TracksPageResult{TrackList::fromJson(reply.json), false};
+        co_return TracksPageResult{trackListOf(reply), false};
     } catch (...) {
         failure = std::current_exception();
     }
@@ -137,10 +146,10 @@ QCoro::Task<TracksPageResult> fetchTracksPageImpl(std::shared_ptr<HttpClient> cl
 QCoro::Task<QList<Track>> fetchIdBatch(std::shared_ptr<HttpClient> client, QStringList ids) {
     try {
         HttpRequest request = HttpRequest::get(kTracksPath, {{QStringLiteral("ids"), ids.join(QLatin1Char(','))}});
-        request.withTimeouts(kByIdsTimeout, kByIdsTimeout, kByIdsTimeout);
+        request.withTimeouts(kByIdsTimeout, kByIdsTimeout, kByIdsTimeout).withResponseType(HttpResponseType::rawJson);
         auto sending = client->send(std::move(request));
         const HttpResponseData reply = co_await std::move(sending);
-        co_return TrackList::fromJson(reply.json).tracks;
+        co_return trackListOf(reply).tracks;
     } catch (...) {
         throw loggedApiError(QStringLiteral("operation_failed"), std::current_exception());
     }

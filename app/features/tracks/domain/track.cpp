@@ -1,12 +1,15 @@
 #include "features/tracks/domain/track.h"
 
 #include "core/diagnostics/diag_log.h"
+#include "core/json/json_byte_scanner.h"
 #include "core/json/json_reader.h"
 
 #include <QJsonArray>
 
 #include <array>
+#include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace moravine {
@@ -65,6 +68,18 @@ public:
             if (key == keyNames[size_t(candidate)]) return candidate;
         return std::nullopt;
     }
+    std::optional<K> find(QByteArrayView key) const {
+        const auto length = size_t(key.size());
+        if (length >= _byLength.size()) return std::nullopt;
+        for (const K candidate : _byLength[length])
+            if (std::memcmp(key.data(), keyNames[size_t(candidate)].data(), length) == 0) return candidate;
+        return std::nullopt;
+    }
+
+    static const KeyTable &instance() {
+        static const KeyTable table;
+        return table;
+    }
 
 private:
     std::vector<std::vector<K>> _byLength;
@@ -89,7 +104,7 @@ QLatin1StringView typeName(QJsonValue::Type type) {
 class TrackFields {
 public:
     explicit TrackFields(const QJsonObject &json) : _begin(json.constBegin()) {
-        static const KeyTable table;
+        const KeyTable &table = KeyTable::instance();
         _index.fill(-1);
         const auto end = json.constEnd();
         for (auto it = _begin; it != end; ++it) {
@@ -102,61 +117,122 @@ public:
         }
     }
 
-    // The first present key of the list, or nothing.
-    std::optional<K> first(std::initializer_list<K> keys) const {
-        for (const K key : keys)
-            if (_index[size_t(key)] >= 0) return key;
-        return std::nullopt;
-    }
-
+    bool has(K key) const { return _index[size_t(key)] >= 0; }
+    QJsonValue::Type type(K key) const { return _type[size_t(key)]; }
     QJsonValue value(K key) const { return _begin[_index[size_t(key)]]; }
-
-    std::optional<qint64> int64(std::initializer_list<K> keys) const {
-        const std::optional<K> key = first(keys);
-        return key ? json::readInt64(value(*key)) : std::nullopt;
-    }
-
-    std::optional<int> int32(std::initializer_list<K> keys) const {
-        const std::optional<K> key = first(keys);
-        return key ? json::readInt(value(*key)) : std::nullopt;
-    }
-
-    std::optional<QString> textForm(std::initializer_list<K> keys) const {
-        const std::optional<K> key = first(keys);
-        if (!key) return std::nullopt;
-        if (_type[size_t(*key)] == QJsonValue::String) return _begin[_index[size_t(*key)]].toString();
-        return json::readTextForm(value(*key));
-    }
-
-    // Must be text when present.
-    std::optional<QString> strictText(std::initializer_list<K> keys) const {
-        const std::optional<K> key = first(keys);
-        if (!key) return std::nullopt;
-        const QJsonValue::Type type = _type[size_t(*key)];
-        if (type != QJsonValue::String)
-            throw json::JsonTypeError(QString(keyNames[size_t(*key)]), QString(typeName(type)));
-        return _begin[_index[size_t(*key)]].toString();
-    }
-
-    QStringList textItems(std::initializer_list<K> keys) const {
-        const std::optional<K> key = first(keys);
-        return key ? json::readTextItems(value(*key)) : QStringList();
-    }
-
-    // The text trimmed; blank text and other types give nothing.
-    std::optional<QString> trimmedText(std::initializer_list<K> keys) const {
-        const std::optional<K> key = first(keys);
-        if (!key || _type[size_t(*key)] != QJsonValue::String) return std::nullopt;
-        QString text = _begin[_index[size_t(*key)]].toString().trimmed();
-        if (text.isEmpty()) return std::nullopt;
-        return text;
-    }
+    QString text(K key) const { return _begin[_index[size_t(key)]].toString(); }
+    QStringList textItems(K key) const { return json::readTextItems(value(key)); }
 
 private:
     QJsonObject::const_iterator _begin;
     std::array<qsizetype, size_t(K::count)> _index;  // -1: absent or null
     std::array<QJsonValue::Type, size_t(K::count)> _type;
 };
+
+// The same for a map read straight from the reply's bytes. One instance is
+// refilled for each track of a list; texts are kept as read, without a JSON
+// value around them.
+class ScannedTrackFields {
+public:
+    void clear() { _present = _seen = 0; }
+    // False when the key came before in this map.
+    bool set(K key, json::JsonScalar value) {
+        if (!markSeen(key)) return false;
+        if (value.type == QJsonValue::Null) return true;
+        _present |= bit(key);
+        _values[size_t(key)] = std::move(value);
+        return true;
+    }
+    // A list: its texts, trimmed, blank ones left out.
+    bool setItems(K key, QStringList items) {
+        if (!markSeen(key)) return false;
+        _present |= bit(key);
+        _values[size_t(key)].type = QJsonValue::Array;
+        _items[size_t(key)] = std::move(items);
+        return true;
+    }
+
+    bool has(K key) const { return _present & bit(key); }
+    QJsonValue::Type type(K key) const { return _values[size_t(key)].type; }
+    QJsonValue value(K key) const {
+        if (type(key) == QJsonValue::Array) return QJsonArray::fromStringList(_items[size_t(key)]);
+        return _values[size_t(key)].toJsonValue();
+    }
+    const QString &text(K key) const { return _values[size_t(key)].text; }
+    QStringList textItems(K key) const {
+        if (type(key) == QJsonValue::Array) return _items[size_t(key)];
+        return json::readTextItems(value(key));
+    }
+
+private:
+    static_assert(size_t(K::count) <= 64);
+    static quint64 bit(K key) { return quint64(1) << unsigned(key); }
+    bool markSeen(K key) {
+        if (_seen & bit(key)) return false;
+        _seen |= bit(key);
+        return true;
+    }
+
+    std::array<json::JsonScalar, size_t(K::count)> _values;
+    std::array<QStringList, size_t(K::count)> _items;
+    quint64 _present = 0;
+    quint64 _seen = 0;
+};
+
+// The field readers over either kind of fields.
+template <typename Fields>
+std::optional<K> firstKey(const Fields &fields, std::initializer_list<K> keys) {
+    for (const K key : keys)
+        if (fields.has(key)) return key;
+    return std::nullopt;
+}
+
+template <typename Fields>
+std::optional<qint64> int64Field(const Fields &fields, std::initializer_list<K> keys) {
+    const std::optional<K> key = firstKey(fields, keys);
+    return key ? json::readInt64(fields.value(*key)) : std::nullopt;
+}
+
+template <typename Fields>
+std::optional<int> int32Field(const Fields &fields, std::initializer_list<K> keys) {
+    const std::optional<K> key = firstKey(fields, keys);
+    return key ? json::readInt(fields.value(*key)) : std::nullopt;
+}
+
+template <typename Fields>
+std::optional<QString> textFormField(const Fields &fields, std::initializer_list<K> keys) {
+    const std::optional<K> key = firstKey(fields, keys);
+    if (!key) return std::nullopt;
+    if (fields.type(*key) == QJsonValue::String) return fields.text(*key);
+    return json::readTextForm(fields.value(*key));
+}
+
+// Must be text when present.
+template <typename Fields>
+std::optional<QString> strictTextField(const Fields &fields, std::initializer_list<K> keys) {
+    const std::optional<K> key = firstKey(fields, keys);
+    if (!key) return std::nullopt;
+    const QJsonValue::Type type = fields.type(*key);
+    if (type != QJsonValue::String)
+        throw json::JsonTypeError(QString(keyNames[size_t(*key)]), QString(typeName(type)));
+    return fields.text(*key);
+}
+
+template <typename Fields>
+QStringList textItemsField(const Fields &fields, std::initializer_list<K> keys) {
+    const std::optional<K> key = firstKey(fields, keys);
+    return key ? fields.textItems(*key) : QStringList();
+}
+
+// The text trimmed; blank text and other types give nothing.
+template <typename Fields>
+std::optional<QString> trimmedTextField(const Fields &fields, std::initializer_list<K> keys) {
+    const std::optional<K> key = firstKey(fields, keys);
+    if (!key || fields.type(*key) != QJsonValue::String) return std::nullopt;
+    QString text = fields.text(*key).trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    return text;
+}
 
 // The value of `count` decimal digits at `at`, or -1.
 int digits(QStringView text, qsizetype at, qsizetype count) {
@@ -221,7 +297,8 @@ std::optional<QDateTime> dateTimeFromText(const std::optional<QString> &text) {
 
 // camelCase first for the duration keys, then the milliseconds, then the
 // CUE length, which wins when it is positive.
-std::optional<int> durationSecondsOf(const TrackFields &fields, std::optional<qint64> cueDurationMs) {
+template <typename Fields>
+std::optional<int> durationSecondsOf(const Fields &fields, std::optional<qint64> cueDurationMs) {
     if (cueDurationMs && *cueDurationMs > 0) {
         // A length whose whole seconds do not fit an int is no duration (and
         // adding 500 to the largest values would overflow).
@@ -229,8 +306,8 @@ std::optional<int> durationSecondsOf(const TrackFields &fields, std::optional<qi
         if (*cueDurationMs > longest) return std::nullopt;
         return int((*cueDurationMs + 500) / 1000);  // halves away from zero
     }
-    if (const auto seconds = fields.int32({K::durationSeconds, K::duration_seconds, K::duration})) return seconds;
-    if (const auto ms = fields.int64({K::durationMs, K::duration_ms})) {
+    if (const auto seconds = int32Field(fields, {K::durationSeconds, K::duration_seconds, K::duration})) return seconds;
+    if (const auto ms = int64Field(fields, {K::durationMs, K::duration_ms})) {
         const qint64 truncated = *ms / 1000;  // toward zero
         if (truncated >= std::numeric_limits<int>::min() && truncated <= std::numeric_limits<int>::max())
             return int(truncated);
@@ -239,49 +316,154 @@ std::optional<int> durationSecondsOf(const TrackFields &fields, std::optional<qi
 }
 
 // Text form, the first leading "." removed, lower-cased; not trimmed.
-std::optional<QString> extensionOf(const TrackFields &fields) {
-    std::optional<QString> text = fields.textForm({K::extension, K::file_extension});
+template <typename Fields>
+std::optional<QString> extensionOf(const Fields &fields) {
+    std::optional<QString> text = textFormField(fields, {K::extension, K::file_extension});
     if (!text) return std::nullopt;
     if (text->startsWith(QLatin1Char('.'))) text->remove(0, 1);
     return text->toLower();
 }
 
-// Appends the track of `json` to `tracks`; false when it has no id.
-bool appendTrack(const QJsonObject &json, QList<Track> &tracks) {
-    const TrackFields fields(json);
-    std::optional<QString> id = fields.textForm({K::id});
+// Appends the track of `fields` to `tracks`; false when it has no id.
+template <typename Fields>
+bool appendTrackFrom(const Fields &fields, QList<Track> &tracks) {
+    std::optional<QString> id = textFormField(fields, {K::id});
     if (!id) return false;
 
     Track &track = tracks.emplaceBack(std::move(*id), QString());
     try {
-        if (std::optional<QString> title = fields.strictText({K::title}))
+        if (std::optional<QString> title = strictTextField(fields, {K::title}))
             track.title = std::move(*title);
         else
             track.title = Track::untitledTitle;
-        track.artist = fields.strictText({K::artist});
-        track.album = fields.strictText({K::album});
-        track.genres = fields.textItems({K::genres, K::genre});
-        track.sampleRateHz = fields.int32({K::sampleRateHz, K::sample_rate, K::sample_rate_hz});
-        track.streamUrl = fields.strictText({K::streamUrl, K::url});
-        track.artworkUrl = fields.strictText({K::artworkUrl});
-        track.addedAt = dateTimeFromText(fields.trimmedText({K::added_at, K::addedAt}));
-        track.fileName = fields.strictText({K::file_name, K::fileName});
+        track.artist = strictTextField(fields, {K::artist});
+        track.album = strictTextField(fields, {K::album});
+        track.genres = textItemsField(fields, {K::genres, K::genre});
+        track.sampleRateHz = int32Field(fields, {K::sampleRateHz, K::sample_rate, K::sample_rate_hz});
+        track.streamUrl = strictTextField(fields, {K::streamUrl, K::url});
+        track.artworkUrl = strictTextField(fields, {K::artworkUrl});
+        track.addedAt = dateTimeFromText(trimmedTextField(fields, {K::added_at, K::addedAt}));
+        track.fileName = strictTextField(fields, {K::file_name, K::fileName});
         track.extension = extensionOf(fields);
-        track.format = fields.textForm({K::format, K::audio_format, K::file_type, K::mime_type, K::mimeType});
-        track.path = fields.strictText({K::path});
-        track.sizeBytes = fields.int64({K::size_bytes, K::sizeBytes});
-        track.bitrateKbps = fields.int32({K::bitrate_kbps, K::bitrateKbps});
-        track.trackNumber = fields.int32({K::track_number, K::trackNumber});
-        track.discNumber = fields.int32({K::disc_number, K::discNumber});
-        track.cueOffsetMs = fields.int64({K::cue_offset_ms, K::cueOffsetMs});
-        track.cueDurationMs = fields.int64({K::cue_duration_ms, K::cueDurationMs});
-        track.parentPath = fields.strictText({K::parent_path, K::parentPath});
+        track.format = textFormField(fields, {K::format, K::audio_format, K::file_type, K::mime_type, K::mimeType});
+        track.path = strictTextField(fields, {K::path});
+        track.sizeBytes = int64Field(fields, {K::size_bytes, K::sizeBytes});
+        track.bitrateKbps = int32Field(fields, {K::bitrate_kbps, K::bitrateKbps});
+        track.trackNumber = int32Field(fields, {K::track_number, K::trackNumber});
+        track.discNumber = int32Field(fields, {K::disc_number, K::discNumber});
+        track.cueOffsetMs = int64Field(fields, {K::cue_offset_ms, K::cueOffsetMs});
+        track.cueDurationMs = int64Field(fields, {K::cue_duration_ms, K::cueDurationMs});
+        track.parentPath = strictTextField(fields, {K::parent_path, K::parentPath});
         track.durationSeconds = durationSecondsOf(fields, track.cueDurationMs);
     } catch (...) {
         tracks.removeLast();
         throw;
     }
     return true;
+}
+
+bool appendTrack(const QJsonObject &json, QList<Track> &tracks) { return appendTrackFrom(TrackFields(json), tracks); }
+
+// One track map at the scanner, into `fields`. A list is read only for the
+// genres (the only field that takes one), keeping its text items; any other
+// list or map under a track key is left to the document parser.
+void scanTrack(json::JsonByteScanner &scan, ScannedTrackFields &fields) {
+    const KeyTable &table = KeyTable::instance();
+    fields.clear();
+    scan.expect('{');
+    if (scan.take('}')) return;
+    do {
+        const QByteArrayView name = scan.key();
+        if (scan.failed()) return;
+        const std::optional<K> key = table.find(name);
+        if (!key) {
+            scan.skipValue();
+            continue;
+        }
+        const char next = scan.peek();
+        bool first = true;
+        if (next == '[' && (*key == K::genres || *key == K::genre)) {
+            QStringList items;
+            scan.take('[');
+            if (!scan.take(']')) {
+                do {
+                    if (scan.peek() != '"') {
+                        scan.skipValue();  // not text: no genre
+                        continue;
+                    }
+                    QString text = scan.scalar().text.trimmed();
+                    if (!text.isEmpty()) items.append(std::move(text));
+                } while (scan.take(','));
+                scan.expect(']');
+            }
+            if (scan.failed()) return;
+            first = fields.setItems(*key, std::move(items));
+        } else if (next == '[' || next == '{') {
+            scan.fail();
+        } else {
+            json::JsonScalar value = scan.scalar();
+            if (scan.failed()) return;
+            first = fields.set(*key, std::move(value));
+        }
+        if (!first) scan.fail();  // a repeated key
+    } while (!scan.failed() && scan.take(','));
+    scan.expect('}');
+}
+
+// A track-list reply read straight from its bytes, or nothing when it is not
+// in the form the scanner reads (the caller then parses the document).
+std::optional<TrackList> scanTrackList(QByteArrayView body) {
+    json::JsonByteScanner scan(body);
+    TrackList list;
+    QJsonValue total;
+    bool sawTracks = false, sawTotal = false;
+    int withoutId = 0;
+    ScannedTrackFields fields;
+    scan.expect('{');
+    if (!scan.take('}')) {
+        do {
+            const QByteArrayView name = scan.key();
+            if (scan.failed()) break;
+            if (name == QByteArrayView("tracks")) {
+                if (std::exchange(sawTracks, true)) return std::nullopt;
+                if (scan.peek() != '[') {
+                    scan.skipValue();  // not a list: no tracks
+                    continue;
+                }
+                scan.take('[');
+                if (scan.take(']')) continue;
+                do {
+                    ++list.entryCount;
+                    if (scan.peek() != '{') {
+                        scan.skipValue();  // not a map
+                        continue;
+                    }
+                    scanTrack(scan, fields);
+                    if (scan.failed()) return std::nullopt;
+                    try {
+                        if (!appendTrackFrom(fields, list.tracks)) ++withoutId;
+                    } catch (const json::JsonTypeError &) {
+                        return std::nullopt;  // the document parser reports it
+                    }
+                } while (scan.take(','));
+                scan.expect(']');
+            } else if (name == QByteArrayView("total")) {
+                if (std::exchange(sawTotal, true)) return std::nullopt;
+                const char next = scan.peek();
+                if (next == '[' || next == '{')
+                    scan.skipValue();  // no integer
+                else
+                    total = scan.scalar().toJsonValue();
+            } else {
+                scan.skipValue();
+            }
+        } while (!scan.failed() && scan.take(','));
+        scan.expect('}');
+    }
+    if (scan.failed() || !scan.atEnd()) return std::nullopt;
+    if (withoutId > 0) DiagLog::warn("tracks", "track_without_id_skipped", {{"count", withoutId}});
+    list.total = json::readInt(total).value_or(int(list.tracks.size()));
+    return list;
 }
 
 }  // namespace
@@ -310,6 +492,11 @@ QList<Track> readTrackItems(const QJsonValue &list) {
     }
     if (withoutId > 0) DiagLog::warn("tracks", "track_without_id_skipped", {{"count", withoutId}});
     return tracks;
+}
+
+TrackList TrackList::fromJsonBody(const QByteArray &body, QJsonValue (*decode)(const QByteArray &)) {
+    if (std::optional<TrackList> scanned = scanTrackList(body)) return *std::move(scanned);
+    return fromJson(decode(body));
 }
 
 TrackList TrackList::fromJson(const QJsonValue &json) {

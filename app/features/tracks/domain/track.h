@@ -93,6 +93,11 @@ struct TrackList {
     // empty map; "tracks" through readTrackItems; "total" through the integer
     // reader, else the number of tracks read. Type errors of a track propagate.
     static TrackList fromJson(const QJsonValue &json);
+    // The same from a reply's body. A body in the common form (see
+    // JsonByteScanner) is read straight from its bytes, without building a
+    // document; any other goes through `decode` and fromJson, so both ways
+    // give the same list, and the same errors.
+    static TrackList fromJsonBody(const QByteArray &body, QJsonValue (*decode)(const QByteArray &));
 };
 
 struct LyricSearchResult {

@@ -4,11 +4,13 @@
 
 #include "core/diagnostics/diag_log.h"
 #include "core/json/json_reader.h"
+#include "core/network/http_transport.h"
 #include "features/tracks/domain/track.h"
 #include "support/test_env.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QtTest>
 
 using namespace moravine;
@@ -56,6 +58,46 @@ QString expect(const QByteArray &fields) {
     const QJsonObject given = parse(fields).toObject();
     for (auto it = given.begin(); it != given.end(); ++it) o.insert(it.key(), it.value());
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+// The reply decoder the tracks API hands to fromJsonBody, counting its calls:
+// a body read straight from its bytes never reaches it.
+int decodeCalls = 0;
+QJsonValue countingDecode(const QByteArray &body) {
+    ++decodeCalls;
+    return decodeJsonBody(body);
+}
+
+// A whole list as text: every track described, then the counts; or the
+// error it failed with.
+template <typename Read>
+QString describeList(Read read) {
+    try {
+        const TrackList list = read();
+        QStringList lines;
+        for (const Track &t : list.tracks) lines << describe(t);
+        lines << QStringLiteral("total=%1 entries=%2").arg(list.total).arg(list.entryCount);
+        return lines.join(u'\n');
+    } catch (const json::JsonTypeError &error) {
+        return QStringLiteral("type error: ") + error.key + u' ' + error.foundType;
+    }
+}
+
+// The list read from `body` both ways: straight from the bytes where the
+// body allows it, and through the document.
+struct BothWays {
+    QString fromBytes;
+    QString throughDocument;
+    bool scanned = false;  // the decoder was not needed
+};
+
+BothWays readBothWays(const QByteArray &body) {
+    BothWays both;
+    decodeCalls = 0;
+    both.fromBytes = describeList([&] { return TrackList::fromJsonBody(body, countingDecode); });
+    both.scanned = decodeCalls == 0;
+    both.throughDocument = describeList([&] { return TrackList::fromJson(decodeJsonBody(body)); });
+    return both;
 }
 
 }  // namespace
@@ -193,6 +235,10 @@ private slots:
         QFETCH(QByteArray, input);
         QFETCH(QString, expected);
         QCOMPARE(describe(Track::fromJson(parse(input).toObject())), expected);
+        // The same track in a list reply, read from its bytes.
+        const TrackList list = TrackList::fromJsonBody("{\"tracks\": [" + input + "]}", decodeJsonBody);
+        QCOMPARE(list.tracks.size(), 1);
+        QCOMPARE(describe(list.tracks.first()), expected);
     }
 
     void strictTextFieldsRefuseOtherTypes_data() {
@@ -214,6 +260,12 @@ private slots:
         try {
             Track::fromJson(parse(input).toObject());
             QFAIL("a wrongly typed text field was accepted");
+        } catch (const json::JsonTypeError &error) {
+            QCOMPARE(error.key, key);
+        }
+        try {
+            TrackList::fromJsonBody("{\"tracks\": [" + input + "]}", decodeJsonBody);
+            QFAIL("a wrongly typed text field was accepted in a list body");
         } catch (const json::JsonTypeError &error) {
             QCOMPARE(error.key, key);
         }
@@ -255,11 +307,117 @@ private slots:
         QFETCH(QByteArray, input);
         QFETCH(QStringList, ids);
         QFETCH(int, total);
-        const TrackList list = TrackList::fromJson(parse(input));
-        QStringList got;
-        for (const Track &t : list.tracks) got << t.id;
-        QCOMPARE(got, ids);
-        QCOMPARE(list.total, total);
+        for (const TrackList &list : {TrackList::fromJson(parse(input)), TrackList::fromJsonBody(input, decodeJsonBody)}) {
+            QStringList got;
+            for (const Track &t : list.tracks) got << t.id;
+            QCOMPARE(got, ids);
+            QCOMPARE(list.total, total);
+        }
+    }
+
+    // A reply body gives the same list whether it is read straight from its
+    // bytes or through the document; what the byte reader does not read
+    // exactly goes through the document.
+    void bodiesReadStraightFromTheirBytes_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("scanned");
+        auto row = [](const char *name, const QByteArray &body, bool scanned) {
+            QTest::newRow(name) << body << scanned;
+        };
+        row("common reply",
+            R"({"total": 20, "tracks": [{"id": "a", "title": "One", "artist": "X", "duration": 215,
+                "genres": ["Pop", " ", 3, " Rock "], "added_at": "2024-03-01T12:00:00Z", "size_bytes": 1234567,
+                "cue_offset_ms": -5, "path": null, "extra": {"deep": [1.5, 2e3, {"x": "\u00e9"}]}}], "next": null})",
+            true);
+        row("escapes", R"({"tracks": [{"id": "q", "title": "say \"hi\"\\now\/then\t\n\r\b\f"}]})", true);
+"}]})", true);
+        row("UTF-8 text", "{\"tracks\": [{\"id\": \"\xe4\xb8\xad\", \"title\": \"\xe6\x96\x87 \xf0\x9f\x8e\xb5\"}]}", true);
+        row("numbers as text and genre text",
+            R"({"tracks": [{"id": 12, "duration": "200", "sample_rate": " 44100 ", "genre": " Jazz "}], "total": "7"})",
+            true);
+        row("booleans and nulls", R"({"tracks": [{"id": "b", "disc_number": true, "title": null, "format": false}]})",
+            true);
+        row("empty and odd lists", R"({"tracks": [], "total": [1]})", true);
+        row("tracks not a list", R"({"tracks": {"id": "a"}, "total": 3})", true);
+        row("items that are not maps", R"({"tracks": [1, "x", null, [], {"id": "a"}]})", true);
+        row("white space around", " \n{ \"tracks\" : [ { \"id\" : \"a\" } ] }\t ", true);
+        row("longest integer", R"({"tracks": [{"id": "a", "size_bytes": 999999999999999}]})", true);
+
+        row("\\u escapes", R"({"tracks": [{"id": "a", "title": "caf\u00e9 \ud83c\udfb5 \u4E2D"}]})", true);
+        row("lone surrogate escape", R"({"tracks": [{"id": "a", "title": "x\ud800y"}]})", false);
+        row("low surrogate first", R"({"tracks": [{"id": "a", "title": "\udc00\ud800"}]})", false);
+        row("escaped U+0000", R"({"tracks": [{"id": "a", "title": "\u0000"}]})", false);
+        row("short \\u escape", R"({"tracks": [{"id": "a", "title": "\u12"}]})", false);
+        row("real number in a field", R"({"tracks": [{"id": "a", "duration": 215.9}]})", false);
+        row("exponent in a field", R"({"tracks": [{"id": "a", "duration": 2e2}]})", false);
+        row("sixteen digits", R"({"tracks": [{"id": "a", "size_bytes": 1234567890123456}]})", false);
+        row("minus zero", R"({"tracks": [{"id": "a", "track_number": -0}]})", false);
+        row("repeated key", R"({"tracks": [{"id": "a", "title": "x", "title": "y"}]})", false);
+        row("repeated tracks", R"({"tracks": [{"id": "a"}], "tracks": [{"id": "b"}]})", false);
+        row("map under a text key", R"({"tracks": [{"id": "a", "title": {"t": 1}}]})", false);
+        row("escaped key", R"({"tracks": [{"id": "a", "ti\u0074le": "x"}]})", false);
+        row("top-level list", R"([{"id": "a"}])", false);
+        row("byte order mark", "\xef\xbb\xbf{\"tracks\": []}", false);
+        row("leading zero", R"({"tracks": [{"id": "a", "duration": 012}]})", false);
+        row("trailing garbage", R"({"tracks": []} x)", false);
+        row("truncated", R"({"tracks": [{"id": "a", "title": "x)", false);
+        row("control character in text", "{\"tracks\": [{\"id\": \"a\x01\"}]}", false);
+        row("invalid UTF-8", "{\"tracks\": [{\"id\": \"a\xff\"}]}", false);
+        row("overlong UTF-8", "{\"tracks\": [{\"id\": \"\xc0\xaf\"}]}", false);
+        row("UTF-8 surrogate", "{\"tracks\": [{\"id\": \"\xed\xa0\x80\"}]}", false);
+        row("noncharacter", "{\"tracks\": [{\"id\": \"\xef\xbf\xbf\"}]}", false);
+        row("cut UTF-8 sequence", "{\"tracks\": [{\"id\": \"\xe4\xb8\"}]}", false);
+        row("type error", R"({"tracks": [{"id": "a"}, {"id": "b", "title": 1}]})", false);
+        row("not JSON", "tracks", false);
+        row("empty body", "", false);
+    }
+
+    void bodiesReadStraightFromTheirBytes() {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, scanned);
+        const BothWays both = readBothWays(body);
+        QCOMPARE(both.fromBytes, both.throughDocument);
+        QCOMPARE(both.scanned, scanned);
+    }
+
+    // Many generated replies, each read both ways: the two lists agree.
+    void generatedRepliesReadAlike() {
+        QRandomGenerator random(20261217);
+        const QList<QByteArray> keys = {"id", "title", "artist", "album", "genres", "genre", "duration",
+                                        "durationMs", "duration_ms", "sample_rate", "url", "added_at",
+                                        "addedAt", "file_name", "extension", "format", "mime_type", "path",
+                                        "size_bytes", "sizeBytes", "bitrate_kbps", "track_number",
+                                        "disc_number", "cue_offset_ms", "cue_duration_ms", "parent_path",
+                                        "unknown", "nested"};
+        const QList<QByteArray> values = {
+            R"("text")", R"(" padded ")", R"("")", R"("42")", R"("-7")", R"("0x1F")", R"("2024-05-06T07:08:09Z")",
+            R"("2024-05-06 07:08:09.5+02:00")", R"("a\"b\\c")", "\"\xe9\x9f\xb3\xe4\xb9\x90\"", R"(".FLAC")",
+            "0", "1", "-1", "215", "2147483648", "99999999999999", "4.5", "-0.5", "1e3", "true", "false", "null",
+            "[]", R"(["Pop", "", " Rock "])", R"([1, "x", null])", "{}", R"({"a": [1, {"b": null}]})",
+            R"("\u00e9")"};
+        int scannedCount = 0;
+        for (int reply = 0; reply < 300; ++reply) {
+            QByteArray body = "{\"tracks\": [";
+            const int tracks = random.bounded(4);
+            for (int t = 0; t < tracks; ++t) {
+                if (t) body += ", ";
+                body += '{';
+                const int fields = random.bounded(8);
+                for (int f = 0; f < fields; ++f) {
+                    if (f) body += ", ";
+                    body += '"' + keys.at(random.bounded(keys.size())) + "\": " +
+                            values.at(random.bounded(values.size()));
+                }
+                body += '}';
+            }
+            body += "], \"total\": " + values.at(random.bounded(values.size())) + '}';
+            const BothWays both = readBothWays(body);
+            QVERIFY2(both.fromBytes == both.throughDocument,
+                     qPrintable(QString::fromUtf8(body) + u'\n' + both.fromBytes + u'\n' + both.throughDocument));
+            if (both.scanned) ++scannedCount;
+        }
+        // Most generated replies are read straight from their bytes.
+        QVERIFY2(scannedCount > 50, qPrintable(QString::number(scannedCount)));
     }
 
     void skippedTracksAreLoggedOncePerList() {
@@ -267,11 +425,12 @@ private slots:
             return DiagLog::exportText().split(u'\n').filter(QStringLiteral("action=track_without_id_skipped"));
         };
         const qsizetype before = skippedLines().size();
-        const TrackList list =
-            TrackList::fromJson(parse(R"({"tracks": [{"title": "x"}, {"id": "a"}, {"title": "y"}]})"));
+        const QByteArray body = R"({"tracks": [{"title": "x"}, {"id": "a"}, {"title": "y"}]})";
+        const TrackList list = TrackList::fromJson(parse(body));
         QCOMPARE(list.tracks.size(), 1);
+        QCOMPARE(TrackList::fromJsonBody(body, decodeJsonBody).tracks.size(), 1);
         const QStringList skipped = skippedLines().mid(before);
-        QCOMPARE(skipped.size(), 1);
+        QCOMPARE(skipped.size(), 2);
         QVERIFY2(skipped.first().contains(QStringLiteral("module=tracks")), qPrintable(skipped.first()));
         QVERIFY2(skipped.first().contains(QStringLiteral("2")), qPrintable(skipped.first()));
     }

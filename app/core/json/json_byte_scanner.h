@@ -1,0 +1,102 @@
+#pragma once
+// JsonByteScanner: a forward reader over the bytes of a JSON body, for
+// replies large enough that building a whole document first costs more than
+// reading them. It validates what it passes over and hands back keys,
+// strings, small integers and the literals as it meets them, skipping
+// everything else.
+//
+// It reads a strict subset of JSON: keys of plain ASCII without escapes;
+// strings of well-formed UTF-8 whose escapes (\u ones included) name no
+// U+0000, no noncharacter and no lone surrogate; integers of at most 15 digits (no
+// fraction, no exponent, no "-0") where a value is asked for; nesting up to
+// 64 levels. On anything else, malformed JSON included, it stops and
+// failed() says so: the caller then reads the body with the document parser,
+// which gives the general answer (or the error). Whatever it does hand back
+// is what the document parser would have given for the same bytes.
+//
+//   JsonByteScanner scan(body);
+//   scan.expect('{');
+//   while (!scan.failed() && !scan.take('}')) {
+//       const QByteArrayView key = scan.key();
+//       if (key == "total") total = scan.scalar().toJsonValue(); else scan.skipValue();
+//       if (!scan.take(',')) scan.expect('}'), ...;
+//   }
+
+#include <QByteArrayView>
+#include <QJsonValue>
+#include <QString>
+
+namespace moravine::json {
+
+// One scalar value as the scanner read it.
+struct JsonScalar {
+    QJsonValue::Type type = QJsonValue::Null;  // Null, Bool, Double (an integer) or String
+    QString text;
+    qint64 integer = 0;
+    bool boolean = false;
+
+    // The same as a JSON value.
+    QJsonValue toJsonValue() const;
+};
+
+class JsonByteScanner {
+public:
+    explicit JsonByteScanner(QByteArrayView bytes) : _p(bytes.data()), _end(bytes.data() + bytes.size()) {}
+
+    // Whether it met something it does not read; everything after that
+    // point reads as the end.
+    bool failed() const { return _failed; }
+    void fail() {
+        _failed = true;
+        _p = _end;
+    }
+
+    // The next byte after white space, or 0 at the end.
+    char peek() {
+        skipSpace();
+        return _p < _end ? *_p : '\0';
+    }
+    // Takes `c` when it comes next (after white space).
+    bool take(char c) {
+        if (peek() != c) return false;
+        ++_p;
+        return true;
+    }
+    // Takes `c`, failing when something else comes.
+    void expect(char c) {
+        if (!take(c)) fail();
+    }
+    // Only white space is left.
+    bool atEnd() {
+        skipSpace();
+        return _p == _end;
+    }
+
+    // A member's key and its ":"; the key's bytes stay in the body.
+    QByteArrayView key();
+    // A string, an integer, true, false or null; fails on a list, a map or
+    // any number it does not read exactly.
+    JsonScalar scalar();
+    // Passes over one value of any kind, checking it.
+    void skipValue() { skipValueAt(0); }
+
+private:
+    static constexpr int kMaxDepth = 64;
+
+    void skipSpace() {
+        while (_p < _end && (*_p == ' ' || *_p == '\n' || *_p == '\r' || *_p == '\t')) ++_p;
+    }
+    // At the opening quote: reads the string into *out (when given).
+    void string(QString *out);
+    // One UTF-8 sequence at _p (its lead byte is 0x80 or above).
+    void utf8Sequence();
+    void skipValueAt(int depth);
+    void skipNumber();
+    void literal(const char *word, qsizetype length);
+
+    const char *_p;
+    const char *_end;
+    bool _failed = false;
+};
+
+}  // namespace moravine::json
