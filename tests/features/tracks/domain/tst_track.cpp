@@ -325,12 +325,11 @@ private slots:
             QTest::newRow(name) << body << scanned;
         };
         row("common reply",
-            R"({"total": 20, "tracks": [{"id": "a", "title": "One", "artist": "X", "duration": 215,
-                "genres": ["Pop", " ", 3, " Rock "], "added_at": "2024-03-01T12:00:00Z", "size_bytes": 1234567,
-                "cue_offset_ms": -5, "path": null, "extra": {"deep": [1.5, 2e3, {"x": "\u00e9"}]}}], "next": null})",
+            "{\"total\": 20, \"tracks\": [{\"id\": \"a\", \"title\": \"One\", \"artist\": \"X\", \"duration\": 215,"
+                "\"genres\": [\"Pop\", \" \", 3, \" Rock \"], \"added_at\": \"2024-03-01T12:00:00Z\", \"size_bytes\": 1234567,"
+                "\"cue_offset_ms\": -5, \"path\": null, \"extra\": {\"deep\": [1.5, 2e3, {\"x\": \"\\u00e9\"}]}}], \"next\": null}",
             true);
-        row("escapes", R"({"tracks": [{"id": "q", "title": "say \"hi\"\\now\/then\t\n\r\b\f"}]})", true);
-"}]})", true);
+        row("escapes", "{\"tracks\": [{\"id\": \"q\", \"title\": \"say \\\"hi\\\"\\\\now\\/then\\t\\n\\r\\b\\f\"}]}", true);
         row("UTF-8 text", "{\"tracks\": [{\"id\": \"\xe4\xb8\xad\", \"title\": \"\xe6\x96\x87 \xf0\x9f\x8e\xb5\"}]}", true);
         row("numbers as text and genre text",
             R"({"tracks": [{"id": 12, "duration": "200", "sample_rate": " 44100 ", "genre": " Jazz "}], "total": "7"})",
@@ -343,11 +342,11 @@ private slots:
         row("white space around", " \n{ \"tracks\" : [ { \"id\" : \"a\" } ] }\t ", true);
         row("longest integer", R"({"tracks": [{"id": "a", "size_bytes": 999999999999999}]})", true);
 
-        row("\\u escapes", R"({"tracks": [{"id": "a", "title": "caf\u00e9 \ud83c\udfb5 \u4E2D"}]})", true);
-        row("lone surrogate escape", R"({"tracks": [{"id": "a", "title": "x\ud800y"}]})", false);
-        row("low surrogate first", R"({"tracks": [{"id": "a", "title": "\udc00\ud800"}]})", false);
-        row("escaped U+0000", R"({"tracks": [{"id": "a", "title": "\u0000"}]})", false);
-        row("short \\u escape", R"({"tracks": [{"id": "a", "title": "\u12"}]})", false);
+        row("\\u escapes", "{\"tracks\": [{\"id\": \"a\", \"title\": \"caf\\u00e9 \\ud83c\\udfb5 \\u4E2D\"}]}", true);
+        row("lone surrogate escape", "{\"tracks\": [{\"id\": \"a\", \"title\": \"x\\ud800y\"}]}", false);
+        row("low surrogate first", "{\"tracks\": [{\"id\": \"a\", \"title\": \"\\udc00\\ud800\"}]}", false);
+        row("escaped U+0000", "{\"tracks\": [{\"id\": \"a\", \"title\": \"\\u0000\"}]}", false);
+        row("short \\u escape", "{\"tracks\": [{\"id\": \"a\", \"title\": \"\\u12\"}]}", false);
         row("real number in a field", R"({"tracks": [{"id": "a", "duration": 215.9}]})", false);
         row("exponent in a field", R"({"tracks": [{"id": "a", "duration": 2e2}]})", false);
         row("sixteen digits", R"({"tracks": [{"id": "a", "size_bytes": 1234567890123456}]})", false);
@@ -355,12 +354,12 @@ private slots:
         row("repeated key", R"({"tracks": [{"id": "a", "title": "x", "title": "y"}]})", false);
         row("repeated tracks", R"({"tracks": [{"id": "a"}], "tracks": [{"id": "b"}]})", false);
         row("map under a text key", R"({"tracks": [{"id": "a", "title": {"t": 1}}]})", false);
-        row("escaped key", R"({"tracks": [{"id": "a", "ti\u0074le": "x"}]})", false);
+        row("escaped key", "{\"tracks\": [{\"id\": \"a\", \"ti\\u0074le\": \"x\"}]}", false);
         row("top-level list", R"([{"id": "a"}])", false);
         row("byte order mark", "\xef\xbb\xbf{\"tracks\": []}", false);
         row("leading zero", R"({"tracks": [{"id": "a", "duration": 012}]})", false);
         row("trailing garbage", R"({"tracks": []} x)", false);
-        row("truncated", R"({"tracks": [{"id": "a", "title": "x)", false);
+        row("truncated", "{\"tracks\": [{\"id\": \"a\", \"title\": \"x", false);
         row("control character in text", "{\"tracks\": [{\"id\": \"a\x01\"}]}", false);
         row("invalid UTF-8", "{\"tracks\": [{\"id\": \"a\xff\"}]}", false);
         row("overlong UTF-8", "{\"tracks\": [{\"id\": \"\xc0\xaf\"}]}", false);
@@ -391,10 +390,10 @@ private slots:
                                         "unknown", "nested"};
         const QList<QByteArray> values = {
             R"("text")", R"(" padded ")", R"("")", R"("42")", R"("-7")", R"("0x1F")", R"("2024-05-06T07:08:09Z")",
-            R"("2024-05-06 07:08:09.5+02:00")", R"("a\"b\\c")", "\"\xe9\x9f\xb3\xe4\xb9\x90\"", R"(".FLAC")",
+            R"("2024-05-06 07:08:09.5+02:00")", "\"a\\\"b\\\\c\"", "\"\xe9\x9f\xb3\xe4\xb9\x90\"", R"(".FLAC")",
             "0", "1", "-1", "215", "2147483648", "99999999999999", "4.5", "-0.5", "1e3", "true", "false", "null",
             "[]", R"(["Pop", "", " Rock "])", R"([1, "x", null])", "{}", R"({"a": [1, {"b": null}]})",
-            R"("\u00e9")"};
+            "\"\\u00e9\""};
         int scannedCount = 0;
         for (int reply = 0; reply < 300; ++reply) {
             QByteArray body = "{\"tracks\": [";
