@@ -55,6 +55,17 @@ ListView {
         property: "contentY"
         duration: 240
         easing.type: Easing.OutCubic
+        // Rows built during the scroll can move the target: settle exactly
+        // on the row's centre.
+        onFinished: list._settleOnCentered()
+    }
+
+    function _settleOnCentered() {
+        if (list.centeredIndex < 0 || list.centeredIndex !== cues.activeIndex) return
+        const item = list.itemAtIndex(list.centeredIndex)
+        if (!item) return
+        list.contentY = Math.max(list._minY(), Math.min(list._minY() + list._maxExtent(),
+                                                        item.y + item.height / 2 - list.height / 2))
     }
 
     // Centring the active row. The list builds rows lazily, so a row far

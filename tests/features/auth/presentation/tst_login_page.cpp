@@ -384,6 +384,11 @@ private slots:
         configure(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), oldPublic.baseUrl().toString());
         SHOW_PAGE();
         QTRY_COMPARE(page()->externalAddress(), hostPort(oldPublic));
+        // The form shows before the start-up's status check of the stored
+        // server has been answered (its LAN address is closed, so it asks
+        // the public one): let that request arrive first.
+        QTRY_VERIFY(oldPublic.requestCount() > 0);
+        QTest::qWait(100);
         oldPublic.clearRequests();
 
         page()->editInternalAddress(hostPort(*_server));
