@@ -7,7 +7,6 @@
 #include "core/network/api_error.h"
 #include "core/network/http_origin.h"
 #include "core/network/media_access_token.h"
-#include "core/providers/provider_unbound.h"
 #include "features/audiobooks/application/audiobook_mode.h"
 #include "features/collections/application/collections_controller.h"
 #include "features/folders/application/folders_back_requests.h"
@@ -412,28 +411,12 @@ void FoldersPageController::triggerMenuAction(const QString &trackId, const QStr
         if (t.id == trackId) found = t;
     const std::optional<TrackMenuAction> action = trackMenuActionNamed(actionName);
     if (!found || !action) return;
-    const Track &track = *found;
-    using A = TrackMenuAction;
-    switch (*action) {
-    case A::playNow: finishLogged(kModule, _workflow->playNow(track)); return;
-    case A::playNext: finishLogged(kModule, _workflow->playNext(track)); return;
-    case A::addToQueue: finishLogged(kModule, _workflow->addToQueue(track)); return;
-    case A::viewAlbum: _workflow->viewAlbum(track); return;
-    case A::viewArtist: _workflow->viewArtist(track); return;
-    case A::information: _workflow->showInformation(track); return;
-    case A::toggleFavorite: finishLogged(kModule, _workflow->toggleFavorite(track)); return;
-    case A::lyrics: _workflow->showLyrics(track); return;
-    case A::scrape: _workflow->scrapeMetadata(track); return;
-    case A::editMetadata: _workflow->showInformation(track); return;
-    case A::hideFromLibrary: finishLogged(kModule, _workflow->hideTrack(track)); return;
-    case A::download: finishLogged(kModule, _workflow->downloadTrack(track)); return;
-    case A::addToPlaylist: finishLogged(kModule, _workflow->showPlaylistPicker(track)); return;
-    case A::pushToXiaoAi:
-        warnProviderUnbound(QStringLiteral("casting"), QStringLiteral("xiaoAiActionsProvider"));
-        return;
-    case A::deleteDownload:
-    case A::uploadToNas: return;
-    }
+    // The folder page has no editor of its own: editing opens the details.
+    TrackMenuHooks hooks;
+    hooks.editMetadata = [workflow = QPointer<TrackWorkflow>(_workflow), track = *found] {
+        if (workflow) workflow->showInformation(track);
+    };
+    runTrackMenuAction(*_workflow, *found, *action, hooks);
 }
 
 }  // namespace moravine

@@ -315,21 +315,9 @@ QCoro::Task<void> LocalMusicController::scan() {
         return outcome;
     });
     const ScanOutcome outcome = co_await work;
-    if (outcome.error) {
-        LocalMusicStatePatch patch;
-        patch.isScanning = false;
-        patch.errorMessage = QStringLiteral("扫描失败: ") + *outcome.error;
-        self->_publish(patch);
-        co_return;
-    }
-    const int n = int(outcome.result.tracks.size());
-    const QString summary = minimum < 1
-                                ? QStringLiteral("指定目录扫描完成：共发现 %1 首歌曲").arg(n)
-                                : QStringLiteral("指定目录扫描完成：共发现 %1 首歌曲，已忽略 %2 首短音频（小于 %3 秒）")
-                                      .arg(n)
-                                      .arg(outcome.result.ignoredCount)
-                                      .arg(minimum);
-    self->_publishScanResult(outcome.result.tracks, outcome.result.ignoredCount, summary);
+    self->_finishScan(outcome.error, outcome.result, minimum,
+                      {QStringLiteral("扫描失败: "), QStringLiteral("指定目录扫描完成：共发现 %1 首歌曲"),
+                       QStringLiteral("指定目录扫描完成：共发现 %1 首歌曲，已忽略 %2 首短音频（小于 %3 秒）")});
 }
 
 QCoro::Task<void> LocalMusicController::scanAll(std::optional<int> minDurationSeconds) {
@@ -375,21 +363,24 @@ QCoro::Task<void> LocalMusicController::scanAll(std::optional<int> minDurationSe
         return outcome;
     });
     const ScanOutcome outcome = co_await work;
-    if (outcome.error) {
+    self->_finishScan(outcome.error, outcome.result, minimum,
+                      {QStringLiteral("全盘扫描失败: "), QStringLiteral("全盘扫描完成：共发现 %1 首歌曲（未限制音频长度）"),
+                       QStringLiteral("全盘扫描完成：共发现 %1 首歌曲，已忽略 %2 首短音频（小于 %3 秒）")});
+}
+
+void LocalMusicController::_finishScan(const std::optional<QString> &error, const LocalScanResult &result, int minimum,
+                                       const ScanTexts &texts) {
+    if (error) {
         LocalMusicStatePatch patch;
         patch.isScanning = false;
-        patch.errorMessage = QStringLiteral("全盘扫描失败: ") + *outcome.error;
-        self->_publish(patch);
-        co_return;
+        patch.errorMessage = texts.failed + *error;
+        _publish(patch);
+        return;
     }
-    const int n = int(outcome.result.tracks.size());
-    const QString summary = minimum < 1
-                                ? QStringLiteral("全盘扫描完成：共发现 %1 首歌曲（未限制音频长度）").arg(n)
-                                : QStringLiteral("全盘扫描完成：共发现 %1 首歌曲，已忽略 %2 首短音频（小于 %3 秒）")
-                                      .arg(n)
-                                      .arg(outcome.result.ignoredCount)
-                                      .arg(minimum);
-    self->_publishScanResult(outcome.result.tracks, outcome.result.ignoredCount, summary);
+    const int n = int(result.tracks.size());
+    const QString summary =
+        minimum < 1 ? texts.unlimited.arg(n) : texts.limited.arg(n).arg(result.ignoredCount).arg(minimum);
+    _publishScanResult(result.tracks, result.ignoredCount, summary);
 }
 
 void LocalMusicController::_publishScanResult(const QList<Track> &found, int ignoredCount, const QString &summary) {

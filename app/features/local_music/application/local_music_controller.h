@@ -16,6 +16,7 @@
 
 #include "core/async/serial_queue.h"
 #include "core/providers/provider.h"
+#include "features/local_music/domain/local_audio_scanner.h"
 #include "features/scrape/data/scrape_api.h"
 #include "features/tracks/domain/track.h"
 
@@ -148,6 +149,17 @@ private:
     void _publish(const LocalMusicStatePatch &patch);
     void _saveTracks();
     // Ends a scan: the found tracks with their scraped metadata become the list.
+    // What the end of a scan says: the failure's prefix, and the summary
+    // without a minimum duration ("%1" found) and with one ("%2" ignored
+    // under "%3" seconds).
+    struct ScanTexts {
+        QString failed;
+        QString unlimited;
+        QString limited;
+    };
+    // The failure, else the tracks found with their summary.
+    void _finishScan(const std::optional<QString> &error, const LocalScanResult &result, int minimum,
+                     const ScanTexts &texts);
     void _publishScanResult(const QList<Track> &found, int ignoredCount, const QString &summary);
     void _saveDirectories();  // throws
     void _saveUploadedPaths();  // throws
