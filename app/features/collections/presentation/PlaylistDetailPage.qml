@@ -152,11 +152,30 @@ Rectangle {
                                 enabled: pageState.tracks.length > 0
                                 onClicked: pageState.playAll(false)
                             }
-                            Button {
+                            Rectangle {
                                 objectName: "playlist-shuffle-all"
-                                text: L10n.current.text("playlists.shuffleAll")
                                 enabled: pageState.tracks.length > 0
-                                onClicked: pageState.playAll(true)
+                                implicitWidth: shuffleLabel.implicitWidth + 40
+                                implicitHeight: 40
+                                radius: height / 2
+                                color: shuffleMouse.pressed ? Theme.surfaceContainerHigh : "transparent"
+                                border.color: Theme.outline
+                                border.width: 1
+                                opacity: enabled ? 1 : 0.5
+                                Text {
+                                    id: shuffleLabel
+                                    anchors.centerIn: parent
+                                    text: L10n.current.text("playlists.shuffleAll")
+                                    color: Theme.primary
+                                    font.pixelSize: 14
+                                    font.weight: Font.DemiBold
+                                }
+                                MouseArea {
+                                    id: shuffleMouse
+                                    anchors.fill: parent
+                                    cursorShape: Qt.PointingHandCursor
+                                    onClicked: pageState.playAll(true)
+                                }
                             }
                         }
                     }

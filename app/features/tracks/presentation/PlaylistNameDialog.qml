@@ -67,8 +67,23 @@ Dialog {
             objectName: "playlist-name-field"
             width: parent.width
             placeholderText: dialog.fieldLabel
+            placeholderTextColor: Theme.onSurfaceVariant
+            color: Theme.onSurface
+            selectionColor: Theme.primary
+            selectedTextColor: Theme.onPrimary
+            font.pixelSize: 15
+            leftPadding: 12
+            rightPadding: 12
+            topPadding: 10
+            bottomPadding: 10
             focus: true
             onAccepted: dialog.submit()
+            background: Rectangle {
+                radius: 8
+                color: Theme.surfaceContainerHigh
+                border.color: field.activeFocus ? Theme.primary : Theme.outlineVariant
+                border.width: field.activeFocus ? 2 : 1
+            }
         }
         Text {
             objectName: "playlist-name-error"
