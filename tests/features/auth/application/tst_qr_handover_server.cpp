@@ -347,13 +347,18 @@ private slots:
         client.write(head("POST", "/authorize", payload.size()));
         QTRY_COMPARE(_server->openConnectionCount(), 1);
         // The server's side of the connection: stop the server as soon as it
-        // has answered the body (this slot runs right after its own).
+        // has answered the body (this slot runs right after its own). The
+        // head may still be arriving here, so a read that leaves the
+        // connection open (no answer yet) is not the moment.
         auto *tcpServer = _server->findChild<QTcpServer *>();
         QVERIFY(tcpServer);
         const QList<QTcpSocket *> sockets = tcpServer->findChildren<QTcpSocket *>();
         QCOMPARE(sockets.size(), 1);
         QrHandoverServer *server = _server.get();
-        connect(sockets.first(), &QTcpSocket::readyRead, server, [server] { server->stop(); });
+        QTcpSocket *serverSide = sockets.first();
+        connect(serverSide, &QTcpSocket::readyRead, server, [server, serverSide] {
+            if (serverSide->state() != QAbstractSocket::ConnectedState) server->stop();
+        });
         client.write(payload);
 
         QTRY_COMPARE(received.size(), 1);
