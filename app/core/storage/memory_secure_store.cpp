@@ -10,6 +10,7 @@ void MemorySecureStore::checkAvailable(const QString &key) const {
 
 QCoro::Task<std::optional<QString>> MemorySecureStore::readBackend(QString key) {
     ++_backendReads;
+    ++_backendCalls;
     checkAvailable(key);
     const auto it = _values.constFind(key);
     if (it == _values.cend()) co_return std::nullopt;
@@ -17,12 +18,14 @@ QCoro::Task<std::optional<QString>> MemorySecureStore::readBackend(QString key) 
 }
 
 QCoro::Task<void> MemorySecureStore::writeBackend(QString key, QString value) {
+    ++_backendCalls;
     checkAvailable(key);
     _values.insert(key, value);
     co_return;
 }
 
 QCoro::Task<void> MemorySecureStore::removeBackend(QString key) {
+    ++_backendCalls;
     checkAvailable(key);
     _values.remove(key);
     co_return;

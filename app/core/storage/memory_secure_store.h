@@ -21,6 +21,9 @@ public:
     QHash<QString, QString> backendValues() const { return _values; }
     void setBackendValue(const QString &key, const QString &value) { _values.insert(key, value); }
     int backendReadCount() const { return _backendReads; }
+    // Reads, writes and removals that reached the backend (each would be a
+    // prompt of a locked keyring).
+    int backendCallCount() const { return _backendCalls; }
 
 protected:
     QCoro::Task<std::optional<QString>> readBackend(QString key) override;
@@ -34,6 +37,7 @@ private:
     bool _available = true;
     SecureStoreError::Kind _failureKind = SecureStoreError::Kind::Unavailable;
     int _backendReads = 0;
+    int _backendCalls = 0;
 };
 
 }  // namespace moravine

@@ -42,16 +42,31 @@ QString SecureStoreError::userMessage() const {
                           "securely.");
 }
 
+std::optional<SecureStoreError> SecureStore::Cache::quietRefusal(const QString &key) const {
+    if (!refusal || quietUntil.hasExpired()) return std::nullopt;
+    return SecureStoreError(refusal->kind(), key,
+                            QStringLiteral("not asked again so soon after it refused (%1)").arg(refusal->detail()));
+}
+
+void SecureStore::Cache::noteFailure(const SecureStoreError &error) {
+    // A missing service prompts nobody: it is simply asked again.
+    if (error.kind() == SecureStoreError::Kind::Unavailable) return;
+    refusal = error;
+    quietUntil.setRemainingTime(quietPeriod);
+}
+
 QCoro::Task<std::optional<QString>> SecureStore::read(QString key) {
     // Only the cache is used after the wait, never the store.
     const std::shared_ptr<Cache> cache = _cache;
     if (const auto it = cache->values.constFind(key); it != cache->values.cend()) co_return *it;
+    if (cache->quietRefusal(key)) co_return std::nullopt;
 
     const quint64 generation = cache->generation.value(key);
     std::optional<QString> value;
     try {
         value = co_await readBackend(key);
     } catch (const SecureStoreError &error) {
+        cache->noteFailure(error);
         // Not remembered: a keyring that is locked now may be open at the
         // next read.
         DiagLog::warn(kModule, QStringLiteral("secure_store_read_failed"), {{QStringLiteral("key"), key}}, error);
@@ -80,7 +95,13 @@ QCoro::Task<void> SecureStore::write(QString key, QString value, WhenRefused whe
     const std::shared_ptr<Cache> cache = _cache;
     ++cache->generation[key];
     try {
-        co_await writeBackend(key, value);
+        if (const auto refusal = cache->quietRefusal(key)) throw *refusal;
+        try {
+            co_await writeBackend(key, value);
+        } catch (const SecureStoreError &error) {
+            cache->noteFailure(error);
+            throw;
+        }
         cache->memoryOnly.remove(key);
     } catch (const SecureStoreError &error) {
         if (!keptInMemory(error, whenRefused)) {
@@ -100,7 +121,13 @@ QCoro::Task<void> SecureStore::remove(QString key, WhenRefused whenRefused) {
     const std::shared_ptr<Cache> cache = _cache;
     ++cache->generation[key];
     try {
-        co_await removeBackend(key);
+        if (const auto refusal = cache->quietRefusal(key)) throw *refusal;
+        try {
+            co_await removeBackend(key);
+        } catch (const SecureStoreError &error) {
+            cache->noteFailure(error);
+            throw;
+        }
         cache->memoryOnly.remove(key);
     } catch (const SecureStoreError &error) {
         if (!keptInMemory(error, whenRefused)) {

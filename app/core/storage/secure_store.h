@@ -20,16 +20,25 @@
 //   whose userMessage() can be shown; a caller that would rather go on for
 //   this run (a sign-in) asks for WhenRefused::keepForThisRun, which treats
 //   such a failure like a missing service.
+// - after a refusal or failure of a service that answers (not a missing
+//   one), the service is left alone for a quiet period (a minute): a
+//   dismissed keyring prompt is not followed by one prompt per key. Within
+//   it reads answer from the cache (or nothing), and writes and removals
+//   fail, or are kept for this run, as the refusal itself was; the first
+//   operation after it asks the service again, and so does anything after
+//   askAgain() (a new sign-in of the user).
 //
 // The store may be released while an operation waits for the backend: the
 // operation keeps the cache it fills alive (the backend's own coroutines
 // must not use their object after a wait either; see docs/ASYNC.md).
 
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -80,6 +89,12 @@ public:
     // service, so that its value lives in this process only.
     bool heldInMemoryOnly(const QString &key) const { return _cache->memoryOnly.contains(key); }
 
+    // How long the service is left alone after it refused (see above).
+    static constexpr std::chrono::milliseconds kRefusalQuietPeriod{60'000};
+    void setRefusalQuietPeriod(std::chrono::milliseconds period) { _cache->quietPeriod = period; }
+    // Ends the quiet period: the user asked for something new (a sign-in).
+    void askAgain() { _cache->refusal.reset(); }
+
 protected:
     // Backend operations. They throw SecureStoreError on failure; a missing
     // entry is not a failure (readBackend answers nothing, removeBackend
@@ -97,6 +112,16 @@ private:
         QHash<QString, quint64> generation;
         // Keys whose value of this run could not be handed to a secret service.
         QSet<QString> memoryOnly;
+        // The last refusal of a service that answers, and until when the
+        // service is left alone because of it.
+        std::optional<SecureStoreError> refusal;
+        QDeadlineTimer quietUntil;
+        std::chrono::milliseconds quietPeriod = kRefusalQuietPeriod;
+
+        // The refusal to answer with instead of asking the service, if the
+        // quiet period after it still runs.
+        std::optional<SecureStoreError> quietRefusal(const QString &key) const;
+        void noteFailure(const SecureStoreError &error);
     };
     // Held by every running operation.
     std::shared_ptr<Cache> _cache = std::make_shared<Cache>();

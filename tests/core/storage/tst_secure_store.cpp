@@ -203,8 +203,56 @@ private slots:
         QCOMPARE(store.backendValues().value(kKey), QStringLiteral("earlier"));
     }
 
-    // A failed read answers nothing for now and is not remembered: a keyring
-    // that was locked at start-up is read once it opens.
+    // After a refusal the service is left alone for a while: one dismissed
+    // keyring prompt, not one per key. Reads answer nothing, changes go as
+    // the refusal went; once the quiet period is over the service is asked
+    // again.
+    void refusalLeavesTheServiceAloneForAWhile_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("locked keyring") << int(SecureStoreError::Kind::AccessDenied);
+        QTest::newRow("dismissed keyring prompt") << int(SecureStoreError::Kind::Failed);
+    }
+    void refusalLeavesTheServiceAloneForAWhile() {
+        QFETCH(int, kind);
+        const QString other = QStringLiteral("auth_session_token");
+        const QString third = QStringLiteral("server_profiles.v1");
+        MemorySecureStore store;
+        store.setRefusalQuietPeriod(std::chrono::milliseconds(400));
+        store.setBackendValue(third, QStringLiteral("stored"));
+        store.setFailureKind(SecureStoreError::Kind(kind));
+        store.setAvailable(false);
+        constexpr auto keep = SecureStore::WhenRefused::keepForThisRun;
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("secure_store_write_failed_kept_in_memory")));
+        test::awaitTask(store.write(kKey, QStringLiteral("one"), keep));
+        // The service would answer now, but it is not asked so soon.
+        store.setAvailable(true);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("secure_store_write_failed_kept_in_memory")));
+        test::awaitTask(store.write(other, QStringLiteral("two"), keep));
+        QVERIFY(store.heldInMemoryOnly(other));
+        QVERIFY(!store.backendValues().contains(other));
+        QCOMPARE(test::awaitTask(store.read(third)), std::nullopt);
+        QCOMPARE(store.backendReadCount(), 0);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("secure_store_write_failed")));
+        try {
+            test::awaitTask(store.write(third, QStringLiteral("three")));
+            QFAIL("a write right after a refusal reached the service");
+        } catch (const SecureStoreError &error) {
+            QCOMPARE(int(error.kind()), kind);
+            QCOMPARE(error.key(), third);
+        }
+        QCOMPARE(store.backendValues().value(third), QStringLiteral("stored"));
+
+        QTest::qWait(500);
+        QCOMPARE(test::awaitTask(store.read(third)), std::optional<QString>(QStringLiteral("stored")));
+        QCOMPARE(store.backendReadCount(), 1);
+        test::awaitTask(store.write(other, QStringLiteral("two"), keep));
+        QVERIFY(!store.heldInMemoryOnly(other));
+        QCOMPARE(store.backendValues().value(other), QStringLiteral("two"));
+    }
+
+    // A failed read answers nothing for now and is not remembered for long:
+    // a keyring that was locked at start-up is read once it opens.
     void failedReadIsTriedAgain_data() {
         QTest::addColumn<int>("kind");
         QTest::newRow("no service") << int(SecureStoreError::Kind::Unavailable);
@@ -216,9 +264,11 @@ private slots:
         store.setBackendValue(kKey, QStringLiteral("stored"));
         store.setFailureKind(SecureStoreError::Kind(kind));
         store.setAvailable(false);
+        store.setRefusalQuietPeriod(std::chrono::milliseconds(100));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("secure_store_read_failed")));
         QCOMPARE(test::awaitTask(store.read(kKey)), std::nullopt);
         store.setAvailable(true);
+        QTest::qWait(150);
         QCOMPARE(test::awaitTask(store.read(kKey)), std::optional<QString>(QStringLiteral("stored")));
         QCOMPARE(store.backendReadCount(), 2);
     }

@@ -10,6 +10,7 @@
 #include "core/network/http_client_provider.h"
 #include "core/network/media_access_token.h"
 #include "core/providers/provider_container.h"
+#include "core/storage/secure_store_provider.h"
 #include "features/auth/application/auth_runtime_detach.h"
 #include "features/auth/data/auth_api.h"
 #include "features/auth/data/auth_session_store.h"
@@ -441,6 +442,8 @@ QCoro::Task<void> AuthController::_authenticate(QString username, QString passwo
     auto self = shared_from_this();
     const QString trimmed = username.trimmed();
     if (trimmed.isEmpty() || password.isEmpty()) throw ApiError(QStringLiteral("请输入用户名和密码"));
+    // A new sign-in may ask the keyring again, even right after a refusal.
+    _read(secureStoreProvider)->askAgain();
     co_await _detach();
     MediaAccessToken::clear();
     if (registerFirst) co_await _api()->registerAdmin(trimmed, password);
@@ -453,6 +456,7 @@ QCoro::Task<void> AuthController::_authenticate(QString username, QString passwo
 
 QCoro::Task<void> AuthController::completeQRLogin(AuthResult result) {
     auto self = shared_from_this();
+    _read(secureStoreProvider)->askAgain();
     co_await _detach();
     MediaAccessToken::clear();
     auto completing = _completeSignIn(std::move(result));

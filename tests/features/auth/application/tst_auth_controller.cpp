@@ -397,9 +397,14 @@ private slots:
         QCOMPARE(connectionName(started()), QStringLiteral("signed out"));
         _secure->setFailureKind(SecureStoreError::Kind(kind));
         _secure->setAvailable(false);
+        const int callsBefore = _secure->backendCallCount();
         awaitTask(controller()->login(QStringLiteral("alice"), QStringLiteral("secret")));
         QCOMPARE(connectionName(published()), QStringLiteral("online Alice"));
         QVERIFY(controller()->sessionNotRemembered());
+        // A keyring that refused is asked once, not once per secret (each
+        // would be another prompt); a missing service prompts nobody.
+        if (SecureStoreError::Kind(kind) != SecureStoreError::Kind::Unavailable)
+            QCOMPARE(_secure->backendCallCount() - callsBefore, 1);
         QCOMPARE(MediaAccessToken::mediaToken(), std::optional<QString>(QStringLiteral("media-1")));
         QCOMPARE(awaitTask(store()->read())->token, published().session->token);
         QCOMPARE(storedSession(), std::nullopt);

@@ -337,8 +337,10 @@ private slots:
         test::awaitTask(_store->clear());
         QCOMPARE(_secure->backendValues(), before);
 
-        // The keyring's own session comes back into view; forgetting it fails.
+        // The keyring's own session comes back into view (the user signs in
+        // again, so the keyring is asked at once); forgetting it fails.
         _secure->setAvailable(true);
+        _secure->askAgain();
         const auto kept = test::awaitTask(_store->activate(QStringLiteral("http://k"), std::nullopt, QStringLiteral("kept")));
         QVERIFY(kept);
         _secure->setAvailable(false);
