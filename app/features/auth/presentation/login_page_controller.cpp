@@ -137,7 +137,7 @@ bool LoginPageController::initialized() const { return _auth->isInitialized(); }
 
 QString LoginPageController::errorText() const {
     if (_errorText) return *_errorText;
-    if (!_auth->hasError()) return {};
+    if (_startupErrorDismissed || !_auth->hasError()) return {};
     const bool configLoaded = _config->status() == ServerConfigController::Status::data && _config->current();
     if (configLoaded && !_config->current()->configured) return {};
     return text("login.initializationCheckFailed",
@@ -151,6 +151,12 @@ void LoginPageController::setErrorText(const QString &value) {
 void LoginPageController::_setErrorText(std::optional<QString> value) {
     if (_errorText == value) return;
     _errorText = std::move(value);
+    Q_EMIT statusChanged();
+}
+
+void LoginPageController::_dismissErrors() {
+    _errorText.reset();
+    _startupErrorDismissed = true;
     Q_EMIT statusChanged();
 }
 
@@ -332,7 +338,7 @@ QCoro::Task<void> LoginPageController::submitAndWait() {
     if (_submitting || !_validate()) co_return;
     QPointer<LoginPageController> page(this);
     _setSubmitting(true);
-    _setErrorText(std::nullopt);
+    _dismissErrors();
 
     std::exception_ptr failure;
     try {
@@ -360,7 +366,7 @@ QCoro::Task<void> LoginPageController::discoverAndWait() {
     QPointer<LoginPageController> page(this);
     // 1.
     _setDiscovering(true);
-    _setErrorText(std::nullopt);
+    _dismissErrors();
     try {
         // 2.
         const std::shared_ptr<LanServerDiscovery> discovery =

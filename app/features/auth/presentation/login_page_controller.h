@@ -183,6 +183,8 @@ private:
     static QCoro::Task<void> _signInOrRegister(std::shared_ptr<AuthController> auth, Submission submission);
     void _setSubmitting(bool value);
     void _setDiscovering(bool value);
+    // Clears the box: the page's own error and the start-up check's.
+    void _dismissErrors();
     void _setErrorText(std::optional<QString> text);
 
     std::shared_ptr<AuthController> _auth;
@@ -199,6 +201,9 @@ private:
     bool _submitting = false;
     bool _discovering = false;
     std::optional<QString> _errorText;
+    // Set once the user submits or searches: the start-up check's error is
+    // about the old attempt and no longer shown.
+    bool _startupErrorDismissed = false;
     std::optional<QString> _prefilledInternalAddress;
     std::optional<QString> _prefilledExternalAddress;
     bool _internalHttpsTouched = false;

@@ -554,6 +554,17 @@ private slots:
         // A submit's own error replaces it.
         page()->setErrorText(QStringLiteral("Other"));
         QCOMPARE(textOf("auth-error-message"), QStringLiteral("Other"));
+        page()->setErrorText(QString());
+        QCOMPARE(error(), QStringLiteral("Could not check server initialization status: database locked (HTTP 500)"));
+
+        // A new sign-in clears the box while it connects: the start-up error
+        // was about the earlier attempt, and does not come back afterwards.
+        fill(_server->baseUrl().toString(), QString(), QStringLiteral("alice"), QStringLiteral("wrong"));
+        page()->submit();
+        QVERIFY(page()->submitting());
+        QCOMPARE(error(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!page()->submitting(), 30000);
+        QVERIFY(!error().contains(QStringLiteral("initialization status")));
     }
 
     // An fnOS address signs into the NAS before any request to the server and
