@@ -236,7 +236,12 @@ Item {
                             Row {
                                 anchors.verticalCenter: parent.verticalCenter
                                 spacing: 6
-                                Text { text: "📁"; font.pixelSize: 12; color: Theme.alpha(Theme.onSurface, 0.5) }
+                                LibraryGlyph {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    name: "folder"
+                                    size: 14
+                                    color: Theme.alpha(Theme.onSurface, 0.5)
+                                }
                                 Text {
                                     text: "存储路径"
                                     color: Theme.alpha(Theme.onSurface, 0.55)
@@ -249,19 +254,29 @@ Item {
                                 anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
                                 visible: info.storagePath !== ""
-                                width: copyText.implicitWidth + 16
-                                height: Math.max(28, copyText.implicitHeight + 8)
+                                width: copyRow.implicitWidth + 16
+                                height: Math.max(28, copyRow.implicitHeight + 8)
                                 Rectangle {
                                     anchors.fill: parent
                                     radius: 8
                                     color: Theme.alpha(Theme.primary, copyArea.pressed ? 0.16 : copyArea.containsMouse ? 0.08 : 0)
                                 }
-                                Text {
-                                    id: copyText
+                                Row {
+                                    id: copyRow
                                     anchors.centerIn: parent
-                                    text: "⧉ 复制路径"
-                                    color: Theme.primary
-                                    font.pixelSize: 11
+                                    spacing: 4
+                                    LibraryGlyph {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        name: "copy"
+                                        size: 13
+                                        color: Theme.primary
+                                    }
+                                    Text {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: "复制路径"
+                                        color: Theme.primary
+                                        font.pixelSize: 11
+                                    }
                                 }
                                 MouseArea {
                                     id: copyArea
