@@ -315,6 +315,11 @@ void TracksPageController::start(const QString &routeQuery) {
 }
 
 void TracksPageController::firstFrameShown() {
+    // Frames are swapped on the render thread and reported through the
+    // event loop: a second frame can be reported before the page stopped
+    // listening.
+    if (_firstFrameSeen) return;
+    _firstFrameSeen = true;
     if (_searchText.isEmpty()) return;
     _refreshAllTracksQuery();
     emit searchSettled();
@@ -324,7 +329,19 @@ void TracksPageController::setRouteQuery(const QString &routeQuery) {
     const QString q = routeQuery.trimmed();
     if (q == _appliedRouteQuery) return;
     _appliedRouteQuery = q;
-    if (_searchText != q) setSearchText(q);
+    if (_searchText == q) return;
+    _searchText = q;
+    emit searchTextChanged();
+    if (_section != QLatin1String("all")) {
+        emit sectionListChanged();
+        return;
+    }
+    // Not typed: searched at once, or with the first frame if that is still
+    // to come (a route that arrives as the page is built).
+    _searchDebounce.stop();
+    if (!_firstFrameSeen) return;
+    _refreshAllTracksQuery();
+    emit searchSettled();
 }
 
 void TracksPageController::setMusicMode(bool musicMode) {

@@ -303,6 +303,7 @@ private:
     bool _musicMode = true;
     QString _searchText;
     QString _appliedRouteQuery;
+    bool _firstFrameSeen = false;
     QString _sortField = QStringLiteral("title");
     QString _sortDirection = QStringLiteral("ascending");
     QString _viewStyle = QStringLiteral("detailed");

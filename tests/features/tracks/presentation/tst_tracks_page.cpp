@@ -124,6 +124,10 @@ private slots:
         // the list keeps showing its top, header included.
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("lyric-search-panel")), 20000);
         scene.settle(300);
+        // The route's search text is searched once, in the tracks and in the
+        // lyrics.
+        QCOMPARE(scene.server().requestsTo(QStringLiteral("/api/v1/lyrics/search")).size(), 1);
+        QCOMPARE(requestsWithQuery(scene, QStringLiteral("golden")), 1);
         QQuickItem *view = shown(scene, QStringLiteral("all-tracks-view"));
         QVERIFY(view);
         QCOMPARE(view->property("contentY").toReal() - view->property("originY").toReal(), 0.0);
