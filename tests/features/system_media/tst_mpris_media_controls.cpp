@@ -268,6 +268,11 @@ private slots:
         // Beyond the end: clamped to the track. For another track: ignored.
         callPlayer(QStringLiteral("SetPosition"),
                    {QVariant::fromValue(MprisSystemMediaPlatform::trackPathFor(ids.at(2))), qlonglong(1'000'000)});
+        // The relative seek counts from the position the bus reports: wait
+        // until that is the new one (under load the player's own state can
+        // be ahead of what it has handed to the bus).
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(property(kPlayer, QStringLiteral("Position")).toLongLong() - 6'000'000) < 600'000,
+                                 20000);
         callPlayer(QStringLiteral("Seek"), {qlonglong(-2'000'000)});
         QTRY_VERIFY_WITH_TIMEOUT(_player->state().position >= 3900ms && _player->state().position <= 4500ms, 20000);
 
