@@ -94,6 +94,21 @@ struct ScanOutcome {
     std::optional<QString> error;
 };
 
+// Runs a scan off the UI thread; what it throws becomes the outcome's error.
+QFuture<ScanOutcome> runScanInBackground(std::function<LocalScanResult()> scan) {
+    return QtConcurrent::run([scan = std::move(scan)]() {
+        ScanOutcome outcome;
+        try {
+            outcome.result = scan();
+        } catch (const std::exception &e) {
+            outcome.error = QString::fromUtf8(e.what());
+        } catch (...) {
+            outcome.error = QStringLiteral("unknown error");
+        }
+        return outcome;
+    });
+}
+
 }  // namespace
 
 // ---- state ------------------------------------------------------------------------
@@ -274,45 +289,24 @@ QCoro::Task<void> LocalMusicController::scan() {
         patch.scanProgress = QStringLiteral("正在准备扫描指定目录...");
         self->_publish(patch);
     }
-    const std::weak_ptr<LocalMusicController> weak = self;
-    // Progress reaches the UI at most every 100 ms (a text per file would
-    // rebuild every view of the state thousands of times).
-    auto lastPost = std::make_shared<QElapsedTimer>();
-    auto progress = [weak, lastPost](QString text, bool always) {
-        if (!always && lastPost->isValid() && lastPost->elapsed() < 100) return;
-        lastPost->start();
-        postToController(weak, [text](LocalMusicController &c) {
-            if (!c._state.isScanning) return;
-            LocalMusicStatePatch patch;
-            patch.scanProgress = text;
-            c._publish(patch);
-        });
-    };
+    const auto progress = _scanProgress(self);
     const auto stop = self->_stop;
-    auto work = QtConcurrent::run([directories, minimum, progress, stop]() {
-        ScanOutcome outcome;
-        try {
-            LocalAudioScanner scanner;
-            LocalScanSeen seen;
-            for (const QString &folder : directories) {
-                if (stop->load()) break;
-                progress(QStringLiteral("正在扫描: ") + readableDirectoryName(folder) + QStringLiteral("..."), true);
-                const LocalScanResult part = scanner.scanDirectoryWithFilter(
-                    folder, minimum,
-                    [&](const QString &, int count) {
-                        progress(QStringLiteral("已发现 %1 首歌曲...").arg(count), false);
-                    },
-                    seen, stop.get());
-                outcome.result.tracks += part.tracks;
-                outcome.result.ignoredCount += part.ignoredCount;
-            }
-            LocalAudioScanner::sortByTitle(outcome.result.tracks);
-        } catch (const std::exception &e) {
-            outcome.error = QString::fromUtf8(e.what());
-        } catch (...) {
-            outcome.error = QStringLiteral("unknown error");
+    auto work = runScanInBackground([directories, minimum, progress, stop]() {
+        LocalAudioScanner scanner;
+        LocalScanSeen seen;
+        LocalScanResult result;
+        for (const QString &folder : directories) {
+            if (stop->load()) break;
+            progress(QStringLiteral("正在扫描: ") + readableDirectoryName(folder) + QStringLiteral("..."), true);
+            const LocalScanResult part = scanner.scanDirectoryWithFilter(
+                folder, minimum,
+                [&](const QString &, int count) { progress(QStringLiteral("已发现 %1 首歌曲...").arg(count), false); },
+                seen, stop.get());
+            result.tracks += part.tracks;
+            result.ignoredCount += part.ignoredCount;
         }
-        return outcome;
+        LocalAudioScanner::sortByTitle(result.tracks);
+        return result;
     });
     const ScanOutcome outcome = co_await work;
     self->_finishScan(outcome.error, outcome.result, minimum,
@@ -333,39 +327,41 @@ QCoro::Task<void> LocalMusicController::scanAll(std::optional<int> minDurationSe
         patch.scanProgress = QStringLiteral("正在准备全盘扫描...");
         self->_publish(patch);
     }
-    const std::weak_ptr<LocalMusicController> weak = self;
+    const auto progress = _scanProgress(self);
     const auto stop = self->_stop;
-    auto lastPost = std::make_shared<QElapsedTimer>();
-    auto work = QtConcurrent::run([directories, standard, minimum, weak, stop, lastPost]() {
-        ScanOutcome outcome;
-        try {
-            QString lastText;
-            outcome.result = LocalAudioScanner().scanAllDeviceAudio(
-                directories, minimum,
-                [weak, lastPost, &lastText](const QString &text, int) {
-                    // A new folder always shows; counts at most every 100 ms.
-                    if (text == lastText && lastPost->isValid() && lastPost->elapsed() < 100) return;
-                    lastText = text;
-                    lastPost->start();
-                    postToController(weak, [text](LocalMusicController &c) {
-                        if (!c._state.isScanning) return;
-                        LocalMusicStatePatch patch;
-                        patch.scanProgress = text;
-                        c._publish(patch);
-                    });
-                },
-                standard, stop.get());
-        } catch (const std::exception &e) {
-            outcome.error = QString::fromUtf8(e.what());
-        } catch (...) {
-            outcome.error = QStringLiteral("unknown error");
-        }
-        return outcome;
+    auto work = runScanInBackground([directories, standard, minimum, progress, stop]() {
+        // A new folder always shows.
+        QString lastText;
+        return LocalAudioScanner().scanAllDeviceAudio(
+            directories, minimum,
+            [&](const QString &text, int) {
+                progress(text, text != lastText);
+                lastText = text;
+            },
+            standard, stop.get());
     });
     const ScanOutcome outcome = co_await work;
     self->_finishScan(outcome.error, outcome.result, minimum,
                       {QStringLiteral("全盘扫描失败: "), QStringLiteral("全盘扫描完成：共发现 %1 首歌曲（未限制音频长度）"),
                        QStringLiteral("全盘扫描完成：共发现 %1 首歌曲，已忽略 %2 首短音频（小于 %3 秒）")});
+}
+
+std::function<void(QString, bool)> LocalMusicController::_scanProgress(const std::shared_ptr<LocalMusicController> &self) {
+    // Progress reaches the UI at most every 100 ms (a text per file would
+    // rebuild every view of the state thousands of times); `always` texts
+    // (a new folder) show at once.
+    const std::weak_ptr<LocalMusicController> weak = self;
+    auto lastPost = std::make_shared<QElapsedTimer>();
+    return [weak, lastPost](QString text, bool always) {
+        if (!always && lastPost->isValid() && lastPost->elapsed() < 100) return;
+        lastPost->start();
+        postToController(weak, [text](LocalMusicController &c) {
+            if (!c._state.isScanning) return;
+            LocalMusicStatePatch patch;
+            patch.scanProgress = text;
+            c._publish(patch);
+        });
+    };
 }
 
 void LocalMusicController::_finishScan(const std::optional<QString> &error, const LocalScanResult &result, int minimum,
