@@ -317,17 +317,14 @@ template <typename Value>
 QStringList textItemsOf(const Value &value) {
     QStringList items;
     if (value.type() == QJsonValue::String) {
-        QString text = value.toString().trimmed();
-        if (!text.isEmpty()) items.append(std::move(text));
+        appendTextItem(items, value.toString());
         return items;
     }
     if (value.type() != QJsonValue::Array) return items;
     const QJsonArray array = value.toArray();
     items.reserve(array.size());
     for (const QJsonValueConstRef item : array) {
-        if (item.type() != QJsonValue::String) continue;
-        QString text = item.toString().trimmed();
-        if (!text.isEmpty()) items.append(std::move(text));
+        if (item.type() == QJsonValue::String) appendTextItem(items, item.toString());
     }
     return items;
 }
@@ -436,6 +433,11 @@ ObjectItems readObjectItems(const QJsonValue &value) { return ObjectItems(value.
 
 ObjectItems readObjectItems(const QJsonObject &object, Keys keys) {
     return ObjectItems(readArray(object, keys));
+}
+
+void appendTextItem(QStringList &items, QString text) {
+    text = std::move(text).trimmed();
+    if (!text.isEmpty()) items.append(std::move(text));
 }
 
 QStringList readTextItems(const QJsonValue &value) { return textItemsOf(value); }

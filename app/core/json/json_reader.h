@@ -245,6 +245,8 @@ ObjectItems readObjectItems(const QJsonObject &object, Keys keys);
 // an empty list.
 QStringList readTextItems(const QJsonValue &value);
 QStringList readTextItems(const QJsonObject &object, Keys keys);
+// Adds one text item of such a list: trimmed, and dropped when blank.
+void appendTextItem(QStringList &items, QString text);
 
 // ---- Implementation of Keys::visit ---------------------------------------
 

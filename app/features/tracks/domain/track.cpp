@@ -391,8 +391,7 @@ void scanTrack(json::JsonByteScanner &scan, ScannedTrackFields &fields) {
                         scan.skipValue();  // not text: no genre
                         continue;
                     }
-                    QString text = scan.scalar().text.trimmed();
-                    if (!text.isEmpty()) items.append(std::move(text));
+                    json::appendTextItem(items, scan.scalar().text);
                 } while (scan.take(','));
                 scan.expect(']');
             }
