@@ -13,6 +13,7 @@
 #include "features/tracks/presentation/tracks_page_controller.h"
 #include "l10n/app_localizations.h"
 #include "support/await_task.h"
+#include "support/fake_local_music_routes.h"
 #include "support/router_scene.h"
 #include "support/shell_items.h"
 #include "support/test_env.h"
@@ -130,6 +131,70 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(_player->state().queueTrackIds, (QStringList{alpha, beta}), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(_player->state().currentTrack ? _player->state().currentTrack->id : QString(), beta,
                                   20000);
+    }
+
+    // A long press starts selection mode: check boxes instead of badges and
+    // menus, the heading counts the selection and hides its actions, and the
+    // batch bar floats over the list. Its actions take the selected files in
+    // the list's order and end selection mode; the upload ends it at once.
+    void selectionModeAndItsBatchActions() {
+        RouterScene scene;
+        auto uploads = registerLocalMusicRoutes(scene.server());
+        QVERIFY(prepare(scene));
+        const QString folder = _music.filePath(QStringLiteral("Selection"));
+        writeFixture(folder, QStringLiteral("Artist A - Alpha.wav"), wavFile(176400 * 40));
+        writeFixture(folder, QStringLiteral("Artist B - Beta.wav"), wavFile(176400 * 50));
+        writeFixture(folder, QStringLiteral("Artist C - Gamma.wav"), wavFile(176400 * 60));
+        awaitTask(_local->addDirectory(folder));
+        QTRY_VERIFY_WITH_TIMEOUT(!_local->state().isScanning, 30000);
+        QCOMPARE(_local->state().tracks.size(), 3);
+        const QString alpha = _local->state().tracks.at(0).id;
+        const QString beta = _local->state().tracks.at(1).id;
+        const QString gamma = _local->state().tracks.at(2).id;
+
+        openLocalSection(scene);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-") + gamma), 20000);
+        QVERIFY(!shown(scene, QStringLiteral("local-batch-bar")));
+
+        const QPoint at = centerOf(shown(scene, QStringLiteral("track-card-") + gamma));
+        QTest::mousePress(&scene.window(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::qWait(1200);
+        QTest::mouseRelease(&scene.window(), Qt::LeftButton, Qt::NoModifier, at);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("local-batch-bar")), 20000);
+        QVERIFY(shown(scene, QStringLiteral("local_track_select_") + gamma));
+        QVERIFY(!shown(scene, QStringLiteral("local-play-all")));
+        QCOMPARE(textOf(scene, QStringLiteral("local-track-count")), QStringLiteral("3 tracks · 1 selected"));
+        // A tap toggles a row instead of playing.
+        click(scene, shown(scene, QStringLiteral("track-card-") + alpha));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("local-track-count")), QStringLiteral("3 tracks · 2 selected"),
+                                  20000);
+        QVERIFY(_player->state().queueTrackIds.isEmpty());
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/local_music_selection.png")));
+
+        // Add to the queue: the selection in the list's order, then the mode ends.
+        click(scene, shown(scene, QStringLiteral("all_tracks_add_to_queue")));
+        QTRY_COMPARE_WITH_TIMEOUT(_player->state().queueTrackIds, (QStringList{alpha, gamma}), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("local-batch-bar")), 20000);
+        QVERIFY(shown(scene, QStringLiteral("local-play-all")));
+
+        // Select all, then upload: the mode ends as the upload starts, and the
+        // files go up one after the other in the list's order.
+        const QPoint first = centerOf(shown(scene, QStringLiteral("track-card-") + beta));
+        QTest::mousePress(&scene.window(), Qt::LeftButton, Qt::NoModifier, first);
+        QTest::qWait(1200);
+        QTest::mouseRelease(&scene.window(), Qt::LeftButton, Qt::NoModifier, first);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("local-batch-bar")), 20000);
+        click(scene, shown(scene, QStringLiteral("all_tracks_select_all")));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("local-track-count")), QStringLiteral("3 tracks · 3 selected"),
+                                  20000);
+        click(scene, shown(scene, QStringLiteral("selected_tracks_upload_nas")));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("local-batch-bar")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(uploads->uploads.size(), 3, 30000);
+        QStringList names;
+        for (const auto &upload : uploads->uploads) names << upload.part("file")->fileName;
+        QCOMPARE(names, (QStringList{"Artist A - Alpha.wav", "Artist B - Beta.wav", "Artist C - Gamma.wav"}));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("local-message-text")),
+                                  QStringLiteral("上传完成：成功 3 / 3 首"), 30000);
     }
 };
 

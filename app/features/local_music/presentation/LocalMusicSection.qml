@@ -29,7 +29,10 @@ Item {
         onConfirmRequested: (kind, title, text, acceptLabel) => confirm.ask(kind, title, text, acceptLabel)
         onCustomDurationRequested: (initialText) => durationDialog.openWith(initialText)
         onRouteRequested: (path) => Router.push(path)
+        onPlaylistPickerRequested: (request) => playlistPrompts.openPicker(request)
+        onPlaylistNameRequested: (request) => playlistPrompts.askName(request)
     }
+    PlaylistPrompts { id: playlistPrompts }
 
     function _syncQuery() {
         if (pageState) sectionModel.setQuery(pageState.searchText, pageState.sortField, pageState.sortDirection)
@@ -299,7 +302,7 @@ Item {
                 }
                 Row {
                     spacing: 4
-                    visible: sectionModel.count > 0
+                    visible: sectionModel.count > 0 && !sectionModel.selectionMode
                     IconAction { objectName: "local-play-all"; glyph: "playCircle"; tip: "全部播放"; onClicked: sectionModel.playAll() }
                     IconAction { objectName: "local-batch-scrape"; glyph: "wand"; tip: "智能匹配/批量刮削"; onClicked: sectionModel.requestBatchScrape() }
                     IconAction { objectName: "local-upload-all"; glyph: "cloudUp"; tip: "全部上传至 NAS"; onClicked: sectionModel.requestUploadAll() }
@@ -353,11 +356,28 @@ Item {
             required detailLine
             required placeholderLetter
             required placeholderPair
+            required property bool selected
             width: ListView.view ? ListView.view.width : 0
             flat: true
-            onTapped: sectionModel.playRow(index)
+            color: selected ? Theme.secondaryContainer : "transparent"
+            onTapped: sectionModel.selectionMode ? sectionModel.toggleSelection(trackId) : sectionModel.playRow(index)
+            onLongPressed: sectionModel.enterSelection(trackId)
+            // In selection mode: only the check box.
+            Rectangle {
+                objectName: "local_track_select_" + row.trackId
+                visible: sectionModel.selectionMode
+                width: 24
+                height: 24
+                radius: 4
+                color: row.selected ? Theme.primary : "transparent"
+                border.color: row.selected ? Theme.primary : Theme.onSurfaceVariant
+                border.width: 2
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                LibraryGlyph { anchors.centerIn: parent; visible: row.selected; name: "check"; size: 18; color: Theme.onPrimary }
+                MouseArea { anchors.fill: parent; onClicked: sectionModel.toggleSelection(row.trackId) }
+            }
             LibraryGlyph {
-                visible: sectionModel.badgeRevision >= 0 && sectionModel.isScraped(row.trackId)
+                visible: !sectionModel.selectionMode && sectionModel.badgeRevision >= 0 && sectionModel.isScraped(row.trackId)
                 name: "wand"; size: 18; color: "#2f6fde"
                 anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 HoverHandler { id: scrapedHover }
@@ -366,13 +386,14 @@ Item {
             }
             LibraryGlyph {
                 objectName: "local-uploaded-badge-" + row.trackId
-                visible: sectionModel.badgeRevision >= 0 && sectionModel.isUploaded(row.trackId)
+                visible: !sectionModel.selectionMode && sectionModel.badgeRevision >= 0 && sectionModel.isUploaded(row.trackId)
                 name: "cloudUp"; size: 18; color: "#2e9d4f"
                 HoverHandler { id: uploadedHover }
                 ToolTip.visible: uploadedHover.hovered
                 ToolTip.text: "已同步至 NAS"
             }
             IconAction {
+                visible: !sectionModel.selectionMode
                 glyph: "more"
                 tip: ""
                 onClicked: trackMenu.popup()
@@ -387,7 +408,22 @@ Item {
                 }
             }
         }
-        footer: Item { width: 1; height: 24 }
+        footer: Item { width: 1; height: sectionModel.selectionMode ? 104 : 24 }
+    }
+
+    BatchActionBar {
+        objectName: "local-batch-bar"
+        visible: sectionModel.selectionMode
+        z: 6
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 16
+        controller: sectionModel
+        canSelectAll: sectionModel.count > 0
+        offerPushToXiaoAi: false
+        offerDownload: false
+        offerUpload: true
     }
 
     readonly property var filterTexts: sectionModel.filterEntries.map(e => e.text)

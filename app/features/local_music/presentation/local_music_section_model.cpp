@@ -4,6 +4,8 @@
 #include "core/diagnostics/logged_task.h"
 #include "features/local_music/application/local_music_controller.h"
 #include "features/scrape/data/scrape_api.h"
+#include "features/collections/application/collections_controller.h"
+#include "features/tracks/application/track_batch.h"
 #include "features/tracks/application/track_workflow.h"
 #include "features/tracks/domain/track_sorting.h"
 #include "features/tracks/presentation/library_presentation.h"
@@ -29,6 +31,10 @@ LocalMusicSectionModel::LocalMusicSectionModel(QObject *parent) : QObject(parent
     connect(_workflow, &TrackWorkflow::routeRequested, this, &LocalMusicSectionModel::routeRequested);
     connect(_workflow, &TrackWorkflow::messageRequested, this,
             [this](const QString &text) { emit messageRequested(text, QStringLiteral("info"), 3000); });
+    connect(_workflow, &TrackWorkflow::playlistPickerRequested, this,
+            &LocalMusicSectionModel::playlistPickerRequested);
+    connect(_workflow, &TrackWorkflow::playlistNameRequested, this, &LocalMusicSectionModel::playlistNameRequested);
+    _rows.setSelectionTest([this](const QString &id) { return _selected.contains(id); });
     _subscription = ProviderContainer::instance().listen<LocalMusicController>(
         localMusicControllerProvider,
         [this](const std::shared_ptr<LocalMusicController> &controller) {
@@ -170,7 +176,101 @@ QString LocalMusicSectionModel::emptyMessage() const {
 }
 
 QString LocalMusicSectionModel::trackCountText() const {
+    if (_selectionMode)
+        return AppLocalizations::of().text(
+            QStringLiteral("library.selectionSummary"),
+            {{QStringLiteral("total"), count()}, {QStringLiteral("selected"), selectedCount()}});
     return AppLocalizations::of().text(QStringLiteral("library.trackCount"), {{QStringLiteral("count"), count()}});
+}
+
+// ---- selection and batch actions ---------------------------------------------------
+
+void LocalMusicSectionModel::_setSelection(bool mode, QSet<QString> selected) {
+    _selectionMode = mode;
+    _selected = std::move(selected);
+    _rows.selectionChanged();
+    emit selectionChanged();
+    emit changed();  // the heading's count line
+}
+
+void LocalMusicSectionModel::enterSelection(const QString &trackId) { _setSelection(true, {trackId}); }
+
+void LocalMusicSectionModel::toggleSelection(const QString &trackId) {
+    QSet<QString> selected = _selected;
+    if (!selected.remove(trackId)) selected.insert(trackId);
+    const bool any = !selected.isEmpty();
+    _setSelection(any, std::move(selected));
+}
+
+void LocalMusicSectionModel::selectAll() {
+    QSet<QString> selected;
+    for (const Track &track : _rows.tracks()) selected.insert(track.id);
+    _setSelection(_selectionMode, std::move(selected));
+}
+
+void LocalMusicSectionModel::exitSelection() { _setSelection(false, {}); }
+
+QList<Track> LocalMusicSectionModel::_selectedTracks() const {
+    // The rows are in the page's order already.
+    QList<Track> tracks;
+    for (const Track &track : _rows.tracks())
+        if (_selected.contains(track.id)) tracks.append(track);
+    return tracks;
+}
+
+void LocalMusicSectionModel::batchAddToQueue() { _runBatch(QPointer(this), Batch::queue); }
+void LocalMusicSectionModel::batchAddToPlaylist() { _runBatch(QPointer(this), Batch::playlist); }
+void LocalMusicSectionModel::batchAddToFavorites() { _runBatch(QPointer(this), Batch::favorites); }
+
+QCoro::Task<void> LocalMusicSectionModel::_runBatch(QPointer<LocalMusicSectionModel> self, Batch batch) {
+    if (!self) co_return;
+    const QList<Track> tracks = self->_selectedTracks();
+    TrackBatchResult result;
+    switch (batch) {
+    case Batch::queue: {
+        auto task = self->_workflow->addTracksToQueue(tracks);
+        result = co_await task;
+        break;
+    }
+    case Batch::playlist: {
+        auto task = self->_workflow->showPlaylistPickerForTracks(tracks);
+        const std::optional<TrackBatchResult> added = co_await task;
+        // A dismissed sheet adds nothing and keeps the selection.
+        if (!added) co_return;
+        result = *added;
+        break;
+    }
+    case Batch::favorites: {
+        auto collections = ProviderContainer::instance().read(collectionsControllerProvider);
+        auto task = runTrackBatchSequentially(tracks, [collections](Track track) -> QCoro::Task<bool> {
+            return collections->addFavoriteTrack(track.id);
+        });
+        result = co_await task;
+        break;
+    }
+    }
+    if (!self) co_return;
+    emit self->messageRequested(trackBatchResultMessage(result, int(tracks.size())), QStringLiteral("info"), 3000);
+    self->exitSelection();
+}
+
+void LocalMusicSectionModel::batchUploadToNas() {
+    const QList<Track> tracks = _selectedTracks();
+    exitSelection();
+    if (!tracks.isEmpty()) _uploadSelection(QPointer(this), tracks);
+}
+
+QCoro::Task<void> LocalMusicSectionModel::_uploadSelection(QPointer<LocalMusicSectionModel> self, QList<Track> tracks) {
+    if (!self) co_return;
+    const int total = int(tracks.size());
+    emit self->messageRequested(QStringLiteral("正在上传选中的 %1 首歌曲至 NAS...").arg(total), QStringLiteral("info"),
+                                2000);
+    auto controller = self->_controller();
+    auto upload = controller->uploadTracks(tracks);
+    const int succeeded = co_await std::move(upload);
+    if (!self) co_return;
+    emit self->messageRequested(QStringLiteral("上传完成：成功 %1 / %2 首").arg(succeeded).arg(total),
+                                succeeded > 0 ? QStringLiteral("success") : QStringLiteral("error"), 4000);
 }
 
 // ---- scans and folders -------------------------------------------------------------

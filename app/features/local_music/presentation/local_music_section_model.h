@@ -15,6 +15,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -48,6 +49,8 @@ class LocalMusicSectionModel : public QObject {
     Q_PROPERTY(QString trackCountText READ trackCountText NOTIFY changed)
     Q_PROPERTY(bool searching READ searching NOTIFY changed)
     Q_PROPERTY(int badgeRevision READ badgeRevision NOTIFY changed)
+    Q_PROPERTY(bool selectionMode READ selectionMode NOTIFY selectionChanged)
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
 
 public:
     static constexpr int customChoice = -999;
@@ -113,6 +116,22 @@ public:
 
     const QList<Track> &shownTracks() const { return _rows.tracks(); }
 
+    // Selection mode: a long press selects one row; then a tap or the check
+    // box toggles a row. The batch actions take the selected rows in the
+    // list's order and leave selection mode (the upload as it starts, the
+    // others once done; a dismissed playlist sheet keeps it).
+    bool selectionMode() const { return _selectionMode; }
+    int selectedCount() const { return int(_selected.size()); }
+    Q_INVOKABLE bool isSelected(const QString &trackId) const { return _selected.contains(trackId); }
+    Q_INVOKABLE void enterSelection(const QString &trackId);
+    Q_INVOKABLE void toggleSelection(const QString &trackId);
+    Q_INVOKABLE void selectAll();
+    Q_INVOKABLE void exitSelection();
+    Q_INVOKABLE void batchAddToQueue();
+    Q_INVOKABLE void batchAddToPlaylist();
+    Q_INVOKABLE void batchAddToFavorites();
+    Q_INVOKABLE void batchUploadToNas();
+
 Q_SIGNALS:
     void changed();
     // tone: "info", "success", "error", "warning".
@@ -120,6 +139,10 @@ Q_SIGNALS:
     void confirmRequested(const QString &kind, const QString &title, const QString &text, const QString &acceptLabel);
     void customDurationRequested(const QString &initialText);
     void routeRequested(const QString &path);
+    void selectionChanged();
+    // The view shows the playlist sheet / name dialog and answers the request.
+    void playlistPickerRequested(moravine::PlaylistPickerRequest *request);
+    void playlistNameRequested(moravine::PlaylistNameRequest *request);
 
 private:
     std::shared_ptr<LocalMusicController> _controller() const;
@@ -132,6 +155,11 @@ private:
     static QCoro::Task<void> _uploadAll(QPointer<LocalMusicSectionModel> self, QList<Track> tracks);
     static QCoro::Task<void> _scrapeAll(QPointer<LocalMusicSectionModel> self, QList<Track> tracks);
     static QCoro::Task<void> _addFolder(QPointer<LocalMusicSectionModel> self);
+    enum class Batch { queue, playlist, favorites };
+    static QCoro::Task<void> _runBatch(QPointer<LocalMusicSectionModel> self, Batch batch);
+    static QCoro::Task<void> _uploadSelection(QPointer<LocalMusicSectionModel> self, QList<Track> tracks);
+    QList<Track> _selectedTracks() const;
+    void _setSelection(bool mode, QSet<QString> selected);
 
     LibraryTrackListModel _rows;
     QString _search;
@@ -141,6 +169,8 @@ private:
     QPointer<TrackWorkflow> _workflow;
     ProviderSubscription _subscription;
     QList<Track> _pendingBatch;
+    bool _selectionMode = false;
+    QSet<QString> _selected;
 };
 
 }  // namespace moravine

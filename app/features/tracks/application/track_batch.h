@@ -6,6 +6,7 @@
 #include "features/tracks/domain/track.h"
 
 #include <QList>
+#include <QString>
 
 #include <functional>
 
@@ -20,6 +21,11 @@ struct TrackBatchResult {
 
     friend bool operator==(const TrackBatchResult &, const TrackBatchResult &) = default;
 };
+
+// The summary of a batch over `total` tracks, in the app's language: done of
+// total, then the skipped and failed counts when there are any. `download`:
+// the downloads were queued, not finished.
+QString trackBatchResultMessage(const TrackBatchResult &result, int total, bool download = false);
 
 using TrackBatchAction = std::function<QCoro::Task<bool>(Track)>;
 

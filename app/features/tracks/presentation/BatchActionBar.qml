@@ -11,6 +11,8 @@ Rectangle {
     property bool canSelectAll: true
     property bool offerPushToXiaoAi: true
     property bool offerDownload: true
+    // The local files section: upload the selection to the server.
+    property bool offerUpload: false
     readonly property bool _any: controller.selectedCount > 0
 
     height: 52
@@ -99,6 +101,14 @@ Rectangle {
             tip: L10n.current.text("allTracks.addToFavorites")
             enabled_: bar._any
             onClicked: bar.controller.batchAddToFavorites()
+        }
+        BarButton {
+            objectName: "selected_tracks_upload_nas"
+            visible: bar.offerUpload
+            glyph: "cloudUp"
+            tip: "上传至 NAS"
+            enabled_: bar._any
+            onClicked: bar.controller.batchUploadToNas()
         }
         BarButton {
             objectName: "all_tracks_download"

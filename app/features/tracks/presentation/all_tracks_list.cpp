@@ -385,11 +385,7 @@ QList<Track> TracksPageController::sortedSelectedTracks(const QList<Track> &list
 // ---- batch actions --------------------------------------------------------------------
 
 void TracksPageController::_showBatchResult(int succeeded, int skipped, int failed, int total, bool download) {
-    const QVariantMap counts{{QStringLiteral("done"), succeeded}, {QStringLiteral("total"), total}};
-    QString message = text(download ? "library.batchDownloadQueued" : "library.batchOperationCompleted", counts);
-    if (skipped > 0) message += text("library.batchSkipped", {{QStringLiteral("count"), skipped}});
-    if (failed > 0) message += text("library.batchFailed", {{QStringLiteral("count"), failed}});
-    emit messageRequested(message);
+    emit messageRequested(trackBatchResultMessage({succeeded, skipped, failed}, total, download));
 }
 
 void TracksPageController::batchAddToQueue() { _runBatch(QPointer<TracksPageController>(this), Batch::queue); }
