@@ -4,6 +4,7 @@
 #include "features/tracks/data/tracks_api.h"
 #include "support/scripted_audio_backend.h"
 
+#include <QPointer>
 #include <QQmlProperty>
 #include <QTest>
 
@@ -25,6 +26,22 @@ QString textOf(RouterScene &scene, const QString &name) { return textOf(shown(sc
 
 QPoint centerOf(QQuickItem *item) {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+void clickWhenStill(RouterScene &scene, QQuickItem *item) {
+    QVERIFY(item);
+    QPointer<QQuickItem> guard(item);
+    QPoint last = centerOf(item);
+    int still = 0;
+    for (int i = 0; i < 100 && still < 3 && guard; ++i) {
+        QTest::qWait(50);
+        if (!guard) break;
+        const QPoint now = centerOf(item);
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
+    QVERIFY(guard);
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, Qt::NoModifier, last);
 }
 
 void click(RouterScene &scene, QQuickItem *item) {

@@ -31,6 +31,9 @@ QString textOf(QQuickItem *item);
 QString textOf(RouterScene &scene, const QString &name);
 
 QPoint centerOf(QQuickItem *item);
+// Clicks the item's centre once it has stopped moving (a page or list
+// transition can still carry it when it first shows).
+void clickWhenStill(RouterScene &scene, QQuickItem *item);
 // A left click at the item's centre; fails the test for a missing item.
 void click(RouterScene &scene, QQuickItem *item);
 

@@ -13,6 +13,7 @@
 #include "support/fake_collection_routes.h"
 #include "support/fake_folder_routes.h"
 #include "support/router_scene.h"
+#include "support/shell_items.h"
 #include "support/test_env.h"
 
 #include <QJsonArray>
@@ -22,12 +23,6 @@ using namespace moravine;
 using namespace moravine::test;
 
 namespace {
-
-void click(RouterScene &scene, QQuickItem *item) {
-    QVERIFY(item);
-    const QPointF center = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&scene.window(), Qt::LeftButton, Qt::NoModifier, center.toPoint());
-}
 
 FoldersPageController *controllerOf(QQuickItem *page) {
     return qobject_cast<FoldersPageController *>(QQmlProperty::read(page, "controller").value<QObject *>());
@@ -71,12 +66,12 @@ private slots:
         FoldersPageController *page = controllerOf(scene.findVisible(QStringLiteral("folders-page")));
         QVERIFY(page);
 
-        click(scene, scene.findVisible(QStringLiteral("folders-library-1")));
+        clickWhenStill(scene, scene.findVisible(QStringLiteral("folders-library-1")));
         QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-mount-7")), 20000);
         QVERIFY(!scene.findVisible(QStringLiteral("folders-toolbar")));  // none at the mount level
-        click(scene, scene.findVisible(QStringLiteral("folders-mount-7")));
+        clickWhenStill(scene, scene.findVisible(QStringLiteral("folders-mount-7")));
         QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-folder-Jazz")), 20000);
-        click(scene, scene.findVisible(QStringLiteral("folders-folder-Jazz")));
+        clickWhenStill(scene, scene.findVisible(QStringLiteral("folders-folder-Jazz")));
         QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("track-card-") + DemoLibrary::trackId(5)), 20000);
         QVERIFY(scene.findVisible(QStringLiteral("folders-folder-Live")));
         QCOMPARE(QQmlProperty::read(scene.findVisible(QStringLiteral("folders-count")), "text").toString(),
@@ -122,6 +117,22 @@ private slots:
         scene.router().go(QStringLiteral("/collections"));
         QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("playlist-card-road/trip")), 30000);
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/playlists_page.png")));
+
+        // The same playlists in the library page's playlists section, with
+        // their heading; the page's grid style shows tiles.
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("library-section-chip-playlists")), 30000);
+        click(scene, scene.findVisible(QStringLiteral("library-section-chip-playlists")));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("playlist-card-road/trip")), 30000);
+        QVERIFY(scene.findVisible(QStringLiteral("playlist-library-new")));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_playlists.png")));
+        QObject *tracksPage = scene.findVisible(QStringLiteral("tracks-page"));
+        QVERIFY(tracksPage);
+        QMetaObject::invokeMethod(QQmlProperty::read(tracksPage, "controller").value<QObject *>(), "setViewStyle",
+                                  Q_ARG(QString, QStringLiteral("grid")));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("playlist-tile-road/trip")), 30000);
+        click(scene, scene.findVisible(QStringLiteral("playlist-tile-road/trip")));
+        QTRY_COMPARE_WITH_TIMEOUT(scene.router().current().path, QStringLiteral("/collections/road%2Ftrip"), 30000);
 
         scene.router().go(QStringLiteral("/collections/nothing"));
         QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("playlist-detail-missing")), 30000);

@@ -439,11 +439,17 @@ Rectangle {
             id: handOver
             viewName: ({ local: "LocalMusicSection", albums: "AlbumLibraryView", artists: "ArtistLibraryView",
                          playlists: "PlaylistLibraryView", musicVideos: "MusicVideoLibraryView" })[page.section] || ""
-            // The album and artist views follow the page's view style.
-            readonly property bool _groups: page.section === "albums" || page.section === "artists"
+            // The album, artist and playlist views follow the page's view style.
+            readonly property bool _groups: page.section === "albums" || page.section === "artists" || page.section === "playlists"
             Binding { when: handOver.view !== null && handOver._groups; target: handOver.view; property: "compact"; value: pageState.viewStyle === "list" }
             Binding { when: handOver.view !== null && handOver._groups; target: handOver.view; property: "showGrid"; value: pageState.viewStyle === "grid" }
             Binding { when: handOver.view !== null && handOver._groups; target: handOver.view; property: "gridCellSize"; value: pageState.gridCellSize }
+            Binding { when: handOver.view !== null && page.section === "playlists"; target: handOver.view; property: "showHeader"; value: true }
+            Connections {
+                target: handOver.view
+                ignoreUnknownSignals: true
+                function onMessage(text) { snack.show(text) }
+            }
         }
     }
 

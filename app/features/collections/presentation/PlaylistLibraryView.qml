@@ -1,0 +1,204 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// The playlists as a list of cards (or a grid of tiles): the first known
+// track's artwork, the name and the track count; in the list, rename and
+// play buttons. A tap opens the playlist's page. Shown by the playlists page
+// and, with its own heading, in the playlists section of the library page.
+Item {
+    id: view
+    objectName: "playlist-library-view"
+
+    // The heading above the list: the title and a new-playlist button.
+    property bool showHeader: false
+    // Smaller list rows.
+    property bool compact: false
+    // Tiles at most gridCellSize wide instead of the list.
+    property bool showGrid: false
+    property real gridCellSize: 160
+
+    // A message for the page's message bar.
+    signal message(string text)
+
+    readonly property alias controller: pageState
+    readonly property bool _ready: pageState.collectionsStatus === "data" && pageState.tracksStatus === "data"
+
+    implicitHeight: 400
+
+    PlaylistsPageController {
+        id: pageState
+        onRouteRequested: (path) => Router.push(path)
+        onMessageRequested: (text) => view.message(text)
+    }
+
+    PlaylistNameDialog {
+        id: createDialog
+        title: L10n.current.text("library.newPlaylist")
+        onNameChosen: (name) => pageState.createPlaylist(name)
+    }
+    PlaylistNameDialog {
+        id: renameDialog
+        property string playlistId
+        title: L10n.current.text("library.renamePlaylist")
+        confirmLabel: L10n.current.text("library.save")
+        onNameChosen: (name) => pageState.renamePlaylist(playlistId, name)
+    }
+    function newPlaylist() { createDialog.open() }
+
+    Item {
+        id: header
+        visible: view.showHeader
+        anchors { left: parent.left; right: parent.right; top: parent.top; leftMargin: 16; rightMargin: 16 }
+        height: visible ? 52 : 0
+        Text {
+            anchors { left: parent.left; verticalCenter: parent.verticalCenter }
+            text: L10n.current.text("library.playlists")
+            color: Theme.onSurface
+            font.pixelSize: 20
+            font.weight: Font.DemiBold
+        }
+        Rectangle {
+            objectName: "playlist-library-new"
+            anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+            width: newRow.implicitWidth + 28
+            height: 36
+            radius: 18
+            color: newMouse.pressed ? Qt.darker(Theme.secondaryContainer, 1.1) : Theme.secondaryContainer
+            Row {
+                id: newRow
+                anchors.centerIn: parent
+                spacing: 6
+                LibraryGlyph { anchors.verticalCenter: parent.verticalCenter; name: "playlistAdd"; size: 18; color: Theme.onSecondaryContainer }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: L10n.current.text("library.newPlaylist")
+                    color: Theme.onSecondaryContainer
+                    font.pixelSize: 14
+                    font.weight: Font.Medium
+                }
+            }
+            MouseArea { id: newMouse; anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: createDialog.open() }
+        }
+    }
+
+    Item {
+        id: body
+        anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom }
+
+        BusyIndicator {
+            anchors.centerIn: parent
+            running: pageState.collectionsStatus === "loading" || pageState.tracksStatus === "loading"
+            visible: running
+        }
+        EmptyState {
+            objectName: "collections-error"
+            anchors.centerIn: parent
+            visible: pageState.collectionsStatus === "error" || pageState.tracksStatus === "error"
+            icon: "cloudOff"
+            title: pageState.collectionsStatus === "error" ? L10n.current.text("library.playlists") : L10n.current.text("folders.requestFailed")
+            message: pageState.collectionsStatus === "error" ? L10n.current.text("library.playlistUpdateFailed") : pageState.tracksError
+        }
+        EmptyState {
+            objectName: "collections-empty"
+            anchors.centerIn: parent
+            visible: view._ready && pageState.playlists.length === 0
+            icon: "library"
+            title: L10n.current.text("library.playlists")
+            message: L10n.current.text("library.noPlaylists")
+        }
+
+        ListView {
+            objectName: "collections-list"
+            anchors.fill: parent
+            anchors.margins: 16
+            visible: view._ready && !view.showGrid
+            clip: true
+            spacing: 10
+            model: visible ? pageState.playlists : []
+            delegate: Rectangle {
+                id: card
+                required property var modelData
+                readonly property int artSize: view.compact ? 44 : 58
+                objectName: "playlist-card-" + modelData.id
+                width: ListView.view.width
+                height: artSize + (view.compact ? 10 : 20)
+                radius: 18
+                color: cardMouse.containsMouse ? Theme.surfaceContainer : Theme.cardColor
+                border.color: Theme.cardBorderColor
+                border.width: Theme.cardBorderWidth
+                MouseArea { id: cardMouse; anchors.fill: parent; hoverEnabled: true; onClicked: pageState.openPlaylist(card.modelData.id) }
+                LibraryTrackArtwork {
+                    id: art
+                    x: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    size: card.artSize
+                    pair: 1
+                    letter: card.modelData.artworkTrackId === "" ? "♫" : ""
+                    source: pageState.artworkSource(card.modelData.artworkTrackId, card.artSize, Screen.devicePixelRatio)
+                }
+                Column {
+                    anchors { left: art.right; leftMargin: 12; right: buttons.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                    Text { width: parent.width; text: card.modelData.name; elide: Text.ElideRight; color: Theme.onSurface; font.pixelSize: 15; font.weight: Font.Medium }
+                    Text { width: parent.width; text: card.modelData.count; color: Theme.onSurfaceVariant; font.pixelSize: 13 }
+                }
+                Row {
+                    id: buttons
+                    anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                    PlaylistGlyphButton {
+                        glyph: "pencil"
+                        tip: L10n.current.text("library.renamePlaylist")
+                        onClicked: {
+                            renameDialog.playlistId = card.modelData.id
+                            renameDialog.initialName = card.modelData.name
+                            renameDialog.open()
+                        }
+                    }
+                    PlaylistGlyphButton {
+                        objectName: "playlist-play-" + card.modelData.id
+                        glyph: "play"
+                        enabled: card.modelData.trackCount > 0
+                        tip: L10n.current.text("library.playPlaylist")
+                        onClicked: pageState.playPlaylist(card.modelData.id)
+                    }
+                    Text { anchors.verticalCenter: parent.verticalCenter; text: "›"; color: Theme.onSurfaceVariant; font.pixelSize: 22 }
+                }
+            }
+        }
+
+        GridView {
+            id: grid
+            objectName: "collections-grid"
+            anchors.fill: parent
+            anchors.margins: 16
+            visible: view._ready && view.showGrid
+            clip: true
+            // Tiles at most gridCellSize wide, 8 apart; rows 12 apart.
+            readonly property int columns: Math.max(1, Math.ceil((width + 8) / (Math.max(80, view.gridCellSize) + 8)))
+            cellWidth: width / columns
+            cellHeight: cellWidth - 8 + 40 + 12
+            model: visible ? pageState.playlists : []
+            delegate: Item {
+                id: tile
+                required property var modelData
+                objectName: "playlist-tile-" + modelData.id
+                width: grid.cellWidth
+                height: grid.cellHeight
+                readonly property real artSize: width - 8
+                MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: pageState.openPlaylist(tile.modelData.id) }
+                LibraryTrackArtwork {
+                    id: tileArt
+                    size: tile.artSize
+                    pair: 1
+                    letter: tile.modelData.artworkTrackId === "" ? "♫" : ""
+                    source: pageState.artworkSource(tile.modelData.artworkTrackId, tile.artSize, Screen.devicePixelRatio)
+                }
+                Column {
+                    anchors { left: parent.left; right: parent.right; rightMargin: 8; top: tileArt.bottom; topMargin: 4 }
+                    Text { width: parent.width; text: tile.modelData.name; elide: Text.ElideRight; color: Theme.onSurface; font.pixelSize: 14; font.weight: Font.Medium }
+                    Text { width: parent.width; text: tile.modelData.count; elide: Text.ElideRight; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                }
+            }
+        }
+    }
+}
