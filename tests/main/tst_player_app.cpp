@@ -222,7 +222,16 @@ RootBackExitGuard {
                                                  false).pageBackground;
             if (!QTest::qWaitFor([&] { return colorOf(root) == page; }, 10'000)) qWarning() << "theme did not settle";
             QTest::qWait(Theme::kAnimationDurationMs + 300);
-            const QImage shot = window.grabWindow();
+            // Under load animations run late: take the screenshot once two
+            // grabs a moment apart agree.
+            QImage shot = window.grabWindow();
+            for (int i = 0; i < 25; ++i) {
+                QTest::qWait(200);
+                QImage next = window.grabWindow();
+                const bool still = next == shot;
+                shot = std::move(next);
+                if (still) break;
+            }
             shot.save(artifactsDir() + QStringLiteral("/theme_%1_%2.png").arg(surface, QLatin1String(v.name)));
             return shot;
         };

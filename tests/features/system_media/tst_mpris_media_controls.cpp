@@ -270,11 +270,18 @@ private slots:
                    {QVariant::fromValue(MprisSystemMediaPlatform::trackPathFor(ids.at(2))), qlonglong(1'000'000)});
         // The relative seek counts from the position the bus reports: wait
         // until that is the new one (under load the player's own state can
-        // be ahead of what it has handed to the bus).
+        // be ahead of what it has handed to the bus). Under load the player
+        // also lands up to a few packets short of a target, so the result is
+        // checked against where it counted from.
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(property(kPlayer, QStringLiteral("Position")).toLongLong() - 6'000'000) < 600'000,
                                  20000);
+        const qint64 before = property(kPlayer, QStringLiteral("Position")).toLongLong() / 1000;
         callPlayer(QStringLiteral("Seek"), {qlonglong(-2'000'000)});
-        QTRY_VERIFY_WITH_TIMEOUT(_player->state().position >= 3900ms && _player->state().position <= 4500ms, 20000);
+        const auto landed = [&] { return std::abs(_player->state().position.count() - (before - 2000)) <= 350; };
+        QTest::qWaitFor(landed, 20000);
+        QVERIFY2(landed(), qPrintable(QStringLiteral("position %1 ms after a -2 s seek from %2 ms")
+                                          .arg(_player->state().position.count())
+                                          .arg(before)));
 
         callPlayer(QStringLiteral("Next"));
         QTRY_COMPARE_WITH_TIMEOUT(_player->state().currentIndex, 1, 20000);
