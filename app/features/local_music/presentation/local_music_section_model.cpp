@@ -224,31 +224,15 @@ void LocalMusicSectionModel::batchAddToFavorites() { _runBatch(QPointer(this), B
 
 QCoro::Task<void> LocalMusicSectionModel::_runBatch(QPointer<LocalMusicSectionModel> self, Batch batch) {
     if (!self) co_return;
+    const TrackSelectionBatch kind = batch == Batch::queue      ? TrackSelectionBatch::queue
+                                     : batch == Batch::playlist ? TrackSelectionBatch::playlist
+                                                                : TrackSelectionBatch::favorites;
     const QList<Track> tracks = self->_selectedTracks();
-    TrackBatchResult result;
-    switch (batch) {
-    case Batch::queue: {
-        auto task = self->_workflow->addTracksToQueue(tracks);
-        result = co_await task;
-        break;
-    }
-    case Batch::playlist: {
-        auto task = self->_workflow->showPlaylistPickerForTracks(tracks);
-        const std::optional<TrackBatchResult> added = co_await task;
-        // A dismissed sheet adds nothing and keeps the selection.
-        if (!added) co_return;
-        result = *added;
-        break;
-    }
-    case Batch::favorites: {
-        auto collections = ProviderContainer::instance().read(collectionsControllerProvider);
-        auto task = runTrackBatchSequentially(tracks, [collections](Track track) -> QCoro::Task<bool> {
-            return collections->addFavoriteTrack(track.id);
-        });
-        result = co_await task;
-        break;
-    }
-    }
+    auto task = runTrackSelectionBatch(self->_workflow, kind, tracks);
+    const std::optional<TrackBatchResult> outcome = co_await task;
+    // A dismissed playlist sheet adds nothing and keeps the selection.
+    if (!outcome) co_return;
+    const TrackBatchResult result = *outcome;
     if (!self) co_return;
     emit self->messageRequested(trackBatchResultMessage(result, int(tracks.size())), QStringLiteral("info"), 3000);
     self->exitSelection();

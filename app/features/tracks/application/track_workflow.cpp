@@ -477,4 +477,28 @@ void TrackWorkflow::showInformation(const Track &track) { _push(detailsRoute(tra
 void TrackWorkflow::viewArtist(const Track &track) { _push(artistRoute(track)); }
 void TrackWorkflow::viewAlbum(const Track &track) { _push(albumRoute(track)); }
 
+QCoro::Task<std::optional<TrackBatchResult>> runTrackSelectionBatch(QPointer<TrackWorkflow> workflow,
+                                                                    TrackSelectionBatch batch, QList<Track> tracks) {
+    // The workflow is used before the wait only.
+    if (!workflow) co_return std::nullopt;
+    switch (batch) {
+    case TrackSelectionBatch::queue: {
+        auto task = workflow->addTracksToQueue(std::move(tracks));
+        co_return co_await task;
+    }
+    case TrackSelectionBatch::playlist: {
+        auto task = workflow->showPlaylistPickerForTracks(std::move(tracks));
+        co_return co_await task;
+    }
+    case TrackSelectionBatch::favorites: {
+        auto collections = ProviderContainer::instance().read(collectionsControllerProvider);
+        auto task = runTrackBatchSequentially(std::move(tracks), [collections](Track track) -> QCoro::Task<bool> {
+            return collections->addFavoriteTrack(track.id);
+        });
+        co_return co_await task;
+    }
+    }
+    co_return std::nullopt;
+}
+
 }  // namespace moravine

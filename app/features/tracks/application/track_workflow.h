@@ -130,4 +130,13 @@ private:
     void _message(const QString &text);
 };
 
+// The selection bar's actions that every track list shares.
+enum class TrackSelectionBatch { queue, playlist, favorites };
+
+// Runs one of them on `tracks` (in that order): append to the queue, the
+// playlist sheet, or favourite each. Nothing when the playlist sheet was
+// dismissed or the workflow is gone.
+QCoro::Task<std::optional<TrackBatchResult>> runTrackSelectionBatch(QPointer<TrackWorkflow> workflow,
+                                                                    TrackSelectionBatch batch, QList<Track> tracks);
+
 }  // namespace moravine

@@ -399,25 +399,17 @@ QCoro::Task<void> TracksPageController::_runBatch(QPointer<TracksPageController>
     if (batch == Batch::download && tracks.isEmpty()) co_return;
     TrackBatchResult result;
     switch (batch) {
-    case Batch::queue: {
-        auto task = self->_workflow->addTracksToQueue(tracks);
-        result = co_await task;
-        break;
-    }
-    case Batch::playlist: {
-        auto task = self->_workflow->showPlaylistPickerForTracks(tracks);
-        const std::optional<TrackBatchResult> added = co_await task;
-        // A dismissed sheet adds nothing and keeps the selection.
-        if (!added) co_return;
-        result = *added;
-        break;
-    }
+    case Batch::queue:
+    case Batch::playlist:
     case Batch::favorites: {
-        auto collections = ProviderContainer::instance().read(collectionsControllerProvider);
-        auto task = runTrackBatchSequentially(tracks, [collections](Track track) -> QCoro::Task<bool> {
-            return collections->addFavoriteTrack(track.id);
-        });
-        result = co_await task;
+        const TrackSelectionBatch kind = batch == Batch::queue      ? TrackSelectionBatch::queue
+                                         : batch == Batch::playlist ? TrackSelectionBatch::playlist
+                                                                    : TrackSelectionBatch::favorites;
+        auto task = runTrackSelectionBatch(self->_workflow, kind, tracks);
+        const std::optional<TrackBatchResult> outcome = co_await task;
+        // A dismissed playlist sheet adds nothing and keeps the selection.
+        if (!outcome) co_return;
+        result = *outcome;
         break;
     }
     case Batch::download: {
