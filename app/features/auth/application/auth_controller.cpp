@@ -442,8 +442,6 @@ QCoro::Task<void> AuthController::_authenticate(QString username, QString passwo
     auto self = shared_from_this();
     const QString trimmed = username.trimmed();
     if (trimmed.isEmpty() || password.isEmpty()) throw ApiError(QStringLiteral("请输入用户名和密码"));
-    // A new sign-in may ask the keyring again, even right after a refusal.
-    _read(secureStoreProvider)->askAgain();
     co_await _detach();
     MediaAccessToken::clear();
     if (registerFirst) co_await _api()->registerAdmin(trimmed, password);
@@ -456,6 +454,8 @@ QCoro::Task<void> AuthController::_authenticate(QString username, QString passwo
 
 QCoro::Task<void> AuthController::completeQRLogin(AuthResult result) {
     auto self = shared_from_this();
+    // The user's new sign-in may ask the keyring again, even right after a
+    // refusal.
     _read(secureStoreProvider)->askAgain();
     co_await _detach();
     MediaAccessToken::clear();

@@ -8,6 +8,7 @@
 #include "core/network/fnos_connect_resolver.h"
 #include "core/network/fnos_credential_store.h"
 #include "core/providers/provider_container.h"
+#include "core/storage/secure_store_provider.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/data/lan_server_discovery.h"
 #include "features/auth/presentation/login_error_message.h"
@@ -339,6 +340,9 @@ QCoro::Task<void> LoginPageController::submitAndWait() {
     QPointer<LoginPageController> page(this);
     _setSubmitting(true);
     _dismissErrors();
+    // The user asks anew: the keyring may prompt again even right after a
+    // refusal, once for the whole submission (addresses, then the session).
+    ProviderContainer::instance().read(secureStoreProvider)->askAgain();
 
     std::exception_ptr failure;
     try {

@@ -420,6 +420,7 @@ private slots:
         awaitTask(controller()->logout());
         QVERIFY(!controller()->sessionNotRemembered());
         _secure->setAvailable(true);
+        _secure->askAgain();  // as the login page does when the user submits
         awaitTask(controller()->login(QStringLiteral("alice"), QStringLiteral("secret")));
         QVERIFY(!controller()->sessionNotRemembered());
         QVERIFY(!notice.shown());

@@ -543,6 +543,29 @@ private slots:
         QVERIFY(!auth()->hasSession());
     }
 
+    // A keyring that refuses (a dismissed prompt) is asked once per
+    // submission, not once per secret: the addresses and the session are
+    // kept for this run. The next submission asks again.
+    void refusedKeyringIsAskedOncePerSubmission() {
+        SHOW_PAGE();
+        // (Access denied: a failing service's text would put the word the
+        // later tests look for in the shared log.)
+        _secure->setFailureKind(SecureStoreError::Kind::AccessDenied);
+        _secure->setAvailable(false);
+        const int before = _secure->backendCallCount();
+        fill(_server->baseUrl().toString(), QString(), QStringLiteral("alice"), QStringLiteral("secret"));
+        submitAndWait();
+        QTRY_VERIFY(auth()->hasSession());
+        QCOMPARE(_secure->backendCallCount() - before, 1);
+
+        awaitTask(auth()->logout());
+        const int second = _secure->backendCallCount();
+        fill(_server->baseUrl().toString(), QString(), QStringLiteral("alice"), QStringLiteral("secret"));
+        submitAndWait();
+        QTRY_VERIFY(auth()->hasSession());
+        QCOMPARE(_secure->backendCallCount() - second, 1);
+    }
+
     // The sign-in state failed to load at start-up: the box says so.
     void failedInitialisationCheckIsShown() {
         _server->route("GET", "/api/v1/auth/setup", HttpResponse::error(500, QStringLiteral("database locked")));
