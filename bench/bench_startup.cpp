@@ -1,11 +1,14 @@
 // Launch of `moravine` against a bare Qt Quick window, both started as fresh
-// processes in the same run (with empty home folders: nobody signed in).
+// processes in the same run (with empty home folders: nobody signed in),
+// cold (empty cache folders, as on the first start after an install) and
+// warm (the shader caches filled by an earlier launch, as on every later
+// start).
 // Measured for `moravine`: launch to its first frame and launch to its first
 // complete view (the first frame showing a finished page: the login form or
 // the shell, not an empty window or a waiting page); for the bare window,
-// launch to its first frame (which is complete). Prints the medians and the
-// ratio complete view ÷ bare first frame (goal: at most 1.10), and how many
-// of the runs had a complete view in their very first frame.
+// launch to its first frame (which is complete). Prints, cold and warm, the
+// medians, the ratio complete view ÷ bare first frame (goal: at most 1.10)
+// and how many of the runs had a complete view in their very first frame.
 // Fails when `moravine` reports libmpv loaded at its first frame (libmpv is
 // opened by the first player, never on the start path).
 //
@@ -42,13 +45,13 @@ std::map<std::string, std::vector<Launch>> g_launches;
 // Starts the program and reads its "first-frame" line and, for `moravine`,
 // its "first-complete-view" line (the bare window's first frame is its
 // complete view).
-Launch launchOnce(const QString &program, const QString &home, bool waitForCompleteView) {
+Launch launchOnce(const QString &program, const QString &home, const QString &cache, bool waitForCompleteView) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("MORAVINE_BENCH_FIRST_FRAME"), QStringLiteral("1"));
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     if (!env.contains(QStringLiteral("QT_QPA_PLATFORM"))) env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(env);
@@ -89,21 +92,41 @@ Launch launchOnce(const QString &program, const QString &home, bool waitForCompl
     return launch;
 }
 
-void runLaunch(benchmark::State &state, const char *name, const char *program, bool waitForCompleteView) {
-    for (auto _ : state) {
-        // A fresh home for every launch: no preferences, no session.
+// A fresh home for every launch (no preferences, no session). A cold launch
+// also has an empty cache folder, as on the very first start after an
+// install: the graphics driver and Qt compile every shader. A warm launch
+// shares one cache folder with an unmeasured launch before it, as on every
+// later start: compiled shaders come from the caches.
+void runLaunch(benchmark::State &state, const std::string &name, const char *program, bool waitForCompleteView,
+               bool warm) {
+    QTemporaryDir sharedCache;
+    if (warm) {
         QTemporaryDir home;
-        const Launch launch = launchOnce(QString::fromUtf8(program), home.path(), waitForCompleteView);
+        launchOnce(QString::fromUtf8(program), home.path(), sharedCache.path(), waitForCompleteView);
+    }
+    for (auto _ : state) {
+        QTemporaryDir home;
+        QTemporaryDir freshCache;
+        const Launch launch = launchOnce(QString::fromUtf8(program), home.path(),
+                                         warm ? sharedCache.path() : freshCache.path(), waitForCompleteView);
         state.SetIterationTime(launch.completeView);
         g_launches[name].push_back(launch);
     }
 }
 
-void BM_BareQuickWindow(benchmark::State &state) { runLaunch(state, "bare", BARE_EXE, false); }
-void BM_MoravineCompleteView(benchmark::State &state) { runLaunch(state, "moravine", MORAVINE_EXE, true); }
+void BM_BareQuickWindowCold(benchmark::State &state) { runLaunch(state, "bare cold", BARE_EXE, false, false); }
+void BM_MoravineCompleteViewCold(benchmark::State &state) {
+    runLaunch(state, "moravine cold", MORAVINE_EXE, true, false);
+}
+void BM_BareQuickWindowWarm(benchmark::State &state) { runLaunch(state, "bare warm", BARE_EXE, false, true); }
+void BM_MoravineCompleteViewWarm(benchmark::State &state) {
+    runLaunch(state, "moravine warm", MORAVINE_EXE, true, true);
+}
 
-BENCHMARK(BM_BareQuickWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
-BENCHMARK(BM_MoravineCompleteView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+BENCHMARK(BM_BareQuickWindowCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+BENCHMARK(BM_MoravineCompleteViewCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+BENCHMARK(BM_BareQuickWindowWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+BENCHMARK(BM_MoravineCompleteViewWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 double medianMs(const std::vector<Launch> &launches, double Launch::*field) {
     std::vector<double> values;
@@ -120,15 +143,20 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_launches.count("bare") && g_launches.count("moravine")) {
-        const auto &bare = g_launches["bare"];
-        const auto &moravine = g_launches["moravine"];
+    for (const char *kind : {"cold", "warm"}) {
+        const std::string bareName = std::string("bare ") + kind;
+        const std::string moravineName = std::string("moravine ") + kind;
+        if (!g_launches.count(bareName) || !g_launches.count(moravineName)) continue;
+        const auto &bare = g_launches[bareName];
+        const auto &moravine = g_launches[moravineName];
         const double bareMs = medianMs(bare, &Launch::firstFrame);
         const double firstMs = medianMs(moravine, &Launch::firstFrame);
         const double completeMs = medianMs(moravine, &Launch::completeView);
         const long completeFirst = std::count_if(moravine.begin(), moravine.end(),
                                                  [](const Launch &l) { return l.firstFrameComplete; });
-        std::printf("\nmedians of %zu launches each\n", moravine.size());
+        std::printf("\n%s launches (%s), medians of %zu each\n", kind,
+                    std::string(kind) == "cold" ? "empty caches" : "caches filled by an earlier launch",
+                    moravine.size());
         std::printf("bare Qt Quick first frame:     %7.1f ms\n", bareMs);
         std::printf("moravine first frame:          %7.1f ms (ratio %.2f)\n", firstMs, firstMs / bareMs);
         std::printf("moravine first complete view:  %7.1f ms (ratio %.2f, goal <= 1.10) %s\n", completeMs,

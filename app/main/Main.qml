@@ -78,7 +78,7 @@ Rectangle {
 
                 RouterView {
                     anchors.fill: parent
-                    shell: Component { GuardedNavigationShell {} }
+                    shellSource: Qt.resolvedUrl("../features/navigation/presentation/GuardedNavigationShell.qml")
                 }
             }
         }

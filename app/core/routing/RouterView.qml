@@ -25,8 +25,11 @@ FocusScope {
     id: view
     focus: true
 
-    // The frame of shell routes; it receives `entries`.
+    // The frame of shell routes; it receives `entries`. Either a component
+    // or the address of one; an address is read only when a shell route is
+    // first shown (the sign-in pages do not need the shell's types).
     property Component shell: null
+    property url shellSource
 
     readonly property var current: Router.current
     readonly property var stack: Router.stack
@@ -50,8 +53,9 @@ FocusScope {
         id: shellLoader
         objectName: "router-shell"
         anchors.fill: parent
-        active: view.shellActive && view.shell !== null
+        active: view.shellActive && (view.shell !== null || view.shellSource.toString() !== "")
         sourceComponent: view.shell
+        source: view.shellSource
     }
     Binding {
         target: shellLoader.item
