@@ -14,13 +14,18 @@ Item {
     // The caller's button, or null for none.
     property Component action: null
 
-    implicitWidth: column.implicitWidth + 48
+    // The texts' natural width (one line each, up to 460), whatever width
+    // the column is given; placed without a width of its own, the state
+    // takes that, but no more than its parent has.
+    implicitWidth: Math.min(460, Math.max(56, titleText.implicitWidth, messageText.implicitWidth,
+                                          actionLoader.implicitWidth)) + 48
     implicitHeight: column.implicitHeight + 48
+    width: parent ? Math.min(implicitWidth, parent.width) : implicitWidth
 
     Column {
         id: column
         anchors.centerIn: parent
-        width: Math.min(state.width - 48, 460)
+        width: Math.max(0, Math.min(state.width - 48, 460))
         spacing: 10
         NavigationIcon {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -29,6 +34,7 @@ Item {
             color: Theme.onSurfaceVariant
         }
         Text {
+            id: titleText
             objectName: "empty-state-title"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -40,6 +46,7 @@ Item {
             font.weight: Font.DemiBold
         }
         Text {
+            id: messageText
             objectName: "empty-state-message"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter

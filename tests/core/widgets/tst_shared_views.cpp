@@ -116,6 +116,30 @@ private slots:
         QVERIFY(withAction.find("retry"));
     }
 
+    // Centred in a page without a width of its own (as the playlists and
+    // folder pages place it): the texts keep their natural width, one line
+    // each, and a narrow page wraps them within its own width.
+    void unsizedEmptyStateKeepsItsTextsOnOneLine() {
+        Scene wide("Item { width: 900; height: 600\n"
+                   "  EmptyState { objectName: 'state'; anchors.centerIn: parent\n"
+                   "    title: 'Playlists'; message: 'No playlists yet.' } }");
+        QVERIFY(wide.root);
+        for (const char *name : {"empty-state-title", "empty-state-message"}) {
+            auto *text = wide.find(name);
+            QVERIFY(text);
+            QCOMPARE(text->property("lineCount").toInt(), 1);
+        }
+        QVERIFY(wide.find("state")->width() <= 900);
+
+        Scene narrow("Item { width: 200; height: 600\n"
+                     "  EmptyState { objectName: 'state'; anchors.centerIn: parent\n"
+                     "    title: 'Playlists'; message: 'Nothing here yet: create a playlist or import one.' } }");
+        QVERIFY(narrow.root);
+        QCOMPARE(narrow.find("state")->width(), 200.0);
+        QVERIFY(narrow.find("empty-state-message")->property("lineCount").toInt() > 1);
+        QVERIFY(narrow.find("empty-state-message")->width() <= 200);
+    }
+
     void backButtonPopsOrGoesToTheFallback() {
         RouterScene scene;
         QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
