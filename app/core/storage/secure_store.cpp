@@ -67,8 +67,8 @@ QCoro::Task<std::optional<QString>> SecureStore::read(QString key) {
         value = co_await readBackend(key);
     } catch (const SecureStoreError &error) {
         cache->noteFailure(error);
-        // Not remembered: a keyring that is locked now may be open at the
-        // next read.
+        // No value is cached for the key: once the quiet period is over (or
+        // after askAgain()), a keyring that is locked now may be open.
         DiagLog::warn(kModule, QStringLiteral("secure_store_read_failed"), {{QStringLiteral("key"), key}}, error);
         if (const auto it = cache->values.constFind(key); it != cache->values.cend()) co_return *it;
         co_return std::nullopt;

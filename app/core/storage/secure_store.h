@@ -8,9 +8,10 @@
 // the cache only when they succeeded.
 //
 // When the backend fails:
-// - read() logs the failure and answers nothing for now; the failure is not
-//   remembered, so the next read asks the backend again (a keyring that is
-//   locked at start-up and unlocked later is found);
+// - read() logs the failure and answers nothing for now; no value is cached,
+//   so a later read asks the backend again (a keyring that is locked at
+//   start-up and unlocked later is found), after the quiet period below
+//   when the service refused;
 // - without any secret service (Kind::Unavailable), write() and remove()
 //   change the value of this run in memory only and succeed: the program
 //   keeps working, and heldInMemoryOnly() tells the caller that the value

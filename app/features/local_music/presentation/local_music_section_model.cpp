@@ -6,7 +6,6 @@
 #include "features/scrape/data/scrape_api.h"
 #include "features/collections/application/collections_controller.h"
 #include "features/tracks/application/track_batch.h"
-#include "features/tracks/application/track_workflow.h"
 #include "features/tracks/domain/track_sorting.h"
 #include "features/tracks/presentation/library_presentation.h"
 #include "l10n/app_localizations.h"
@@ -218,15 +217,12 @@ QList<Track> LocalMusicSectionModel::_selectedTracks() const {
     return tracks;
 }
 
-void LocalMusicSectionModel::batchAddToQueue() { _runBatch(QPointer(this), Batch::queue); }
-void LocalMusicSectionModel::batchAddToPlaylist() { _runBatch(QPointer(this), Batch::playlist); }
-void LocalMusicSectionModel::batchAddToFavorites() { _runBatch(QPointer(this), Batch::favorites); }
+void LocalMusicSectionModel::batchAddToQueue() { _runBatch(QPointer(this), TrackSelectionBatch::queue); }
+void LocalMusicSectionModel::batchAddToPlaylist() { _runBatch(QPointer(this), TrackSelectionBatch::playlist); }
+void LocalMusicSectionModel::batchAddToFavorites() { _runBatch(QPointer(this), TrackSelectionBatch::favorites); }
 
-QCoro::Task<void> LocalMusicSectionModel::_runBatch(QPointer<LocalMusicSectionModel> self, Batch batch) {
+QCoro::Task<void> LocalMusicSectionModel::_runBatch(QPointer<LocalMusicSectionModel> self, TrackSelectionBatch kind) {
     if (!self) co_return;
-    const TrackSelectionBatch kind = batch == Batch::queue      ? TrackSelectionBatch::queue
-                                     : batch == Batch::playlist ? TrackSelectionBatch::playlist
-                                                                : TrackSelectionBatch::favorites;
     const QList<Track> tracks = self->_selectedTracks();
     auto task = runTrackSelectionBatch(self->_workflow, kind, tracks);
     const std::optional<TrackBatchResult> outcome = co_await task;
@@ -241,20 +237,9 @@ QCoro::Task<void> LocalMusicSectionModel::_runBatch(QPointer<LocalMusicSectionMo
 void LocalMusicSectionModel::batchUploadToNas() {
     const QList<Track> tracks = _selectedTracks();
     exitSelection();
-    if (!tracks.isEmpty()) _uploadSelection(QPointer(this), tracks);
-}
-
-QCoro::Task<void> LocalMusicSectionModel::_uploadSelection(QPointer<LocalMusicSectionModel> self, QList<Track> tracks) {
-    if (!self) co_return;
-    const int total = int(tracks.size());
-    emit self->messageRequested(QStringLiteral("正在上传选中的 %1 首歌曲至 NAS...").arg(total), QStringLiteral("info"),
-                                2000);
-    auto controller = self->_controller();
-    auto upload = controller->uploadTracks(tracks);
-    const int succeeded = co_await std::move(upload);
-    if (!self) co_return;
-    emit self->messageRequested(QStringLiteral("上传完成：成功 %1 / %2 首").arg(succeeded).arg(total),
-                                succeeded > 0 ? QStringLiteral("success") : QStringLiteral("error"), 4000);
+    if (!tracks.isEmpty())
+        _uploadBatch(QPointer(this), tracks, QStringLiteral("正在上传选中的 %1 首歌曲至 NAS..."),
+                     QStringLiteral("上传完成：成功 %1 / %2 首"));
 }
 
 // ---- scans and folders -------------------------------------------------------------
@@ -429,18 +414,23 @@ void LocalMusicSectionModel::requestUploadAll() {
 
 void LocalMusicSectionModel::startUploadAll() {
     const QList<Track> tracks = std::exchange(_pendingBatch, {});
-    if (!tracks.isEmpty()) _uploadAll(QPointer(this), tracks);
+    if (!tracks.isEmpty())
+        _uploadBatch(QPointer(this), tracks, QStringLiteral("开始批量上传 %1 首歌曲..."),
+                     QStringLiteral("批量上传完成：成功 %1 / %2 首"));
 }
 
-QCoro::Task<void> LocalMusicSectionModel::_uploadAll(QPointer<LocalMusicSectionModel> self, QList<Track> tracks) {
+// Uploads `tracks` one after the other, with the two texts for the start
+// ("%1": how many) and the end ("%1" of "%2" uploaded).
+QCoro::Task<void> LocalMusicSectionModel::_uploadBatch(QPointer<LocalMusicSectionModel> self, QList<Track> tracks,
+                                                       QString startText, QString doneText) {
     if (!self) co_return;
     const int total = int(tracks.size());
-    emit self->messageRequested(QStringLiteral("开始批量上传 %1 首歌曲...").arg(total), QStringLiteral("info"), 2000);
+    emit self->messageRequested(startText.arg(total), QStringLiteral("info"), 2000);
     auto controller = self->_controller();
     auto upload = controller->uploadTracks(tracks);
     const int succeeded = co_await std::move(upload);
     if (!self) co_return;
-    emit self->messageRequested(QStringLiteral("批量上传完成：成功 %1 / %2 首").arg(succeeded).arg(total),
+    emit self->messageRequested(doneText.arg(succeeded).arg(total),
                                 succeeded > 0 ? QStringLiteral("success") : QStringLiteral("error"), 4000);
 }
 

@@ -10,6 +10,7 @@
 // silently when the view has gone.
 
 #include "core/providers/provider_container.h"
+#include "features/tracks/application/track_workflow.h"
 #include "features/tracks/domain/track.h"
 #include "features/tracks/presentation/tracks_page_controller.h"
 
@@ -152,12 +153,11 @@ private:
     QList<Track> _scrapeCandidates() const;
     static QCoro::Task<void> _rescan(QPointer<LocalMusicSectionModel> self, int seconds);
     static QCoro::Task<void> _uploadOne(QPointer<LocalMusicSectionModel> self, Track track);
-    static QCoro::Task<void> _uploadAll(QPointer<LocalMusicSectionModel> self, QList<Track> tracks);
+    static QCoro::Task<void> _uploadBatch(QPointer<LocalMusicSectionModel> self, QList<Track> tracks,
+                                          QString startText, QString doneText);
     static QCoro::Task<void> _scrapeAll(QPointer<LocalMusicSectionModel> self, QList<Track> tracks);
     static QCoro::Task<void> _addFolder(QPointer<LocalMusicSectionModel> self);
-    enum class Batch { queue, playlist, favorites };
-    static QCoro::Task<void> _runBatch(QPointer<LocalMusicSectionModel> self, Batch batch);
-    static QCoro::Task<void> _uploadSelection(QPointer<LocalMusicSectionModel> self, QList<Track> tracks);
+    static QCoro::Task<void> _runBatch(QPointer<LocalMusicSectionModel> self, TrackSelectionBatch kind);
     QList<Track> _selectedTracks() const;
     void _setSelection(bool mode, QSet<QString> selected);
 
