@@ -329,13 +329,7 @@ void TracksPageController::setRouteQuery(const QString &routeQuery) {
     const QString q = routeQuery.trimmed();
     if (q == _appliedRouteQuery) return;
     _appliedRouteQuery = q;
-    if (_searchText == q) return;
-    _searchText = q;
-    emit searchTextChanged();
-    if (_section != QLatin1String("all")) {
-        emit sectionListChanged();
-        return;
-    }
+    if (!_takeSearchText(q)) return;
     // Not typed: searched at once, or with the first frame if that is still
     // to come (a route that arrives as the page is built).
     _searchDebounce.stop();
@@ -386,13 +380,19 @@ void TracksPageController::selectSection(const QString &section) {
 }
 
 void TracksPageController::setSearchText(const QString &text) {
-    if (text == _searchText) return;
+    // Typed: searched once the typing pauses.
+    if (_takeSearchText(text)) _searchDebounce.start();
+}
+
+bool TracksPageController::_takeSearchText(const QString &text) {
+    if (text == _searchText) return false;
     _searchText = text;
     emit searchTextChanged();
-    if (_section == QLatin1String("all"))
-        _searchDebounce.start();
-    else
-        emit sectionListChanged();
+    // The other sections filter what they show; only all tracks asks the
+    // server.
+    if (_section == QLatin1String("all")) return true;
+    emit sectionListChanged();
+    return false;
 }
 
 QString TracksPageController::_serverSort() const { return _sortField; }

@@ -276,6 +276,9 @@ Q_SIGNALS:
     void searchSettled();
 
 private:
+    // Sets the search text; true when all tracks is shown and the server
+    // must be asked again (the caller decides when).
+    bool _takeSearchText(const QString &text);
     void _refreshAllTracksQuery();
     void _onPaginated(const std::shared_ptr<PaginatedTracksController> &controller);
     void _syncAllTracks();
