@@ -93,6 +93,36 @@ Rectangle {
     component HttpsBox: CheckBox {
         id: box
         text: page.t("login.https")
+        // Drawn here, in the page's colours (the style's box is a picture,
+        // and the only one on the page).
+        indicator: Rectangle {
+            implicitWidth: 16
+            implicitHeight: 16
+            x: box.leftPadding
+            y: box.topPadding + (box.availableHeight - height) / 2
+            radius: 3
+            color: box.checked ? page.primaryColor : "transparent"
+            border.width: box.checked ? 0 : 1.5
+            border.color: box.visualFocus ? page.primaryColor : Theme.alpha(page.textColor, 0.45)
+            opacity: box.enabled ? 1 : 0.5
+            // The tick: a short and a long stroke.
+            Rectangle {
+                visible: box.checked
+                // (3.5, 8.5) to (6.5, 11.5)
+                x: 1.88; y: 9; width: 6.24; height: 2; radius: 1
+                rotation: 45
+                antialiasing: true
+                color: Theme.onPrimary
+            }
+            Rectangle {
+                visible: box.checked
+                // (6.5, 11.5) to (12.5, 4.5)
+                x: 3.89; y: 7; width: 11.22; height: 2; radius: 1
+                rotation: -49.4
+                antialiasing: true
+                color: Theme.onPrimary
+            }
+        }
         contentItem: Label {
             text: box.text
             textFormat: Text.PlainText
@@ -112,11 +142,13 @@ Rectangle {
         contentItem: RowLayout {
             spacing: 8
             Item { Layout.fillWidth: true }
-            BusyIndicator {
-                visible: button.busy
-                running: visible
+            // Made only while busy.
+            Loader {
+                active: button.busy
+                visible: active
                 Layout.preferredWidth: 18
                 Layout.preferredHeight: 18
+                sourceComponent: BusyIndicator { running: true }
             }
             Label {
                 text: button.text
@@ -193,17 +225,24 @@ Rectangle {
                             GradientStop { position: 1; color: Qt.darker(page.primaryColor, 1.25) }
                         }
                     }
-                    Canvas {
-                        anchors.fill: parent
-                        onPaint: {
-                            const c = getContext("2d")
-                            c.reset()
-                            c.strokeStyle = "#FFFFFF"
-                            c.lineWidth = 3.5
-                            c.lineJoin = "round"
-                            c.beginPath()
-                            c.moveTo(12, 37); c.lineTo(20, 16); c.lineTo(26, 30); c.lineTo(32, 16); c.lineTo(40, 37)
-                            c.stroke()
+                    // The "M": four strokes with round ends, as bars laid
+                    // from point to point (the ends overlap into round
+                    // joins).
+                    Repeater {
+                        model: [[12, 37, 20, 16], [20, 16, 26, 30], [26, 30, 32, 16], [32, 16, 40, 37]]
+                        Rectangle {
+                            required property var modelData
+                            readonly property real dx: modelData[2] - modelData[0]
+                            readonly property real dy: modelData[3] - modelData[1]
+                            readonly property real stroke: 3.5
+                            width: Math.sqrt(dx * dx + dy * dy) + stroke
+                            height: stroke
+                            radius: stroke / 2
+                            x: (modelData[0] + modelData[2]) / 2 - width / 2
+                            y: (modelData[1] + modelData[3]) / 2 - height / 2
+                            rotation: Math.atan2(dy, dx) * 180 / Math.PI
+                            antialiasing: true
+                            color: "#FFFFFF"
                         }
                     }
                 }
@@ -293,11 +332,12 @@ Rectangle {
                     onClicked: login.discoverLanServers()
                     contentItem: RowLayout {
                         spacing: 6
-                        BusyIndicator {
-                            visible: login.discovering
-                            running: visible
+                        Loader {
+                            active: login.discovering
+                            visible: active
                             Layout.preferredWidth: 16
                             Layout.preferredHeight: 16
+                            sourceComponent: BusyIndicator { running: true }
                         }
                         GlobeIcon {
                             visible: !login.discovering

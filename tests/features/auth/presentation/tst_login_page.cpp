@@ -370,6 +370,9 @@ private slots:
                          QStringLiteral("127.0.0.1:%1/music").arg(QUrl(external).port()));
                 QVERIFY(page()->externalHttps());
                 QVERIFY(item("auth-external-https-checkbox")->property("checked").toBool());
+                // The drawn box with its tick, for a look.
+                QTRY_VERIFY(_view->grabWindow().save(test::artifactsDir() +
+                                                     QStringLiteral("/login_page_https_checked.png")));
             } else {
                 QCOMPARE(page()->externalAddress(), QString());
             }
