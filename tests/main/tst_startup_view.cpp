@@ -111,6 +111,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(probe.firstFrameSeen(), 20000);
         QVERIFY2(probe.firstFrameComplete(), "the first frame did not show the shell's outline");
         QVERIFY(findVisible(window.rootObject(), QStringLiteral("auth-loading-shell-outline")));
+        // A wait that lasts shows the progress indicator (loaded only then).
+        QObject *indicator = window.rootObject()->findChild<QObject *>(QStringLiteral("auth-loading-indicator"));
+        QVERIFY(indicator);
+        QVERIFY(!indicator->property("item").value<QObject *>());
+        QTRY_VERIFY_WITH_TIMEOUT(indicator->property("item").value<QObject *>(), 5000);
+        QCOMPARE(indicator->property("status").toInt(), 1);  // Loader.Ready
 
         secure->answer();
         const AuthState state = awaitTask(next.auth()->loadedState());

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Moravine
 
 // Shown while the sign-in state resolves. When a stored session may be
@@ -46,15 +45,14 @@ Rectangle {
         onTriggered: elapsed = true
     }
 
-    BusyIndicator {
+    // The indicator comes from the control style; it is read only when it
+    // is first shown (not on the way to the first frame).
+    Loader {
+        objectName: "auth-loading-indicator"
         x: page.showsShellOutline ? railOutline.x + railOutline.width + (page.width - railOutline.x - railOutline.width - width) / 2
                                   : (page.width - width) / 2
         y: (page.height - height) / 2
-        visible: running
-        running: page.visible && patience.elapsed
-        // The indicator's arcs take the accent (the style's default is
-        // black, unreadable on the dark page).
-        palette.dark: Theme.primary
-        palette.text: Theme.primary
+        active: page.visible && patience.elapsed
+        source: Qt.resolvedUrl("../widgets/ActivityIndicator.qml")
     }
 }

@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Moravine
 
 // The login screen, shown by the router at /auth/login while no session
@@ -9,6 +9,11 @@ import Moravine
 // sign-in entries and the legal links. The logic lives in
 // LoginPageController; a successful sign-in changes the sign-in state and
 // the router leaves this page by itself.
+//
+// The page is on the way to the first frame: its controls are the bare
+// templates drawn here, not the control style's, whose types would add to
+// the start-up (tool tips and the progress indicator come from the style
+// when first shown).
 Rectangle {
     id: page
 
@@ -56,13 +61,15 @@ Rectangle {
 
     // ---- building blocks ----
 
-    component FieldLabel: Label {
+    readonly property url activityIndicator: Qt.resolvedUrl("../../../core/widgets/ActivityIndicator.qml")
+
+    component FieldLabel: Text {
         textFormat: Text.PlainText
         color: page.mutedColor
         font.pixelSize: 13
     }
 
-    component FieldError: Label {
+    component FieldError: Text {
         visible: text !== ""
         Layout.fillWidth: true
         textFormat: Text.PlainText
@@ -71,15 +78,38 @@ Rectangle {
         font.pixelSize: 12
     }
 
-    component FormField: TextField {
+    component FormField: T.TextField {
         id: field
         Layout.fillWidth: true
-        color: page.textColor
-        placeholderTextColor: Qt.rgba(page.mutedColor.r, page.mutedColor.g, page.mutedColor.b, 0.7)
-        selectByMouse: true
+        implicitWidth: implicitBackgroundWidth + leftInset + rightInset
+                       || Math.max(contentWidth, placeholder.implicitWidth) + leftPadding + rightPadding
+        implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                                 contentHeight + topPadding + bottomPadding,
+                                 placeholder.implicitHeight + topPadding + bottomPadding)
+        padding: 6
         leftPadding: 12
         rightPadding: 12
+        verticalAlignment: TextInput.AlignVCenter
+        color: page.textColor
+        selectionColor: page.primaryColor
+        selectedTextColor: Theme.onPrimary
+        placeholderTextColor: Qt.rgba(page.mutedColor.r, page.mutedColor.g, page.mutedColor.b, 0.7)
+        selectByMouse: true
         font.pixelSize: 15
+        Text {
+            id: placeholder
+            x: field.leftPadding
+            y: field.topPadding
+            width: field.width - (field.leftPadding + field.rightPadding)
+            height: field.height - (field.topPadding + field.bottomPadding)
+            text: field.placeholderText
+            textFormat: Text.PlainText
+            font: field.font
+            color: field.placeholderTextColor
+            verticalAlignment: field.verticalAlignment
+            elide: Text.ElideRight
+            visible: !field.length && !field.preeditText
+        }
         background: Rectangle {
             implicitHeight: 42
             radius: 10
@@ -90,8 +120,15 @@ Rectangle {
         }
     }
 
-    component HttpsBox: CheckBox {
+    component HttpsBox: T.CheckBox {
         id: box
+        implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                                implicitContentWidth + leftPadding + rightPadding)
+        implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                                 implicitContentHeight + topPadding + bottomPadding,
+                                 implicitIndicatorHeight + topPadding + bottomPadding)
+        padding: 6
+        spacing: 6
         text: page.t("login.https")
         // Drawn here, in the page's colours (the style's box is a picture,
         // and the only one on the page).
@@ -123,7 +160,7 @@ Rectangle {
                 color: Theme.onPrimary
             }
         }
-        contentItem: Label {
+        contentItem: Text {
             text: box.text
             textFormat: Text.PlainText
             color: page.textColor
@@ -133,12 +170,18 @@ Rectangle {
         }
     }
 
-    component PillButton: Button {
+    component PillButton: T.Button {
         id: button
         property bool filled: false
         property bool outlined: false
         property bool busy: false
         Layout.fillWidth: true
+        implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                                implicitContentWidth + leftPadding + rightPadding)
+        implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                                 implicitContentHeight + topPadding + bottomPadding)
+        padding: 6
+        horizontalPadding: 8
         contentItem: RowLayout {
             spacing: 8
             Item { Layout.fillWidth: true }
@@ -148,9 +191,9 @@ Rectangle {
                 visible: active
                 Layout.preferredWidth: 18
                 Layout.preferredHeight: 18
-                sourceComponent: BusyIndicator { running: true }
+                source: page.activityIndicator
             }
-            Label {
+            Text {
                 text: button.text
                 textFormat: Text.PlainText
                 color: button.filled ? Theme.onPrimary : page.textColor
@@ -170,9 +213,11 @@ Rectangle {
         }
     }
 
-    component LinkButton: AbstractButton {
+    component LinkButton: T.AbstractButton {
         id: link
-        contentItem: Label {
+        implicitWidth: implicitContentWidth + leftPadding + rightPadding
+        implicitHeight: implicitContentHeight + topPadding + bottomPadding
+        contentItem: Text {
             text: link.text
             textFormat: Text.PlainText
             font.pixelSize: 12
@@ -190,7 +235,20 @@ Rectangle {
         contentHeight: Math.max(height, card.implicitHeight + 48)
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollBar.vertical: ScrollBar {}
+        T.ScrollBar.vertical: T.ScrollBar {
+            id: scrollBar
+            padding: 2
+            implicitWidth: implicitContentWidth + leftPadding + rightPadding
+            implicitHeight: implicitContentHeight + topPadding + bottomPadding
+            contentItem: Rectangle {
+                implicitWidth: 6
+                implicitHeight: 6
+                radius: 3
+                color: Theme.alpha(page.textColor, scrollBar.pressed ? 0.5 : 0.3)
+                opacity: scrollBar.policy === T.ScrollBar.AlwaysOn || (scrollBar.active && scrollBar.size < 1.0) ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: 200 } }
+            }
+        }
 
         Rectangle {
             id: card
@@ -248,7 +306,7 @@ Rectangle {
                 }
 
                 // 2. Title and the line under it.
-                Label {
+                Text {
                     objectName: "login-title"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
@@ -259,7 +317,7 @@ Rectangle {
                     font.pixelSize: 24
                     font.weight: Font.DemiBold
                 }
-                Label {
+                Text {
                     objectName: "login-subtitle"
                     Layout.fillWidth: true
                     Layout.bottomMargin: 8
@@ -323,10 +381,16 @@ Rectangle {
                 FieldError { objectName: "auth-external-server-field-error"; text: login.externalAddressError }
 
                 // 5. LAN discovery.
-                Button {
+                T.Button {
                     id: discoverButton
                     objectName: "auth-discover-lan-button"
                     Layout.alignment: Qt.AlignRight
+                    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                                            implicitContentWidth + leftPadding + rightPadding)
+                    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                                             implicitContentHeight + topPadding + bottomPadding)
+                    padding: 6
+                    horizontalPadding: 8
                     enabled: !login.submitting && !login.discovering
                     text: login.discovering ? page.t("login.discoveringLan") : page.t("login.discoverLan")
                     onClicked: login.discoverLanServers()
@@ -337,13 +401,13 @@ Rectangle {
                             visible: active
                             Layout.preferredWidth: 16
                             Layout.preferredHeight: 16
-                            sourceComponent: BusyIndicator { running: true }
+                            source: page.activityIndicator
                         }
                         GlobeIcon {
                             visible: !login.discovering
                             color: page.primaryColor
                         }
-                        Label {
+                        Text {
                             text: discoverButton.text
                             textFormat: Text.PlainText
                             color: page.primaryColor
@@ -390,14 +454,26 @@ Rectangle {
                         Keys.onReturnPressed: login.submit()
                         Keys.onEnterPressed: login.submit()
                     }
-                    ToolButton {
+                    T.ToolButton {
                         id: eyeButton
                         objectName: "auth-password-visibility-button"
+                        implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                                                implicitContentWidth + leftPadding + rightPadding)
+                        implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                                                 implicitContentHeight + topPadding + bottomPadding)
+                        padding: 6
                         enabled: !login.submitting
-                        ToolTip.visible: hovered
-                        ToolTip.text: login.passwordVisible ? page.t("login.hidePassword") : page.t("login.showPassword")
-                        Accessible.name: ToolTip.text
+                        T.ToolTip.visible: hovered
+                        T.ToolTip.text: login.passwordVisible ? page.t("login.hidePassword") : page.t("login.showPassword")
+                        Accessible.name: T.ToolTip.text
                         onClicked: login.passwordVisible = !login.passwordVisible
+                        background: Rectangle {
+                            radius: 8
+                            color: eyeButton.down ? Theme.alpha(page.textColor, 0.12)
+                                 : eyeButton.hovered ? Theme.alpha(page.textColor, 0.06) : "transparent"
+                            border.width: eyeButton.visualFocus ? 1 : 0
+                            border.color: page.primaryColor
+                        }
                         contentItem: Item {
                             implicitWidth: 22
                             implicitHeight: 22
@@ -433,7 +509,7 @@ Rectangle {
                     implicitHeight: errorLabel.implicitHeight + 24
                     radius: 12
                     color: page.errorContainerColor
-                    Label {
+                    Text {
                         id: errorLabel
                         objectName: "auth-error-message"
                         anchors.fill: parent
@@ -474,7 +550,7 @@ Rectangle {
                 }
 
                 // 12. The note.
-                Label {
+                Text {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     textFormat: Text.PlainText
@@ -493,7 +569,7 @@ Rectangle {
                         text: page.t("login.userNotice")
                         onClicked: Router.push("/legal/notice")
                     }
-                    Label { text: "·"; color: page.mutedColor; font.pixelSize: 12 }
+                    Text { text: "·"; color: page.mutedColor; font.pixelSize: 12 }
                     LinkButton {
                         objectName: "login-open-privacy-policy"
                         text: page.t("login.privacyPolicy")
@@ -516,7 +592,7 @@ Rectangle {
         radius: 10
         color: Theme.inverseSurface
         z: 10
-        Label {
+        Text {
             id: transientLabel
             anchors.centerIn: parent
             width: Math.min(implicitWidth, page.width - 64)
@@ -530,7 +606,7 @@ Rectangle {
 
     // The discovery sheet: one row per server found; a row closes the sheet
     // with that server, anything else closes it with nothing.
-    Popup {
+    T.Popup {
         id: sheet
         objectName: "login-discovery-sheet"
         parent: page
@@ -541,15 +617,16 @@ Rectangle {
         y: page.height - height
         height: Math.min(page.height * 0.7, sheetColumn.implicitHeight + 32)
         padding: 16
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
         onClosed: login.dismissDiscoverySheet()
         background: Rectangle { color: page.surfaceColor; radius: 18 }
+        T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
 
         ColumnLayout {
             id: sheetColumn
             anchors.fill: parent
             spacing: 4
-            Label {
+            Text {
                 Layout.fillWidth: true
                 Layout.bottomMargin: 8
                 text: page.t("login.discoverySheetTitle")
@@ -560,12 +637,18 @@ Rectangle {
             }
             Repeater {
                 model: login.discoveredServers
-                delegate: ItemDelegate {
+                delegate: T.ItemDelegate {
                     id: row
                     required property var modelData
                     required property int index
                     objectName: "login-discovered-server-" + index
                     Layout.fillWidth: true
+                    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                                            implicitContentWidth + leftPadding + rightPadding)
+                    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                                             implicitContentHeight + topPadding + bottomPadding)
+                    padding: 12
+                    verticalPadding: 8
                     onClicked: login.chooseDiscoveredServer(modelData.url)
                     background: Rectangle {
                         radius: 10
@@ -584,7 +667,7 @@ Rectangle {
                         ColumnLayout {
                             spacing: 2
                             Layout.fillWidth: true
-                            Label {
+                            Text {
                                 Layout.fillWidth: true
                                 text: row.modelData.url
                                 textFormat: Text.PlainText
@@ -592,7 +675,7 @@ Rectangle {
                                 color: page.textColor
                                 font.pixelSize: 14
                             }
-                            Label {
+                            Text {
                                 visible: text !== ""
                                 Layout.fillWidth: true
                                 text: row.modelData.name

@@ -26,6 +26,7 @@
 #include "support/fake_moravine_server.h"
 #include "support/sign_in_world.h"
 #include "support/test_env.h"
+#include <algorithm>
 
 #include <QJsonDocument>
 #include <QQmlEngine>
@@ -280,6 +281,11 @@ private slots:
         press(Qt::Key_Return);
         QVERIFY(page()->submitting());
         QCOMPARE(textOf("auth-submit-button"), QStringLiteral("Connecting..."));
+        // The spinner beside the text, made for the wait.
+        const auto spinners = item("auth-submit-button")->findChildren<QQuickItem *>();
+        QVERIFY(std::any_of(spinners.begin(), spinners.end(), [](QQuickItem *child) {
+            return child->inherits("QQuickBusyIndicator") && child->isVisible();
+        }));
         QVERIFY(!item("auth-username-field")->isEnabled());
         QVERIFY(!item("auth-discover-lan-button")->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(auth()->hasSession(), 15000);
@@ -317,6 +323,27 @@ private slots:
             seen << focusedName();
         }
         QCOMPARE(seen, expected);
+    }
+
+    // Every control of the form has a size of its own and none lies over
+    // another (the page draws its controls itself).
+    void controlsTakeTheirOwnPlace() {
+        SHOW_PAGE();
+        const char *names[] = {"auth-server-field", "auth-internal-https-checkbox", "auth-external-server-field",
+                               "auth-external-https-checkbox", "auth-discover-lan-button", "auth-username-field",
+                               "auth-password-field", "auth-password-visibility-button", "auth-submit-button",
+                               "auth-qr-login-button", "auth-qr-scanner-button", "login-open-user-notice",
+                               "login-open-privacy-policy"};
+        QList<QPair<QString, QRectF>> placed;
+        for (const char *name : names) {
+            QQuickItem *control = item(name);
+            QVERIFY2(control, name);
+            QTRY_VERIFY2(control->width() >= 10 && control->height() >= 10, name);
+            const QRectF rect = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+            for (const auto &[other, otherRect] : placed)
+                QVERIFY2(!rect.intersects(otherRect), qPrintable(QString::fromLatin1(name) + " lies over " + other));
+            placed.append({QString::fromLatin1(name), rect});
+        }
     }
 
     // A server without its first administrator shows the registration texts;
