@@ -130,8 +130,7 @@ Rectangle {
         padding: 6
         spacing: 6
         text: page.t("login.https")
-        // Drawn here, in the page's colours (the style's box is a picture,
-        // and the only one on the page).
+        // The box and its tick, in the page's colours.
         indicator: Rectangle {
             implicitWidth: 16
             implicitHeight: 16
