@@ -614,74 +614,79 @@ Rectangle {
         width: Math.min(page.width, 560)
         x: (page.width - width) / 2
         y: page.height - height
-        height: Math.min(page.height * 0.7, sheetColumn.implicitHeight + 32)
+        height: Math.min(page.height * 0.7, sheetContent.implicitHeight + 32)
         padding: 16
         closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
         onClosed: login.dismissDiscoverySheet()
         background: Rectangle { color: page.surfaceColor; radius: 18 }
         T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
 
-        ColumnLayout {
-            id: sheetColumn
+        // The rows are made when the sheet opens (its title alone would
+        // load a font face the page does not otherwise need).
+        Loader {
+            id: sheetContent
             anchors.fill: parent
-            spacing: 4
-            Text {
-                Layout.fillWidth: true
-                Layout.bottomMargin: 8
-                text: page.t("login.discoverySheetTitle")
-                textFormat: Text.PlainText
-                color: page.textColor
-                font.pixelSize: 17
-                font.weight: Font.DemiBold
-            }
-            Repeater {
-                model: login.discoveredServers
-                delegate: T.ItemDelegate {
-                    id: row
-                    required property var modelData
-                    required property int index
-                    objectName: "login-discovered-server-" + index
+            active: sheet.visible
+            sourceComponent: ColumnLayout {
+                spacing: 4
+                Text {
                     Layout.fillWidth: true
-                    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
-                                            implicitContentWidth + leftPadding + rightPadding)
-                    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
-                                             implicitContentHeight + topPadding + bottomPadding)
-                    padding: 12
-                    verticalPadding: 8
-                    onClicked: login.chooseDiscoveredServer(modelData.url)
-                    background: Rectangle {
-                        radius: 10
-                        color: row.down ? Theme.alpha(page.textColor, 0.12) : row.hovered || row.visualFocus ? Theme.alpha(page.textColor, 0.06)
-                                                                                                   : "transparent"
-                    }
-                    contentItem: RowLayout {
-                        spacing: 12
-                        Rectangle {
-                            implicitWidth: 28; implicitHeight: 20; radius: 4
-                            color: "transparent"
-                            border.color: page.primaryColor
-                            border.width: 1.5
-                            Rectangle { x: 5; y: 8; width: 4; height: 4; radius: 2; color: page.primaryColor }
+                    Layout.bottomMargin: 8
+                    text: page.t("login.discoverySheetTitle")
+                    textFormat: Text.PlainText
+                    color: page.textColor
+                    font.pixelSize: 17
+                    font.weight: Font.DemiBold
+                }
+                Repeater {
+                    model: login.discoveredServers
+                    delegate: T.ItemDelegate {
+                        id: row
+                        required property var modelData
+                        required property int index
+                        objectName: "login-discovered-server-" + index
+                        Layout.fillWidth: true
+                        implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                                                implicitContentWidth + leftPadding + rightPadding)
+                        implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                                                 implicitContentHeight + topPadding + bottomPadding)
+                        padding: 12
+                        verticalPadding: 8
+                        onClicked: login.chooseDiscoveredServer(modelData.url)
+                        background: Rectangle {
+                            radius: 10
+                            color: row.down ? Theme.alpha(page.textColor, 0.12) : row.hovered || row.visualFocus ? Theme.alpha(page.textColor, 0.06)
+                                                                                                       : "transparent"
                         }
-                        ColumnLayout {
-                            spacing: 2
-                            Layout.fillWidth: true
-                            Text {
-                                Layout.fillWidth: true
-                                text: row.modelData.url
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                                color: page.textColor
-                                font.pixelSize: 14
+                        contentItem: RowLayout {
+                            spacing: 12
+                            Rectangle {
+                                implicitWidth: 28; implicitHeight: 20; radius: 4
+                                color: "transparent"
+                                border.color: page.primaryColor
+                                border.width: 1.5
+                                Rectangle { x: 5; y: 8; width: 4; height: 4; radius: 2; color: page.primaryColor }
                             }
-                            Text {
-                                visible: text !== ""
+                            ColumnLayout {
+                                spacing: 2
                                 Layout.fillWidth: true
-                                text: row.modelData.name
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                                color: page.mutedColor
-                                font.pixelSize: 12
+                                Text {
+                                    Layout.fillWidth: true
+                                    text: row.modelData.url
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    color: page.textColor
+                                    font.pixelSize: 14
+                                }
+                                Text {
+                                    visible: text !== ""
+                                    Layout.fillWidth: true
+                                    text: row.modelData.name
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    color: page.mutedColor
+                                    font.pixelSize: 12
+                                }
                             }
                         }
                     }
