@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr int kRuns = 5;
+constexpr int kRuns = 9;
 
 struct Launch {
     double firstFrame = 0;     // seconds
@@ -95,38 +95,39 @@ Launch launchOnce(const QString &program, const QString &home, const QString &ca
 // A fresh home for every launch (no preferences, no session). A cold launch
 // also has an empty cache folder, as on the very first start after an
 // install: the graphics driver and Qt compile every shader. A warm launch
-// shares one cache folder with an unmeasured launch before it, as on every
-// later start: compiled shaders come from the caches.
-void runLaunch(benchmark::State &state, const std::string &name, const char *program, bool waitForCompleteView,
-               bool warm) {
-    QTemporaryDir sharedCache;
+// shares one cache folder (one per program) with an unmeasured launch
+// before it, as on every later start: compiled shaders come from the caches.
+// Each iteration launches the bare window and then `moravine`, so a change
+// in the machine's load during the run falls on both alike.
+void runLaunches(benchmark::State &state, const std::string &kind, bool warm) {
+    QTemporaryDir bareCache;
+    QTemporaryDir moravineCache;
     if (warm) {
-        QTemporaryDir home;
-        launchOnce(QString::fromUtf8(program), home.path(), sharedCache.path(), waitForCompleteView);
+        QTemporaryDir bareHome;
+        QTemporaryDir moravineHome;
+        launchOnce(QString::fromUtf8(BARE_EXE), bareHome.path(), bareCache.path(), false);
+        launchOnce(QString::fromUtf8(MORAVINE_EXE), moravineHome.path(), moravineCache.path(), true);
     }
     for (auto _ : state) {
-        QTemporaryDir home;
-        QTemporaryDir freshCache;
-        const Launch launch = launchOnce(QString::fromUtf8(program), home.path(),
-                                         warm ? sharedCache.path() : freshCache.path(), waitForCompleteView);
+        QTemporaryDir bareHome;
+        QTemporaryDir bareFreshCache;
+        g_launches["bare " + kind].push_back(launchOnce(QString::fromUtf8(BARE_EXE), bareHome.path(),
+                                                        warm ? bareCache.path() : bareFreshCache.path(), false));
+        QTemporaryDir moravineHome;
+        QTemporaryDir moravineFreshCache;
+        const Launch launch = launchOnce(QString::fromUtf8(MORAVINE_EXE), moravineHome.path(),
+                                         warm ? moravineCache.path() : moravineFreshCache.path(), true);
         state.SetIterationTime(launch.completeView);
-        g_launches[name].push_back(launch);
+        g_launches["moravine " + kind].push_back(launch);
     }
 }
 
-void BM_BareQuickWindowCold(benchmark::State &state) { runLaunch(state, "bare cold", BARE_EXE, false, false); }
-void BM_MoravineCompleteViewCold(benchmark::State &state) {
-    runLaunch(state, "moravine cold", MORAVINE_EXE, true, false);
-}
-void BM_BareQuickWindowWarm(benchmark::State &state) { runLaunch(state, "bare warm", BARE_EXE, false, true); }
-void BM_MoravineCompleteViewWarm(benchmark::State &state) {
-    runLaunch(state, "moravine warm", MORAVINE_EXE, true, true);
-}
+void BM_ColdLaunches(benchmark::State &state) { runLaunches(state, "cold", false); }
+void BM_WarmLaunches(benchmark::State &state) { runLaunches(state, "warm", true); }
 
-BENCHMARK(BM_BareQuickWindowCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
-BENCHMARK(BM_MoravineCompleteViewCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
-BENCHMARK(BM_BareQuickWindowWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
-BENCHMARK(BM_MoravineCompleteViewWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+// The time reported per iteration is `moravine`'s launch to its complete view.
+BENCHMARK(BM_ColdLaunches)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+BENCHMARK(BM_WarmLaunches)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 double medianMs(const std::vector<Launch> &launches, double Launch::*field) {
     std::vector<double> values;

@@ -9,11 +9,13 @@
 #include "core/providers/provider_container.h"
 #include "core/theme/theme.h"
 #include "core/widgets/liquid_glass_shader.h"
+#include "features/auth/data/auth_session_store.h"
 #include "embedding/binary_messenger.h"
 #include "main/app_bindings.h"
 
 #include <QDebug>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QUrl>
@@ -33,6 +35,28 @@ QCoro::Task<void> preloadGlassShader() {
     qDebug().noquote() << QStringLiteral("Moravine liquid glass: ") + LiquidGlassShader::describeSupport();
 }
 
+// Without a stored session the login page is the first page, made as soon
+// as the sign-in state is known: its types are read on the engine's loader
+// thread from the start, ahead of the root view's. Only read, never created
+// here; the engine keeps what it read, so the component goes once it is
+// ready. With a session that may be stored the shell comes first, and
+// nothing is read ahead.
+void preloadFirstPage(QQmlEngine &engine) {
+    try {
+        if (ProviderContainer::instance().read(authSessionStoreProvider)->maySessionBeStored()) return;
+    } catch (...) {
+        return;
+    }
+    auto *component = new QQmlComponent(
+        &engine, QUrl(QStringLiteral("qrc:/qt/qml/Moravine/features/auth/presentation/LoginPage.qml")),
+        QQmlComponent::Asynchronous, &engine);
+    const auto release = [component] {
+        if (!component->isLoading()) component->deleteLater();
+    };
+    QObject::connect(component, &QQmlComponent::statusChanged, component, release);
+    release();
+}
+
 // Installs the log sink, then runs the root view with the entry's bindings.
 QCoro::Task<void> startRootView(QPointer<QQuickView> view) {
     auto sink = installDiagnosticLogSink();
@@ -45,6 +69,7 @@ QCoro::Task<void> startRootView(QPointer<QQuickView> view) {
     // Every server image a view shows goes through the artwork cache.
     view->engine()->addImageProvider(QLatin1String(ArtworkImageProvider::providerName), new ArtworkImageProvider);
     view->setResizeMode(QQuickView::SizeRootObjectToView);
+    preloadFirstPage(*view->engine());
     view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Moravine/main/Main.qml")));
 }
 }  // namespace
