@@ -163,6 +163,15 @@ int main(int argc, char **argv) {
         std::printf("moravine first complete view:  %7.1f ms (ratio %.2f, goal <= 1.10) %s\n", completeMs,
                     completeMs / bareMs, completeMs / bareMs <= 1.10 ? "OK" : "OVER GOAL");
         std::printf("first frame already complete:  %ld of %zu launches\n", completeFirst, moravine.size());
+        // Launches run in pairs (bare, then moravine): the ratio within each
+        // pair is not moved by a change in the machine's load between pairs.
+        std::vector<double> pairRatios;
+        for (size_t i = 0; i < std::min(bare.size(), moravine.size()); ++i)
+            pairRatios.push_back(moravine[i].completeView / bare[i].firstFrame);
+        std::sort(pairRatios.begin(), pairRatios.end());
+        const size_t n = pairRatios.size();
+        const double pairMedian = n % 2 ? pairRatios[n / 2] : (pairRatios[n / 2 - 1] + pairRatios[n / 2]) / 2;
+        std::printf("median ratio within pairs:     %.2f\n", pairMedian);
     }
     return 0;
 }
