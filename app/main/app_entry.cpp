@@ -9,8 +9,8 @@
 #include "core/providers/provider_container.h"
 #include "core/theme/theme.h"
 #include "core/widgets/liquid_glass_shader.h"
-#include "features/auth/data/auth_session_store.h"
 #include "embedding/binary_messenger.h"
+#include "features/auth/data/auth_session_store.h"
 #include "main/app_bindings.h"
 
 #include <QDebug>

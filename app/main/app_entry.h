@@ -14,7 +14,8 @@ class BinaryMessenger;
 // player), the glass shader's background preload (one console line when it
 // is done), the diagnostic log sink, then the root view (PlayerApp,
 // main/Main.qml) with the entry's provider bindings (app_bindings.h).
-// Nothing else is created eagerly. `messenger` is the app's end of the
+// Nothing else is created eagerly; without a stored session the login
+// page's types are read ahead on the engine's loader thread. `messenger` is the app's end of the
 // channel pair shared with the host (appMessengerProvider hands it to the
 // features); it must outlive the application.
 void runApp(QQuickView &view, BinaryMessenger &messenger);
