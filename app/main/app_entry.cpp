@@ -7,10 +7,11 @@
 #include "core/network/fnos_relay_settings.h"
 #include "core/providers/app_messenger_provider.h"
 #include "core/providers/provider_container.h"
+#include "core/routing/route_page_registry.h"
 #include "core/theme/theme.h"
 #include "core/widgets/liquid_glass_shader.h"
 #include "embedding/binary_messenger.h"
-#include "features/auth/data/auth_session_store.h"
+#include "features/auth/presentation/auth_startup_hint.h"
 #include "main/app_bindings.h"
 
 #include <QDebug>
@@ -42,14 +43,10 @@ QCoro::Task<void> preloadGlassShader() {
 // ready. With a session that may be stored the shell comes first, and
 // nothing is read ahead.
 void preloadFirstPage(QQmlEngine &engine) {
-    try {
-        if (ProviderContainer::instance().read(authSessionStoreProvider)->maySessionBeStored()) return;
-    } catch (...) {
-        return;
-    }
-    auto *component = new QQmlComponent(
-        &engine, QUrl(QStringLiteral("qrc:/qt/qml/Moravine/features/auth/presentation/LoginPage.qml")),
-        QQmlComponent::Asynchronous, &engine);
+    if (AuthStartupHint::sessionExpectedNow()) return;
+    const QUrl loginPage = RoutePageRegistry::instance().urlOf(QStringLiteral("LoginPage"));
+    if (loginPage.isEmpty()) return;
+    auto *component = new QQmlComponent(&engine, loginPage, QQmlComponent::Asynchronous, &engine);
     const auto release = [component] {
         if (!component->isLoading()) component->deleteLater();
     };

@@ -169,18 +169,22 @@ Rectangle {
         }
     }
 
-    component PillButton: T.Button {
-        id: button
-        property bool filled: false
-        property bool outlined: false
-        property bool busy: false
-        Layout.fillWidth: true
+    // A button sized by its content and background, as the control style's.
+    component PageButton: T.Button {
         implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                                 implicitContentWidth + leftPadding + rightPadding)
         implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
                                  implicitContentHeight + topPadding + bottomPadding)
         padding: 6
         horizontalPadding: 8
+    }
+
+    component PillButton: PageButton {
+        id: button
+        property bool filled: false
+        property bool outlined: false
+        property bool busy: false
+        Layout.fillWidth: true
         contentItem: RowLayout {
             spacing: 8
             Item { Layout.fillWidth: true }
@@ -380,16 +384,10 @@ Rectangle {
                 FieldError { objectName: "auth-external-server-field-error"; text: login.externalAddressError }
 
                 // 5. LAN discovery.
-                T.Button {
+                PageButton {
                     id: discoverButton
                     objectName: "auth-discover-lan-button"
                     Layout.alignment: Qt.AlignRight
-                    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
-                                            implicitContentWidth + leftPadding + rightPadding)
-                    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
-                                             implicitContentHeight + topPadding + bottomPadding)
-                    padding: 6
-                    horizontalPadding: 8
                     enabled: !login.submitting && !login.discovering
                     text: login.discovering ? page.t("login.discoveringLan") : page.t("login.discoverLan")
                     onClicked: login.discoverLanServers()

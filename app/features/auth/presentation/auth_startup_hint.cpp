@@ -5,12 +5,14 @@
 
 namespace moravine {
 
-AuthStartupHint::AuthStartupHint(QObject *parent) : QObject(parent) {
+AuthStartupHint::AuthStartupHint(QObject *parent) : QObject(parent), _sessionExpected(sessionExpectedNow()) {}
+
+bool AuthStartupHint::sessionExpectedNow() {
     try {
-        _sessionExpected = ProviderContainer::instance().read(authSessionStoreProvider)->maySessionBeStored();
+        return ProviderContainer::instance().read(authSessionStoreProvider)->maySessionBeStored();
     } catch (...) {
         // No store: nothing can be expected.
-        _sessionExpected = false;
+        return false;
     }
 }
 

@@ -23,6 +23,9 @@ public:
 
     bool sessionExpected() const { return _sessionExpected; }
 
+    // The same answer for the code that starts the app, read now.
+    static bool sessionExpectedNow();
+
 private:
     bool _sessionExpected = false;
 };
