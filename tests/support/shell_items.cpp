@@ -4,6 +4,8 @@
 #include "features/tracks/data/tracks_api.h"
 #include "support/scripted_audio_backend.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QQmlProperty>
 #include <QTest>
@@ -47,6 +49,18 @@ void clickWhenStill(RouterScene &scene, QQuickItem *item) {
 void click(RouterScene &scene, QQuickItem *item) {
     QVERIFY(item);
     QTest::mouseClick(&scene.window(), Qt::LeftButton, Qt::NoModifier, centerOf(item));
+}
+
+void typeInOneBurst(RouterScene &scene, const QString &text) {
+    for (const QChar c : text) {
+        // Latin letters, digits and the space have their upper-case code as
+        // their key.
+        const int key = c.toUpper().unicode();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(&scene.window(), &press);
+        QCoreApplication::sendEvent(&scene.window(), &release);
+    }
 }
 
 std::shared_ptr<PlayerController> bindScriptedPlayer(RouterScene &scene, QueueLoading loading) {

@@ -36,6 +36,10 @@ QPoint centerOf(QQuickItem *item);
 void clickWhenStill(RouterScene &scene, QQuickItem *item);
 // A left click at the item's centre; fails the test for a missing item.
 void click(RouterScene &scene, QQuickItem *item);
+// Types `text` into the window's focused item as one burst: every press and
+// release is delivered before any timer can run, however slow the machine,
+// as when a user types faster than a debounce.
+void typeInOneBurst(RouterScene &scene, const QString &text);
 
 enum class QueueLoading { StreamsOnly, TracksByIds };
 

@@ -101,6 +101,9 @@ struct PlayerControllerDependencies {
 
     // Time and timers of the timed rules; none: the steady clock and Qt timers.
     std::shared_ptr<PlayerClock> clock;
+    // Buffering this long right after an open counts as a stall; none: the
+    // controller's own startupStallDelay.
+    std::optional<std::chrono::milliseconds> startupStallDelay;
 };
 
 class PlayerController : public QObject, public std::enable_shared_from_this<PlayerController> {

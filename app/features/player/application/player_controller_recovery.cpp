@@ -313,7 +313,7 @@ QCoro::Task<void> PlayerController::_skipUnplayableTrack(Track track) {
 
 void PlayerController::_startStallTimer(quint64 generation) {
     if (auto timer = std::exchange(_stallTimer, nullptr)) timer->cancel();
-    _stallTimer = _startTimer(startupStallDelay, [generation](PlayerController &self) {
+    _stallTimer = _startTimer(_deps.startupStallDelay.value_or(startupStallDelay), [generation](PlayerController &self) {
         self._stallTimer.reset();
         self._onStartupStall(generation);
     });

@@ -52,6 +52,9 @@ Item {
 
     function onScrolled(v) {
         if (controller.selectedSection !== "all" || !v || v.height <= 0) return
+        // A jump's scroll passes rows it does not stop at: the window pages
+        // from where the jump lands.
+        if (scrollAnimation.running) return
         if (_above(v) <= 320 && controller.allOffset > 0 && !controller.allFallback && !controller.allLoadingMore) {
             _prependPosition = _above(v)
             _prependExtent = v.contentHeight
@@ -74,6 +77,8 @@ Item {
                 if (d <= 0) return
                 const maxY = Math.max(0, v.contentHeight - v.height)
                 root._atTop = false
+                // A jump still scrolling ends where its row moved to.
+                scrollAnimation.stop()
                 v.contentY = v.originY + Math.max(0, Math.min(root._prependPosition + d, maxY))
             })
         }
@@ -84,6 +89,8 @@ Item {
         function onScrollToIndexRequested(index, gridEstimate) {
             const v = root.view
             if (!v) return
+            // The window it scrolls in may have arrived just now.
+            v.forceLayout()
             let y = index * 76
             if (gridEstimate) {
                 const columns = Math.max(1, Math.min(8, Math.floor(root._windowWidth / 168)))
@@ -91,6 +98,10 @@ Item {
             }
             const maxY = Math.max(0, v.contentHeight - v.height)
             root.scrollTarget = Math.max(0, Math.min(y + 120, maxY))
+            // Rows a page asked for earlier may still arrive above: they
+            // then keep the jump's row in view, not the rows shown before.
+            root._prependPosition = root.scrollTarget
+            root._prependExtent = v.contentHeight
             root._atTop = false
             scrollAnimation.stop()
             scrollAnimation.target = v
@@ -106,6 +117,8 @@ Item {
         property: "contentY"
         duration: 320
         easing.type: Easing.OutCubic
+        // Where the jump landed decides whether a page is missing.
+        onFinished: if (target) root.onScrolled(target)
     }
 
     Loader {

@@ -66,8 +66,9 @@ class PlayerEventsEngineTest : public QObject {
     std::shared_ptr<PlayerController> _player;
     PlaybackTranscodingSettings _transcoding;
 
-    std::shared_ptr<PlayerController> make() {
+    std::shared_ptr<PlayerController> make(std::optional<std::chrono::milliseconds> startupStallDelay = {}) {
         PlayerControllerDependencies d;
+        d.startupStallDelay = startupStallDelay;
         const QString base = _server->baseUrl().toString();
         d.readServerBaseUrl = [base]() { return base; };
         d.readTranscodingSettings = [this]() { return _transcoding; };
@@ -173,6 +174,10 @@ private slots:
     // ---- a connection cut in the middle of a stream ----
 
     void cutConnectionReconnectsAndContinuesNearThePosition() {
+        // The cut must be what breaks the stream: on a loaded machine the
+        // start-up alone can buffer longer than the stall guard's 12 s.
+        _player->dispose();
+        make(120s);
         _streams->toneDurationMs = 8000;
         const QByteArray wav = _streams->wavFor(QStringLiteral("t0"));
         const qint64 cutAt = wav.size() * 4 / 10;  // about 3.2 s of audio

@@ -54,6 +54,23 @@ bool rowInView(RouterScene &scene, const QString &trackId) {
     return box.bottom() > 0 && box.top() < view->height();
 }
 
+QString scrollReport(RouterScene &scene, const QString &trackId) {
+    QQuickItem *view = shown(scene, QStringLiteral("all-tracks-view"));
+    QQuickItem *row = shown(scene, QStringLiteral("track-card-") + trackId);
+    QQuickItem *list = shown(scene, QStringLiteral("all-tracks-list"));
+    QString out = QStringLiteral("view=%1 row=%2").arg(view != nullptr).arg(row != nullptr);
+    if (view)
+        out += QStringLiteral(" contentY=%1 originY=%2 contentHeight=%3 height=%4 count=%5")
+                   .arg(view->property("contentY").toReal())
+                   .arg(view->property("originY").toReal())
+                   .arg(view->property("contentHeight").toReal())
+                   .arg(view->height())
+                   .arg(view->property("count").toInt());
+    if (list) out += QStringLiteral(" scrollTarget=%1").arg(list->property("scrollTarget").toReal());
+    if (row && view) out += QStringLiteral(" rowTop=%1").arg(row->mapRectToItem(view, QRectF(0, 0, 1, 1)).top());
+    return out;
+}
+
 QString snackText(RouterScene &scene) {
     if (!shown(scene, QStringLiteral("library-snack"))) return {};
     return QQmlProperty::read(scene.find(QStringLiteral("library-snack-text")), "text").toString();
@@ -267,6 +284,25 @@ private slots:
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/all_tracks_jump_now_playing.png")));
     }
 
+    // The page above can be asked for just as the jump's window arrives (the
+    // list is still at its top then); when it lands, the jumped-to row stays
+    // in view instead of the rows shown before the jump.
+    void previousPageArrivingAfterAJumpKeepsItsRow() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        TracksPageController *controller = open(scene, 1100, 1000);
+        QVERIFY(controller);
+        const Track playing = libraryTrack(250);
+        play(playing);
+        controller->jumpToNowPlaying();
+        QTRY_COMPARE_WITH_TIMEOUT(controller->allOffset(), 200, kTimeout);
+        controller->loadPrevious();
+        QTRY_COMPARE_WITH_TIMEOUT(controller->allOffset(), 100, kTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(rowInView(scene, playing.id), qPrintable(scrollReport(scene, playing.id)), kTimeout);
+        scene.settle();
+        QVERIFY2(rowInView(scene, playing.id), qPrintable(scrollReport(scene, playing.id)));
+    }
+
     void jumpFailures_data() {
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("search");
@@ -369,7 +405,7 @@ private slots:
         const qsizetype idsBefore = scene.server().requestsTo(QStringLiteral("/api/v1/tracks/ids")).size();
         controller->jumpToNowPlaying();
         QTRY_COMPARE_WITH_TIMEOUT(controller->allOffset(), 100, kTimeout);
-        QTRY_VERIFY_WITH_TIMEOUT(rowInView(scene, track.id), kTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(rowInView(scene, track.id), qPrintable(scrollReport(scene, track.id)), kTimeout);
         const QList<RecordedRequest> idRequests =
             scene.server().requestsTo(QStringLiteral("/api/v1/tracks/ids")).mid(idsBefore);
         QCOMPARE(idRequests.size(), qsizetype(1));

@@ -103,7 +103,8 @@ private slots:
         QQuickItem *field = shown(scene, QStringLiteral("library-search-field"));
         QVERIFY(field);
         field->forceActiveFocus();
-        for (const char c : QByteArray("blues")) QTest::keyClick(&scene.window(), c);
+        typeInOneBurst(scene, QStringLiteral("blues"));
+        QCOMPARE(QQmlProperty::read(field, "text").toString(), QStringLiteral("blues"));
         QTRY_COMPARE_WITH_TIMEOUT(requestsWithQuery(scene, QStringLiteral("blues")), 1, 20000);
         scene.settle(700);
         for (const QString &partial : QStringList{"b", "bl", "blu", "blue"}) QCOMPARE(requestsWithQuery(scene, partial), 0);
