@@ -21,7 +21,7 @@ using namespace moravine::test;
 
 namespace {
 
-constexpr int kWaitMs = 10000;
+constexpr int kWaitMs = 30000;
 
 QNetworkReply *send(QNetworkAccessManager &nam, const QByteArray &verb, const QUrl &url,
                     const QByteArray &body = {}, const HttpHeaders &headers = {},

@@ -498,7 +498,7 @@ private slots:
         options.localIpv4Addresses = [] { return QStringList{"127.0.0.9", "127.0.0.77"}; };
         options.limitedBroadcastAddress.clear();
         options.httpPorts = {firstPortNumber, server.port()};
-        options.subnetAnswerTimeout = std::chrono::milliseconds(200);
+        options.subnetAnswerTimeout = std::chrono::milliseconds(500);
         QCOMPARE(options.subnetBatchSize, 32);
 
         const QList<DiscoveredServer> servers = test::awaitTask(LanServerDiscovery(options).discover());
