@@ -25,6 +25,25 @@ Item {
     property real _prependExtent: 0
     // The offset from the top that the last jump scrolled to.
     property real scrollTarget: 0
+    // The row the running jump goes to, and the row count when it started
+    // (rows that arrive above move it down); -1: no jump running.
+    property int _jumpRow: -1
+    property int _jumpRows: 0
+
+    // A jump scrolls by fixed row heights, so rows of another height leave
+    // its row off screen: once it lands, the row itself is brought into view.
+    function _revealJumpRow() {
+        const v = root.view
+        const row = root._jumpRow
+        root._jumpRow = -1
+        if (!v || row < 0 || row >= v.count) return
+        v.forceLayout()
+        const item = v.itemAtIndex(row)
+        if (!item || item.y < v.contentY || item.y + item.height > v.contentY + v.height)
+            v.positionViewAtIndex(row, root.grid ? GridView.Center : ListView.Center)
+        root._prependPosition = root._above(v)
+        root._prependExtent = v.contentHeight
+    }
 
     Component.onCompleted: controller.setScrollTargetAttached(true)
     Component.onDestruction: if (controller) controller.setScrollTargetAttached(false)
@@ -78,12 +97,19 @@ Item {
                 const maxY = Math.max(0, v.contentHeight - v.height)
                 root._atTop = false
                 // A jump still scrolling ends where its row moved to.
+                const jumping = scrollAnimation.running
                 scrollAnimation.stop()
                 v.contentY = v.originY + Math.max(0, Math.min(root._prependPosition + d, maxY))
+                if (jumping && root._jumpRow >= 0) {
+                    root._jumpRow += Math.max(0, v.count - root._jumpRows)
+                    root._revealJumpRow()
+                }
             })
         }
         function onScrollToTopRequested() {
             const v = root.view
+            scrollAnimation.stop()
+            root._jumpRow = -1
             if (v) { v.cancelFlick(); v.contentY = v.originY }
         }
         function onScrollToIndexRequested(index, gridEstimate) {
@@ -102,6 +128,8 @@ Item {
             // then keep the jump's row in view, not the rows shown before.
             root._prependPosition = root.scrollTarget
             root._prependExtent = v.contentHeight
+            root._jumpRow = index
+            root._jumpRows = v.count
             root._atTop = false
             scrollAnimation.stop()
             scrollAnimation.target = v
@@ -118,7 +146,10 @@ Item {
         duration: 320
         easing.type: Easing.OutCubic
         // Where the jump landed decides whether a page is missing.
-        onFinished: if (target) root.onScrolled(target)
+        onFinished: {
+            root._revealJumpRow()
+            if (target) root.onScrolled(target)
+        }
     }
 
     Loader {

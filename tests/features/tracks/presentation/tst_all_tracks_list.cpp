@@ -284,6 +284,27 @@ private slots:
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/all_tracks_jump_now_playing.png")));
     }
 
+    // The jump scrolls by the fixed 76 px estimate; the detailed rows are
+    // taller, so deep in the window the estimate falls short of the row by
+    // more than a screen. Once the scroll ends the row itself is shown.
+    void jumpShowsItsRowWhateverTheRowHeight() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        TracksPageController *controller = open(scene, 1100, 780);
+        QVERIFY(controller);
+        QCOMPARE(controller->viewStyle(), QStringLiteral("detailed"));
+        const Track playing = libraryTrack(290);
+        play(playing);
+        controller->jumpToNowPlaying();
+        QTRY_COMPARE_WITH_TIMEOUT(controller->allOffset(), 200, kTimeout);
+        QQuickItem *list = shown(scene, QStringLiteral("all-tracks-list"));
+        QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(list, "scrollTarget").toDouble(), 90.0 * 76 + 120, kTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(rowInView(scene, playing.id), qPrintable(scrollReport(scene, playing.id)), kTimeout);
+        scene.settle();
+        QVERIFY2(rowInView(scene, playing.id), qPrintable(scrollReport(scene, playing.id)));
+        QCOMPARE(controller->allOffset(), 200);
+    }
+
     // The page above can be asked for just as the jump's window arrives (the
     // list is still at its top then); when it lands, the jumped-to row stays
     // in view instead of the rows shown before the jump.
