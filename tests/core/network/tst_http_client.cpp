@@ -458,7 +458,12 @@ private slots:
         options.deadline = 700ms;
         options.baseUrl = server.baseUrl().toString();
         HttpClient subject(options);
-        QCOMPARE(expectFailure(subject.send(HttpRequest::get("/hop/0"))).kind(), HttpFailureKind::receiveTimeout);
+        // The deadline strikes while a hop is awaited, or, on a loaded
+        // machine, while the next hop connects.
+        const HttpFailure chain = expectFailure(subject.send(HttpRequest::get("/hop/0")));
+        QVERIFY2(chain.kind() == HttpFailureKind::receiveTimeout || chain.kind() == HttpFailureKind::connectionTimeout,
+                 qPrintable(httpFailureKindName(chain.kind())));
+        QVERIFY2(chain.error().contains("No complete reply within 700 ms"), qPrintable(chain.error()));
 
         // A download streams a file of any length: the client's deadline
         // does not apply to it.

@@ -128,7 +128,9 @@ struct NamespaceCleanup {
 // Reads the process's output until a line equal to `line` arrives (true) or
 // the process ends or falls silent (false).
 bool waitForLine(QProcess &process, const QByteArray &line) {
-    while (process.waitForReadyRead(15000)) {
+    // A sanitizer build of this program can take long to start on a loaded
+    // machine.
+    while (process.waitForReadyRead(60000)) {
         while (process.canReadLine())
             if (process.readLine().trimmed() == line) return true;
     }
