@@ -86,6 +86,13 @@ Item {
     Connections {
         target: root.controller
         function onPreviousPagePrepended() {
+            // The rows are in the model now: a running jump's row moved down
+            // by as many, before its scroll can end and look for it.
+            const list = root.view
+            if (list && root._jumpRow >= 0) {
+                root._jumpRow += Math.max(0, list.count - root._jumpRows)
+                root._jumpRows = list.count
+            }
             // One frame later the new rows are laid out: move by the growth of
             // the content so the rows that were in view stay in view.
             Qt.callLater(function() {
@@ -100,10 +107,7 @@ Item {
                 const jumping = scrollAnimation.running
                 scrollAnimation.stop()
                 v.contentY = v.originY + Math.max(0, Math.min(root._prependPosition + d, maxY))
-                if (jumping && root._jumpRow >= 0) {
-                    root._jumpRow += Math.max(0, v.count - root._jumpRows)
-                    root._revealJumpRow()
-                }
+                if (jumping) root._revealJumpRow()
             })
         }
         function onScrollToTopRequested() {
