@@ -20,9 +20,15 @@ Item {
     readonly property real _bottomSpace: _selecting ? 88 : 24
     // The rows stay clear of the rail laid over the right edge.
     readonly property real _rightInset: controller.railVisible ? 34 : 16
-    // Position and extent remembered when the previous page was asked for.
+    // The position that rows prepended later keep the list at, and the
+    // content's extent then: taken when the previous page is asked for and
+    // when a jump starts or lands.
     property real _prependPosition: 0
     property real _prependExtent: 0
+    function _keepPosition(v, position) {
+        _prependPosition = position
+        _prependExtent = v.contentHeight
+    }
     // The offset from the top that the last jump scrolled to.
     property real scrollTarget: 0
     // The row the running jump goes to, and the row count when it started
@@ -41,8 +47,7 @@ Item {
         const item = v.itemAtIndex(row)
         if (!item || item.y < v.contentY || item.y + item.height > v.contentY + v.height)
             v.positionViewAtIndex(row, root.grid ? GridView.Center : ListView.Center)
-        root._prependPosition = root._above(v)
-        root._prependExtent = v.contentHeight
+        root._keepPosition(v, root._above(v))
     }
 
     Component.onCompleted: controller.setScrollTargetAttached(true)
@@ -75,8 +80,7 @@ Item {
         // from where the jump lands.
         if (scrollAnimation.running) return
         if (_above(v) <= 320 && controller.allOffset > 0 && !controller.allFallback && !controller.allLoadingMore) {
-            _prependPosition = _above(v)
-            _prependExtent = v.contentHeight
+            _keepPosition(v, _above(v))
             controller.loadPrevious()
         }
         if (_below(v) <= 320 && controller.allHasMore && !controller.allLoadingMore)
@@ -130,8 +134,7 @@ Item {
             root.scrollTarget = Math.max(0, Math.min(y + 120, maxY))
             // Rows a page asked for earlier may still arrive above: they
             // then keep the jump's row in view, not the rows shown before.
-            root._prependPosition = root.scrollTarget
-            root._prependExtent = v.contentHeight
+            root._keepPosition(v, root.scrollTarget)
             root._jumpRow = index
             root._jumpRows = v.count
             root._atTop = false

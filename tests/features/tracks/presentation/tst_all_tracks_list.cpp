@@ -119,6 +119,22 @@ class AllTracksListTest : public QObject {
         QVERIFY(_player->state().currentTrack);
     }
 
+    // Plays the track, jumps to it and waits until the window starts at
+    // `offset`.
+    void jumpToPlaying(TracksPageController *controller, const Track &playing, int offset) {
+        play(playing);
+        if (QTest::currentTestFailed()) return;
+        controller->jumpToNowPlaying();
+        QTRY_COMPARE_WITH_TIMEOUT(controller->allOffset(), offset, kTimeout);
+    }
+
+    // The row comes into view and is still there once the list has settled.
+    static void verifyRowStaysInView(RouterScene &scene, const QString &trackId) {
+        QTRY_VERIFY2_WITH_TIMEOUT(rowInView(scene, trackId), qPrintable(scrollReport(scene, trackId)), kTimeout);
+        scene.settle();
+        QVERIFY2(rowInView(scene, trackId), qPrintable(scrollReport(scene, trackId)));
+    }
+
     static void scrollTo(QQuickItem *view, double position) {
         const double originY = QQmlProperty::read(view, "originY").toDouble();
         QQmlProperty::write(view, "contentY", originY + position);
@@ -294,14 +310,12 @@ private slots:
         QVERIFY(controller);
         QCOMPARE(controller->viewStyle(), QStringLiteral("detailed"));
         const Track playing = libraryTrack(290);
-        play(playing);
-        controller->jumpToNowPlaying();
-        QTRY_COMPARE_WITH_TIMEOUT(controller->allOffset(), 200, kTimeout);
+        jumpToPlaying(controller, playing, 200);
+        if (QTest::currentTestFailed()) return;
         QQuickItem *list = shown(scene, QStringLiteral("all-tracks-list"));
         QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(list, "scrollTarget").toDouble(), 90.0 * 76 + 120, kTimeout);
-        QTRY_VERIFY2_WITH_TIMEOUT(rowInView(scene, playing.id), qPrintable(scrollReport(scene, playing.id)), kTimeout);
-        scene.settle();
-        QVERIFY2(rowInView(scene, playing.id), qPrintable(scrollReport(scene, playing.id)));
+        verifyRowStaysInView(scene, playing.id);
+        if (QTest::currentTestFailed()) return;
         QCOMPARE(controller->allOffset(), 200);
     }
 
@@ -314,14 +328,11 @@ private slots:
         TracksPageController *controller = open(scene, 1100, 1000);
         QVERIFY(controller);
         const Track playing = libraryTrack(250);
-        play(playing);
-        controller->jumpToNowPlaying();
-        QTRY_COMPARE_WITH_TIMEOUT(controller->allOffset(), 200, kTimeout);
+        jumpToPlaying(controller, playing, 200);
+        if (QTest::currentTestFailed()) return;
         controller->loadPrevious();
         QTRY_COMPARE_WITH_TIMEOUT(controller->allOffset(), 100, kTimeout);
-        QTRY_VERIFY2_WITH_TIMEOUT(rowInView(scene, playing.id), qPrintable(scrollReport(scene, playing.id)), kTimeout);
-        scene.settle();
-        QVERIFY2(rowInView(scene, playing.id), qPrintable(scrollReport(scene, playing.id)));
+        verifyRowStaysInView(scene, playing.id);
     }
 
     void jumpFailures_data() {
