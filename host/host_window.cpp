@@ -3,32 +3,72 @@
 #include "desktop_lyrics/desktop_lyrics_window_plugin.h"
 #include "global_shortcut_plugin.h"
 #include "taskbar_lyrics/taskbar_lyrics_plugin.h"
+#include "graphics_warm_up.h"
 #include "main/app_entry.h"
 
 #include <QCoreApplication>
+#include <QQmlEngine>
 
 namespace moravine {
 
-MainHostWindow::MainHostWindow() {
+// What is made before the window: the messengers, the registry, the engine
+// and the app's root view.
+struct MainHostWindow::Start {
+    std::unique_ptr<BinaryMessenger> appMessenger;
+    std::unique_ptr<BinaryMessenger> hostMessenger;
+    std::unique_ptr<PluginRegistry> registry;
+    std::unique_ptr<QQmlEngine> engine;
+    PreparedRootView rootView;
+    std::vector<std::unique_ptr<QObject>> nativePlugins;
+};
+
+// The app makes its root view while the window system's graphics set-up
+// (on X11: loading the GL driver and making a probe context, most of the
+// way to a first frame) runs on a thread of its own; the window, made after
+// both, finds the set-up done. While the set-up still runs, the event loop
+// runs the start-up's queued work (the sign-in state, the first page), so
+// the host's plug-ins are registered before it: the app's first requests
+// to the host are among that work.
+MainHostWindow::Start MainHostWindow::_prepareStart() {
+    Start start;
+    start.engine = std::make_unique<QQmlEngine>();
+    preloadStartModules(*start.engine);
+    GraphicsWarmUp warmUp;
+
     auto [app, host] = BinaryMessenger::createPair(QStringLiteral("app"), QStringLiteral("host"));
-    _appMessenger = std::move(app);
-    _hostMessenger = std::move(host);
-    _registry = std::make_unique<PluginRegistry>(_hostMessenger.get());
+    start.appMessenger = std::move(app);
+    start.hostMessenger = std::move(host);
+    start.registry = std::make_unique<PluginRegistry>(start.hostMessenger.get());
+    start.rootView = prepareApp(*start.engine, *start.appMessenger);
+
+    registerGeneratedPlugins(*start.registry);
+    // The native plug-ins, each on the host's end of the messenger.
+    start.nativePlugins.push_back(std::make_unique<TaskbarLyricsPlugin>(start.hostMessenger.get()));
+    start.nativePlugins.push_back(std::make_unique<DesktopLyricsWindowPlugin>(start.hostMessenger.get()));
+    start.nativePlugins.push_back(std::make_unique<GlobalShortcutPlugin>(start.hostMessenger.get()));
+
+    warmUp.waitRunningEvents();
+    return start;
+}
+
+MainHostWindow::MainHostWindow() : MainHostWindow(_prepareStart()) {}
+
+MainHostWindow::MainHostWindow(Start &&start)
+    : QQuickView(start.engine.get(), nullptr),
+      _appMessenger(std::move(start.appMessenger)),
+      _hostMessenger(std::move(start.hostMessenger)),
+      _registry(std::move(start.registry)),
+      _nativePlugins(std::move(start.nativePlugins)) {
+    // The engine goes with the window, as a view's own engine does.
+    start.engine.release()->setParent(this);
 
     setTitle(QStringLiteral("Moravine"));
     setMinimumSize(QSize(480, 360));
-    // The frame is ours: keep it after the app's view is loaded.
+    // The frame is ours: keep it after the app's view is shown.
     const QSize frame(kInitialWidth, kInitialHeight);
     resize(frame);
-    runApp(*this, *_appMessenger);
+    showRootView(*this, start.rootView);
     resize(frame);
-
-    registerGeneratedPlugins(*_registry);
-
-    // The native plug-ins, each on the host's end of the messenger.
-    _nativePlugins.push_back(std::make_unique<TaskbarLyricsPlugin>(_hostMessenger.get()));
-    _nativePlugins.push_back(std::make_unique<DesktopLyricsWindowPlugin>(_hostMessenger.get()));
-    _nativePlugins.push_back(std::make_unique<GlobalShortcutPlugin>(_hostMessenger.get()));
 }
 
 MainHostWindow::~MainHostWindow() {

@@ -34,6 +34,10 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    struct Start;
+    static Start _prepareStart();
+    explicit MainHostWindow(Start &&start);
+
     std::unique_ptr<BinaryMessenger> _appMessenger;
     std::unique_ptr<BinaryMessenger> _hostMessenger;
     std::unique_ptr<PluginRegistry> _registry;

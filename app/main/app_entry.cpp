@@ -14,10 +14,12 @@
 #include "features/auth/presentation/auth_startup_hint.h"
 #include "main/app_bindings.h"
 
+#include <QCoroTask>
 #include <QDebug>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickView>
 #include <QUrl>
 
@@ -54,30 +56,36 @@ void preloadFirstPage(QQmlEngine &engine) {
     release();
 }
 
-// Installs the log sink, then runs the root view with the entry's bindings.
-QCoro::Task<void> startRootView(QPointer<QQuickView> view) {
-    auto sink = installDiagnosticLogSink();
-    co_await std::move(sink);
-    if (!view) co_return;
-    // Before anything can resolve or recognise a relay address.
-    loadFnosRelaySettings();
-    bindAppProviders(ProviderContainer::instance());
-    view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    // Every server image a view shows goes through the artwork cache.
-    view->engine()->addImageProvider(QLatin1String(ArtworkImageProvider::providerName), new ArtworkImageProvider);
-    view->setResizeMode(QQuickView::SizeRootObjectToView);
-    preloadFirstPage(*view->engine());
-    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Moravine/main/Main.qml")));
+// The root view's address.
+const QUrl &rootViewUrl() {
+    static const QUrl url(QStringLiteral("qrc:/qt/qml/Moravine/main/Main.qml"));
+    return url;
 }
+
+// Holds the engine's asynchronous incubations while the root view is made
+// without a window: the window's own controller takes them over when the
+// root view is shown (an engine without a controller would incubate them
+// synchronously, on the way to the first frame).
+class HeldIncubation : public QObject, public QQmlIncubationController {
+public:
+    using QObject::QObject;
+};
 }  // namespace
 
 bool mediaLibraryLoaded() { return MediaEngine::libmpvLoaded(); }
 
-void runApp(QQuickView &view, BinaryMessenger &messenger) {
-    // The window shows the themed page background from its first frame,
-    // while the root view is still on its way (the theme is dark until the
-    // preferences are read).
-    view.setColor(Theme::initialPageBackground());
+void preloadStartModules(QQmlEngine &engine) {
+    QQmlComponent modules(&engine);
+    modules.setData(QByteArrayLiteral("import QtQuick\n"
+                                      "import QtQuick.Layouts\n"
+                                      "import QtQuick.Templates\n"
+                                      "QtObject { property Timer timer: Timer { running: true } }\n"),
+                    QUrl());
+    // Errors show when the root view itself is loaded.
+    delete modules.create();
+}
+
+PreparedRootView prepareApp(QQmlEngine &engine, BinaryMessenger &messenger) {
     ProviderContainer::instance().overrideWithValue(appMessengerProvider,
                                                     std::make_shared<AppMessenger>(AppMessenger{&messenger}));
     // The media engine's one-time set-up; libmpv itself is opened when the
@@ -85,8 +93,41 @@ void runApp(QQuickView &view, BinaryMessenger &messenger) {
     MediaEngine::ensureInitialized();
     // A focused field must not redraw the window twice a second for ever.
     CursorBlinkLimiter::install();
+    // The log sink first: this build's completes at once (see its header).
+    QCoro::waitFor(installDiagnosticLogSink());
+    // Before anything can resolve or recognise a relay address.
+    loadFnosRelaySettings();
+    bindAppProviders(ProviderContainer::instance());
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // Every server image a view shows goes through the artwork cache.
+    engine.addImageProvider(QLatin1String(ArtworkImageProvider::providerName), new ArtworkImageProvider);
+    if (!engine.incubationController()) engine.setIncubationController(new HeldIncubation(&engine));
+    preloadFirstPage(engine);
+
+    PreparedRootView prepared;
+    prepared.url = rootViewUrl();
+    prepared.component = new QQmlComponent(&engine, prepared.url, QQmlComponent::PreferSynchronous, &engine);
+    if (prepared.component->isReady()) {
+        prepared.root = prepared.component->create();
+    }
+    if (!prepared.root) {
+        qWarning().noquote() << QStringLiteral("Moravine: the root view failed to load:")
+                             << prepared.component->errorString();
+    }
+    return prepared;
+}
+
+void showRootView(QQuickView &view, const PreparedRootView &prepared) {
+    // The window shows the themed page background from its first frame
+    // (the theme is dark until the preferences are read).
+    view.setColor(Theme::initialPageBackground());
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    // The window's incubation controller takes over what was held.
+    if (QQmlEngine *engine = view.engine()) engine->setIncubationController(view.incubationController());
+    view.setContent(prepared.url, prepared.component, prepared.root);
+    // Only now: whether the renderer can draw the glass is asked of the
+    // window (without one it would be probed with a GL context of its own).
     preloadGlassShader();
-    startRootView(QPointer<QQuickView>(&view));
 }
 
 }  // namespace moravine

@@ -1,24 +1,52 @@
 #pragma once
-// The application library's one entry: the host calls runApp() once its main
-// window exists, handing over the view to fill and its end of the messenger.
+// The application library's entry: the host calls prepareApp() before its
+// main window exists, handing over the engine and its end of the messenger,
+// then showRootView() once the window is made.
 
+#include <QUrl>
+
+class QQmlComponent;
+class QQmlEngine;
+class QObject;
 class QQuickView;
 
 namespace moravine {
 
 class BinaryMessenger;
 
-// Starts the application in `view`, in this order: the view's colour set to
-// the theme's page background (so the first frames are not black), the
+// Loads, on `engine`, the Qt Quick modules the first pages import (their
+// plug-ins) and starts a QML timer once (the animation timer of this
+// thread). Both take the dynamic loader's lock the first time, which a
+// graphics set-up running at the same time holds for most of 100 ms while
+// it loads the GL driver: the host calls this before it starts one.
+void preloadStartModules(QQmlEngine &engine);
+
+// The root view made by prepareApp(), not yet in a window.
+struct PreparedRootView {
+    QUrl url;
+    QQmlComponent *component = nullptr;  // owned by the engine
+    QObject *root = nullptr;             // null when the view failed to load
+};
+
+// Starts the application before its window exists, in this order: the
 // media engine's one-time set-up (libmpv itself is opened by the first
-// player), the glass shader's background preload (one console line when it
-// is done), the diagnostic log sink, then the root view (PlayerApp,
-// main/Main.qml) with the entry's provider bindings (app_bindings.h).
-// Nothing else is created eagerly; without a stored session the login
-// page's types are read ahead on the engine's loader thread. `messenger` is the app's end of the
-// channel pair shared with the host (appMessengerProvider hands it to the
-// features); it must outlive the application.
-void runApp(QQuickView &view, BinaryMessenger &messenger);
+// player), the diagnostic log sink, the entry's provider bindings
+// (app_bindings.h), then the root view (PlayerApp, main/Main.qml), made on
+// `engine` and returned without a window. Nothing else is created eagerly;
+// without a stored session the login page's types are read ahead on the
+// engine's loader thread. Asynchronous incubations wait for the window.
+// `messenger` is the app's end of the channel pair shared with the host
+// (appMessengerProvider hands it to the features); it must outlive the
+// application. The host makes the root view while the window system's
+// graphics set-up runs on another thread: nothing here may touch a window
+// or the scene graph.
+PreparedRootView prepareApp(QQmlEngine &engine, BinaryMessenger &messenger);
+
+// Shows `rootView` in `view` (whose engine made it): the view's colour set to
+// the theme's page background (so no frame is black), the root sized to the
+// view, the view's incubation controller made the engine's, then the glass
+// shader's background preload (one console line when it is done).
+void showRootView(QQuickView &view, const PreparedRootView &rootView);
 
 // Whether the media library (libmpv) has been loaded into the process. The
 // host's start-up measurement reports it: nothing on the way to the first

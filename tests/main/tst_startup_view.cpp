@@ -4,6 +4,8 @@
 // alone (on many desktops the first question starts a keyring daemon); with
 // a stored session the first frame shows the shell's outline until the
 // session is read.
+// Under X11 (Xvfb) the window is made as in the program: the root view
+// while the GL set-up runs on a thread of its own.
 
 #include "core/async/completer.h"
 #include "core/config/server_config_storage.h"
@@ -125,5 +127,5 @@ private slots:
     }
 };
 
-MORAVINE_TEST_MAIN(StartupViewTest)
+MORAVINE_TEST_MAIN_XCB(StartupViewTest)
 #include "tst_startup_view.moc"

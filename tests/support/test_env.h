@@ -31,6 +31,21 @@ QString artifactsDir();
         return QTest::qExec(&tc, argc, argv);                       \
     }
 
+// Like MORAVINE_TEST_MAIN, drawing through X11 with OpenGL when there is a
+// display (DISPLAY: the test script provides Xvfb), offscreen otherwise.
+#define MORAVINE_TEST_MAIN_XCB(TestObject)                          \
+    int main(int argc, char *argv[]) {                              \
+        ::moravine::test::prepareIsolatedEnvironment();             \
+        qputenv("QT_QPA_PLATFORM",                                  \
+                qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb"); \
+        QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);      \
+        QGuiApplication app(argc, argv);                            \
+        app.setApplicationName(QStringLiteral("MoravineTest"));     \
+        TestObject tc;                                              \
+        QTEST_SET_MAIN_SOURCE_PATH                                  \
+        return QTest::qExec(&tc, argc, argv);                       \
+    }
+
 // For tests that need no GUI at all.
 #define MORAVINE_TEST_CORE_MAIN(TestObject)                         \
     int main(int argc, char *argv[]) {                              \

@@ -151,18 +151,5 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[]) {
-    moravine::test::prepareIsolatedEnvironment();
-    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    else
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);
-    QGuiApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("MoravineTest"));
-    LiquidGlassXcbTest tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
-
+MORAVINE_TEST_MAIN_XCB(LiquidGlassXcbTest)
 #include "tst_liquid_glass_xcb.moc"

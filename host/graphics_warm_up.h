@@ -1,0 +1,45 @@
+#pragma once
+// The window system's graphics set-up, started ahead of the first window.
+//
+// On X11 the first Qt Quick window spends most of its way to a first frame
+// in the GL set-up: loading the driver (with a software renderer, its whole
+// compiler) and making a first context to learn whether rendering can run
+// on a thread of its own. Nothing of that needs the window. A warm-up runs
+// it on a thread of its own while the GUI thread makes the view's content;
+// the window, made after the wait, then finds it done.
+
+#include <atomic>
+#include <memory>
+
+class QEventLoop;
+class QObject;
+class QThread;
+
+namespace moravine {
+
+class GraphicsWarmUp {
+public:
+    // Starts the set-up when the window will render with OpenGL through X11
+    // (the platform the set-up is known to be safe to run off the GUI
+    // thread); otherwise does nothing. Needs the GUI application.
+    GraphicsWarmUp();
+    // Waits for the set-up (the same as wait()).
+    ~GraphicsWarmUp();
+    GraphicsWarmUp(const GraphicsWarmUp &) = delete;
+    GraphicsWarmUp &operator=(const GraphicsWarmUp &) = delete;
+
+    // Blocks until the set-up has finished. Call it before the first window
+    // is made: the set-up and a window must not run at once.
+    void wait();
+    // The same, running the event loop meanwhile: queued start-up work goes
+    // on while the set-up runs.
+    void waitRunningEvents();
+
+private:
+    std::unique_ptr<QObject> _receiver;
+    std::unique_ptr<QThread> _thread;
+    std::atomic<bool> _done{false};
+    QEventLoop *_loop = nullptr;
+};
+
+}  // namespace moravine
