@@ -30,10 +30,10 @@ struct MainHostWindow::Start {
 // the host's plug-ins are registered before it: the app's first requests
 // to the host are among that work.
 MainHostWindow::Start MainHostWindow::_prepareStart() {
+    preloadStartModules();
+    GraphicsWarmUp warmUp;
     Start start;
     start.engine = std::make_unique<QQmlEngine>();
-    preloadStartModules(*start.engine);
-    GraphicsWarmUp warmUp;
 
     auto [app, host] = BinaryMessenger::createPair(QStringLiteral("app"), QStringLiteral("host"));
     start.appMessenger = std::move(app);

@@ -16,6 +16,10 @@
 
 #include <QCoroTask>
 #include <QDebug>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QPluginLoader>
+#include <QVariantAnimation>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -74,15 +78,35 @@ public:
 
 bool mediaLibraryLoaded() { return MediaEngine::libmpvLoaded(); }
 
-void preloadStartModules(QQmlEngine &engine) {
-    QQmlComponent modules(&engine);
-    modules.setData(QByteArrayLiteral("import QtQuick\n"
-                                      "import QtQuick.Layouts\n"
-                                      "import QtQuick.Templates\n"
-                                      "QtObject { property Timer timer: Timer { running: true } }\n"),
-                    QUrl());
-    // Errors show when the root view itself is loaded.
-    delete modules.create();
+void preloadStartModules() {
+    // Beyond QtQuick itself (part of the Qt Quick library).
+    static const char *const modules[] = {"QtQml/WorkerScript", "QtQuick/Layouts", "QtQuick/Templates"};
+    // Kept for the whole run, never destroyed (a loader going would let the
+    // engine's import load its plug-in again): the import finds each one
+    // loaded and made.
+    static auto *const loaders = new std::vector<std::unique_ptr<QPluginLoader>>();
+    if (!loaders->empty()) return;
+    const QString root = QLibraryInfo::path(QLibraryInfo::QmlImportsPath);
+    for (const char *module : modules) {
+        const QString dir = root + QLatin1Char('/') + QLatin1String(module);
+        QFile qmldir(dir + QStringLiteral("/qmldir"));
+        if (!qmldir.open(QIODevice::ReadOnly | QIODevice::Text)) continue;
+        while (!qmldir.atEnd()) {
+            const QList<QByteArray> words = qmldir.readLine().simplified().split(' ');
+            qsizetype at = 0;
+            if (words.value(at) == "optional") ++at;
+            if (words.value(at) != "plugin" || words.size() <= at + 1) continue;
+            auto loader = std::make_unique<QPluginLoader>(dir + QStringLiteral("/lib") +
+                                                          QString::fromUtf8(words.at(at + 1)) + QStringLiteral(".so"));
+            if (loader->instance()) loaders->push_back(std::move(loader));
+            break;
+        }
+    }
+    // This thread's animation timer.
+    QVariantAnimation animation;
+    animation.setDuration(1);
+    animation.start();
+    animation.stop();
 }
 
 PreparedRootView prepareApp(QQmlEngine &engine, BinaryMessenger &messenger) {

@@ -14,12 +14,14 @@ namespace moravine {
 
 class BinaryMessenger;
 
-// Loads, on `engine`, the Qt Quick modules the first pages import (their
-// plug-ins) and starts a QML timer once (the animation timer of this
-// thread). Both take the dynamic loader's lock the first time, which a
-// graphics set-up running at the same time holds for most of 100 ms while
-// it loads the GL driver: the host calls this before it starts one.
-void preloadStartModules(QQmlEngine &engine);
+// Loads the plug-ins of the Qt Quick modules the first pages import and
+// starts this thread's animation timer once. Both take the dynamic loader's
+// lock the first time, which a graphics set-up running at the same time
+// holds for most of 100 ms while it loads the GL driver: the host calls this
+// before it starts one. The QML engine's imports later find the plug-ins
+// loaded. A plug-in that is not found or fails is left to the engine, which
+// reports it when the root view is loaded.
+void preloadStartModules();
 
 // The root view made by prepareApp(), not yet in a window.
 struct PreparedRootView {
