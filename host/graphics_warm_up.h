@@ -29,10 +29,13 @@ public:
     GraphicsWarmUp &operator=(const GraphicsWarmUp &) = delete;
 
     // Blocks until the set-up has finished. Call it before the first window
-    // is made: the set-up and a window must not run at once.
+    // that draws with OpenGL (a Qt Quick window) is made: the set-up and the
+    // making of such a window must not run at once. Raster windows (the
+    // lyric panel, the tray's) do not take part in the set-up.
     void wait();
     // The same, running the event loop meanwhile: queued start-up work goes
-    // on while the set-up runs.
+    // on while the set-up runs. None of that work may make a Qt Quick
+    // window or a GL context.
     void waitRunningEvents();
 
 private:

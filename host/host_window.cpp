@@ -28,7 +28,8 @@ struct MainHostWindow::Start {
 // both, finds the set-up done. While the set-up still runs, the event loop
 // runs the start-up's queued work (the sign-in state, the first page), so
 // the host's plug-ins are registered before it: the app's first requests
-// to the host are among that work.
+// to the host are among that work. That work makes no window drawing with
+// OpenGL (the lyric panel and the tray icon are raster windows).
 MainHostWindow::Start MainHostWindow::_prepareStart() {
     preloadStartModules();
     GraphicsWarmUp warmUp;
