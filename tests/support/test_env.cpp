@@ -24,6 +24,10 @@ void prepareIsolatedEnvironment() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+void preferX11Platform() {
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+}
+
 QString artifactsDir() {
     QString dir = qEnvironmentVariable("MORAVINE_TEST_ARTIFACTS");
     if (dir.isEmpty()) dir = QDir::tempPath() + QStringLiteral("/moravine-test-artifacts");

@@ -13,16 +13,21 @@ namespace moravine::test {
 // D-Bus session address (the test script starts a private one).
 void prepareIsolatedEnvironment();
 
+// Chooses the X11 platform when a display is set (DISPLAY), the offscreen
+// one otherwise, whatever the environment named before.
+void preferX11Platform();
+
 // Folder for files a test keeps for people to look at (screenshots).
 QString artifactsDir();
 
 }  // namespace moravine::test
 
 // Like QTEST_MAIN, with the isolated environment prepared before the
-// application object exists.
-#define MORAVINE_TEST_MAIN(TestObject)                              \
+// application object exists; `PlatformSetUp` runs just before it.
+#define MORAVINE_TEST_GUI_MAIN(TestObject, PlatformSetUp)           \
     int main(int argc, char *argv[]) {                              \
         ::moravine::test::prepareIsolatedEnvironment();             \
+        PlatformSetUp;                                              \
         QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);      \
         QGuiApplication app(argc, argv);                            \
         app.setApplicationName(QStringLiteral("MoravineTest"));     \
@@ -31,20 +36,13 @@ QString artifactsDir();
         return QTest::qExec(&tc, argc, argv);                       \
     }
 
-// Like MORAVINE_TEST_MAIN, drawing through X11 with OpenGL when there is a
-// display (DISPLAY: the test script provides Xvfb), offscreen otherwise.
-#define MORAVINE_TEST_MAIN_XCB(TestObject)                          \
-    int main(int argc, char *argv[]) {                              \
-        ::moravine::test::prepareIsolatedEnvironment();             \
-        qputenv("QT_QPA_PLATFORM",                                  \
-                qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb"); \
-        QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);      \
-        QGuiApplication app(argc, argv);                            \
-        app.setApplicationName(QStringLiteral("MoravineTest"));     \
-        TestObject tc;                                              \
-        QTEST_SET_MAIN_SOURCE_PATH                                  \
-        return QTest::qExec(&tc, argc, argv);                       \
-    }
+// The offscreen platform unless the test's environment names another.
+#define MORAVINE_TEST_MAIN(TestObject) MORAVINE_TEST_GUI_MAIN(TestObject, (void)0)
+
+// Drawing through X11 with OpenGL when there is a display (DISPLAY: the test
+// script provides Xvfb), offscreen otherwise.
+#define MORAVINE_TEST_MAIN_XCB(TestObject) \
+    MORAVINE_TEST_GUI_MAIN(TestObject, ::moravine::test::preferX11Platform())
 
 // For tests that need no GUI at all.
 #define MORAVINE_TEST_CORE_MAIN(TestObject)                         \
