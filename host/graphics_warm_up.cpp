@@ -30,9 +30,7 @@ GraphicsWarmUp::GraphicsWarmUp() {
     _thread->start();
 }
 
-GraphicsWarmUp::~GraphicsWarmUp() { wait(); }
-
-void GraphicsWarmUp::wait() {
+GraphicsWarmUp::~GraphicsWarmUp() {
     if (_thread) _thread->wait();
 }
 

@@ -23,19 +23,18 @@ public:
     // (the platform the set-up is known to be safe to run off the GUI
     // thread); otherwise does nothing. Needs the GUI application.
     GraphicsWarmUp();
-    // Waits for the set-up (the same as wait()).
+    // Waits for the set-up.
     ~GraphicsWarmUp();
     GraphicsWarmUp(const GraphicsWarmUp &) = delete;
     GraphicsWarmUp &operator=(const GraphicsWarmUp &) = delete;
 
-    // Blocks until the set-up has finished. Call it before the first window
-    // that draws with OpenGL (a Qt Quick window) is made: the set-up and the
-    // making of such a window must not run at once. Raster windows (the
-    // lyric panel, the tray's) do not take part in the set-up.
-    void wait();
-    // The same, running the event loop meanwhile: queued start-up work goes
-    // on while the set-up runs. None of that work may make a Qt Quick
-    // window or a GL context.
+    // Returns once the set-up has finished, running the event loop
+    // meanwhile: queued start-up work goes on while the set-up runs. Call it
+    // before the first window that draws with OpenGL (a Qt Quick window) is
+    // made: the set-up and the making of such a window must not run at once,
+    // so none of the work run meanwhile may make a Qt Quick window or a GL
+    // context. Raster windows (the lyric panel, the tray's) do not take part
+    // in the set-up.
     void waitRunningEvents();
 
 private:

@@ -129,8 +129,7 @@ PreparedRootView prepareApp(QQmlEngine &engine, BinaryMessenger &messenger) {
     preloadFirstPage(engine);
 
     PreparedRootView prepared;
-    prepared.url = rootViewUrl();
-    prepared.component = new QQmlComponent(&engine, prepared.url, QQmlComponent::PreferSynchronous, &engine);
+    prepared.component = new QQmlComponent(&engine, rootViewUrl(), QQmlComponent::PreferSynchronous, &engine);
     if (prepared.component->isReady()) {
         prepared.root = prepared.component->create();
     }
@@ -148,7 +147,7 @@ void showRootView(QQuickView &view, const PreparedRootView &prepared) {
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     // The window's incubation controller takes over what was held.
     if (QQmlEngine *engine = view.engine()) engine->setIncubationController(view.incubationController());
-    view.setContent(prepared.url, prepared.component, prepared.root);
+    view.setContent(rootViewUrl(), prepared.component, prepared.root);
     // Only now: whether the renderer can draw the glass is asked of the
     // window (without one it would be probed with a GL context of its own).
     preloadGlassShader();

@@ -3,8 +3,6 @@
 // main window exists, handing over the engine and its end of the messenger,
 // then showRootView() once the window is made.
 
-#include <QUrl>
-
 class QQmlComponent;
 class QQmlEngine;
 class QObject;
@@ -25,7 +23,6 @@ void preloadStartModules();
 
 // The root view made by prepareApp(), not yet in a window.
 struct PreparedRootView {
-    QUrl url;
     QQmlComponent *component = nullptr;  // owned by the engine
     QObject *root = nullptr;             // null when the view failed to load
 };
