@@ -11,6 +11,10 @@
 // and how many of the runs had a complete view in their very first frame.
 // Fails when `moravine` reports libmpv loaded at its first frame (libmpv is
 // opened by the first player, never on the start path).
+// Both programs get a session bus of the benchmark's own, as on a desktop.
+// Without one, Qt's accessibility bridge runs the bus's launcher (a process)
+// at every start, and that costs the two programs very differently: the
+// bare window waits for it, `moravine` does not.
 //
 // Run: cmake --preset release && cmake --build build/release --target bench_startup
 //      QT_QPA_PLATFORM=offscreen build/release/bench/bench_startup
@@ -41,6 +45,8 @@ struct Launch {
 };
 
 std::map<std::string, std::vector<Launch>> g_launches;
+// The address of the benchmark's session bus (empty: none could be started).
+QString g_sessionBusAddress;
 
 // Starts the program and reads its "first-frame" line and, for `moravine`,
 // its "first-complete-view" line (the bare window's first frame is its
@@ -54,6 +60,8 @@ Launch launchOnce(const QString &program, const QString &home, const QString &ca
     env.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     if (!env.contains(QStringLiteral("QT_QPA_PLATFORM"))) env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!g_sessionBusAddress.isEmpty())
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), g_sessionBusAddress);
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     Launch launch;
@@ -141,6 +149,13 @@ double medianMs(const std::vector<Launch> &launches, double Launch::*field) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    QProcess sessionBus;
+    sessionBus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                     QStringLiteral("--print-address=1")});
+    if (sessionBus.waitForStarted(5000) && sessionBus.waitForReadyRead(5000))
+        g_sessionBusAddress = QString::fromUtf8(sessionBus.readLine().trimmed());
+    std::printf("session bus: %s\n", g_sessionBusAddress.isEmpty() ? "none (dbus-daemon did not start)"
+                                                                   : "the benchmark's own");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -173,5 +188,7 @@ int main(int argc, char **argv) {
         const double pairMedian = n % 2 ? pairRatios[n / 2] : (pairRatios[n / 2 - 1] + pairRatios[n / 2]) / 2;
         std::printf("median ratio within pairs:     %.2f\n", pairMedian);
     }
+    sessionBus.terminate();
+    sessionBus.waitForFinished(5000);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "global_shortcut_plugin.h"
 #include "taskbar_lyrics/taskbar_lyrics_plugin.h"
 #include "graphics_warm_up.h"
+#include "session_bus_warm_up.h"
 #include "main/app_entry.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,9 @@ struct MainHostWindow::Start {
 // to the host are among that work. That work makes no window drawing with
 // OpenGL (the lyric panel and the tray icon are raster windows).
 MainHostWindow::Start MainHostWindow::_prepareStart() {
+    // Both before the driver load: the bus's threads, then the plug-ins'
+    // loading, need the dynamic loader, which the driver load holds.
+    SessionBusWarmUp sessionBus;
     preloadStartModules();
     GraphicsWarmUp warmUp;
     Start start;
