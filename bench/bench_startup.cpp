@@ -9,8 +9,9 @@
 // launch to its first frame (which is complete). Prints, cold and warm, the
 // medians, the ratio complete view ÷ bare first frame (goal: at most 1.10)
 // and how many of the runs had a complete view in their very first frame.
-// Fails when `moravine` reports libmpv loaded at its first frame (libmpv is
-// opened by the first player, never on the start path).
+// Fails when `moravine` reports libmpv or libcrypto loaded at its first
+// frame (libmpv is opened by the first player, libcrypto by the first
+// sign-in or pairing: never on the start path).
 // Both programs get a session bus of the benchmark's own, as on a desktop.
 // Without one, Qt's accessibility bridge runs the bus's launcher (a process)
 // at every start, and that costs the two programs very differently: the
@@ -77,6 +78,8 @@ Launch launchOnce(const QString &program, const QString &home, const QString &ca
                 framed = true;
                 if (line.contains("libmpv-loaded"))
                     throw std::runtime_error(program.toStdString() + " loaded libmpv before its first frame");
+                if (line.contains("libcrypto-loaded"))
+                    throw std::runtime_error(program.toStdString() + " loaded libcrypto before its first frame");
                 launch.firstFrame = seconds;
                 launch.firstFrameComplete = line.contains(" complete") || !waitForCompleteView;
                 if (!waitForCompleteView) {

@@ -9,10 +9,10 @@
 #include <cstdio>
 
 namespace {
-// Whether libmpv is mapped into this process.
-bool libmpvMapped() {
+// Whether a library is mapped into this process.
+bool mapped(const char *library) {
     QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libmpv");
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
 }
 }  // namespace
 
@@ -33,13 +33,16 @@ int main(int argc, char *argv[]) {
     // first complete view (the login form or the shell): it sets this
     // variable and reads the two lines; the program ends after the second.
     // The first line also says whether that frame was already complete and
-    // whether libmpv was loaded on the way (it must not be).
+    // whether libmpv or OpenSSL's libcrypto was loaded on the way (neither
+    // may be: both are opened on first use).
     if (qEnvironmentVariableIsSet("MORAVINE_BENCH_FIRST_FRAME")) {
         auto *probe = new moravine::FirstViewProbe(window);
         // Both on the thread that presented the frame: print at once.
         QObject::connect(probe, &moravine::FirstViewProbe::firstFrame, probe, [](bool complete) {
-            const bool loaded = moravine::mediaLibraryLoaded() || libmpvMapped();
-            std::printf("first-frame%s%s\n", complete ? " complete" : "", loaded ? " libmpv-loaded" : "");
+            const bool mpv = moravine::mediaLibraryLoaded() || mapped("libmpv");
+            const bool crypto = mapped("libcrypto.so");
+            std::printf("first-frame%s%s%s\n", complete ? " complete" : "", mpv ? " libmpv-loaded" : "",
+                        crypto ? " libcrypto-loaded" : "");
             std::fflush(stdout);
         }, Qt::DirectConnection);
         QObject::connect(probe, &moravine::FirstViewProbe::firstCompleteFrame, probe, [] {

@@ -1,5 +1,6 @@
 #include "core/crypto/crypto.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QIODevice>
 #include <QUuid>
@@ -12,6 +13,7 @@
 #include <openssl/x509.h>
 
 #include <climits>
+#include <dlfcn.h>
 
 namespace moravine::crypto {
 
@@ -19,16 +21,88 @@ CryptoError::CryptoError(const QString &message) : std::runtime_error(message.to
 
 namespace {
 
+// ---- libcrypto, opened on first use --------------------------------------------
+
+// The OpenSSL 3 library's name in the loader's search path (its soname).
+constexpr const char *kLibCryptoName = "libcrypto.so.3";
+
+// The functions this file calls, each typed after OpenSSL's own declaration.
+#define MORAVINE_LIBCRYPTO_FUNCTIONS(X)                                                      \
+    X(ERR_clear_error) X(ERR_error_string_n) X(ERR_get_error)                                \
+    X(EVP_CIPHER_CTX_ctrl) X(EVP_CIPHER_CTX_free) X(EVP_CIPHER_CTX_new)                      \
+    X(EVP_CipherFinal_ex) X(EVP_CipherInit_ex) X(EVP_CipherUpdate)                           \
+    X(EVP_DecryptFinal_ex) X(EVP_DecryptUpdate) X(EVP_EncryptFinal_ex) X(EVP_EncryptUpdate)  \
+    X(EVP_PKEY_CTX_free) X(EVP_PKEY_CTX_new_from_pkey) X(EVP_PKEY_CTX_set_rsa_padding)       \
+    X(EVP_PKEY_derive) X(EVP_PKEY_derive_init) X(EVP_PKEY_derive_set_peer)                   \
+    X(EVP_PKEY_encrypt) X(EVP_PKEY_encrypt_init) X(EVP_PKEY_free)                            \
+    X(EVP_PKEY_get_raw_public_key) X(EVP_PKEY_get_size) X(EVP_PKEY_is_a)                     \
+    X(EVP_PKEY_new_raw_private_key) X(EVP_PKEY_new_raw_public_key)                           \
+    X(EVP_aes_256_cbc) X(EVP_aes_256_gcm) X(OPENSSL_cleanse) X(RAND_bytes)                   \
+    X(d2i_PUBKEY) X(d2i_PublicKey)
+
+struct LibCrypto {
+#define MORAVINE_LIBCRYPTO_SLOT(name) decltype(&::name) name = nullptr;
+    MORAVINE_LIBCRYPTO_FUNCTIONS(MORAVINE_LIBCRYPTO_SLOT)
+#undef MORAVINE_LIBCRYPTO_SLOT
+};
+
+struct LoadedLibCrypto {
+    LibCrypto api;
+    QString error;  // empty once every function was found
+};
+
+LoadedLibCrypto loadLibCrypto()
+{
+    LoadedLibCrypto loaded;
+    // Kept open for the rest of the process, as a linked library would be.
+    void *library = dlopen(kLibCryptoName, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char *reason = dlerror();
+        loaded.error = QStringLiteral("Cannot open OpenSSL's %1: %2")
+                           .arg(QLatin1String(kLibCryptoName),
+                                QString::fromLocal8Bit(reason ? reason : "unknown reason"));
+        return loaded;
+    }
+    QStringList missing;
+#define MORAVINE_LIBCRYPTO_RESOLVE(name)                                                    \
+    loaded.api.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));          \
+    if (!loaded.api.name)                                                                   \
+        missing.append(QStringLiteral(#name));
+    MORAVINE_LIBCRYPTO_FUNCTIONS(MORAVINE_LIBCRYPTO_RESOLVE)
+#undef MORAVINE_LIBCRYPTO_RESOLVE
+    if (!missing.isEmpty()) {
+        loaded.error = QStringLiteral("OpenSSL's %1 lacks %2")
+                           .arg(QLatin1String(kLibCryptoName), missing.join(QStringLiteral(", ")));
+    }
+    return loaded;
+}
+
+const LoadedLibCrypto &loadedLibCrypto()
+{
+    static const LoadedLibCrypto loaded = loadLibCrypto();
+    return loaded;
+}
+
+// The library's functions; throws CryptoError when it cannot be used.
+const LibCrypto &libcrypto()
+{
+    const LoadedLibCrypto &loaded = loadedLibCrypto();
+    if (!loaded.error.isEmpty())
+        throw CryptoError(loaded.error);
+    return loaded.api;
+}
+
 // ---- RAII for OpenSSL objects ------------------------------------------------
 
+// Only objects OpenSSL made are freed, so the library is loaded by then.
 struct CipherCtxFree {
-    void operator()(EVP_CIPHER_CTX *p) const { EVP_CIPHER_CTX_free(p); }
+    void operator()(EVP_CIPHER_CTX *p) const { loadedLibCrypto().api.EVP_CIPHER_CTX_free(p); }
 };
 struct PkeyFree {
-    void operator()(EVP_PKEY *p) const { EVP_PKEY_free(p); }
+    void operator()(EVP_PKEY *p) const { loadedLibCrypto().api.EVP_PKEY_free(p); }
 };
 struct PkeyCtxFree {
-    void operator()(EVP_PKEY_CTX *p) const { EVP_PKEY_CTX_free(p); }
+    void operator()(EVP_PKEY_CTX *p) const { loadedLibCrypto().api.EVP_PKEY_CTX_free(p); }
 };
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
@@ -48,12 +122,13 @@ unsigned char *bytes(QByteArray &data)
 // failure never shows up in the message of a later one.
 QString takeOpenSslError()
 {
-    const unsigned long code = ERR_get_error();
-    ERR_clear_error();
+    const LibCrypto &ssl = libcrypto();
+    const unsigned long code = ssl.ERR_get_error();
+    ssl.ERR_clear_error();
     if (code == 0)
         return {};
     char buffer[256];
-    ERR_error_string_n(code, buffer, sizeof buffer);
+    ssl.ERR_error_string_n(code, buffer, sizeof buffer);
     return QString::fromLatin1(buffer);
 }
 
@@ -80,23 +155,13 @@ int intLength(QByteArrayView data)
     return int(data.size());
 }
 
-QByteArray digest(QByteArrayView data, const EVP_MD *md, const char *name)
-{
-    QByteArray out(EVP_MD_get_size(md), Qt::Uninitialized);
-    unsigned int length = 0;
-    if (EVP_Digest(data.data(), size_t(data.size()), bytes(out), &length, md, nullptr) != 1)
-        fail(QStringLiteral("%1 failed").arg(QLatin1String(name)));
-    out.truncate(length);
-    return out;
-}
-
 }  // namespace
 
 // ---- Digests -----------------------------------------------------------------
 
 QByteArray sha256(QByteArrayView data)
 {
-    return digest(data, EVP_sha256(), "SHA-256");
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
 }
 
 QString sha256Hex(QByteArrayView data)
@@ -106,7 +171,7 @@ QString sha256Hex(QByteArrayView data)
 
 QByteArray md5(QByteArrayView data)
 {
-    return digest(data, EVP_md5(), "MD5");
+    return QCryptographicHash::hash(data, QCryptographicHash::Md5);
 }
 
 QString md5Hex(QByteArrayView data)
@@ -114,17 +179,7 @@ QString md5Hex(QByteArrayView data)
     return QString::fromLatin1(md5(data).toHex());
 }
 
-void Sha256Hasher::CtxDeleter::operator()(evp_md_ctx_st *ctx) const
-{
-    EVP_MD_CTX_free(ctx);
-}
-
-Sha256Hasher::Sha256Hasher() : _ctx(EVP_MD_CTX_new())
-{
-    if (!_ctx)
-        fail(QStringLiteral("Cannot create a SHA-256 context"));
-    reset();
-}
+Sha256Hasher::Sha256Hasher() : _hash(std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256)) {}
 
 Sha256Hasher::~Sha256Hasher() = default;
 Sha256Hasher::Sha256Hasher(Sha256Hasher &&) noexcept = default;
@@ -132,21 +187,18 @@ Sha256Hasher &Sha256Hasher::operator=(Sha256Hasher &&) noexcept = default;
 
 void Sha256Hasher::reset()
 {
-    if (!_ctx)
-        _ctx.reset(EVP_MD_CTX_new());
-    if (!_ctx || EVP_DigestInit_ex(_ctx.get(), EVP_sha256(), nullptr) != 1)
-        fail(QStringLiteral("Cannot start SHA-256"));
+    if (_hash)
+        _hash->reset();
+    else
+        _hash = std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256);
     _bytes = 0;
 }
 
 void Sha256Hasher::addData(QByteArrayView data)
 {
-    if (!_ctx)
+    if (!_hash)
         throw CryptoError(QStringLiteral("SHA-256 hasher was moved from"));
-    if (data.isEmpty())
-        return;
-    if (EVP_DigestUpdate(_ctx.get(), data.data(), size_t(data.size())) != 1)
-        fail(QStringLiteral("SHA-256 update failed"));
+    _hash->addData(data);
     _bytes += data.size();
 }
 
@@ -169,17 +221,10 @@ void Sha256Hasher::addData(QIODevice &device)
 
 QByteArray Sha256Hasher::result() const
 {
-    if (!_ctx)
+    if (!_hash)
         throw CryptoError(QStringLiteral("SHA-256 hasher was moved from"));
-    std::unique_ptr<EVP_MD_CTX, CtxDeleter> copy(EVP_MD_CTX_new());
-    if (!copy || EVP_MD_CTX_copy_ex(copy.get(), _ctx.get()) != 1)
-        fail(QStringLiteral("Cannot copy the SHA-256 state"));
-    QByteArray out(EVP_MAX_MD_SIZE, Qt::Uninitialized);
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(copy.get(), bytes(out), &length) != 1)
-        fail(QStringLiteral("SHA-256 final step failed"));
-    out.truncate(length);
-    return out;
+    // Qt finishes a copy of the state: more data may still be added.
+    return _hash->result();
 }
 
 QString Sha256Hasher::hexResult() const
@@ -205,6 +250,7 @@ namespace {
 
 QByteArray aesCbc(QByteArrayView input, QByteArrayView key, QByteArrayView iv, bool encrypt)
 {
+    const LibCrypto &ssl = libcrypto();
     requireSize(key, 32, "AES-256-CBC key");
     requireSize(iv, 16, "AES-256-CBC IV");
     const int inLength = intLength(input);
@@ -213,22 +259,22 @@ QByteArray aesCbc(QByteArrayView input, QByteArrayView key, QByteArrayView iv, b
             QStringLiteral("AES-256-CBC ciphertext must be a non-empty multiple of 16 bytes, got %1")
                 .arg(inLength));
     }
-    CipherCtx ctx(EVP_CIPHER_CTX_new());
+    CipherCtx ctx(ssl.EVP_CIPHER_CTX_new());
     if (!ctx)
         fail(QStringLiteral("Cannot create an AES-256-CBC context"));
-    if (EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, bytes(key), bytes(iv),
+    if (ssl.EVP_CipherInit_ex(ctx.get(), ssl.EVP_aes_256_cbc(), nullptr, bytes(key), bytes(iv),
                           encrypt ? 1 : 0) != 1) {
         fail(QStringLiteral("Cannot start AES-256-CBC"));
     }
     QByteArray out(inLength + 16, Qt::Uninitialized);
     int written = 0;
-    if (EVP_CipherUpdate(ctx.get(), bytes(out), &written, bytes(input), inLength) != 1)
+    if (ssl.EVP_CipherUpdate(ctx.get(), bytes(out), &written, bytes(input), inLength) != 1)
         fail(QStringLiteral("AES-256-CBC failed"));
     int last = 0;
-    if (EVP_CipherFinal_ex(ctx.get(), bytes(out) + written, &last) != 1) {
+    if (ssl.EVP_CipherFinal_ex(ctx.get(), bytes(out) + written, &last) != 1) {
         if (encrypt)
             fail(QStringLiteral("AES-256-CBC failed"));
-        ERR_clear_error();
+        ssl.ERR_clear_error();
         throw CryptoError(
             QStringLiteral("AES-256-CBC decryption failed: bad padding (wrong key, IV or data)"));
     }
@@ -254,19 +300,20 @@ namespace {
 
 CipherCtx startGcm(QByteArrayView key, QByteArrayView nonce, QByteArrayView aad, bool encrypt)
 {
+    const LibCrypto &ssl = libcrypto();
     requireSize(key, 32, "AES-256-GCM key");
     requireSize(nonce, 12, "AES-256-GCM nonce");
-    CipherCtx ctx(EVP_CIPHER_CTX_new());
+    CipherCtx ctx(ssl.EVP_CIPHER_CTX_new());
     if (!ctx)
         fail(QStringLiteral("Cannot create an AES-256-GCM context"));
     // 12 bytes is the cipher's default IV length, so no length control is needed.
-    if (EVP_CipherInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce),
+    if (ssl.EVP_CipherInit_ex(ctx.get(), ssl.EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce),
                           encrypt ? 1 : 0) != 1) {
         fail(QStringLiteral("Cannot start AES-256-GCM"));
     }
     if (!aad.isEmpty()) {
         int ignored = 0;
-        if (EVP_CipherUpdate(ctx.get(), nullptr, &ignored, bytes(aad), intLength(aad)) != 1)
+        if (ssl.EVP_CipherUpdate(ctx.get(), nullptr, &ignored, bytes(aad), intLength(aad)) != 1)
             fail(QStringLiteral("AES-256-GCM failed on the additional data"));
     }
     return ctx;
@@ -277,22 +324,23 @@ CipherCtx startGcm(QByteArrayView key, QByteArrayView nonce, QByteArrayView aad,
 GcmSealed aes256GcmEncrypt(QByteArrayView plaintext, QByteArrayView key, QByteArrayView nonce,
                            QByteArrayView aad)
 {
+    const LibCrypto &ssl = libcrypto();
     CipherCtx ctx = startGcm(key, nonce, aad, true);
     const int inLength = intLength(plaintext);
     GcmSealed sealed;
     sealed.ciphertext = QByteArray(inLength + 16, Qt::Uninitialized);
     int written = 0;
     if (inLength > 0
-        && EVP_EncryptUpdate(ctx.get(), bytes(sealed.ciphertext), &written, bytes(plaintext),
+        && ssl.EVP_EncryptUpdate(ctx.get(), bytes(sealed.ciphertext), &written, bytes(plaintext),
                              inLength) != 1) {
         fail(QStringLiteral("AES-256-GCM encryption failed"));
     }
     int last = 0;
-    if (EVP_EncryptFinal_ex(ctx.get(), bytes(sealed.ciphertext) + written, &last) != 1)
+    if (ssl.EVP_EncryptFinal_ex(ctx.get(), bytes(sealed.ciphertext) + written, &last) != 1)
         fail(QStringLiteral("AES-256-GCM encryption failed"));
     sealed.ciphertext.truncate(written + last);
     sealed.tag = QByteArray(16, Qt::Uninitialized);
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, 16, sealed.tag.data()) != 1)
+    if (ssl.EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, 16, sealed.tag.data()) != 1)
         fail(QStringLiteral("Cannot read the AES-256-GCM tag"));
     return sealed;
 }
@@ -300,23 +348,24 @@ GcmSealed aes256GcmEncrypt(QByteArrayView plaintext, QByteArrayView key, QByteAr
 QByteArray aes256GcmDecrypt(QByteArrayView ciphertext, QByteArrayView key, QByteArrayView nonce,
                             QByteArrayView tag, QByteArrayView aad)
 {
+    const LibCrypto &ssl = libcrypto();
     requireSize(tag, 16, "AES-256-GCM tag");
     CipherCtx ctx = startGcm(key, nonce, aad, false);
     const int inLength = intLength(ciphertext);
     QByteArray out(inLength + 16, Qt::Uninitialized);
     int written = 0;
     if (inLength > 0
-        && EVP_DecryptUpdate(ctx.get(), bytes(out), &written, bytes(ciphertext), inLength) != 1) {
+        && ssl.EVP_DecryptUpdate(ctx.get(), bytes(out), &written, bytes(ciphertext), inLength) != 1) {
         fail(QStringLiteral("AES-256-GCM decryption failed"));
     }
     QByteArray tagCopy = tag.toByteArray();
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, 16, tagCopy.data()) != 1)
+    if (ssl.EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, 16, tagCopy.data()) != 1)
         fail(QStringLiteral("Cannot set the AES-256-GCM tag"));
     int last = 0;
-    if (EVP_DecryptFinal_ex(ctx.get(), bytes(out) + written, &last) != 1) {
-        ERR_clear_error();
+    if (ssl.EVP_DecryptFinal_ex(ctx.get(), bytes(out) + written, &last) != 1) {
+        ssl.ERR_clear_error();
         // The output may hold unauthenticated plaintext: wipe it before it goes.
-        OPENSSL_cleanse(out.data(), size_t(out.size()));
+        ssl.OPENSSL_cleanse(out.data(), size_t(out.size()));
         throw CryptoError(QStringLiteral(
             "AES-256-GCM authentication failed: the tag does not match the data"));
     }
@@ -369,17 +418,18 @@ QByteArray pemBody(const QString &text, PemKind &kind)
 
 Pkey parseRsaPublicKey(const QString &pem)
 {
+    const LibCrypto &ssl = libcrypto();
     PemKind kind = PemKind::SubjectPublicKeyInfo;
     const QByteArray der = pemBody(pem, kind);
     if (der.isEmpty())
         throw CryptoError(QStringLiteral("Invalid RSA public key: empty PEM block"));
     const unsigned char *p = bytes(der);
     Pkey key(kind == PemKind::SubjectPublicKeyInfo
-                 ? d2i_PUBKEY(nullptr, &p, long(der.size()))
-                 : d2i_PublicKey(EVP_PKEY_RSA, nullptr, &p, long(der.size())));
+                 ? ssl.d2i_PUBKEY(nullptr, &p, long(der.size()))
+                 : ssl.d2i_PublicKey(EVP_PKEY_RSA, nullptr, &p, long(der.size())));
     if (!key)
         fail(QStringLiteral("Invalid RSA public key: the key data does not parse"));
-    if (!EVP_PKEY_is_a(key.get(), "RSA"))
+    if (!ssl.EVP_PKEY_is_a(key.get(), "RSA"))
         throw CryptoError(QStringLiteral("The public key is not an RSA key"));
     return key;
 }
@@ -388,8 +438,9 @@ Pkey parseRsaPublicKey(const QString &pem)
 
 QByteArray rsaPkcs1v15Encrypt(QByteArrayView message, const QString &publicKeyPem)
 {
+    const LibCrypto &ssl = libcrypto();
     const Pkey key = parseRsaPublicKey(publicKeyPem);
-    const int k = EVP_PKEY_get_size(key.get());
+    const int k = ssl.EVP_PKEY_get_size(key.get());
     if (k <= 11)
         throw CryptoError(QStringLiteral("RSA key is too small"));
     if (message.size() > k - 11) {
@@ -397,14 +448,14 @@ QByteArray rsaPkcs1v15Encrypt(QByteArrayView message, const QString &publicKeyPe
                               .arg(message.size())
                               .arg(k - 11));
     }
-    PkeyCtx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
-    if (!ctx || EVP_PKEY_encrypt_init(ctx.get()) != 1
-        || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) <= 0) {
+    PkeyCtx ctx(ssl.EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+    if (!ctx || ssl.EVP_PKEY_encrypt_init(ctx.get()) != 1
+        || ssl.EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) <= 0) {
         fail(QStringLiteral("Cannot start RSA encryption"));
     }
     size_t length = size_t(k);
     QByteArray out(k, Qt::Uninitialized);
-    if (EVP_PKEY_encrypt(ctx.get(), bytes(out), &length, bytes(message), size_t(message.size()))
+    if (ssl.EVP_PKEY_encrypt(ctx.get(), bytes(out), &length, bytes(message), size_t(message.size()))
         != 1) {
         fail(QStringLiteral("RSA encryption failed"));
     }
@@ -426,14 +477,15 @@ X25519KeyPair X25519KeyPair::generate()
 
 X25519KeyPair X25519KeyPair::fromPrivateKey(QByteArrayView privateKey)
 {
+    const LibCrypto &ssl = libcrypto();
     requireSize(privateKey, KeySize, "X25519 private key");
-    Pkey key(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, bytes(privateKey),
+    Pkey key(ssl.EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, bytes(privateKey),
                                           size_t(KeySize)));
     if (!key)
         fail(QStringLiteral("Invalid X25519 private key"));
     QByteArray publicKey(KeySize, Qt::Uninitialized);
     size_t length = size_t(KeySize);
-    if (EVP_PKEY_get_raw_public_key(key.get(), bytes(publicKey), &length) != 1
+    if (ssl.EVP_PKEY_get_raw_public_key(key.get(), bytes(publicKey), &length) != 1
         || length != size_t(KeySize)) {
         fail(QStringLiteral("Cannot compute the X25519 public key"));
     }
@@ -442,22 +494,23 @@ X25519KeyPair X25519KeyPair::fromPrivateKey(QByteArrayView privateKey)
 
 QByteArray X25519KeyPair::sharedSecret(QByteArrayView peerPublicKey) const
 {
+    const LibCrypto &ssl = libcrypto();
     requireSize(peerPublicKey, KeySize, "X25519 public key");
-    Pkey own(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, bytes(_privateKey),
+    Pkey own(ssl.EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, bytes(_privateKey),
                                           size_t(KeySize)));
-    Pkey peer(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, bytes(peerPublicKey),
+    Pkey peer(ssl.EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, bytes(peerPublicKey),
                                           size_t(KeySize)));
     if (!own || !peer)
         fail(QStringLiteral("Invalid X25519 key"));
-    PkeyCtx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, own.get(), nullptr));
-    if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1
-        || EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) != 1) {
+    PkeyCtx ctx(ssl.EVP_PKEY_CTX_new_from_pkey(nullptr, own.get(), nullptr));
+    if (!ctx || ssl.EVP_PKEY_derive_init(ctx.get()) != 1
+        || ssl.EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) != 1) {
         fail(QStringLiteral("Cannot start X25519 key agreement"));
     }
     QByteArray secret(KeySize, '\0');
     size_t length = size_t(KeySize);
-    const bool derived = EVP_PKEY_derive(ctx.get(), bytes(secret), &length) == 1;
-    ERR_clear_error();
+    const bool derived = ssl.EVP_PKEY_derive(ctx.get(), bytes(secret), &length) == 1;
+    ssl.ERR_clear_error();
     // OpenSSL itself refuses an all-zero result; the check below keeps that
     // guarantee whatever the library does.
     if (!derived || length != size_t(KeySize) || secret.count('\0') == KeySize) {
@@ -471,10 +524,11 @@ QByteArray X25519KeyPair::sharedSecret(QByteArrayView peerPublicKey) const
 
 QByteArray randomBytes(qsizetype count)
 {
+    const LibCrypto &ssl = libcrypto();
     if (count < 0 || count > INT_MAX)
         throw CryptoError(QStringLiteral("Invalid random byte count %1").arg(count));
     QByteArray out(count, Qt::Uninitialized);
-    if (count > 0 && RAND_bytes(bytes(out), int(count)) != 1)
+    if (count > 0 && ssl.RAND_bytes(bytes(out), int(count)) != 1)
         fail(QStringLiteral("The secure random source failed"));
     return out;
 }

@@ -5,6 +5,11 @@
 // Every function either returns a correct result or throws CryptoError with a
 // message that says what was wrong; none of them logs its inputs. All of them
 // are pure and may be called from any thread.
+//
+// Digests are Qt's own. The rest is OpenSSL's libcrypto, which is opened on
+// first use (by sign-in and pairing, never on the way to the first window):
+// loading it costs every start about 10 ms otherwise. When it cannot be
+// opened, those functions throw CryptoError saying so.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -13,8 +18,8 @@
 #include <memory>
 #include <stdexcept>
 
+class QCryptographicHash;
 class QIODevice;
-struct evp_md_ctx_st;
 
 namespace moravine::crypto {
 
@@ -52,10 +57,7 @@ public:
     void reset();
 
 private:
-    struct CtxDeleter {
-        void operator()(evp_md_ctx_st *ctx) const;
-    };
-    std::unique_ptr<evp_md_ctx_st, CtxDeleter> _ctx;
+    std::unique_ptr<QCryptographicHash> _hash;
     qint64 _bytes = 0;
 };
 
