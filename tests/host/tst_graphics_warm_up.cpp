@@ -16,10 +16,7 @@ using namespace moravine;
 namespace {
 // Whether a GL vendor library (loaded by the GL dispatch library once the
 // display's driver is known) is mapped into this process.
-bool glDriverLoaded() {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libGLX_");
-}
+bool glDriverLoaded() { return test::libraryMapped("libGLX_"); }
 }  // namespace
 
 class GraphicsWarmUpTest : public QObject {

@@ -47,11 +47,7 @@ void captureMessages(QtMsgType type, const QMessageLogContext &context, const QS
     if (g_previousHandler) g_previousHandler(type, context, message);
 }
 
-bool libmpvMapped() {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly)) qFatal("cannot read /proc/self/maps");
-    return maps.readAll().contains("libmpv");
-}
+bool libmpvMapped() { return test::libraryMapped("libmpv"); }
 
 // A player whose detach is controlled by the test.
 class DetachingPlayer : public PlayerController {

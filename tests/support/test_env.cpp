@@ -1,6 +1,7 @@
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace moravine::test {
@@ -33,6 +34,12 @@ QString artifactsDir() {
     if (dir.isEmpty()) dir = QDir::tempPath() + QStringLiteral("/moravine-test-artifacts");
     QDir().mkpath(dir);
     return dir;
+}
+
+bool libraryMapped(const char *name) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) qFatal("cannot read /proc/self/maps");
+    return maps.readAll().contains(name);
 }
 
 }  // namespace moravine::test

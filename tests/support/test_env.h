@@ -20,6 +20,9 @@ void preferX11Platform();
 // Folder for files a test keeps for people to look at (screenshots).
 QString artifactsDir();
 
+// Whether a library whose path contains `name` is mapped into this process.
+bool libraryMapped(const char *name);
+
 }  // namespace moravine::test
 
 // Like QTEST_MAIN, with the isolated environment prepared before the

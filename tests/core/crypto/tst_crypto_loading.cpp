@@ -15,8 +15,7 @@ namespace {
 
 bool libcryptoMapped()
 {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libcrypto.so");
+    return moravine::test::libraryMapped("/libcrypto.so");
 }
 
 }  // namespace
