@@ -9,10 +9,10 @@
 #include <cstdio>
 
 namespace {
-// Whether a library is mapped into this process.
-bool mapped(const char *library) {
+// The libraries mapped into this process (empty if unreadable).
+QByteArray mappedFiles() {
     QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+    return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
 }
 }  // namespace
 
@@ -39,8 +39,9 @@ int main(int argc, char *argv[]) {
         auto *probe = new moravine::FirstViewProbe(window);
         // Both on the thread that presented the frame: print at once.
         QObject::connect(probe, &moravine::FirstViewProbe::firstFrame, probe, [](bool complete) {
-            const bool mpv = moravine::mediaLibraryLoaded() || mapped("libmpv");
-            const bool crypto = mapped("libcrypto.so");
+            const QByteArray maps = mappedFiles();
+            const bool mpv = moravine::mediaLibraryLoaded() || maps.contains("libmpv");
+            const bool crypto = maps.contains("libcrypto.so");
             std::printf("first-frame%s%s%s\n", complete ? " complete" : "", mpv ? " libmpv-loaded" : "",
                         crypto ? " libcrypto-loaded" : "");
             std::fflush(stdout);
