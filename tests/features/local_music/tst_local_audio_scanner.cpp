@@ -2,10 +2,13 @@
 // through TagLib from hand-made ID3v2.3 (UTF-16) and ID3v2.4 (sync-safe)
 // tags, FLAC STREAMINFO and Vorbis comments and WAV headers; unreadable files
 // listed from their names; the minimum-duration and de-duplication rules;
-// the extension and file-name rules; the order by title.
+// the extension and file-name rules; the order by title. TagLib is loaded
+// (through the audio tag module) by the first read, not with the app.
 
 #include "features/local_music/domain/local_audio_scanner.h"
+#include "features/local_music/domain/audio_tags.h"
 #include "features/local_music/local_audio_fixtures.h"
+#include "support/test_env.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,6 +39,40 @@ class LocalAudioScannerTest : public QObject {
     }
 
 private slots:
+    // Runs first: nothing before it in this process has read a tag.
+    void tagLibraryIsLoadedByTheFirstRead() {
+        QVERIFY2(!test::libraryMapped("libtag.so"), "TagLib was loaded before any file was read");
+        QVERIFY(!test::libraryMapped(kAudioTagModuleFileName));
+        QTemporaryDir dir;
+        const QString path = writeFixture(dir.path(), QStringLiteral("x.mp3"), mp3WithLength(5000));
+        QVERIFY(!path.isEmpty());
+        const std::optional<AudioTags> tags = readAudioTags(path, QStringLiteral(".mp3"));
+        QVERIFY(tags.has_value());
+        QCOMPARE(tags->title, QStringLiteral("Timed"));
+        QCOMPARE(tags->durationSeconds, std::optional(5));
+        QVERIFY(test::libraryMapped("libtag.so"));
+    }
+
+    // A module that cannot be used says why; the reader is then absent.
+    void unusableModuleIsReportedByName() {
+        QTemporaryDir dir;
+        const QString notALibrary = writeFixture(dir.path(), QStringLiteral("libfake.so"), QByteArray("text"));
+        const AudioTagModule missing = loadAudioTagModule(dir.filePath(QStringLiteral("absent.so")));
+        QVERIFY(!missing.read);
+        QVERIFY2(missing.error.startsWith(QStringLiteral("Cannot open the audio tag module ")), qPrintable(missing.error));
+        QVERIFY(missing.error.contains(QStringLiteral("absent.so")));
+        const AudioTagModule garbage = loadAudioTagModule(notALibrary);
+        QVERIFY(!garbage.read);
+        QVERIFY(garbage.error.startsWith(QStringLiteral("Cannot open the audio tag module ")));
+        // A real library without the entry point: the app library itself.
+        const QString appLibrary = QFileInfo(audioTagModulePath()).absolutePath() + QStringLiteral("/libmoravine-app.so");
+        const AudioTagModule wrong = loadAudioTagModule(appLibrary);
+        QVERIFY(!wrong.read);
+        QCOMPARE(wrong.error, QStringLiteral("The audio tag module %1 lacks moravine_read_audio_tags").arg(appLibrary));
+        // The module next to the app library is the one that works.
+        QVERIFY(loadAudioTagModule(audioTagModulePath()).read);
+    }
+
     void readsTags_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");

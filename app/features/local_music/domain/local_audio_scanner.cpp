@@ -1,4 +1,5 @@
 #include "features/local_music/domain/local_audio_scanner.h"
+#include "features/local_music/domain/audio_tags.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -6,78 +7,14 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cmath>
-
-#include <taglib/audioproperties.h>
-#include <taglib/fileref.h>
-#include <taglib/id3v2tag.h>
-#include <taglib/mpegfile.h>
-#include <taglib/tag.h>
 
 namespace moravine {
 
 namespace {
 
-QString fromTagText(const TagLib::String &text) { return QString::fromUtf8(text.toCString(true)).trimmed(); }
-
 std::optional<QString> nonEmpty(const QString &text) {
     if (text.isEmpty()) return std::nullopt;
     return text;
-}
-
-int roundedSeconds(double milliseconds) { return int(std::lround(milliseconds / 1000.0)); }
-
-// TLEN of the ID3v2 tag: the length in milliseconds as text.
-std::optional<int> id3LengthSeconds(TagLib::MPEG::File &file) {
-    TagLib::ID3v2::Tag *tag = file.hasID3v2Tag() ? file.ID3v2Tag(false) : nullptr;
-    if (!tag) return std::nullopt;
-    const TagLib::ID3v2::FrameList frames = tag->frameListMap()["TLEN"];
-    if (frames.isEmpty()) return std::nullopt;
-    bool ok = false;
-    const qint64 ms = fromTagText(frames.back()->toString()).toLongLong(&ok);
-    if (!ok || ms <= 0) return std::nullopt;
-    return roundedSeconds(double(ms));
-}
-
-struct TagFacts {
-    QString title;
-    QString artist;
-    QString album;
-    std::optional<int> durationSeconds;
-};
-
-void readTag(const TagLib::Tag *tag, TagFacts &facts) {
-    if (!tag) return;
-    facts.title = fromTagText(tag->title());
-    facts.artist = fromTagText(tag->artist());
-    facts.album = fromTagText(tag->album());
-}
-
-void readLength(const TagLib::AudioProperties *properties, TagFacts &facts) {
-    if (facts.durationSeconds || !properties) return;
-    const int ms = properties->lengthInMilliseconds();
-    if (ms > 0) facts.durationSeconds = roundedSeconds(double(ms));
-}
-
-// The tags of a file, or nothing when TagLib cannot read it at all.
-std::optional<TagFacts> readTags(const QString &filePath, const QString &extension) {
-    const QByteArray encoded = QFile::encodeName(filePath);
-    TagFacts facts;
-    if (extension == QLatin1String(".mp3")) {
-        // MP3 through its own class: the tag's TLEN frame is the length the
-        // file states, preferred over an estimate from the frames.
-        TagLib::MPEG::File file(encoded.constData(), true, TagLib::AudioProperties::Average);
-        if (!file.isValid()) return std::nullopt;
-        readTag(file.tag(), facts);
-        facts.durationSeconds = id3LengthSeconds(file);
-        readLength(file.audioProperties(), facts);
-        return facts;
-    }
-    TagLib::FileRef ref(encoded.constData(), true, TagLib::AudioProperties::Average);
-    if (ref.isNull()) return std::nullopt;
-    readTag(ref.tag(), facts);
-    readLength(ref.audioProperties(), facts);
-    return facts;
 }
 
 bool stopped(const std::atomic<bool> *stop) { return stop && stop->load(std::memory_order_relaxed); }
@@ -149,12 +86,7 @@ LocalAudioMetadata LocalAudioScanner::parseFromFileName(const QString &fileName)
 
 LocalAudioMetadata LocalAudioScanner::extractMetadata(const QString &filePath, const QString &extension) {
     const QString fileName = basenameOfLocalPath(normalizeLocalAudioPath(filePath));
-    std::optional<TagFacts> tags;
-    try {
-        tags = readTags(filePath, extension);
-    } catch (...) {
-        tags.reset();
-    }
+    const std::optional<AudioTags> tags = readAudioTags(filePath, extension);
     LocalAudioMetadata fromName = parseFromFileName(fileName);
     if (!tags || (tags->title.isEmpty() && tags->artist.isEmpty() && tags->album.isEmpty() && !tags->durationSeconds))
         return fromName;
