@@ -164,14 +164,16 @@ QCoro::Task<void> PlayerAppState::_maybeCheckForUpdates(QPointer<PlayerAppState>
     self->_lastUpdateCheckAt = now;
 
     UpdateCheckResult result;
+    bool newer = false;
     try {
         auto check = checkForUpdates(currentUpdatePlatform());
         result = co_await std::move(check);
+        newer = result.isNewer();
     } catch (...) {
         co_return;
     }
     if (!self) co_return;
-    if (!result.isNewer || !result.package) co_return;
+    if (!result.package || !newer) co_return;
     // An absent skipped version (empty) differs from every version.
     if (!record.skippedUpdateVersion.isEmpty() && record.skippedUpdateVersion == result.package->version) co_return;
 
@@ -289,8 +291,7 @@ QCoro::Task<void> PlayerAppState::_maybeShowSponsorPrompt(QPointer<PlayerAppStat
         auto fetch = api->fetch();
         const std::optional<SponsorBaseline> baseline = co_await std::move(fetch);
         if (!self) co_return;
-        const std::optional<QDateTime> start =
-            baseline ? std::optional<QDateTime>(baseline->effectiveStart) : std::nullopt;
+        const std::optional<QDateTime> start = baseline ? baseline->effectiveStart() : std::nullopt;
         if (!shouldShowSponsorPrompt(state, start)) co_return;
         QQuickItem *host = self->_dialogHost;
         if (!host || !host->window()) co_return;

@@ -13,7 +13,7 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/preferences/application/player_preferences_providers.h"
 #include "features/system_media/application/system_media_controller.h"
-#include "features/widgets/application/widget_feed_service.h"
+#include "features/widgets/application/widget_sync_service.h"
 #include "host_window.h"
 #include "support/await_task.h"
 #include "support/fake_auth_routes.h"
@@ -288,20 +288,20 @@ RootBackExitGuard {
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto auth = container().read(authControllerProvider);
         awaitTask(auth->loadedState());
-        QVERIFY(!container().exists(widgetFeedServiceProvider));
+        QVERIFY(!container().exists(widgetSyncServiceProvider));
         QVERIFY(!container().exists(systemMediaControllerProvider));
 
         awaitTask(auth->login(QStringLiteral("alice"), QStringLiteral("secret")));
         QTRY_VERIFY(find(window, "widget-sync-host"));
         QVERIFY(find(window, "system-media-host"));
-        QVERIFY(container().exists(widgetFeedServiceProvider));
+        QVERIFY(container().exists(widgetSyncServiceProvider));
         QVERIFY(container().exists(systemMediaControllerProvider));
 
         awaitTask(auth->logout());
         QTRY_VERIFY(!find(window, "widget-sync-host"));
         QVERIFY(!find(window, "system-media-host"));
         // The services they started live on.
-        QVERIFY(container().exists(widgetFeedServiceProvider));
+        QVERIFY(container().exists(widgetSyncServiceProvider));
         QVERIFY(container().exists(systemMediaControllerProvider));
     }
 };

@@ -23,6 +23,9 @@ void prepareIsolatedEnvironment() {
     const QString runtime = make("XDG_RUNTIME_DIR", QStringLiteral("runtime"));
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The maker's web service (update check, statistics event) is a closed
+    // loopback port unless a test points it at its own server.
+    qputenv("MORAVINE_UPDATE_SERVICE_URL", "https://127.0.0.1:9");
 }
 
 void preferX11Platform() {

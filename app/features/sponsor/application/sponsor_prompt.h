@@ -1,50 +1,50 @@
 #pragma once
-// The support prompt, as the root view reaches it: its stored state, the
-// server's baseline, the rule that decides whether to show it and the
-// dialog.
+// The support prompt, as the root view and the About page reach it: its
+// stored state, the server's baseline, the statistics event, the rule that
+// decides whether the prompt shows on its own, and the dialog.
 //
-// Until the support prompt is built, loading its state fails (so the prompt
-// is never considered), the rule says no and the dialog shows nothing; each
-// reports once that it is unbound.
+//   auto run = showSponsorDialog(host);
+//   const std::optional<SponsorDecision> decision = co_await std::move(run);
+//
+// The showing is recorded before the dialog opens (a prompt closed without
+// an answer counts as shown). A decision is stored; the first decision that
+// the maker's service accepts is the only event ever sent from this
+// installation. "Don't show again" stores the muted switch.
 
 #include "core/providers/provider.h"
+#include "features/sponsor/data/sponsor_apis.h"
+#include "features/sponsor/data/sponsor_state_store.h"
+#include "features/sponsor/domain/sponsor_models.h"
 
 #include <QCoroTask>
-#include <QDateTime>
 
+#include <functional>
 #include <optional>
 
 class QQuickItem;
 
 namespace moravine {
 
-struct SponsorState {};
-
-class SponsorStateStore {
-public:
-    virtual ~SponsorStateStore() = default;
-    // The stored state (on first use it also records the first launch).
-    virtual QCoro::Task<SponsorState> load();
-};
-
-struct SponsorBaseline {
-    QDateTime effectiveStart;
-};
-
-class SponsorBaselineApi {
-public:
-    virtual ~SponsorBaselineApi() = default;
-    // The server's baseline, or none.
-    virtual QCoro::Task<std::optional<SponsorBaseline>> fetch();
-};
-
 extern const Provider<SponsorStateStore> sponsorStateStoreProvider;
+// Rebuilt when the shared client of the signed-in server changes.
 extern const Provider<SponsorBaselineApi> sponsorBaselineApiProvider;
+extern const Provider<SponsorReportApi> sponsorReportApiProvider;
 
-bool shouldShowSponsorPrompt(const SponsorState &state, const std::optional<QDateTime> &effectiveStart);
+// What the user did in the dialog.
+struct SponsorDialogChoice {
+    std::optional<SponsorDecision> decision;  // none: closed without a button
+    bool mute = false;                         // "不再提示"
+};
 
-// Shows the support dialog over `context` and records its showing and the
-// user's answer; completes when it closes.
-QCoro::Task<void> showSponsorDialog(QQuickItem *context);
+// The dialog's steps without the view: load, record the showing, ask, store
+// the answer, send the event once. `ask` answers none when the dialog could
+// not be shown. Throws when the store cannot be written.
+QCoro::Task<std::optional<SponsorDecision>> runSponsorPrompt(
+    std::shared_ptr<SponsorStateStore> store, std::shared_ptr<SponsorReportApi> reporter,
+    std::function<QCoro::Task<std::optional<SponsorDialogChoice>>()> ask,
+    std::function<QDateTime()> now = {});
+
+// Shows the support dialog over `context`; completes when it closes.
+QCoro::Task<std::optional<SponsorDecision>> showSponsorDialog(QQuickItem *context);
 
 }  // namespace moravine

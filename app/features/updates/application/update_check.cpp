@@ -1,8 +1,8 @@
 #include "features/updates/application/update_check.h"
 
-#include "core/providers/provider_unbound.h"
-
-#include <stdexcept>
+#include "core/network/http_client.h"
+#include "core/providers/provider_container.h"
+#include "features/updates/application/update_service_config.h"
 
 namespace moravine {
 
@@ -14,19 +14,37 @@ UpdatePlatform currentUpdatePlatform() {
 #elif defined(Q_OS_ANDROID)
     return UpdatePlatform::android;
 #else
-    return UpdatePlatform::linux;
+    return UpdatePlatform::linuxDesktop;
 #endif
 }
 
-QCoro::Task<UpdateCheckResult> checkForUpdates(UpdatePlatform) {
-    warnProviderUnbound(QStringLiteral("updates"), QStringLiteral("checkForUpdates"));
-    throw std::runtime_error("the update check is not available in this build");
-    co_return UpdateCheckResult();
-}
+QCoro::Task<UpdateCheckResult> checkForUpdates(UpdatePlatform platform) {
+    const UpdateServiceConfig config = *ProviderContainer::instance().read(updateServiceConfigProvider);
+    const QUrl manifestUrl = config.manifestUrl();
+    if (!isSecureUpdateUrl(manifestUrl))
+        throw UpdateFormatError(QStringLiteral("更新服务地址不是 HTTPS 地址，已拒绝"));
 
-QCoro::Task<void> showUpdateDialog(QQuickItem *, std::optional<UpdateCheckResult>) {
-    warnProviderUnbound(QStringLiteral("updates"), QStringLiteral("showUpdateDialog"));
-    co_return;
+    HttpClientOptions options;
+    options.connectTimeout = updateCheckTimeout;
+    options.sendTimeout = updateCheckTimeout;
+    options.receiveTimeout = updateCheckTimeout;
+    options.deadline = std::chrono::milliseconds(0);
+    options.maxResponseBytes = qint64(4) * 1024 * 1024;
+    // Every answer below 500 is read; its body decides.
+    options.validateStatus = [](int status) { return status < 500; };
+    // A redirect could lead off https; the manifest is read where it is.
+    options.followRedirects = false;
+    const auto client = std::make_shared<HttpClient>(options);
+
+    auto request = HttpRequest::get(manifestUrl.toString(QUrl::FullyEncoded));
+    request.withHeader("Accept", "application/json").withResponseType(HttpResponseType::bytes);
+    auto send = client->send(std::move(request));
+    const HttpResponseData reply = co_await std::move(send);
+
+    UpdateFallbackPages fallbacks;
+    fallbacks.latestReleaseUri = config.latestReleaseUri;
+    fallbacks.downloadPageUri = config.downloadPageUri;
+    co_return parseUpdateManifest(reply.body, platform, fallbacks);
 }
 
 }  // namespace moravine

@@ -1,42 +1,39 @@
 #pragma once
-// The update check and its dialog, as the root view reaches them.
+// The update check and its dialog, as the root view and the About page reach
+// them.
 //
-// Until the update check is built, checkForUpdates() fails (no manifest can
-// be fetched) and showUpdateDialog() shows nothing; each reports once that
-// it is unbound.
+//   auto check = checkForUpdates(currentUpdatePlatform());
+//   const UpdateCheckResult result = co_await std::move(check);
+//   if (result.isNewer()) ...
+//
+// The manifest is fetched from the maker's web service
+// (updateServiceConfigProvider) with an HTTP client of its own: no sign-in
+// header or token of the music server goes with it.
+
+#include "features/updates/domain/update_models.h"
 
 #include <QCoroTask>
-#include <QString>
 
+#include <chrono>
 #include <optional>
 
 class QQuickItem;
 
 namespace moravine {
 
-enum class UpdatePlatform { macos, windows, linux, android };
-
 // The platform this build runs on.
 UpdatePlatform currentUpdatePlatform();
 
-struct UpdatePackage {
-    QString version;
-};
+inline constexpr std::chrono::milliseconds updateCheckTimeout{12000};
 
-struct UpdateCheckResult {
-    // A package for this platform exists and its version is greater than the
-    // running one.
-    bool isNewer = false;
-    std::optional<UpdatePackage> package;
-};
-
-// Fetches and reads the update manifest; throws when it cannot be fetched
-// or read.
+// Fetches and reads the update manifest. Throws HttpFailure when it cannot be
+// fetched (no connection, a time-out, a status of 500 or more) and
+// UpdateFormatError when it cannot be read.
 QCoro::Task<UpdateCheckResult> checkForUpdates(UpdatePlatform platform);
 
 // Shows the update dialog over `context` (not dismissed by a click outside);
 // with `prefetched` the manifest is not fetched again. Completes when the
-// dialog closes.
+// dialog closes; closing it cancels a download it started.
 QCoro::Task<void> showUpdateDialog(QQuickItem *context, std::optional<UpdateCheckResult> prefetched);
 
 }  // namespace moravine

@@ -1,7 +1,7 @@
 #include "features/widgets/presentation/widget_sync_host.h"
 
 #include "core/providers/provider_container.h"
-#include "features/widgets/application/widget_feed_service.h"
+#include "features/widgets/application/widget_sync_service.h"
 
 namespace moravine {
 
@@ -9,7 +9,7 @@ WidgetSyncHost::WidgetSyncHost(QQuickItem *parent) : QQuickItem(parent) {}
 
 void WidgetSyncHost::componentComplete() {
     QQuickItem::componentComplete();
-    ProviderContainer::instance().read(widgetFeedServiceProvider);
+    ProviderContainer::instance().read(widgetSyncServiceProvider);
 }
 
 }  // namespace moravine

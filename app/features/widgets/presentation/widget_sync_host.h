@@ -1,6 +1,6 @@
 #pragma once
 // WidgetSyncHost: shows its children unchanged; the first time one is
-// built it starts the home-screen widget feed service (widgetFeedServiceProvider),
+// built it starts the home-screen widget feed service (widgetSyncServiceProvider),
 // which then lives for the rest of the run.
 //
 //   WidgetSyncHost { anchors.fill: parent; Content { anchors.fill: parent } }
