@@ -168,7 +168,7 @@ int FakeUpdateService::count(const QString &path) const {
 FakeUpdateService::Response FakeUpdateService::json(const QByteArray &body, int status) {
     Response response;
     response.status = status;
-    response.headers.append({"Content-Type", "application/json"});
+    response.headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
     response.body = body;
     return response;
 }
@@ -176,7 +176,7 @@ FakeUpdateService::Response FakeUpdateService::json(const QByteArray &body, int 
 FakeUpdateService::Response FakeUpdateService::bytes(const QByteArray &body, int status) {
     Response response;
     response.status = status;
-    response.headers.append({"Content-Type", "application/octet-stream"});
+    response.headers.append({QByteArray("Content-Type"), QByteArray("application/octet-stream")});
     response.body = body;
     return response;
 }
@@ -184,7 +184,7 @@ FakeUpdateService::Response FakeUpdateService::bytes(const QByteArray &body, int
 FakeUpdateService::Response FakeUpdateService::redirect(const QUrl &to, int status) {
     Response response;
     response.status = status;
-    response.headers.append({"Location", to.toEncoded()});
+    response.headers.append({QByteArray("Location"), to.toEncoded()});
     return response;
 }
 

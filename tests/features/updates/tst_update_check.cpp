@@ -179,7 +179,7 @@ private slots:
 
     void insecurePagesFallBack() {
         const UpdateCheckResult result = parseUpdateManifest(
-            QByteArray(R"({"notesUrl":"http://x.example/n","downloadUrl":"javascript:alert(1)"})"), UpdatePlatform::linuxDesktop,
+            QByteArray(R"j({"notesUrl":"http://x.example/n","downloadUrl":"javascript:alert(1)"})j"), UpdatePlatform::linuxDesktop,
             fallbacks());
         QCOMPARE(result.notesUrl, fallbacks().latestReleaseUri);
         QCOMPARE(result.downloadUrl, fallbacks().downloadPageUri);

@@ -18,6 +18,7 @@
 
 using namespace moravine;
 using moravine::test::awaitTask;
+using moravine::test::ScriptedAudioBackend;
 
 namespace {
 
