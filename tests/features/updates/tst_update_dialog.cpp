@@ -44,8 +44,23 @@ QString sha256Of(const QByteArray &data) {
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
 }
 
+QQuickItem *findVisual(QQuickItem *item, const QString &name) {
+    if (!item) return nullptr;
+    if (item->objectName() == name) return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findVisual(child, name)) return found;
+    return nullptr;
+}
+
+// An item of the update dialog shown over `root` (the dialog's items live
+// in the window's overlay, not under `root`).
 QQuickItem *findItem(QObject *root, const QString &name) {
-    return root ? root->findChild<QQuickItem *>(name) : nullptr;
+    QObject *dialog = root ? root->findChild<QObject *>(QStringLiteral("update-dialog")) : nullptr;
+    if (!dialog) return nullptr;
+    for (const char *part : {"header", "contentItem", "footer"}) {
+        if (QQuickItem *found = findVisual(dialog->property(part).value<QQuickItem *>(), name)) return found;
+    }
+    return nullptr;
 }
 
 }  // namespace

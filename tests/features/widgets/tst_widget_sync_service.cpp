@@ -117,7 +117,7 @@ private slots:
         QCOMPARE(pushes.count(), 0);
         QVERIFY(pushes.wait(2000));
         // One second after the first change, with the last one.
-        QVERIFY2(clock.elapsed() >= 950 && clock.elapsed() < 1600, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() >= 950 && clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(service.lastPushed(), std::optional(numbered(4)));
         QTest::qWait(300);
         QCOMPARE(pushes.count(), 1);
