@@ -129,11 +129,11 @@ private slots:
 
     void noEntryMeansNoPackage_data() {
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("no platforms") << QByteArray(R"({"version":"9.9.9","downloadUrl":"https://x.example/d"})");
-        QTest::newRow("platforms not an object") << QByteArray(R"({"version":"9.9.9","platforms":[1]})");
+        QTest::newRow("no platforms") << QByteArray("{\"version\":\"9.9.9\",\"downloadUrl\":\"https://x.example/d\"}");
+        QTest::newRow("platforms not an object") << QByteArray("{\"version\":\"9.9.9\",\"platforms\":[1]}");
         QTest::newRow("other platform only")
-            << QByteArray(R"({"version":"9.9.9","platforms":{"macos":{"url":"https://x.example/p.dmg"}}})");
-        QTest::newRow("entry not an object") << QByteArray(R"({"version":"9.9.9","platforms":{"linux":"x"}})");
+            << QByteArray("{\"version\":\"9.9.9\",\"platforms\":{\"macos\":{\"url\":\"https://x.example/p.dmg\"}}}");
+        QTest::newRow("entry not an object") << QByteArray("{\"version\":\"9.9.9\",\"platforms\":{\"linux\":\"x\"}}");
     }
     void noEntryMeansNoPackage() {
         QFETCH(QByteArray, body);
@@ -179,7 +179,7 @@ private slots:
 
     void insecurePagesFallBack() {
         const UpdateCheckResult result = parseUpdateManifest(
-            QByteArray(R"j({"notesUrl":"http://x.example/n","downloadUrl":"javascript:alert(1)"})j"), UpdatePlatform::linuxDesktop,
+            QByteArray("{\"notesUrl\":\"http://x.example/n\",\"downloadUrl\":\"javascript:alert(1)\"}"), UpdatePlatform::linuxDesktop,
             fallbacks());
         QCOMPARE(result.notesUrl, fallbacks().latestReleaseUri);
         QCOMPARE(result.downloadUrl, fallbacks().downloadPageUri);
@@ -215,7 +215,7 @@ private slots:
     void statusBelow500IsRead() {
         useService();
         _service.route(QStringLiteral("/updates/latest.json"), [](const FakeUpdateService::Request &) {
-            return FakeUpdateService::json(R"({"version":"1.0.0"})", 404);
+            return FakeUpdateService::json("{\"version\":\"1.0.0\"}", 404);
         });
         const UpdateCheckResult result = awaitTask(checkForUpdates(UpdatePlatform::linuxDesktop));
         QVERIFY(!result.package);

@@ -82,7 +82,7 @@ private slots:
     }
 
     void unusableBaseGivesNoArtwork() {
-        const auto snapshot = snapshotFromPlayback(QString(), {}, false, false, {}, playingState());
+        const auto snapshot = snapshotFromPlayback(QStringLiteral("ftp://127.0.0.1"), {}, false, false, {}, playingState());
         QVERIFY(snapshot);
         QVERIFY(!snapshot->artworkUrl);
         PlaybackState loading = playingState();
