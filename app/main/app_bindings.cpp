@@ -15,6 +15,7 @@
 #include "features/lyrics/data/lyrics_api.h"
 #include "features/player/application/player_controller.h"
 #include "features/preferences/application/player_preferences_providers.h"
+#include "features/preferences/data/player_preferences_repository.h"
 #include "features/system_media/data/mpris_platform_binding.h"
 
 namespace moravine {
@@ -51,6 +52,13 @@ void bindFeatureWiring(ProviderContainer &container) {
         if (const auto &record = preferences->record()) {
             theme->themeMode = enumName(record->themeMode);
             theme->compactUi = record->compactUiEnabled;
+        } else {
+            try {
+                theme->storedThemeMode =
+                    StoredPlayerPreferencesRepository::storedThemeModeName(*ref.read(preferenceStoreProvider));
+            } catch (...) {
+                // No store: the default (dark) until the record is there.
+            }
         }
         theme->accentSeed = seedColor(*ref.watch(accentSchemeProvider));
         theme->glass = *ref.watch(liquidGlassEnabledProvider);

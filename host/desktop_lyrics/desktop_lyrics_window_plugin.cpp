@@ -3,11 +3,13 @@
 #include "platform/x11_window_hints.h"
 
 #include <QGuiApplication>
+#include <QWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QSettings>
 
+#include <algorithm>
 #include <cmath>
 
 namespace moravine {
@@ -16,6 +18,19 @@ const QString DesktopLyricsWindowPlugin::channelName = QStringLiteral("com.morav
 const QString DesktopLyricsWindowPlugin::originKey = QStringLiteral("moravine.desktop_lyrics.origin");
 
 namespace {
+
+// The frames of the app's own visible windows other than the panel.
+QList<QRectF> appWindowFrames() {
+    QList<QRectF> frames;
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (!window->isVisible() || window->flags().testFlag(Qt::WindowTransparentForInput) ||
+            window->flags().testFlag(Qt::WindowStaysOnTopHint) || window->type() == Qt::ToolTip ||
+            window->type() == Qt::Popup)
+            continue;
+        frames << QRectF(window->frameGeometry());
+    }
+    return frames;
+}
 
 const QChar kKeySeparator(0x0001);
 
@@ -338,8 +353,7 @@ void DesktopLyricsWindowPlugin::applyLayout() {
         if (const auto saved = savedOrigin())
             origin = clampedToScreens(*saved, size);
         else
-            origin = QPointF(visible.center().x() - size.width() / 2,
-                             visible.bottom() - 0.16 * visible.height() - size.height());
+            origin = defaultOrigin(visible, size, appWindowFrames());
         _placed = true;
     } else {
         const QRectF frame = _panel->geometry();
@@ -356,8 +370,7 @@ void DesktopLyricsWindowPlugin::resetOrigin() {
     if (_panel) {
         const QRectF visible = visibleFrame();
         const QSizeF size(_panel->size());
-        const QPointF origin(visible.center().x() - size.width() / 2,
-                             visible.bottom() - 0.16 * visible.height() - size.height());
+        const QPointF origin = defaultOrigin(visible, size, appWindowFrames());
         _panel->setPosition(origin.toPoint());
         rememberOrigin(origin);
     } else {
@@ -389,6 +402,29 @@ std::optional<QPointF> DesktopLyricsWindowPlugin::parseOrigin(const QString &tex
 
 QString DesktopLyricsWindowPlugin::formatOrigin(QPointF origin) {
     return shortest(origin.x()) + QLatin1Char(',') + shortest(origin.y());
+}
+
+QPointF DesktopLyricsWindowPlugin::defaultOrigin(QRectF screen, QSizeF size, const QList<QRectF> &avoid) {
+    const double margin = std::min(48.0, 0.04 * screen.height());
+    const double x = screen.center().x() - size.width() / 2;
+    const auto clear = [&](double y) {
+        const QRectF panel(QPointF(x, y), size);
+        return std::none_of(avoid.cbegin(), avoid.cend(), [&](const QRectF &w) { return w.intersects(panel); });
+    };
+    const auto fits = [&](double y) { return y >= screen.top() && y + size.height() <= screen.bottom(); };
+    const double bottom = screen.bottom() - margin - size.height();
+    if (clear(bottom)) return QPointF(x, bottom);
+    // Just below, else just above, the lowest window in the way.
+    double below = screen.top();
+    double above = screen.bottom();
+    for (const QRectF &w : avoid) {
+        if (!w.intersects(QRectF(QPointF(x, bottom), size))) continue;
+        below = std::max(below, w.bottom() + 8);
+        above = std::min(above, w.top() - 8 - size.height());
+    }
+    if (fits(below) && clear(below)) return QPointF(x, below);
+    if (fits(above) && clear(above)) return QPointF(x, above);
+    return QPointF(x, screen.bottom() - size.height());
 }
 
 QPointF DesktopLyricsWindowPlugin::clampedToScreens(QPointF origin, QSizeF size) {

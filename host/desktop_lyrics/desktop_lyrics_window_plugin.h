@@ -79,6 +79,11 @@ public:
     // `origin` moved so that a `size` panel lies inside the available area
     // of the screen under it, or of the primary screen when none is.
     static QPointF clampedToScreens(QPointF origin, QSizeF size);
+    // Where a panel of `size` first opens on the visible area `screen`: at
+    // the bottom centre, clear of the windows in `avoid` (the app's own
+    // windows) when there is room: below them, else above them, else at the
+    // bottom edge.
+    static QPointF defaultOrigin(QRectF screen, QSizeF size, const QList<QRectF> &avoid);
 
 private:
     void handle(const MethodCall &call, const MethodResult &result);

@@ -301,6 +301,13 @@ void DemoLibrary::updateTrack(int index, const QJsonObject &fields) {
     ++_revision;
 }
 
+void DemoLibrary::setTrackField(int index, const QString &key, const QJsonValue &value) {
+    QJsonObject &t = _tracks[index];
+    if (value.isUndefined()) t.remove(key);
+    else t.insert(key, value);
+    ++_revision;
+}
+
 std::shared_ptr<DemoLibrary> registerDemoLibraryRoutes(FakeMoravineServer &server, int trackCount) {
     auto library = std::make_shared<DemoLibrary>(trackCount);
     // The server's routes hold the library; it lives as long as they do.

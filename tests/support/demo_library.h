@@ -62,6 +62,9 @@ public:
         ++_revision;
     }
     void updateTrack(int index, const QJsonObject &fields);
+    // Sets (or, with an undefined value, removes) one field of a track as
+    // the server sends it.
+    void setTrackField(int index, const QString &key, const QJsonValue &value);
 
     // Who may edit metadata: when set and it answers false for a request,
     // the edit is refused with 403 (only administrators edit on a real

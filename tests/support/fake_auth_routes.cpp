@@ -17,7 +17,11 @@ void FakeAuthBackend::addSession(const QString &token, const QString &username) 
 }
 
 QString FakeAuthBackend::issueToken(const FakeAuthUser &user) {
-    const QString token = QStringLiteral("session-%1-%2").arg(user.id).arg(++_tokensIssued);
+    QString token;
+    do {
+        // Sessions restored from an earlier run may hold the next numbers.
+        token = QStringLiteral("session-%1-%2").arg(user.id).arg(++_tokensIssued);
+    } while (sessions.contains(token));
     sessions.insert(token, user.id);
     return token;
 }
@@ -110,10 +114,11 @@ std::shared_ptr<FakeAuthBackend> registerAuthRoutes(FakeMoravineServer &server,
     return backend;
 }
 
-void registerAuthDemoRoutes(FakeMoravineServer &server) {
+std::shared_ptr<FakeAuthBackend> registerAuthDemoRoutes(FakeMoravineServer &server) {
     auto backend = registerAuthRoutes(server);
     backend->addUser({QStringLiteral("demo-admin"), QLatin1String(kDemoUsername), QLatin1String(kDemoPassword),
                       QStringLiteral("admin")});
+    return backend;
 }
 
 }  // namespace moravine::test

@@ -69,6 +69,6 @@ inline constexpr const char *kDemoUsername = "demo";
 inline constexpr const char *kDemoPassword = "moravine-demo";
 
 // The sign-in routes with the demo account (an administrator).
-void registerAuthDemoRoutes(FakeMoravineServer &server);
+std::shared_ptr<FakeAuthBackend> registerAuthDemoRoutes(FakeMoravineServer &server);
 
 }  // namespace moravine::test

@@ -139,6 +139,8 @@ std::shared_ptr<FakeCollectionsBackend> registerCollectionRoutes(FakeMoravineSer
     return backend;
 }
 
-void registerCollectionDemoRoutes(FakeMoravineServer &server) { registerCollectionRoutes(server); }
+std::shared_ptr<FakeCollectionsBackend> registerCollectionDemoRoutes(FakeMoravineServer &server) {
+    return registerCollectionRoutes(server);
+}
 
 }  // namespace moravine::test

@@ -67,6 +67,6 @@ std::shared_ptr<FakeCollectionsBackend> registerCollectionRoutes(FakeMoravineSer
                                                                  std::shared_ptr<FakeCollectionsBackend> backend = nullptr);
 
 // The demo server's routes: one shared collection.
-void registerCollectionDemoRoutes(FakeMoravineServer &server);
+std::shared_ptr<FakeCollectionsBackend> registerCollectionDemoRoutes(FakeMoravineServer &server);
 
 }  // namespace moravine::test

@@ -346,6 +346,8 @@ public:
             _socket->write(data);
     }
 
+    qint64 bytesToWrite() const { return _socket->bytesToWrite(); }
+
     void endStream(quint64 serial) {
         if (!isOpenFor(serial) || _state != State::Streaming) return;
         if (_chunkedReply && !_head) _socket->write("0\r\n\r\n");
@@ -596,6 +598,10 @@ bool HttpResponder::isConnected() const {
 }
 
 bool HttpResponder::hasAnswered() const { return _state && _state->answered; }
+
+qint64 HttpResponder::bytesToWrite() const {
+    return isConnected() ? _state->connection->bytesToWrite() : 0;
+}
 
 void HttpResponder::reply(const HttpResponse &response) {
     if (!_state || _state->answered) return;

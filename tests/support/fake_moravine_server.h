@@ -138,6 +138,9 @@ public:
 
     bool isConnected() const;  // the client is still waiting on this request
     bool hasAnswered() const;  // reply(), drop() or beginStream() was called
+    // Bytes written to the connection that the client has not taken yet (0
+    // once it has gone), so that a long stream can be paced.
+    qint64 bytesToWrite() const;
 
     void reply(const HttpResponse &response);
     void drop();

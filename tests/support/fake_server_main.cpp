@@ -1,18 +1,25 @@
 // The stand-alone fake Moravine server, for demo runs of the app and for
 // end-to-end tests that start it as a process.
 //
-//   moravine-fake-server [--host ADDRESS] [--port N] [--demo] [--tracks N]
+//   moravine-fake-server [--host ADDRESS] [--port N] [--demo] [--tracks N] [--state FILE]
 //
 // With --demo it prints the demo account as a second line ("demo user: NAME
 // password: PASSWORD").
 //
 // It listens on a loopback address only (127.0.0.1 unless --host names
-// another loopback address, e.g. ::1), on a random free port below 32768
-// unless --port gives one (the app forgets loopback addresses on higher
-// ports at start-up, since those are usually tunnels: a demo server on a low
-// port stays configured across restarts of the app), and prints its base URL
+// another loopback address, e.g. ::1), and prints its base URL
 // ("http://127.0.0.1:PORT") as the first line on stdout. It runs until it is
 // terminated.
+//
+// The port is 24880 unless --port gives another; --port 0 takes any free
+// port. The address stays the same across runs, so an app that stored it
+// (and its session) finds the server again; the port is below 32768 because
+// the app forgets loopback addresses on higher ports at start-up (those are
+// usually tunnels). When the port is taken, the next free one of the
+// following 100 is used and a line on stderr says so.
+//
+// --state FILE keeps what a listener changes (sessions, favourites,
+// playlists, hidden tracks) in FILE across runs (see fake_demo_state.h).
 //
 // --demo serves the demo library. Each feature keeps its demo routes in a
 // file of its own in tests/support (a function such as
@@ -22,6 +29,8 @@
 #include "support/demo_library.h"
 #include "support/fake_auth_routes.h"
 #include "support/fake_collection_routes.h"
+#include "support/fake_demo_media_routes.h"
+#include "support/fake_demo_state.h"
 #include "support/fake_discovery_routes.h"
 #include "support/fake_lyric_routes.h"
 #include "support/fake_remote_lyric_routes.h"
@@ -36,23 +45,34 @@
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QTextStream>
+#include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 using moravine::test::FakeMoravineServer;
 
 namespace {
 
+constexpr quint16 kDefaultPort = 24880;
+constexpr int kPortsTried = 100;
+
 // Size of the generated music library (--tracks).
 int demoTrackCount = 240;
 
+// What the demo keeps across runs (see --state).
+std::shared_ptr<moravine::test::FakeAuthBackend> demoAuth;
+std::shared_ptr<moravine::test::FakeCollectionsBackend> demoCollections;
+std::shared_ptr<moravine::test::DemoLibrary> demoLibrary;
+
 // The route sets that make up the demo library, applied in this order.
 const std::vector<std::function<void(FakeMoravineServer &)>> demoRouteSets = {
-    moravine::test::registerAuthDemoRoutes,
+    [](FakeMoravineServer &server) { demoAuth = moravine::test::registerAuthDemoRoutes(server); },
     [](FakeMoravineServer &server) {
         auto library = moravine::test::registerDemoLibraryRoutes(server, demoTrackCount);
-        moravine::test::registerStreamRoutes(server, library);
+        demoLibrary = library;
+        moravine::test::registerDemoMediaRoutes(server, library);
         moravine::test::registerVisualizerRoutes(server, library);
         moravine::test::registerSpectrogramRoutes(server);
         moravine::test::registerDiscoveryDemoRoutes(server, library);
@@ -65,7 +85,7 @@ const std::vector<std::function<void(FakeMoravineServer &)>> demoRouteSets = {
         remote = moravine::test::registerRemoteLyricRoutes(server, lyrics);
     },
     moravine::test::registerPlaybackDemoRoutes,
-    moravine::test::registerCollectionDemoRoutes,
+    [](FakeMoravineServer &server) { demoCollections = moravine::test::registerCollectionDemoRoutes(server); },
 };
 
 }  // namespace
@@ -80,13 +100,18 @@ int main(int argc, char *argv[]) {
     const QCommandLineOption hostOption(QStringLiteral("host"),
                                         QStringLiteral("Loopback address to listen on (default 127.0.0.1)."),
                                         QStringLiteral("address"), QStringLiteral("127.0.0.1"));
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (default: a free one)."),
-                                        QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("Port to listen on (default 24880; 0: any free one)."),
+                                        QStringLiteral("port"), QString::number(kDefaultPort));
     const QCommandLineOption demoOption(QStringLiteral("demo"), QStringLiteral("Serve the demo library."));
     const QCommandLineOption tracksOption(QStringLiteral("tracks"),
                                           QStringLiteral("Tracks in the demo library (default 240)."),
                                           QStringLiteral("count"), QStringLiteral("240"));
-    parser.addOptions({hostOption, portOption, demoOption, tracksOption});
+    const QCommandLineOption stateOption(QStringLiteral("state"),
+                                         QStringLiteral("File that keeps the demo's sessions, favourites and playlists "
+                                                        "across runs."),
+                                         QStringLiteral("file"));
+    parser.addOptions({hostOption, portOption, demoOption, tracksOption, stateOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -115,16 +140,50 @@ int main(int argc, char *argv[]) {
     FakeMoravineServer server;
     if (parser.isSet(demoOption))
         for (const auto &registerRoutes : demoRouteSets) registerRoutes(server);
+
+    std::unique_ptr<moravine::test::DemoServerState> state;
+    if (parser.isSet(stateOption)) {
+        state = std::make_unique<moravine::test::DemoServerState>(parser.value(stateOption), demoAuth, demoCollections,
+                                                                   demoLibrary);
+        QString error;
+        if (!state->load(&error))
+            err << "moravine-fake-server: starting afresh, the state in " << state->path()
+                << " could not be read: " << error << Qt::endl;
+    }
+
     bool listening = false;
     if (port == 0) {
         for (int attempt = 0; attempt < 200 && !listening; ++attempt)
             listening = server.listen(host, quint16(20000 + QRandomGenerator::global()->bounded(12000)));
+        if (!listening) listening = server.listen(host, 0);
+    } else {
+        for (uint candidate = port; candidate < port + kPortsTried && candidate <= 65535 && !listening; ++candidate)
+            listening = server.listen(host, quint16(candidate));
+        if (listening && server.port() != port)
+            err << "moravine-fake-server: port " << port << " is in use; listening on port " << server.port()
+                << " instead" << Qt::endl;
     }
-    if (!listening) listening = server.listen(host, quint16(port));
     if (!listening) {
         err << "moravine-fake-server: " << server.errorString() << Qt::endl;
         return 1;
     }
+
+    // A demo runs for hours: keep no record of the requests, and write the
+    // state down soon after it changes.
+    QTimer housekeeping;
+    housekeeping.setInterval(500);
+    QString lastSaveError;
+    QObject::connect(&housekeeping, &QTimer::timeout, &server, [&server, &state, &err, &lastSaveError] {
+        server.clearRequests();
+        QString error;
+        if (!state || state->saveIfChanged(&error)) {
+            lastSaveError.clear();
+        } else if (error != lastSaveError) {
+            lastSaveError = error;
+            err << "moravine-fake-server: could not write " << state->path() << ": " << error << Qt::endl;
+        }
+    });
+    housekeeping.start();
     QTextStream out(stdout);
     out << server.baseUrl().toString() << Qt::endl;
     if (parser.isSet(demoOption))

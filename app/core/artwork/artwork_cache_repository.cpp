@@ -2,10 +2,12 @@
 
 #include "core/artwork/artwork_fetch_limiter.h"
 #include "core/network/http_client.h"
+#include "core/network/not_found_expected.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -13,6 +15,9 @@
 namespace moravine {
 
 namespace {
+
+// Debug lines are off unless asked for (QT_LOGGING_RULES="moravine.artwork.debug=true").
+Q_LOGGING_CATEGORY(lcArtwork, "moravine.artwork", QtInfoMsg)
 
 QString sha256Hex(const QByteArray &bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
@@ -126,9 +131,17 @@ QCoro::Task<std::optional<QUrl>> ArtworkCacheRepository::_resolve(std::shared_pt
         self->_touch(cached.key, *cached.entry);
         co_return self->_cachedFileUrl(cached);
     }
+    if (!cached.fileExists && self->_missing.contains(cached.key)) co_return std::nullopt;
 
     auto fetching = _fetch(self->_client, _revalidatingRequest(request, cached));
     const std::optional<HttpResponseData> response = co_await std::move(fetching);
+    if (response && response->statusCode == 404) {
+        if (!self->_missing.contains(cached.key)) {
+            self->_missing.insert(cached.key);
+            qCDebug(lcArtwork).noquote() << "no artwork on the server for" << request.source << "size" << request.size;
+        }
+        co_return self->_serveStale(cached);
+    }
     // Unreachable or refused: a stale copy is better than none.
     if (!response) co_return self->_serveStale(cached);
     if (response->statusCode == 304 && cached.fileExists) co_return self->_renew(cached, response->headers);
@@ -148,7 +161,8 @@ ArtworkCacheRepository::Cached ArtworkCacheRepository::_lookUp(const ArtworkCach
 HttpRequest ArtworkCacheRepository::_revalidatingRequest(const ArtworkCacheRequest &request, const Cached &cached) {
     HttpRequest httpRequest = HttpRequest::get(request.url);
     httpRequest.withResponseType(HttpResponseType::bytes)
-        .withStatusRule([](int status) { return status == 304 || (status >= 200 && status <= 299); });
+        .withStatusRule([](int status) { return status == 304 || (status >= 200 && status <= 299); })
+        .withMarker(RequestMarker::notFoundExpected);
     if (request.receiveTimeout) httpRequest.withTimeouts(std::nullopt, request.receiveTimeout);
     if (cached.fileExists && cached.entry->etag && !cached.entry->etag->isEmpty())
         httpRequest.withHeader("If-None-Match", cached.entry->etag->toUtf8());
@@ -161,7 +175,9 @@ QCoro::Task<std::optional<HttpResponseData>> ArtworkCacheRepository::_fetch(std:
         std::function<QCoro::Task<HttpResponseData>()> fetch = [client, request]() { return client->send(request); };
         auto download = artworkFetchLimiter().run<HttpResponseData>(std::move(fetch));
         co_return co_await std::move(download);
-    } catch (const HttpFailure &) {
+    } catch (const HttpFailure &failure) {
+        // "Not here" is an answer, not a failure: the caller remembers it.
+        if (failure.response() && failure.response()->statusCode == 404) co_return *failure.response();
     }
     co_return std::nullopt;
 }

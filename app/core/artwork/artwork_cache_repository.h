@@ -8,7 +8,10 @@
 // the cache key and a version taken from the entity tag or the content, so
 // unchanged content is never written twice. All servers and users share one
 // folder and its quota of 262,144,000 bytes; the least used images go first.
-// At most four downloads run at once in the whole process.
+// At most four downloads run at once in the whole process. A cover the
+// server does not have (404) is normal: it is asked for once per run (until
+// the repository is rebuilt) and noted once, at debug level
+// ("moravine.artwork").
 
 #include "core/artwork/artwork_cache_request.h"
 #include "core/artwork/artwork_cache_scope.h"
@@ -16,6 +19,7 @@
 #include "core/network/http_request.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -91,6 +95,8 @@ private:
     QString _scopeKey;
     std::shared_ptr<HttpClient> _client;
     std::shared_ptr<ArtworkCacheStore> _store;
+    // Cache keys the server answered 404 for in this run.
+    QSet<QString> _missing;
 };
 
 }  // namespace moravine

@@ -4,6 +4,7 @@
 #include "core/diagnostics/diag_log.h"
 #include "core/network/fnos_relay_cookies.h"
 #include "core/network/http_origin.h"
+#include "core/network/not_found_expected.h"
 
 #include <algorithm>
 
@@ -154,12 +155,15 @@ void ServerApiInterceptor::noteAccepted(const HttpRequest &request) const {
 
 QCoro::Task<std::optional<HttpResponseData>> ServerApiInterceptor::onError(HttpRequest request,
                                                                             HttpFailure failure) {
-    DiagLog::error(kNetwork, QStringLiteral("request_failed"),
-                   {{"method", request.options.method},
-                    {"url", request.options.uri()},
-                    {"type", httpFailureKindName(failure.kind())},
-                    {"status", failure.response() ? DiagValue(failure.response()->statusCode) : DiagValue("none")}},
-                   failure);
+    const bool expectedNotFound = request.options.marked(RequestMarker::notFoundExpected) && failure.response() &&
+                                  failure.response()->statusCode == 404;
+    if (!expectedNotFound)
+        DiagLog::error(kNetwork, QStringLiteral("request_failed"),
+                       {{"method", request.options.method},
+                        {"url", request.options.uri()},
+                        {"type", httpFailureKindName(failure.kind())},
+                        {"status", failure.response() ? DiagValue(failure.response()->statusCode) : DiagValue("none")}},
+                       failure);
 
     // 1. Another endpoint, once per request.
     if (!request.options.marked(RequestMarker::endpointFailoverRetried) && !request.options.hasAbsolutePath() &&

@@ -25,6 +25,9 @@ FocusScope {
     id: view
     focus: true
 
+    // Stock controls (menus, dialogs, fields, sliders) follow the theme.
+    ThemePalette { window: view.Window.window; theme: Theme }
+
     // The frame of shell routes; it receives `entries`. Either a component
     // or the address of one; an address is read only when a shell route is
     // first shown (the sign-in pages do not need the shell's types).

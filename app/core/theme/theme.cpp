@@ -42,7 +42,7 @@ Theme::~Theme() {
 void Theme::apply(const ThemePreferences &preferences) {
     // Without a record (loading, or the load failed): dark, standard density.
     _loaded = preferences.themeMode.has_value();
-    _modeName = preferences.themeMode;
+    _modeName = preferences.themeMode ? preferences.themeMode : preferences.storedThemeMode;
     _compact = _loaded && preferences.compactUi;
     _glassFlag = preferences.glass;
     _seed = preferences.accentSeed.isValid() ? preferences.accentSeed : defaultAccentSeed();

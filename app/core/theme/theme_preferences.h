@@ -24,6 +24,9 @@ struct ThemePreferences {
     // "system", "light" or "dark" of the loaded record; none while the
     // record is loading or failed to load.
     std::optional<QString> themeMode;
+    // The mode found in the stored preferences at start, used while the
+    // record is still loading (so a light theme's first frame is light).
+    std::optional<QString> storedThemeMode;
     bool compactUi = false;
     QColor accentSeed = defaultAccentSeed();
     bool glass = false;

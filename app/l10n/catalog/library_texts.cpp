@@ -31,6 +31,7 @@ constexpr TextEntry kTexts[] = {
     {"library.musicVideos", "Music Videos", "MV"},
     {"library.searchHint", "Search tracks, artists, or albums", "搜索曲目、歌手或专辑"},
     {"library.sortTracks", "Sort", "排序"},
+    {"library.sortLabel", "Sort: {field}", "排序：{field}"},
     {"library.sortByTitle", "Song title", "歌曲名"},
     {"library.sortByArtist", "Artist", "艺术家"},
     {"library.sortByAlbum", "Album", "专辑"},
@@ -129,6 +130,10 @@ constexpr TextEntry kPageTexts[] = {
     zhOnly("libraryPage.allLibraries", "全部曲库"),
     {"libraryPage.requestFailed", "Request failed", "请求失败"},
     {"libraryPage.retry", "Retry", "重试"},
+    {"libraryPage.serverUnreachable", "The server cannot be reached. Try again, sign in to another server, or sign out.",
+     "无法连接服务器。可以重试、登录其他服务器或退出登录。"},
+    {"libraryPage.changeServer", "Change server", "更换服务器"},
+    {"libraryPage.signOut", "Sign out", "退出登录"},
     {"libraryPage.clearSearch", "Delete", "删除"},
     {"libraryPage.libraryEntry", "{name} ({count})", "{name} ({count})"},
     // The per-track menu beyond the shared keys.

@@ -24,6 +24,10 @@ constexpr TextEntry kTexts[] = {
     {"playerBar.cacheChip", "Cache {time}", "缓存 {time}"},
     {"playerBar.transcodingChip", "Transcoding", "转码"},
     {"playerBar.directPlayChip", "Direct play", "直接播放"},
+    {"playerBar.noAudioOutput",
+     "No audio output could be opened. Check that this computer has a sound device and that its sound server "
+     "(PipeWire or PulseAudio) is running.",
+     "无法打开音频输出。请确认这台电脑有可用的声音设备，并且声音服务（PipeWire 或 PulseAudio）正在运行。"},
     // Queue panel and add sheet.
     {"playerBar.queue", "Queue", "播放队列"},
     plural("playerBar.queueSummary", "{count} track · drag to reorder", "{count} tracks · drag to reorder",

@@ -348,6 +348,26 @@ private slots:
         QCOMPARE(f.resolve(f.request()), std::nullopt);
     }
 
+    // A cover the server does not have is asked for once per run; a server
+    // error is no answer about the cover, so the next view asks again.
+    void missingCoverIsAskedForOncePerRun_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("requestsForThree");
+        QTest::newRow("404 remembered") << 404 << 1;
+        QTest::newRow("500 asked again") << 500 << 3;
+    }
+
+    void missingCoverIsAskedForOncePerRun() {
+        QFETCH(int, status);
+        Fixture f;
+        f.answer = [status](const RecordedRequest &) { return HttpResponse::error(status, QStringLiteral("no artwork")); };
+        for (int i = 0; i < 3; ++i) QCOMPARE(f.resolve(f.request()), std::nullopt);
+        QTEST(f.server.requestCount(QStringLiteral("/api/v1/tracks/t1/artwork")), "requestsForThree");
+        // Another track's cover is still asked for.
+        QCOMPARE(f.resolve(f.request(QStringLiteral("t2"))), std::nullopt);
+        QCOMPARE(f.server.requestCount(QStringLiteral("/api/v1/tracks/t2/artwork")), 1);
+    }
+
     // ---- the download limit ------------------------------------------------------
 
     void fifthConcurrentDownloadWaits() {

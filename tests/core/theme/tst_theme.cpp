@@ -4,6 +4,8 @@
 
 #include "core/async/completer.h"
 #include "core/providers/provider_container.h"
+#include "core/storage/preference_store.h"
+#include "core/storage/preference_store_provider.h"
 #include "core/theme/theme.h"
 #include "features/preferences/application/player_preferences_providers.h"
 #include "features/preferences/data/player_preferences_repository.h"
@@ -78,6 +80,33 @@ private slots:
         QVERIFY(theme.shown() == theme.lightTheme());
         QCOMPARE(theme.pageBackground(), theme.lightTheme().surface);  // light without glass
         QCOMPARE(theme.themeMode(), QStringLiteral("light"));
+    }
+
+    // A light theme's first frame is light: the stored mode is read at once,
+    // before the preference record has loaded.
+    void storedModeShowsBeforeTheRecordLoads() {
+        ProviderScope scope;
+        bindFeatureWiring(scope.container());
+        const QString key = QStringLiteral("player_preferences.theme_mode.v1");
+        auto store = scope.container().read(preferenceStoreProvider);
+        store->set(key, PreferenceValue(QStringLiteral("light")));
+        auto repository = std::make_shared<GatedRepository>();
+        repository->record.themeMode = ThemeMode::light;
+        scope.container().overrideWithValue<PlayerPreferencesRepository>(playerPreferencesRepositoryProvider,
+                                                                         repository);
+        Theme theme;
+        const bool darkBeforeLoad = theme.dark();
+        const bool loadedBeforeLoad = theme.preferencesLoaded();
+        const bool shownLight = theme.shown() == theme.lightTheme();
+        repository->gate.complete();
+        QTRY_VERIFY(theme.preferencesLoaded());
+        const bool animatedAfterLoad = theme.animating();
+        store->remove(key);
+        QVERIFY(!loadedBeforeLoad);
+        QVERIFY(!darkBeforeLoad);
+        QVERIFY(shownLight);
+        QVERIFY(!theme.dark());
+        QVERIFY(!animatedAfterLoad);  // nothing to move to
     }
 
     void failedLoadStaysDarkAndStandard() {

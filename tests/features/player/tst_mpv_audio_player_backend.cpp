@@ -7,6 +7,7 @@
 #include "core/diagnostics/diag_log.h"
 #include "core/media/media_engine.h"
 #include "features/player/data/mpv_audio_player_backend.h"
+#include "l10n/app_localizations.h"
 
 #include "support/await_task.h"
 #include "support/fake_moravine_server.h"
@@ -216,6 +217,27 @@ private slots:
         QCOMPARE(events.errors.size(), 1);
         QCOMPARE(_streams->requests.first().status, 404);
         QCOMPARE(logLines(QStringLiteral("backend_playback_error")).size(), 1);
+    }
+
+    void missingAudioOutputIsSaidPlainly() {
+        // An ALSA set-up without a single device: the output cannot open.
+        QTemporaryDir dir;
+        const QString emptyConfig = dir.filePath(QStringLiteral("asound.conf"));
+        QFile config(emptyConfig);
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.close();
+        qputenv("ALSA_CONFIG_PATH", QFile::encodeName(emptyConfig));
+        MpvAudioPlayerBackend backend(MpvAudioPlayerBackend::Options{{{"ao", "alsa"}}});
+        Events events(backend);
+        awaitTask(backend.open(streamUrl(QStringLiteral("t-no-output")), true));
+        QTRY_COMPARE_WITH_TIMEOUT(events.errors.size(), 1, kLimit);
+        qunsetenv("ALSA_CONFIG_PATH");
+        QCOMPARE(events.errors.first(), AppLocalizations::of().text(QStringLiteral("playerBar.noAudioOutput")));
+        QVERIFY(events.errors.first().startsWith(QStringLiteral("No audio output could be opened")));
+        // The engine's own words stay in the diagnostic log.
+        const QStringList logged = logLines(QStringLiteral("backend_playback_error"));
+        QVERIFY(!logged.isEmpty());
+        QVERIFY2(logged.last().contains(QStringLiteral("audio output initialization failed")), qPrintable(logged.last()));
     }
 
     void headersReachTheServerWhole() {

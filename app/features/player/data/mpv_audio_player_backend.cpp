@@ -3,6 +3,7 @@
 #include "core/diagnostics/diag_log.h"
 #include "core/diagnostics/redaction.h"
 #include "core/media/media_engine.h"
+#include "l10n/app_localizations.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>
@@ -418,11 +419,17 @@ void MpvAudioPlayerBackend::drainEvents() {
 
 void MpvAudioPlayerBackend::reportFailure(int code) {
     // The engine quotes the stream URL, which carries the token.
-    QString message = redactSensitive(QStringLiteral("Playback failed: ") + engineErrorText(api(), code));
+    QString detail = redactSensitive(QStringLiteral("Playback failed: ") + engineErrorText(api(), code));
     if (!_lastEngineMessage.isEmpty())
-        message += QStringLiteral(" (") + redactSensitive(_lastEngineMessage) + QLatin1Char(')');
-    DiagLog::warn(kModule, QStringLiteral("backend_playback_error"), {{QStringLiteral("error_code"), code}}, message);
-    emit errorReported(message);
+        detail += QStringLiteral(" (") + redactSensitive(_lastEngineMessage) + QLatin1Char(')');
+    DiagLog::warn(kModule, QStringLiteral("backend_playback_error"), {{QStringLiteral("error_code"), code}}, detail);
+    // No sound device or sound server: nothing a retry of the stream mends,
+    // and the engine's words mean little to a listener.
+    if (code == MPV_ERROR_AO_INIT_FAILED) {
+        emit errorReported(AppLocalizations::of().text(QStringLiteral("playerBar.noAudioOutput")));
+        return;
+    }
+    emit errorReported(detail);
 }
 
 template <typename T, typename Signal>

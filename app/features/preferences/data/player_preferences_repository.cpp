@@ -357,4 +357,13 @@ const Provider<PlayerPreferencesRepository> playerPreferencesRepositoryProvider(
         return std::make_shared<StoredPlayerPreferencesRepository>(ref.read(preferenceStoreProvider));
     });
 
+std::optional<QString> StoredPlayerPreferencesRepository::storedThemeModeName(const PreferenceStore &store) {
+    const std::optional<PreferenceValue> value = store.value(kThemeMode);
+    const std::optional<QString> stored = value ? value->toString() : std::nullopt;
+    if (!stored) return std::nullopt;
+    const QString text = *stored;
+    if (text == QLatin1String("light") || text == QLatin1String("dark") || text == QLatin1String("system")) return text;
+    return std::nullopt;
+}
+
 }  // namespace moravine

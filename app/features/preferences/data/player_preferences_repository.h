@@ -45,6 +45,9 @@ public:
     PlayerPreferences read() const;
     // Key under which the old single lyric font size was kept.
     static const QString legacyLyricsFontSizeKey;
+    // The theme mode the store holds ("light", "dark" or "system"), read at
+    // once: the first frame is drawn in it before the record has loaded.
+    static std::optional<QString> storedThemeModeName(const PreferenceStore &store);
 
 private:
     void migrateLegacyLyricsFontSize(double legacySize, const PlayerPreferences &preferences);

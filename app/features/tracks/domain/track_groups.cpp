@@ -80,4 +80,11 @@ std::map<int, QList<Track>> discGroupsOf(const QList<Track> &tracks) {
     return discs;
 }
 
+QList<Track> inAlbumOrder(const QList<Track> &tracks) {
+    QList<Track> ordered;
+    ordered.reserve(tracks.size());
+    for (const auto &[disc, list] : discGroupsOf(tracks)) ordered += list;
+    return ordered;
+}
+
 }  // namespace moravine

@@ -46,4 +46,8 @@ QStringList uniqueGroupValues(const QList<std::optional<QString>> &values);
 // by number, then the unnumbered (missing or 0) ones; ties keep their order.
 std::map<int, QList<Track>> discGroupsOf(const QList<Track> &tracks);
 
+// The tracks of one album in the order it is listed and played: by disc,
+// then by track number as discGroupsOf orders each disc.
+QList<Track> inAlbumOrder(const QList<Track> &tracks);
+
 }  // namespace moravine

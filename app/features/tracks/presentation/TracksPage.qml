@@ -437,6 +437,11 @@ Rectangle {
         id: handOverSection
         NamedViewSlot {
             id: handOver
+            // The section's view fills the content area; the slot's own
+            // height (its view's implicit height) would fall to nothing when
+            // the section changes and another view is loaded into it.
+            width: parent ? parent.width : 0
+            height: parent ? parent.height : 0
             viewName: ({ local: "LocalMusicSection", albums: "AlbumLibraryView", artists: "ArtistLibraryView",
                          playlists: "PlaylistLibraryView", musicVideos: "MusicVideoLibraryView" })[page.section] || ""
             // The album, artist and playlist views follow the page's view style.
@@ -466,13 +471,44 @@ Rectangle {
                 color: Theme.onSurface
                 font.pixelSize: 16
             }
-            FilledButton {
-                objectName: "library-retry"
+            // A restored session whose server does not answer: a way out.
+            Text {
+                objectName: "library-unreachable-hint"
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: L10n.current.text("libraryPage.retry")
-                onClicked: remoteError.controller.retry()
+                width: Math.min(420, remoteError.width - 48)
+                visible: recovery.offline
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: L10n.current.text("libraryPage.serverUnreachable")
+                textFormat: Text.PlainText
+                color: Theme.onSurfaceVariant
+                font.pixelSize: 14
+            }
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 12
+                FilledButton {
+                    objectName: "library-retry"
+                    text: L10n.current.text("libraryPage.retry")
+                    onClicked: remoteError.controller.retry()
+                }
+                FilledButton {
+                    objectName: "library-change-server"
+                    visible: recovery.offline
+                    enabled: !recovery.busy
+                    text: L10n.current.text("libraryPage.changeServer")
+                    onClicked: recovery.changeServer()
+                }
+                FilledButton {
+                    objectName: "library-sign-out"
+                    visible: recovery.offline
+                    enabled: !recovery.busy
+                    text: L10n.current.text("libraryPage.signOut")
+                    onClicked: recovery.signOut()
+                }
             }
         }
+        SessionRecovery { id: recovery }
     }
 
     PlaylistPrompts { id: playlistPrompts }

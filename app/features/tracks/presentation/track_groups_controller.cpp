@@ -143,6 +143,8 @@ void TrackGroupsController::_rebuild() {
             }
         } else {
             _groupTracks = tracksOfGroup(tracks, _type, _groupName);
+            // An album is listed and played in disc and track-number order.
+            if (_type == TrackGroupType::album) _groupTracks = inAlbumOrder(_groupTracks);
             if (!_groupTracks.isEmpty()) {
                 _summary = _type == TrackGroupType::album ? albumSummary(_groupTracks) : artistSummary(_groupTracks);
                 _headerTrack = trackRowMap(_groupTracks.first(), false);

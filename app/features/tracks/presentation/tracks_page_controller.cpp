@@ -408,7 +408,8 @@ void TracksPageController::_refreshAllTracksQuery() {
 }
 
 QString TracksPageController::sortLabel() const {
-    return libraryText("library.sortTracks") + QStringLiteral("：") + libraryText(sortFieldKey(_sortField));
+    return AppLocalizations::of().text(QStringLiteral("library.sortLabel"),
+                                       {{QStringLiteral("field"), libraryText(sortFieldKey(_sortField))}});
 }
 
 void TracksPageController::setSort(const QString &field, const QString &direction) {

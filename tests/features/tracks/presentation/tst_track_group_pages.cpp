@@ -157,10 +157,29 @@ private slots:
         scene.settle();
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/album_discs.png")));
 
-        // The first row shown plays the album in library order from its place.
+        // The first row shown plays the album in the order shown, from its place.
         click(scene, shown(scene, QStringLiteral("track-card-d")));
         QTRY_VERIFY_WITH_TIMEOUT(_player->state().currentTrack && _player->state().currentTrack->id == "d", 20000);
-        QCOMPARE(_player->state().queueTrackIds, (QStringList{"a", "b", "c", "d"}));
+        QCOMPARE(_player->state().queueTrackIds, (QStringList{"d", "b", "c", "a"}));
+    }
+
+    // Without the disc split an album still lists and plays by disc and
+    // track number (the library's title order would scramble it).
+    void albumListsAndPlaysInTrackOrder() {
+        RouterScene scene;
+        QVERIFY(prepare(scene, {fixtureTrack("a", "Alpha", QStringLiteral("X"), QStringLiteral("Ordered"), 1, 3),
+                                fixtureTrack("b", "Beta", QStringLiteral("X"), QStringLiteral("Ordered"), 2, 1),
+                                fixtureTrack("c", "Gamma", QStringLiteral("X"), QStringLiteral("Ordered"), 1, 1),
+                                fixtureTrack("d", "Delta", QStringLiteral("X"), QStringLiteral("Ordered"), 1, 2)}));
+        awaitTask(scene.container().read(playerPreferencesProvider)->setSeparateAlbumDiscs(false));
+        QVERIFY(scene.show(900, 900));
+        scene.router().go(QStringLiteral("/albums/Ordered"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-b")), 20000);
+        QCOMPARE(shownNamed(scene.window().contentItem(), QStringLiteral("track-card-")),
+                 (QStringList{"track-card-c", "track-card-d", "track-card-a", "track-card-b"}));
+        click(scene, shown(scene, QStringLiteral("track-card-d")));
+        QTRY_VERIFY_WITH_TIMEOUT(_player->state().currentTrack && _player->state().currentTrack->id == "d", 20000);
+        QCOMPARE(_player->state().queueTrackIds, (QStringList{"c", "d", "a", "b"}));
     }
 
     void emptyStates() {

@@ -141,7 +141,7 @@ private slots:
         click(scene, shown(scene, QStringLiteral("sort-entry-artist")));
         QTRY_COMPARE_WITH_TIMEOUT(controller->sortField(), QStringLiteral("artist"), 10000);
         QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("all_tracks_sort_label")), "text").toString(),
-                 QStringLiteral("Sort：Artist"));
+                 QStringLiteral("Sort: Artist"));
         scene.settle(200);
         click(scene, shown(scene, QStringLiteral("all_tracks_sort")));
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("sort-entry-descending")), 10000);

@@ -14,6 +14,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_helpers.h"
 
+#include <QGuiApplication>
 #include <QUrl>
 
 namespace moravine {
@@ -58,6 +59,14 @@ PlayerPageModel::PlayerPageModel(QObject *parent) : QObject(parent) {
     }, true));
     if (auto lyrics = c.read(desktopLyricsControllerProvider)) {
         connect(lyrics.get(), &DesktopLyricsController::stateChanged, this, &PlayerPageModel::refreshPreferences);
+        // Back in the foreground: the panel may have been closed or the
+        // compositor changed meanwhile, so its status is read again.
+        if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+                if (state != Qt::ApplicationActive) return;
+                auto controller = ProviderContainer::instance().read(desktopLyricsControllerProvider);
+                if (controller) run("refresh_desktop_lyrics_status", [controller]() { return controller->refreshStatus(); });
+            });
     }
     connect(AppLocalizations::notifier(), &ActiveLocaleNotifier::activeChanged, this, [this]() {
         refreshTrack();

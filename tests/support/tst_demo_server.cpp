@@ -1,0 +1,286 @@
+// The stand-alone demo server as a newcomer meets it: the same address on
+// every run (another port only when its own is taken, and it says so), the
+// session and collection kept across a restart, and streams whose length and
+// format are what the library says.
+
+#include "support/demo_library.h"
+#include "support/fake_demo_media_routes.h"
+#include "support/fake_moravine_server.h"
+#include "support/test_env.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QImage>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+
+using namespace moravine::test;
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+struct Reply {
+    int status = 0;
+    QByteArray body;
+    QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
+    QHash<QByteArray, QByteArray> headers;
+};
+
+Reply exchange(const QByteArray &verb, const QUrl &url, const QByteArray &body = {}, const HttpHeaders &headers = {}) {
+    QNetworkAccessManager nam;
+    QNetworkRequest request(url);
+    for (const auto &[name, value] : headers) request.setRawHeader(name, value);
+    if (!body.isEmpty()) request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    QNetworkReply *reply = body.isEmpty() ? nam.sendCustomRequest(request, verb) : nam.sendCustomRequest(request, verb, body);
+    if (!reply->isFinished()) {
+        QSignalSpy spy(reply, &QNetworkReply::finished);
+        spy.wait(kWaitMs);
+    }
+    Reply out;
+    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    out.body = reply->readAll();
+    for (const auto &[name, value] : reply->rawHeaderPairs()) out.headers.insert(name.toLower(), value);
+    reply->deleteLater();
+    return out;
+}
+
+// A running moravine-fake-server process.
+class DemoProcess {
+public:
+    explicit DemoProcess(QStringList arguments) {
+        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/moravine-fake-server");
+        _process.start(program, arguments);
+    }
+    ~DemoProcess() { stop(); }
+
+    // The base URL it printed; empty when it did not start.
+    QUrl waitForUrl() {
+        if (!_process.waitForStarted(kWaitMs)) return {};
+        QTest::qWaitFor([&] { return _process.canReadLine() || _process.state() != QProcess::Running; }, kWaitMs);
+        return QUrl(QString::fromUtf8(_process.readLine()).trimmed());
+    }
+    // Everything it wrote on stderr so far.
+    QByteArray errors() {
+        _errors += _process.readAllStandardError();
+        return _errors;
+    }
+    void stop() {
+        if (_process.state() == QProcess::NotRunning) return;
+        _process.terminate();
+        _process.waitForFinished(kWaitMs);
+    }
+
+private:
+    QProcess _process;
+    QByteArray _errors;
+};
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+QByteArray signIn(const QUrl &base) {
+    const Reply reply = exchange("POST", QUrl(base.toString() + QStringLiteral("/api/v1/auth/login")),
+                                 R"({"username":"demo","password":"moravine-demo"})");
+    return QJsonDocument::fromJson(reply.body).object().value(QLatin1String("token")).toString().toUtf8();
+}
+
+// What `sox` reads from a stream: its duration in seconds and sample rate;
+// empty when sox could not decode every sample of it.
+std::optional<std::pair<double, int>> decodeWithSox(const QString &file) {
+    QProcess check;
+    check.start(QStringLiteral("sox"), {file, QStringLiteral("-n"), QStringLiteral("stat")});
+    if (!check.waitForFinished(kWaitMs) || check.exitCode() != 0) return std::nullopt;
+    const QByteArray stats = check.readAllStandardError();
+    if (stats.contains("FAIL") || stats.contains("WARN")) return std::nullopt;
+    QProcess info;
+    info.start(QStringLiteral("sox"), {QStringLiteral("--i"), file});
+    if (!info.waitForFinished(kWaitMs) || info.exitCode() != 0) return std::nullopt;
+    double seconds = -1;
+    int rate = 0;
+    for (const QByteArray &line : info.readAllStandardOutput().split('\n')) {
+        const QByteArray value = line.mid(line.indexOf(':') + 1).trimmed();
+        if (line.startsWith("Sample Rate")) rate = value.toInt();
+        if (line.startsWith("Duration")) {
+            // "00:02:00.00 = 5292000 samples ~ ..."
+            const QList<QByteArray> hms = value.split(' ').value(0).split(':');
+            if (hms.size() == 3) seconds = hms[0].toInt() * 3600 + hms[1].toInt() * 60 + hms[2].toDouble();
+        }
+    }
+    if (seconds < 0 || rate == 0) return std::nullopt;
+    return std::make_pair(seconds, rate);
+}
+
+}  // namespace
+
+class DemoServerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void keepsItsAddressAndSaysWhenThePortIsTaken() {
+        const quint16 port = freePort();
+        DemoProcess first({QStringLiteral("--port"), QString::number(port)});
+        const QUrl firstUrl = first.waitForUrl();
+        QCOMPARE(firstUrl.port(), int(port));
+
+        DemoProcess second({QStringLiteral("--port"), QString::number(port)});
+        const QUrl secondUrl = second.waitForUrl();
+        QVERIFY(secondUrl.isValid());
+        QVERIFY(secondUrl.port() != int(port));
+        QVERIFY(secondUrl.port() > int(port) && secondUrl.port() < int(port) + 100);
+        QTRY_VERIFY_WITH_TIMEOUT(second.errors().contains("port " + QByteArray::number(port) + " is in use"), kWaitMs);
+        QCOMPARE(exchange("GET", QUrl(secondUrl.toString() + QStringLiteral("/healthz"))).status, 200);
+
+        // Once the port is free again, the next run is back on it.
+        first.stop();
+        DemoProcess third({QStringLiteral("--port"), QString::number(port)});
+        QCOMPARE(third.waitForUrl().port(), int(port));
+    }
+
+    void keepsSessionAndCollectionAcrossRuns() {
+        QTemporaryDir dir;
+        const QString stateFile = dir.filePath(QStringLiteral("state/demo.json"));
+        const QStringList arguments = {QStringLiteral("--demo"), QStringLiteral("--tracks"), QStringLiteral("20"),
+                                       QStringLiteral("--port"), QString::number(freePort()), QStringLiteral("--state"),
+                                       stateFile};
+        QByteArray token;
+        {
+            DemoProcess run(arguments);
+            const QUrl base = run.waitForUrl();
+            token = signIn(base);
+            QVERIFY(!token.isEmpty());
+            const HttpHeaders bearer{{"Authorization", "Bearer " + token}};
+            QCOMPARE(exchange("PUT", QUrl(base.toString() + QStringLiteral("/api/v1/me/favorites/trk-000003")), {}, bearer)
+                         .status,
+                     200);
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(stateFile), kWaitMs);
+            QCOMPARE(int(QFile(stateFile).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup)), 0);
+            // Give the server time to write the favourite down, then stop it.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    QFile file(stateFile);
+                    return file.open(QIODevice::ReadOnly) && file.readAll().contains("trk-000003");
+                }(),
+                kWaitMs);
+        }
+        DemoProcess again(arguments);
+        const QUrl base = again.waitForUrl();
+        const HttpHeaders bearer{{"Authorization", "Bearer " + token}};
+        QCOMPARE(exchange("GET", QUrl(base.toString() + QStringLiteral("/api/v1/auth/me")), {}, bearer).status, 200);
+        const Reply collection = exchange("GET", QUrl(base.toString() + QStringLiteral("/api/v1/me/collections")), {}, bearer);
+        QCOMPARE(QJsonDocument::fromJson(collection.body).object().value(QLatin1String("favorite_track_ids")).toArray(),
+                 QJsonArray{QStringLiteral("trk-000003")});
+        // A second sign-in gets a token of its own, not one of the restored ones.
+        QVERIFY(signIn(base) != token);
+    }
+
+    void unreadableStateStartsAfreshAndSaysSo() {
+        QTemporaryDir dir;
+        const QString stateFile = dir.filePath(QStringLiteral("demo.json"));
+        QFile file(stateFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{ not json");
+        file.close();
+        DemoProcess run({QStringLiteral("--demo"), QStringLiteral("--tracks"), QStringLiteral("5"), QStringLiteral("--port"),
+                         QString::number(freePort()), QStringLiteral("--state"), stateFile});
+        const QUrl base = run.waitForUrl();
+        QVERIFY(base.isValid());
+        QTRY_VERIFY_WITH_TIMEOUT(run.errors().contains("starting afresh"), kWaitMs);
+        QVERIFY(!signIn(base).isEmpty());
+    }
+
+    void streamsMatchTheTrackMetadata_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("format");
+        QTest::newRow("FLAC 96 kHz") << 0 << QStringLiteral("FLAC");
+        QTest::newRow("FLAC 44.1 kHz") << 21 << QStringLiteral("FLAC");
+        QTest::newRow("was MP3, now WAV") << 11 << QStringLiteral("WAV");
+        QTest::newRow("CUE segment") << 81 << QStringLiteral("FLAC");
+    }
+
+    void streamsMatchTheTrackMetadata() {
+        QFETCH(int, index);
+        QFETCH(QString, format);
+        FakeMoravineServer server;
+        auto library = registerDemoLibraryRoutes(server, 100);
+        registerDemoMediaRoutes(server, library);
+        QVERIFY(server.listen());
+        const QJsonObject track = library->track(index);
+        QCOMPARE(track.value(QLatin1String("format")).toString(), format);
+
+        const QUrl url = server.url(QStringLiteral("/api/v1/tracks/%1/stream").arg(DemoLibrary::trackId(index)));
+        const Reply whole = exchange("GET", url);
+        QCOMPARE(whole.status, 200);
+        QCOMPARE(whole.header("Accept-Ranges"), QByteArray("bytes"));
+        if (!track.contains(QLatin1String("parent_path")))
+            QCOMPARE(whole.body.size(), track.value(QLatin1String("size_bytes")).toInteger());
+
+        // Any range is the same bytes as the whole.
+        const qint64 from = whole.body.size() / 3;
+        const Reply part = exchange("GET", url, {}, {{"Range", "bytes=" + QByteArray::number(from) + "-" +
+                                                                   QByteArray::number(from + 99999)}});
+        QCOMPARE(part.status, 206);
+        QCOMPARE(part.body, whole.body.mid(from, 100000));
+
+        if (QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty()) QSKIP("sox is not installed");
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("stream.") + format.toLower());
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(whole.body);
+        out.close();
+        const auto decoded = decodeWithSox(file);
+        QVERIFY2(decoded, "sox could not decode the stream");
+        const double expected = track.contains(QLatin1String("cue_duration_ms"))
+                                    ? track.value(QLatin1String("cue_duration_ms")).toDouble() / 1000.0
+                                    : track.value(QLatin1String("duration")).toDouble();
+        QVERIFY2(std::abs(decoded->first - expected) < 0.01,
+                 qPrintable(QStringLiteral("%1 s decoded, %2 s in the metadata").arg(decoded->first).arg(expected)));
+        QCOMPARE(decoded->second, track.value(QLatin1String("sample_rate")).toInt());
+    }
+
+    void streamFromAPositionSaysWhereItStarts() {
+        FakeMoravineServer server;
+        auto library = registerDemoLibraryRoutes(server, 10);
+        registerDemoMediaRoutes(server, library);
+        QVERIFY(server.listen());
+        const QUrl url = server.url(QStringLiteral("/api/v1/tracks/%1/stream?start_ms=60000").arg(DemoLibrary::trackId(0)));
+        const Reply head = exchange("HEAD", url);
+        QCOMPARE(head.status, 200);
+        QCOMPARE(head.header("X-Moravine-Stream-Origin-Ms"), QByteArray("60000"));
+        const DemoAudioFormat format = demoAudioFormat(*library, 0);
+        const qint64 rest = format.frames() - 60 * format.sampleRate;
+        QCOMPARE(head.header("Content-Length").toLongLong(), demoStreamSize(format, rest));
+        QCOMPARE(exchange("GET", server.url(QStringLiteral("/api/v1/tracks/nope/stream"))).status, 404);
+        QCOMPARE(exchange("GET", url, {}, {{"Range", "bytes=999999999-"}}).status, 416);
+    }
+
+    void coversForMostAlbums() {
+        FakeMoravineServer server;
+        auto library = registerDemoLibraryRoutes(server, 60);
+        registerDemoMediaRoutes(server, library);
+        QVERIFY(server.listen());
+        const Reply cover = exchange("GET", server.url(QStringLiteral("/api/v1/tracks/trk-000001/artwork?size=128")));
+        QCOMPARE(cover.status, 200);
+        QImage image;
+        QVERIFY(image.loadFromData(cover.body, "PNG"));
+        QCOMPARE(image.size(), QSize(128, 128));
+        QVERIFY(!hasDemoArtwork(55));
+        QCOMPARE(exchange("GET", server.url(QStringLiteral("/api/v1/tracks/trk-000056/artwork"))).status, 404);
+    }
+};
+
+MORAVINE_TEST_CORE_MAIN(DemoServerTest)
+#include "tst_demo_server.moc"
