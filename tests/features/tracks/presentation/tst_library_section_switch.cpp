@@ -11,15 +11,21 @@
 
 #include <QQmlProperty>
 
+#include <algorithm>
+
 using namespace moravine;
 using namespace moravine::test;
 
 namespace {
 
-// The first effectively visible item whose name starts with `prefix`.
+// The first effectively visible item of some size whose name starts with
+// `prefix` ("|" separates alternatives).
 QQuickItem *shownWithPrefix(QQuickItem *item, const QString &prefix) {
     if (!item || !RouterScene::effectivelyVisible(item)) return nullptr;
-    if (item->objectName().startsWith(prefix) && item->width() > 0 && item->height() > 0) return item;
+    const QStringList prefixes = prefix.split(QLatin1Char('|'));
+    const bool named = std::any_of(prefixes.cbegin(), prefixes.cend(),
+                                   [item](const QString &p) { return item->objectName().startsWith(p); });
+    if (named && item->width() > 0 && item->height() > 0) return item;
     for (QQuickItem *child : item->childItems())
         if (QQuickItem *found = shownWithPrefix(child, prefix)) return found;
     return nullptr;
@@ -53,11 +59,11 @@ private slots:
         QVERIFY(controller);
 
         const QList<std::pair<QString, QString>> steps = {
-            {QStringLiteral("albums"), QStringLiteral("track-group-card-")},
-            {QStringLiteral("artists"), QStringLiteral("track-group-card-")},
-            {QStringLiteral("albums"), QStringLiteral("track-group-card-")},
+            {QStringLiteral("albums"), QStringLiteral("track-group-card-|track-group-grid-card-")},
+            {QStringLiteral("artists"), QStringLiteral("track-group-card-|track-group-grid-card-")},
+            {QStringLiteral("albums"), QStringLiteral("track-group-card-|track-group-grid-card-")},
             {QStringLiteral("all"), QStringLiteral("all-tracks-list")},
-            {QStringLiteral("artists"), QStringLiteral("track-group-card-")},
+            {QStringLiteral("artists"), QStringLiteral("track-group-card-|track-group-grid-card-")},
         };
         for (const auto &[section, content] : steps) {
             controller->selectSection(section);
