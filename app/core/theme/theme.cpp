@@ -33,6 +33,10 @@ Theme::Theme(QObject *parent) : QObject(parent) {
     std::function<void(const std::shared_ptr<ThemePreferences> &)> onPreferences =
         [this](const std::shared_ptr<ThemePreferences> &value) { apply(value ? *value : ThemePreferences()); };
     _preferencesSubscription = ProviderContainer::instance().listen(themePreferencesProvider, onPreferences, true);
+    // What the preferences give at once (the stored mode) is the first
+    // frame's theme, not a move from the default.
+    _animation.stop();
+    _shown = _target;
 }
 
 Theme::~Theme() {
