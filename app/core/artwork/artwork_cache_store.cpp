@@ -1,9 +1,10 @@
 #include "core/artwork/artwork_cache_store.h"
 
+#include "core/storage/atomic_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 #include <QtConcurrent>
 
 #include <stdexcept>
@@ -34,18 +35,10 @@ IndexRead readIndex(const QString &directory) {
     return result;
 }
 
-// Writes the whole index through a uniquely named temporary file renamed
-// over "index.json", so a reader never sees half an index.
+// Replaces "index.json" whole, so a reader never sees half an index and a
+// crash leaves the old or the new one.
 bool saveIndex(const QString &directory, const QByteArray &content) {
-    if (!QDir().mkpath(directory)) return false;
-    QSaveFile file(directory + QStringLiteral("/index.json"));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(content) != content.size()) {
-        file.cancelWriting();
-        file.commit();
-        return false;
-    }
-    return file.commit();
+    return writeFileAtomically(directory + QStringLiteral("/index.json"), content);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/storage/preference_store.h"
 
+#include "core/storage/atomic_file.h"
 #include "core/diagnostics/diag_log.h"
 
 #include <QDateTime>
@@ -9,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -271,17 +271,8 @@ void PreferenceStore::commit(QHash<QString, PreferenceValue> values) {
     for (auto it = values.cbegin(); it != values.cend(); ++it) root.insert(it.key(), encode(it.value()));
     const QByteArray data = QJsonDocument(root).toJson(QJsonDocument::Indented);
 
-    const QString dir = QFileInfo(_filePath).absolutePath();
-    if (!QDir().mkpath(dir)) fail(QStringLiteral("cannot create the folder %1").arg(dir));
-    QSaveFile file(_filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("cannot write %1 (%2)").arg(_filePath, file.errorString()));
-    if (file.write(data) != data.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        fail(QStringLiteral("cannot write %1 (%2)").arg(_filePath, error));
-    }
-    if (!file.commit()) fail(QStringLiteral("cannot write %1 (%2)").arg(_filePath, file.errorString()));
+    QString error;
+    if (!writeFileAtomically(_filePath, data, &error)) fail(error);
 
     _values = std::move(values);
 }

@@ -1,5 +1,7 @@
 #include "features/lyrics/data/online_lyrics_store.h"
 
+#include "core/storage/atomic_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -123,25 +125,14 @@ void OnlineLyricsStore::_writeIndex(const EntryMap &entries) const {
     for (const OnlineLyricsOverride &entry : entries) index.insert(entry.trackId, entry.toJson());
     const QByteArray bytes = QJsonDocument(index).toJson(QJsonDocument::Compact);
 
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
-    const QString temporaryPath = indexPath() + QLatin1Char('.') + QString::number(micros) + QStringLiteral(".tmp");
-    QFile temporary(temporaryPath);
-    if (!temporary.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw OnlineLyricsStoreError("cannot write the online lyrics index: " + temporary.errorString().toStdString());
-    const bool written = temporary.write(bytes) == bytes.size() && temporary.flush() && ::fsync(temporary.handle()) == 0;
-    temporary.close();
-    try {
-        if (!written) throw OnlineLyricsStoreError("cannot write the online lyrics index");
-        if (_beforeReplace) _beforeReplace(temporaryPath);
-        // rename() replaces the old index in one step.
-        if (std::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(indexPath()).constData()) != 0)
-            throw OnlineLyricsStoreError("cannot replace the online lyrics index");
-    } catch (...) {
-        QFile::remove(temporaryPath);
-        throw;
-    }
+    std::optional<ScopedAtomicWriteStepObserver> hook;
+    if (_beforeReplace)
+        hook.emplace([this](AtomicWriteStep step, const QString &temporaryPath) {
+            if (step == AtomicWriteStep::TemporarySynced) _beforeReplace(temporaryPath);
+        });
+    QString error;
+    if (!writeFileAtomically(indexPath(), bytes, &error))
+        throw OnlineLyricsStoreError("cannot write the online lyrics index: " + error.toStdString());
 }
 
 }  // namespace moravine

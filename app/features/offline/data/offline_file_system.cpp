@@ -1,5 +1,6 @@
 #include "features/offline/data/offline_file_system.h"
 
+#include "core/storage/atomic_file.h"
 #include "features/offline/domain/offline_errors.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,9 @@
 #include <qcoro/qcorofuture.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <chrono>
 
 namespace moravine {
@@ -105,14 +109,13 @@ void OfflineFileSystem::rename(const QString &source, const QString &destination
                                    QStringLiteral("Cannot rename files across offline storage backends."));
     requireLocal(source, "rename");
     makeParent(destination);
-    if (QFile::rename(source, destination)) return;
+    // rename(2) replaces an existing destination in one step, so the
+    // destination never goes missing on the way.
+    if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(destination).constData()) == 0) return;
+    const int code = errno;
     if (!QFile::exists(source)) fail(QStringLiteral("Cannot rename"), source, QStringLiteral("No such file"), true);
-    // QFile::rename refuses to replace an existing file.
-    if (QFileInfo(destination).isFile()) {
-        QFile::remove(destination);
-        if (QFile::rename(source, destination)) return;
-    }
-    fail(QStringLiteral("Cannot rename"), source, QStringLiteral("to %1").arg(destination));
+    fail(QStringLiteral("Cannot rename"), source,
+         QStringLiteral("to %1: %2").arg(destination, QString::fromLocal8Bit(std::strerror(code))));
 }
 
 void OfflineFileSystem::deleteFile(const QString &path) {
@@ -163,30 +166,10 @@ QUrl OfflineFileSystem::fileUri(const QString &path) {
     return QUrl::fromLocalFile(path);
 }
 
-QString OfflineFileSystem::temporaryPathFor(const QString &target) {
-    static std::atomic<quint64> sequence{0};
-    const qint64 micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                              std::chrono::system_clock::now().time_since_epoch())
-                              .count();
-    return QStringLiteral("%1.%2.%3.%4.tmp")
-        .arg(target)
-        .arg(QCoreApplication::applicationPid())
-        .arg(micros)
-        .arg(++sequence);
-}
-
 void OfflineFileSystem::writeBytesAtomically(const QString &path, const QByteArray &bytes) {
-    const QString temporary = temporaryPathFor(path);
-    try {
-        writeBytes(temporary, bytes);
-        rename(temporary, path);
-    } catch (...) {
-        try {
-            deleteFile(temporary);
-        } catch (...) {
-        }
-        throw;
-    }
+    requireLocal(path, "openWrite");
+    QString error;
+    if (!writeFileAtomically(path, bytes, &error)) fail(QStringLiteral("Cannot write"), path, error);
 }
 
 void OfflineFileSystem::writeStringAtomically(const QString &path, const QString &text) {

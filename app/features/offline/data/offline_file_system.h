@@ -11,9 +11,8 @@
 // worker thread through digestSha256InBackground.
 //
 // Cache files are replaced, never edited: writeStringAtomically and
-// writeBytesAtomically write a temporary file next to the target
-// ("<target>.<pid>.<microseconds>.<sequence>.tmp") and rename it onto the
-// target, so a crash leaves either the old or the new file.
+// writeBytesAtomically go through writeFileAtomically (core/storage), so a
+// crash or power cut leaves either the old or the new file in full.
 
 #include <QByteArray>
 #include <QList>
@@ -50,8 +49,8 @@ public:
     virtual QByteArray readBytes(const QString &path);
     // Creates missing parents, replaces the file and flushes it.
     virtual void writeBytes(const QString &path, const QByteArray &bytes);
-    // Creates the destination's parents; when the rename fails while a file
-    // exists at the destination, deletes that file and renames once more.
+    // Creates the destination's parents and replaces an existing destination
+    // in one step (it is never missing on the way).
     virtual void rename(const QString &source, const QString &destination);
     // A missing file is no error.
     virtual void deleteFile(const QString &path);
@@ -65,9 +64,6 @@ public:
 
     void writeStringAtomically(const QString &path, const QString &text);
     void writeBytesAtomically(const QString &path, const QByteArray &bytes);
-    // "<target>.<pid>.<microseconds since epoch>.<sequence>.tmp"; one
-    // sequence for the whole process.
-    static QString temporaryPathFor(const QString &target);
 
 protected:
     // Throws for a storage-access path (none can be served here).
