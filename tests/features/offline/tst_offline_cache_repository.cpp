@@ -3,6 +3,7 @@
 // crash safety of index writes, partial downloads, sidecars, quota and
 // eviction, and moving a cache to another folder.
 
+#include "core/storage/atomic_file.h"
 #include "features/offline/data/offline_cache_repository.h"
 #include "features/offline/domain/offline_errors.h"
 #include "features/offline/domain/offline_file_names.h"
@@ -38,14 +39,23 @@ QByteArray readFile(const QString &path) {
 
 OfflineTime at(qint64 seconds) { return OfflineTime{duration_cast<microseconds>(std::chrono::seconds(seconds))}; }
 
-// A file system whose renames fail, as a process that dies between writing
-// the temporary file and renaming it would leave things.
+// Index writes that stop after the temporary file is written and synced,
+// as a process that dies before renaming it would leave things.
 class CrashBeforeRename : public OfflineFileSystem {
 public:
-    bool crash = false;
-    void rename(const QString &source, const QString &destination) override {
-        if (crash) throw OfflineFileSystemError(QStringLiteral("process ended before rename"));
-        OfflineFileSystem::rename(source, destination);
+    CrashBeforeRename() {
+        setAtomicWriteStepObserver([](AtomicWriteStep step, const QString &) {
+            if (crashing() && step == AtomicWriteStep::TemporarySynced)
+                throw OfflineFileSystemError(QStringLiteral("process ended before rename"));
+        });
+    }
+    ~CrashBeforeRename() override {
+        setAtomicWriteStepObserver(nullptr);
+        crashing() = false;
+    }
+    static bool &crashing() {
+        static bool value = false;
+        return value;
     }
 };
 
@@ -217,6 +227,75 @@ private slots:
                  1);
     }
 
+    // An index that is missing, cut short or unreadable says nothing about
+    // the files beside it: they are never deleted for not being listed, not
+    // after the next write and not after a restart either.
+    void lostIndexNeverDeletesFilesItDoesNotKnow_data() {
+        QTest::addColumn<bool>("missing");
+        QTest::addColumn<QByteArray>("left");
+        QTest::newRow("missing (removed before the rename)") << true << QByteArray();
+        QTest::newRow("empty (renamed, not synced, power cut)") << false << QByteArray();
+        QTest::newRow("cut short") << false << QByteArray("{\"entries\":[{\"trackId\":\"a\",\"fil");
+        QTest::newRow("not JSON") << false << QByteArray("\x00\x00\x00\x00");
+    }
+    void lostIndexNeverDeletesFilesItDoesNotKnow() {
+        QFETCH(bool, missing);
+        QFETCH(QByteArray, left);
+        auto repository = repo();
+        const QString a = repository->entryPath(store(*repository, QStringLiteral("a"), QByteArray(40, 'a'), at(10)));
+        const QString b = repository->entryPath(store(*repository, QStringLiteral("b"), QByteArray(40, 'b'), at(20)));
+        const QString indexPath = repository->scopeDirectory() + "/index.json";
+        QFile::remove(indexPath);
+        if (!missing) writeFile(indexPath, left);
+
+        OfflineCacheRepository::resetProcessStateForTests();
+        auto reopened = repo();
+        QVERIFY(reopened->listEntries().isEmpty());
+        // 80 bytes on disk over a quota of 50: nothing listed can be evicted.
+        QVERIFY_THROWS_EXCEPTION(OfflineQuotaExceededException, reopened->enforceQuota(0, 50));
+        QVERIFY(QFile::exists(a));
+        QVERIFY(QFile::exists(b));
+        if (!missing) {
+            const QStringList copies = QDir(reopened->scopeDirectory()).entryList({"index.json.unreadable-*"}, QDir::Files);
+            QCOMPARE(copies.size(), 1);
+            QCOMPARE(readFile(reopened->scopeDirectory() + "/" + copies.first()), left);
+        }
+
+        // A later download rewrites the index; it still does not vouch for the old files.
+        store(*reopened, QStringLiteral("c"), QByteArray(5, 'c'), at(30));
+        OfflineCacheRepository::resetProcessStateForTests();
+        auto restarted = repo();
+        QCOMPARE(restarted->listEntries().size(), 1);
+        QVERIFY_THROWS_EXCEPTION(OfflineQuotaExceededException, restarted->enforceQuota(0, 50));
+        QVERIFY(QFile::exists(a));
+        QVERIFY(QFile::exists(b));
+        QVERIFY(!restarted->readEntry(QStringLiteral("c")));  // the listed one was evicted, as the quota asks
+    }
+
+    // A first start (no index, no files) knows everything there is: unlisted
+    // files appearing later are leftovers and go when space is needed.
+    void freshCacheSweepsUnlistedFiles() {
+        auto repository = repo();
+        QVERIFY(repository->listEntries().isEmpty());
+        writeFile(repository->scopeDirectory() + "/orphan (12345678).mp3", QByteArray(60, 'x'));
+        repository->enforceQuota(0, 50);
+        QVERIFY(!QFile::exists(repository->scopeDirectory() + "/orphan (12345678).mp3"));
+    }
+
+    // A kill during a transfer can leave a recorded count ahead of the bytes
+    // that reached the staged file: what is downloaded is the file's size.
+    void partialLengthIsTheStagedFilesSize() {
+        auto repository = repo();
+        OfflinePartialDownload partial{testScope(), QStringLiteral("t"), QUrl(QStringLiteral("http://h/x")), 52224, 90000,
+                                       {}, {}, at(1)};
+        writeFile(repository->partPath(QStringLiteral("t")), QByteArray(49152, 'x'));
+        repository->writePartial(partial);
+        QCOMPARE(repository->readPartial(QStringLiteral("t"))->downloadedBytes, 49152);
+        QCOMPARE(repository->listIndexedPartials().size(), 1);
+        QCOMPARE(repository->listIndexedPartials().first().downloadedBytes, 49152);
+        QCOMPARE(repository->estimatedStorageUsage(), 49152);
+    }
+
     void crashBetweenTemporaryWriteAndRenameKeepsTheOldIndex() {
         auto fs = std::make_shared<CrashBeforeRename>();
         auto repository = repo(fs);
@@ -224,7 +303,7 @@ private slots:
         const QString indexPath = repository->scopeDirectory() + "/index.json";
         const QByteArray before = readFile(indexPath);
 
-        fs->crash = true;
+        CrashBeforeRename::crashing() = true;
         _now = at(50);
         QVERIFY_THROWS_EXCEPTION(OfflineFileSystemError, repository->markAccessed(QStringLiteral("a")));
         QCOMPARE(readFile(indexPath), before);  // untouched, and no temporary file left behind
@@ -232,7 +311,7 @@ private slots:
 
         // A later process reads the old index as it was.
         OfflineCacheRepository::resetProcessStateForTests();
-        fs->crash = false;
+        CrashBeforeRename::crashing() = false;
         auto reopened = repo(fs);
         QCOMPARE(reopened->readEntry(QStringLiteral("a"))->lastAccessedAt, at(5));
         QCOMPARE(reopened->evaluateAvailability(QStringLiteral("a")).reason, OfflineAvailabilityReason::available);

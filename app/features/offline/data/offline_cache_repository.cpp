@@ -3,6 +3,9 @@
 #include "features/offline/domain/offline_errors.h"
 #include "features/offline/domain/offline_file_names.h"
 
+#include "core/diagnostics/diag_log.h"
+
+#include <QDateTime>
 #include <QJsonArray>
 #include <QThread>
 
@@ -13,6 +16,11 @@ namespace moravine {
 struct OfflineCacheRepository::Index {
     QList<QString> order;  // insertion order
     QHash<QString, OfflineCacheEntry> entries;
+    // False when the index may have lost entries (it was missing while media
+    // files were there, or unreadable): files it does not list may then be
+    // downloads of this user and are never deleted for not being listed.
+    // Kept in the file ("incomplete") so a restart does not forget it.
+    bool complete = true;
 
     bool contains(const QString &id) const { return entries.contains(id); }
     void put(const OfflineCacheEntry &entry) {
@@ -106,16 +114,32 @@ std::shared_ptr<OfflineCacheRepository::Index> OfflineCacheRepository::readIndex
 
 void OfflineCacheRepository::loadIndex(Index &index) {
     initialize();
-    if (!_fs->fileExists(_indexPath)) return;
+    const auto unknown = [&](const QString &why) {
+        index.complete = false;
+        DiagLog::warn(QStringLiteral("offline"), QStringLiteral("offline_index_unknown_files_kept"),
+                      {{QStringLiteral("index"), _indexPath}}, why);
+    };
+    const auto holdsMedia = [&] {
+        for (const OfflineFileInfo &file : _fs->listFiles(_directory))
+            if (isManagedOfflineFile(file.path)) return true;
+        return false;
+    };
+    if (!_fs->fileExists(_indexPath)) {
+        if (holdsMedia()) unknown(QStringLiteral("the index is missing while downloaded files are there"));
+        return;
+    }
     QString text;
     for (int attempt = 1;; ++attempt) {
         try {
             text = _fs->readString(_indexPath);
             break;
         } catch (const OfflineFileSystemError &error) {
-            // A writer of another process may be between delete and rename.
+            // Removed by another process between the check and the read.
             if (!error.notFound || attempt >= 3) {
-                if (error.notFound) return;
+                if (error.notFound) {
+                    if (holdsMedia()) unknown(QStringLiteral("the index disappeared while it was read"));
+                    return;
+                }
                 throw;
             }
             QThread::msleep(30);
@@ -125,10 +149,19 @@ void OfflineCacheRepository::loadIndex(Index &index) {
     try {
         root = offline_json::parse(text.toUtf8());
     } catch (const OfflineFormatError &) {
-        return;  // unreadable: an empty index, replaced by the next write
     }
-    if (!root.isObject() || !root.toObject().value(QLatin1String("entries")).isArray()) return;
+    if (!root.isObject() || !root.toObject().value(QLatin1String("entries")).isArray()) {
+        // Kept for whoever wants to recover it; the next write replaces it.
+        const QString aside = _indexPath + QStringLiteral(".unreadable-%1").arg(QDateTime::currentMSecsSinceEpoch());
+        try {
+            _fs->copyFile(_indexPath, aside);
+        } catch (const OfflineFileSystemError &) {
+        }
+        unknown(QStringLiteral("the index cannot be read; a copy is kept as %1").arg(aside));
+        return;
+    }
     const QJsonObject object = root.toObject();
+    if (object.value(QLatin1String("incomplete")).toBool(false)) index.complete = false;
     const QJsonValue version = object.value(QLatin1String("version"));
     const bool needsUpgrade = !(version.isDouble() && version.toDouble() == 5.0);
     for (const QJsonValue &item : object.value(QLatin1String("entries")).toArray()) {
@@ -193,8 +226,13 @@ void OfflineCacheRepository::writeIndex(const Index &index) {
               [](const OfflineCacheEntry &a, const OfflineCacheEntry &b) { return a.trackId < b.trackId; });
     QList<QByteArray> items;
     for (const auto &entry : entries) items << entry.toJson();
-    const QByteArray json = offline_json::object(
-        {{"entries", offline_json::array(items)}, {"scope", _scope.toJson()}, {"version", "5"}});
+    const QByteArray json =
+        index.complete
+            ? offline_json::object({{"entries", offline_json::array(items)}, {"scope", _scope.toJson()}, {"version", "5"}})
+            : offline_json::object({{"entries", offline_json::array(items)},
+                                    {"incomplete", "true"},
+                                    {"scope", _scope.toJson()},
+                                    {"version", "5"}});
     _fs->writeBytesAtomically(_indexPath, json);
 }
 
@@ -388,7 +426,13 @@ QList<OfflinePartialDownload> OfflineCacheRepository::readPartialIndex() {
         for (const QJsonValue &item : root.toObject().value(QLatin1String("partials")).toArray()) {
             if (!item.isObject()) continue;
             OfflinePartialDownload partial = OfflinePartialDownload::fromJson(item.toObject());
-            if (partial.scope.cacheKey() == key && !partial.trackId.trimmed().isEmpty()) partials.append(partial);
+            if (partial.scope.cacheKey() != key || partial.trackId.trimmed().isEmpty()) continue;
+            // The bytes downloaded are those in the staged file: the count
+            // recorded during the transfer can run ahead of what reached the
+            // disk before a crash.
+            const QString part = partPath(partial.trackId);
+            partial.downloadedBytes = _fs->fileExists(part) ? _fs->fileLength(part) : 0;
+            partials.append(partial);
         }
     } catch (const OfflineFormatError &) {
         return {};
@@ -500,13 +544,15 @@ OfflineQuotaResult OfflineCacheRepository::enforceQuota(qint64 incomingBytes, qi
     qint64 used = quotaUsage(protectedId);
     OfflineQuotaResult result;
     if (incomingBytes + used > quotaBytes) {
+        // Files the index does not list are leftovers only when the index is
+        // known to be whole.
         QSet<QString> referenced;
         for (const auto &entry : index->entries) {
             referenced.insert(entry.fileName);
             if (entry.resources.lyricsFileName) referenced.insert(*entry.resources.lyricsFileName);
             if (entry.resources.artworkFileName) referenced.insert(*entry.resources.artworkFileName);
         }
-        for (const OfflineFileInfo &file : _fs->listFiles(_directory)) {
+        for (const OfflineFileInfo &file : index->complete ? _fs->listFiles(_directory) : QList<OfflineFileInfo>()) {
             if (!isManagedOfflineFile(file.path) || referenced.contains(offlineLastPathComponent(file.path))) continue;
             _fs->deleteFile(file.path);
             used -= file.bytes;
