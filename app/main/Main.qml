@@ -84,6 +84,17 @@ Rectangle {
         }
     }
 
+    // Signed in: changes to favourites or playlists the server refused.
+    Loader {
+        objectName: "collections-refusal-host"
+        anchors.fill: parent
+        z: 10
+        active: appState.hasSession
+        sourceComponent: Item {
+            CollectionsRefusalBar {}
+        }
+    }
+
     // Over everything: the session lasts for this run only (no keyring).
     SessionNotRememberedBanner {
         anchors.top: parent.top

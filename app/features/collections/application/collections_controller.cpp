@@ -33,14 +33,19 @@ QString requireField(const std::optional<QString> &value) {
     return *value;
 }
 
-// A refusal the outbox gives up on: the server will never accept the item.
-// 401 and 403 are not among them: they say the session is gone or lacks a
-// right for now, and dropping the item would lose the user's offline edit.
+// A refusal the outbox gives up on: the server will never accept the item
+// (403 included: the account may not make that change). 401 is not among
+// them: it says the session is gone, and dropping the item would lose the
+// user's offline edit; it goes once the user signs in again.
 bool givesUp(const ApiError &error) {
     const auto status = error.statusCode();
     if (!status || *status < 400 || *status > 499) return false;
-    return *status != 401 && *status != 403 && *status != 408 && *status != 409 && *status != 429;
+    return *status != 401 && *status != 408 && *status != 409 && *status != 429;
 }
+
+// Tracks that are files on this computer: never sent, so never in the
+// server's view; their favourite and playlist entries live on this device.
+bool isDeviceOnlyTrack(const QString &trackId) { return trackId.startsWith(QLatin1String("local:")); }
 
 bool isMissing(const ApiError &error) { return error.statusCode() == 404; }
 
@@ -437,6 +442,44 @@ CollectionsSnapshot CollectionsController::mapRemotePlaylistIds(CollectionsSnaps
     return snapshot;
 }
 
+CollectionsSnapshot CollectionsController::keepDeviceOnlyEntries(const CollectionsSnapshot &before,
+                                                                CollectionsSnapshot after) {
+    // Each device-only id goes back behind the nearest entry before it that
+    // the new list holds, so the list keeps its order.
+    const auto merge = [](const QStringList &previous, QStringList next) {
+        QString anchor;
+        bool anchored = false;
+        for (const QString &id : previous) {
+            if (!isDeviceOnlyTrack(id)) {
+                if (next.contains(id)) {
+                    anchor = id;
+                    anchored = true;
+                }
+                continue;
+            }
+            if (next.contains(id)) {
+                anchor = id;
+                anchored = true;
+                continue;
+            }
+            const qsizetype at = anchored ? next.indexOf(anchor) + 1 : 0;
+            next.insert(at, id);
+            anchor = id;
+            anchored = true;
+        }
+        return next;
+    };
+    after.favoriteTrackIds = merge(before.favoriteTrackIds, after.favoriteTrackIds);
+    for (Playlist &playlist : after.playlists) {
+        for (const Playlist &old : before.playlists) {
+            if (old.id != playlist.id) continue;
+            playlist.trackIds = merge(old.trackIds, playlist.trackIds);
+            break;
+        }
+    }
+    return after;
+}
+
 void CollectionsController::_requireCurrent(const CollectionsScope &scope) const {
     if (_scope != scope) throw OwnerChangedError();
 }
@@ -474,7 +517,9 @@ QCoro::Task<void> CollectionsController::_runSync(CollectionsScope scope) {
                 self->_requireCurrent(scope);
                 auto fetch = api->fetchCollections();
                 const CollectionsSnapshot remote = co_await std::move(fetch);
-                current.snapshot = applyOutbox(mapRemotePlaylistIds(remote, current.playlistIdMappings), current.outbox);
+                current.snapshot = keepDeviceOnlyEntries(
+                    current.snapshot,
+                    applyOutbox(mapRemotePlaylistIds(remote, current.playlistIdMappings), current.outbox));
                 auto commit = self->_commit(scope, current);
                 co_await std::move(commit);
                 co_return current;
@@ -498,6 +543,12 @@ QCoro::Task<void> CollectionsController::_runSync(CollectionsScope scope) {
                 if (!givesUp(error)) throw;
                 cache.outbox.removeFirst();
                 gaveUp = true;
+                DiagLog::warn(kModule, QStringLiteral("change_refused"),
+                              {{QStringLiteral("action"), collectionsOutboxActionName(item.action)},
+                               {QStringLiteral("status"), error.statusCode().value_or(0)}},
+                              error);
+                self->_refusals.append({item, error.statusCode().value_or(0)});
+                emit self->changeRefused();
             }
             auto commit = self->_commit(scope, cache);
             co_await std::move(commit);
@@ -515,7 +566,7 @@ QCoro::Task<void> CollectionsController::_runSync(CollectionsScope scope) {
         const CollectionsSnapshot mapped = mapRemotePlaylistIds(remote, cache.playlistIdMappings);
         auto reload = self->_repository->load(scope);
         CollectionsCache latest = co_await std::move(reload);
-        latest.snapshot = applyOutbox(mapped, latest.outbox);
+        latest.snapshot = keepDeviceOnlyEntries(latest.snapshot, applyOutbox(mapped, latest.outbox));
         auto commit = self->_commit(scope, latest);
         co_await std::move(commit);
     } catch (const OwnerChangedError &) {
@@ -531,7 +582,7 @@ QCoro::Task<CollectionsCache> CollectionsController::_pushOutboxItem(std::shared
     auto remoteId = [&cache](const QString &localId) { return cache.mappedPlaylistId(localId).value_or(localId); };
     // Local files ("local:" + a path on this computer) are never named to the
     // server: their favourite and playlist changes stay on this device.
-    if (item.trackId && item.trackId->startsWith(QLatin1String("local:"))) co_return cache;
+    if (item.trackId && isDeviceOnlyTrack(*item.trackId)) co_return cache;
     try {
         switch (item.action) {
         case CollectionsOutboxAction::addFavorite: {
@@ -588,6 +639,12 @@ QCoro::Task<CollectionsCache> CollectionsController::_pushOutboxItem(std::shared
             cache.playlistIdMappings.removeIf([&](const auto &entry) { return entry.first == *item.playlistId; });
     }
     co_return cache;
+}
+
+QList<CollectionsController::RefusedChange> CollectionsController::takeRefusedChanges() {
+    QList<RefusedChange> taken;
+    taken.swap(_refusals);
+    return taken;
 }
 
 // ---- Providers ------------------------------------------------------------------

@@ -106,9 +106,27 @@ public:
     // Server playlist ids replaced by the local ids they were created under.
     static CollectionsSnapshot mapRemotePlaylistIds(CollectionsSnapshot snapshot,
                                                     const QList<std::pair<QString, QString>> &mappings);
+    // `after` (a view rebuilt from the server) with the entries of files on
+    // this computer ("local:" ids) that `before` held: the server never holds
+    // them, so they would vanish at every synchronisation. Favourites and
+    // playlists (matched by id) keep them where they stood.
+    static CollectionsSnapshot keepDeviceOnlyEntries(const CollectionsSnapshot &before, CollectionsSnapshot after);
+
+    // A change the server refused for good: it left the outbox (so the
+    // changes behind it still go) and the view no longer shows it.
+    struct RefusedChange {
+        CollectionsOutboxItem item;
+        int statusCode = 0;
+    };
+    // The refusals not yet shown to the user, oldest first; taking them
+    // empties the list, so each is shown once.
+    QList<RefusedChange> takeRefusedChanges();
+    bool hasRefusedChanges() const { return !_refusals.isEmpty(); }
 
 Q_SIGNALS:
     void stateChanged();
+    // A change was refused for good (see takeRefusedChanges).
+    void changeRefused();
 
 protected:
     // For test doubles that override the favourite operations: no storage,
@@ -154,6 +172,7 @@ private:
     Status _status = Status::loading;
     CollectionsState _state;
     std::exception_ptr _error;
+    QList<RefusedChange> _refusals;
     bool _lifecycleRegistered = false;
     bool _wasActive = false;
     Qt::ApplicationState _lastApplicationState = Qt::ApplicationInactive;

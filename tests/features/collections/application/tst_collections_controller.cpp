@@ -142,6 +142,18 @@ private slots:
             QVERIFY(!request.body.contains("local:"));
         }
         QCOMPARE(_backend->of().favorites, QStringList{"t2"});
+        // The local entries stay in the lists, where they were put, through
+        // this synchronisation, the next one and a restart.
+        for (int round = 0; round < 3; ++round) {
+            if (round == 1) awaitTask(_controller->sync(), kLong);
+            if (round == 2) start(ann());
+            QCOMPARE(_controller->state().favoriteTrackIds, QStringList({local, QStringLiteral("t2")}));
+            QCOMPARE(_controller->state().playlistById(p.id)->trackIds, QStringList{local});
+            QCOMPARE(stored(ann()).snapshot.favoriteTrackIds, QStringList({local, QStringLiteral("t2")}));
+        }
+        QVERIFY(awaitTask(_controller->removeFavoriteTrack(local)));
+        settle();
+        QCOMPARE(_controller->state().favoriteTrackIds, QStringList{QStringLiteral("t2")});
         CollectionsSnapshot adopted;
         adopted.favoriteTrackIds = {local, QStringLiteral("t3")};
         adopted.playlists = {Playlist{QStringLiteral("p"), QStringLiteral("P"), {local, QStringLiteral("t3")}, {}, {}}};
@@ -189,7 +201,7 @@ private slots:
         QTest::newRow("429 busy") << 429 << true;
         QTest::newRow("500") << 500 << true;
         QTest::newRow("401 session rejected") << 401 << true;
-        QTest::newRow("403 forbidden") << 403 << true;
+        QTest::newRow("403 forbidden") << 403 << false;
         QTest::newRow("400 refused") << 400 << false;
         QTest::newRow("404 on an addition") << 404 << false;
     }
@@ -197,6 +209,8 @@ private slots:
         QFETCH(int, status);
         QFETCH(bool, kept);
         start(ann());
+        const int refusalsLogged = logged(QStringLiteral("change_refused"));
+        QSignalSpy refusedSignals(_controller.get(), &CollectionsController::changeRefused);
         _server->route("PUT", "/api/v1/me/favorites/:track", HttpResponse::error(status, QStringLiteral("no")));
         QVERIFY(awaitTask(_controller->addFavoriteTrack(QStringLiteral("t1"))));
         QVERIFY(awaitTask(_controller->addFavoriteTrack(QStringLiteral("t2"))));
@@ -213,12 +227,43 @@ private slots:
             QVERIFY(stored(ann()).outbox.isEmpty());
             QVERIFY(_controller->state().favoriteTrackIds.isEmpty());
         }
+        // A refusal is logged and told once; kept items are not refusals.
+        QCOMPARE(logged(QStringLiteral("change_refused")) - refusalsLogged, kept ? 0 : 2);
+        QCOMPARE(refusedSignals.size(), kept ? 0 : 2);
+        const auto refused = _controller->takeRefusedChanges();
+        QCOMPARE(refused.size(), kept ? 0 : 2);
+        if (!kept) {
+            QCOMPARE(refused.first().statusCode, status);
+            QCOMPARE(*refused.first().item.trackId, QStringLiteral("t1"));
+        }
+        QVERIFY(_controller->takeRefusedChanges().isEmpty());
         // Once the server accepts, the kept items go, oldest first.
         _server->removeRoute("PUT", "/api/v1/me/favorites/:track");
         test::registerCollectionRoutes(*_server, nullptr, _backend);
         awaitTask(_controller->sync(), kLong);
         QVERIFY(stored(ann()).outbox.isEmpty());
         QCOMPARE(_backend->of().favorites, kept ? QStringList({"t1", "t2"}) : QStringList());
+    }
+
+    // A playlist the server refuses takes its track additions with it (they
+    // name a playlist the server does not have); the changes behind them
+    // still go, and each refusal is told.
+    void refusedPlaylistDoesNotBlockTheRest() {
+        start(ann());
+        _server->route("POST", "/api/v1/me/playlists", HttpResponse::error(403, QStringLiteral("no")));
+        const Playlist p = awaitTask(_controller->createPlaylist(QStringLiteral("P")));
+        QVERIFY(awaitTask(_controller->addTrackToPlaylist(p.id, QStringLiteral("t"))));
+        QVERIFY(awaitTask(_controller->addFavoriteTrack(QStringLiteral("t9"))));
+        settle();
+        QVERIFY(stored(ann()).outbox.isEmpty());
+        QCOMPARE(_backend->of().favorites, QStringList{"t9"});
+        QVERIFY(_controller->state().playlists.isEmpty());
+        const auto refused = _controller->takeRefusedChanges();
+        QCOMPARE(refused.size(), 2);
+        QCOMPARE(refused[0].item.action, CollectionsOutboxAction::createPlaylist);
+        QCOMPARE(refused[0].statusCode, 403);
+        QCOMPARE(refused[1].item.action, CollectionsOutboxAction::addTrackToPlaylist);
+        QCOMPARE(refused[1].statusCode, 404);
     }
 
     void missingRemovalsCountAsDone() {
