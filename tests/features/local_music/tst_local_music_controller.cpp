@@ -106,6 +106,94 @@ private slots:
         MediaAccessToken::clear();
     }
 
+    // One damaged value costs only its own key: the others load, and a later
+    // save leaves their stored values as they were.
+    void eachStoredKeyIsReadOnItsOwn_data() {
+        QTest::addColumn<QString>("damaged");
+        QTest::newRow("folders") << LocalMusicController::directoriesKey;
+        QTest::newRow("uploaded") << LocalMusicController::uploadedPathsKey;
+        QTest::newRow("scraped") << LocalMusicController::scrapedMetadataKey;
+        QTest::newRow("lyrics") << LocalMusicController::lyricsKey;
+        QTest::newRow("tracks") << LocalMusicController::cachedTracksKey;
+        QTest::newRow("minimum") << LocalMusicController::minDurationKey;
+    }
+    void eachStoredKeyIsReadOnItsOwn() {
+        QFETCH(QString, damaged);
+        QTemporaryDir dir;
+        auto prefs = std::make_shared<PreferenceStore>(dir.filePath(QStringLiteral("prefs.json")));
+        const QString folder = _music->filePath(QStringLiteral("Kept"));
+        const QString song = folder + QStringLiteral("/a.mp3");
+        const QHash<QString, QString> good = {
+            {LocalMusicController::directoriesKey, jsonText(QJsonArray{folder})},
+            {LocalMusicController::uploadedPathsKey, jsonText(QJsonArray{song})},
+            {LocalMusicController::scrapedMetadataKey, jsonText(QJsonObject{{song, QJsonObject{{"title", "Scraped"}}}})},
+            {LocalMusicController::lyricsKey, jsonText(QJsonObject{{song, "[00:01.00]la"}})},
+            {LocalMusicController::cachedTracksKey,
+             jsonText(QJsonArray{QJsonObject{{"id", "local:" + song}, {"title", "A"}, {"path", song}}})},
+        };
+        for (auto it = good.cbegin(); it != good.cend(); ++it)
+            prefs->set(it.key(), it.key() == damaged ? QStringLiteral("{not json") : it.value());
+        if (damaged == LocalMusicController::minDurationKey)
+            prefs->set(damaged, QStringLiteral("not a number"));  // a value of the wrong type
+        else
+            prefs->set(LocalMusicController::minDurationKey, qint64(12));
+
+        auto controller = makeController(prefs);
+        const LocalMusicState &state = controller->state();
+        QVERIFY(state.isInitialized);
+        QCOMPARE(state.directories, damaged == LocalMusicController::directoriesKey ? QStringList() : QStringList{folder});
+        QCOMPARE(state.uploadedFilePaths.contains(song), damaged != LocalMusicController::uploadedPathsKey);
+        QCOMPARE(state.scrapedMetadataByPath.contains(song), damaged != LocalMusicController::scrapedMetadataKey);
+        QCOMPARE(state.localLyrics.contains(song), damaged != LocalMusicController::lyricsKey);
+        QCOMPARE(state.tracks.size(), damaged == LocalMusicController::cachedTracksKey ? 0 : 1);
+        QCOMPARE(state.minDurationSeconds, damaged == LocalMusicController::minDurationKey ? 30 : 12);
+
+        // A save of another key (and of everything the controller saves
+        // together) keeps the good values.
+        controller->setMinDurationSeconds(40);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->state().isScanning, 30000);  // no tracks: a scan of the folder runs
+        for (auto it = good.cbegin(); it != good.cend(); ++it) {
+            if (it.key() == damaged) continue;
+            QCOMPARE(prefs->getString(it.key()), std::optional<QString>(it.value()));
+        }
+    }
+
+    // A folder added or removed while a scan runs is not lost: the scan runs
+    // again over the folders as they are now.
+    void folderChangedDuringAScanIsScannedAgain() {
+        const QString first = _music->filePath(QStringLiteral("First"));
+        const QString second = _music->filePath(QStringLiteral("Second"));
+        writeFixture(first, QStringLiteral("One.wav"), wavFile(1764000 * 4));
+        writeFixture(second, QStringLiteral("Two.wav"), wavFile(1764000 * 4));
+        QTemporaryDir dir;
+        auto prefs = std::make_shared<PreferenceStore>(dir.filePath(QStringLiteral("prefs.json")));
+        auto controller = makeController(prefs);
+        awaitTask(controller->addDirectory(first));
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->state().isScanning, 30000);
+        const auto titles = [&] {
+            QStringList out;
+            for (const Track &track : controller->state().tracks) out << track.title;
+            return out;
+        };
+        QCOMPARE(titles(), QStringList{"One"});
+
+        auto running = controller->scan();  // runs until its worker answers
+        QVERIFY(controller->state().isScanning);
+        auto adding = controller->addDirectory(second);
+        awaitTask(std::move(running));
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->state().isScanning, 30000);
+        QCOMPARE(titles(), QStringList({"One", "Two"}));
+
+        running = controller->scan();
+        QVERIFY(controller->state().isScanning);
+        auto removing = controller->removeDirectory(first);
+        awaitTask(std::move(running));
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->state().isScanning, 30000);
+        QCOMPARE(titles(), QStringList{"Two"});
+        awaitTask(std::move(adding));
+        awaitTask(std::move(removing));
+    }
+
     void scanStoresTracksAndAFreshStartReloadsThem() {
         const QString folder = _music->filePath(QStringLiteral("Albums"));
         writeFixture(folder, QStringLiteral("b - Wave.wav"), wavFile(1764000 * 4));   // 40 s

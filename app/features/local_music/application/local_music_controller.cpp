@@ -230,41 +230,54 @@ void LocalMusicController::init() {
     if (!_wired) return;
     LocalMusicStatePatch patch;
     patch.isInitialized = true;
-    try {
-        QStringList directories;
+    // Each key is read on its own: one damaged value costs only itself, and
+    // the keys that read well are kept (and later saved) as they were.
+    const auto readKey = [this](const QString &key, const std::function<void()> &read) {
+        try {
+            read();
+        } catch (const std::exception &e) {
+            DiagLog::warn(kModule, QStringLiteral("load_failed"), {{QStringLiteral("key"), key}}, DiagError(e));
+        }
+    };
+    QStringList directories;
+    readKey(directoriesKey, [&] {
         for (const QJsonValue &item : parseStoredJson(_env.prefs, directoriesKey).toArray())
             if (item.isString()) directories << item.toString();
-        QSet<QString> uploaded;
+    });
+    QSet<QString> uploaded;
+    readKey(uploadedPathsKey, [&] {
         for (const QJsonValue &item : parseStoredJson(_env.prefs, uploadedPathsKey).toArray())
             if (item.isString()) uploaded.insert(item.toString());
-        QHash<QString, QJsonObject> scraped;
+    });
+    QHash<QString, QJsonObject> scraped;
+    readKey(scrapedMetadataKey, [&] {
         const QJsonObject scrapedJson = parseStoredJson(_env.prefs, scrapedMetadataKey).toObject();
         for (auto it = scrapedJson.constBegin(); it != scrapedJson.constEnd(); ++it)
             if (it.value().isObject()) scraped.insert(it.key(), it.value().toObject());
-        QHash<QString, QString> lyrics;
+    });
+    QHash<QString, QString> lyrics;
+    readKey(lyricsKey, [&] {
         const QJsonObject lyricsJson = parseStoredJson(_env.prefs, lyricsKey).toObject();
         for (auto it = lyricsJson.constBegin(); it != lyricsJson.constEnd(); ++it)
             if (it.value().isString()) lyrics.insert(it.key(), it.value().toString());
-        QList<Track> tracks;
+    });
+    QList<Track> tracks;
+    readKey(cachedTracksKey, [&] {
         for (const QJsonValue &item : parseStoredJson(_env.prefs, cachedTracksKey).toArray()) {
             if (!item.isObject()) continue;
             const Track track = trackFromJson(item.toObject());
             const QString key = track.path.value_or(QString());
             tracks << mergeScrapedMetadata(track, scraped.contains(key) ? std::optional(scraped.value(key)) : std::nullopt);
         }
-        const std::optional<qint64> minimum = _env.prefs->getInt(minDurationKey);
-        patch.directories = directories;
-        patch.uploadedFilePaths = uploaded;
-        patch.scrapedMetadataByPath = scraped;
-        patch.localLyrics = lyrics;
-        patch.tracks = tracks;
-        patch.minDurationSeconds = minimum ? int(std::clamp<qint64>(*minimum, 0, 1 << 30)) : 30;
-    } catch (const std::exception &e) {
-        DiagLog::warn(kModule, QStringLiteral("load_failed"), {}, DiagError(e));
-        patch = LocalMusicStatePatch{};
-        patch.isInitialized = true;
-        _state = LocalMusicState{};
-    }
+    });
+    std::optional<qint64> minimum;
+    readKey(minDurationKey, [&] { minimum = _env.prefs->getInt(minDurationKey); });
+    patch.directories = directories;
+    patch.uploadedFilePaths = uploaded;
+    patch.scrapedMetadataByPath = scraped;
+    patch.localLyrics = lyrics;
+    patch.tracks = tracks;
+    patch.minDurationSeconds = minimum ? int(std::clamp<qint64>(*minimum, 0, 1 << 30)) : 30;
     _publish(patch);
     if (!_state.directories.isEmpty() && _state.tracks.isEmpty()) scan();
 }
@@ -309,6 +322,11 @@ QCoro::Task<void> LocalMusicController::scan() {
         return result;
     });
     const ScanOutcome outcome = co_await work;
+    if (self->_restartIfFoldersChanged(directories)) {
+        auto again = self->scan();
+        co_await std::move(again);
+        co_return;
+    }
     self->_finishScan(outcome.error, outcome.result, minimum,
                       {QStringLiteral("扫描失败: "), QStringLiteral("指定目录扫描完成：共发现 %1 首歌曲"),
                        QStringLiteral("指定目录扫描完成：共发现 %1 首歌曲，已忽略 %2 首短音频（小于 %3 秒）")});
@@ -341,9 +359,25 @@ QCoro::Task<void> LocalMusicController::scanAll(std::optional<int> minDurationSe
             standard, stop.get());
     });
     const ScanOutcome outcome = co_await work;
+    if (self->_restartIfFoldersChanged(directories)) {
+        auto again = self->scanAll(minimum);
+        co_await std::move(again);
+        co_return;
+    }
     self->_finishScan(outcome.error, outcome.result, minimum,
                       {QStringLiteral("全盘扫描失败: "), QStringLiteral("全盘扫描完成：共发现 %1 首歌曲（未限制音频长度）"),
                        QStringLiteral("全盘扫描完成：共发现 %1 首歌曲，已忽略 %2 首短音频（小于 %3 秒）")});
+}
+
+bool LocalMusicController::_restartIfFoldersChanged(const QStringList &scanned) {
+    // A folder added or removed while the scan ran: its result is stale (it
+    // lacks the new folder or holds the removed one), so it is dropped and
+    // the scan runs again over the folders as they are now.
+    if (_state.directories == scanned || _stop->load()) return false;
+    LocalMusicStatePatch patch;
+    patch.isScanning = false;
+    _publish(patch);
+    return true;
 }
 
 std::function<void(QString, bool)> LocalMusicController::_scanProgress(const std::shared_ptr<LocalMusicController> &self) {

@@ -160,6 +160,7 @@ private:
     // The failure, else the tracks found with their summary.
     // A scan's progress texts, posted to the controller from the scan's
     // thread (throttled).
+    bool _restartIfFoldersChanged(const QStringList &scanned);
     static std::function<void(QString, bool)> _scanProgress(const std::shared_ptr<LocalMusicController> &self);
     void _finishScan(const std::optional<QString> &error, const LocalScanResult &result, int minimum,
                      const ScanTexts &texts);
