@@ -67,11 +67,15 @@ void FakeOfflineMediaBackend::answer(const QString &kind, const RecordedRequest 
     if (!eTag.isEmpty()) headers.emplaceBack("ETag", eTag);
     if (!version.isEmpty()) headers.emplaceBack("X-Media-Version", version);
     if (!item.digest.isEmpty()) headers.emplaceBack("Digest", item.digest);
+    if (!item.lastModified.isEmpty()) headers.emplaceBack("Last-Modified", item.lastModified);
 
     int status = 200;
     QByteArray body = item.bytes;
     const qint64 size = item.bytes.size();
-    const bool rangeApplies = !record.range.isEmpty() && (record.ifRange.isEmpty() || record.ifRange == eTag);
+    const bool validatorMatches = record.ifRange.isEmpty() || ignoreIfRange ||
+                                  (!eTag.isEmpty() && record.ifRange == eTag) ||
+                                  (!item.lastModified.isEmpty() && record.ifRange == item.lastModified);
+    const bool rangeApplies = !record.range.isEmpty() && validatorMatches;
     if (rangeApplies && record.range.startsWith("bytes=") && record.range.endsWith('-')) {
         bool ok = false;
         const qint64 start = record.range.mid(6, record.range.size() - 7).toLongLong(&ok);

@@ -41,6 +41,7 @@ public:
         std::optional<QByteArray> mediaVersion;  // default: <sha256>; empty: none sent
         QByteArray digest;                       // sent as Digest when not empty
         QByteArray contentType = "audio/wav";
+        QByteArray lastModified;                 // sent as Last-Modified when not empty
     };
 
     struct Request {
@@ -60,6 +61,7 @@ public:
     qint64 cutAfterBytes = -1;         // with cutReplies > 0: body cut after this many bytes
     int cutReplies = 0;                // how many of the next replies are cut
     bool chunked = false;              // no Content-Length (a chunked body)
+    bool ignoreIfRange = false;        // serves a Range whatever "If-Range" names (a careless server)
     int trickleChunkBytes = 0;         // > 0: the body goes out in pieces of this size
     int trickleDelayMs = 20;           // between pieces
     QList<Request> requests;

@@ -169,9 +169,10 @@ private slots:
         QVERIFY(!QFile::exists(_repository->partPath(QStringLiteral("7"))));
     }
 
-    // The partial had no ETag, so the resume cannot ask for If-Range; the
-    // server answers the range of new media, which is noticed by its version.
-    void changedMediaRestartsOnce() {
+    // The partial has no validator (no ETag, no Last-Modified), so the server
+    // could not tell whether its bytes are of the media it has now: the
+    // download starts over instead of appending to them.
+    void partialWithoutValidatorStartsOver() {
         auto &media = _media->mediaFor(QStringLiteral("7"));
         media.eTag = QByteArray();
         _media->cutAfterBytes = 1000;
@@ -179,14 +180,75 @@ private slots:
         QVERIFY(runToFailure());
 
         media.bytes = QByteArray(30000, 'n');
-        media.mediaVersion.reset();  // the new bytes' hash
+        media.mediaVersion = QByteArray();  // nothing tells the versions apart
         const OfflineDownloadTask last = runToEnd();
         QCOMPARE(last.status, OfflineDownloadStatus::completed);
-        QCOMPARE(_media->requests.size(), 3);
-        QCOMPARE(_media->requests.at(1).range, QByteArray("bytes=1000-"));
-        QVERIFY(_media->requests.at(1).ifRange.isEmpty());
-        QVERIFY(_media->requests.at(2).range.isEmpty());
+        QCOMPARE(_media->requests.size(), 2);
+        QVERIFY(_media->requests.at(1).range.isEmpty());
         QCOMPARE(readFile(*_repository->evaluateAvailability(QStringLiteral("7")).mediaPath), QByteArray(30000, 'n'));
+    }
+
+    // Without an ETag, the Last-Modified date is the validator.
+    void resumesWithLastModifiedWhenThereIsNoETag() {
+        auto &media = _media->mediaFor(QStringLiteral("7"));
+        media.eTag = QByteArray();
+        media.lastModified = "Wed, 21 Oct 2026 07:28:00 GMT";
+        _media->cutAfterBytes = 1000;
+        _media->cutReplies = 1;
+        QVERIFY(runToFailure());
+        QCOMPARE(runToEnd().status, OfflineDownloadStatus::completed);
+        QCOMPARE(_media->requests.size(), 2);
+        QCOMPARE(_media->requests.at(1).range, QByteArray("bytes=1000-"));
+        QCOMPARE(_media->requests.at(1).ifRange, QByteArray("Wed, 21 Oct 2026 07:28:00 GMT"));
+        QCOMPARE(_media->requests.at(1).status, 206);
+        QCOMPARE(readFile(*_repository->evaluateAvailability(QStringLiteral("7")).mediaPath), expectedBytes());
+    }
+
+    // A server that serves the range although the media changed: a total
+    // or a media version other than the stored part's starts over.
+    void rangeOfOtherMediaStartsOver_data() {
+        QTest::addColumn<QByteArray>("newBytes");
+        QTest::addColumn<QByteArray>("newVersion");
+        QTest::newRow("other total") << QByteArray(24000, 'n') << QByteArray("v1");
+        QTest::newRow("other media version") << QByteArray() << QByteArray("v2");
+    }
+    void rangeOfOtherMediaStartsOver() {
+        QFETCH(QByteArray, newBytes);
+        QFETCH(QByteArray, newVersion);
+        auto &media = _media->mediaFor(QStringLiteral("7"));
+        media.eTag = QByteArray("\"same\"");  // a validator that tells nothing apart
+        media.mediaVersion = QByteArray("v1");
+        _media->ignoreIfRange = true;
+        _media->cutAfterBytes = 1000;
+        _media->cutReplies = 1;
+        QVERIFY(runToFailure());
+
+        media.bytes = newBytes.isEmpty() ? QByteArray(media.bytes.size(), 'n') : newBytes;
+        media.mediaVersion = newVersion;
+        QCOMPARE(runToEnd().status, OfflineDownloadStatus::completed);
+        QCOMPARE(_media->requests.size(), 3);
+        QCOMPARE(_media->requests.at(1).status, 206);  // refused before a byte was kept
+        QVERIFY(_media->requests.at(2).range.isEmpty());
+        QCOMPARE(readFile(*_repository->evaluateAvailability(QStringLiteral("7")).mediaPath), media.bytes);
+    }
+
+    // A partial made through the stream route (the server has no offline
+    // route) resumes there, with a Range, instead of asking the missing
+    // route and starting over.
+    void partialFromTheStreamRouteResumesThere() {
+        _media->offlineMissing.insert(QStringLiteral("7"));
+        _media->cutAfterBytes = 1000;
+        _media->cutReplies = 1;
+        QVERIFY(runToFailure());
+        QCOMPARE(_media->requests.size(), 2);
+        QCOMPARE(_repository->readPartial(QStringLiteral("7"))->downloadedBytes, 1000);
+
+        QCOMPARE(runToEnd().status, OfflineDownloadStatus::completed);
+        QCOMPARE(_media->requests.size(), 3);
+        QCOMPARE(_media->requests.at(2).kind, QStringLiteral("stream"));
+        QCOMPARE(_media->requests.at(2).range, QByteArray("bytes=1000-"));
+        QCOMPARE(_media->requests.at(2).status, 206);
+        QCOMPARE(readFile(*_repository->evaluateAvailability(QStringLiteral("7")).mediaPath), expectedBytes());
     }
 
     void wholeFileAnswerToARangeRewritesFromTheStart() {

@@ -61,6 +61,17 @@ QCoro::Task<std::shared_ptr<QCryptographicHash>> hashPrefix(QString path, qint64
 // The expected hash a partial was started with, or that new headers give.
 std::optional<QString> expectedOf(const OfflineMediaMetadata &metadata) { return metadata.expectedSha256(); }
 
+// ".../tracks/<id>/offline" -> ".../tracks/<id>/stream": the route a download
+// falls back to when the server has no offline route.
+std::optional<QUrl> streamFallbackOf(const QUrl &source) {
+    QStringList segments = source.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (segments.size() < 2 || segments.last() != QLatin1String("offline")) return std::nullopt;
+    segments.last() = QStringLiteral("stream");
+    QUrl stream = source;
+    stream.setPath(QLatin1Char('/') + segments.join(QLatin1Char('/')));
+    return stream;
+}
+
 // Releases a quota reservation when the run ends, however it ends.
 struct ReservationGuard {
     std::shared_ptr<OfflineCacheRepository> repository;
@@ -201,14 +212,31 @@ QCoro::Task<OfflineDownloadTask> OfflineDownloadManager::download(OfflineDownloa
             }
         }
 
+        // A partial is resumed from the route that served its bytes: the
+        // offline route, or the stream route it fell back to.
+        const std::optional<QUrl> streamSource = streamFallbackOf(storedSource);
         std::optional<OfflinePartialDownload> partial = repository->readPartial(trackId);
-        if (partial && offlineStoredSourceUri(partial->sourceUri) != storedSource) {
+        QUrl requestUri = storedSource;
+        bool fellBack = false;
+        if (partial) {
+            const QUrl partialSource = offlineStoredSourceUri(partial->sourceUri);
+            if (streamSource && partialSource == *streamSource) {
+                requestUri = *streamSource;
+                fellBack = true;
+            } else if (partialSource != storedSource) {
+                repository->discardPartial(trackId);
+                partial.reset();
+            }
+        }
+        // Without a validator the server cannot tell whether the stored bytes
+        // are of the media it has now; appending to them could splice two
+        // versions, so the download starts over.
+        if (partial && partial->downloadedBytes > 0 && !partial->metadata.resumeValidator()) {
+            DiagLog::diagnostic(kModule, QStringLiteral("resume_without_validator_restarts"), {{"trackId", trackId}});
             repository->discardPartial(trackId);
             partial.reset();
         }
 
-        QUrl requestUri = storedSource;
-        bool fellBack = false;
         bool restarted = false;
         qint64 offset = partial ? partial->downloadedBytes : 0;
         std::shared_ptr<QCryptographicHash> prefixHash;
@@ -244,21 +272,24 @@ QCoro::Task<OfflineDownloadTask> OfflineDownloadManager::download(OfflineDownloa
             request.startOffset = offset;
             if (partial && offset > 0) {
                 request.headers.append({"Range", "bytes=" + QByteArray::number(offset) + '-'});
-                if (partial->metadata.eTag && !partial->metadata.eTag->isEmpty())
-                    request.headers.append({"If-Range", partial->metadata.eTag->toUtf8()});
+                request.headers.append({"If-Range", *partial->metadata.resumeValidator()});
             }
             const OfflineMediaMetadata base = partial ? partial->metadata : task.metadata;
             const std::optional<QString> partialExpected =
                 partial ? expectedOf(partial->metadata) : std::optional<QString>();
+            const std::optional<qint64> partialTotal = partial ? partial->totalBytes : std::nullopt;
+            const std::optional<QString> partialVersion = partial ? partial->metadata.mediaVersion : std::nullopt;
             const bool hadPartial = partial.has_value();
+            const QUrl usedSource = offlineStoredSourceUri(requestUri);
             const bool wasRestarted = restarted;
             const auto now = self->_now;
             const bool evict = self->_evictForQuota;
 
             // Decides, before a byte is written, whether this reply is the
             // one to keep. Runs inside the HTTP client: it must not throw.
-            request.onAccepted = [&, attempt, base, partialExpected, hadPartial, wasRestarted, now, evict,
-                                  repository](const OfflineHttpResponseHead &head) -> std::optional<qint64> {
+            request.onAccepted = [&, attempt, base, partialExpected, partialTotal, partialVersion, hadPartial,
+                                  wasRestarted, now, evict, repository,
+                                  usedSource](const OfflineHttpResponseHead &head) -> std::optional<qint64> {
                 try {
                     OfflineMediaMetadata metadata = base;
                     const auto take = [&](const char *name, std::optional<QString> &field) {
@@ -268,6 +299,7 @@ QCoro::Task<OfflineDownloadTask> OfflineDownloadManager::download(OfflineDownloa
                     take("digest", metadata.digest);
                     take("x-media-version", metadata.mediaVersion);
                     take("content-type", metadata.contentType);
+                    take("last-modified", metadata.lastModified);
                     const auto range = parseOfflineContentRange(head.header("content-range"));
                     const auto length = parseContentLength(head.header("content-length"));
                     std::optional<qint64> total;
@@ -279,12 +311,20 @@ QCoro::Task<OfflineDownloadTask> OfflineDownloadManager::download(OfflineDownloa
                             return std::nullopt;
                         }
                         const auto newExpected = expectedOf(metadata);
-                        if (hadPartial && partialExpected && newExpected && *partialExpected != *newExpected) {
+                        total = range->total ? range->total : (length ? std::optional(start + *length) : std::nullopt);
+                        // The rest must be of the same media: same hash, same
+                        // total length and same media version as the stored part.
+                        const auto newVersion = head.header("x-media-version");
+                        const bool changed =
+                            (hadPartial && partialExpected && newExpected && *partialExpected != *newExpected) ||
+                            (hadPartial && partialTotal && total != partialTotal) ||
+                            (hadPartial && partialVersion && newVersion &&
+                             QString::fromUtf8(*newVersion).trimmed() != partialVersion->trimmed());
+                        if (changed) {
                             if (wasRestarted) throw OfflineDownloadException(QStringLiteral("Media changed during resume."));
                             attempt->outcome = Attempt::Outcome::restart;
                             return std::nullopt;
                         }
-                        total = range->total ? range->total : (length ? std::optional(start + *length) : std::nullopt);
                     } else {
                         if (start > 0) {
                             // The whole file came back: the staged bytes are of no use.
@@ -310,7 +350,7 @@ QCoro::Task<OfflineDownloadTask> OfflineDownloadManager::download(OfflineDownloa
                     attempt->count = start;
                     attempt->total = *total;
                     attempt->metadata = metadata;
-                    record = OfflinePartialDownload{task.scope, trackId,    storedSource,       start,
+                    record = OfflinePartialDownload{task.scope, trackId,    usedSource,         start,
                                                     total,      metadata,   task.trackSnapshot, now()};
                     repository->writePartial(*record);
                     attempt->accepted = true;
@@ -396,12 +436,10 @@ QCoro::Task<OfflineDownloadTask> OfflineDownloadManager::download(OfflineDownloa
 
             if (!result->written) {
                 const int status = result->head.statusCode;
-                const QStringList segments = requestUri.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
-                if (status == 404 && !fellBack && segments.size() >= 2 && segments.last() == QLatin1String("offline")) {
+                if (status == 404 && !fellBack && streamFallbackOf(requestUri)) {
+                    // Bytes from the offline route are not resumed from another route.
                     restartFromZero();
-                    QStringList replaced = segments;
-                    replaced.last() = QStringLiteral("stream");
-                    requestUri.setPath(QLatin1Char('/') + replaced.join(QLatin1Char('/')));
+                    requestUri = *streamFallbackOf(requestUri);
                     fellBack = true;
                     restarted = false;
                     continue;

@@ -148,7 +148,16 @@ OfflineMediaMetadata OfflineMediaMetadata::fromHeaders(const QList<std::pair<QBy
     metadata.digest = headerValue(headers, "digest");
     metadata.mediaVersion = headerValue(headers, "x-media-version");
     metadata.contentType = headerValue(headers, "content-type");
+    metadata.lastModified = headerValue(headers, "last-modified");
     return metadata;
+}
+
+std::optional<QByteArray> OfflineMediaMetadata::resumeValidator() const {
+    // A weak ETag ("W/...") may not be used with If-Range.
+    if (eTag && !eTag->trimmed().isEmpty() && !eTag->trimmed().startsWith(QLatin1String("W/")))
+        return eTag->trimmed().toUtf8();
+    if (lastModified && !lastModified->trimmed().isEmpty()) return lastModified->trimmed().toUtf8();
+    return std::nullopt;
 }
 
 std::optional<QString> offlineSha256FromDigest(const QString &digest) {
@@ -177,6 +186,7 @@ QByteArray OfflineMediaMetadata::toJson() const {
     return object({{"contentType", text(contentType)},
                    {"digest", text(digest)},
                    {"eTag", text(eTag)},
+                   {"lastModified", text(lastModified)},
                    {"mediaVersion", text(mediaVersion)},
                    {"sha256", text(sha256)}});
 }
@@ -187,6 +197,7 @@ OfflineMediaMetadata OfflineMediaMetadata::fromJson(const QJsonObject &json) {
     metadata.contentType = readText(json, "contentType");
     metadata.digest = readText(json, "digest");
     metadata.eTag = readText(json, "eTag");
+    metadata.lastModified = readText(json, "lastModified");
     metadata.mediaVersion = readText(json, "mediaVersion");
     metadata.sha256 = readText(json, "sha256");
     return metadata;

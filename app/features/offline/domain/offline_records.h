@@ -57,9 +57,11 @@ struct OfflineMediaMetadata {
     std::optional<QString> mediaVersion;
     std::optional<QString> sha256;
     std::optional<QString> contentType;
+    std::optional<QString> lastModified;  // the HTTP date of "Last-Modified"
 
-    // "etag", "digest", "x-media-version" and "content-type" from the first
-    // header of each name (any case), trimmed; empty counts as absent.
+    // "etag", "digest", "x-media-version", "content-type" and "last-modified"
+    // from the first header of each name (any case), trimmed; empty counts as
+    // absent.
     static OfflineMediaMetadata fromHeaders(const QList<std::pair<QByteArray, QByteArray>> &headers);
 
     // The SHA-256 a download must have: the media version, else the
@@ -72,6 +74,11 @@ struct OfflineMediaMetadata {
         copy.sha256 = value;
         return copy;
     }
+
+    // What a resumed download sends as "If-Range", so that the server sends
+    // the rest only of the very bytes already stored: a strong ETag, else
+    // the Last-Modified date; none (no resume) without either.
+    std::optional<QByteArray> resumeValidator() const;
 
     QByteArray toJson() const;
     static OfflineMediaMetadata fromJson(const QJsonObject &json);
