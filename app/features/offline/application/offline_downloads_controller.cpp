@@ -74,7 +74,8 @@ OfflineDownloadsState OfflineDownloadsState::withoutTask(const QString &trackId)
 }
 
 OfflineDownloadsOverview OfflineDownloadsOverview::fromState(const OfflineDownloadsState &state) {
-    OfflineDownloadsOverview overview{state.quotaBytes, state.usedBytes, state.signedIn, state.directoryPath, {}};
+    OfflineDownloadsOverview overview{state.quotaBytes, state.usedBytes, state.signedIn, state.directoryPath, {},
+                                      state.directoryWriteProblem};
     for (const OfflineDownloadTask &t : state.tasks) overview.trackIds.append(t.trackId);
     std::sort(overview.trackIds.begin(), overview.trackIds.end());
     return overview;
@@ -160,13 +161,16 @@ void OfflineDownloadsController::_build() {
             _built->complete();
             return;
         }
-        repository->initialize();
+        const QString writeProblem = _read(offlineDownloadDirectoryProvider)->writeProblem;
+        // A folder that cannot be written is only read.
+        if (writeProblem.isEmpty()) repository->initialize();
         const QList<OfflineCacheEntry> entries = repository->listEntries();
         const QList<OfflinePartialDownload> partials = repository->listIndexedPartials();
         OfflineDownloadsState state;
         state.quotaBytes = quota;
         state.signedIn = true;
         state.directoryPath = repository->rootPath();
+        state.directoryWriteProblem = writeProblem;
         for (const OfflineCacheEntry &entry : entries) {
             OfflineDownloadTask task{taskIdFor(entry.trackId), repository->scope(), entry.trackId,
                                      sourceUriFor(repository->scope(), entry.trackId)};
@@ -253,6 +257,7 @@ QCoro::Task<void> OfflineDownloadsController::downloadTrack(Track track) {
     co_await std::move(waitTask);
     const auto repository = self->_requireRepository();
     const OfflineDownloadsState state = *self->_state;
+    if (!state.directoryWriteProblem.isEmpty()) throw OfflineStateError(state.directoryWriteProblem);
     const OfflineDownloadTask *existing = state.task(track.id);
     if (existing && existing->status == OfflineDownloadStatus::downloading) co_return;
     OfflineDownloadTask task{existing ? existing->id : taskIdFor(track.id), repository->scope(), track.id,

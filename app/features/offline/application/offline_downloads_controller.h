@@ -48,6 +48,8 @@ struct OfflineDownloadsState {
     QList<OfflineDownloadTask> tasks;  // one per track, in insertion order
     bool signedIn = false;
     QString directoryPath;
+    // Why new downloads cannot be saved in the folder (empty: they can).
+    QString directoryWriteProblem;
 
     const OfflineDownloadTask *task(const QString &trackId) const;
     // Sorted by track id.
@@ -62,6 +64,7 @@ struct OfflineDownloadsOverview {
     bool signedIn = false;
     QString directoryPath;
     QStringList trackIds;  // sorted
+    QString directoryWriteProblem;
 
     static OfflineDownloadsOverview fromState(const OfflineDownloadsState &state);
     friend bool operator==(const OfflineDownloadsOverview &, const OfflineDownloadsOverview &) = default;

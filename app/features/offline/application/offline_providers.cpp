@@ -77,6 +77,8 @@ std::shared_ptr<OfflineManagerSlot> managerSlot(ProviderRef &ref, const Provider
     auto slot = std::make_shared<OfflineManagerSlot>();
     const auto repo = ref.watch(repository)->repository;
     if (!repo) return slot;
+    // A folder that cannot be written takes no new downloads.
+    if (!ref.watch(offlineDownloadDirectoryProvider)->writeProblem.isEmpty()) return slot;
     const auto client = ref.watch(httpClientProvider);
     slot->manager = std::make_shared<OfflineDownloadManager>(
         repo, std::make_shared<HttpOfflineSupplementalResourceFetcher>(client),
@@ -177,9 +179,19 @@ const Provider<OfflineDownloadDirectoryValue> offlineDownloadDirectoryProvider(
             // folder: downloads made meanwhile would land where the listener
             // does not look, and the chosen folder's own would seem lost.
             const std::optional<QString> chosen = store->read();
-            if (chosen && !isWritableOfflineDownloadDirectory(*chosen))
-                throw OfflineFileSystemError(QStringLiteral("The chosen download folder cannot be written: %1")
-                                                 .arg(normalizeSelectedDownloadDirectory(*chosen)));
+            if (chosen && !isWritableOfflineDownloadDirectory(*chosen)) {
+                const QString path = normalizeSelectedDownloadDirectory(*chosen);
+                const QFileInfo folder(path);
+                // Still readable: what is there keeps playing.
+                if (isOfflineStorageAccessPath(path) || !folder.isDir() || !folder.isReadable())
+                    throw OfflineFileSystemError(QStringLiteral("The chosen download folder cannot be written: %1")
+                                                     .arg(path));
+                value->directory = OfflineDownloadDirectory{path, false};
+                value->writeProblem =
+                    QStringLiteral("新的下载无法保存到所选的下载目录（该目录不可写入）：%1").arg(path);
+                DiagLog::warn(kModule, QStringLiteral("download_directory_read_only"), {{QStringLiteral("path"), path}});
+                return value;
+            }
             value->directory = resolveOfflineDownloadDirectory(chosen, *appData);
         } catch (...) {
             value->error = std::current_exception();

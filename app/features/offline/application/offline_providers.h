@@ -102,6 +102,10 @@ extern const Provider<OfflineDownloadDirectoryPicker> offlineDownloadDirectoryPi
 struct OfflineDownloadDirectoryValue {
     std::optional<OfflineDownloadDirectory> directory;
     std::exception_ptr error;
+    // Set when the chosen folder can still be read but no longer written (a
+    // read-only drive, a withdrawn permission): its downloads keep playing,
+    // new ones are refused with this reason.
+    QString writeProblem;
 };
 extern const Provider<OfflineDownloadDirectoryValue> offlineDownloadDirectoryProvider;
 

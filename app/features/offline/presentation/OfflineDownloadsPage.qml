@@ -179,6 +179,18 @@ Rectangle {
                 }
             }
 
+            // The chosen folder can be read but not written.
+            Text {
+                objectName: "offline-directory-problem"
+                visible: downloads.directoryProblem !== ""
+                width: parent.width
+                text: downloads.directoryProblem
+                textFormat: Text.PlainText
+                color: Theme.error
+                font.pixelSize: 14
+                wrapMode: Text.Wrap
+            }
+
             Text {
                 objectName: "offline-downloads-error"
                 visible: downloads.status === "error"

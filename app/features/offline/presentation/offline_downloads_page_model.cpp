@@ -148,8 +148,10 @@ void OfflineDownloadsPageModel::_sync() {
     const qint64 quota = state ? state->quotaBytes : 0;
     const qint64 used = state ? state->usedBytes : 0;
     const QString directory = state ? state->directoryPath : QString();
+    const QString problem = state ? state->directoryWriteProblem : QString();
     if (status != _status || error != _errorText || signedIn != _signedIn || quota != _quota || used != _used ||
-        directory != _directory) {
+        directory != _directory || problem != _directoryProblem) {
+        _directoryProblem = problem;
         _status = status;
         _errorText = error;
         _signedIn = signedIn;

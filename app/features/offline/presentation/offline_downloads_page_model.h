@@ -66,6 +66,8 @@ class OfflineDownloadsPageModel : public QObject {
     Q_PROPERTY(double sliderMaximum READ sliderMaximum CONSTANT)
     Q_PROPERTY(double sliderStep READ sliderStep CONSTANT)
     Q_PROPERTY(QString directoryText READ directoryText NOTIFY overviewChanged)
+    // Why new downloads cannot be saved in the folder (empty when they can).
+    Q_PROPERTY(QString directoryProblem READ directoryProblem NOTIFY overviewChanged)
     Q_PROPERTY(moravine::OfflineDownloadTaskListModel *tasks READ tasks CONSTANT)
 
 public:
@@ -73,6 +75,7 @@ public:
 
     QString status() const;
     QString errorText() const;
+    QString directoryProblem() const { return _directoryProblem; }
     bool signedIn() const;
     double quotaBytes() const;
     double usedBytes() const;
@@ -103,6 +106,7 @@ private:
     ProviderSubscription _subscription;
     QString _status = QStringLiteral("loading");
     QString _errorText;
+    QString _directoryProblem;
     bool _signedIn = false;
     qint64 _quota = 0;
     qint64 _used = 0;
