@@ -146,6 +146,12 @@ constexpr TextEntry kPageTexts[] = {
     zhOnly("libraryPage.editMetadata", "编辑信息"),
     {"libraryPage.download", "Download", "下载"},
     {"libraryPage.deleteDownload", "Delete local download", "删除本地下载"},
+    {"libraryPage.deleteDownloadQuestion", "Delete the local download of “{title}”? The file is removed from this computer.",
+     "删除“{title}”的本地下载？文件将从本机移除。"},
+    {"libraryPage.deleteDownloadConfirm", "Delete", "删除"},
+    {"libraryPage.deleteDownloadCancel", "Cancel", "取消"},
+    {"libraryPage.downloadDeleted", "Local download deleted", "已删除本地下载"},
+    {"libraryPage.deleteDownloadFailed", "Could not delete the local download: {error}", "删除本地下载失败：{error}"},
     zhOnly("libraryPage.hidden", "已从我的曲库隐藏"),
     zhOnly("libraryPage.hideFailed", "隐藏歌曲失败：{error}"),
     // The metadata editor.

@@ -18,6 +18,8 @@
 #include "features/player/application/player_controller.h"
 #include "features/player/data/mpv_audio_player_backend.h"
 #include "features/tracks/presentation/tracks_page_controller.h"
+#include "features/offline/presentation/offline_downloads_page_model.h"
+#include "l10n/app_localizations.h"
 #include "support/await_task.h"
 #include "support/fake_offline_routes.h"
 #include "support/sign_in_world.h"
@@ -26,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -155,15 +158,34 @@ private slots:
         QCOMPARE(page.sectionTracks()->tracks().first().title, QStringLiteral("Tone 7"));
         downloadToEnd(QStringLiteral("8"));
         QTRY_COMPARE_WITH_TIMEOUT(page.sectionTracks()->count(), 2, 10000);
+        // The menu action only asks; the download goes once confirmed, and
+        // the message bar says so.
+        QSignalSpy asked(&page, &TracksPageController::deleteDownloadConfirmationRequested);
+        QSignalSpy messages(&page, &TracksPageController::messageRequested);
         page.triggerMenuAction(QStringLiteral("8"), QStringLiteral("deleteDownload"));
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().at(0).toString(), QStringLiteral("8"));
+        QCOMPARE(asked.first().at(1).toString(), QStringLiteral("Tone 8"));
+        QTest::qWait(200);
+        QCOMPARE(page.sectionTracks()->count(), 2);
+        QVERIFY(resolve(QStringLiteral("8")));
+        page.confirmDeleteDownload(QStringLiteral("8"));
         QTRY_COMPARE_WITH_TIMEOUT(page.sectionTracks()->count(), 1, 10000);
         QVERIFY(!resolve(QStringLiteral("8")));
+        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 10000);
+        QCOMPARE(messages.first().first().toString(), AppLocalizations::of().text(QStringLiteral("libraryPage.downloadDeleted")));
 
         // Rebuilt from disk (a new sign-in) the download is still there.
         awaitTask(_world->auth()->logout());
         QTRY_VERIFY_WITH_TIMEOUT(downloads()->state() && !downloads()->state()->signedIn, 20000);
         QVERIFY(downloads()->state()->tasks.isEmpty());
         QVERIFY(!resolve(QStringLiteral("7")));
+        // Signed out there is nothing to delete from: the failure is told.
+        page.confirmDeleteDownload(QStringLiteral("7"));
+        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 2, 10000);
+        QVERIFY2(messages.last().first().toString().startsWith(
+                     AppLocalizations::of().text(QStringLiteral("libraryPage.deleteDownloadFailed"), {{"error", ""}})),
+                 qPrintable(messages.last().first().toString()));
         _world->signIn(QStringLiteral("alice"), QStringLiteral("secret"));
         QTRY_VERIFY_WITH_TIMEOUT(downloads()->state() && downloads()->state()->signedIn, 20000);
         QCOMPARE(statusOf(QStringLiteral("7")), std::optional(OfflineDownloadStatus::completed));
@@ -350,6 +372,40 @@ private slots:
         // A download the user asked for wins over the playback cache.
         downloadToEnd(QStringLiteral("11"));
         QVERIFY(!resolve(QStringLiteral("11"))->toLocalFile().contains(QStringLiteral("/playback-cache/")));
+    }
+
+    // A chosen folder that can still be read but no longer written: its
+    // downloads keep playing, new ones are refused with the reason, and the
+    // page says why.
+    void readOnlyChosenFolderKeepsItsDownloadsPlaying() {
+        auto picker = std::make_shared<FixedPicker>();
+        container().overrideWithValue<OfflineDownloadDirectoryPicker>(offlineDownloadDirectoryPickerProvider, picker);
+        const QString chosen = _appData->filePath(QStringLiteral("music-offline"));
+        picker->answer = chosen;
+        QVERIFY(awaitTask(downloads()->selectDownloadDirectory()));
+        QTRY_VERIFY_WITH_TIMEOUT(downloads()->state() && downloads()->state()->directoryPath == chosen, 20000);
+        downloadToEnd(QStringLiteral("9"));
+
+        // The write probe cannot be created there any more (a folder in its
+        // way stops root as well as anyone).
+        QVERIFY(QDir().mkpath(QDir(chosen).filePath(QStringLiteral(".moravine-write-probe/x"))));
+        container().invalidate(offlineDownloadDirectoryStoreProvider);
+        QTRY_VERIFY_WITH_TIMEOUT(downloads()->state() && !downloads()->state()->directoryWriteProblem.isEmpty(), 20000);
+        QVERIFY(downloads()->state()->directoryWriteProblem.contains(chosen));
+        QCOMPARE(statusOf(QStringLiteral("9")), std::optional(OfflineDownloadStatus::completed));
+        const auto source = resolve(QStringLiteral("9"));
+        QVERIFY(source);
+        QVERIFY(source->toLocalFile().startsWith(chosen + QLatin1Char('/')));
+        try {
+            awaitTask(downloads()->downloadTrack(toneTrack(QStringLiteral("10"))));
+            QFAIL("a download into a folder that cannot be written was accepted");
+        } catch (const std::exception &error) {
+            QVERIFY2(QString::fromUtf8(error.what()).contains(chosen), error.what());
+        }
+        QVERIFY(!statusOf(QStringLiteral("10")));
+
+        OfflineDownloadsPageModel page;
+        QCOMPARE(page.directoryProblem(), downloads()->state()->directoryWriteProblem);
     }
 
     void unwritableChosenFolderIsReportedNotReplaced() {

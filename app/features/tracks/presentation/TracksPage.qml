@@ -34,6 +34,7 @@ Rectangle {
         onRouteRequested: (path, extra) => Router.push(path, extra)
         onMessageRequested: (text) => snack.show(text)
         onEditMetadataRequested: (trackId) => editor.openFor(trackId)
+        onDeleteDownloadConfirmationRequested: (trackId, title) => deleteDownloadDialog.openFor(trackId, title)
         onPlaylistPickerRequested: (request) => playlistPrompts.openPicker(request)
         onPlaylistNameRequested: (request) => playlistPrompts.askName(request)
         onSearchTextChanged: if (searchField.text !== pageState.searchText) searchField.text = pageState.searchText
@@ -556,6 +557,54 @@ Rectangle {
                     onClicked: {
                         editor.close()
                         pageState.saveMetadata(editor.trackId, titleField.text, artistField.text, albumField.text, genresField.text)
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- "delete local download": asked first ----
+    Popup {
+        id: deleteDownloadDialog
+        objectName: "delete-download-dialog"
+        property string trackId
+        property string title
+        function openFor(id, name) {
+            trackId = id
+            title = name
+            open()
+        }
+        anchors.centerIn: parent
+        width: Math.min(page.width - 48, 420)
+        modal: true
+        padding: 20
+        background: Rectangle { color: Theme.dialogColor; radius: Theme.dialogRadius }
+        contentItem: Column {
+            spacing: 16
+            Text {
+                objectName: "delete-download-question"
+                width: parent.width
+                text: L10n.current.text("libraryPage.deleteDownloadQuestion", { title: deleteDownloadDialog.title })
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.onSurface
+                font.pixelSize: 15
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 8
+                Button {
+                    objectName: "delete-download-cancel"
+                    text: L10n.current.text("libraryPage.deleteDownloadCancel")
+                    flat: true
+                    onClicked: deleteDownloadDialog.close()
+                }
+                FilledButton {
+                    objectName: "delete-download-confirm"
+                    text: L10n.current.text("libraryPage.deleteDownloadConfirm")
+                    onClicked: {
+                        deleteDownloadDialog.close()
+                        pageState.confirmDeleteDownload(deleteDownloadDialog.trackId)
                     }
                 }
             }

@@ -5,6 +5,7 @@
 #include "core/artwork/artwork_image_provider.h"
 #include "core/config/server_config.h"
 #include "core/config/server_config_controller.h"
+#include "core/diagnostics/diag_log.h"
 #include "core/diagnostics/logged_task.h"
 #include "core/providers/provider_unbound.h"
 #include "features/collections/application/collection_tracks_providers.h"
@@ -20,6 +21,8 @@
 #include "features/tracks/presentation/library_view_settings.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_helpers.h"
+
+#include <QPointer>
 
 #include <algorithm>
 
@@ -653,11 +656,36 @@ void TracksPageController::triggerMenuAction(const QString &trackId, const QStri
     case A::pushToXiaoAi:
         warnProviderUnbound(QStringLiteral("casting"), QStringLiteral("xiaoAiActionsProvider"));
         return;
-    case A::deleteDownload:
-        finishLogged(kModule, ProviderContainer::instance().read(offlineDownloadsControllerProvider)->deleteDownload(trackId));
-        return;
+    case A::deleteDownload: emit deleteDownloadConfirmationRequested(trackId, track.title); return;
     case A::uploadToNas: return;
     }
+}
+
+namespace {
+// static: the page may close while the files are deleted.
+QCoro::Task<void> deleteDownloadTask(QPointer<TracksPageController> page, QString trackId) {
+    QString failure;
+    try {
+        auto run = ProviderContainer::instance().read(offlineDownloadsControllerProvider)->deleteDownload(trackId);
+        co_await std::move(run);
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+        DiagLog::warn(kModule, QStringLiteral("delete_download_failed"), {{QStringLiteral("track_id"), trackId}},
+                      DiagError(error));
+    }
+    if (!page) co_return;
+    if (failure.isEmpty())
+        emit page->messageRequested(AppLocalizations::of().text(QStringLiteral("libraryPage.downloadDeleted")));
+    else
+        emit page->messageRequested(AppLocalizations::of().text(QStringLiteral("libraryPage.deleteDownloadFailed"),
+                                                                {{QStringLiteral("error"), failure}}));
+}
+}  // namespace
+
+void TracksPageController::confirmDeleteDownload(const QString &trackId) {
+    if (trackId.isEmpty()) return;
+    auto run = deleteDownloadTask(QPointer<TracksPageController>(this), trackId);
+    Q_UNUSED(run);
 }
 
 QVariantMap TracksPageController::metadataFields(const QString &trackId) const {

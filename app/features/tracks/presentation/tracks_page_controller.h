@@ -196,6 +196,10 @@ public:
     Q_INVOKABLE void playRow(int index);
     Q_INVOKABLE QVariantList menuEntries(const QString &trackId) const;
     Q_INVOKABLE void triggerMenuAction(const QString &trackId, const QString &action);
+    // "Delete local download", once the user confirmed it (the menu action
+    // only asks, through deleteDownloadConfirmationRequested); the message
+    // bar then says whether it was deleted.
+    Q_INVOKABLE void confirmDeleteDownload(const QString &trackId);
     // The fields of the metadata editor for the track.
     Q_INVOKABLE QVariantMap metadataFields(const QString &trackId) const;
     Q_INVOKABLE void saveMetadata(const QString &trackId, const QString &title, const QString &artist,
@@ -261,6 +265,9 @@ Q_SIGNALS:
     void playlistNameRequested(moravine::PlaylistNameRequest *request);
     // The metadata editor should open for the track.
     void editMetadataRequested(const QString &trackId);
+    // The view asks whether to delete the track's local download and calls
+    // confirmDeleteDownload when the user agrees.
+    void deleteDownloadConfirmationRequested(const QString &trackId, const QString &title);
     void railChanged();
     void selectionChanged();
     // The shown list should jump to its top / show the row at `index` of the
