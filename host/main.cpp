@@ -1,5 +1,6 @@
 #include "first_view_probe.h"
 #include "host_window.h"
+#include "single_instance.h"
 
 #include "main/app_entry.h"
 
@@ -28,7 +29,16 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setOrganizationName(QStringLiteral("Moravine"));
     QGuiApplication::setQuitOnLastWindowClosed(true);
 
+    // One copy per user: a second start raises the running window and ends.
+    moravine::SingleInstance instance;
+    if (instance.claim() != moravine::SingleInstance::Claim::first) return 0;
+
     moravine::MainHostWindow window;
+    QObject::connect(&instance, &moravine::SingleInstance::activationRequested, &window, [&window] {
+        window.show();
+        window.raise();
+        window.requestActivate();
+    });
     // The start-up benchmark measures launch to the first frame and to the
     // first complete view (the login form or the shell): it sets this
     // variable and reads the two lines; the program ends after the second.

@@ -1,0 +1,112 @@
+// One Moravine per user: a second start (another process) finds the first,
+// asks it over the session bus to raise its window and ends; a lock left by a
+// copy that died does not keep the next start out.
+
+#include "single_instance.h"
+#include "support/test_env.h"
+
+#include <QDBusConnection>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+using namespace moravine;
+
+namespace {
+
+constexpr char kChildLock[] = "MORAVINE_SINGLE_INSTANCE_CHILD_LOCK";
+constexpr char kChildService[] = "MORAVINE_SINGLE_INSTANCE_CHILD_SERVICE";
+constexpr char kChildStays[] = "MORAVINE_SINGLE_INSTANCE_CHILD_STAYS";
+
+// The child: a start of the program. Ends with its claim as exit code, or
+// (asked to stay) says "first" and waits to be killed.
+int runChild(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    SingleInstance instance(qEnvironmentVariable(kChildLock), qEnvironmentVariable(kChildService));
+    const SingleInstance::Claim claim = instance.claim();
+    if (qEnvironmentVariableIsSet(kChildStays) && claim == SingleInstance::Claim::first) {
+        std::printf("first\n");
+        std::fflush(stdout);
+        return app.exec();
+    }
+    return int(claim);
+}
+
+}  // namespace
+
+class SingleInstanceTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+    QString lockPath() const { return _dir.filePath(QStringLiteral("config/Moravine/instance.lock")); }
+    QString service() const {
+        return QStringLiteral("com.moravine.Player.Test%1").arg(QCoreApplication::applicationPid());
+    }
+
+    void startChild(QProcess &child, bool stays = false) {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kChildLock), lockPath());
+        env.insert(QString::fromLatin1(kChildService), service());
+        if (stays) env.insert(QString::fromLatin1(kChildStays), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+    }
+
+private slots:
+    void initTestCase() {
+        if (!QDBusConnection::sessionBus().isConnected()) QSKIP("no session bus");
+    }
+
+    void secondStartRaisesTheFirstAndEnds() {
+        SingleInstance first(lockPath(), service());
+        QCOMPARE(first.claim(), SingleInstance::Claim::first);
+        QSignalSpy raised(&first, &SingleInstance::activationRequested);
+
+        for (int start = 1; start <= 2; ++start) {
+            QProcess second;
+            startChild(second);
+            // The first copy answers the bus call from this event loop.
+            QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
+            QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(second.exitCode(), int(SingleInstance::Claim::otherRaised));
+            QCOMPARE(raised.size(), start);
+        }
+    }
+
+    void theNextStartAfterTheFirstEndedIsTheFirst() {
+        {
+            SingleInstance first(lockPath(), service());
+            QCOMPARE(first.claim(), SingleInstance::Claim::first);
+        }
+        SingleInstance next(lockPath(), service());
+        QCOMPARE(next.claim(), SingleInstance::Claim::first);
+    }
+
+    void lockOfACopyThatDiedIsTakenOver() {
+        QProcess dying;
+        startChild(dying, true);
+        QVERIFY(dying.waitForReadyRead(20000));
+        QCOMPARE(dying.readLine().trimmed(), QByteArray("first"));
+        SingleInstance blocked(lockPath(), service());
+        QCOMPARE(blocked.claim(), SingleInstance::Claim::otherRaised);
+
+        ::kill(pid_t(dying.processId()), SIGKILL);
+        QVERIFY(dying.waitForFinished(20000));
+        SingleInstance next(lockPath(), service());
+        QCOMPARE(next.claim(), SingleInstance::Claim::first);
+    }
+};
+
+int main(int argc, char *argv[]) {
+    if (qEnvironmentVariableIsSet(kChildLock)) return runChild(argc, argv);
+    moravine::test::prepareIsolatedEnvironment();
+    QCoreApplication app(argc, argv);
+    SingleInstanceTest tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_single_instance.moc"
