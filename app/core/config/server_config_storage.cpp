@@ -129,6 +129,10 @@ QCoro::Task<StoredServerConfig> ServerConfigStorage::load() {
     for (const std::optional<QString> &url : {activeUrl, internalUrl, externalUrl}) {
         if (url) endpoints << *url;
     }
+    // The clean-up never drops the base URL: a server reached on a high
+    // loopback port (its own address, not a tunnel's) stays configured,
+    // with the identity its stored session is kept under.
+    if (cleanUp && endpoints.isEmpty() && baseUrl) endpoints << *baseUrl;
     if (!fnosId.isEmpty()) {
         endpoints << fnosRelayUrlForId(fnosId);
         endpoints.removeIf([&fnosId](const QString &entry) {

@@ -293,6 +293,33 @@ private slots:
         QCOMPARE(_secure->backendValues().value(k(keys::fnosToken)), QStringLiteral("tok"));
     }
 
+    // A server whose own address is on a high loopback port: the clean-up
+    // drops the tunnel-like internal and active copies but never the base
+    // URL, so the server and the identity its session is stored under are
+    // there after every restart.
+    void baseUrlOnAHighLoopbackPortIsKept_data() {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("ipv4") << QStringLiteral("http://127.0.0.1:40123");
+        QTest::newRow("ipv6") << QStringLiteral("http://[::1]:50000");
+    }
+    void baseUrlOnAHighLoopbackPortIsKept() {
+        QFETCH(QString, url);
+        const QString identity = serverIdentityForUrls({url});
+        _prefs->set(k(keys::baseUrl), url);
+        _prefs->set(k(keys::activeBaseUrl), url);
+        _prefs->set(k(keys::internalBaseUrl), url);
+        _prefs->set(k(keys::identity), identity);
+        for (int start = 0; start < 2; ++start) {
+            const StoredServerConfig loaded = load();
+            QCOMPARE(loaded.record.baseUrl, url);
+            QVERIFY(loaded.record.configured);
+            QCOMPARE(loaded.record.serverIdentity, std::optional<QString>(identity));
+            reopen();
+            QCOMPARE(pref(keys::baseUrl), url);
+            QCOMPARE(pref(keys::identity), identity);
+        }
+    }
+
     void ordinaryLoopbackPortStays() {
         _prefs->set(k(keys::activeBaseUrl), QStringLiteral("http://127.0.0.1:8080"));
         _prefs->set(k(keys::internalBaseUrl), QStringLiteral("http://192.168.1.2:8080"));
