@@ -7,13 +7,17 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 
 #include <taglib/audioproperties.h>
 #include <taglib/fileref.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tag.h>
+#include <taglib/tbytevectorstream.h>
 
 namespace {
 
@@ -23,9 +27,43 @@ QString fromTagText(const TagLib::String &text) { return QString::fromUtf8(text.
 
 int roundedSeconds(double milliseconds) { return int(std::lround(milliseconds / 1000.0)); }
 
+// An ID3v2 tag at the start of an MP3 states its size; one of 0 bytes or of
+// more than 10 MiB is not a tag worth believing, and of a large tag only the
+// first 128 KiB are read (frames after them are ignored).
+constexpr quint32 kLargestTagBytes = 10 * 1024 * 1024;
+constexpr quint32 kReadTagBytes = 128 * 1024;
+constexpr int kHeaderBytes = 10;
+
+struct Id3Start {
+    bool present = false;
+    quint32 size = 0;  // of the tag after its header
+    QByteArray limited;  // header and at most kReadTagBytes of the tag, the size field set to what is kept
+};
+
+Id3Start readId3Start(const QString &filePath) {
+    Id3Start start;
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly)) return start;
+    const QByteArray header = file.read(kHeaderBytes);
+    if (header.size() < kHeaderBytes || !header.startsWith("ID3")) return start;
+    start.present = true;
+    quint32 size = 0;
+    for (int i = 6; i < 10; ++i) {
+        const auto byte = quint8(header[i]);
+        if (byte & 0x80) return start;  // not sync-safe: size stays 0, which is refused
+        size = (size << 7) | byte;
+    }
+    start.size = size;
+    if (size == 0 || size > kLargestTagBytes) return start;
+    const quint32 kept = std::min(size, kReadTagBytes);
+    start.limited = header + file.read(kept);
+    for (int i = 0; i < 4; ++i) start.limited[9 - i] = char((kept >> (7 * i)) & 0x7f);
+    start.limited[5] = char(quint8(start.limited[5]) & ~0x10);  // the footer is cut off
+    return start;
+}
+
 // TLEN of the ID3v2 tag: the length in milliseconds as text.
-std::optional<int> id3LengthSeconds(TagLib::MPEG::File &file) {
-    TagLib::ID3v2::Tag *tag = file.hasID3v2Tag() ? file.ID3v2Tag(false) : nullptr;
+std::optional<int> id3LengthSeconds(TagLib::ID3v2::Tag *tag) {
     if (!tag) return std::nullopt;
     const TagLib::ID3v2::FrameList frames = tag->frameListMap()["TLEN"];
     if (frames.isEmpty()) return std::nullopt;
@@ -42,6 +80,16 @@ void readTag(const TagLib::Tag *tag, AudioTags &facts) {
     facts.album = fromTagText(tag->album());
 }
 
+// Fields the first tag left empty, from a second one.
+void fillFrom(const TagLib::Tag *tag, AudioTags &facts) {
+    if (!tag) return;
+    AudioTags other;
+    readTag(tag, other);
+    if (facts.title.isEmpty()) facts.title = other.title;
+    if (facts.artist.isEmpty()) facts.artist = other.artist;
+    if (facts.album.isEmpty()) facts.album = other.album;
+}
+
 void readLength(const TagLib::AudioProperties *properties, AudioTags &facts) {
     if (facts.durationSeconds || !properties) return;
     const int ms = properties->lengthInMilliseconds();
@@ -54,10 +102,23 @@ std::optional<AudioTags> readTags(const QString &filePath, const QString &extens
     if (extension == QLatin1String(".mp3")) {
         // MP3 through its own class: the tag's TLEN frame is the length the
         // file states, preferred over an estimate from the frames.
+        const Id3Start start = readId3Start(filePath);
+        if (start.present && (start.size == 0 || start.size > kLargestTagBytes)) return std::nullopt;
         TagLib::MPEG::File file(encoded.constData(), true, TagLib::AudioProperties::Average);
         if (!file.isValid()) return std::nullopt;
-        readTag(file.tag(), facts);
-        facts.durationSeconds = id3LengthSeconds(file);
+        if (start.present) {
+            // The tag's facts from its first 128 KiB only.
+            TagLib::ByteVector bytes(start.limited.constData(), uint(start.limited.size()));
+            TagLib::ByteVectorStream stream(bytes);
+            TagLib::MPEG::File limited(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+            TagLib::ID3v2::Tag *tag = limited.ID3v2Tag(false);
+            readTag(tag, facts);
+            facts.durationSeconds = id3LengthSeconds(tag);
+            fillFrom(file.ID3v1Tag(false), facts);
+        } else {
+            readTag(file.tag(), facts);
+            facts.durationSeconds = id3LengthSeconds(file.hasID3v2Tag() ? file.ID3v2Tag(false) : nullptr);
+        }
         readLength(file.audioProperties(), facts);
         return facts;
     }

@@ -104,6 +104,22 @@ private slots:
             << "c.flac" << flacFile(44100, 441000, {"title=Foo", "ARTIST=Bar", "noequals", "Album=Baz"}) << "Foo"
             << "Bar" << "Baz" << 10;
         QTest::newRow("wav 10 s") << "Artist - Wave.wav" << wavFile(1764000) << "Wave" << "Artist" << "" << 10;
+        // The tag's own size: 0, or over 10 MiB, gives the file-name facts;
+        // frames after the first 128 KiB of a tag are not read.
+        QByteArray zeroSized = id3Tag(3, {{"TIT2", utf8Text(QStringLiteral("Hidden"))}});
+        zeroSized.replace(6, 4, QByteArray(4, '\0'));
+        QTest::newRow("id3 size 0") << "05 - Zero Band - Zero Title.mp3" << zeroSized << "Zero Title" << "Zero Band"
+                                    << "" << -1;
+        QTest::newRow("id3 over 10 MiB")
+            << "06 - Name Artist - Name Title.mp3"
+            << id3Tag(3, {{"TIT2", utf8Text(QStringLiteral("Huge"))}}, 11 * 1024 * 1024) << "Name Title"
+            << "Name Artist" << "" << -1;
+        QTest::newRow("frames after 128 KiB")
+            << "c.mp3"
+            << id3Tag(3, {{"TIT2", utf8Text(QStringLiteral("Near"))},
+                          {"TXXX", QByteArray("\x03pad\0", 5) + QByteArray(140 * 1024, 'p')},
+                          {"TPE1", utf8Text(QStringLiteral("Far"))}})
+            << "Near" << "" << "" << -1;
         QTest::newRow("unreadable mp3") << "01 - Broken.mp3" << QByteArray("not audio at all") << "Broken" << ""
                                         << "" << -1;
         QTest::newRow("unreadable flac") << "Some - Thing.flac" << QByteArray("fLaC") << "Thing" << "Some" << ""
