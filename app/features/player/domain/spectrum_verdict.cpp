@@ -3,6 +3,7 @@
 #include "core/network/api_error.h"
 #include "core/network/media_access_token.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -159,6 +160,11 @@ std::optional<QString> spectrumErrorMessageFromText(const QString &body) {
     if (error.error != QJsonParseError::NoError) {
         const QString trimmed = body.trimmed();
         if (trimmed.isEmpty()) return std::nullopt;
+        // A lone JSON string, number, true, false or null is JSON too (the
+        // document parser takes only objects and arrays): no reason.
+        QJsonParseError wrappedError;
+        const QJsonDocument wrapped = QJsonDocument::fromJson("[" + trimmed.toUtf8() + "]", &wrappedError);
+        if (wrappedError.error == QJsonParseError::NoError && wrapped.array().size() == 1) return std::nullopt;
         return trimmed;
     }
     return reasonFromJson(doc);

@@ -150,6 +150,12 @@ private slots:
         QTest::newRow("text not json") << QByteArray("  plain words ") << true << "plain words";
         QTest::newRow("text empty") << QByteArray("   ") << true << QString();
         QTest::newRow("text json array") << QByteArray("[1]") << true << QString();
+        QTest::newRow("json string") << QByteArray(R"("just a string")") << false << QString();
+        QTest::newRow("text json string") << QByteArray(R"( "just a string" )") << true << QString();
+        QTest::newRow("json number") << QByteArray("404") << false << QString();
+        QTest::newRow("json null") << QByteArray("null") << true << QString();
+        QTest::newRow("text with a comma") << QByteArray("no audio, sorry") << true << "no audio, sorry";
+        QTest::newRow("text of two numbers") << QByteArray("1, 2") << true << "1, 2";
     }
     void failureReasons() {
         QFETCH(QByteArray, body);
