@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <cstdio>
 
 using namespace moravine;
 
