@@ -249,12 +249,17 @@ private slots:
     // name a playlist the server does not have); the changes behind them
     // still go, and each refusal is told.
     void refusedPlaylistDoesNotBlockTheRest() {
+        // Made offline, so all three wait in the outbox.
+        _server->stop();
         start(ann());
-        _server->route("POST", "/api/v1/me/playlists", HttpResponse::error(403, QStringLiteral("no")));
         const Playlist p = awaitTask(_controller->createPlaylist(QStringLiteral("P")));
         QVERIFY(awaitTask(_controller->addTrackToPlaylist(p.id, QStringLiteral("t"))));
         QVERIFY(awaitTask(_controller->addFavoriteTrack(QStringLiteral("t9"))));
         settle();
+        QCOMPARE(stored(ann()).outbox.size(), 3);
+        QVERIFY(_server->restart());
+        _server->route("POST", "/api/v1/me/playlists", HttpResponse::error(403, QStringLiteral("no")));
+        awaitTask(_controller->sync(), kLong);
         QVERIFY(stored(ann()).outbox.isEmpty());
         QCOMPARE(_backend->of().favorites, QStringList{"t9"});
         QVERIFY(_controller->state().playlists.isEmpty());
