@@ -270,14 +270,15 @@ private slots:
         QCOMPARE(track.genres, (QStringList{QStringLiteral("Pop"), QStringLiteral("Rock"), QStringLiteral("Jazz")}));
         QVERIFY(!track.addedAt);
 
-        // A value of the wrong type: everything starts empty.
+        // A value of the wrong type costs its own key only: the tracks start
+        // empty, the scraped facts of the other key are kept.
         _world->prefs->set(LocalMusicController::cachedTracksKey,
                            jsonText(QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("local:/y")},
                                                            {QStringLiteral("title"), 5}}}));
         auto broken = makeController();
         QVERIFY(broken->state().isInitialized);
         QVERIFY(broken->state().tracks.isEmpty());
-        QVERIFY(broken->state().scrapedMetadataByPath.isEmpty());
+        QVERIFY(broken->state().scrapedMetadataByPath.contains(QStringLiteral("/x/a.mp3")));
 
         // Without a title: "Untitled track".
         _world->prefs->set(LocalMusicController::cachedTracksKey,
