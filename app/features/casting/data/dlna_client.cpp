@@ -1,0 +1,518 @@
+#include "features/casting/data/dlna_client.h"
+
+#include "core/async/timeout.h"
+#include "core/diagnostics/diag_log.h"
+#include "core/network/http_client.h"
+#include "features/casting/data/multicast_lock.h"
+#include "l10n/app_localizations.h"
+
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QRegularExpression>
+#include <QUdpSocket>
+#include <QUrl>
+
+#include <algorithm>
+#include <exception>
+
+namespace moravine {
+
+namespace {
+
+const QString kModule = QStringLiteral("dlna");
+
+using Arguments = QList<std::pair<QString, QString>>;
+
+const Arguments kInstance{{QStringLiteral("InstanceID"), QStringLiteral("0")}};
+
+QString avTransport() { return QString::fromLatin1(kDlnaAvTransportUrn); }
+QString renderingControl() { return QString::fromLatin1(kDlnaRenderingControlUrn); }
+
+// Addresses a LAN device may answer from: private IPv4 ranges, link-local
+// and loopback (and their IPv6 counterparts: unique-local, link-local, ::1).
+bool isLocalNetworkAddress(const QHostAddress &address) {
+    if (address.isNull()) return false;
+    if (address.isLoopback() || address.isLinkLocal()) return true;
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        const quint32 ip = address.toIPv4Address();
+        return (ip >> 24) == 10 || (ip >> 20) == ((172u << 4) | 1u) || (ip >> 16) == ((192u << 8) | 168u);
+    }
+    return address.isUniqueLocalUnicast();
+}
+
+QHostAddress plainAddress(const QHostAddress &address) {
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    if (isV4 && address.protocol() == QAbstractSocket::IPv6Protocol) return QHostAddress(v4);
+    return address;
+}
+
+// A SOAP fault element (<s:Fault>, <Fault ...>). Metadata inside an answer
+// is escaped, so a track called "Fault" never looks like one.
+bool isSoapFault(const QString &body) {
+    static const QRegularExpression fault(QStringLiteral("<(?:[\\w]+:)?Fault(?=[\\s/>])"));
+    return fault.match(body).hasMatch();
+}
+
+QString faultMessage(const QString &actionUrn, const QString &body) {
+    const AppLocalizations &texts = AppLocalizations::of();
+    QString message = texts.text(QStringLiteral("casting.dlnaRejected"), {{QStringLiteral("action"), actionUrn}});
+    const std::optional<QString> code = DlnaClient::extractTag(body, QStringLiteral("errorCode"));
+    if (code && !code->isEmpty())
+        message += texts.text(QStringLiteral("casting.dlnaErrorCode"), {{QStringLiteral("code"), *code}});
+    const std::optional<QString> description = DlnaClient::extractTag(body, QStringLiteral("errorDescription"));
+    if (description && !description->isEmpty())
+        message += texts.text(QStringLiteral("casting.dlnaErrorDescription"),
+                              {{QStringLiteral("description"), *description}});
+    return message;
+}
+
+std::optional<int> parseDecimal(const std::optional<QString> &text) {
+    if (!text) return std::nullopt;
+    bool ok = false;
+    const int value = text->trimmed().toInt(&ok, 10);
+    if (!ok) return std::nullopt;
+    return value;
+}
+
+QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+
+// The host as it goes into a URL: IPv6 literals in brackets.
+QString urlHost(const QString &host) {
+    return host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+}
+
+}  // namespace
+
+QStringList dlnaSearchTargets() {
+    return {QStringLiteral("urn:schemas-upnp-org:device:MediaRenderer:1"), avTransport(), QStringLiteral("ssdp:all")};
+}
+
+DlnaClient::DlnaClient(DlnaClientOptions options) : _core(std::make_shared<Core>()) {
+    HttpClientOptions http;
+    http.connectTimeout = options.connectTimeout;
+    http.receiveTimeout = options.receiveTimeout;
+    http.deadline = options.deadline;
+    http.followRedirects = false;
+    http.maxResponseBytes = options.maxBodyBytes;
+    _core->options = std::move(options);
+    _core->http = std::make_shared<HttpClient>(http);
+}
+
+// ---- Building blocks -----------------------------------------------------
+
+QByteArray DlnaClient::searchDatagram(const QString &searchTarget) {
+    return QByteArrayLiteral("M-SEARCH * HTTP/1.1\r\n"
+                             "HOST: 239.255.255.250:1900\r\n"
+                             "MAN: \"ssdp:discover\"\r\n"
+                             "MX: 2\r\n"
+                             "ST: ") +
+           searchTarget.toUtf8() + QByteArrayLiteral("\r\n\r\n");
+}
+
+std::optional<QString> DlnaClient::extractLocationHeader(const QString &datagram) {
+    static const QRegularExpression lineEnd(QStringLiteral("\\r\\n|\\r|\\n"));
+    const QStringList lines = datagram.split(lineEnd);
+    for (const QString &line : lines) {
+        if (!line.toLower().startsWith(QLatin1String("location:"))) continue;
+        const QString value = line.mid(9).trimmed();
+        if (value.isEmpty()) return std::nullopt;
+        return value;
+    }
+    return std::nullopt;
+}
+
+QByteArray DlnaClient::soapEnvelope(const QString &actionBody) {
+    const QString envelope =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                       "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                       "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">\r\n"
+                       "  <s:Body>\r\n") +
+        actionBody + QStringLiteral("\r\n  </s:Body>\r\n</s:Envelope>");
+    return envelope.toUtf8();
+}
+
+QString DlnaClient::actionBody(const QString &action, const QString &serviceUrn, const Arguments &arguments) {
+    QString body = QStringLiteral("<u:") + action + QStringLiteral(" xmlns:u=\"") + serviceUrn + QStringLiteral("\">\n");
+    for (const auto &[name, value] : arguments)
+        body += QStringLiteral("  <") + name + QLatin1Char('>') + value + QStringLiteral("</") + name +
+                QStringLiteral(">\n");
+    body += QStringLiteral("</u:") + action + QLatin1Char('>');
+    return body;
+}
+
+std::optional<QString> DlnaClient::extractTag(const QString &text, const QString &name) {
+    const QString tag = QRegularExpression::escape(name);
+    const QRegularExpression pattern(QStringLiteral("<(?:[\\w]+:)?") + tag + QStringLiteral("(?:\\s[^>]*)?>([\\s\\S]*?)</(?:[\\w]+:)?") +
+                                         tag + QLatin1Char('>'),
+                                     QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch()) return std::nullopt;
+    return match.captured(1).trimmed();
+}
+
+QString DlnaClient::xmlEscape(const QString &text) {
+    QString escaped = text;
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    escaped.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    escaped.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    escaped.replace(QLatin1Char('"'), QStringLiteral("&quot;"));
+    escaped.replace(QLatin1Char('\''), QStringLiteral("&apos;"));
+    return escaped;
+}
+
+QString DlnaClient::formatDuration(std::optional<int> seconds) {
+    if (!seconds || *seconds < 1) return QStringLiteral("00:00:00");
+    const int total = *seconds;
+    return twoDigits(total / 3600) + QLatin1Char(':') + twoDigits((total % 3600) / 60) + QLatin1Char(':') +
+           twoDigits(total % 60);
+}
+
+namespace {
+
+QString didlHead(const QString &title, const std::optional<QString> &artist, const std::optional<QString> &album) {
+    const QString escapedArtist = DlnaClient::xmlEscape(artist.value_or(QString()));
+    return QStringLiteral("<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+                          "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+                          "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\">"
+                          "<item id=\"0\" parentID=\"-1\" restricted=\"1\"><dc:title>") +
+           DlnaClient::xmlEscape(title) + QStringLiteral("</dc:title><dc:creator>") + escapedArtist +
+           QStringLiteral("</dc:creator><upnp:artist>") + escapedArtist + QStringLiteral("</upnp:artist><upnp:album>") +
+           DlnaClient::xmlEscape(album.value_or(QString()));
+}
+
+}  // namespace
+
+QString DlnaClient::buildDidl(const QString &url, const QString &title, const std::optional<QString> &artist,
+                              const std::optional<QString> &album, std::optional<int> durationSeconds) {
+    const QString duration = formatDuration(durationSeconds);
+    const QString escapedUrl = xmlEscape(url);
+    return didlHead(title, artist, album) +
+           QStringLiteral("</upnp:album><upnp:class>object.item.audioItem.musicTrack</upnp:class>"
+                          "<res protocolInfo=\"http-get:*:audio/mpeg:*\" duration=\"") +
+           duration + QStringLiteral("\">") + escapedUrl +
+           QStringLiteral("</res><res protocolInfo=\"http-get:*:audio/*:*\" duration=\"") + duration +
+           QStringLiteral("\">") + escapedUrl + QStringLiteral("</res></item></DIDL-Lite>");
+}
+
+QString DlnaClient::buildVideoDidl(const QString &url, const QString &title, const std::optional<QString> &artist,
+                                   const std::optional<QString> &album, std::optional<int> durationSeconds,
+                                   std::optional<int> width, std::optional<int> height) {
+    QString resolution;
+    if (width && height && *width >= 1 && *height >= 1)
+        resolution = QStringLiteral(" resolution=\"%1x%2\"").arg(*width).arg(*height);
+    return didlHead(title, artist, album) +
+           QStringLiteral("</upnp:album><upnp:class>object.item.videoItem</upnp:class>"
+                          "<res protocolInfo=\"http-get:*:video/mp4:*\" duration=\"") +
+           formatDuration(durationSeconds) + QLatin1Char('"') + resolution + QLatin1Char('>') + xmlEscape(url) +
+           QStringLiteral("</res></item></DIDL-Lite>");
+}
+
+QString DlnaClient::resolveUrl(const QString &descriptionUrl, const QString &controlUrl) {
+    if (controlUrl.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+        controlUrl.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return controlUrl;
+    const QUrl base(descriptionUrl);
+    const QString scheme = base.scheme().toLower();
+    const int port = base.port(scheme == QLatin1String("https") ? 443 : 80);
+    const QString path = controlUrl.startsWith(QLatin1Char('/')) ? controlUrl : QLatin1Char('/') + controlUrl;
+    return scheme + QStringLiteral("://") + urlHost(base.host()) + QLatin1Char(':') + QString::number(port) + path;
+}
+
+std::optional<QString> DlnaClient::findServiceControlUrl(const QString &description, const QString &serviceName,
+                                                         const QString &descriptionUrl) {
+    static const QRegularExpression serviceEnd(QStringLiteral("</(?:[\\w]+:)?service>"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    const QString descriptionHost = QUrl(descriptionUrl).host();
+    const QStringList pieces = description.split(serviceEnd);
+    for (const QString &piece : pieces) {
+        if (!piece.contains(serviceName)) continue;
+        const std::optional<QString> control = extractTag(piece, QStringLiteral("controlURL"));
+        if (!control || control->isEmpty()) continue;
+        const QString resolved = resolveUrl(descriptionUrl, *control);
+        // An absolute control URL may not send our commands to another host.
+        if (QUrl(resolved).host().compare(descriptionHost, Qt::CaseInsensitive) != 0) continue;
+        return resolved;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> DlnaClient::acceptedLocation(const QString &location, const QHostAddress &sender) {
+    const QUrl url(location, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().toLower() != QLatin1String("http") || url.host().isEmpty()) return std::nullopt;
+    QHostAddress host;
+    if (!host.setAddress(url.host())) return std::nullopt;  // a name, not the address that answered
+    const QHostAddress from = plainAddress(sender);
+    if (!plainAddress(host).isEqual(from)) return std::nullopt;
+    if (!isLocalNetworkAddress(from)) return std::nullopt;
+    return location;
+}
+
+// ---- SOAP ----------------------------------------------------------------
+
+QCoro::Task<QString> DlnaClient::sendSoap(std::shared_ptr<Core> core, QString controlUrl, QString serviceUrn,
+                                          QString action, Arguments arguments) {
+    const QString actionUrn = serviceUrn + QLatin1Char('#') + action;
+    HttpRequest request = HttpRequest::post(controlUrl);
+    request.withBody(soapEnvelope(actionBody(action, serviceUrn, arguments)), "text/xml; charset=\"utf-8\"")
+        .withHeader("SOAPACTION", '"' + actionUrn.toUtf8() + '"')
+        .withResponseType(HttpResponseType::bytes)
+        .withStatusRule([](int) { return true; })
+        .withRedirects(false);
+    const HttpRequestOptions sent = request.options;
+    auto send = core->http->send(std::move(request));
+    const HttpResponseData response = co_await std::move(send);
+    const QString body = QString::fromUtf8(response.body);
+    // Conforming renderers send their faults with status 500; some with a
+    // 4xx or even 200. A fault is the renderer's refusal, whatever the status.
+    if (isSoapFault(body)) throw DlnaException(faultMessage(actionUrn, body));
+    if (response.statusCode < 200 || response.statusCode > 299)
+        throw HttpFailure(HttpFailureKind::badResponse, sent, response);
+    co_return body;
+}
+
+// ---- Discovery -----------------------------------------------------------
+
+QCoro::Task<std::optional<DlnaDevice>> DlnaClient::fetchDescription(std::shared_ptr<Core> core, QString url) {
+    HttpRequest request = HttpRequest::get(url);
+    request.withResponseType(HttpResponseType::bytes).withRedirects(false);
+    auto send = core->http->send(std::move(request));
+    const HttpResponseData response = co_await std::move(send);
+    if (response.statusCode != 200 || response.body.isEmpty()) co_return std::nullopt;
+
+    const QString text = QString::fromUtf8(response.body);
+    const std::optional<QString> friendlyName = extractTag(text, QStringLiteral("friendlyName"));
+    if (!friendlyName || friendlyName->isEmpty()) co_return std::nullopt;
+    const std::optional<QString> avTransportUrl = findServiceControlUrl(text, QStringLiteral("AVTransport"), url);
+    if (!avTransportUrl) co_return std::nullopt;
+
+    DlnaDevice device;
+    const std::optional<QString> udn = extractTag(text, QStringLiteral("UDN"));
+    device.udn = udn && !udn->isEmpty() ? *udn : url;
+    device.friendlyName = *friendlyName;
+    device.manufacturer = extractTag(text, QStringLiteral("manufacturer"));
+    device.modelName = extractTag(text, QStringLiteral("modelName"));
+    device.avTransportControlUrl = *avTransportUrl;
+    device.renderingControlUrl = findServiceControlUrl(text, QStringLiteral("RenderingControl"), url);
+    device.host = QUrl(url).host();
+    co_return device;
+}
+
+QCoro::Task<std::optional<DlnaDevice>> DlnaClient::probe(std::shared_ptr<Core> core, QString url) {
+    auto read = fetchDescription(core, url);
+    std::optional<DlnaDevice> device = co_await std::move(read);
+    if (!device) co_return std::nullopt;
+    bool answered = false;
+    try {
+        auto ask = sendSoap(core, device->avTransportControlUrl, avTransport(), QStringLiteral("GetTransportInfo"),
+                            kInstance);
+        const QString answer = co_await std::move(ask);
+        answered = extractTag(answer, QStringLiteral("CurrentTransportState")).has_value();
+    } catch (const std::exception &) {
+        answered = false;
+    }
+    if (!answered) co_return std::nullopt;
+    co_return device;
+}
+
+QCoro::Task<QStringList> DlnaClient::searchLocations(DlnaDiscoveryOptions options) {
+    auto found = std::make_shared<QStringList>();
+    auto socket = std::make_unique<QUdpSocket>();
+    if (!socket->bind(options.bindAddress, 0)) {
+        DiagLog::diagnostic(kModule, QStringLiteral("search_bind_failed"), {{"reason", socket->errorString()}});
+        co_return {};
+    }
+    if (!options.interfaceName.isEmpty()) {
+        const QNetworkInterface interface = QNetworkInterface::interfaceFromName(options.interfaceName);
+        // Never fall back to another interface than the one asked for.
+        if (!interface.isValid()) {
+            DiagLog::diagnostic(kModule, QStringLiteral("search_interface_missing"),
+                                {{"interface", options.interfaceName}});
+            co_return {};
+        }
+        socket->setMulticastInterface(interface);
+    }
+    QUdpSocket *listener = socket.get();
+    QObject::connect(listener, &QUdpSocket::readyRead, listener, [listener, found] {
+        while (listener->hasPendingDatagrams()) {
+            const QNetworkDatagram datagram = listener->receiveDatagram();
+            if (!datagram.isValid()) break;
+            const std::optional<QString> location = extractLocationHeader(QString::fromUtf8(datagram.data()));
+            if (!location) continue;
+            const std::optional<QString> accepted = acceptedLocation(*location, datagram.senderAddress());
+            if (!accepted) {
+                DiagLog::diagnostic(kModule, QStringLiteral("location_refused"),
+                                    {{"sender", datagram.senderAddress().toString()}});
+                continue;
+            }
+            if (!found->contains(*accepted)) found->append(*accepted);
+        }
+    });
+
+    const QStringList targets = dlnaSearchTargets();
+    for (const QString &target : targets) {
+        // A send the network refuses is not the end of the search.
+        listener->writeDatagram(searchDatagram(target), options.group, options.port);
+        co_await delay(options.sendPause);
+    }
+    co_await delay(options.listenTime);
+    listener->disconnect();
+    listener->close();
+    co_return *found;
+}
+
+QCoro::Task<QList<DlnaDevice>> DlnaClient::runDiscovery(std::shared_ptr<Core> core) {
+    auto search = searchLocations(core->options.discovery);
+    const QStringList locations = co_await std::move(search);
+    QList<DlnaDevice> devices;
+    for (const QString &location : locations) {
+        std::optional<DlnaDevice> device;
+        try {
+            auto probing = probe(core, location);
+            device = co_await std::move(probing);
+        } catch (const std::exception &) {
+            device.reset();
+        }
+        if (!device) continue;
+        const bool known = std::any_of(devices.cbegin(), devices.cend(),
+                                       [&](const DlnaDevice &other) { return other.udn == device->udn; });
+        if (!known) devices.append(*device);
+    }
+    DiagLog::diagnostic(kModule, QStringLiteral("discovery_done"),
+                        {{"locations", int(locations.size())}, {"renderers", int(devices.size())}});
+    co_return devices;
+}
+
+QCoro::Task<QList<DlnaDevice>> DlnaClient::discover() const {
+    std::shared_ptr<Core> core = _core;
+    return MulticastLock::guard<QList<DlnaDevice>>([core] { return runDiscovery(core); });
+}
+
+QCoro::Task<std::optional<DlnaDevice>> DlnaClient::probeDevice(QString url) const { return probe(_core, url); }
+
+QCoro::Task<std::optional<DlnaDevice>> DlnaClient::fetchDeviceDescription(QString url) const {
+    return fetchDescription(_core, url);
+}
+
+// ---- Control -------------------------------------------------------------
+
+QCoro::Task<void> DlnaClient::playWith(std::shared_ptr<Core> core, DlnaDevice device, QString url, QString metadata) {
+    try {
+        auto stopping = sendSoap(core, device.avTransportControlUrl, avTransport(), QStringLiteral("Stop"), kInstance);
+        co_await std::move(stopping);
+    } catch (const std::exception &) {
+        // A renderer that has nothing loaded may refuse to stop.
+    }
+    const Arguments setUri{{QStringLiteral("InstanceID"), QStringLiteral("0")},
+                           {QStringLiteral("CurrentURI"), xmlEscape(url)},
+                           {QStringLiteral("CurrentURIMetaData"), xmlEscape(metadata)}};
+    auto setting =
+        sendSoap(core, device.avTransportControlUrl, avTransport(), QStringLiteral("SetAVTransportURI"), setUri);
+    co_await std::move(setting);
+    const Arguments play{{QStringLiteral("InstanceID"), QStringLiteral("0")},
+                         {QStringLiteral("Speed"), QStringLiteral("1")}};
+    auto playing = sendSoap(core, device.avTransportControlUrl, avTransport(), QStringLiteral("Play"), play);
+    co_await std::move(playing);
+}
+
+QCoro::Task<void> DlnaClient::play(DlnaDevice device, QString url, QString title, std::optional<QString> artist,
+                                   std::optional<QString> album, std::optional<int> durationSeconds) const {
+    const QString metadata = buildDidl(url, title, artist, album, durationSeconds);
+    return playWith(_core, std::move(device), std::move(url), metadata);
+}
+
+QCoro::Task<void> DlnaClient::playVideo(DlnaDevice device, QString url, QString title, std::optional<QString> artist,
+                                        std::optional<QString> album, std::optional<int> durationSeconds,
+                                        std::optional<int> width, std::optional<int> height) const {
+    const QString metadata = buildVideoDidl(url, title, artist, album, durationSeconds, width, height);
+    return playWith(_core, std::move(device), std::move(url), metadata);
+}
+
+namespace {
+
+QCoro::Task<void> discardBody(QCoro::Task<QString> soap) { co_await std::move(soap); }
+
+}  // namespace
+
+QCoro::Task<void> DlnaClient::stop(DlnaDevice device) const {
+    return discardBody(sendSoap(_core, device.avTransportControlUrl, avTransport(), QStringLiteral("Stop"), kInstance));
+}
+
+QCoro::Task<void> DlnaClient::pause(DlnaDevice device) const {
+    return discardBody(
+        sendSoap(_core, device.avTransportControlUrl, avTransport(), QStringLiteral("Pause"), kInstance));
+}
+
+QCoro::Task<void> DlnaClient::resume(DlnaDevice device) const {
+    const Arguments play{{QStringLiteral("InstanceID"), QStringLiteral("0")},
+                         {QStringLiteral("Speed"), QStringLiteral("1")}};
+    return discardBody(sendSoap(_core, device.avTransportControlUrl, avTransport(), QStringLiteral("Play"), play));
+}
+
+QCoro::Task<void> DlnaClient::setVolume(DlnaDevice device, int volume) const {
+    if (!device.renderingControlUrl) return []() -> QCoro::Task<void> { co_return; }();
+    const Arguments arguments{{QStringLiteral("InstanceID"), QStringLiteral("0")},
+                              {QStringLiteral("Channel"), QStringLiteral("Master")},
+                              {QStringLiteral("DesiredVolume"), QString::number(std::clamp(volume, 0, 100))}};
+    return discardBody(
+        sendSoap(_core, *device.renderingControlUrl, renderingControl(), QStringLiteral("SetVolume"), arguments));
+}
+
+QCoro::Task<DlnaPlaybackStatus> DlnaClient::readStatus(std::shared_ptr<Core> core, DlnaDevice device) {
+    DlnaPlaybackStatus status;
+    try {
+        auto ask = sendSoap(core, device.avTransportControlUrl, avTransport(), QStringLiteral("GetTransportInfo"),
+                            kInstance);
+        const QString answer = co_await std::move(ask);
+        if (const auto state = extractTag(answer, QStringLiteral("CurrentTransportState"))) status.transportState = *state;
+    } catch (const std::exception &) {
+    }
+    try {
+        auto ask = sendSoap(core, device.avTransportControlUrl, avTransport(), QStringLiteral("GetPositionInfo"),
+                            kInstance);
+        const QString answer = co_await std::move(ask);
+        status.relTime = extractTag(answer, QStringLiteral("RelTime"));
+        status.trackDuration = extractTag(answer, QStringLiteral("TrackDuration"));
+    } catch (const std::exception &) {
+    }
+    if (device.renderingControlUrl) {
+        try {
+            const Arguments arguments{{QStringLiteral("InstanceID"), QStringLiteral("0")},
+                                      {QStringLiteral("Channel"), QStringLiteral("Master")}};
+            auto ask = sendSoap(core, *device.renderingControlUrl, renderingControl(), QStringLiteral("GetVolume"),
+                                arguments);
+            const QString answer = co_await std::move(ask);
+            status.volume = parseDecimal(extractTag(answer, QStringLiteral("CurrentVolume")));
+        } catch (const std::exception &) {
+        }
+    }
+    co_return status;
+}
+
+QCoro::Task<DlnaPlaybackStatus> DlnaClient::getStatus(DlnaDevice device) const {
+    return readStatus(_core, std::move(device));
+}
+
+QCoro::Task<bool> DlnaClient::probeVideo(std::shared_ptr<Core> core, QString url) {
+    HttpRequest request = HttpRequest::make("HEAD", url);
+    request.withTimeouts(std::nullopt, core->options.videoProbeReceiveTimeout, core->options.videoProbeSendTimeout)
+        .withDeadline(core->options.videoProbeReceiveTimeout + core->options.connectTimeout)
+        .withStatusRule([](int status) { return status < 500; })
+        .withResponseType(HttpResponseType::bytes)
+        .withRedirects(false);
+    try {
+        auto send = core->http->send(std::move(request));
+        const HttpResponseData response = co_await std::move(send);
+        co_return response.statusCode == 200 &&
+            response.headers.value("content-type").toLower().contains("video/mp4");
+    } catch (const std::exception &) {
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> DlnaClient::hasCastVideo(QString url) const { return probeVideo(_core, std::move(url)); }
+
+const Provider<DlnaClient> dlnaClientProvider(QStringLiteral("dlnaClientProvider"),
+                                              [](ProviderRef &) { return std::make_shared<DlnaClient>(); });
+
+}  // namespace moravine
