@@ -263,7 +263,7 @@ private slots:
         QTest::addColumn<QDateTime>("expected");
         QTest::newRow("1999-12-31 23:00 UTC") << QJsonValue("1999-12-31T23:00:00Z") << QDateTime();
         QTest::newRow("UTC+8 to UTC") << QJsonValue(" 2024-05-01T08:00:00+08:00 ")
-                                      << QDateTime(QDate(2024, 5, 1), QTime(0, 0), QTimeZone::UTC);
+                                      << QDateTime(QDate(2024, 5, 1), QTime(0, 0), Qt::UTC);
         QTest::newRow("blank") << QJsonValue("  ") << QDateTime();
         QTest::newRow("a number") << QJsonValue(1714521600) << QDateTime();
         QTest::newRow("not a time") << QJsonValue("yesterday") << QDateTime();
@@ -348,7 +348,7 @@ private slots:
                  QByteArray(R"({"user_id":"u","book_id":"b","intro_skip_ms":3000,"outro_skip_ms":0,)"
                             R"("keep_first_intro":true,"segments":[{"chapter_index":1,"start_ms":10,"end_ms":2000,)"
                             R"("enabled":false}]})"));
-        rules.updatedAt = QDateTime(QDate(2024, 5, 1), QTime(0, 0), QTimeZone::UTC);
+        rules.updatedAt = QDateTime(QDate(2024, 5, 1), QTime(0, 0), Qt::UTC);
         QVERIFY(rules.toOrderedJson().endsWith(R"(,"updated_at":"2024-05-01T00:00:00.000Z"})"));
         QCOMPARE(BookPlaybackRules::fromJson(rules.toJson()), rules);
         QCOMPARE(BookPlaybackRules::fromJson(QJsonDocument::fromJson(rules.toOrderedJson()).object()), rules);

@@ -188,7 +188,7 @@ QString AudiobookListeningEvent::playedAt() const {
         us += 1000;
         ms -= 1;
     }
-    QString text = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    QString text = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     if (us != 0) text += QStringLiteral("%1").arg(us, 3, 10, QLatin1Char('0'));
     return text + QLatin1Char('Z');
 }
