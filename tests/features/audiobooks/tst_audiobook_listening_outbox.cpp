@@ -26,7 +26,7 @@ using moravine::test::RecordedRequest;
 
 namespace {
 
-AudiobookListeningEvent event(const QString &book, qint64 listenedMs, qint64 atUs) {
+AudiobookListeningEvent heard(const QString &book, qint64 listenedMs, qint64 atUs) {
     return AudiobookListeningEvent::make(book, book + "-t", 0, listenedMs,
                                          std::chrono::system_clock::time_point(std::chrono::microseconds(atUs)));
 }
@@ -75,7 +75,7 @@ private slots:
 
     void stopsAtTheFirstFailureAndKeepsTheRestInOrder() {
         auto outbox = AudiobookListeningOutbox::create(_store, _alice);
-        const QList<AudiobookListeningEvent> queued{event("b1", 5000, 1), event("b2", 6000, 2), event("b3", 7000, 3)};
+        const QList<AudiobookListeningEvent> queued{heard("b1", 5000, 1), heard("b2", 6000, 2), heard("b3", 7000, 3)};
         for (const auto &e : queued) outbox->append(e);
         const QString failing = queued.at(1).eventId;
         _server->route("POST", "/api/v1/audiobook/listening/events", [failing](const RecordedRequest &request) {
@@ -95,9 +95,9 @@ private slots:
     void onlyTheOwnersSignInCarriesItsEvents() {
         auto alice = AudiobookListeningOutbox::create(_store, _alice);
         auto bob = AudiobookListeningOutbox::create(_store, _bob);
-        alice->append(event("b1", 5000, 1));
-        alice->append(event("b2", 5000, 2));
-        bob->append(event("b9", 4000, 9));
+        alice->append(heard("b1", 5000, 1));
+        alice->append(heard("b2", 5000, 2));
+        bob->append(heard("b9", 4000, 9));
         QCOMPARE(bob->entries().size(), 1);
         QVERIFY(_alice.preferenceKey() != _bob.preferenceKey());
         QVERIFY(!_alice.preferenceKey().contains("alice"));
@@ -121,8 +121,8 @@ private slots:
 
     void eventsAppendedDuringAFlushSurvive() {
         auto outbox = AudiobookListeningOutbox::create(_store, _alice);
-        const AudiobookListeningEvent first = event("b1", 5000, 1);
-        const AudiobookListeningEvent late = event("b2", 3000, 2);
+        const AudiobookListeningEvent first = heard("b1", 5000, 1);
+        const AudiobookListeningEvent late = heard("b2", 3000, 2);
         outbox->append(first);
         _server->routeDeferred("POST", "/api/v1/audiobook/listening/events",
                                [outbox, late, api = _api](const RecordedRequest &, test::HttpResponder responder) {
@@ -138,8 +138,8 @@ private slots:
 
     void aResentEventIsCountedOnce() {
         auto outbox = AudiobookListeningOutbox::create(_store, _alice);
-        const AudiobookListeningEvent heard = event("ab-long", 9000, 1714521600123456);
-        outbox->append(heard);
+        const AudiobookListeningEvent lost = heard("ab-long", 9000, 1714521600123456);
+        outbox->append(lost);
         // The server stores the event, but its reply never arrives.
         auto state = _backend;
         _server->route("POST", "/api/v1/audiobook/listening/events", [state](const RecordedRequest &request) {
@@ -157,25 +157,25 @@ private slots:
         QVERIFY(outbox->entries().isEmpty());
         QCOMPARE(int(_backend->listeningEvents.size()), before + 1);
         QVERIFY(_backend->duplicateEvents >= 1);
-        QCOMPARE(_backend->listeningEvents.last().value("event_id").toString(), heard.eventId);
+        QCOMPARE(_backend->listeningEvents.last().value("event_id").toString(), lost.eventId);
     }
 
     void readingRules() {
         auto outbox = AudiobookListeningOutbox::create(_store, _alice);
-        outbox->append(event("b1", 500, 1));  // too short: never stored
-        outbox->append(event("", 5000, 2));   // no book
+        outbox->append(heard("b1", 500, 1));  // too short: never stored
+        outbox->append(heard("", 5000, 2));   // no book
         QVERIFY(outbox->entries().isEmpty());
         QVERIFY(!_store->contains(_alice.preferenceKey()));
 
-        QJsonArray stored{event("b1", 999, 1).toStored(), event("b2", 1000, 2).toStored(), 5,
+        QJsonArray stored{heard("b1", 999, 1).toStored(), heard("b2", 1000, 2).toStored(), 5,
                           QJsonObject{{"book_id", "b3"}}};
         _store->set(_alice.preferenceKey(), QString::fromUtf8(QJsonDocument(stored).toJson()));
-        QCOMPARE(idsOf(outbox->entries()), QStringList{event("b2", 1000, 2).eventId});
+        QCOMPARE(idsOf(outbox->entries()), QStringList{heard("b2", 1000, 2).eventId});
 
         _store->set(_alice.preferenceKey(), QStringLiteral("not json"));
         QVERIFY(outbox->entries().isEmpty());
-        outbox->append(event("b4", 2000, 4));
-        QCOMPARE(idsOf(outbox->entries()), QStringList{event("b4", 2000, 4).eventId});
+        outbox->append(heard("b4", 2000, 4));
+        QCOMPARE(idsOf(outbox->entries()), QStringList{heard("b4", 2000, 4).eventId});
 
         // Everything sent: the key goes.
         awaitTask(outbox->flush(_api, {}));
