@@ -27,6 +27,7 @@
 // function to demoRouteSets below.
 
 #include "support/demo_library.h"
+#include "support/fake_audiobook_routes.h"
 #include "support/fake_auth_routes.h"
 #include "support/fake_collection_routes.h"
 #include "support/fake_demo_media_routes.h"
@@ -86,6 +87,7 @@ const std::vector<std::function<void(FakeMoravineServer &)>> demoRouteSets = {
     },
     moravine::test::registerPlaybackDemoRoutes,
     [](FakeMoravineServer &server) { demoCollections = moravine::test::registerCollectionDemoRoutes(server); },
+    moravine::test::registerAudiobookDemoRoutes,
 };
 
 }  // namespace

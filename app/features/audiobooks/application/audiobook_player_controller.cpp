@@ -19,6 +19,12 @@ QCoro::Task<void> AudiobookPlayerController::previous() { return nothing(); }
 QCoro::Task<void> AudiobookPlayerController::seek(std::chrono::milliseconds) { return nothing(); }
 QCoro::Task<void> AudiobookPlayerController::seekBy(std::chrono::milliseconds) { return nothing(); }
 QCoro::Task<void> AudiobookPlayerController::refreshRemoteProgress() { return nothing(); }
+void AudiobookPlayerController::stopAfterCurrentChapter() {
+    warnProviderUnbound(QStringLiteral("audiobooks"), QStringLiteral("audiobookPlayerProvider"));
+}
+void AudiobookPlayerController::clearStopAfterCurrentChapter() {
+    warnProviderUnbound(QStringLiteral("audiobooks"), QStringLiteral("audiobookPlayerProvider"));
+}
 
 const Provider<AudiobookPlayerController> audiobookPlayerProvider(
     QStringLiteral("audiobookPlayerProvider"),

@@ -54,6 +54,10 @@ public:
     virtual QCoro::Task<void> seekBy(std::chrono::milliseconds delta);
     // Re-reads the server's progress of the loaded book while it is idle.
     virtual QCoro::Task<void> refreshRemoteProgress();
+    // Marks the current chapter: at its end the player pauses instead of
+    // going on to the next one. clear removes the mark.
+    virtual void stopAfterCurrentChapter();
+    virtual void clearStopAfterCurrentChapter();
 
 Q_SIGNALS:
     void stateChanged();
