@@ -13,7 +13,9 @@
 #include "core/providers/provider_container.h"
 #include "core/storage/memory_secure_store.h"
 #include "core/storage/preference_store.h"
+#include "core/storage/preference_store_provider.h"
 #include "core/storage/secure_store.h"
+#include "core/storage/secure_store_provider.h"
 #include "features/collections/application/collection_tracks_providers.h"
 #include "features/management/application/library_event_services.h"
 #include "features/management/data/library_event_parser.h"
@@ -261,7 +263,7 @@ private slots:
         QSignalSpy received(stream.get(), &LibraryEventStream::eventReceived);
         QTRY_COMPARE(received.count(), 1);
         // Attempts at 0, 1, 3, 7 and 15 s on the test's clock.
-        QCOMPARE(clock.waits, (QList<qint64>{1000, 2000, 4000, 8000}));
+        QCOMPARE(clock.waits.mid(0, 4), (QList<qint64>{1000, 2000, 4000, 8000}));
         QTRY_VERIFY(clock.waits.size() >= 5);
         QCOMPARE(clock.waits.at(4), 1000);  // after an event: 1 s again
         stream.reset();

@@ -86,7 +86,7 @@ private slots:
 
         // Add two directories in one batch.
         click(scene, shown(scene, QStringLiteral("library-add-directories-lib-1")));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("directory-picker")), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("directory-picker-tree")), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("directory-node-r1:")), kWait);
         QVERIFY(!enabledOf(shown(scene, QStringLiteral("directory-tick-r1:"))));  // not expanded yet
         click(scene, shown(scene, QStringLiteral("directory-expand-r1:")));
@@ -100,7 +100,7 @@ private slots:
         QCOMPARE(textOf(scene, QStringLiteral("directory-picker-count")), QStringLiteral("已选 2 个目录"));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/management_directory_picker.png")));
         click(scene, shown(scene, QStringLiteral("directory-picker-add-selected")));
-        QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("directory-picker")), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("directory-picker-tree")), kWait);
         const QList<RecordedRequest> batches =
             scene.server().requestsTo(QStringLiteral("/api/v1/admin/libraries/lib-1/directories/batch"));
         QCOMPARE(batches.size(), 1);

@@ -20,6 +20,19 @@ Dialog {
     closePolicy: Popup.CloseOnEscape
     title: t("management.picker.title", { name: picker.libraryName })
     padding: 16
+    background: Rectangle { color: Theme.dialogColor; radius: Theme.dialogRadius }
+    header: Text {
+        text: dialog.title
+        textFormat: Text.PlainText
+        leftPadding: 20
+        rightPadding: 20
+        topPadding: 20
+        bottomPadding: 4
+        elide: Text.ElideRight
+        color: Theme.onSurface
+        font.pixelSize: 18
+        font.weight: Font.DemiBold
+    }
 
     DirectoryPickerController {
         id: picker
@@ -27,9 +40,10 @@ Dialog {
         onCloseRequested: dialog.close()
     }
 
+    contentWidth: 480
+    contentHeight: 520
+
     contentItem: Column {
-        implicitWidth: 480
-        implicitHeight: 520
         spacing: 8
         Text {
             width: parent.width
@@ -86,6 +100,7 @@ Dialog {
     }
 
     footer: DialogButtonBox {
+        background: Item {}
         Button {
             objectName: "directory-picker-close"
             text: dialog.t("management.picker.close")

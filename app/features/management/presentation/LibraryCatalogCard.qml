@@ -173,6 +173,19 @@ Rectangle {
         modal: true
         width: 360
         title: card.t("management.catalog.renameTitle")
+        background: Rectangle { color: Theme.dialogColor; radius: Theme.dialogRadius }
+        header: Text {
+            text: renameDialog.title
+            textFormat: Text.PlainText
+            leftPadding: 20
+            rightPadding: 20
+            topPadding: 20
+            bottomPadding: 4
+            elide: Text.ElideRight
+            color: Theme.onSurface
+            font.pixelSize: 18
+            font.weight: Font.DemiBold
+        }
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         onOpened: renameField.forceActiveFocus()
         contentItem: TextField {
@@ -186,6 +199,7 @@ Rectangle {
             if (name !== "") catalog.rename(libraryId, name)
         }
         footer: DialogButtonBox {
+            background: Item {}
             Button {
                 objectName: "library-rename-cancel"
                 text: card.t("management.catalog.cancel")
@@ -217,6 +231,20 @@ Rectangle {
         width: 380
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         onClosed: action = null
+        background: Rectangle { color: Theme.dialogColor; radius: Theme.dialogRadius }
+        header: Text {
+            text: confirmDialog.title
+            textFormat: Text.PlainText
+            leftPadding: 20
+            rightPadding: 20
+            topPadding: 20
+            bottomPadding: 4
+            elide: Text.ElideRight
+            color: Theme.onSurface
+            font.pixelSize: 18
+            font.weight: Font.DemiBold
+        }
+
         contentItem: Text {
             wrapMode: Text.WordWrap
             text: card.t("management.catalog.indexOnly")
@@ -224,6 +252,7 @@ Rectangle {
             font.pixelSize: 14
         }
         footer: DialogButtonBox {
+            background: Item {}
             Button {
                 objectName: "library-confirm-cancel"
                 text: card.t("management.catalog.cancel")

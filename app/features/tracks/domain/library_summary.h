@@ -13,6 +13,8 @@
 // number, or a directory list that is not a list, fails the whole read with
 // LibraryFormatError. Text fields take the text form of any value.
 
+#include "core/network/api_error.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -22,10 +24,11 @@
 
 namespace moravine {
 
-// A library record (or another administration record) could not be read.
-class LibraryFormatError : public std::runtime_error {
+// A library record (or another administration record) could not be read:
+// an ApiError with the failure's text and no status code.
+class LibraryFormatError : public ApiError {
 public:
-    explicit LibraryFormatError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    explicit LibraryFormatError(const QString &message) : ApiError(message) {}
 };
 
 struct LibraryDirectory {
