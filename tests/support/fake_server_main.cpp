@@ -33,6 +33,7 @@
 #include "support/fake_demo_media_routes.h"
 #include "support/fake_demo_state.h"
 #include "support/fake_discovery_routes.h"
+#include "support/fake_library_admin_routes.h"
 #include "support/fake_lyric_routes.h"
 #include "support/fake_remote_lyric_routes.h"
 #include "support/fake_moravine_server.h"
@@ -77,6 +78,7 @@ const std::vector<std::function<void(FakeMoravineServer &)>> demoRouteSets = {
         moravine::test::registerVisualizerRoutes(server, library);
         moravine::test::registerSpectrogramRoutes(server);
         moravine::test::registerDiscoveryDemoRoutes(server, library);
+        moravine::test::registerLibraryAdminDemoRoutes(server, library);
     },
     moravine::test::registerPreferenceDemoRoutes,
     [](FakeMoravineServer &server) {

@@ -177,13 +177,13 @@ QVariantList FoldersPageController::libraries() const {
     QVariantList list;
     if (!_libraries || !_libraries->value()) return list;
     for (const LibrarySummary &library : *_libraries->value()) {
-        if (library.kind.trimmed().toLower() == QLatin1String("audiobook")) continue;
+        if (isAudiobookLibrary(library)) continue;
         list.append(QVariantMap{{QStringLiteral("id"), library.id},
                                 {QStringLiteral("name"), library.name},
                                 {QStringLiteral("trackCount"), library.trackCount},
                                 {QStringLiteral("line"), QStringLiteral("%1 首曲目 · %2 个挂载目录")
                                                              .arg(library.trackCount)
-                                                             .arg(library.directoryCount)}});
+                                                             .arg(library.directories.size())}});
     }
     return list;
 }

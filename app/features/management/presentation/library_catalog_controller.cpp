@@ -1,0 +1,259 @@
+#include "features/management/presentation/library_catalog_controller.h"
+
+#include "core/network/api_error.h"
+#include "core/providers/provider_unbound.h"
+#include "features/management/application/library_admin_providers.h"
+#include "features/management/data/library_management_api.h"
+#include "features/tracks/application/paginated_tracks_controller.h"
+#include "features/tracks/data/libraries_api.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n_helpers.h"
+
+namespace moravine {
+
+namespace {
+
+QString text(const char *key, const QVariantMap &args = {}) {
+    return AppLocalizations::of().text(QString::fromLatin1(key), args);
+}
+
+QString failureText(std::exception_ptr failure) {
+    return ApiErrorL10n::localizedMessage(ApiError::fromObject(failure), AppLocalizations::of());
+}
+
+// The music-video lists are not built in this app yet; a video scan has
+// nothing of theirs to reload.
+void invalidateMusicVideoLists() {
+    warnProviderUnbound(QStringLiteral("management"), QStringLiteral("musicVideoListProvider"));
+    warnProviderUnbound(QStringLiteral("management"), QStringLiteral("musicVideoOverviewProvider"));
+}
+
+}  // namespace
+
+LibraryCatalogController::LibraryCatalogController(QObject *parent) : QObject(parent) {
+    connect(AppLocalizations::notifier(), &ActiveLocaleNotifier::activeChanged, this, &LibraryCatalogController::changed);
+    std::function<void(const std::shared_ptr<TracksAsyncValue<QList<LibrarySummary>>> &)> onHolder =
+        [this](const std::shared_ptr<TracksAsyncValue<QList<LibrarySummary>>> &holder) {
+            if (_holder) disconnect(_holder.get(), nullptr, this, nullptr);
+            _holder = holder;
+            const auto settled = [this] {
+                if (_holder && _holder->value()) _libraries = *_holder->value();
+                emit changed();
+            };
+            if (holder) connect(holder.get(), &TracksAsyncNotifier::changed, this, settled);
+            settled();
+        };
+    _subscription = ProviderContainer::instance().listen(adminLibrariesProvider, onHolder, true);
+}
+
+LibraryCatalogController::~LibraryCatalogController() = default;
+
+void LibraryCatalogController::setNameText(const QString &text) {
+    if (text == _nameText) return;
+    _nameText = text;
+    emit changed();
+}
+
+void LibraryCatalogController::setKind(const QString &kind) {
+    const QString chosen = (kind == kAudiobookLibraryKind || kind == kMusicVideoLibraryKind) ? kind : QStringLiteral("music");
+    if (chosen == _kind) return;
+    _kind = chosen;
+    emit changed();
+}
+
+QString LibraryCatalogController::errorText() const {
+    if (!_errorText.isEmpty()) return _errorText;
+    return _error ? failureText(_error) : QString();
+}
+
+bool LibraryCatalogController::librariesLoading() const { return !_libraries && (!_holder || _holder->isLoading()); }
+
+QString LibraryCatalogController::librariesError() const {
+    if (!_holder || !_holder->hasError()) return {};
+    return failureText(_holder->error());
+}
+
+QVariantList LibraryCatalogController::libraries() const {
+    QVariantList list;
+    if (!_libraries) return list;
+    for (const LibrarySummary &library : *_libraries) {
+        const QString kind = normalizedLibraryKind(library.kind);
+        const bool video = kind == kMusicVideoLibraryKind;
+        const QString tag = video ? text("management.catalog.tagMusicVideo")
+                            : kind == kAudiobookLibraryKind ? text("management.catalog.tagAudiobook")
+                                                            : text("management.catalog.tagMusic");
+        const int directoryCount = int(library.directories.size());
+        const QString subtitle =
+            video ? text("management.catalog.videoSubtitle", {{QStringLiteral("directories"), directoryCount}})
+                  : text("management.catalog.subtitle",
+                         {{QStringLiteral("tracks"), library.trackCount}, {QStringLiteral("directories"), directoryCount}});
+        QVariantList directories;
+        for (const LibraryDirectory &directory : library.directories)
+            directories.append(QVariantMap{{QStringLiteral("id"), double(directory.id)},
+                                           {QStringLiteral("path"), directory.path},
+                                           {QStringLiteral("missing"), directory.missing}});
+        list.append(QVariantMap{{QStringLiteral("id"), library.id},
+                                {QStringLiteral("name"), library.name},
+                                {QStringLiteral("tag"), tag},
+                                {QStringLiteral("subtitle"), subtitle},
+                                {QStringLiteral("isVideo"), video},
+                                {QStringLiteral("directories"), directories}});
+    }
+    return list;
+}
+
+void LibraryCatalogController::_record(std::exception_ptr failure) {
+    _error = failure;
+    _errorText.clear();
+    emit changed();
+    emit messageRequested(errorText());
+}
+
+void LibraryCatalogController::_recordText(const QString &message) {
+    _error = nullptr;
+    _errorText = message;
+    emit changed();
+    emit messageRequested(message);
+}
+
+void LibraryCatalogController::_invalidateLibraries(bool withTracks) {
+    ProviderContainer &container = ProviderContainer::instance();
+    container.invalidate(adminLibrariesProvider);
+    container.invalidate(librariesProvider);
+    if (!withTracks) return;
+    container.invalidate(libraryStatusProvider);
+    container.invalidate(paginatedTracksProvider);
+}
+
+// ---- create, rename, delete ---------------------------------------------------------
+
+void LibraryCatalogController::create() {
+    const QString name = _nameText.trimmed();
+    if (name.isEmpty() || _busy) return;
+    _createTask(QPointer<LibraryCatalogController>(this), name, _kind);
+}
+
+QCoro::Task<void> LibraryCatalogController::_createTask(QPointer<LibraryCatalogController> self, QString name,
+                                                        QString kind) {
+    self->_busy = true;
+    self->_error = nullptr;
+    self->_errorText.clear();
+    emit self->changed();
+    try {
+        auto api = ProviderContainer::instance().read(libraryManagementApiProvider);
+        auto call = api->createLibrary(name, kind);
+        co_await std::move(call);
+        if (self) self->setNameText(QString());
+        _invalidateLibraries(false);
+    } catch (...) {
+        if (self) self->_record(std::current_exception());
+    }
+    if (!self) co_return;
+    self->_busy = false;
+    emit self->changed();
+}
+
+void LibraryCatalogController::rename(const QString &libraryId, const QString &name) {
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty()) return;
+    _renameTask(QPointer<LibraryCatalogController>(this), libraryId, trimmed);
+}
+
+QCoro::Task<void> LibraryCatalogController::_renameTask(QPointer<LibraryCatalogController> self, QString id,
+                                                        QString name) {
+    try {
+        auto api = ProviderContainer::instance().read(libraryManagementApiProvider);
+        auto call = api->renameLibrary(id, name);
+        co_await std::move(call);
+        _invalidateLibraries(false);
+    } catch (...) {
+        if (self) self->_record(std::current_exception());
+    }
+}
+
+void LibraryCatalogController::remove(const QString &libraryId) {
+    _removeTask(QPointer<LibraryCatalogController>(this), libraryId);
+}
+
+QCoro::Task<void> LibraryCatalogController::_removeTask(QPointer<LibraryCatalogController> self, QString id) {
+    try {
+        auto api = ProviderContainer::instance().read(libraryManagementApiProvider);
+        auto call = api->deleteLibrary(id);
+        co_await std::move(call);
+        _invalidateLibraries(false);
+    } catch (...) {
+        if (self) self->_record(std::current_exception());
+    }
+}
+
+void LibraryCatalogController::removeDirectory(const QString &libraryId, double directoryId) {
+    _removeDirectoryTask(QPointer<LibraryCatalogController>(this), libraryId, qint64(directoryId));
+}
+
+QCoro::Task<void> LibraryCatalogController::_removeDirectoryTask(QPointer<LibraryCatalogController> self, QString id,
+                                                                 qint64 directoryId) {
+    try {
+        auto api = ProviderContainer::instance().read(libraryManagementApiProvider);
+        auto call = api->removeLibraryDirectory(id, directoryId);
+        co_await std::move(call);
+        _invalidateLibraries(true);
+    } catch (...) {
+        if (self) self->_record(std::current_exception());
+    }
+}
+
+// ---- music-video scan --------------------------------------------------------------
+
+void LibraryCatalogController::scanMusicVideos() {
+    if (_busy) return;
+    _scanVideosTask(QPointer<LibraryCatalogController>(this));
+}
+
+QCoro::Task<void> LibraryCatalogController::_scanVideosTask(QPointer<LibraryCatalogController> self) {
+    self->_busy = true;
+    self->_error = nullptr;
+    self->_errorText.clear();
+    emit self->changed();
+    try {
+        auto api = ProviderContainer::instance().read(libraryManagementApiProvider);
+        auto call = api->scanMusicVideos();
+        co_await std::move(call);
+        invalidateMusicVideoLists();
+        if (self) emit self->messageRequested(text("management.catalog.videoScanStarted"));
+    } catch (...) {
+        if (self) self->_record(std::current_exception());
+    }
+    if (!self) co_return;
+    self->_busy = false;
+    emit self->changed();
+}
+
+// ---- directories -------------------------------------------------------------------
+
+void LibraryCatalogController::addDirectories(const QString &libraryId, const QString &libraryName) {
+    _rootsTask(QPointer<LibraryCatalogController>(this), libraryId, libraryName);
+}
+
+QCoro::Task<void> LibraryCatalogController::_rootsTask(QPointer<LibraryCatalogController> self, QString id,
+                                                       QString name) {
+    try {
+        auto api = ProviderContainer::instance().read(libraryManagementApiProvider);
+        auto call = api->fetchLibraryRoots();
+        const QList<LibraryRoot> roots = co_await std::move(call);
+        if (!self) co_return;
+        if (roots.isEmpty()) {
+            self->_recordText(text("management.catalog.noRoots"));
+            co_return;
+        }
+        QVariantList list;
+        for (const LibraryRoot &root : roots)
+            list.append(QVariantMap{{QStringLiteral("id"), root.id}, {QStringLiteral("name"), root.name}});
+        emit self->pickerRequested(id, name, list);
+    } catch (...) {
+        if (self) self->_record(std::current_exception());
+    }
+}
+
+void LibraryCatalogController::pickerClosed() { _invalidateLibraries(true); }
+
+}  // namespace moravine

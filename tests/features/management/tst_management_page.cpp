@@ -1,0 +1,317 @@
+// The management page in the signed-in shell against the fake server,
+// rendered offscreen: creating a library, adding two directories in one
+// batch through the directory picker, a full scan and the "already
+// scanning" message of a refused one; the picker's selection rules (roots
+// only after expanding, occupied and leaf directories, an empty level);
+// the scan buttons while the server scans; a user whose administrator
+// right was withdrawn sees the server's refusal; a plain user never
+// reaches the page.
+
+#include "core/network/http_client.h"
+#include "core/providers/provider_container.h"
+#include "features/management/data/library_management_api.h"
+#include "features/management/presentation/directory_picker_controller.h"
+#include "features/management/presentation/library_catalog_controller.h"
+#include "features/management/presentation/management_page_controller.h"
+#include "l10n/app_localizations.h"
+#include "support/demo_library.h"
+#include "support/fake_library_admin_routes.h"
+#include "support/router_scene.h"
+#include "support/shell_items.h"
+#include "support/test_env.h"
+
+#include <QJsonArray>
+#include <QQmlProperty>
+#include <QSignalSpy>
+
+using namespace moravine;
+using namespace moravine::test;
+
+namespace {
+
+constexpr int kWait = 20000;
+
+template <typename T>
+T *controllerOf(QQuickItem *item) {
+    return item ? qobject_cast<T *>(QQmlProperty::read(item, "controller").value<QObject *>()) : nullptr;
+}
+
+std::shared_ptr<FakeLibraryAdminBackend> adminRoutes(RouterScene &scene) {
+    auto admin = registerLibraryAdminRoutes(scene.server());
+    // The scene owns the accounts; the routes only look them up.
+    admin->auth = std::shared_ptr<FakeAuthBackend>(std::shared_ptr<void>(), &scene.auth());
+    admin->directory = QStringLiteral("/music");
+    admin->roots = {FakeLibraryRoot{QStringLiteral("r1"), QStringLiteral("Music")},
+                    FakeLibraryRoot{QStringLiteral("r2"), QStringLiteral("Archive")}};
+    admin->addTreePath(QStringLiteral("r1"), QStringLiteral("Jazz/Live"));
+    admin->addTreePath(QStringLiteral("r1"), QStringLiteral("Rock"));
+    admin->addTreePath(QStringLiteral("r2"), QStringLiteral("Pop"));
+    return admin;
+}
+
+bool enabledOf(QQuickItem *item) { return item && item->isEnabled(); }
+
+}  // namespace
+
+class ManagementPageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("en")); }
+
+    void createAddTwoDirectoriesAndScan() {
+        RouterScene scene;
+        auto admin = adminRoutes(scene);
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 900));
+        scene.router().go(QStringLiteral("/management"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("management-guide")), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-catalog-empty")), kWait);
+        QVERIFY(QQmlProperty::read(shown(scene, QStringLiteral("management-guide-step-1")), "done").toBool());
+        QVERIFY(!QQmlProperty::read(shown(scene, QStringLiteral("management-guide-step-2")), "done").toBool());
+
+        // Create.
+        auto *catalog = controllerOf<LibraryCatalogController>(shown(scene, QStringLiteral("library-catalog-card")));
+        QVERIFY(catalog);
+        catalog->setNameText(QStringLiteral("   "));
+        click(scene, shown(scene, QStringLiteral("library-create")));
+        QTest::qWait(100);
+        QVERIFY(admin->libraries.isEmpty());  // blanks only: nothing sent
+        catalog->setNameText(QStringLiteral(" Jazz "));
+        click(scene, shown(scene, QStringLiteral("library-create")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-entry-lib-1")), kWait);
+        QCOMPARE(admin->libraries.first().name, QStringLiteral("Jazz"));
+        QCOMPARE(catalog->nameText(), QString());
+        QTRY_VERIFY(QQmlProperty::read(shown(scene, QStringLiteral("management-guide-step-2")), "done").toBool());
+
+        // Add two directories in one batch.
+        click(scene, shown(scene, QStringLiteral("library-add-directories-lib-1")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("directory-picker-tree")), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("directory-node-r1:")), kWait);
+        QVERIFY(!enabledOf(shown(scene, QStringLiteral("directory-tick-r1:"))));  // not expanded yet
+        click(scene, shown(scene, QStringLiteral("directory-expand-r1:")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("directory-node-r1:Jazz")), kWait);
+        QVERIFY(enabledOf(shown(scene, QStringLiteral("directory-tick-r1:"))));
+        click(scene, shown(scene, QStringLiteral("directory-expand-r2:")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("directory-node-r2:Pop")), kWait);
+        click(scene, shown(scene, QStringLiteral("directory-tick-r2:Pop")));
+        click(scene, shown(scene, QStringLiteral("directory-tick-r1:Jazz")));
+        QTRY_COMPARE(textOf(scene, QStringLiteral("directory-picker-add-selected")), QStringLiteral("加入已选 (2)"));
+        QCOMPARE(textOf(scene, QStringLiteral("directory-picker-count")), QStringLiteral("已选 2 个目录"));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/management_directory_picker.png")));
+        click(scene, shown(scene, QStringLiteral("directory-picker-add-selected")));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("directory-picker-tree")), kWait);
+        const QList<RecordedRequest> batches =
+            scene.server().requestsTo(QStringLiteral("/api/v1/admin/libraries/lib-1/directories/batch"));
+        QCOMPARE(batches.size(), 1);
+        QCOMPARE(batches.first().body,
+                 QByteArray(R"({"directories":[{"root":"r2","path":"Pop"},{"root":"r1","path":"Jazz"}]})"));
+        QTRY_COMPARE(QQmlProperty::read(scene.find(QStringLiteral("management-snack")), "text").toString(),
+                     QStringLiteral("已将 2 个目录加入曲库"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("management-guide")), kWait);
+        QTRY_VERIFY(QQmlProperty::read(shown(scene, QStringLiteral("library-entry-lib-1-subtitle")), "text")
+                        .toString()
+                        .contains(QStringLiteral("2 个目录")));
+
+        // A full scan.
+        admin->libraries.first().trackCount = 17;
+        click(scene, shown(scene, QStringLiteral("scan_full")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("management-scan-result")), kWait);
+        QCOMPARE(textOf(scene, QStringLiteral("management-result-total-value")), QStringLiteral("17"));
+        QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(scene.find(QStringLiteral("management-snack")), "text").toString(),
+                                  QStringLiteral("Library scan completed with 17 tracks."), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("management-status-tracks-value")), QStringLiteral("17"), kWait);
+
+        // Refused while the server scans: the "already scanning" message.
+        admin->scanReplies.append(HttpResponse::error(409, QStringLiteral("A library scan is already running")));
+        const int statusReads = scene.server().requestCount(QStringLiteral("/api/v1/library/status"));
+        click(scene, shown(scene, QStringLiteral("scan_incremental")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("management-scan-error")), kWait);
+        QCOMPARE(textOf(scene, QStringLiteral("management-scan-error-message")),
+                 QStringLiteral("The server is already scanning the music library. Refresh the status and try again later."));
+        QTRY_VERIFY(scene.server().requestCount(QStringLiteral("/api/v1/library/status")) > statusReads);
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/management_page.png")));
+    }
+
+    void scanButtonsWhileTheServerScans() {
+        RouterScene scene;
+        auto admin = adminRoutes(scene);
+        admin->scanning = true;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 900));
+        scene.router().go(QStringLiteral("/management"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("management-status-details")), kWait);
+        QTRY_COMPARE(textOf(scene, QStringLiteral("scan_full")), QStringLiteral("Scanning library..."));
+        QCOMPARE(textOf(scene, QStringLiteral("scan_incremental")), QStringLiteral("Scanning library..."));
+        QVERIFY(!enabledOf(shown(scene, QStringLiteral("scan_full"))));
+        QVERIFY(!enabledOf(shown(scene, QStringLiteral("scan_incremental"))));
+        QVERIFY(!shown(scene, QStringLiteral("scan_full-spinner")));
+        QVERIFY(!shown(scene, QStringLiteral("scan_incremental-spinner")));
+        QCOMPARE(textOf(scene, QStringLiteral("management-status-scanner-value")), QStringLiteral("Scanning"));
+        // No directory row without libraries and without a directory.
+        admin->directory.clear();
+        admin->scanning = false;
+        click(scene, shown(scene, QStringLiteral("management-status-refresh")));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("scan_full")), QStringLiteral("⟳ Full scan"), kWait);
+        QVERIFY(!shown(scene, QStringLiteral("management-status-directory")));
+    }
+
+    void theServerRefusesAWithdrawnAdministrator() {
+        RouterScene scene;
+        auto admin = adminRoutes(scene);
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 900));
+        // The session still says administrator; the server no longer does.
+        for (FakeAuthUser &user : scene.auth().users) user.role = QStringLiteral("user");
+        scene.router().go(QStringLiteral("/management"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("management-watch-error")), kWait);
+        QCOMPARE(textOf(scene, QStringLiteral("management-watch-error-message")),
+                 QStringLiteral("Could not load automatic update status: Administrator access required (HTTP 403)"));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("library-catalog-load-error")),
+                                  QStringLiteral("Administrator access required (HTTP 403)"), kWait);
+        click(scene, shown(scene, QStringLiteral("scan_full")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("management-scan-error")), kWait);
+        QCOMPARE(textOf(scene, QStringLiteral("management-scan-error-message")),
+                 QStringLiteral("Could not scan the library: Administrator access required (HTTP 403)"));
+        QVERIFY(!admin->lastScannedAt);
+    }
+
+    void aPlainUserNeverReachesThePage() {
+        RouterScene scene;
+        adminRoutes(scene);
+        QVERIFY(scene.signIn(QStringLiteral("listener"), QStringLiteral("listen-pw")));
+        QVERIFY(scene.show(1100, 900));
+        scene.router().go(QStringLiteral("/management"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("management-access-denied")), kWait);
+        QVERIFY(!scene.find(QStringLiteral("management-page")));
+        QVERIFY(scene.server().requestsTo(QStringLiteral("/api/v1/admin/libraries")).isEmpty());
+    }
+
+    // ---- the picker's rules, on its controller ------------------------------------
+
+    void pickerRules() {
+        ProviderScope scope;
+        FakeMoravineServer server;
+        QVERIFY(server.listen());
+        auto admin = registerLibraryAdminRoutes(server);
+        admin->roots = {FakeLibraryRoot{QStringLiteral("r1"), QStringLiteral("Music")},
+                        FakeLibraryRoot{QStringLiteral("r2"), QStringLiteral("Taken")},
+                        FakeLibraryRoot{QStringLiteral("r3"), QStringLiteral("Empty")}};
+        admin->addTreePath(QStringLiteral("r1"), QStringLiteral("Jazz/Live"));
+        admin->addTreePath(QStringLiteral("r1"), QStringLiteral("Rock"));
+        admin->libraries = {FakeLibrary{QStringLiteral("a"), QStringLiteral("Old"), QStringLiteral("music"), 0,
+                                        {FakeLibraryDirectory{1, QStringLiteral("r2"), QString(), false}}},
+                            FakeLibrary{QStringLiteral("b"), QStringLiteral("New"), QStringLiteral("music"), 0, {}}};
+        HttpClientOptions options;
+        options.baseUrl = server.baseUrl().toString();
+        scope.container().overrideWithValue<LibraryManagementApi>(
+            libraryManagementApiProvider, std::make_shared<HttpLibraryManagementApi>(std::make_shared<HttpClient>(options)));
+
+        DirectoryPickerController picker;
+        picker.open(QStringLiteral("b"), QStringLiteral("New"),
+                    QList<LibraryRoot>{{QStringLiteral("r1"), QStringLiteral("Music")},
+                                       {QStringLiteral("r2"), QStringLiteral("Taken")},
+                                       {QStringLiteral("r3"), QStringLiteral("Empty")}});
+        const auto row = [&](const QString &key) {
+            for (const QVariant &row : picker.rows())
+                if (row.toMap().value(QStringLiteral("key")).toString() == key) return row.toMap();
+            return QVariantMap();
+        };
+        const QString r1 = DirectoryPickerController::keyOf(QStringLiteral("r1"), QString());
+        const QString r2 = DirectoryPickerController::keyOf(QStringLiteral("r2"), QString());
+        const QString r3 = DirectoryPickerController::keyOf(QStringLiteral("r3"), QString());
+        QVERIFY(!row(r1).value(QStringLiteral("chooseable")).toBool());
+        QCOMPARE(row(r1).value(QStringLiteral("status")).toString(), QStringLiteral("可选择 · 可展开"));
+
+        // An occupied root: named, and never chooseable.
+        picker.toggle(r2);
+        QTRY_VERIFY(row(r2).value(QStringLiteral("occupied")).toBool());
+        QCOMPARE(row(r2).value(QStringLiteral("status")).toString(), QStringLiteral("已被 Old 曲库占用"));
+        QVERIFY(!row(r2).value(QStringLiteral("chooseable")).toBool());
+
+        // A level without subdirectories.
+        picker.toggle(r3);
+        QTRY_VERIFY(row(r3 + QStringLiteral("\u0001empty")).value(QStringLiteral("type")) == QStringLiteral("empty"));
+
+        // A leaf: a dash, no expanding, "可选择".
+        picker.toggle(r1);
+        const QString rock = DirectoryPickerController::keyOf(QStringLiteral("r1"), QStringLiteral("Rock"));
+        const QString jazz = DirectoryPickerController::keyOf(QStringLiteral("r1"), QStringLiteral("Jazz"));
+        QTRY_VERIFY(!row(rock).isEmpty());
+        QVERIFY(!row(rock).value(QStringLiteral("expandEnabled")).toBool());
+        QCOMPARE(row(rock).value(QStringLiteral("status")).toString(), QStringLiteral("可选择"));
+        QVERIFY(row(jazz).value(QStringLiteral("expandEnabled")).toBool());
+
+        // A directory and its subdirectory together, sent in tick order.
+        picker.toggle(jazz);
+        const QString live = DirectoryPickerController::keyOf(QStringLiteral("r1"), QStringLiteral("Jazz/Live"));
+        QTRY_VERIFY(!row(live).isEmpty());
+        picker.toggleSelection(live);
+        picker.toggleSelection(jazz);
+        picker.toggleSelection(r1);
+        picker.toggle(jazz);  // collapsed: still selected
+        QCOMPARE(picker.selectedCount(), 3);
+        server.route("POST", QStringLiteral("/api/v1/admin/libraries/b/directories/batch"),
+                     HttpResponse::json(QJsonObject{{"directories", QJsonArray{}}}).withDelay(300));
+        QSignalSpy closed(&picker, &DirectoryPickerController::closeRequested);
+        QSignalSpy messages(&picker, &DirectoryPickerController::messageRequested);
+        picker.assignSelected();
+        QVERIFY(picker.adding());
+        QVERIFY(!row(rock).value(QStringLiteral("chooseable")).toBool());  // locked while adding
+        picker.toggleSelection(rock);
+        QCOMPARE(picker.selectedCount(), 3);
+        QTRY_COMPARE(closed.count(), 1);
+        QCOMPARE(messages.first().first().toString(), QStringLiteral("已将 3 个目录加入曲库"));
+        QCOMPARE(server.lastRequest().body,
+                 QByteArray(R"({"directories":[{"root":"r1","path":"Jazz/Live"},{"root":"r1","path":"Jazz"},{"root":"r1","path":""}]})"));
+
+        // Adding a root itself sends an empty path.
+        server.removeRoute("POST", QStringLiteral("/api/v1/admin/libraries/b/directories/batch"));
+        messages.clear();
+        picker.assign(r3);
+        QTRY_COMPARE(closed.count(), 2);
+        QCOMPARE(messages.first().first().toString(), QStringLiteral("授权根已加入曲库"));
+        QCOMPARE(server.lastRequest().body, QByteArray(R"({"root":"r3","path":""})"));
+
+        // A failed load leaves the node without a listing until it is
+        // collapsed and expanded again.
+        DirectoryPickerController again;
+        again.open(QStringLiteral("b"), QStringLiteral("New"), QList<LibraryRoot>{{QStringLiteral("gone"), QStringLiteral("Gone")}});
+        const QString gone = DirectoryPickerController::keyOf(QStringLiteral("gone"), QString());
+        again.toggle(gone);
+        QTRY_VERIFY(!again.errorText().isEmpty());
+        QCOMPARE(again.rows().size(), 1);
+        QVERIFY(!again.rows().first().toMap().value(QStringLiteral("chooseable")).toBool());
+    }
+
+    void catalogWithoutRoots() {
+        ProviderScope scope;
+        FakeMoravineServer server;
+        QVERIFY(server.listen());
+        auto admin = registerLibraryAdminRoutes(server);
+        admin->libraries = {FakeLibrary{QStringLiteral("v"), QStringLiteral("Clips"), QStringLiteral("Music_Video"), 3, {}}};
+        HttpClientOptions options;
+        options.baseUrl = server.baseUrl().toString();
+        scope.container().overrideWithValue<LibraryManagementApi>(
+            libraryManagementApiProvider, std::make_shared<HttpLibraryManagementApi>(std::make_shared<HttpClient>(options)));
+        LibraryCatalogController catalog;
+        QTRY_COMPARE(catalog.libraries().size(), 1);
+        // One normalised kind everywhere: a video library here too.
+        const QVariantMap clips = catalog.libraries().first().toMap();
+        QVERIFY(clips.value(QStringLiteral("isVideo")).toBool());
+        QCOMPARE(clips.value(QStringLiteral("subtitle")).toString(), QStringLiteral("视频库 · 0 个目录"));
+        QSignalSpy picker(&catalog, &LibraryCatalogController::pickerRequested);
+        QSignalSpy messages(&catalog, &LibraryCatalogController::messageRequested);
+        catalog.addDirectories(QStringLiteral("v"), QStringLiteral("Clips"));
+        QTRY_COMPARE(messages.count(), 1);
+        QCOMPARE(catalog.errorText(), QStringLiteral("没有可用的授权根，请先在服务端授权音乐目录。"));
+        QCOMPARE(messages.first().first().toString(), catalog.errorText());
+        QCOMPARE(picker.count(), 0);
+        // Renaming to the same name still asks the server.
+        catalog.rename(QStringLiteral("v"), QStringLiteral("Clips"));
+        QTRY_COMPARE(server.requestsTo("PUT", QStringLiteral("/api/v1/admin/libraries/v")).size(), 1);
+    }
+};
+
+MORAVINE_TEST_MAIN(ManagementPageTest)
+#include "tst_management_page.moc"
