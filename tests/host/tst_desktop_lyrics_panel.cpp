@@ -64,9 +64,8 @@ QRect availableArea() { return QGuiApplication::primaryScreen()->availableGeomet
 // The panel's default spot for a `size` panel: centred, its bottom edge at
 // 16 % of the available height above the bottom.
 QPoint defaultOrigin(QSize size) {
-    const QRectF area = availableArea();
-    return QPointF(area.center().x() - size.width() / 2.0, area.bottom() - 0.16 * area.height() - size.height())
-        .toPoint();
+    // No other window of the app is shown here, so nothing is in the way.
+    return DesktopLyricsWindowPlugin::defaultOrigin(availableArea(), QSizeF(size), {}).toPoint();
 }
 
 quint32 desktopProperty(WId window) {

@@ -63,7 +63,7 @@ private slots:
         RouterScene scene;
         auto admin = adminRoutes(scene);
         QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
-        QVERIFY(scene.show(1100, 900));
+        QVERIFY(scene.show(1100, 1400));
         scene.router().go(QStringLiteral("/management"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("management-guide")), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-catalog-empty")), kWait);

@@ -51,13 +51,13 @@ private slots:
             "emptyQueueMessage", "yourLibrary", "favoritesFirst", "newPlaylist", "playlistName", "create",
             "cancel", "save", "addToPlaylist", "noPlaylists", "trackAddedToPlaylist", "trackAlreadyInPlaylist",
             "playlistUpdateFailed", "renamePlaylist", "renamePlaylistNameRequired", "deletePlaylist",
-            "deletePlaylistPrompt", "delete", "playPlaylist", "noPlaylistTracks",
+            "deletePlaylistPrompt", "delete", "playPlaylist", "noPlaylistTracks", "sortLabel",
         };
-        QCOMPARE(int(std::size(keys)), 89);
+        QCOMPARE(int(std::size(keys)), 90);
         int registered = 0;
         for (const TextCatalog::Table &table : TextCatalog::tables())
             if (table.feature == QLatin1String("library")) registered = int(table.entries.size());
-        QCOMPARE(registered, 89);
+        QCOMPARE(registered, 90);
         for (const char *key : keys) {
             const TextEntry *entry = TextCatalog::find(QStringLiteral("library.") + QLatin1String(key));
             QVERIFY2(entry, key);
