@@ -151,7 +151,9 @@ private slots:
         // No directory row without libraries and without a directory.
         admin->directory.clear();
         admin->scanning = false;
-        click(scene, shown(scene, QStringLiteral("management-status-refresh")));
+        // The button is off while a status read is under way; a click then is a no-op.
+        QTRY_VERIFY_WITH_TIMEOUT(enabledOf(shown(scene, QStringLiteral("management-status-refresh"))), kWait);
+        clickWhenStill(scene, shown(scene, QStringLiteral("management-status-refresh")));
         QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("scan_full")), QStringLiteral("⟳ Full scan"), kWait);
         QVERIFY(!shown(scene, QStringLiteral("management-status-directory")));
     }

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +24,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
 
 #include <cmath>
 #include <stdexcept>
@@ -107,6 +109,16 @@ QFuture<ScanOutcome> runScanInBackground(std::function<LocalScanResult()> scan) 
         }
         return outcome;
     });
+}
+
+// The worker's outcome, taken on a later turn of the event loop even when the
+// worker is already done: a scan always reports "scanning" to whoever started
+// it, and folder changes made meanwhile are seen before the result lands.
+QCoro::Task<ScanOutcome> finishedLater(QFuture<ScanOutcome> work) {
+    QFutureWatcher<ScanOutcome> watcher;
+    watcher.setFuture(work);
+    co_await qCoro(&watcher, &QFutureWatcherBase::finished);
+    co_return work.result();
 }
 
 }  // namespace
@@ -321,7 +333,7 @@ QCoro::Task<void> LocalMusicController::scan() {
         LocalAudioScanner::sortByTitle(result.tracks);
         return result;
     });
-    const ScanOutcome outcome = co_await work;
+    const ScanOutcome outcome = co_await finishedLater(std::move(work));
     if (self->_restartIfFoldersChanged(directories)) {
         auto again = self->scan();
         co_await std::move(again);
@@ -358,7 +370,7 @@ QCoro::Task<void> LocalMusicController::scanAll(std::optional<int> minDurationSe
             },
             standard, stop.get());
     });
-    const ScanOutcome outcome = co_await work;
+    const ScanOutcome outcome = co_await finishedLater(std::move(work));
     if (self->_restartIfFoldersChanged(directories)) {
         auto again = self->scanAll(minimum);
         co_await std::move(again);
