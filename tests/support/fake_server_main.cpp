@@ -41,6 +41,7 @@
 #include "support/fake_preference_routes.h"
 #include "support/fake_stream_routes.h"
 #include "support/fake_spectrogram_routes.h"
+#include "support/fake_video_routes.h"
 #include "support/fake_visualizer_routes.h"
 
 #include <QCommandLineParser>
@@ -90,6 +91,7 @@ const std::vector<std::function<void(FakeMoravineServer &)>> demoRouteSets = {
     moravine::test::registerPlaybackDemoRoutes,
     [](FakeMoravineServer &server) { demoCollections = moravine::test::registerCollectionDemoRoutes(server); },
     moravine::test::registerAudiobookDemoRoutes,
+    moravine::test::registerVideoDemoRoutes,
 };
 
 }  // namespace

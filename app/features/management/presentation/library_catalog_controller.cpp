@@ -1,9 +1,9 @@
 #include "features/management/presentation/library_catalog_controller.h"
 
 #include "core/network/api_error.h"
-#include "core/providers/provider_unbound.h"
 #include "features/management/application/library_admin_providers.h"
 #include "features/management/data/library_management_api.h"
+#include "features/music_videos/application/music_video_providers.h"
 #include "features/tracks/application/paginated_tracks_controller.h"
 #include "features/tracks/data/libraries_api.h"
 #include "l10n/app_localizations.h"
@@ -21,12 +21,6 @@ QString failureText(std::exception_ptr failure) {
     return ApiErrorL10n::localizedMessage(ApiError::fromObject(failure), AppLocalizations::of());
 }
 
-// The music-video lists are not built in this app yet; a video scan has
-// nothing of theirs to reload.
-void invalidateMusicVideoLists() {
-    warnProviderUnbound(QStringLiteral("management"), QStringLiteral("musicVideoListProvider"));
-    warnProviderUnbound(QStringLiteral("management"), QStringLiteral("musicVideoOverviewProvider"));
-}
 
 }  // namespace
 
@@ -218,7 +212,7 @@ QCoro::Task<void> LibraryCatalogController::_scanVideosTask(QPointer<LibraryCata
         auto api = ProviderContainer::instance().read(libraryManagementApiProvider);
         auto call = api->scanMusicVideos();
         co_await std::move(call);
-        invalidateMusicVideoLists();
+        invalidateMusicVideoLists(ProviderContainer::instance());
         if (self) emit self->messageRequested(text("management.catalog.videoScanStarted"));
     } catch (...) {
         if (self) self->_record(std::current_exception());
