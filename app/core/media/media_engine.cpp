@@ -11,6 +11,7 @@ namespace {
 bool g_initialized = false;
 void *g_library = nullptr;
 std::optional<LibmpvApi> g_api;
+std::optional<LibmpvRenderApi> g_renderApi;
 
 template <typename Fn>
 void resolve(void *library, Fn &slot, const char *name) {
@@ -68,6 +69,24 @@ const LibmpvApi &MediaEngine::libmpv() {
     std::setlocale(LC_NUMERIC, "C");
     g_api = api;
     return *g_api;
+}
+
+}  // namespace moravine
+
+namespace moravine {
+
+const LibmpvRenderApi &MediaEngine::libmpvRender() {
+    if (g_renderApi) return *g_renderApi;
+    libmpv();  // opens the library (or throws)
+    LibmpvRenderApi api;
+    resolve(g_library, api.create, "mpv_render_context_create");
+    resolve(g_library, api.setUpdateCallback, "mpv_render_context_set_update_callback");
+    resolve(g_library, api.update, "mpv_render_context_update");
+    resolve(g_library, api.render, "mpv_render_context_render");
+    resolve(g_library, api.reportSwap, "mpv_render_context_report_swap");
+    resolve(g_library, api.free, "mpv_render_context_free");
+    g_renderApi = api;
+    return *g_renderApi;
 }
 
 }  // namespace moravine

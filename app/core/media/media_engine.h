@@ -12,6 +12,7 @@
 //   mpv_handle *h = mpv.create();
 
 #include <mpv/client.h>
+#include <mpv/render.h>
 
 #include <QString>
 
@@ -49,6 +50,17 @@ struct LibmpvApi {
     const char *(*eventName)(mpv_event_id) = nullptr;
 };
 
+// The render API functions the video surface uses (drawing video into the
+// app's own scene), resolved from the same library.
+struct LibmpvRenderApi {
+    int (*create)(mpv_render_context **, mpv_handle *, mpv_render_param *) = nullptr;
+    void (*setUpdateCallback)(mpv_render_context *, mpv_render_update_fn, void *) = nullptr;
+    uint64_t (*update)(mpv_render_context *) = nullptr;
+    int (*render)(mpv_render_context *, mpv_render_param *) = nullptr;
+    void (*reportSwap)(mpv_render_context *) = nullptr;
+    void (*free)(mpv_render_context *) = nullptr;
+};
+
 class MediaEngine {
 public:
     // The library's file name, opened by soname.
@@ -62,6 +74,8 @@ public:
     // the same table. Throws MediaEngineError when the library or one of the
     // functions is missing (and again on every later call).
     static const LibmpvApi &libmpv();
+    // The render API of the same library; throws MediaEngineError like libmpv().
+    static const LibmpvRenderApi &libmpvRender();
     // Whether libmpv has been opened in this process.
     static bool libmpvLoaded();
 };

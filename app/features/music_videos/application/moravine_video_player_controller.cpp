@@ -1,0 +1,285 @@
+#include "features/music_videos/application/moravine_video_player_controller.h"
+
+#include "core/config/server_config.h"
+#include "core/config/server_config_controller.h"
+#include "core/diagnostics/diag_log.h"
+#include "core/diagnostics/redaction.h"
+#include "core/network/api_error.h"
+#include "core/network/media_access_token.h"
+#include "core/providers/provider_container.h"
+#include "features/music_videos/application/mv_video_surface.h"
+#include "features/music_videos/data/music_videos_api.h"
+#include "l10n/app_localizations.h"
+
+#include <QUrlQuery>
+
+namespace moravine {
+
+namespace {
+
+const QString kModule = QStringLiteral("mv");
+
+QString failureText(const std::exception_ptr &failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiError &error) {
+        return redactSensitive(error.message());
+    } catch (const std::exception &error) {
+        return redactSensitive(QString::fromUtf8(error.what()));
+    } catch (...) {
+        return QStringLiteral("unknown failure");
+    }
+}
+
+}  // namespace
+
+const Provider<MvPlaybackPreferencesController> mvPlaybackPreferencesProvider(
+    QStringLiteral("mvPlaybackPreferencesProvider"),
+    [](ProviderRef &) { return std::make_shared<MvPlaybackPreferencesController>(); }, ProviderLifetime::keepAlive);
+
+const Provider<MvEngineOptions> mvEngineOptionsProvider(
+    QStringLiteral("mvEngineOptionsProvider"), [](ProviderRef &) { return std::make_shared<MvEngineOptions>(); },
+    ProviderLifetime::keepAlive);
+
+MoravineVideoPlayerController::MoravineVideoPlayerController(MusicVideo video, Dependencies dependencies,
+                                                             QObject *parent)
+    : QObject(parent), _dependencies(std::move(dependencies)) {
+    _state.video = std::move(video);
+    _player = new MpvVideoPlayer(_dependencies.engineOptions, this);
+    _videoController = std::make_shared<MvVideoSurface>(_player->core());
+    _videoController->setListener(this, {[this] { _onContextReady(); }, [this] { _onContextLost(); },
+                                         [this](quint64 request) { _onFrameDrawn(request); }});
+    _attachStreams();
+    if (!_player->isAvailable())
+        _state.errorMessage = AppLocalizations::of().text(QStringLiteral("mv.engineUnavailable"),
+                                                          {{QStringLiteral("reason"), _player->unavailableReason()}});
+}
+
+MoravineVideoPlayerController::~MoravineVideoPlayerController() { release(); }
+
+void MoravineVideoPlayerController::_attachStreams() {
+    _subscriptions.append(connect(_player, &MpvVideoPlayer::positionChanged, this, [this](qint64 ms) {
+        MvPlaybackState next = _state;
+        next.position = std::chrono::milliseconds(ms);
+        _emit(std::move(next));
+    }));
+    _subscriptions.append(connect(_player, &MpvVideoPlayer::durationChanged, this, [this](qint64 ms) {
+        MvPlaybackState next = _state;
+        next.duration = std::chrono::milliseconds(ms);
+        _emit(std::move(next));
+    }));
+    _subscriptions.append(connect(_player, &MpvVideoPlayer::playingChanged, this, [this](bool playing) {
+        MvPlaybackState next = _state;
+        next.isPlaying = playing;
+        _emit(std::move(next));
+    }));
+    _subscriptions.append(connect(_player, &MpvVideoPlayer::bufferingChanged, this, [this](bool buffering) {
+        MvPlaybackState next = _state;
+        next.isBuffering = buffering;
+        _emit(std::move(next));
+    }));
+    _subscriptions.append(connect(_player, &MpvVideoPlayer::errorReported, this, [this](const QString &message) {
+        DiagLog::error(kModule, QStringLiteral("playback_error"), {{QStringLiteral("error"), message}});
+        MvPlaybackState next = _state;
+        next.errorMessage = message;
+        _emit(std::move(next));
+    }));
+    _subscriptions.append(connect(_player, &MpvVideoPlayer::completedChanged, this, [this](bool completed) {
+        if (completed && onCompleted) onCompleted();
+    }));
+    _subscriptions.append(
+        connect(_player, &MpvVideoPlayer::playbackRestarted, this, [this] { _onPlaybackRestarted(); }));
+}
+
+void MoravineVideoPlayerController::_emit(MvPlaybackState state) {
+    _state = std::move(state);
+    if (!_released) emit stateChanged();
+}
+
+std::optional<QUrl> MoravineVideoPlayerController::streamUrl(const MusicVideo &video,
+                                                             std::optional<int> audioStreamIndex,
+                                                             qint64 startMs) const {
+    QString base = _dependencies.baseUrl ? _dependencies.baseUrl().value_or(QString()) : QString();
+    if (base.trimmed().isEmpty()) base = resolveDefaultServerUrl();
+    base = base.trimmed();
+    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    if (base.isEmpty()) return std::nullopt;
+    QUrlQuery query;
+    if (audioStreamIndex) {
+        query.addQueryItem(QStringLiteral("audio_stream"), QString::number(*audioStreamIndex));
+        query.addQueryItem(QStringLiteral("mode"), QStringLiteral("remux"));
+        if (startMs > 0) query.addQueryItem(QStringLiteral("start_ms"), QString::number(startMs));
+    } else {
+        query.addQueryItem(QStringLiteral("mode"), QStringLiteral("direct"));
+    }
+    QUrl url(base + QStringLiteral("/api/v1/mv/") + musicVideoPathSegment(video.mvId) + QStringLiteral("/stream"),
+             QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty()) return std::nullopt;
+    url.setQuery(query);
+    return appendMediaAccessToken(url);
+}
+
+void MoravineVideoPlayerController::open(const MusicVideo &video, std::chrono::milliseconds start,
+                                         std::optional<MvAudioSource> audioSource,
+                                         std::optional<int> audioStreamIndex, std::optional<qint64> syncOffsetMs) {
+    if (_released) return;
+    const MvAudioSource source = audioSource.value_or(MvAudioSource::videoTrack);
+    MvPlaybackState next = _state;
+    next.video = video;
+    next.audioStreamIndex = audioStreamIndex;
+    next.audioSource = source;
+    next.syncOffsetMs = syncOffsetMs.value_or(_state.syncOffsetMs);
+    next.isReady = false;
+    next.errorMessage.reset();
+    next.position = std::chrono::milliseconds(0);
+    next.duration = video.duration().value_or(std::chrono::milliseconds(0));
+    _emit(std::move(next));
+    _pendingLoad.reset();
+    _awaitingFirstFrame = false;
+
+    const qint64 startMs = std::max<qint64>(0, start.count());
+    try {
+        const std::optional<QUrl> url = streamUrl(video, audioStreamIndex, startMs);
+        if (!url) throw std::runtime_error(AppLocalizations::of().text(QStringLiteral("mv.noServerAddress")).toStdString());
+        if (!_player->isAvailable())
+            throw std::runtime_error(AppLocalizations::of()
+                                         .text(QStringLiteral("mv.engineUnavailable"),
+                                               {{QStringLiteral("reason"), _player->unavailableReason()}})
+                                         .toStdString());
+        _player->setVolume(source == MvAudioSource::hifiDualStream ? 0.0 : 100.0);
+        // Direct mode begins the file there; a remuxed stream already begins there.
+        _pendingLoad = PendingLoad{*url, (!audioStreamIndex && startMs > 0) ? std::optional<qint64>(startMs) : std::nullopt};
+        _awaitingFirstFrame = true;
+        if (_videoController->hasContext()) _load();
+    } catch (...) {
+        _pendingLoad.reset();
+        _awaitingFirstFrame = false;
+        const QString text = failureText(std::current_exception());
+        DiagLog::error(kModule, QStringLiteral("open_failed"), {{QStringLiteral("mvId"), video.mvId}}, text);
+        MvPlaybackState failed = _state;
+        failed.errorMessage = text;
+        _emit(std::move(failed));
+    }
+}
+
+void MoravineVideoPlayerController::_load() {
+    if (_released || !_pendingLoad) return;
+    const PendingLoad load = *std::exchange(_pendingLoad, std::nullopt);
+    try {
+        _player->open(load.url, load.startMs);
+        _loadedWithoutContext = false;
+    } catch (...) {
+        _awaitingFirstFrame = false;
+        const QString text = failureText(std::current_exception());
+        DiagLog::error(kModule, QStringLiteral("open_failed"), {{QStringLiteral("mvId"), _state.video.mvId}}, text);
+        MvPlaybackState failed = _state;
+        failed.errorMessage = text;
+        _emit(std::move(failed));
+    }
+}
+
+void MoravineVideoPlayerController::_onContextReady() {
+    if (_released) return;
+    if (_pendingLoad) {
+        _load();
+        return;
+    }
+    // The surface came back after losing its context: the engine's video
+    // output went with it, so the video is loaded again where it was.
+    if (_loadedWithoutContext && !_state.video.mvId.isEmpty()) {
+        _loadedWithoutContext = false;
+        open(_state.video, _state.position, _state.audioSource, _state.audioStreamIndex, _state.syncOffsetMs);
+    }
+}
+
+void MoravineVideoPlayerController::_onContextLost() {
+    if (_released) return;
+    _loadedWithoutContext = true;
+}
+
+void MoravineVideoPlayerController::_onPlaybackRestarted() {
+    if (_released || !_awaitingFirstFrame) return;
+    // The first frame is ready now: the next one the surface draws shows it.
+    _frameRequest = _videoController->requestFirstFrame();
+}
+
+void MoravineVideoPlayerController::_onFrameDrawn(quint64 request) {
+    if (_released || !_awaitingFirstFrame || request != _frameRequest) return;
+    _awaitingFirstFrame = false;
+    MvPlaybackState next = _state;
+    next.isReady = true;
+    _emit(std::move(next));
+}
+
+void MoravineVideoPlayerController::seek(qint64 positionMs) {
+    if (_released) return;
+    try {
+        _player->seek(std::max<qint64>(0, positionMs));
+    } catch (...) {
+        DiagLog::warn(kModule, QStringLiteral("seek_failed"),
+                      {{QStringLiteral("error"), failureText(std::current_exception())}});
+    }
+}
+
+void MoravineVideoPlayerController::play() {
+    if (_released) return;
+    try {
+        _player->play();
+    } catch (...) {
+        DiagLog::warn(kModule, QStringLiteral("play_failed"), {{QStringLiteral("error"), failureText(std::current_exception())}});
+    }
+}
+
+void MoravineVideoPlayerController::pause() {
+    if (_released) return;
+    try {
+        _player->pause();
+    } catch (...) {
+        DiagLog::warn(kModule, QStringLiteral("pause_failed"), {{QStringLiteral("error"), failureText(std::current_exception())}});
+    }
+}
+
+void MoravineVideoPlayerController::togglePlayPause() {
+    if (_state.isPlaying)
+        pause();
+    else
+        play();
+}
+
+void MoravineVideoPlayerController::switchAudioStream(int streamIndex) {
+    if (_released) return;
+    open(_state.video, _state.position, MvAudioSource::videoTrack, streamIndex);
+}
+
+void MoravineVideoPlayerController::release() {
+    if (_released) return;
+    _released = true;
+    onCompleted = nullptr;
+    for (const QMetaObject::Connection &subscription : std::as_const(_subscriptions)) disconnect(subscription);
+    _subscriptions.clear();
+    _pendingLoad.reset();
+    _videoController->detach();
+    try {
+        if (_player->isAvailable()) _player->stop();
+    } catch (...) {
+    }
+    _player->dispose();
+    emit released();
+}
+
+MoravineVideoPlayerController *createMvController(ProviderContainer &container, const MusicVideo &video,
+                                                  QObject *parent) {
+    container.read(mvPlaybackPreferencesProvider);
+    MoravineVideoPlayerController::Dependencies dependencies;
+    dependencies.engineOptions = container.read(mvEngineOptionsProvider)->options;
+    QPointer<ProviderContainer> guarded(&container);
+    dependencies.baseUrl = [guarded]() -> std::optional<QString> {
+        if (!guarded) return std::nullopt;
+        const auto config = guarded->read(serverConfigControllerProvider);
+        if (!config || !config->current()) return std::nullopt;
+        return config->current()->baseUrl;
+    };
+    return new MoravineVideoPlayerController(video, std::move(dependencies), parent);
+}
+
+}  // namespace moravine

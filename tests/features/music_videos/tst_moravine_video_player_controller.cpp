@@ -1,0 +1,263 @@
+// The video player controller with a real libmpv instance (no sound output)
+// playing a small MP4 that the fake server serves, drawn by the surface item
+// through libmpv's software render API (the offscreen platform): stream URLs
+// for direct and remux modes, reaching isReady with a picture on screen,
+// switching the audio stream at the current position, seeking, the end of
+// a video, failures in the state without credentials, no video without a
+// server address, and release.
+
+#include "mv_test_scene.h"
+
+#include "core/diagnostics/diag_log.h"
+#include "core/network/media_access_token.h"
+#include "features/music_videos/data/mpv_video_player.h"
+#include "support/fake_moravine_server.h"
+#include "support/test_env.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace moravine;
+using namespace moravine::test;
+
+namespace {
+
+const QString kToken = QStringLiteral("media-token-7f3a");
+
+}  // namespace
+
+class MoravineVideoPlayerControllerTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _files;
+    QString _videoPath;
+    std::unique_ptr<FakeMoravineServer> _server;
+    std::shared_ptr<FakeVideoBackend> _backend;
+    std::optional<QString> _base;
+
+    MoravineVideoPlayerController *makeController(QObject *parent = nullptr) {
+        MoravineVideoPlayerController::Dependencies dependencies;
+        dependencies.baseUrl = [this] { return _base; };
+        dependencies.engineOptions = {{"ao", "null"}};
+        return new MoravineVideoPlayerController(videoNamed(QStringLiteral("mv-1")), dependencies, parent);
+    }
+
+    QList<RecordedRequest> streamRequests() const {
+        QList<RecordedRequest> found;
+        for (const RecordedRequest &request : _server->requests())
+            if (request.path.endsWith(QLatin1String("/stream"))) found.append(request);
+        return found;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(_files.isValid());
+        QString error;
+        _videoPath = makeTestVideo(_files.path(), 6, &error);
+        if (_videoPath.isEmpty()) QSKIP(qPrintable(QStringLiteral("no test video: ") + error));
+    }
+
+    void init() {
+        _server = std::make_unique<FakeMoravineServer>();
+        QVERIFY(_server->listen());
+        _backend = registerVideoRoutes(*_server);
+        _backend->videoFilePath = _videoPath;
+        _backend->streamToken = kToken;
+        _base = _server->baseUrl().toString() + QStringLiteral("/");
+        MediaAccessToken::useSession(*_base, QStringLiteral("session-token"));
+        MediaAccessToken::setMediaToken(kToken);
+    }
+
+    void cleanup() {
+        MediaAccessToken::clear();
+        _server.reset();
+    }
+
+    void streamUrls_data() {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("mvId");
+        QTest::addColumn<int>("audioStream");
+        QTest::addColumn<qint64>("startMs");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("direct, double slash") << "http://127.0.0.1:9//" << "a b" << -1 << qint64(0)
+                                              << "http://127.0.0.1:9/api/v1/mv/a%20b/stream?mode=direct&access_token=T";
+        QTest::newRow("direct ignores the start") << "http://127.0.0.1:9" << "mv-1" << -1 << qint64(90000)
+                                                  << "http://127.0.0.1:9/api/v1/mv/mv-1/stream?mode=direct&access_token=T";
+        QTest::newRow("remux with start") << "http://127.0.0.1:9/base" << "mv-1" << 2 << qint64(73500)
+                                          << "http://127.0.0.1:9/base/api/v1/mv/mv-1/stream?audio_stream=2&mode=remux"
+                                             "&start_ms=73500&access_token=T";
+        QTest::newRow("remux at zero") << "http://127.0.0.1:9" << "mv-1" << 1 << qint64(0)
+                                       << "http://127.0.0.1:9/api/v1/mv/mv-1/stream?audio_stream=1&mode=remux&access_token=T";
+        QTest::newRow("id with slash and query") << "http://127.0.0.1:9" << "x/../y?z" << -1 << qint64(0)
+                                                 << "http://127.0.0.1:9/api/v1/mv/x%2F..%2Fy%3Fz/stream?mode=direct&access_token=T";
+        QTest::newRow("no server address") << "  " << "mv-1" << -1 << qint64(0) << "";
+    }
+    void streamUrls() {
+        QFETCH(QString, base);
+        QFETCH(QString, mvId);
+        QFETCH(int, audioStream);
+        QFETCH(qint64, startMs);
+        QFETCH(QString, url);
+        MediaAccessToken::setMediaToken(QStringLiteral("T"));
+        _base = base;
+        std::unique_ptr<MoravineVideoPlayerController> controller(makeController());
+        const std::optional<QUrl> built =
+            controller->streamUrl(videoNamed(mvId), audioStream < 0 ? std::nullopt : std::optional<int>(audioStream), startMs);
+        QCOMPARE(built ? built->toString(QUrl::FullyEncoded) : QString(), url);
+    }
+
+    void playsTheVideoAndDrawsIt() {
+        std::unique_ptr<MoravineVideoPlayerController> controller(makeController());
+        VideoScene scene(controller.get());
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window.get()));
+        int completed = 0;
+        controller->onCompleted = [&completed] { ++completed; };
+
+        controller->open(videoNamed(QStringLiteral("mv-1")), std::chrono::milliseconds(0));
+        QCOMPARE(controller->state().duration.count(), qint64(6000));
+        QVERIFY(!controller->state().isReady);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->state().isReady, 20000);
+        QVERIFY(!controller->state().errorMessage);
+
+        const QList<RecordedRequest> streams = streamRequests();
+        QVERIFY(!streams.isEmpty());
+        QCOMPARE(streams.first().target, QByteArray("/api/v1/mv/mv-1/stream?mode=direct&access_token=") + kToken.toUtf8());
+
+        QTRY_VERIFY_WITH_TIMEOUT(controller->state().position.count() > 300, 20000);
+        QVERIFY(controller->state().isPlaying);
+        const QImage picture = scene.grab();
+        QVERIFY(picture.save(artifactsDir() + "/mv_player_software.png"));
+        QVERIFY2(colourCount(picture) > 50, "the video surface drew a blank picture");
+
+        controller->seek(5000);
+        QTRY_COMPARE_WITH_TIMEOUT(completed, 1, 20000);
+    }
+
+    void switchingTheAudioStreamReopensWhereItWas() {
+        std::unique_ptr<MoravineVideoPlayerController> controller(makeController());
+        VideoScene scene(controller.get());
+        controller->open(videoNamed(QStringLiteral("mv-1")), std::chrono::milliseconds(0), std::nullopt, std::nullopt, 250);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->state().isReady, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->state().position.count() > 1000, 20000);
+
+        _server->clearRequests();
+        const qint64 at = controller->state().position.count();
+        controller->switchAudioStream(2);
+        QCOMPARE(controller->state().audioStreamIndex, std::optional<int>(2));
+        QCOMPARE(controller->state().syncOffsetMs, qint64(250));
+        QVERIFY(!controller->state().isReady);
+        QTRY_VERIFY_WITH_TIMEOUT(!streamRequests().isEmpty(), 20000);
+        const RecordedRequest reopened = streamRequests().first();
+        QCOMPARE(reopened.query.toString(QUrl::FullyEncoded),
+                 QStringLiteral("audio_stream=2&mode=remux&start_ms=%1&access_token=%2").arg(at).arg(kToken));
+        QTRY_VERIFY_WITH_TIMEOUT(controller->state().isReady, 20000);
+    }
+
+    void directOpenBeginsAtTheStart() {
+        std::unique_ptr<MoravineVideoPlayerController> controller(makeController());
+        VideoScene scene(controller.get());
+        controller->open(videoNamed(QStringLiteral("mv-1")), std::chrono::milliseconds(3000));
+        QTRY_VERIFY_WITH_TIMEOUT(controller->state().isReady, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->state().position.count() >= 3000, 20000);
+        QCOMPARE(streamRequests().first().queryValue("start_ms"), QString());
+
+        controller->seek(-1000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->state().position.count() < 2500, 20000);
+    }
+
+    void failuresGoIntoTheStateWithoutTheToken() {
+        std::unique_ptr<MoravineVideoPlayerController> controller(makeController());
+        VideoScene scene(controller.get());
+        QSignalSpy changes(controller.get(), &MoravineVideoPlayerController::stateChanged);
+
+        _server->route("GET", "/api/v1/mv/:id/stream", HttpResponse::error(500, "transcoder crashed"));
+        controller->open(videoNamed(QStringLiteral("mv-1")), std::chrono::milliseconds(0));
+        QTRY_VERIFY_WITH_TIMEOUT(controller->state().errorMessage.has_value(), 20000);
+        QVERIFY(!controller->state().isReady);
+        QVERIFY(changes.count() > 0);
+        QVERIFY2(!controller->state().errorMessage->contains(kToken), qPrintable(*controller->state().errorMessage));
+        QVERIFY(!DiagLog::exportText().contains(kToken));
+        QVERIFY(DiagLog::exportText().contains(QStringLiteral("action=playback_error")));
+
+        // A later open that works clears the error.
+        _backend = registerVideoRoutes(*_server, _backend);
+        controller->open(videoNamed(QStringLiteral("mv-1")), std::chrono::milliseconds(0));
+        QVERIFY(!controller->state().errorMessage);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->state().isReady, 20000);
+        QVERIFY(!controller->state().errorMessage);
+    }
+
+    void noServerAddressOpensNothing() {
+        _base.reset();
+        std::unique_ptr<MoravineVideoPlayerController> controller(makeController());
+        VideoScene scene(controller.get());
+        controller->open(videoNamed(QStringLiteral("mv-1")), std::chrono::milliseconds(0));
+        QCOMPARE(controller->state().errorMessage,
+                 std::optional<QString>("No server address is set, so the video cannot be opened."));
+        QVERIFY(DiagLog::exportText().contains(QStringLiteral("action=open_failed")));
+        QVERIFY(!controller->state().isReady);
+
+        // Once an address is known the same video opens, and it is the only
+        // stream the engine ever asked for.
+        _base = _server->baseUrl().toString();
+        controller->open(videoNamed(QStringLiteral("mv-1")), std::chrono::milliseconds(0));
+        QVERIFY(!controller->state().errorMessage);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->state().isReady, 20000);
+        QCOMPARE(streamRequests().first().target, QByteArray("/api/v1/mv/mv-1/stream?mode=direct&access_token=") + kToken.toUtf8());
+    }
+
+    void releaseIsIdempotentAndFinal() {
+        const int before = MpvVideoCore::liveCount();
+        std::unique_ptr<MoravineVideoPlayerController> controller(makeController());
+        VideoScene scene(controller.get());
+        QCOMPARE(MpvVideoCore::liveCount(), before + 1);
+        int completed = 0;
+        controller->onCompleted = [&completed] { ++completed; };
+        controller->open(videoNamed(QStringLiteral("mv-1")), std::chrono::milliseconds(0));
+        QTRY_VERIFY_WITH_TIMEOUT(controller->state().isReady, 20000);
+
+        QSignalSpy changes(controller.get(), &MoravineVideoPlayerController::stateChanged);
+        controller->release();
+        controller->release();
+        QVERIFY(controller->isReleased());
+        controller->play();
+        controller->seek(5900);
+        controller->switchAudioStream(2);
+        controller->open(videoNamed(QStringLiteral("mv-2")), std::chrono::milliseconds(0));
+        QCOMPARE(controller->state().video.mvId, QStringLiteral("mv-1"));
+        // The surface lets go of its render context, and the engine ends.
+        QTRY_COMPARE_WITH_TIMEOUT(MpvVideoCore::liveCount(), before, 20000);
+        QCOMPARE(changes.count(), 0);
+        QCOMPARE(completed, 0);
+        controller.reset();
+        QVERIFY(scene.grab().width() > 0);
+    }
+
+    void controllerGoesBeforeTheItem() {
+        const int before = MpvVideoCore::liveCount();
+        auto *controller = makeController();
+        VideoScene scene(controller);
+        controller->open(videoNamed(QStringLiteral("mv-1")), std::chrono::milliseconds(0));
+        QTRY_VERIFY_WITH_TIMEOUT(controller->state().isReady, 20000);
+        delete controller;
+        QTRY_COMPARE_WITH_TIMEOUT(MpvVideoCore::liveCount(), before, 20000);
+        QVERIFY(scene.grab().width() > 0);
+    }
+
+    void itemGoesBeforeTheController() {
+        const int before = MpvVideoCore::liveCount();
+        std::unique_ptr<MoravineVideoPlayerController> controller(makeController());
+        {
+            VideoScene scene(controller.get());
+            controller->open(videoNamed(QStringLiteral("mv-1")), std::chrono::milliseconds(0));
+            QTRY_VERIFY_WITH_TIMEOUT(controller->state().isReady, 20000);
+        }
+        // Frames the engine asks for now reach nobody.
+        QTRY_VERIFY_WITH_TIMEOUT(controller->state().position.count() > 1500, 20000);
+        controller->release();
+        QCOMPARE(MpvVideoCore::liveCount(), before);
+    }
+};
+
+MORAVINE_TEST_MAIN(MoravineVideoPlayerControllerTest)
+#include "tst_moravine_video_player_controller.moc"

@@ -1,0 +1,90 @@
+// The video surface on an OpenGL scene graph: an X display (Xvfb, which the
+// test script provides) where Qt Quick draws with OpenGL and the engine
+// renders through libmpv's OpenGL render API into the item. The video
+// reaches isReady, the window shows the picture the right way up, and the
+// engine ends once the player is released. Skipped without a display.
+
+#include "mv_test_scene.h"
+
+#include "core/network/media_access_token.h"
+#include "features/music_videos/data/mpv_video_player.h"
+#include "support/fake_moravine_server.h"
+#include "support/test_env.h"
+
+#include <QtTest>
+
+using namespace moravine;
+using namespace moravine::test;
+
+namespace {
+
+// Mean brightness of an area.
+double meanLightness(const QImage &image, const QRect &area) {
+    double sum = 0;
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 2)
+        for (int x = area.left(); x <= area.right(); x += 2) {
+            sum += qGray(image.pixel(x, y));
+            ++count;
+        }
+    return count ? sum / count : 0;
+}
+
+}  // namespace
+
+class MvVideoSurfaceXcbTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _files;
+    QString _videoPath;
+    std::unique_ptr<FakeMoravineServer> _server;
+    std::shared_ptr<FakeVideoBackend> _backend;
+
+private slots:
+    void initTestCase() {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("no X display (DISPLAY is not set): the OpenGL path cannot be drawn here");
+        QString error;
+        _videoPath = makeTestVideo(_files.path(), 6, &error);
+        if (_videoPath.isEmpty()) QSKIP(qPrintable(QStringLiteral("no test video: ") + error));
+        _server = std::make_unique<FakeMoravineServer>();
+        QVERIFY(_server->listen());
+        _backend = registerVideoRoutes(*_server);
+        _backend->videoFilePath = _videoPath;
+    }
+
+    void drawsFramesThroughOpenGl() {
+        MediaAccessToken::clear();
+        const int before = MpvVideoCore::liveCount();
+        MoravineVideoPlayerController::Dependencies dependencies;
+        const QString base = _server->baseUrl().toString();
+        dependencies.baseUrl = [base] { return std::optional<QString>(base); };
+        dependencies.engineOptions = {{"ao", "null"}};
+        auto controller = std::make_unique<MoravineVideoPlayerController>(videoNamed(QStringLiteral("mv-1")), dependencies);
+        VideoScene scene(controller.get());
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window.get()));
+        QCOMPARE(scene.window->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
+
+        controller->open(videoNamed(QStringLiteral("mv-1")), std::chrono::milliseconds(0));
+        QTRY_VERIFY_WITH_TIMEOUT(controller->state().isReady, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->state().position.count() > 500, 20000);
+        controller->pause();
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->state().isPlaying, 20000);
+
+        const QImage picture = scene.grab();
+        QVERIFY(picture.save(artifactsDir() + "/mv_player_opengl.png"));
+        QVERIFY2(colourCount(picture) > 50, "the video surface drew a blank picture");
+        // The test picture has its dark clock box in the top left corner and
+        // a red bar below it: the picture is not upside down.
+        const QRect clock(4, 4, 80, 26);
+        const QRect belowIt(4, picture.height() - 30, 40, 26);
+        QVERIFY2(meanLightness(picture, clock) + 20 < meanLightness(picture, belowIt), "the picture is drawn upside down");
+
+        controller->release();
+        QTRY_COMPARE_WITH_TIMEOUT(MpvVideoCore::liveCount(), before, 20000);
+        QVERIFY(scene.grab().width() > 0);
+    }
+};
+
+MORAVINE_TEST_MAIN_XCB(MvVideoSurfaceXcbTest)
+#include "tst_mv_video_surface_xcb.moc"
