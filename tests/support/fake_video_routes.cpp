@@ -317,7 +317,7 @@ void registerVideoDemoRoutes(FakeMoravineServer &server) {
         if (state->videoFilePath.isEmpty()) {
             const QString dir = QDir::temp().filePath(QStringLiteral("moravine-demo-videos"));
             QDir().mkpath(dir);
-            const QString existing = QDir(dir).filePath(QStringLiteral("demo-video.mp4"));
+            const QString existing = QDir(dir).filePath(QStringLiteral("video-320x240-20s.mp4"));
             state->videoFilePath = QFile::exists(existing) ? existing : makeTestVideo(dir, 20);
         }
         if (state->videoFileBytes.isEmpty() && !state->videoFilePath.isEmpty()) {
@@ -329,7 +329,7 @@ void registerVideoDemoRoutes(FakeMoravineServer &server) {
     });
 }
 
-QString makeTestVideo(const QString &directory, int seconds, QString *error) {
+QString makeTestVideo(const QString &directory, int seconds, QString *error, QSize size) {
     const auto fail = [error](const QString &reason) {
         if (error) *error = reason;
         return QString();
@@ -344,12 +344,13 @@ QString makeTestVideo(const QString &directory, int seconds, QString *error) {
         srt.write("1\n00:00:00,500 --> 00:00:03,000\nNeon rain is falling\n\n"
                   "2\n00:00:03,500 --> 00:00:05,500\nLights across the water\n");
     }
-    const QString output = dir.filePath(seconds == 20 ? QStringLiteral("demo-video.mp4") : QStringLiteral("test-video.mp4"));
+    const QString output =
+        dir.filePath(QStringLiteral("video-%1x%2-%3s.mp4").arg(size.width()).arg(size.height()).arg(seconds));
     const QString length = QString::number(seconds);
     const QStringList args = {
         QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"),
         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-        QStringLiteral("testsrc2=size=320x240:rate=25:duration=") + length,
+        QStringLiteral("testsrc2=size=%1x%2:rate=25:duration=").arg(size.width()).arg(size.height()) + length,
         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
         QStringLiteral("sine=frequency=440:sample_rate=44100:duration=") + length,
         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),

@@ -36,6 +36,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -85,11 +86,12 @@ std::shared_ptr<FakeVideoBackend> registerVideoRoutes(FakeMoravineServer &server
 // ffmpeg (when it is installed) the first time a stream is asked for.
 void registerVideoDemoRoutes(FakeMoravineServer &server);
 
-// Makes a small MP4 test video in `directory`: `seconds` of a moving test
-// picture (320x240, 25 frames a second, H.264), two AAC audio streams
-// ("Original" at 440 Hz, "Accompaniment" at 660 Hz) and one subtitle stream
-// from an SRT file. Returns its path, or an empty text with the reason in
-// *error (ffmpeg missing or failing).
-QString makeTestVideo(const QString &directory, int seconds = 6, QString *error = nullptr);
+// Makes a small MP4 test video in `directory` ("video-<w>x<h>-<n>s.mp4"):
+// `seconds` of a moving test picture (H.264, 25 frames a second), two AAC
+// audio streams ("Original" at 440 Hz, "Accompaniment" at 660 Hz) and one
+// subtitle stream from an SRT file. Returns its path, or an empty text with
+// the reason in *error (ffmpeg missing or failing).
+QString makeTestVideo(const QString &directory, int seconds = 6, QString *error = nullptr,
+                      QSize size = QSize(320, 240));
 
 }  // namespace moravine::test
