@@ -317,8 +317,8 @@ void registerVideoDemoRoutes(FakeMoravineServer &server) {
         if (state->videoFilePath.isEmpty()) {
             const QString dir = QDir::temp().filePath(QStringLiteral("moravine-demo-videos"));
             QDir().mkpath(dir);
-            const QString existing = QDir(dir).filePath(QStringLiteral("video-320x240-20s.mp4"));
-            state->videoFilePath = QFile::exists(existing) ? existing : makeTestVideo(dir, 20);
+            const QString existing = QDir(dir).filePath(QStringLiteral("video-320x240-6s.mp4"));
+            state->videoFilePath = QFile::exists(existing) ? existing : makeTestVideo(dir, 6);
         }
         if (state->videoFileBytes.isEmpty() && !state->videoFilePath.isEmpty()) {
             QFile file(state->videoFilePath);
