@@ -9,6 +9,8 @@
 #include "mv_test_scene.h"
 
 #include "core/diagnostics/diag_log.h"
+#include "core/media/media_engine.h"
+#include "features/music_videos/application/mv_video_surface.h"
 #include "core/network/media_access_token.h"
 #include "features/music_videos/data/mpv_video_player.h"
 #include "support/fake_moravine_server.h"
@@ -104,6 +106,42 @@ private slots:
         const std::optional<QUrl> built =
             controller->streamUrl(videoNamed(mvId), audioStream < 0 ? std::nullopt : std::optional<int>(audioStream), startMs);
         QCOMPARE(built ? built->toString(QUrl::FullyEncoded) : QString(), url);
+    }
+
+    void engineSettings() {
+        std::unique_ptr<MoravineVideoPlayerController> controller(makeController());
+        VideoScene scene(controller.get());
+        const std::shared_ptr<MpvVideoCore> core = controller->videoSurface()->core();
+        QVERIFY(core);
+        const auto property = [&core](const char *name) {
+            char *text = core->api().getPropertyString(core->handle(), name);
+            const QString value = text ? QString::fromUtf8(text) : QString();
+            if (text) core->api().free(text);
+            return value;
+        };
+        QCOMPARE(property("title"), QStringLiteral("Moravine"));
+        QCOMPARE(property("demuxer-max-bytes"), QStringLiteral("16777216"));
+        QCOMPARE(property("demuxer-max-back-bytes"), QStringLiteral("16777216"));
+        QCOMPARE(property("hwdec"), QStringLiteral("auto-safe"));
+        QCOMPARE(property("ytdl"), QStringLiteral("no"));
+        QCOMPARE(property("vo"), QStringLiteral("libmpv"));
+
+        // The volume follows the audio source at every open.
+        controller->open(videoNamed(QStringLiteral("mv-1")), std::chrono::milliseconds(0), MvAudioSource::hifiDualStream);
+        QCOMPARE(property("volume").toDouble(), 0.0);
+        QCOMPARE(controller->state().audioSource, MvAudioSource::hifiDualStream);
+        controller->open(videoNamed(QStringLiteral("mv-1")), std::chrono::milliseconds(0));
+        QCOMPARE(property("volume").toDouble(), 100.0);
+        QCOMPARE(controller->state().audioSource, MvAudioSource::videoTrack);
+    }
+
+    void aFailedSeekIsOnlyLogged() {
+        std::unique_ptr<MoravineVideoPlayerController> controller(makeController());
+        QSignalSpy changes(controller.get(), &MoravineVideoPlayerController::stateChanged);
+        // Nothing is loaded: the engine refuses the seek.
+        controller->seek(1000);
+        QVERIFY(DiagLog::exportText().contains(QStringLiteral("module=mv action=seek_failed")));
+        QCOMPARE(changes.count(), 0);
     }
 
     void playsTheVideoAndDrawsIt() {
