@@ -113,6 +113,14 @@ public:
         return _context;
     }
 
+    // Without the OpenGL context the render context cannot be freed safely:
+    // it and its engine are left as they are (the engine was stopped).
+    void abandon() {
+        if (_context) new std::shared_ptr<MpvVideoCore>(std::move(_core));
+        _context = nullptr;
+        _core.reset();
+    }
+
     const LibmpvRenderApi &api() const { return *_api; }
     MvVideoSurface *surface() const { return _surface.get(); }
 
@@ -150,7 +158,10 @@ public:
     }
     ~GlVideoNode() override {
         QObject::disconnect(_connection);
-        if (!QOpenGLContext::currentContext()) return;  // nothing of ours can be freed without it
+        if (!QOpenGLContext::currentContext()) {
+            context.abandon();
+            return;
+        }
         context.free();
         releaseTarget();
     }
