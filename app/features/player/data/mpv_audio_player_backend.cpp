@@ -275,6 +275,14 @@ QCoro::Task<void> MpvAudioPlayerBackend::setVolume(double volume) {
     co_return;
 }
 
+QCoro::Task<void> MpvAudioPlayerBackend::setPlaybackRate(double rate) {
+    mpv_handle *handle = requireHandle("setPlaybackRate");
+    double value = std::isfinite(rate) && rate > 0 ? rate : 1.0;
+    const int rc = api().setProperty(handle, "speed", MPV_FORMAT_DOUBLE, &value);
+    if (rc < 0) throw MpvError(rc, QStringLiteral("setPlaybackRate: ") + engineErrorText(api(), rc));
+    co_return;
+}
+
 QCoro::Task<void> MpvAudioPlayerBackend::setGaplessPlayback(bool enabled) {
     _gapless = enabled;
     applyGapless();

@@ -81,6 +81,8 @@ public:
     QCoro::Task<void> setHttpHeaders(PlayerHttpHeaders headers) override;
     QCoro::Task<void> setStreamSeekable(bool seekable) override;
     QCoro::Task<void> dispose() override;
+    // Playback speed (1.0: normal); the audiobook player's rate.
+    QCoro::Task<void> setPlaybackRate(double rate);
 
     // What the backend keeps for the next open.
     const std::optional<PlayerHttpHeaders> &headers() const { return _headers; }

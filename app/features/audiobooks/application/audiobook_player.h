@@ -1,0 +1,287 @@
+#pragma once
+// AudiobookPlayer: the audiobook player of the process. A second media
+// player beside the music player, with an engine of its own (an
+// AudioPlayerBackend made on first use, gapless and ReplayGain off), its own
+// state and its own rules: it plays one chapter of one book at a time,
+// applies the intro, outro and segment skips, advances from chapter to
+// chapter, saves the listener's progress and reports listened time through
+// the listening outbox of the signed-in account.
+//
+// Overlapping operations: every open, seek, failure, paused-stream recovery,
+// restore and the disposal advance an operation token (opens and restores
+// also the generation); an asynchronous step goes on after a wait only
+// while both are still the ones it started with. Engine commands keep their
+// order on one serial chain. Engine events are dropped while they belong to
+// another generation or, after a seek, to the stream before it.
+//
+// Watchdogs (all on the injected PlayerClock):
+// - position: a seek whose position is not confirmed within 6 s shows
+//   "播放位置同步超时，请重试" (playback goes on);
+// - start: a stream that does not move within 10 s of a play fails;
+// - pause: a pause after which the engine keeps moving (> 700 ms in 1.4 s)
+//   re-opens the stream paused at the current position;
+// - end of media: the engine stopped by itself while the listener wants to
+//   play and the position stands still for 700 ms: the next chapter opens;
+// - engine errors are confirmed only when no position report heals them
+//   within 1.5 s (10 s while loading, seeking or buffering).
+//
+// Stream URLs carry the media token; they are handed to the engine only and
+// never logged or shown (engine messages reach the state redacted).
+
+#include "core/async/serial_queue.h"
+#include "core/async/single_flight.h"
+#include "features/audiobooks/application/audiobook_listening_outbox.h"
+#include "features/audiobooks/application/audiobook_player_controller.h"
+#include "features/player/application/player_clock.h"
+#include "features/player/data/audio_player_backend.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace moravine {
+
+class AudiobookApi;
+class PreferenceStore;
+
+struct AudiobookPlayerDependencies {
+    // The audiobook API of the current server and sign-in (may be null).
+    std::function<std::shared_ptr<AudiobookApi>()> api;
+    // Makes the engine; called once, when the player first needs it.
+    std::function<std::shared_ptr<AudioPlayerBackend>()> createBackend;
+    // Sets the playback speed of that engine.
+    std::function<QCoro::Task<void>(std::shared_ptr<AudioPlayerBackend>, double)> setPlaybackRate;
+    // The active server's base URL.
+    std::function<QString()> readServerBaseUrl;
+    // The headers the engine sends with a stream (relay cookie and the like).
+    std::function<std::optional<PlayerHttpHeaders>(QUrl)> playerHttpHeaders;
+    std::function<QCoro::Task<void>()> pauseMusicPlayer;
+    std::function<QCoro::Task<void>(double)> saveAudiobookVolume;
+    // The global default skip rules live here (may be null: none).
+    std::shared_ptr<PreferenceStore> preferences;
+    // Whose listening is recorded now: none while signed out.
+    std::function<std::optional<AudiobookOutboxOwner>()> outboxOwner;
+    // Time of the watchdogs and of listened-time measuring; none: steady clock.
+    std::shared_ptr<PlayerClock> clock;
+    // Wall time of listening events and progress saves; none: the system clock.
+    std::function<std::chrono::system_clock::time_point()> now;
+
+    // Remote outputs: active means enabled with auto-push. Absent hooks:
+    // never active.
+    std::function<bool()> isXiaoAiAutoPushActive;
+    std::function<bool()> isLocalOutputAutoPushActive;
+    std::function<bool()> isAirPlayAutoPushActive;
+    std::function<QCoro::Task<void>(Track)> autoPushXiaoAiTrack;
+    std::function<QCoro::Task<void>(Track)> autoPushLocalOutputTrack;
+    std::function<QCoro::Task<void>(Track)> autoPushAirPlayTrack;
+    // A control word: play, pause, stop, next or previous.
+    std::function<QCoro::Task<void>(QString)> controlXiaoAi;
+    std::function<QCoro::Task<void>(QString)> controlLocalOutput;
+    std::function<QCoro::Task<void>(QString)> controlAirPlay;
+    std::function<QCoro::Task<void>(double)> seekLocalOutput;  // seconds
+    std::function<QCoro::Task<void>(qint64)> seekAirPlay;      // ms
+};
+
+class AudiobookPlayer : public AudiobookPlayerController, public std::enable_shared_from_this<AudiobookPlayer> {
+    Q_OBJECT
+public:
+    // The preference keys of the global default skip rules.
+    static inline const QString defaultSkipRulesKey = QStringLiteral("moravine.audiobook.default_skip_rules");
+
+    // Starts the reading of the global default rules and an outbox flush.
+    static std::shared_ptr<AudiobookPlayer> create(AudiobookPlayerDependencies dependencies);
+    ~AudiobookPlayer() override;
+
+    const AudiobookPlaybackState &state() const override { return _state; }
+
+    QCoro::Task<void> open(AudiobookDetail detail, int chapterIndex, std::optional<qint64> absolutePositionMs = std::nullopt,
+                           bool autoplay = true) override;
+    QCoro::Task<void> play() override;
+    QCoro::Task<void> pause() override;
+    QCoro::Task<void> next() override;
+    QCoro::Task<void> previous() override;
+    QCoro::Task<void> seek(std::chrono::milliseconds position) override;
+    QCoro::Task<void> seekBy(std::chrono::milliseconds delta) override;
+    QCoro::Task<void> setVolume(double volume) override;
+    QCoro::Task<void> setRate(double rate) override;
+    QCoro::Task<void> updatePlaybackRules(qint64 introSkipMs, bool keepFirstIntro, qint64 outroSkipMs, bool saveAsDefault,
+                                          QList<BookPlaybackSegment> segments) override;
+    QCoro::Task<void> restoreLastProgress(bool force = false) override;
+    QCoro::Task<AudiobookOpenTarget> resolveResumeTarget(AudiobookContinueItem item) override;
+    QCoro::Task<AudiobookOpenTarget> resolveBookmarkTarget(AudiobookUserBookmark bookmark) override;
+    QCoro::Task<void> refreshRemoteProgress() override;
+    void stopAfterCurrentChapter() override;
+    void clearStopAfterCurrentChapter() override;
+    QCoro::Task<void> replaySkippedIntro() override;
+    void dismissSkippedNotice() override;
+    std::optional<Track> currentTrack() const override;
+
+    // A chapter position (clamped to the chapter, 250 ms short of its end).
+    QCoro::Task<void> seekChapter(std::chrono::milliseconds chapterPosition);
+    // Clamps to 0 .. 100, publishes and sets the engine (0 while a remote
+    // output plays); syncVolume applies the published volume again.
+    void applyVolume(double volume);
+    void syncVolume();
+    bool isExternalOutputActive() const;
+    // Sends the listening outbox of the signed-in account.
+    QCoro::Task<void> flushListeningOutbox();
+    // Saves progress once more, records what was listened and ends the engine.
+    void dispose();
+
+    // Whether the engine was made (it is made on first use).
+    bool hasBackend() const { return _backend != nullptr; }
+    std::shared_ptr<AudioPlayerBackend> backend() const { return _backend; }
+    std::optional<int> stopAfterChapterIndex() const { return _stopAfterChapterIndex; }
+    qint64 pendingListenedMs() const { return _pendingListenedMs; }
+
+private:
+    struct StreamSelection {
+        QUrl uri;
+        qint64 startOffsetMs = 0;
+        qint64 absolutePositionMs = 0;
+    };
+    struct HeldRules {
+        QString bookId;
+        std::optional<BookPlaybackRules> rules;
+    };
+    struct ErrorCandidate {
+        quint64 generation = 0;
+        quint64 token = 0;
+        quint64 tick = 0;
+        QString message;
+    };
+
+    explicit AudiobookPlayer(AudiobookPlayerDependencies dependencies);
+    void start();
+
+    template <typename F>
+    void update(F &&change);
+    void refreshDerived();
+    bool isCurrent(quint64 generation, quint64 token) const;
+    std::shared_ptr<AudiobookApi> api() const;
+    std::shared_ptr<AudioPlayerBackend> ensureBackend();
+    QCoro::Task<void> onChain(std::function<QCoro::Task<void>()> operation);
+    std::optional<BookPlaybackRules> heldRulesFor(const QString &bookId) const;
+    void readGlobalSkipRules();
+    QDateTime wallNow() const;
+    std::chrono::system_clock::time_point systemNow() const;
+
+    // Streams.
+    QCoro::Task<StreamSelection> resolveStream(QString trackId, qint64 absolutePositionMs, bool isStrm);
+    QCoro::Task<bool> supportsSeekStream();
+    QCoro::Task<void> openStream(StreamSelection selection, bool autoplay, quint64 generation, quint64 token,
+                                 qint64 absolutePositionMs, bool isStrm);
+    QCoro::Task<void> openStreamOnChain(StreamSelection selection, bool autoplay, quint64 generation, quint64 token,
+                                        qint64 absolutePositionMs, bool isStrm);
+    QCoro::Task<void> openAndReport(AudiobookDetail detail, int index, std::optional<qint64> absolutePositionMs,
+                                    bool autoplay);
+    QCoro::Task<void> changeChapter(int step);
+    void failPlayback(const QString &message, bool keepPosition = false);
+    QCoro::Task<void> runFailure(QString message, bool keepPosition);
+
+    // Engine events.
+    bool acceptsEvents() const;
+    void onPosition(std::chrono::milliseconds position);
+    void onDuration(std::chrono::milliseconds duration);
+    void onPlaying(bool playing);
+    void onBuffering(bool buffering);
+    void onCompleted(bool completed);
+    void onError(const QString &message);
+    void onBuffer(std::chrono::milliseconds buffer);
+    void onAudioBitrate(std::optional<double> bitsPerSecond);
+    void onAudioCodec(std::optional<QString> codec);
+    void onAudioSampleRate(std::optional<int> sampleRateHz);
+
+    // Guards.
+    void guardPosition(qint64 targetMs, quint64 token, bool expectsPlaying);
+    void armPlaybackStartGuard(quint64 generation, qint64 originMs, quint64 token);
+    void armPauseConfirmation(quint64 token, quint64 generation, qint64 pausedAtMs);
+    QCoro::Task<void> recoverPausedStream(quint64 token);
+    bool completionConditionsHold() const;
+    void armCompletionCandidate();
+    void cancelGuards();
+    void cancelBackendErrorCandidate();
+    void cancelTimer(std::shared_ptr<PlayerTimer> &timer);
+
+    // Chapter end and segments.
+    void checkChapterBoundary(qint64 absoluteMs);
+    void checkSegments(qint64 absoluteMs);
+    void requestAutomaticAdvance();
+    QCoro::Task<void> runAutomaticAdvance();
+
+    // Progress and listening.
+    QCoro::Task<void> persist();
+    void saveProgressIfNeeded(qint64 absoluteMs);
+    void recordNaturalPlayback(qint64 previousMs, qint64 nextMs);
+    QCoro::Task<void> flushListening();
+    // Moves the pending listened time (1 s or more) into the outbox.
+    void queueListening();
+    std::shared_ptr<AudiobookListeningOutbox> outboxFor(const AudiobookOutboxOwner &owner);
+    QCoro::Task<void> runRestore();
+    QCoro::Task<void> saveGlobalSkipRules(BookPlaybackRules rules);
+    void reportPlaybackRulesFailure(const QString &bookId, const QString &error, qint64 introMs, bool keepFirstIntro,
+                                    qint64 outroMs);
+
+    // Remote outputs.
+    void notifyTrackStarted();
+    void notifyControl(const QString &word);
+    void pushCurrentTrackIfNew();
+
+    AudiobookPlayerDependencies _deps;
+    std::shared_ptr<PlayerClock> _clock;
+    AudiobookPlaybackState _state;
+    std::shared_ptr<AudioPlayerBackend> _backend;
+    SerialQueue _chain{QStringLiteral("audiobook-engine")};
+
+    quint64 _generation = 0;
+    quint64 _operationToken = 0;
+    bool _disposed = false;
+    bool _failing = false;
+    std::optional<HeldRules> _bookRules;
+    std::optional<BookPlaybackRules> _globalSkipRules;
+    bool _reopenOnPlay = false;
+    QString _lastExternalTrackKey;
+
+    // Progress and listening.
+    qint64 _lastProgressBucket = -1;
+    std::optional<QDateTime> _lastProgressSavedAt;
+    SingleFlight<void> _restore;
+    std::optional<PlayerClock::TimePoint> _lastNaturalTickAt;
+    qint64 _pendingListenedMs = 0;
+    // Who was signed in while _pendingListenedMs was heard.
+    std::optional<AudiobookOutboxOwner> _listeningOwner;
+    QHash<QString, std::shared_ptr<AudiobookListeningOutbox>> _outboxes;
+
+    // Streams and supervision.
+    quint64 _seekNonce = 0;
+    bool _seekStreamSupported = false;
+    qint64 _streamOriginMs = 0;
+    bool _streamTranscoded = false;
+    bool _backendPlaying = false;
+    quint64 _positionTick = 0;
+    qint64 _maxPositionMs = 0;
+    bool _progressedPastStart = false;
+    bool _advanceRequested = false;
+    bool _advancing = false;
+    std::optional<int> _stopAfterChapterIndex;
+    std::optional<qint64> _lastSkipTargetMs;
+    std::optional<qint64> _positionGuardTargetMs;
+    std::optional<quint64> _positionGuardToken;
+    bool _positionGuardExpectsPlaying = false;
+    std::shared_ptr<PlayerTimer> _positionGuardTimer;
+    std::shared_ptr<PlayerTimer> _startGuardTimer;
+    std::shared_ptr<PlayerTimer> _pauseConfirmTimer;
+    std::shared_ptr<PlayerTimer> _completionTimer;
+    std::optional<ErrorCandidate> _errorCandidate;
+    std::shared_ptr<PlayerTimer> _errorConfirmTimer;
+};
+
+// "mp3", "aac", ... for an engine codec name; none when unknown.
+std::optional<QString> normalizeAudiobookAudioFormat(const QString &codec);
+
+}  // namespace moravine
