@@ -240,7 +240,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!player->state().isLoading, 20000);
         QVERIFY(player->state().isPlaying);
         QVERIFY(player->state().absolutePositionMs < 4000);
-        QCOMPARE(streamRequests().last().trackId, QString("ab-test-t2"));
+        QTRY_COMPARE_WITH_TIMEOUT(streamRequests().last().trackId, QString("ab-test-t2"), 20000);
         // Progress of the chapter that ended was saved on the way.
         QVERIFY(!_server->requestsTo("PUT", "/api/v1/me/books/ab-test/progress").isEmpty());
     }

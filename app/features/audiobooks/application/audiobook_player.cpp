@@ -303,6 +303,8 @@ QCoro::Task<void> AudiobookPlayer::open(AudiobookDetail detail, int chapterIndex
         s.effectiveOutroSkipMs = outro;
         s.skippedIntroSeconds = notice;
     });
+    // Reports of the stream before this one are not the new chapter's.
+    guardPosition(startAt, token, autoplay);
 
     try {
         if (_deps.pauseMusicPlayer) {
