@@ -87,6 +87,7 @@ void MoravineVideoPlayerController::_attachStreams() {
     _subscriptions.append(connect(_player, &MpvVideoPlayer::completedChanged, this, [this](bool completed) {
         if (completed && onCompleted) onCompleted();
     }));
+    _subscriptions.append(connect(_player, &MpvVideoPlayer::fileStarted, this, [this] { _startedSinceLoad = true; }));
     _subscriptions.append(
         connect(_player, &MpvVideoPlayer::playbackRestarted, this, [this] { _onPlaybackRestarted(); }));
 }
@@ -166,6 +167,7 @@ void MoravineVideoPlayerController::_load() {
     if (_released || !_pendingLoad) return;
     const PendingLoad load = *std::exchange(_pendingLoad, std::nullopt);
     try {
+        _startedSinceLoad = false;
         _player->open(load.url, load.startMs);
         _loadedWithoutContext = false;
     } catch (...) {
@@ -198,7 +200,9 @@ void MoravineVideoPlayerController::_onContextLost() {
 }
 
 void MoravineVideoPlayerController::_onPlaybackRestarted() {
-    if (_released || !_awaitingFirstFrame) return;
+    // A restart of the file before (a seek just before this open) says
+    // nothing about the new one.
+    if (_released || !_awaitingFirstFrame || !_startedSinceLoad) return;
     // The first frame is ready now: the next one the surface draws shows it.
     _frameRequest = _videoController->requestFirstFrame();
 }

@@ -166,6 +166,9 @@ private:
     std::optional<PendingLoad> _pendingLoad;
     bool _loadedWithoutContext = false;
     bool _awaitingFirstFrame = false;
+    // Whether the engine began a file since the latest load: a restart
+    // counts for the first frame only then.
+    bool _startedSinceLoad = false;
     quint64 _frameRequest = 0;
 };
 

@@ -271,6 +271,7 @@ void MpvVideoPlayer::handleEvent(const mpv_event &event) {
         break;
     }
     case MPV_EVENT_START_FILE:
+        emit fileStarted();
         _lastEngineMessage.clear();
         _positionMs.reset();
         if (_completed.value_or(false)) {

@@ -95,6 +95,8 @@ signals:
     void bufferingChanged(bool buffering);
     void completedChanged(bool completed);
     void errorReported(const QString &message);
+    // The engine began a file asked for with open() (once per open).
+    void fileStarted();
     // The first frame after a load or a seek is ready to be shown.
     void playbackRestarted();
 
