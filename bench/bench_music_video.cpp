@@ -2,9 +2,10 @@
 //
 // 1. From open to the first drawn frame: the video player controller with
 //    its surface item in a window, against a bare libmpv handle that renders
-//    the same URL through the same render API with nothing of ours around it
-//    (both made before the clock starts, measured alternately). Goal: the
-//    controller within 1.2 times the bare handle.
+//    the same URL through libmpv's software render API with nothing of ours
+//    around it (both made before the clock starts, measured alternately).
+//    Run without DISPLAY to compare the same render API on both sides.
+//    Goal: the controller within 1.2 times the bare handle.
 // 2. Frames the engine dropped (and frames it drew late) while the
 //    controller played 30 s of a 1280x720 video in a window of that size,
 //    drawn at the scene graph's own rate.
