@@ -262,7 +262,10 @@ QCoro::Task<void> CastController::castTrack(Track track, CastDevice device, bool
     if (self->_disposed) co_return;
     // Outside the queue: pausing the music player may forward a pause to
     // this controller.
-    if (pauseMusicPlayer) co_await self->_runCastStartHook();
+    if (pauseMusicPlayer) {
+        auto hook = self->_runCastStartHook();
+        co_await std::move(hook);
+    }
     self->_startPolling();
 }
 
@@ -274,7 +277,8 @@ QCoro::Task<void> CastController::castQueue(QList<Track> tracks, CastDevice devi
     _queue = std::move(tracks);
     _queueDevice = device;
     _advancing = false;
-    co_await self->castTrack(first, device, true);
+    auto cast = self->castTrack(first, device, true);
+    co_await std::move(cast);
 }
 
 QCoro::Task<void> CastController::castToAirPlay(AirPlayDevice device, Track track, bool pauseMusicPlayer) {
@@ -316,9 +320,11 @@ QCoro::Task<void> CastController::_castTrackSteps(Track track, CastDevice device
     try {
         if (isDeviceOnlyTrack(track)) throw CastRefused(text(QStringLiteral("casting.localTrack")));
         if (device.dlnaDevice) {
-            co_await self->_castDlna(track, *device.dlnaDevice);
+            auto cast = self->_castDlna(track, *device.dlnaDevice);
+            co_await std::move(cast);
         } else if (device.airPlayDevice) {
-            co_await self->_castAirPlay(track, *device.airPlayDevice);
+            auto cast = self->_castAirPlay(track, *device.airPlayDevice);
+            co_await std::move(cast);
         }
     } catch (const CastRefused &refusal) {
         const QString why = refusal.message();
@@ -547,7 +553,10 @@ QCoro::Task<void> CastController::_poll() {
         if (stateIs(status.transportState, "PLAYING")) self->_hasSeenPlaying = true;
         ended = stateIs(status.transportState, "STOPPED") || stateIs(status.transportState, "NO_MEDIA_PRESENT");
     }
-    if (self->_mayAdvance(*target, ended)) co_await self->_advanceQueue(*target);
+    if (self->_mayAdvance(*target, ended)) {
+        auto advance = self->_advanceQueue(*target);
+        co_await std::move(advance);
+    }
 }
 
 // Runs in the operation queue (from a poll tick).
@@ -564,7 +573,8 @@ QCoro::Task<void> CastController::_advanceQueue(CastDevice target) {
     const Track next = _queue->at(_queueIndex);
     bool started = false;
     try {
-        co_await self->_castTrackSteps(next, target, true);
+        auto cast = self->_castTrackSteps(next, target, true);
+        co_await std::move(cast);
         started = true;
     } catch (...) {
     }
@@ -572,7 +582,8 @@ QCoro::Task<void> CastController::_advanceQueue(CastDevice target) {
         co_await QCoro::sleepFor(self->_deps.timings.retryPause);
         if (!self->_disposed) {
             try {
-                co_await self->_castTrackSteps(next, target, true);
+                auto cast = self->_castTrackSteps(next, target, true);
+                co_await std::move(cast);
                 started = true;
             } catch (...) {
                 // Twice refused: the list and its position stay, the poll ends.
@@ -583,7 +594,10 @@ QCoro::Task<void> CastController::_advanceQueue(CastDevice target) {
     self->_advancing = false;
     if (!started || self->_disposed) co_return;
     // Not awaited here: the hook may forward a pause to this queue.
-    [](std::shared_ptr<CastController> self) -> QCoro::Task<void> { co_await self->_runCastStartHook(); }(self);
+    [](std::shared_ptr<CastController> self) -> QCoro::Task<void> {
+        auto hook = self->_runCastStartHook();
+        co_await std::move(hook);
+    }(self);
     self->_startPolling();
 }
 

@@ -388,6 +388,11 @@ private slots:
     }
 
     void aRendererThatNeverStartsIsExplained() {
+        // No poll may read the renderer while the settle reads are counted.
+        CastControllerTimings timings = fastTimings();
+        timings.pollInterval = std::chrono::minutes(10);
+        _cast->dispose();
+        _cast = makeController(timings);
         _renderer->stateAfterPlay = QStringLiteral("NO_MEDIA_PRESENT");
         test::awaitTask(_cast->castTrack(track(QStringLiteral("1"), QStringLiteral("Song")), renderer()));
         // The first read and three more.
@@ -402,6 +407,11 @@ private slots:
     }
 
     void aTransitioningRendererEndsTheSettleReads() {
+        // No poll may read the renderer while the settle reads are counted.
+        CastControllerTimings timings = fastTimings();
+        timings.pollInterval = std::chrono::minutes(10);
+        _cast->dispose();
+        _cast = makeController(timings);
         _renderer->stateAfterPlay = QStringLiteral("TRANSITIONING");
         test::awaitTask(_cast->castTrack(track(QStringLiteral("1"), QStringLiteral("Song")), renderer()));
         QCOMPARE(_renderer->actions.count("GetTransportInfo"), 2);
@@ -801,7 +811,8 @@ private slots:
         bool done = false;
         [](std::shared_ptr<CastController> cast, Track t, CastDevice d, bool *done) -> QCoro::Task<void> {
             try {
-                co_await cast->castTrack(t, d);
+                auto run = cast->castTrack(t, d);
+                co_await std::move(run);
             } catch (...) {
             }
             *done = true;
