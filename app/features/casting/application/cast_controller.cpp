@@ -416,14 +416,14 @@ QCoro::Task<void> CastController::_castDlna(Track track, DlnaDevice device) {
     });
 }
 
-QCoro::Task<void> CastController::castVideo(CastVideo video, CastDevice device) {
+QCoro::Task<void> CastController::castVideo(MusicVideo video, CastDevice device) {
     auto self = shared_from_this();
     auto cast = _operations.run<void>([self, video, device]() { return self->_castVideoSteps(video, device); });
     co_await std::move(cast);
 }
 
 // Runs in the operation queue.
-QCoro::Task<void> CastController::_castVideoSteps(CastVideo video, CastDevice device) {
+QCoro::Task<void> CastController::_castVideoSteps(MusicVideo video, CastDevice device) {
     auto self = shared_from_this();
     if (!device.dlnaDevice) {
         _publish([](CastState &s) { s.error = text(QStringLiteral("casting.videoNeedsDlna")); });

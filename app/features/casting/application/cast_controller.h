@@ -26,6 +26,7 @@
 #include "features/casting/data/airplay_client.h"
 #include "features/casting/data/dlna_client.h"
 #include "features/casting/domain/cast_device.h"
+#include "features/music_videos/domain/music_video.h"
 #include "features/tracks/domain/track.h"
 
 #include <QElapsedTimer>
@@ -81,17 +82,6 @@ struct CastState {
     // "H:MM:SS[.fff]" in whole milliseconds (rounded); 0 for none, an empty
     // text, or anything that is not three parts.
     static qint64 parseDlnaTime(const std::optional<QString> &time);
-};
-
-// A music video as a cast needs it (the fields of the music-video record).
-struct CastVideo {
-    QString mvId;
-    QString title;
-    std::optional<QString> artist;
-    std::optional<QString> album;
-    std::optional<qint64> durationMs;
-    std::optional<int> width;
-    std::optional<int> height;
 };
 
 // A cast the controller would not start; the message says why and is shown
@@ -158,7 +148,7 @@ public:
     // Volume 60, then the track on the receiver (the cast list is forgotten).
     QCoro::Task<void> castToAirPlay(AirPlayDevice device, Track track, bool pauseMusicPlayer = true);
     // A music video on a renderer; nothing local is paused.
-    QCoro::Task<void> castVideo(CastVideo video, CastDevice device);
+    QCoro::Task<void> castVideo(MusicVideo video, CastDevice device);
 
     // Transport on the active target; never fail.
     QCoro::Task<void> pause();
@@ -201,7 +191,7 @@ private:
     QCoro::Task<void> _castTrackSteps(Track track, CastDevice device, bool keepQueue);
     QCoro::Task<void> _castAirPlay(Track track, AirPlayDevice device);
     QCoro::Task<void> _castDlna(Track track, DlnaDevice device);
-    QCoro::Task<void> _castVideoSteps(CastVideo video, CastDevice device);
+    QCoro::Task<void> _castVideoSteps(MusicVideo video, CastDevice device);
     QCoro::Task<void> _poll();
     QCoro::Task<void> _advanceQueue(CastDevice target);
     QCoro::Task<void> _transport(QString command);

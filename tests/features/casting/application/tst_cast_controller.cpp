@@ -741,7 +741,7 @@ private slots:
     // ---- music videos ----
 
     void aMusicVideoIsRemuxedForTheRenderer() {
-        CastVideo video;
+        MusicVideo video;
         video.mvId = QStringLiteral("mv 1");
         video.title = QStringLiteral("Clip");
         video.durationMs = 215600;
@@ -760,7 +760,7 @@ private slots:
     }
 
     void aMusicVideoNeedsARenderer() {
-        CastVideo video;
+        MusicVideo video;
         video.mvId = QStringLiteral("mv1");
         test::awaitTask(_cast->castVideo(video, CastDevice::fromAirPlay(receiver(QStringLiteral("kitchen")))));
         QCOMPARE(_cast->state().error,
