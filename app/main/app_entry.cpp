@@ -3,6 +3,7 @@
 #include "core/artwork/artwork_image_provider.h"
 #include "core/diagnostics/diagnostics_platform.h"
 #include "core/input/cursor_blink_limiter.h"
+#include "core/network/qml_network_access.h"
 #include "core/media/media_engine.h"
 #include "core/network/fnos_relay_settings.h"
 #include "core/providers/app_messenger_provider.h"
@@ -125,6 +126,8 @@ PreparedRootView prepareApp(QQmlEngine &engine, BinaryMessenger &messenger) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     // Every server image a view shows goes through the artwork cache.
     engine.addImageProvider(QLatin1String(ArtworkImageProvider::providerName), new ArtworkImageProvider);
+    // What a view could still fetch by itself reaches the active server only.
+    installQmlNetworkAccess(engine, ProviderContainer::instance());
     if (!engine.incubationController()) engine.setIncubationController(new HeldIncubation(&engine));
     preloadFirstPage(engine);
 

@@ -1,6 +1,7 @@
 #include "support/router_scene.h"
 
 #include "core/artwork/artwork_image_provider.h"
+#include "core/network/qml_network_access.h"
 #include "core/routing/router_provider.h"
 #include "core/storage/preference_store_provider.h"
 #include "core/storage/secure_store_provider.h"
@@ -103,6 +104,7 @@ bool RouterScene::show(int width, int height) {
     _engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     // Artwork goes through the cache's image provider, as in the app.
     _engine->addImageProvider(QLatin1String(ArtworkImageProvider::providerName), new ArtworkImageProvider);
+    installQmlNetworkAccess(*_engine, container());
     QQmlComponent component(_engine.get());
     // The glass scope follows the theme, as the app's main view sets it.
     component.setData("import QtQuick\nimport Moravine\n"

@@ -25,6 +25,8 @@ public:
     QStringList failing;
     // The address of every open, in order.
     QList<QUrl> opened;
+    // Every media title set, in order.
+    QStringList mediaTitles;
 
     void release() { _gate.complete(); }
 
@@ -46,6 +48,7 @@ public:
     QCoro::Task<void> setHttpHeaders(PlayerHttpHeaders) override { return run(QStringLiteral("headers")); }
     QCoro::Task<void> setStreamSeekable(bool) override { return run(QStringLiteral("seekable")); }
     QCoro::Task<void> dispose() override { return run(QStringLiteral("dispose")); }
+    void setMediaTitle(const QString &title) override { mediaTitles << title; }
 
 private:
     QCoro::Task<void> run(QString command, QString kind = {}) {

@@ -1,6 +1,8 @@
 #include "core/network/http_client.h"
 
 #include "core/network/http_transport.h"
+#include "core/network/local_track_ids.h"
+#include "core/diagnostics/diag_log.h"
 
 #include <QFileInfo>
 
@@ -70,6 +72,15 @@ void HttpClient::close() { _core->transport->close(); }
 QCoro::Task<HttpResponseData> HttpClient::run(std::shared_ptr<Core> core, HttpRequest request) {
     if (!request.options.hasAbsolutePath() && request.options.baseUrl.isEmpty())
         request.options.baseUrl = core->options.baseUrl;
+    // A local file's id (its path) never leaves the device: refused before
+    // any interceptor runs, so it is neither sent, retried nor logged.
+    if (carriesLocalTrackId(request.options.uri())) {
+        HttpRequestOptions withheld = request.options;
+        withheld.path = withoutLocalTrackIds(QUrl(request.options.path)).toString(QUrl::FullyEncoded);
+        DiagLog::warn(QStringLiteral("network"), QStringLiteral("local_track_id_refused"),
+                      {{"method", withheld.method}, {"url", withheld.uri()}});
+        throw HttpFailure(HttpFailureKind::unknown, withheld, std::nullopt, localTrackIdRefusedMessage());
+    }
     if (request.download && request.download->startOffset < 0)
         request.download->startOffset =
             request.download->append ? std::max<qint64>(0, QFileInfo(request.download->path).size()) : 0;

@@ -1,5 +1,7 @@
 #include "core/network/media_access_token.h"
 
+#include "core/network/local_track_ids.h"
+
 #include <QUrlQuery>
 
 namespace moravine {
@@ -63,6 +65,9 @@ std::optional<QString> MediaAccessToken::effectiveToken() {
 }
 
 QUrl appendMediaAccessToken(const QUrl &uri, const std::optional<QString> &token) {
+    // Every media address made for the server passes here: one that names a
+    // local file's id is no address at all.
+    if (carriesLocalTrackId(uri)) return QUrl();
     const std::optional<QString> chosen = token ? nonBlankTrimmed(token) : MediaAccessToken::effectiveToken();
     QUrlQuery query(uri);
     if (!chosen) {

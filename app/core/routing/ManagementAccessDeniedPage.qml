@@ -25,6 +25,7 @@ Rectangle {
             fallbackLocation: "/tracks"
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: L10n.current.text("navigation.managementTitle")
             color: Theme.onSurface
@@ -44,6 +45,7 @@ Rectangle {
             color: Theme.onSurfaceVariant
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap

@@ -63,6 +63,7 @@ Item {
                 color: Theme.onSurfaceVariant
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "async-error-title"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter

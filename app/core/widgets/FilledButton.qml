@@ -14,6 +14,7 @@ Rectangle {
     opacity: enabled ? 1 : 0.5
 
     Text {
+        textFormat: Text.PlainText
         id: label
         anchors.centerIn: parent
         text: button.text

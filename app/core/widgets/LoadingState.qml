@@ -17,6 +17,7 @@ Item {
             palette.text: Theme.primary
         }
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: L10n.current.text("widgets.loading")
             color: Theme.onSurfaceVariant

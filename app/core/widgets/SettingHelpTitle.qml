@@ -29,6 +29,7 @@ RowLayout {
         implicitWidth: root.dense ? 24 : 28
         implicitHeight: implicitWidth
         contentItem: Label {
+            textFormat: Text.PlainText
             text: helpButton.text
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter

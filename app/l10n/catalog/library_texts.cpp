@@ -61,6 +61,7 @@ constexpr TextEntry kTexts[] = {
     {"library.viewAlbum", "View album", "查看专辑"},
     {"library.viewArtist", "View artist", "查看艺术家"},
     {"library.songInformation", "Song information", "歌曲信息"},
+    {"library.localTrackNotScanned", "This file is not in the scanned local music.", "本地音乐扫描结果中没有这个文件"},
     {"library.addFavorite", "Add to favorites", "收藏"},
     {"library.removeFavorite", "Remove from favorites", "取消收藏"},
 

@@ -13,6 +13,7 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/local_music/application/local_music_controller.h"
 #include "features/local_music/local_audio_fixtures.h"
+#include "features/offline/application/offline_cached_lyrics_provider.h"
 #include "features/offline/application/offline_playback_services.h"
 #include "features/offline/application/offline_providers.h"
 #include "features/player/application/player_controller.h"
@@ -465,6 +466,39 @@ private slots:
         awaitTask(controller->scan());
         QFile::remove(gone);
         QVERIFY(!awaitTask(resolver->resolve(QStringLiteral("local:") + gone)));
+    }
+
+    // The lyrics and the cover beside a local id follow the playback rule:
+    // read only for a file the scans found.
+    void lyricsAndCoverBesideOnlyScannedFiles() {
+        const QString folder = _music->filePath(QStringLiteral("Sung"));
+        const QString scanned = writeFixture(folder, QStringLiteral("Tone.wav"), generateToneWav(30000));
+        writeFixture(folder, QStringLiteral("Tone.lrc"), QByteArray("[00:01.00]found by a scan"));
+        writeFixture(folder, QStringLiteral("cover.png"), QByteArray("png"));
+        const QString outsideFolder = _music->filePath(QStringLiteral("Private"));
+        const QString outside = writeFixture(outsideFolder, QStringLiteral("Secret.wav"), generateToneWav(30000));
+        writeFixture(outsideFolder, QStringLiteral("Secret.lrc"), QByteArray("[00:01.00]private text"));
+        writeFixture(outsideFolder, QStringLiteral("cover.png"), QByteArray("png"));
+
+        auto controller = bound();
+        controller->setMinDurationSeconds(0);
+        awaitTask(controller->addDirectory(folder));
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->state().isScanning, 30000);
+        QCOMPARE(controller->state().tracks.size(), 1);
+
+        const auto lyricsOf = [this](const QString &path) {
+            const auto value = container().read(offlineCachedLyricsProvider(QStringLiteral("local:") + path));
+            const std::optional<OfflineCachedLyrics> lyrics = awaitTask(value->future());
+            return lyrics ? lyrics->content : QString();
+        };
+        const auto coverOf = [this](const QString &path) {
+            return container().read(offlineCachedArtworkUriProvider(QStringLiteral("local:") + path))->uri;
+        };
+        QCOMPARE(lyricsOf(scanned), QStringLiteral("[00:01.00]found by a scan"));
+        QVERIFY(coverOf(scanned));
+        QCOMPARE(lyricsOf(outside), QString());
+        QVERIFY(!coverOf(outside));
+        QCOMPARE(lyricsOf(folder + QStringLiteral("/../Private/Secret.wav")), QString());
     }
 
     void anUnscannedLocalIdNeverReachesTheServer() {

@@ -140,6 +140,30 @@ private slots:
         QVERIFY(!_repository->readLyrics(QStringLiteral("7")));
     }
 
+    // The session's token belongs to the server that issued it: a download
+    // whose address is on another origin goes there without it, even when
+    // the address came with one.
+    void tokenGoesOnlyToTheActiveServer() {
+        FakeMoravineServer other;
+        QVERIFY(other.listen());
+        const auto otherMedia = registerOfflineRoutes(other);
+        OfflineDownloadTask foreign = task(QStringLiteral("8"));
+        foreign.sourceUri = other.url(QStringLiteral("/api/v1/tracks/8/offline?embed=tags&access_token=token-1"));
+        auto download = manager()->download(foreign, std::make_shared<OfflineDownloadControl>(), 100'000'000, false,
+                                            [this](const OfflineDownloadTask &t) { _reports.append(t); });
+        const OfflineDownloadTask last = awaitTask(std::move(download), std::chrono::seconds(60));
+        QCOMPARE(last.status, OfflineDownloadStatus::completed);
+        QCOMPARE(otherMedia->requests.size(), 1);
+        QVERIFY(otherMedia->requests.first().accessToken.isEmpty());
+        for (const auto &request : other.requests()) {
+            QVERIFY2(!request.target.contains("token-1"), request.target.constData());
+            QVERIFY(!request.hasHeader("Authorization"));
+        }
+        // The active server still gets it.
+        runToEnd(QStringLiteral("9"));
+        QCOMPARE(_media->requests.last().accessToken, QStringLiteral("token-1"));
+    }
+
     void resumesACutDownloadWithRangeAndIfRange() {
         const qint64 size = expectedBytes().size();
         const qint64 half = size / 2;

@@ -408,6 +408,25 @@ private slots:
         QCOMPARE(page.directoryProblem(), downloads()->state()->directoryWriteProblem);
     }
 
+    // A track that names its own stream address elsewhere is still cached
+    // from the signed-in server; the other address gets no request, so the
+    // session's token never goes there.
+    void playbackCacheFetchesFromTheActiveServerOnly() {
+        FakeMoravineServer other;
+        QVERIFY(other.listen());
+        const auto otherMedia = registerOfflineRoutes(other);
+        Track track = toneTrack(QStringLiteral("21"));
+        track.streamUrl = other.url(QStringLiteral("/api/v1/tracks/21/stream")).toString();
+        auto controller = cache();
+        awaitTask(controller->cacheTrack(track));
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->isCaching(QStringLiteral("21")), 30000);
+        QVERIFY(resolve(QStringLiteral("21")));
+        QCOMPARE(other.requestCount(), 0);
+        QVERIFY(!_media->requests.isEmpty());
+        QCOMPARE(_media->requests.last().trackId, QStringLiteral("21"));
+        QVERIFY(!_media->requests.last().accessToken.isEmpty());
+    }
+
     void unwritableChosenFolderIsReportedNotReplaced() {
         // A path below a plain file can never be created, whoever runs the test.
         QFile blocker(_appData->filePath(QStringLiteral("blocker")));

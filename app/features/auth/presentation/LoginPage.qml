@@ -566,7 +566,7 @@ Rectangle {
                         text: page.t("login.userNotice")
                         onClicked: Router.push("/legal/notice")
                     }
-                    Text { text: "·"; color: page.mutedColor; font.pixelSize: 12 }
+                    Text { textFormat: Text.PlainText; text: "·"; color: page.mutedColor; font.pixelSize: 12 }
                     LinkButton {
                         objectName: "login-open-privacy-policy"
                         text: page.t("login.privacyPolicy")

@@ -27,6 +27,7 @@ Rectangle {
             fallbackLocation: "/tracks"
         }
         Text {
+            textFormat: Text.PlainText
             anchors { left: leading.right; leftMargin: 12; verticalCenter: parent.verticalCenter }
             text: L10n.current.text("library.playlists")
             color: Theme.onSurface
@@ -60,7 +61,7 @@ Rectangle {
         height: 48
         radius: 8
         color: Theme.inverseSurface
-        Text { id: snackText; anchors.centerIn: parent; text: snack.text; color: Theme.onInverseSurface; font.pixelSize: 14 }
+        Text { textFormat: Text.PlainText; id: snackText; anchors.centerIn: parent; text: snack.text; color: Theme.onInverseSurface; font.pixelSize: 14 }
         Timer { id: snackTimer; interval: 4000; onTriggered: snack.visible = false }
     }
 }

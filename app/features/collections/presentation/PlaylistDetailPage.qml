@@ -36,6 +36,7 @@ Rectangle {
             fallbackLocation: "/collections"
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "playlist-detail-title"
             anchors { left: leading.right; leftMargin: 12; right: actions.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
             text: pageState.found ? pageState.name : L10n.current.text("library.playlists")
@@ -77,7 +78,7 @@ Rectangle {
         anchors.centerIn: Overlay.overlay
         width: 380
         title: L10n.current.text("library.deletePlaylist")
-        Label { width: parent.width; wrapMode: Text.WordWrap; text: L10n.current.text("library.deletePlaylistPrompt") }
+        Label { textFormat: Text.PlainText; width: parent.width; wrapMode: Text.WordWrap; text: L10n.current.text("library.deletePlaylistPrompt") }
         footer: DialogButtonBox {
             Button { text: L10n.current.text("library.cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
             Button { text: L10n.current.text("library.delete"); DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
@@ -142,8 +143,8 @@ Rectangle {
                     Column {
                         anchors { left: cover.right; leftMargin: 20; right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
                         spacing: 8
-                        Text { width: parent.width; text: pageState.name; maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight; color: Theme.onSurface; font.pixelSize: 24; font.weight: Font.DemiBold }
-                        Text { objectName: "playlist-track-count"; text: pageState.trackCountText(pageState.trackCount); color: Theme.onSurfaceVariant; font.pixelSize: 14 }
+                        Text { textFormat: Text.PlainText; width: parent.width; text: pageState.name; maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight; color: Theme.onSurface; font.pixelSize: 24; font.weight: Font.DemiBold }
+                        Text { textFormat: Text.PlainText; objectName: "playlist-track-count"; text: pageState.trackCountText(pageState.trackCount); color: Theme.onSurfaceVariant; font.pixelSize: 14 }
                         Row {
                             spacing: 10
                             FilledButton {
@@ -163,6 +164,7 @@ Rectangle {
                                 border.width: 1
                                 opacity: enabled ? 1 : 0.5
                                 Text {
+                                    textFormat: Text.PlainText
                                     id: shuffleLabel
                                     anchors.centerIn: parent
                                     text: L10n.current.text("playlists.shuffleAll")
@@ -222,7 +224,7 @@ Rectangle {
         height: 48
         radius: 8
         color: Theme.inverseSurface
-        Text { id: snackText; anchors.centerIn: parent; text: snack.text; color: Theme.onInverseSurface; font.pixelSize: 14 }
+        Text { textFormat: Text.PlainText; id: snackText; anchors.centerIn: parent; text: snack.text; color: Theme.onInverseSurface; font.pixelSize: 14 }
         Timer { id: snackTimer; interval: 4000; onTriggered: snack.visible = false }
     }
 }

@@ -52,6 +52,7 @@ Item {
         anchors { left: parent.left; right: parent.right; top: parent.top; leftMargin: 16; rightMargin: 16 }
         height: visible ? 52 : 0
         Text {
+            textFormat: Text.PlainText
             anchors { left: parent.left; verticalCenter: parent.verticalCenter }
             text: L10n.current.text("library.playlists")
             color: Theme.onSurface
@@ -71,6 +72,7 @@ Item {
                 spacing: 6
                 LibraryGlyph { anchors.verticalCenter: parent.verticalCenter; name: "playlistAdd"; size: 18; color: Theme.onSecondaryContainer }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: L10n.current.text("library.newPlaylist")
                     color: Theme.onSecondaryContainer
@@ -139,8 +141,8 @@ Item {
                 }
                 Column {
                     anchors { left: art.right; leftMargin: 12; right: buttons.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
-                    Text { width: parent.width; text: card.modelData.name; elide: Text.ElideRight; color: Theme.onSurface; font.pixelSize: 15; font.weight: Font.Medium }
-                    Text { width: parent.width; text: card.modelData.count; color: Theme.onSurfaceVariant; font.pixelSize: 13 }
+                    Text { textFormat: Text.PlainText; width: parent.width; text: card.modelData.name; elide: Text.ElideRight; color: Theme.onSurface; font.pixelSize: 15; font.weight: Font.Medium }
+                    Text { textFormat: Text.PlainText; width: parent.width; text: card.modelData.count; color: Theme.onSurfaceVariant; font.pixelSize: 13 }
                 }
                 Row {
                     id: buttons
@@ -161,7 +163,7 @@ Item {
                         tip: L10n.current.text("library.playPlaylist")
                         onClicked: pageState.playPlaylist(card.modelData.id)
                     }
-                    Text { anchors.verticalCenter: parent.verticalCenter; text: "›"; color: Theme.onSurfaceVariant; font.pixelSize: 22 }
+                    Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "›"; color: Theme.onSurfaceVariant; font.pixelSize: 22 }
                 }
             }
         }
@@ -195,8 +197,8 @@ Item {
                 }
                 Column {
                     anchors { left: parent.left; right: parent.right; rightMargin: 8; top: tileArt.bottom; topMargin: 4 }
-                    Text { width: parent.width; text: tile.modelData.name; elide: Text.ElideRight; color: Theme.onSurface; font.pixelSize: 14; font.weight: Font.Medium }
-                    Text { width: parent.width; text: tile.modelData.count; elide: Text.ElideRight; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                    Text { textFormat: Text.PlainText; width: parent.width; text: tile.modelData.name; elide: Text.ElideRight; color: Theme.onSurface; font.pixelSize: 14; font.weight: Font.Medium }
+                    Text { textFormat: Text.PlainText; width: parent.width; text: tile.modelData.count; elide: Text.ElideRight; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
                 }
             }
         }

@@ -108,6 +108,7 @@ Rectangle {
                 spacing: 10
                 ReportGlyph { name: "libraryMusic"; size: 20; color: Theme.primary }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "discover-fallback-text"
                     anchors.verticalCenter: parent.verticalCenter
                     text: L10n.current.text("discover.fallbackNotice")
@@ -144,6 +145,7 @@ Rectangle {
                                       verticalCenter: parent.verticalCenter }
                             spacing: 2
                             Text {
+                                textFormat: Text.PlainText
                                 width: parent.width
                                 text: L10n.current.text("discover.dailyTitle")
                                 color: Theme.onSurface
@@ -152,6 +154,7 @@ Rectangle {
                                 elide: Text.ElideRight
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 width: parent.width
                                 text: L10n.current.text("discover.dailySubtitle")
                                 color: Theme.onSurfaceVariant
@@ -199,6 +202,7 @@ Rectangle {
                             radius: 14
                             color: dailyMouse.containsMouse ? Theme.surfaceContainer : "transparent"
                             Text {
+                                textFormat: Text.PlainText
                                 id: dailyNumber
                                 objectName: "discover-daily-number"
                                 anchors { left: parent.left; leftMargin: 6; verticalCenter: parent.verticalCenter }
@@ -220,8 +224,8 @@ Rectangle {
                             Column {
                                 anchors { left: dailyArt.right; leftMargin: 10; right: parent.right; rightMargin: 6
                                           verticalCenter: parent.verticalCenter }
-                                Text { width: parent.width; text: modelData.title; color: Theme.onSurface; font.pixelSize: 14; font.weight: Font.DemiBold; elide: Text.ElideRight }
-                                Text { width: parent.width; text: modelData.artist; color: Theme.onSurfaceVariant; font.pixelSize: 12; elide: Text.ElideRight }
+                                Text { textFormat: Text.PlainText; width: parent.width; text: modelData.title; color: Theme.onSurface; font.pixelSize: 14; font.weight: Font.DemiBold; elide: Text.ElideRight }
+                                Text { textFormat: Text.PlainText; width: parent.width; text: modelData.artist; color: Theme.onSurfaceVariant; font.pixelSize: 12; elide: Text.ElideRight }
                             }
                             MouseArea {
                                 id: dailyMouse
@@ -262,6 +266,7 @@ Rectangle {
                             width: rankingColumn.width
                             height: 60
                             Text {
+                                textFormat: Text.PlainText
                                 id: rankText
                                 objectName: "discover-ranking-rank"
                                 anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
@@ -275,8 +280,8 @@ Rectangle {
                             Column {
                                 anchors { left: rankText.right; leftMargin: 14; right: rankBadge.left; rightMargin: 10
                                           verticalCenter: parent.verticalCenter }
-                                Text { width: parent.width; text: modelData.title; color: Theme.onSurface; font.pixelSize: 15; font.weight: Font.DemiBold; elide: Text.ElideRight }
-                                Text { width: parent.width; text: modelData.artist; color: Theme.onSurfaceVariant; font.pixelSize: 12; elide: Text.ElideRight }
+                                Text { textFormat: Text.PlainText; width: parent.width; text: modelData.title; color: Theme.onSurface; font.pixelSize: 15; font.weight: Font.DemiBold; elide: Text.ElideRight }
+                                Text { textFormat: Text.PlainText; width: parent.width; text: modelData.artist; color: Theme.onSurfaceVariant; font.pixelSize: 12; elide: Text.ElideRight }
                             }
                             MouseArea {
                                 anchors.fill: parent
@@ -324,6 +329,7 @@ Rectangle {
         radius: 10
         color: Theme.inverseSurface
         Text {
+            textFormat: Text.PlainText
             id: snackText
             anchors.centerIn: parent
             text: snack.text
@@ -351,6 +357,7 @@ Rectangle {
             spacing: 12
             ReportGlyph { name: "sparkle"; size: 22; color: Theme.primary }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: emptyCard.text
                 color: Theme.onSurfaceVariant
@@ -367,6 +374,7 @@ Rectangle {
         width: column.width
         height: 40
         Text {
+            textFormat: Text.PlainText
             objectName: "discover-heading-" + heading.key
             anchors { left: parent.left; verticalCenter: parent.verticalCenter }
             text: heading.title
@@ -381,6 +389,7 @@ Rectangle {
             flat: true
             text: L10n.current.text("discover.viewAll")
             contentItem: Text {
+                textFormat: Text.PlainText
                 text: viewAllButton.text
                 color: Theme.primary
                 font.pixelSize: 14
@@ -443,6 +452,7 @@ Rectangle {
                     onClicked: discover.playTile(rail.listName, index)
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "discover-poster-title"
                     anchors { top: posterArt.bottom; topMargin: 8 }
                     width: parent.width
@@ -453,6 +463,7 @@ Rectangle {
                     elide: Text.ElideRight
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors { top: posterArt.bottom; topMargin: 28 }
                     width: parent.width
                     text: modelData.artist

@@ -37,6 +37,7 @@ Rectangle {
         visible: !pageState.libraryOpen
 
         Text {
+            textFormat: Text.PlainText
             id: listTitle
             x: 20; y: 16
             text: L10n.current.text("folders.title")
@@ -100,6 +101,7 @@ Rectangle {
             visible: pageState.errorText !== ""
             NavigationIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "cloudOff"; size: 48; color: Theme.error }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: L10n.current.text("folders.loadFailed")
@@ -156,7 +158,7 @@ Rectangle {
                         required property int index
                         height: crumbRow.height
                         spacing: 4
-                        Text { anchors.verticalCenter: parent.verticalCenter; text: "›"; color: Theme.onSurfaceVariant; font.pixelSize: 16 }
+                        Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "›"; color: Theme.onSurfaceVariant; font.pixelSize: 16 }
                         CrumbChip {
                             objectName: "folders-crumb-" + index
                             text: modelData.label
@@ -176,6 +178,7 @@ Rectangle {
             anchors { left: parent.left; right: parent.right; top: crumbs.bottom; leftMargin: 20; rightMargin: 12 }
             height: visible ? 44 : 0
             Text {
+                textFormat: Text.PlainText
                 objectName: "folders-count"
                 anchors.verticalCenter: parent.verticalCenter
                 text: pageState.countText
@@ -319,6 +322,7 @@ Rectangle {
                             onToggled: pageState.toggleSelection(modelData.id)
                         }
                         Text {
+                            textFormat: Text.PlainText
                             visible: !pageState.selectionMode && pageState.viewStyle === "list" && modelData.duration !== ""
                             anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                             text: modelData.duration
@@ -364,6 +368,7 @@ Rectangle {
                             decodeSize: 256
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors { left: parent.left; right: parent.right; top: tileArt.bottom; margins: 10 }
                             text: modelData.name
                             maximumLineCount: 2
@@ -395,8 +400,8 @@ Rectangle {
                         }
                         Column {
                             anchors { left: parent.left; right: parent.right; top: trackArt.bottom; margins: 8 }
-                            Text { width: parent.width; text: modelData.title; elide: Text.ElideRight; color: Theme.onSurface; font.pixelSize: 13 }
-                            Text { width: parent.width; text: modelData.artist; elide: Text.ElideRight; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                            Text { textFormat: Text.PlainText; width: parent.width; text: modelData.title; elide: Text.ElideRight; color: Theme.onSurface; font.pixelSize: 13 }
+                            Text { textFormat: Text.PlainText; width: parent.width; text: modelData.artist; elide: Text.ElideRight; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
                         }
                         MouseArea {
                             anchors.fill: parent
@@ -435,6 +440,7 @@ Rectangle {
         radius: 8
         color: Theme.inverseSurface
         Text {
+            textFormat: Text.PlainText
             id: snackText
             anchors.centerIn: parent
             text: snack.text
@@ -456,6 +462,7 @@ Rectangle {
         border.color: Theme.outlineVariant
         border.width: 1
         Text {
+            textFormat: Text.PlainText
             id: chipText
             anchors.centerIn: parent
             width: Math.min(implicitWidth, 196)
@@ -512,10 +519,10 @@ Rectangle {
         }
         Column {
             anchors { left: parent.left; leftMargin: 76; right: chevron.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
-            Text { width: parent.width; text: card.title; elide: Text.ElideRight; color: Theme.onSurface; font.pixelSize: 15; font.weight: Font.Medium }
-            Text { width: parent.width; visible: text !== ""; text: card.subtitle; elide: Text.ElideRight; color: Theme.onSurfaceVariant; font.pixelSize: 13 }
+            Text { textFormat: Text.PlainText; width: parent.width; text: card.title; elide: Text.ElideRight; color: Theme.onSurface; font.pixelSize: 15; font.weight: Font.Medium }
+            Text { textFormat: Text.PlainText; width: parent.width; visible: text !== ""; text: card.subtitle; elide: Text.ElideRight; color: Theme.onSurfaceVariant; font.pixelSize: 13 }
         }
-        Text { id: chevron; anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter } text: "›"; color: Theme.onSurfaceVariant; font.pixelSize: 22 }
+        Text { textFormat: Text.PlainText; id: chevron; anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter } text: "›"; color: Theme.onSurfaceVariant; font.pixelSize: 22 }
         MouseArea { id: cardMouse; anchors.fill: parent; hoverEnabled: true; onClicked: card.tapped() }
     }
 }

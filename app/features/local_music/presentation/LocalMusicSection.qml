@@ -70,6 +70,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
+                textFormat: Text.PlainText
                 text: small.text
                 color: small.outlined ? Theme.primary : Theme.onPrimary
                 font.pixelSize: 13
@@ -138,8 +139,9 @@ Item {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 2
-                            Text { text: "本机曲库扫描"; color: Theme.onSurface; font.pixelSize: 16; font.bold: true }
+                            Text { textFormat: Text.PlainText; text: "本机曲库扫描"; color: Theme.onSurface; font.pixelSize: 16; font.bold: true }
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "local-scan-subtitle"
                                 Layout.fillWidth: true
                                 text: sectionModel.panelSubtitle
@@ -175,7 +177,7 @@ Item {
                     RowLayout {
                         spacing: 8
                         LibraryGlyph { name: "sort"; size: 18; color: Theme.onSurfaceVariant }
-                        Text { text: "短音频过滤: "; color: Theme.onSurface; font.pixelSize: 13 }
+                        Text { textFormat: Text.PlainText; text: "短音频过滤: "; color: Theme.onSurface; font.pixelSize: 13 }
                         ComboBox {
                             id: filter
                             objectName: "local-duration-filter"
@@ -190,6 +192,7 @@ Item {
                     RowLayout {
                         Layout.fillWidth: true
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "local-folder-header"
                             Layout.fillWidth: true
                             text: "指定自定义目录 (" + sectionModel.folders.length + ")"
@@ -211,6 +214,7 @@ Item {
                         visible: expanded
                         spacing: 8
                         Text {
+                            textFormat: Text.PlainText
                             visible: sectionModel.folders.length === 0
                             width: parent.width
                             wrapMode: Text.Wrap
@@ -231,7 +235,7 @@ Item {
                                     anchors.centerIn: parent
                                     spacing: 6
                                     LibraryGlyph { name: "folder"; size: 16; color: Theme.onSurfaceVariant; anchors.verticalCenter: parent.verticalCenter }
-                                    Text { text: modelData.name; color: Theme.onSurface; font.pixelSize: 12; anchors.verticalCenter: parent.verticalCenter }
+                                    Text { textFormat: Text.PlainText; text: modelData.name; color: Theme.onSurface; font.pixelSize: 12; anchors.verticalCenter: parent.verticalCenter }
                                     IconAction {
                                         width: 22; height: 22
                                         glyph: "close"
@@ -251,7 +255,7 @@ Item {
                         Layout.fillWidth: true
                         visible: sectionModel.isScanning && sectionModel.scanProgress !== ""
                         ProgressBar { Layout.fillWidth: true; indeterminate: true }
-                        Text { text: sectionModel.scanProgress; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                        Text { textFormat: Text.PlainText; text: sectionModel.scanProgress; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
                     }
                     ColumnLayout {
                         objectName: "local-upload-progress"
@@ -262,7 +266,7 @@ Item {
                             indeterminate: sectionModel.uploadProgress < 0
                             value: Math.max(0, sectionModel.uploadProgress)
                         }
-                        Text { text: sectionModel.uploadText; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                        Text { textFormat: Text.PlainText; text: sectionModel.uploadText; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
                     }
                 }
             }
@@ -281,6 +285,7 @@ Item {
                     anchors.margins: 10
                     LibraryGlyph { name: "check"; size: 18; color: Theme.onSecondaryContainer }
                     Text {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: sectionModel.scanSummary
                         wrapMode: Text.Wrap
@@ -297,8 +302,8 @@ Item {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    Text { text: "本地音乐"; color: Theme.onSurface; font.pixelSize: 20; font.bold: true }
-                    Text { objectName: "local-track-count"; text: sectionModel.trackCountText; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                    Text { textFormat: Text.PlainText; text: "本地音乐"; color: Theme.onSurface; font.pixelSize: 20; font.bold: true }
+                    Text { textFormat: Text.PlainText; objectName: "local-track-count"; text: sectionModel.trackCountText; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
                 }
                 Row {
                     spacing: 4
@@ -451,6 +456,7 @@ Item {
         color: tone === "success" ? "#2e7d32" : tone === "error" ? "#c62828" : tone === "warning" ? "#ef6c00"
                                                                                : Theme.inverseSurface
         Text {
+            textFormat: Text.PlainText
             id: barText
             objectName: "local-message-text"
             anchors.centerIn: parent
@@ -479,7 +485,7 @@ Item {
         anchors.centerIn: parent
         modal: true
         width: Math.min(section.width - 48, 420)
-        contentItem: Text { text: confirm.message; wrapMode: Text.Wrap; color: Theme.onSurface }
+        contentItem: Text { textFormat: Text.PlainText; text: confirm.message; wrapMode: Text.Wrap; color: Theme.onSurface }
         footer: DialogButtonBox {
             Button { text: "取消"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
             Button { objectName: "local-confirm-accept"; text: confirm.acceptLabel; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
@@ -501,7 +507,7 @@ Item {
         width: Math.min(section.width - 48, 380)
         contentItem: Column {
             spacing: 8
-            Text { text: "忽略小于指定时长的音频（秒）："; color: Theme.onSurface }
+            Text { textFormat: Text.PlainText; text: "忽略小于指定时长的音频（秒）："; color: Theme.onSurface }
             Row {
                 spacing: 6
                 TextField {
@@ -512,7 +518,7 @@ Item {
                     inputMethodHints: Qt.ImhDigitsOnly
                     Accessible.name: "最小持续秒数"
                 }
-                Text { text: "秒"; color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
+                Text { textFormat: Text.PlainText; text: "秒"; color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
             }
         }
         footer: Row {

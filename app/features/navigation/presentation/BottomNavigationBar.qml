@@ -44,6 +44,7 @@ Rectangle {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.horizontalCenter: parent.horizontalCenter
                         visible: !bar.hideLabels
                         text: Navigation.label(modelData)

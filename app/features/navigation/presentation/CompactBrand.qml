@@ -29,6 +29,7 @@ Row {
         }
     }
     Text {
+        textFormat: Text.PlainText
         anchors.verticalCenter: parent.verticalCenter
         text: L10n.current.text("navigation.productName")
         color: Theme.onSurface

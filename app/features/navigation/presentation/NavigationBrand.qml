@@ -62,6 +62,7 @@ Item {
     }
 
     Text {
+        textFormat: Text.PlainText
         id: name
         visible: !brand.collapsed
         anchors.left: logo.right

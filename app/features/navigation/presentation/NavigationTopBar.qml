@@ -49,6 +49,7 @@ Item {
                         color: current ? Theme.onPrimaryContainer : Theme.onSurfaceVariant
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: Navigation.label(modelData)
                         color: current ? Theme.onPrimaryContainer : Theme.onSurface

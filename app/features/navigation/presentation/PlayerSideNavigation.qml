@@ -103,6 +103,7 @@ Item {
         }
         Item { width: 1; height: 8; visible: !rail.compact }
         Text {
+            textFormat: Text.PlainText
             visible: !rail.compact
             width: parent.width
             text: L10n.current.text("navigation.productName")

@@ -48,6 +48,7 @@ Item {
             color: item.foreground
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "rail-item-label"
             visible: !item.compact
             anchors.verticalCenter: parent.verticalCenter

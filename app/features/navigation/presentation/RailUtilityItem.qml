@@ -30,6 +30,7 @@ Item {
             color: Theme.onSurfaceVariant
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "rail-utility-label"
             visible: !item.compact
             anchors.verticalCenter: parent.verticalCenter

@@ -182,7 +182,8 @@ void OfflineDownloadsController::_build() {
             state = state.withTask(task);
         }
         for (const OfflinePartialDownload &partial : partials) {
-            OfflineDownloadTask task{taskIdFor(partial.trackId), repository->scope(), partial.trackId, partial.sourceUri};
+            OfflineDownloadTask task{taskIdFor(partial.trackId), repository->scope(), partial.trackId,
+                                     sourceUriFor(repository->scope(), partial.trackId)};
             task.status = OfflineDownloadStatus::paused;
             task.downloadedBytes = partial.downloadedBytes;
             task.totalBytes = partial.totalBytes;
@@ -224,7 +225,8 @@ void OfflineDownloadsController::_restoreLegacyPartials(std::shared_ptr<OfflineC
         OfflineDownloadsState state = *_state;
         for (const OfflinePartialDownload &partial : partials) {
             if (state.task(partial.trackId)) continue;
-            OfflineDownloadTask task{taskIdFor(partial.trackId), repository->scope(), partial.trackId, partial.sourceUri};
+            OfflineDownloadTask task{taskIdFor(partial.trackId), repository->scope(), partial.trackId,
+                                     sourceUriFor(repository->scope(), partial.trackId)};
             task.status = OfflineDownloadStatus::paused;
             task.downloadedBytes = partial.downloadedBytes;
             task.totalBytes = partial.totalBytes;

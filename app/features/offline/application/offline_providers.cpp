@@ -3,6 +3,7 @@
 #include "core/config/server_config_controller.h"
 #include "core/diagnostics/diag_log.h"
 #include "core/network/http_client_provider.h"
+#include "core/network/server_api_interceptor.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/preference_store_provider.h"
@@ -80,9 +81,17 @@ std::shared_ptr<OfflineManagerSlot> managerSlot(ProviderRef &ref, const Provider
     // A folder that cannot be written takes no new downloads.
     if (!ref.watch(offlineDownloadDirectoryProvider)->writeProblem.isEmpty()) return slot;
     const auto client = ref.watch(httpClientProvider);
+    // The media token goes only to the server the user is signed in to.
+    const std::weak_ptr<ServerConfigController> servers = ref.read(serverConfigControllerProvider);
+    auto isActiveServer = [servers](const QUrl &url) {
+        const auto controller = servers.lock();
+        return controller && controller->current() && isConfiguredServerUrl(url, *controller->current());
+    };
     slot->manager = std::make_shared<OfflineDownloadManager>(
         repo, std::make_shared<HttpOfflineSupplementalResourceFetcher>(client),
-        std::make_shared<HttpOfflineDownloadTransport>(client), evictForQuota);
+        std::make_shared<HttpOfflineDownloadTransport>(client, HttpOfflineDownloadTransport::TokenSource(),
+                                                       std::move(isActiveServer)),
+        evictForQuota);
     return slot;
 }
 
@@ -303,7 +312,11 @@ const ProviderFamily<OfflineCachedLyricsValue, QString> offlineCachedLyricsProvi
     [](ProviderRef &ref, const QString &trackId) {
         auto value = std::make_shared<OfflineCachedLyricsValue>();
         if (trackId.startsWith(kLocalPrefix)) {
-            value->setValue(localTrackLyrics(trackId));
+            // As for playback: only beside a file the local scans found. An
+            // id from anywhere else (a synced playlist, a roamed queue) never
+            // opens a path.
+            const bool scanned = ref.read(localMusicControllerProvider)->scannedTrack(trackId).has_value();
+            value->setValue(scanned ? localTrackLyrics(trackId) : std::nullopt);
             return value;
         }
         try {
@@ -324,7 +337,7 @@ const ProviderFamily<OfflineCachedArtworkValue, QString> offlineCachedArtworkUri
     [](ProviderRef &ref, const QString &trackId) {
         auto value = std::make_shared<OfflineCachedArtworkValue>();
         if (trackId.startsWith(kLocalPrefix)) {
-            value->uri = localTrackArtworkUri(trackId);
+            if (ref.read(localMusicControllerProvider)->scannedTrack(trackId)) value->uri = localTrackArtworkUri(trackId);
             return value;
         }
         try {

@@ -16,13 +16,10 @@ namespace {
 const QString kModule = QStringLiteral("offline");
 const QString kSignIn = QStringLiteral("Sign in before managing playback cache.");
 
-// The track's own stream address when it is an absolute http(s) URL, else
-// the server's stream of the track.
+// The stream of the track on the server the cache belongs to. An address
+// the track names itself is not followed: it may lead anywhere, and the
+// download would carry the session's token there.
 QUrl cacheSourceUri(const OfflineCacheScope &scope, const Track &track) {
-    const QUrl own(track.streamUrl.value_or(QString()).trimmed());
-    const QString scheme = own.scheme().toLower();
-    if (own.isValid() && !own.isRelative() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
-        return own;
     return buildServerUri(scope.serverBaseUrl(), {QStringLiteral("api"), QStringLiteral("v1"), QStringLiteral("tracks"),
                                                   track.id, QStringLiteral("stream")});
 }

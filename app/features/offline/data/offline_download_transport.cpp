@@ -1,10 +1,12 @@
 #include "features/offline/data/offline_download_transport.h"
 
 #include "core/network/http_client.h"
+#include "core/network/http_origin.h"
 #include "core/network/media_access_token.h"
 
 #include <QJsonObject>
 #include <QUrl>
+#include <QUrlQuery>
 
 namespace moravine {
 
@@ -33,14 +35,31 @@ std::optional<QByteArray> OfflineHttpResponseHead::header(QByteArrayView name) c
     return std::nullopt;
 }
 
-HttpOfflineDownloadTransport::HttpOfflineDownloadTransport(std::shared_ptr<HttpClient> client, TokenSource token)
-    : _client(std::move(client)), _token(std::move(token)) {}
+HttpOfflineDownloadTransport::HttpOfflineDownloadTransport(std::shared_ptr<HttpClient> client, TokenSource token,
+                                                           ServerCheck isActiveServer)
+    : _client(std::move(client)), _token(std::move(token)), _isActiveServerCheck(std::move(isActiveServer)) {}
+
+bool HttpOfflineDownloadTransport::_isActiveServer(const QUrl &uri) const {
+    if (_isActiveServerCheck) return _isActiveServerCheck(uri);
+    QString base = _client ? _client->options().baseUrl.trimmed() : QString();
+    if (base.isEmpty()) base = MediaAccessToken::sessionBaseUrl().value_or(QString());
+    return !base.isEmpty() && isSameHttpOrigin(uri, QUrl(base));
+}
 
 QCoro::Task<OfflineMediaResult> HttpOfflineDownloadTransport::fetch(OfflineMediaRequest request) {
     const auto client = _client;  // the transport may go while the request runs
     QUrl uri = request.uri;
-    const std::optional<QString> token = _token ? _token() : MediaAccessToken::effectiveToken();
-    if (token) uri = appendMediaAccessToken(uri, token);
+    if (_isActiveServer(uri)) {
+        const std::optional<QString> token = _token ? _token() : MediaAccessToken::effectiveToken();
+        if (token) uri = appendMediaAccessToken(uri, token);
+    } else {
+        // The session's credential belongs to the server that issued it.
+        QUrlQuery query(uri);
+        if (query.hasQueryItem(QStringLiteral("access_token"))) {
+            query.removeAllQueryItems(QStringLiteral("access_token"));
+            uri.setQuery(query.isEmpty() ? QString() : query.query(QUrl::FullyEncoded));
+        }
+    }
 
     HttpRequest http = HttpRequest::get(uri.toString(QUrl::FullyEncoded));
     for (const auto &[name, value] : request.headers) http.withHeader(name, value);

@@ -62,16 +62,25 @@ public:
 
 // Over the shared HTTP client: a connect timeout of 30 s, a receive timeout
 // of 600 s, no overall deadline. The credential is added to the address for
-// each request (`access_token` from `token`), never stored with a download.
+// each request (`access_token` from `token`), never stored with a download,
+// and only to an address of the active server: `isActiveServer` (by
+// default, the same origin as the client's base URL or, without one, the
+// signed-in session's server). Any other address is fetched as it is, with
+// an `access_token` it carried taken out.
 class HttpOfflineDownloadTransport : public OfflineDownloadTransport {
 public:
     using TokenSource = std::function<std::optional<QString>()>;
-    explicit HttpOfflineDownloadTransport(std::shared_ptr<HttpClient> client, TokenSource token = {});
+    using ServerCheck = std::function<bool(const QUrl &)>;
+    explicit HttpOfflineDownloadTransport(std::shared_ptr<HttpClient> client, TokenSource token = {},
+                                          ServerCheck isActiveServer = {});
     QCoro::Task<OfflineMediaResult> fetch(OfflineMediaRequest request) override;
 
 private:
+    bool _isActiveServer(const QUrl &uri) const;
+
     std::shared_ptr<HttpClient> _client;
     TokenSource _token;
+    ServerCheck _isActiveServerCheck;
 };
 
 struct OfflineArtwork {

@@ -58,6 +58,7 @@ Rectangle {
             Column {
                 anchors { left: artwork.right; leftMargin: 12; right: deleteButton.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: card.card ? card.card.title : ""
                     color: Theme.onSurface
@@ -67,6 +68,7 @@ Rectangle {
                     maximumLineCount: 1
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     visible: card.card && card.card.details !== ""
                     text: card.card ? card.card.details : ""
@@ -98,6 +100,7 @@ Rectangle {
             width: parent.width
             height: Math.max(statusLine.implicitHeight, actionButton.visible ? actionButton.implicitHeight : 0)
             Text {
+                textFormat: Text.PlainText
                 id: statusLine
                 objectName: "offline-task-status"
                 anchors { left: parent.left; right: actionButton.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
@@ -122,6 +125,7 @@ Rectangle {
                         color: Theme.primary
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: actionButton.text
                         color: Theme.primary
@@ -138,6 +142,7 @@ Rectangle {
         }
 
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             visible: card.card && card.card.errorMessage !== ""
             text: card.card ? card.card.errorMessage : ""

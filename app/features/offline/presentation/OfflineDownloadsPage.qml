@@ -32,6 +32,7 @@ Rectangle {
             fallbackLocation: "/tracks"
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "offline-downloads-title"
             anchors { left: leading.right; leftMargin: 12; verticalCenter: parent.verticalCenter }
             text: "离线下载"
@@ -85,12 +86,14 @@ Rectangle {
                         width: parent.width
                         LibraryGlyph { name: "folder"; size: 22; color: Theme.primary }
                         Text {
+                            textFormat: Text.PlainText
                             text: "下载存储"
                             color: Theme.onSurface
                             font.pixelSize: 16
                             font.weight: Font.DemiBold
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "offline-quota-usage"
                             text: downloads.usageText
                             color: Theme.onSurfaceVariant
@@ -104,6 +107,7 @@ Rectangle {
                         value: downloads.usageFraction
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: "下载空间配额"
                         color: Theme.onSurfaceVariant
                         font.pixelSize: 13
@@ -124,6 +128,7 @@ Rectangle {
                             onMoved: downloads.setQuotaBytes(Math.round(value))
                         }
                         Text {
+                            textFormat: Text.PlainText
                             id: quotaValue
                             anchors.verticalCenter: parent.verticalCenter
                             text: downloads.formatBytes(Math.round(quotaSlider.value))
@@ -151,8 +156,9 @@ Rectangle {
                 Column {
                     anchors { left: folderGlyph.right; leftMargin: 12; right: chevron.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
                     spacing: 2
-                    Text { text: "下载位置"; color: Theme.onSurface; font.pixelSize: 15; font.weight: Font.DemiBold }
+                    Text { textFormat: Text.PlainText; text: "下载位置"; color: Theme.onSurface; font.pixelSize: 15; font.weight: Font.DemiBold }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "offline-directory-path"
                         width: parent.width
                         text: downloads.directoryText
@@ -164,6 +170,7 @@ Rectangle {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     id: chevron
                     anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
                     text: "›"
@@ -192,6 +199,7 @@ Rectangle {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "offline-downloads-error"
                 visible: downloads.status === "error"
                 width: parent.width
@@ -202,6 +210,7 @@ Rectangle {
             }
 
             Text {
+                textFormat: Text.PlainText
                 visible: downloads.status === "data"
                 text: "下载列表"
                 color: Theme.onSurface
@@ -210,6 +219,7 @@ Rectangle {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "offline-downloads-message"
                 visible: downloads.status === "data" && (!downloads.signedIn || downloads.tasks.count === 0)
                 width: parent.width
@@ -254,6 +264,7 @@ Rectangle {
         radius: 8
         color: Theme.inverseSurface
         Text {
+            textFormat: Text.PlainText
             id: snackText
             anchors.centerIn: parent
             text: snack.text

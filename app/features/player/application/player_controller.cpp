@@ -764,6 +764,9 @@ QCoro::Task<void> PlayerController::_openNow(bool autoplay, quint64 generation, 
     _beginStartupDiagnostics(generation, transcoding);
     _currentSource = uri;
     _engineDuration = 0ms;
+    // The stream is known to the sound server by the track's title, never
+    // by its address.
+    _backend->setMediaTitle(current ? current->title : QString());
     co_await _backend->open(uri, autoplay, startPosition);
     _openedAt = _deps.clock->now();
     _logStartupMilestone(QStringLiteral("open_returned"));

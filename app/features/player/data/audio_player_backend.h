@@ -56,6 +56,11 @@ public:
     virtual QCoro::Task<void> setHttpHeaders(PlayerHttpHeaders headers) = 0;
     // false tells the engine the stream cannot seek.
     virtual QCoro::Task<void> setStreamSeekable(bool seekable) = 0;
+    // The name the following opens play under: what the sound server and
+    // other programs of the desktop session see of the stream. The engine
+    // never names a stream after its address (which may carry a token); a
+    // blank title gives the application's name.
+    virtual void setMediaTitle(const QString &title) = 0;
     // Ends the engine instance; later operations fail.
     virtual QCoro::Task<void> dispose() = 0;
 

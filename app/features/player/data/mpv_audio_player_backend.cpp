@@ -115,8 +115,23 @@ QList<std::pair<QByteArray, QByteArray>> MpvAudioPlayerBackend::defaultEngineOpt
         // (youtube-dl and the like) may be run with it.
         {"ytdl", "no"},
         {"idle", "yes"},
+        // What the sound server (and every program of the desktop session
+        // that lists its streams) sees: the application's name and the
+        // track's title. The engine would otherwise name the stream after
+        // its address, token included. The title is the stream title's
+        // whole template, so a track title is never expanded as one.
+        {"audio-client-name", applicationName().toUtf8()},
+        {"title", "${media-title}"},
+        {"force-media-title", applicationName().toUtf8()},
     };
 }
+
+const QString &MpvAudioPlayerBackend::applicationName() {
+    static const QString name = QStringLiteral("Moravine");
+    return name;
+}
+
+void MpvAudioPlayerBackend::setMediaTitle(const QString &title) { _mediaTitle = title.trimmed(); }
 
 void MpvAudioPlayerBackend::createEngine(const Options &options) {
     try {
@@ -199,6 +214,9 @@ QCoro::Task<void> MpvAudioPlayerBackend::open(QUrl uri, bool play, std::optional
     try {
         mpv_handle *handle = requireHandle("open");
         applyHeaders(handle);
+        const QByteArray title = (_mediaTitle.isEmpty() ? applicationName() : _mediaTitle).toUtf8();
+        const int titleRc = api().setPropertyString(handle, "force-media-title", title.constData());
+        if (titleRc < 0) throw MpvError(titleRc, QStringLiteral("open: ") + engineErrorText(api(), titleRc));
         setFlagProperty("pause", !play, "open");
 
         const QByteArray url = uri.isLocalFile() ? uri.toLocalFile().toUtf8() : uri.toEncoded();

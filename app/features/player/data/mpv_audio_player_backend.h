@@ -83,11 +83,17 @@ public:
     QCoro::Task<void> dispose() override;
     // Playback speed (1.0: normal); the audiobook player's rate.
     QCoro::Task<void> setPlaybackRate(double rate);
+    void setMediaTitle(const QString &title) override;
 
     // What the backend keeps for the next open.
     const std::optional<PlayerHttpHeaders> &headers() const { return _headers; }
     bool gapless() const { return _gapless; }
     const QString &replayGain() const { return _replayGain; }
+    const QString &mediaTitle() const { return _mediaTitle; }
+
+    // The name of the stream when no title was given, and the client name
+    // the sound server lists the player under.
+    static const QString &applicationName();
 
     // An engine property as text (none without an engine or when it is
     // unavailable); for diagnostics and tests.
@@ -125,6 +131,7 @@ private:
     std::atomic<bool> _drainQueued{false};
 
     std::optional<PlayerHttpHeaders> _headers;
+    QString _mediaTitle;
     bool _gapless = false;
     QString _replayGain = QStringLiteral("no");
 

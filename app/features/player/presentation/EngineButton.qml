@@ -29,6 +29,7 @@ Rectangle {
             color: button.selected ? button.accentColor : Theme.alpha(Theme.onSurface, 0.6)
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: button.label

@@ -49,6 +49,7 @@ Item {
             height: parent.height
             spacing: 10
             Text {
+                textFormat: Text.PlainText
                 id: lyricText
                 objectName: "glass-mini-player-lyric"
                 visible: disc.landscape

@@ -27,6 +27,7 @@ Item {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "lyric-visualizer-placeholder"
         anchors.fill: parent
         visible: ribbon.status !== "data"

@@ -28,6 +28,7 @@ Item {
                 radius: 99
                 color: Theme.alpha(Theme.surfaceContainerHigh, 0.72)
                 Text {
+                    textFormat: Text.PlainText
                     id: label
                     anchors.centerIn: parent
                     text: parent.modelData

@@ -36,6 +36,7 @@ Item {
                 width: parent.width
                 height: 40
                 Text {
+                    textFormat: Text.PlainText
                     anchors.left: parent.left
                     anchors.right: close.left
                     anchors.verticalCenter: parent.verticalCenter

@@ -37,6 +37,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
         Text {
+            textFormat: Text.PlainText
             objectName: "player-bar-title"
             width: parent.width
             text: Player.title
@@ -47,6 +48,7 @@ Item {
             maximumLineCount: 1
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "player-bar-artist"
             width: parent.width
             text: Player.artist

@@ -35,6 +35,7 @@ Item {
         bottomPadding: 8
         PlayerIcon { name: parent.icon; size: 17; color: Theme.alpha(Theme.primary, 0.8); anchors.verticalCenter: parent.verticalCenter }
         Text {
+            textFormat: Text.PlainText
             text: parent.title
             color: Theme.onSurface
             font.pixelSize: 14
@@ -55,6 +56,7 @@ Item {
             color: Theme.alpha(Theme.primary, openArea.pressed ? 0.16 : openArea.containsMouse ? 0.08 : 0)
         }
         Text {
+            textFormat: Text.PlainText
             id: openText
             anchors.centerIn: parent
             text: open.label
@@ -96,12 +98,14 @@ Item {
                     topPadding: 4
                     bottomPadding: 4
                     Text {
+                        textFormat: Text.PlainText
                         width: 62
                         text: modelData.label
                         color: Theme.alpha(Theme.onSurface, 0.55)
                         font.pixelSize: 12
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "info-row-" + modelData.label
                         width: cardColumn.width - 62
                         text: modelData.value
@@ -157,6 +161,7 @@ Item {
             width: trackRow.width - x - 34
             anchors.verticalCenter: parent.verticalCenter
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: trackRow.entry.title
                 color: Theme.onSurface
@@ -165,6 +170,7 @@ Item {
                 maximumLineCount: 1
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: trackRow.secondLine
                 color: Theme.alpha(Theme.onSurface, 0.6)
@@ -243,6 +249,7 @@ Item {
                                     color: Theme.alpha(Theme.onSurface, 0.5)
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     text: "存储路径"
                                     color: Theme.alpha(Theme.onSurface, 0.55)
                                     font.pixelSize: 12
@@ -272,6 +279,7 @@ Item {
                                         color: Theme.primary
                                     }
                                     Text {
+                                        textFormat: Text.PlainText
                                         anchors.verticalCenter: parent.verticalCenter
                                         text: "复制路径"
                                         color: Theme.primary
@@ -306,7 +314,7 @@ Item {
                             width: parent.width
                             topPadding: 8
                             spacing: 3
-                            Text { text: "CUE 文件"; color: Theme.alpha(Theme.onSurface, 0.5); font.pixelSize: 11 }
+                            Text { textFormat: Text.PlainText; text: "CUE 文件"; color: Theme.alpha(Theme.onSurface, 0.5); font.pixelSize: 11 }
                             TextEdit {
                                 width: parent.width
                                 readOnly: true
@@ -367,6 +375,7 @@ Item {
                         spacing: 6
                         PlayerIcon { name: info.sameGroupKind === "album" ? "album" : "speaker"; size: 15; color: Theme.alpha(Theme.onSurface, 0.6) }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "player-info-same-group-title"
                             text: info.sameGroupKind === "album" ? "同专辑" : "同艺术家"
                             color: Theme.alpha(Theme.onSurface, 0.7)
@@ -374,6 +383,7 @@ Item {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         text: info.sameGroup.length + " 首"

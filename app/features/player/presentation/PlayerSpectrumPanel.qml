@@ -24,6 +24,7 @@ Item {
         color: Qt.rgba(0, 0, 0, 0.34)
         y: parent.height - height - 4
         Text {
+            textFormat: Text.PlainText
             id: label
             anchors.centerIn: parent
             color: Qt.rgba(1, 1, 1, 0.85)
@@ -61,6 +62,7 @@ Item {
                 spacing: 8
                 PlayerIcon { name: "equalizer"; size: 18; color: Theme.primary; anchors.verticalCenter: parent.verticalCenter }
                 Text {
+                    textFormat: Text.PlainText
                     id: title
                     anchors.verticalCenter: parent.verticalCenter
                     text: "频谱分析"
@@ -70,6 +72,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 id: positionLabel
                 objectName: "spectrum-position-label"
                 anchors.right: parent.right
@@ -99,6 +102,7 @@ Item {
                 Repeater {
                     model: spectrum.axisTicks
                     Text {
+                        textFormat: Text.PlainText
                         required property var modelData
                         width: axis.width
                         y: axis.height - modelData.fraction * axis.height - height + 5
@@ -118,6 +122,7 @@ Item {
                     color: Theme.error
                     y: axis.height - spectrum.axisPosition(cutoff) * axis.height + 7 - height
                     Text {
+                        textFormat: Text.PlainText
                         id: badgeText
                         anchors.centerIn: parent
                         text: spectrum.shortHz(parent.cutoff)
@@ -161,6 +166,7 @@ Item {
                              || (spectrum.imageStatus === "failed" && spectrum.failureStatus === "loading")
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "spectrum-placeholder"
                     anchors.fill: parent
                     anchors.margins: 12
@@ -224,11 +230,13 @@ Item {
                 : spectrum.verdictSeverity === 0 ? Theme.primary
                 : spectrum.verdictSeverity === 1 ? panel.amber : Theme.error
             Text {
+                textFormat: Text.PlainText
                 text: "ⓘ"
                 color: verdict.tint
                 font.pixelSize: 14
             }
             Text {
+                textFormat: Text.PlainText
                 id: verdictText
                 objectName: "spectrum-verdict-text"
                 width: verdict.width - 20

@@ -30,6 +30,7 @@ Rectangle {
             spacing: 6
             width: parent.width
             Text {
+                textFormat: Text.PlainText
                 id: titleText
                 width: Math.min(implicitWidth, parent.width - tag.width - 6)
                 text: row.title
@@ -47,6 +48,7 @@ Rectangle {
                 radius: 5
                 color: Theme.alpha(row.accentColor, 0.16)
                 Text {
+                    textFormat: Text.PlainText
                     id: tagText
                     objectName: "quality-row-tag"
                     anchors.centerIn: parent
@@ -58,6 +60,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: row.subtitle
             font.pixelSize: 11
@@ -67,6 +70,7 @@ Rectangle {
         }
     }
     Text {
+        textFormat: Text.PlainText
         id: action
         objectName: "quality-row-action"
         anchors.right: parent.right

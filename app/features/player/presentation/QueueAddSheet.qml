@@ -41,12 +41,14 @@ Item {
             anchors.right: close.left
             anchors.verticalCenter: parent.verticalCenter
             Text {
+                textFormat: Text.PlainText
                 text: L10n.current.text("playerBar.addToQueue")
                 color: Theme.onSurface
                 font.pixelSize: 20
                 font.weight: Font.ExtraBold
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "queue-add-subtitle"
                 text: add.subtitle
                 color: Theme.onSurfaceVariant
@@ -124,6 +126,7 @@ Item {
             visible: !add.hasCandidates
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "queue-add-no-matches"
             anchors.centerIn: parent
             visible: add.hasCandidates && add.rows.length === 0
@@ -167,6 +170,7 @@ Item {
                     anchors.rightMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: tile.modelData.title
                         color: Theme.onSurface
@@ -175,6 +179,7 @@ Item {
                         elide: Text.ElideRight
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: tile.modelData.artist
                         color: Theme.onSurfaceVariant

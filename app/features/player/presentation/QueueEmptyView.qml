@@ -15,6 +15,7 @@ Item {
             color: Theme.alpha(Theme.onSurfaceVariant, 0.7)
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap

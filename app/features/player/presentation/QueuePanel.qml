@@ -110,6 +110,7 @@ Item {
                     anchors.right: closeButton.left
                     anchors.verticalCenter: parent.verticalCenter
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: L10n.current.text("playerBar.queue")
                         color: Theme.onSurface
@@ -118,6 +119,7 @@ Item {
                         elide: Text.ElideRight
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "queue-summary"
                         width: parent.width
                         text: L10n.current.text("playerBar.queueSummary", { count: panel.count })

@@ -38,6 +38,7 @@ Item {
     }
 
     Text {
+        textFormat: Text.PlainText
         visible: !row.loaded
         anchors.left: parent.left
         anchors.leftMargin: 16
@@ -61,6 +62,7 @@ Item {
             color: Theme.primary
         }
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: !row.current
             text: row.position + 1
@@ -89,6 +91,7 @@ Item {
         anchors.rightMargin: 4
         anchors.verticalCenter: parent.verticalCenter
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: row.modelData.title || ""
             color: row.current ? Theme.primary : Theme.onSurface
@@ -98,6 +101,7 @@ Item {
             maximumLineCount: 1
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: row.modelData.artist || ""
             color: Theme.onSurfaceVariant

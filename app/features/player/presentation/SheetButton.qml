@@ -29,6 +29,7 @@ Rectangle {
             color: button.outlined ? Theme.primary : Theme.onPrimary
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: button.text
             color: button.outlined ? Theme.primary : Theme.onPrimary

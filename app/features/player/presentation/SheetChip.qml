@@ -16,6 +16,7 @@ Rectangle {
     border.color: selected ? Theme.primary : Theme.chipBorderColor
 
     Text {
+        textFormat: Text.PlainText
         id: label
         anchors.centerIn: parent
         text: chip.text

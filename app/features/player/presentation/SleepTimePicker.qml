@@ -40,6 +40,7 @@ Popup {
                 textFromValue: (v) => (v < 10 ? "0" : "") + v
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: ":"
                 color: Theme.onSurface

@@ -57,6 +57,7 @@ PlayerBottomSheet {
             color: Theme.alpha(Theme.onSurfaceVariant, 0.4)
         }
         Text {
+            textFormat: Text.PlainText
             text: L10n.current.text("playerBar.sleepTimerTitle")
             color: Theme.onSurface
             font.pixelSize: 20
@@ -80,12 +81,14 @@ PlayerBottomSheet {
                 Column {
                     anchors.verticalCenter: parent.verticalCenter
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "sleep-timer-remaining"
                         text: form.activeLine
                         color: Theme.onSurface
                         font.pixelSize: 16
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: form.activeModeLine
                         color: Theme.onSurfaceVariant
                         font.pixelSize: 13
@@ -152,6 +155,7 @@ PlayerBottomSheet {
                 width: parent.width
                 spacing: 4
                 Text {
+                    textFormat: Text.PlainText
                     text: L10n.current.text("playerBar.sleepDurationLabel")
                     color: Theme.onSurfaceVariant
                     font.pixelSize: 12
@@ -173,6 +177,7 @@ PlayerBottomSheet {
                         border.color: minutesField.activeFocus ? Theme.primary : Theme.outline
                     }
                     Text {
+                        textFormat: Text.PlainText
                         id: suffix
                         anchors.right: parent.right
                         anchors.rightMargin: 12
@@ -196,6 +201,7 @@ PlayerBottomSheet {
                     onClicked: picker.openAt(form.hasEndTime ? form.endHour : -1, form.hasEndTime ? form.endMinute : -1)
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "sleep-timer-end-time-hint"
                     visible: form.hasEndTime
                     text: form.endTimeHint
@@ -205,6 +211,7 @@ PlayerBottomSheet {
             }
 
             Text {
+                textFormat: Text.PlainText
                 text: L10n.current.text("playerBar.sleepWhenEnds")
                 color: Theme.onSurface
                 font.pixelSize: 14
@@ -252,6 +259,7 @@ PlayerBottomSheet {
         radius: 8
         color: Theme.inverseSurface
         Text {
+            textFormat: Text.PlainText
             id: messageText
             anchors.centerIn: parent
             text: sheet.message

@@ -38,6 +38,7 @@ Rectangle {
             fallbackLocation: "/plugins"
         }
         Text {
+            textFormat: Text.PlainText
             anchors { left: leading.visible ? leading.right : parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
             text: "导入歌单"
             color: Theme.onSurface
@@ -86,9 +87,10 @@ Rectangle {
                     Row {
                         spacing: 10
                         LibraryGlyph { name: "queue"; size: 26; color: Theme.primary }
-                        Text { text: "把喜欢的歌单带进岚舟"; color: Theme.onSurface; font.pixelSize: 17; font.weight: Font.DemiBold }
+                        Text { textFormat: Text.PlainText; text: "把喜欢的歌单带进岚舟"; color: Theme.onSurface; font.pixelSize: 17; font.weight: Font.DemiBold }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         wrapMode: Text.WordWrap
                         text: "解析分享链接或本地 JSON、M3U / M3U8 文件，只会匹配你有权访问的曲库歌曲。"
@@ -109,8 +111,9 @@ Rectangle {
                 Column {
                     width: parent.width
                     spacing: 10
-                    Text { text: "分享链接导入"; color: Theme.onSurface; font.pixelSize: 16; font.weight: Font.DemiBold }
+                    Text { textFormat: Text.PlainText; text: "分享链接导入"; color: Theme.onSurface; font.pixelSize: 16; font.weight: Font.DemiBold }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "playlist-import-no-plugins"
                         visible: importState.providers.length === 0
                         width: parent.width
@@ -123,7 +126,7 @@ Rectangle {
                         visible: importState.providers.length > 0
                         width: parent.width
                         spacing: 8
-                        Text { text: "导入插件"; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                        Text { textFormat: Text.PlainText; text: "导入插件"; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
                         ComboBox {
                             objectName: "playlist-import-plugin"
                             width: Math.min(parent.width, 320)
@@ -133,7 +136,7 @@ Rectangle {
                             enabled: !importState.parsing
                             onActivated: (index) => importState.chosenProvider = index
                         }
-                        Text { text: "歌单分享链接"; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                        Text { textFormat: Text.PlainText; text: "歌单分享链接"; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
                         Row {
                             width: parent.width
                             spacing: 8
@@ -184,8 +187,8 @@ Rectangle {
                 Column {
                     width: parent.width
                     spacing: 10
-                    Text { text: importState.resultName; color: Theme.onSurface; font.pixelSize: 17; font.weight: Font.DemiBold; width: parent.width; elide: Text.ElideRight }
-                    Text { objectName: "playlist-import-summary"; text: importState.resultSummary; color: Theme.onSurfaceVariant; font.pixelSize: 14 }
+                    Text { textFormat: Text.PlainText; text: importState.resultName; color: Theme.onSurface; font.pixelSize: 17; font.weight: Font.DemiBold; width: parent.width; elide: Text.ElideRight }
+                    Text { textFormat: Text.PlainText; objectName: "playlist-import-summary"; text: importState.resultSummary; color: Theme.onSurfaceVariant; font.pixelSize: 14 }
                     Row {
                         spacing: 8
                         Button {
@@ -206,7 +209,7 @@ Rectangle {
                     Column {
                         visible: importState.intoExisting
                         spacing: 4
-                        Text { text: "目标歌单"; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                        Text { textFormat: Text.PlainText; text: "目标歌单"; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
                         ComboBox {
                             objectName: "playlist-import-target"
                             width: 320
@@ -221,7 +224,7 @@ Rectangle {
                         visible: !importState.intoExisting
                         width: parent.width
                         spacing: 4
-                        Text { text: "新歌单名称"; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                        Text { textFormat: Text.PlainText; text: "新歌单名称"; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
                         TextField {
                             objectName: "playlist-import-name"
                             width: Math.min(parent.width, 420)
@@ -235,7 +238,7 @@ Rectangle {
                         enabled: importState.importableCount >= 1 && !importState.committing
                         onClicked: importState.commit()
                     }
-                    Text { text: "匹配预览"; color: Theme.onSurface; font.pixelSize: 15; font.weight: Font.DemiBold }
+                    Text { textFormat: Text.PlainText; text: "匹配预览"; color: Theme.onSurface; font.pixelSize: 15; font.weight: Font.DemiBold }
                     Repeater {
                         model: importState.previewSongs
                         Item {
@@ -243,6 +246,7 @@ Rectangle {
                             width: parent.width
                             height: 44
                             Text {
+                                textFormat: Text.PlainText
                                 id: mark
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: modelData.matched ? "✓" : "⊖"
@@ -251,10 +255,11 @@ Rectangle {
                             }
                             Column {
                                 anchors { left: mark.right; leftMargin: 10; right: state.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
-                                Text { width: parent.width; text: modelData.title; elide: Text.ElideRight; color: Theme.onSurface; font.pixelSize: 14 }
-                                Text { width: parent.width; text: modelData.artist; elide: Text.ElideRight; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                                Text { textFormat: Text.PlainText; width: parent.width; text: modelData.title; elide: Text.ElideRight; color: Theme.onSurface; font.pixelSize: 14 }
+                                Text { textFormat: Text.PlainText; width: parent.width; text: modelData.artist; elide: Text.ElideRight; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 id: state
                                 anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                                 text: modelData.matched ? "已匹配" : "未匹配"
@@ -264,6 +269,7 @@ Rectangle {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         visible: importState.previewCut
                         text: "仅显示前 20 首预览。"
                         color: Theme.onSurfaceVariant
@@ -294,6 +300,7 @@ Rectangle {
         radius: 8
         color: Theme.inverseSurface
         Text {
+            textFormat: Text.PlainText
             id: snackText
             anchors.centerIn: parent
             text: snack.text

@@ -46,6 +46,7 @@ Rectangle {
             spacing: 8
             LibraryGlyph { name: "refresh"; size: 18; color: Theme.onPrimary; anchors.verticalCenter: parent.verticalCenter }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: L10n.current.text("report.retry")
                 color: Theme.onPrimary

@@ -64,11 +64,13 @@ Flickable {
                 anchors { left: heroIcon.right; leftMargin: 18; verticalCenter: parent.verticalCenter }
                 spacing: 4
                 Text {
+                    textFormat: Text.PlainText
                     text: view.heroLabel
                     color: Theme.onSurfaceVariant
                     font.pixelSize: 14
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "listening-report-hero-value"
                     text: view.heroValue
                     color: Theme.onSurface
@@ -98,6 +100,7 @@ Flickable {
                         spacing: 6
                         ReportGlyph { name: modelData.icon; size: 24; color: Theme.primary }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "listening-report-metric-value"
                             text: modelData.value
                             color: Theme.onSurface
@@ -105,6 +108,7 @@ Flickable {
                             font.weight: Font.Black
                         }
                         Text {
+                            textFormat: Text.PlainText
                             width: parent.width
                             text: modelData.label
                             color: Theme.onSurfaceVariant
@@ -119,6 +123,7 @@ Flickable {
 
         // ---- heatmap ----
         Text {
+            textFormat: Text.PlainText
             text: L10n.current.text("report.heatmap")
             color: Theme.onSurface
             font.pixelSize: 18
@@ -189,6 +194,7 @@ Flickable {
                 width: column.width
                 spacing: 10
                 Text {
+                    textFormat: Text.PlainText
                     text: modelData.title
                     color: Theme.onSurface
                     font.pixelSize: 18
@@ -222,6 +228,7 @@ Flickable {
                                 width: rows.width
                                 height: 60
                                 Text {
+                                    textFormat: Text.PlainText
                                     id: rank
                                     anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
                                     width: 28
@@ -243,10 +250,11 @@ Flickable {
                                 Column {
                                     anchors { left: leading.right; leftMargin: 12; right: trailing.left; rightMargin: 10
                                               verticalCenter: parent.verticalCenter }
-                                    Text { width: parent.width; text: modelData.title; color: Theme.onSurface; font.pixelSize: 15; font.weight: Font.DemiBold; elide: Text.ElideRight }
-                                    Text { width: parent.width; text: modelData.subtitle; color: Theme.onSurfaceVariant; font.pixelSize: 12; elide: Text.ElideRight }
+                                    Text { textFormat: Text.PlainText; width: parent.width; text: modelData.title; color: Theme.onSurface; font.pixelSize: 15; font.weight: Font.DemiBold; elide: Text.ElideRight }
+                                    Text { textFormat: Text.PlainText; width: parent.width; text: modelData.subtitle; color: Theme.onSurfaceVariant; font.pixelSize: 12; elide: Text.ElideRight }
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     id: trailing
                                     objectName: "listening-report-rank-trailing"
                                     anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
@@ -296,8 +304,8 @@ Flickable {
             anchors { left: noticeIcon.right; leftMargin: 14; right: parent.right; rightMargin: 16
                       verticalCenter: parent.verticalCenter }
             spacing: 4
-            Text { width: parent.width; text: notice.title; color: Theme.onSurface; font.pixelSize: 15; font.weight: Font.DemiBold; elide: Text.ElideRight }
-            Text { width: parent.width; text: notice.message; color: Theme.onSurfaceVariant; font.pixelSize: 13; wrapMode: Text.Wrap }
+            Text { textFormat: Text.PlainText; width: parent.width; text: notice.title; color: Theme.onSurface; font.pixelSize: 15; font.weight: Font.DemiBold; elide: Text.ElideRight }
+            Text { textFormat: Text.PlainText; width: parent.width; text: notice.message; color: Theme.onSurfaceVariant; font.pixelSize: 13; wrapMode: Text.Wrap }
         }
     }
 }

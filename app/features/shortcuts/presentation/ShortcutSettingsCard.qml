@@ -85,6 +85,7 @@ Pane {
                 spacing: 8
 
                 Label {
+                    textFormat: Text.PlainText
                     visible: shortcuts.statusKind === "taken"
                     text: "\u26A0"
                     color: card.errorColor
@@ -145,6 +146,7 @@ Pane {
                         onVisibleChanged: if (visible) forceActiveFocus()
 
                         Label {
+                            textFormat: Text.PlainText
                             anchors.centerIn: parent
                             text: "按下按键…"
                             color: card.primaryColor
@@ -180,6 +182,7 @@ Pane {
                         border.color: tone
 
                         Label {
+                            textFormat: Text.PlainText
                             id: chipLabel
                             anchors.centerIn: parent
                             text: row.modelData.chipText
@@ -224,6 +227,7 @@ Pane {
                     onClicked: shortcuts.clearAll()
                 }
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "captureHint"
                     visible: shortcuts.capturing >= 0
                     Layout.fillWidth: true

@@ -191,6 +191,7 @@ Item {
                     width: 22
                     height: 16
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: modelData.letter
                         font.pixelSize: 8
@@ -257,6 +258,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "all-tracks-selection-summary"
                 visible: root._selecting
                 anchors.left: parent.left
@@ -371,6 +373,7 @@ Item {
                 spacing: 10
                 LibraryGlyph { anchors.horizontalCenter: parent.horizontalCenter; name: root.controller.emptyGlyph; size: 48; color: Theme.onSurfaceVariant }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "all-tracks-empty-title"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
@@ -380,6 +383,7 @@ Item {
                     font.weight: Font.DemiBold
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "all-tracks-empty-message"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
@@ -508,8 +512,8 @@ Item {
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
-                Text { width: parent.width; text: tile.title; elide: Text.ElideRight; maximumLineCount: 1; color: Theme.onSurface; font.pixelSize: 14 }
-                Text { width: parent.width; text: tile.artistLine; elide: Text.ElideRight; maximumLineCount: 1; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                Text { textFormat: Text.PlainText; width: parent.width; text: tile.title; elide: Text.ElideRight; maximumLineCount: 1; color: Theme.onSurface; font.pixelSize: 14 }
+                Text { textFormat: Text.PlainText; width: parent.width; text: tile.artistLine; elide: Text.ElideRight; maximumLineCount: 1; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
             }
             Row {
                 id: trailing
@@ -518,6 +522,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 4
                 Text {
+                    textFormat: Text.PlainText
                     visible: !root._selecting && tile.durationText !== ""
                     anchors.verticalCenter: parent.verticalCenter
                     text: tile.durationText
@@ -614,6 +619,7 @@ Item {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         id: titleText
                         x: 8
                         anchors.bottom: artistText.visible ? artistText.top : parent.bottom
@@ -627,6 +633,7 @@ Item {
                         font.weight: Font.Medium
                     }
                     Text {
+                        textFormat: Text.PlainText
                         id: artistText
                         x: 8
                         visible: cell.artistName !== ""

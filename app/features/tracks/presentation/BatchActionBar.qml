@@ -48,6 +48,7 @@ Rectangle {
         onClicked: bar.controller.exitSelection()
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "all-tracks-selected-count"
         anchors.left: exitButton.right
         anchors.leftMargin: 4

@@ -34,6 +34,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "all_tracks_sort_label"
             visible: !control.compact
             text: control.controller ? control.controller.sortLabel : ""
@@ -92,6 +93,7 @@ Rectangle {
                         radius: 8
                         color: itemMouse.containsMouse ? Theme.surfaceContainerHigh : "transparent"
                         Text {
+                            textFormat: Text.PlainText
                             anchors.left: parent.left
                             anchors.leftMargin: 12
                             anchors.verticalCenter: parent.verticalCenter

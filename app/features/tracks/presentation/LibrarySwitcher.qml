@@ -26,6 +26,7 @@ Rectangle {
         spacing: 6
         LibraryGlyph { name: "folder"; size: 16; color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
         Text {
+            textFormat: Text.PlainText
             objectName: "library-switcher-label"
             width: Math.min(implicitWidth, 200)
             text: switcher.controller ? switcher.controller.libraryLabel : ""
@@ -68,6 +69,7 @@ Rectangle {
                     radius: 8
                     color: entryMouse.containsMouse ? Theme.surfaceContainerHigh : "transparent"
                     Text {
+                        textFormat: Text.PlainText
                         anchors.left: parent.left
                         anchors.leftMargin: 12
                         anchors.right: check.left

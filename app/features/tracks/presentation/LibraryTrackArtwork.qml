@@ -41,6 +41,7 @@ Item {
                 y: parent.height - height + 10
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: artwork.letter
                 color: artwork.foregroundColor

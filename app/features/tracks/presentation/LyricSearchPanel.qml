@@ -30,6 +30,7 @@ Item {
             spacing: 10
             BusyIndicator { width: 20; height: 20; running: loadingBox.visible; anchors.verticalCenter: parent.verticalCenter }
             Text {
+                textFormat: Text.PlainText
                 text: L10n.current.text("lyricSearch.searching")
                 color: Theme.onSurfaceVariant
                 font.pixelSize: 13
@@ -61,6 +62,7 @@ Item {
                     spacing: 8
                     LibraryGlyph { name: "lyrics"; size: 20; color: Theme.primary; anchors.verticalCenter: parent.verticalCenter }
                     Text {
+                        textFormat: Text.PlainText
                         text: L10n.current.text("lyricSearch.title")
                         color: Theme.onSurface
                         font.pixelSize: 14
@@ -74,7 +76,7 @@ Item {
                         radius: 10
                         color: Theme.secondaryContainer
                         anchors.verticalCenter: parent.verticalCenter
-                        Text { id: countText; anchors.centerIn: parent; text: panel.search.count; color: Theme.onSecondaryContainer; font.pixelSize: 11 }
+                        Text { textFormat: Text.PlainText; id: countText; anchors.centerIn: parent; text: panel.search.count; color: Theme.onSecondaryContainer; font.pixelSize: 11 }
                     }
                     BusyIndicator { visible: panel.search.inFlight; running: visible; width: 12; height: 12; anchors.verticalCenter: parent.verticalCenter }
                 }
@@ -91,6 +93,7 @@ Item {
                         anchors.centerIn: parent
                         spacing: 4
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "lyric-search-toggle-label"
                             text: L10n.current.text(panel.search.expanded ? "lyricSearch.collapse" : "lyricSearch.expandAll")
                             color: Theme.primary

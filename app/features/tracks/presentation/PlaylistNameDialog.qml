@@ -111,6 +111,7 @@ Dialog {
                 radius: height / 2
                 color: cancelMouse.containsMouse ? Theme.alpha(Theme.primary, 0.12) : "transparent"
                 Text {
+                    textFormat: Text.PlainText
                     id: cancelText
                     anchors.centerIn: parent
                     text: dialog.cancelLabel

@@ -65,6 +65,7 @@ Popup {
                 id: column
                 width: list.width
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "playlist-picker-title"
                     x: 24
                     width: parent.width - 48
@@ -89,6 +90,7 @@ Popup {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "playlist-picker-empty"
                     visible: sheet.entries.length === 0
                     x: 24

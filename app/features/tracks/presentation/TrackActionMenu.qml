@@ -105,6 +105,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 width: 170
                                 text: row.modelData.text || ""
                                 elide: Text.ElideRight

@@ -41,6 +41,7 @@ Rectangle {
             fallbackLocation: "/tracks"
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "track-details-title"
             anchors { left: leading.right; leftMargin: 12; verticalCenter: parent.verticalCenter }
             text: L10n.current.text("library.songInformation")
@@ -74,7 +75,7 @@ Rectangle {
             anchors.centerIn: parent
             spacing: 6
             LibraryGlyph { visible: action.glyph !== ""; name: action.glyph; size: 18; color: Theme.primary; anchors.verticalCenter: parent.verticalCenter }
-            Text { text: action.text; color: Theme.primary; font.pixelSize: 14; font.weight: Font.Medium; anchors.verticalCenter: parent.verticalCenter }
+            Text { textFormat: Text.PlainText; text: action.text; color: Theme.primary; font.pixelSize: 14; font.weight: Font.Medium; anchors.verticalCenter: parent.verticalCenter }
         }
         MouseArea { id: actionMouse; anchors.fill: parent; hoverEnabled: true; cursorShape: Qt.PointingHandCursor; onClicked: action.clicked() }
     }
@@ -273,6 +274,7 @@ Rectangle {
                         spacing: 6
                         LibraryGlyph { name: "heart"; size: 18; color: details.favorite ? Theme.primary : Theme.onSurfaceVariant; anchors.verticalCenter: parent.verticalCenter }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "track-details-favorite-label"
                             text: L10n.current.text(details.favorite ? "library.removeFavorite" : "library.addFavorite")
                             color: Theme.primary

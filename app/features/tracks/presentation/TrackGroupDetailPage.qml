@@ -89,6 +89,7 @@ Rectangle {
                     font.weight: Font.DemiBold
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "track-group-empty-message"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
@@ -205,6 +206,7 @@ Rectangle {
                 spacing: 8
                 LibraryGlyph { name: "album"; size: 16; color: Theme.alpha(Theme.primary, 0.8); anchors.verticalCenter: parent.verticalCenter }
                 Text {
+                    textFormat: Text.PlainText
                     text: "第 " + parent.parent.entry.disc + " 碟"
                     color: Theme.onSurface
                     font.pixelSize: 14
@@ -212,6 +214,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: parent.parent.entry.count + " 首"
                     color: Theme.onSurfaceVariant
                     font.pixelSize: 12

@@ -47,6 +47,7 @@ Item {
                 spacing: 10
                 LibraryGlyph { anchors.horizontalCenter: parent.horizontalCenter; name: view._icon; size: 48; color: Theme.onSurfaceVariant }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "track-groups-empty-title"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
@@ -56,6 +57,7 @@ Item {
                     font.weight: Font.DemiBold
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "track-groups-empty-message"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter

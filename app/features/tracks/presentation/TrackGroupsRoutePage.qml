@@ -24,6 +24,7 @@ Rectangle {
             fallbackLocation: "/tracks"
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "track-groups-page-title"
             anchors { left: leading.right; leftMargin: 12; verticalCenter: parent.verticalCenter }
             text: L10n.current.text(page.kind === "artist" ? "library.artists" : "library.albums")

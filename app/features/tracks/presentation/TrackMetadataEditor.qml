@@ -26,7 +26,7 @@ Popup {
     background: Rectangle { color: Theme.dialogColor; radius: Theme.dialogRadius }
     contentItem: Column {
         spacing: 12
-        Text { text: L10n.current.text("libraryPage.editTitle"); color: Theme.onSurface; font.pixelSize: 20; font.weight: Font.DemiBold }
+        Text { textFormat: Text.PlainText; text: L10n.current.text("libraryPage.editTitle"); color: Theme.onSurface; font.pixelSize: 20; font.weight: Font.DemiBold }
         TextField { id: titleField; width: parent.width; placeholderText: L10n.current.text("libraryPage.editFieldTitle") }
         TextField { id: artistField; width: parent.width; placeholderText: L10n.current.text("libraryPage.editFieldArtist") }
         TextField { id: albumField; width: parent.width; placeholderText: L10n.current.text("libraryPage.editFieldAlbum") }

@@ -95,6 +95,7 @@ Rectangle {
                 spacing: 6
                 LibraryGlyph { name: modelData.glyph; size: 18; color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
                 Text {
+                    textFormat: Text.PlainText
                     width: 56
                     text: modelData.label
                     elide: Text.ElideRight
@@ -150,6 +151,7 @@ Rectangle {
                     spacing: 6
                     LibraryGlyph { name: modelData.glyph; size: 18; color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
                     Text {
+                        textFormat: Text.PlainText
                         text: modelData.label
                         color: current ? Theme.onSecondaryContainer : Theme.onSurface
                         font.pixelSize: 14
@@ -247,6 +249,7 @@ Rectangle {
                                 width: 148; height: 44; radius: 8
                                 color: sm.containsMouse ? Theme.surfaceContainerHigh : "transparent"
                                 Text {
+                                    textFormat: Text.PlainText
                                     anchors.left: parent.left; anchors.leftMargin: 12; anchors.verticalCenter: parent.verticalCenter
                                     text: L10n.current.text(modelData.k)
                                     color: modelData.v === pageState.viewStyle ? Theme.primary : Theme.onSurface
@@ -393,6 +396,7 @@ Rectangle {
                         spacing: 10
                         LibraryGlyph { anchors.horizontalCenter: parent.horizontalCenter; name: pageState.emptyGlyph; size: 48; color: Theme.onSurfaceVariant }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "section-empty-title"
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
@@ -402,6 +406,7 @@ Rectangle {
                             font.weight: Font.DemiBold
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "section-empty-message"
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
@@ -467,6 +472,7 @@ Rectangle {
             spacing: 12
             LibraryGlyph { anchors.horizontalCenter: parent.horizontalCenter; name: "cloudOff"; size: 48; color: Theme.onSurfaceVariant }
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: L10n.current.text("libraryPage.requestFailed")
                 color: Theme.onSurface
@@ -543,7 +549,7 @@ Rectangle {
         background: Rectangle { color: Theme.dialogColor; radius: Theme.dialogRadius }
         contentItem: Column {
             spacing: 12
-            Text { text: L10n.current.text("libraryPage.editTitle"); color: Theme.onSurface; font.pixelSize: 20; font.weight: Font.DemiBold }
+            Text { textFormat: Text.PlainText; text: L10n.current.text("libraryPage.editTitle"); color: Theme.onSurface; font.pixelSize: 20; font.weight: Font.DemiBold }
             TextField { id: titleField; width: parent.width; placeholderText: L10n.current.text("libraryPage.editFieldTitle") }
             TextField { id: artistField; width: parent.width; placeholderText: L10n.current.text("libraryPage.editFieldArtist") }
             TextField { id: albumField; width: parent.width; placeholderText: L10n.current.text("libraryPage.editFieldAlbum") }

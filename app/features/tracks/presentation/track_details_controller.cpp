@@ -2,6 +2,8 @@
 
 #include "core/config/server_config_controller.h"
 #include "core/network/api_error.h"
+#include "core/network/local_track_ids.h"
+#include "features/local_music/application/local_music_controller.h"
 #include "features/collections/application/collections_controller.h"
 #include "features/player/presentation/player_display_format.h"
 #include "features/tracks/application/track_route_extra.h"
@@ -59,7 +61,19 @@ void TrackDetailsController::setRouteExtra(const QVariant &extra) {
 void TrackDetailsController::_follow() {
     _trackSubscription.reset();
     _value.reset();
-    if (!_trackId.isEmpty()) {
+    _local = isLocalTrackId(_trackId);
+    _localTrack.reset();
+    if (_local) {
+        // A file on this computer: its record is the one the local scans
+        // made. The server never sees its id.
+        _trackSubscription = ProviderContainer::instance().listen<LocalMusicController>(
+            localMusicControllerProvider,
+            [this](const std::shared_ptr<LocalMusicController> &local) {
+                _localTrack = local ? local->scannedTrack(_trackId) : std::nullopt;
+                _rebuild();
+            },
+            true);
+    } else if (!_trackId.isEmpty()) {
         _trackSubscription = ProviderContainer::instance().listen<TracksAsyncValue<Track>>(
             trackByIdProvider(_trackId),
             [this](const std::shared_ptr<TracksAsyncValue<Track>> &value) {
@@ -72,6 +86,7 @@ void TrackDetailsController::_follow() {
 }
 
 std::optional<Track> TrackDetailsController::_shown() const {
+    if (_local) return _localTrack;
     if (_value && _value->value()) return *_value->value();
     return _initial;
 }
@@ -136,6 +151,9 @@ void TrackDetailsController::_rebuild() {
         _rows = informationRows(*shown);
         auto collections = ProviderContainer::instance().read(collectionsControllerProvider);
         _favorite = collections && collections->isFavoriteTrack(shown->id);
+    } else if (_local) {
+        _status = QStringLiteral("error");
+        _errorText = libraryText("library.localTrackNotScanned");
     } else if (_value && _value->hasError()) {
         _status = QStringLiteral("error");
         _errorText = ApiError::fromObject(_value->error()).message();
@@ -179,13 +197,40 @@ QVariantList TrackDetailsController::menuEntries(const QString &trackId) const {
     TrackMenuOptions options;
     options.isFavorite = _favorite;
     options.showOfflineButton = true;
-    return trackMenuEntryMaps(*track, options);
+    QVariantList entries = trackMenuEntryMaps(*track, options);
+    if (_local) {
+        entries.removeIf([](const QVariant &entry) {
+            const std::optional<TrackMenuAction> action =
+                trackMenuActionNamed(entry.toMap().value(QStringLiteral("action")).toString());
+            return action && !isLocalTrackMenuAction(*action);
+        });
+    }
+    return entries;
+}
+
+bool TrackDetailsController::isLocalTrackMenuAction(TrackMenuAction action) {
+    // What works on a file of this computer without telling the server its
+    // path: the player, this device's lists, and browsing by name.
+    switch (action) {
+    case TrackMenuAction::playNow:
+    case TrackMenuAction::playNext:
+    case TrackMenuAction::addToQueue:
+    case TrackMenuAction::addToPlaylist:
+    case TrackMenuAction::viewAlbum:
+    case TrackMenuAction::viewArtist:
+    case TrackMenuAction::information:
+    case TrackMenuAction::toggleFavorite:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TrackDetailsController::triggerMenuAction(const QString &trackId, const QString &actionName) {
     const auto track = _shown();
     const std::optional<TrackMenuAction> action = trackMenuActionNamed(actionName);
     if (!track || track->id != trackId || !action) return;
+    if (_local && !isLocalTrackMenuAction(*action)) return;
     TrackMenuHooks hooks;
     hooks.informationDoesNothing = true;
     hooks.editMetadata = [this, trackId]() { emit editMetadataRequested(trackId); };
@@ -200,6 +245,7 @@ QVariantMap TrackDetailsController::metadataFields(const QString &trackId) const
 void TrackDetailsController::saveMetadata(const QString &trackId, const QString &title, const QString &artist,
                                           const QString &album, const QString &genres) {
     const auto track = _shown();
+    if (_local) return;  // the server keeps no record of a local file
     if (track && track->id == trackId) runTrackStep(_workflow->saveMetadata(*track, title, artist, album, genres));
 }
 

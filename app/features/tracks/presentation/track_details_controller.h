@@ -10,6 +10,7 @@
 #include "features/tracks/application/track_workflow.h"
 #include "features/tracks/application/tracks_async_value.h"
 #include "features/tracks/domain/track.h"
+#include "features/tracks/presentation/library_presentation.h"
 
 #include <QObject>
 #include <QPointer>
@@ -62,6 +63,9 @@ public:
     static QString pathLabel(const Track &track);
     // The information rows of a track (see `rows`).
     static QVariantList informationRows(const Track &track);
+    // The menu actions a local file's page offers: none that would put its
+    // id (its path) into a server request.
+    static bool isLocalTrackMenuAction(TrackMenuAction action);
 
     Q_INVOKABLE QString artworkSource(const QString &trackId, double logicalSize, double devicePixelRatio) const;
     Q_INVOKABLE void playNow();
@@ -94,6 +98,9 @@ private:
     QString _trackId;
     QVariant _routeExtra;
     std::optional<Track> _initial;
+    // A local file's page: the scanned record, never the server's.
+    bool _local = false;
+    std::optional<Track> _localTrack;
     QString _status = QStringLiteral("loading");
     QString _errorText;
     QString _baseUrl;

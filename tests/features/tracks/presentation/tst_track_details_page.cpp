@@ -6,6 +6,10 @@
 // that is not a track ignored. Screenshots are kept as test artifacts.
 
 #include "core/providers/provider_container.h"
+#include "core/routing/app_router.h"
+#include "features/local_music/application/local_music_controller.h"
+#include "features/local_music/local_audio_fixtures.h"
+#include "support/await_task.h"
 #include "features/tracks/application/track_route_extra.h"
 #include "features/tracks/presentation/track_details_controller.h"
 #include "l10n/app_localizations.h"
@@ -16,6 +20,7 @@
 
 #include <QJsonArray>
 #include <QQmlProperty>
+#include <QTemporaryDir>
 
 using namespace moravine;
 using namespace moravine::test;
@@ -190,6 +195,64 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("async-error-state")), 20000);
         QVERIFY(textOf(shown(scene, QStringLiteral("async-error-message"))).contains(QStringLiteral("no longer available")));
         QVERIFY(!shown(scene, QStringLiteral("track-details-content")));
+    }
+
+    // A local file's page reads the record the local scans made; neither the
+    // page nor anything it offers sends the file's id (its path) to the
+    // server. An id the scans do not know shows the error, whatever the
+    // route was given.
+    void localFileShowsTheScannedRecord_data() {
+        QTest::addColumn<bool>("scanned");
+        QTest::newRow("scanned") << true;
+        QTest::newRow("not scanned") << false;
+    }
+    void localFileShowsTheScannedRecord() {
+        QFETCH(bool, scanned);
+        QTemporaryDir music;
+        const QString folder = music.filePath(QStringLiteral("Scanned"));
+        const QString path = writeFixture(scanned ? folder : music.filePath(QStringLiteral("Elsewhere")),
+                                          QStringLiteral("Private Tone.wav"), wavFile(176400 * 2));
+        if (!scanned) QDir().mkpath(folder);
+        RouterScene scene;
+        registerFixtureLibraryRoutes(scene.server(), {t1Record(QStringLiteral("Song"))});
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        auto local = scene.container().read(localMusicControllerProvider);
+        local->setMinDurationSeconds(0);
+        awaitTask(local->addDirectory(folder));
+        QTRY_VERIFY_WITH_TIMEOUT(!local->state().isScanning, 20000);
+        QCOMPARE(local->state().tracks.size(), scanned ? 1 : 0);
+
+        QVERIFY(scene.show(700, 1400));
+        const QString id = QStringLiteral("local:") + path;
+        scene.router().push(QStringLiteral("/tracks/") + AppRouter::encodeComponent(id) + QStringLiteral("/details"),
+                            TrackRouteExtra::wrap(Track(id, QStringLiteral("Given"))));
+        if (scanned) {
+            QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-details-content")), 20000);
+            QCOMPARE(textOf(shown(scene, QStringLiteral("track-details-heading"))), QStringLiteral("Private Tone"));
+            QCOMPARE(rowValue(scene, QStringLiteral("File path")), path);
+            QCOMPARE(rowValue(scene, QStringLiteral("Duration")), QStringLiteral("0:02"));
+            const auto controllers = scene.window().contentItem()->findChildren<TrackDetailsController *>();
+            QVERIFY(!controllers.isEmpty());
+            QStringList actions;
+            for (const QVariant &entry : controllers.first()->menuEntries(id))
+                actions << entry.toMap().value(QStringLiteral("action")).toString();
+            QVERIFY(actions.contains(QStringLiteral("playNow")));
+            for (const char *serverAction : {"hideFromLibrary", "editMetadata", "download", "scrape", "lyrics"})
+                QVERIFY2(!actions.contains(QLatin1String(serverAction)), serverAction);
+            // Asked for anyway, they do nothing.
+            for (const char *serverAction : {"hideFromLibrary", "download"})
+                controllers.first()->triggerMenuAction(id, QLatin1String(serverAction));
+            controllers.first()->saveMetadata(id, QStringLiteral("t"), QStringLiteral("a"), QStringLiteral("b"),
+                                              QString());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("async-error-state")), 20000);
+            QVERIFY(!shown(scene, QStringLiteral("track-details-content")));
+        }
+        scene.settle(800);
+        for (const RecordedRequest &request : scene.server().requests())
+            QVERIFY2(!request.target.contains("local") && !request.target.contains("Private") &&
+                         !request.body.contains("Private"),
+                     request.target.constData());
     }
 };
 

@@ -48,6 +48,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: card.title
             color: Theme.onSurface
@@ -57,6 +58,7 @@ Rectangle {
             maximumLineCount: 1
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "collection-card-subtitle"
             width: parent.width
             text: card.subtitle

@@ -197,6 +197,7 @@ Item {
                 y: controls.padTop
                 width: parent.width - 2 * controls.padH
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "player-error-message"
                     visible: text !== ""
                     width: parent.width
@@ -210,6 +211,7 @@ Item {
                     width: parent.width
                     height: 18
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "player-position"
                         anchors.left: parent.left
                         text: controls.model ? controls.model.positionText : "0:00"
@@ -222,6 +224,7 @@ Item {
                         size: 16
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "player-duration"
                         anchors.right: parent.right
                         visible: !controls.busy

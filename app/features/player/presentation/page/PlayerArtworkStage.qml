@@ -39,6 +39,7 @@ Item {
         radius: 99
         color: Qt.rgba(0, 0, 0, 0.42)
         Text {
+            textFormat: Text.PlainText
             id: badge
             anchors.centerIn: parent
             text: stage.formatLabel + " · " + stage.deliveryLabel

@@ -44,6 +44,7 @@ PlayerBottomSheet {
                 color: "#FF91B6"
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.left: heart.right
                 anchors.leftMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
@@ -84,6 +85,7 @@ PlayerBottomSheet {
                 }
                 Item { width: 1; height: 20; visible: sheet.playlists.length > 0 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: sheet.playlists.length > 0
                     text: L10n.current.text("playerPage.playlistsLabel").toUpperCase()
                     color: Theme.alpha(Theme.onSurface, 0.48)
@@ -123,6 +125,7 @@ PlayerBottomSheet {
                         color: Qt.rgba(1, 1, 1, 0.34)
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap

@@ -41,6 +41,7 @@ Item {
                     width: parent.width
                     height: 44
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "desktop-player-title"
                         anchors.left: parent.left
                         anchors.leftMargin: layout.railHidden ? 52 : 0

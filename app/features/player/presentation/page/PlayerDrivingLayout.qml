@@ -114,6 +114,7 @@ Item {
     component TitleBlock: Column {
         spacing: 4
         Text {
+            textFormat: Text.PlainText
             objectName: "driving-track-title"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -126,6 +127,7 @@ Item {
             maximumLineCount: 1
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: layout.model.artist

@@ -28,6 +28,7 @@ Item {
         border.width: slot.carded ? 1 : 0
         border.color: Theme.alpha(Theme.outlineVariant, 0.35)
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: "—"
             color: Theme.alpha(Theme.onSurface, 0.46)

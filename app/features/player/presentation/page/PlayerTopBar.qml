@@ -23,6 +23,7 @@ Item {
         onPressed: bar.closeRequested()
     }
     Text {
+        textFormat: Text.PlainText
         anchors.left: close.right
         anchors.right: actions.left
         anchors.verticalCenter: parent.verticalCenter

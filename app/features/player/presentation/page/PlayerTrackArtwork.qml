@@ -90,6 +90,7 @@ Item {
                     color: "#AAFFFFFF"
                 }
                 Text {
+                    textFormat: Text.PlainText
                     x: Math.min(22, parent.width * 0.1)
                     anchors.bottom: parent.bottom
                     anchors.bottomMargin: Math.min(18, parent.height * 0.08)

@@ -20,6 +20,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 5
         Text {
+            textFormat: Text.PlainText
             objectName: "mobile-track-title"
             width: parent.width
             text: heading.model ? heading.model.title : ""
@@ -32,6 +33,7 @@ Item {
             maximumLineCount: 1
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "mobile-track-detail"
             width: parent.width
             text: heading.model ? heading.model.headingLine : ""

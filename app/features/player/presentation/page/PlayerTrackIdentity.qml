@@ -18,6 +18,7 @@ Item {
         anchors.rightMargin: 8
         spacing: 6
         Text {
+            textFormat: Text.PlainText
             objectName: "desktop-track-title"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -31,6 +32,7 @@ Item {
             elide: Text.ElideRight
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: identity.model ? identity.model.identityLine : ""

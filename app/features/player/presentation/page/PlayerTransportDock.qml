@@ -53,6 +53,7 @@ Item {
             width: parent.width
             height: 22
             Text {
+                textFormat: Text.PlainText
                 id: position
                 objectName: "dock-position"
                 anchors.left: parent.left
@@ -105,6 +106,7 @@ Item {
                     stroke: 2
                 }
                 Text {
+                    textFormat: Text.PlainText
                     id: duration
                     objectName: "dock-duration"
                     anchors.right: parent.right

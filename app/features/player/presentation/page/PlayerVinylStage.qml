@@ -81,6 +81,7 @@ Item {
                 pixelSize: 1024
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: label.shown === "fallback"
                 text: PlayerArtwork.initial(stage.title)

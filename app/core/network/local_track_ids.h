@@ -1,0 +1,33 @@
+#pragma once
+// Tracks that live on this computer have ids made of "local:" and the file's
+// path. A path is private to the device, so such an id never reaches the
+// server. The check sits at the two points every server address passes:
+// HttpClient refuses a request that carries one before anything is sent
+// (LocalTrackIdRefused, an HttpFailure), and appendMediaAccessToken answers
+// an empty URL for a media address (stream, artwork, spectrogram, lyrics)
+// that carries one, so no view, engine or cache can open it.
+//
+//   carriesLocalTrackId(QUrl("http://nas/api/v1/tracks/local:%2Fhome%2Fa.mp3/artwork"))  // true
+//   carriesLocalTrackId(QUrl("http://nas/api/v1/tracks?ids=7,local:%2Fhome%2Fa.mp3"))    // true
+
+#include <QString>
+#include <QStringView>
+#include <QUrl>
+
+namespace moravine {
+
+// "local:" followed by anything (leading blanks ignored).
+bool isLocalTrackId(QStringView id);
+
+// A path segment of the URL (decoded) is a local id, or a query value that
+// names ids (its key contains "id", in any case) holds one, alone or in a
+// comma-separated list.
+bool carriesLocalTrackId(const QUrl &url);
+
+// The URL with every local id replaced by "local:…", for errors and logs.
+QUrl withoutLocalTrackIds(const QUrl &url);
+
+// The message of the refusal.
+QString localTrackIdRefusedMessage();
+
+}  // namespace moravine
