@@ -1,5 +1,6 @@
 #include "main/app_bindings.h"
 
+#include "core/artwork/artwork_providers.h"
 #include "core/async/timeout.h"
 #include "core/config/server_profile_archive.h"
 #include "core/network/http_client_provider.h"
@@ -12,6 +13,7 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/application/auth_runtime_detach.h"
 #include "features/auth/data/server_profiles_store.h"
+#include "features/local_music/domain/audio_tags.h"
 #include "features/lyrics/data/lyrics_api.h"
 #include "features/player/application/player_controller.h"
 #include "features/preferences/application/player_preferences_providers.h"
@@ -80,6 +82,8 @@ void bindAppProviders(ProviderContainer &container) {
         return std::make_shared<LyricsNotFoundFallbackApi>(ref.watch(httpClientProvider));
     });
     bindMprisSystemMediaPlatform(container);
+    // Local tracks show the cover their own tags carry.
+    setEmbeddedCoverReader(&readEmbeddedCover);
 }
 
 }  // namespace moravine

@@ -10,14 +10,23 @@
 #include <algorithm>
 #include <cmath>
 
+#include <taglib/attachedpictureframe.h>
 #include <taglib/audioproperties.h>
 #include <taglib/fileref.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2framefactory.h>
+#include <taglib/flacfile.h>
+#include <taglib/flacpicture.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mp4coverart.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
 #include <taglib/mpegfile.h>
+#include <taglib/opusfile.h>
 #include <taglib/tag.h>
 #include <taglib/tbytevectorstream.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/xiphcomment.h>
 
 namespace {
 
@@ -141,5 +150,77 @@ extern "C" Q_DECL_EXPORT std::optional<AudioTags> moravine_read_audio_tags(const
         return readTags(filePath, extension);
     } catch (...) {
         return std::nullopt;
+    }
+}
+
+namespace {
+
+// A picture larger than this is not a cover worth showing (and not read).
+constexpr unsigned int kMaxCoverBytes = 16u * 1024u * 1024u;
+
+QByteArray coverBytes(const TagLib::ByteVector &data) {
+    if (data.isEmpty() || data.size() > kMaxCoverBytes) return {};
+    return QByteArray(data.data(), int(data.size()));
+}
+
+// The front cover when one is marked as such, else the first picture.
+QByteArray chosenPicture(const TagLib::List<TagLib::FLAC::Picture *> &pictures) {
+    const TagLib::FLAC::Picture *chosen = nullptr;
+    for (const TagLib::FLAC::Picture *picture : pictures) {
+        if (!picture) continue;
+        if (picture->type() == TagLib::FLAC::Picture::FrontCover) return coverBytes(picture->data());
+        if (!chosen) chosen = picture;
+    }
+    return chosen ? coverBytes(chosen->data()) : QByteArray();
+}
+
+QByteArray readCover(const QString &filePath, const QString &extension) {
+    const QByteArray encoded = QFile::encodeName(filePath);
+    if (extension == QLatin1String(".mp3")) {
+        TagLib::MPEG::File file(encoded.constData(), false);
+        TagLib::ID3v2::Tag *tag = file.isValid() && file.hasID3v2Tag() ? file.ID3v2Tag(false) : nullptr;
+        if (!tag) return {};
+        const TagLib::ID3v2::AttachedPictureFrame *chosen = nullptr;
+        for (TagLib::ID3v2::Frame *frame : tag->frameListMap()["APIC"]) {
+            const auto *picture = dynamic_cast<const TagLib::ID3v2::AttachedPictureFrame *>(frame);
+            if (!picture) continue;
+            if (picture->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover) return coverBytes(picture->picture());
+            if (!chosen) chosen = picture;
+        }
+        return chosen ? coverBytes(chosen->picture()) : QByteArray();
+    }
+    if (extension == QLatin1String(".flac")) {
+        TagLib::FLAC::File file(encoded.constData(), false);
+        return file.isValid() ? chosenPicture(file.pictureList()) : QByteArray();
+    }
+    if (extension == QLatin1String(".m4a")) {
+        TagLib::MP4::File file(encoded.constData(), false);
+        TagLib::MP4::Tag *tag = file.isValid() ? file.tag() : nullptr;
+        if (!tag || !tag->contains("covr")) return {};
+        const TagLib::MP4::CoverArtList covers = tag->item("covr").toCoverArtList();
+        return covers.isEmpty() ? QByteArray() : coverBytes(covers.front().data());
+    }
+    if (extension == QLatin1String(".ogg")) {
+        TagLib::Ogg::Vorbis::File file(encoded.constData(), false);
+        return file.isValid() && file.tag() ? chosenPicture(file.tag()->pictureList()) : QByteArray();
+    }
+    if (extension == QLatin1String(".opus")) {
+        TagLib::Ogg::Opus::File file(encoded.constData(), false);
+        return file.isValid() && file.tag() ? chosenPicture(file.tag()->pictureList()) : QByteArray();
+    }
+    return {};
+}
+
+}  // namespace
+
+// The second entry point (moravine::kReadAudioCoverSymbol), of type
+// moravine::ReadAudioCoverFunction: the picture the file carries in its own
+// tags, empty when there is none or it cannot be read.
+extern "C" Q_DECL_EXPORT QByteArray moravine_read_audio_cover(const QString &filePath, const QString &extension) {
+    static_assert(std::is_same_v<decltype(&moravine_read_audio_cover), moravine::ReadAudioCoverFunction>);
+    try {
+        return readCover(filePath, extension);
+    } catch (...) {
+        return {};
     }
 }

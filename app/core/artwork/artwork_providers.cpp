@@ -5,8 +5,16 @@
 #include "core/network/http_client_provider.h"
 #include "core/providers/provider_container.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QtConcurrent>
+
+#include <qcoro/qcorofuture.h>
 
 namespace moravine {
 
@@ -53,6 +61,56 @@ std::optional<QUrl> findLocalArtwork(const QString &audioFilePath) {
 
 namespace {
 
+QMutex g_coverReaderLock;
+EmbeddedCoverReader g_coverReader;  // guarded by g_coverReaderLock
+
+EmbeddedCoverReader coverReader() {
+    QMutexLocker lock(&g_coverReaderLock);
+    return g_coverReader;
+}
+
+QString pictureSuffix(const QByteArray &bytes) {
+    if (bytes.startsWith("\x89PNG")) return QStringLiteral(".png");
+    if (bytes.startsWith("\xff\xd8")) return QStringLiteral(".jpg");
+    if (bytes.startsWith("GIF8")) return QStringLiteral(".gif");
+    if (bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP") return QStringLiteral(".webp");
+    if (bytes.startsWith("BM")) return QStringLiteral(".bmp");
+    return {};
+}
+
+// The picture in the file's tags as a file of the cover directory, written
+// once per version of the audio file.
+std::optional<QUrl> embeddedCover(const QString &audioFilePath, const QString &coverDirectory) {
+    const EmbeddedCoverReader read = coverReader();
+    const QFileInfo audio(audioFilePath);
+    if (!read || !audio.isFile() || coverDirectory.isEmpty()) return std::nullopt;
+    const QByteArray key = QCryptographicHash::hash(
+        audio.absoluteFilePath().toUtf8() + '\n' + QByteArray::number(audio.size()) + '\n' +
+            QByteArray::number(audio.lastModified().toMSecsSinceEpoch()),
+        QCryptographicHash::Sha256).toHex();
+    const QDir folder(coverDirectory);
+    for (const char *suffix : {".jpg", ".png", ".gif", ".webp", ".bmp"}) {
+        const QString kept = folder.filePath(QString::fromLatin1(key) + QLatin1String(suffix));
+        if (QFileInfo(kept).isFile()) return QUrl::fromLocalFile(kept);
+    }
+    const QByteArray picture = read(audio.absoluteFilePath());
+    const QString suffix = pictureSuffix(picture);
+    if (suffix.isEmpty()) return std::nullopt;  // none, or not a picture a view can show
+    if (!QDir().mkpath(coverDirectory)) return std::nullopt;
+    const QString path = folder.filePath(QString::fromLatin1(key) + suffix);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(picture) != picture.size() || !file.commit())
+        return std::nullopt;
+    return QUrl::fromLocalFile(path);
+}
+
+QCoro::Task<void> resolveLocalInto(std::weak_ptr<ArtworkImageUri> target, QString audioFilePath) {
+    const QString directory = localCoverDirectory();
+    auto work = QtConcurrent::run(localTrackCover, audioFilePath, directory);
+    const std::optional<QUrl> url = co_await std::move(work);
+    if (const auto value = target.lock()) value->setData(url);
+}
+
 QCoro::Task<void> resolveInto(std::weak_ptr<ArtworkImageUri> target,
                               std::shared_ptr<ArtworkCacheRepository> repository, ArtworkCacheRequest request) {
     std::optional<QUrl> url;
@@ -81,7 +139,10 @@ const ProviderFamily<ArtworkImageUri, ArtworkCacheRequest> artworkImageUriProvid
         ref.bindChanges(value.get(), &ArtworkImageUri::changed);
         const QString localPrefix = QStringLiteral("local:");
         if (request.source.startsWith(localPrefix)) {
-            value->setData(findLocalArtwork(request.source.mid(localPrefix.size())));
+            // Read off the UI thread: tags can be large.
+            std::weak_ptr<ArtworkImageUri> target = value;
+            const QString path = request.source.mid(localPrefix.size());
+            resolveLocalInto(target, path);
             return value;
         }
         const auto holder = ref.watch(artworkCacheRepositoryProvider);
@@ -96,5 +157,24 @@ const ProviderFamily<ArtworkImageUri, ArtworkCacheRequest> artworkImageUriProvid
         return value;
     },
     ProviderLifetime::autoDispose);
+
+void setEmbeddedCoverReader(EmbeddedCoverReader reader) {
+    QMutexLocker lock(&g_coverReaderLock);
+    g_coverReader = std::move(reader);
+}
+
+std::optional<QUrl> localTrackCover(const QString &audioFilePath, const QString &coverDirectory) {
+    if (audioFilePath.isEmpty()) return std::nullopt;
+    try {
+        if (std::optional<QUrl> embedded = embeddedCover(audioFilePath, coverDirectory)) return embedded;
+    } catch (...) {
+        // A file whose tags cannot be read falls back to the folder's cover.
+    }
+    return findLocalArtwork(audioFilePath);
+}
+
+QString localCoverDirectory() {
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/local-covers");
+}
 
 }  // namespace moravine

@@ -5,16 +5,19 @@
 // on the active server, made again whenever the sign-in state, the server
 // configuration or the shared HTTP client (httpClientProvider, through which
 // every download goes) changes; without a session it holds none. artworkImageUriProvider(request) resolves one request through
-// it (or, for "local:" sources, finds a cover file next to the audio file).
+// it (or, for "local:" sources, takes the cover from the audio file's tags or
+// a cover file next to it).
 
 #include "core/artwork/artwork_cache_repository.h"
 #include "core/artwork/artwork_cache_request.h"
 #include "core/providers/provider.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -64,5 +67,20 @@ extern const ProviderFamily<ArtworkImageUri, ArtworkCacheRequest> artworkImageUr
 // The cover next to a local audio file: the first of cover.jpg, cover.png,
 // folder.jpg, folder.png, album.jpg and album.png in its folder.
 std::optional<QUrl> findLocalArtwork(const QString &audioFilePath);
+
+// Reads the picture a local audio file carries in its own tags; bound at
+// start-up to the tag reader of local music. Unset: files have none.
+using EmbeddedCoverReader = std::function<QByteArray(const QString &audioFilePath)>;
+void setEmbeddedCoverReader(EmbeddedCoverReader reader);
+
+// A local track's cover as a file: the picture in the audio file's own tags,
+// kept in `coverDirectory` under a name made of the file's path, size and
+// modification time (a changed file gets a new one), else the cover next to
+// the file (findLocalArtwork). Reads and writes files: call it off the UI
+// thread. A local track's artwork never involves the server.
+std::optional<QUrl> localTrackCover(const QString &audioFilePath, const QString &coverDirectory);
+
+// Where localTrackCover keeps the pictures it took out of tags.
+QString localCoverDirectory();
 
 }  // namespace moravine

@@ -84,11 +84,10 @@ public:
 private:
     void follow(const std::shared_ptr<ServerConfigController> &controller) {
         QObject::disconnect(_connection);
-        _controller = controller;
         if (controller) {
             const std::weak_ptr<ServerConfigController> weak = controller;
             _connection = connect(controller.get(), &ServerConfigController::stateChanged, this,
-                                  [this, weak] { publish(weak.lock()); });
+                                  [weak] { publish(weak.lock()); });
         }
         publish(controller);
     }
@@ -102,7 +101,6 @@ private:
         QmlNetworkAccess::setAllowedServerUrls(urls);
     }
 
-    std::weak_ptr<ServerConfigController> _controller;
     QMetaObject::Connection _connection;
     ProviderSubscription _subscription;
 };

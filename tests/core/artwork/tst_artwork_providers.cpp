@@ -11,6 +11,8 @@
 #include "core/storage/preference_store_provider.h"
 #include "core/storage/secure_store_provider.h"
 #include "features/auth/application/auth_controller.h"
+#include "features/local_music/domain/audio_tags.h"
+#include "features/local_music/local_audio_fixtures.h"
 
 #include "support/fake_auth_routes.h"
 
@@ -126,6 +128,60 @@ private slots:
                                  std::nullopt};
         QCOMPARE(settled(none)->url(), std::nullopt);
         QCOMPARE(_server->requestCount(), 0);
+    }
+
+    // A local file's own tags give its cover (kept as a file of the cover
+    // folder, the same one for the same version of the file), before a
+    // cover beside it; the server is never asked.
+    void localTracksTakeTheCoverFromTheirTags() {
+        setEmbeddedCoverReader(&readEmbeddedCover);
+        QImage red(4, 4, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        red.save(&buffer, "PNG");
+        // STREAMINFO (no longer the last block), then a front-cover PICTURE.
+        QByteArray flac = flacFile(44100, 441000);
+        flac[4] = char(0x00);
+        QByteArray picture;
+        const auto be32 = [&picture](quint32 v) {
+            for (int shift = 24; shift >= 0; shift -= 8) picture += char((v >> shift) & 0xff);
+        };
+        be32(3);  // front cover
+        be32(9);
+        picture += "image/png";
+        be32(0);  // no description
+        be32(4);
+        be32(4);
+        be32(24);
+        be32(0);
+        be32(quint32(png.size()));
+        picture += png;
+        flac += char(0x86);
+        flac += char((picture.size() >> 16) & 0xff);
+        flac += char((picture.size() >> 8) & 0xff);
+        flac += char(picture.size() & 0xff);
+        flac += picture;
+        QTemporaryDir music;
+        touch(music.filePath(QStringLiteral("cover.jpg")));
+        const QString song = writeFixture(music.path(), QStringLiteral("tagged.flac"), flac);
+
+        const auto value = settled(ArtworkCacheRequest{QString(), QStringLiteral("local:") + song, 256, std::nullopt});
+        QVERIFY(value->url());
+        const QString kept = value->url()->toLocalFile();
+        QVERIFY2(kept.startsWith(localCoverDirectory()), qPrintable(kept));
+        QFile file(kept);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), png);
+        QCOMPARE(localTrackCover(song, localCoverDirectory()), value->url());
+
+        // A file without a picture in its tags shows the folder's cover.
+        const QString plain = writeFixture(music.path(), QStringLiteral("plain.flac"), flacFile(44100, 441000));
+        QCOMPARE(localTrackCover(plain, localCoverDirectory()),
+                 std::optional(QUrl::fromLocalFile(music.filePath(QStringLiteral("cover.jpg")))));
+        QCOMPARE(_server->requestCount(), 0);
+        setEmbeddedCoverReader({});
     }
 
     void signInsAndServerChangesMakeANewRepository() {

@@ -26,6 +26,7 @@ AudioTagModule loadAudioTagModule(const QString &path) {
         return module;
     }
     module.read = reinterpret_cast<ReadAudioTagsFunction>(symbol);
+    module.readCover = reinterpret_cast<ReadAudioCoverFunction>(dlsym(handle, kReadAudioCoverSymbol));
     return module;
 }
 
@@ -37,8 +38,10 @@ QString audioTagModulePath() {
            QLatin1String(kAudioTagModuleFileName);
 }
 
-std::optional<AudioTags> readAudioTags(const QString &filePath, const QString &extension) {
-    // Opened once, by whichever scan comes first (scans run on workers).
+namespace {
+
+// Opened once, by whichever read comes first (scans run on workers).
+const AudioTagModule &sharedModule() {
     static const AudioTagModule module = [] {
         AudioTagModule loaded = loadAudioTagModule(audioTagModulePath());
         // Files are then listed by their names only.
@@ -47,8 +50,21 @@ std::optional<AudioTags> readAudioTags(const QString &filePath, const QString &e
                            loaded.error);
         return loaded;
     }();
+    return module;
+}
+
+}  // namespace
+
+std::optional<AudioTags> readAudioTags(const QString &filePath, const QString &extension) {
+    const AudioTagModule &module = sharedModule();
     if (!module.read) return std::nullopt;
     return module.read(filePath, extension);
+}
+
+QByteArray readEmbeddedCover(const QString &filePath) {
+    const AudioTagModule &module = sharedModule();
+    if (!module.readCover) return {};
+    return module.readCover(filePath, QLatin1Char('.') + QFileInfo(filePath).suffix().toLower());
 }
 
 }  // namespace moravine
