@@ -566,6 +566,20 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(PlayerArgumentError, PlaybackPersistenceScope(QStringLiteral(" "), QStringLiteral("u")));
     }
 
+    // The engine plays each track under the track's title, which is what
+    // the sound server shows; never under its address.
+    void eachOpenCarriesTheTracksTitle() {
+        auto backend = std::make_shared<ScriptedAudioBackend>();
+        auto player = makePlayer(backend);
+        awaitTask(player->setQueueTrackIds(ids(3), id(1)));
+        QTRY_VERIFY_WITH_TIMEOUT(backend->commands.contains(QStringLiteral("open:play")), 20000);
+        QVERIFY(player->state().currentTrack);
+        QVERIFY(!player->state().currentTrack->title.isEmpty());
+        QCOMPARE(backend->mediaTitles.size(), backend->opened.size());
+        QCOMPARE(backend->mediaTitles.last(), player->state().currentTrack->title);
+        player->dispose();
+    }
+
     void detachEndsWithinTheBoundWhenTheBackendHangs() {
         auto backend = std::make_shared<ScriptedAudioBackend>();
         auto player = makePlayer(backend);
