@@ -1,8 +1,8 @@
 #include "core/network/http_client.h"
 
+#include "core/diagnostics/diag_log.h"
 #include "core/network/http_transport.h"
 #include "core/network/local_track_ids.h"
-#include "core/diagnostics/diag_log.h"
 
 #include <QFileInfo>
 

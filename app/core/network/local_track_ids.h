@@ -3,7 +3,8 @@
 // path. A path is private to the device, so such an id never reaches the
 // server. The check sits at the two points every server address passes:
 // HttpClient refuses a request that carries one before anything is sent
-// (LocalTrackIdRefused, an HttpFailure), and appendMediaAccessToken answers
+// (an HttpFailure with localTrackIdRefusedMessage()), and
+// appendMediaAccessToken answers
 // an empty URL for a media address (stream, artwork, spectrogram, lyrics)
 // that carries one, so no view, engine or cache can open it.
 //

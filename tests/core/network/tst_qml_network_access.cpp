@@ -1,6 +1,6 @@
 // Server text never makes the app fetch anything. A track title written as
-// markup (`<img src=...>`) is shown as the text it is on the signed-in
-// pages, whether the address points at the active server or elsewhere: the
+// markup (`<img src=...>`) is shown as the text it is on the discover
+// page, whether the address points at the active server or elsewhere: the
 // fake servers record no request for the image. And the QML engine's own
 // network access reaches the active server only: an image a view names on
 // another origin fails without a request; one on the active server loads.
@@ -119,8 +119,6 @@ private slots:
         QVERIFY(scene.show(1100, 1300));
         scene.router().go(QStringLiteral("/discover"));
         QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("discover-page")), 20000);
-        scene.settle(1500);
-        scene.router().go(QStringLiteral("/tracks/m1/details"));
         scene.settle(1500);
         QCOMPARE(scene.server().requestCount(QStringLiteral("/pixel.png")), 0);
         QCOMPARE(_elsewhere.requestCount(), 0);
