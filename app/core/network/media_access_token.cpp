@@ -65,8 +65,9 @@ std::optional<QString> MediaAccessToken::effectiveToken() {
 }
 
 QUrl appendMediaAccessToken(const QUrl &uri, const std::optional<QString> &token) {
-    // Every media address made for the server passes here: one that names a
-    // local file's id is no address at all.
+    // Every media address made for the server (stream, artwork, spectrogram,
+    // lyrics) passes here: one that names a local file's id (its path) is no
+    // address at all, and comes back empty.
     if (carriesLocalTrackId(uri)) return QUrl();
     const std::optional<QString> chosen = token ? nonBlankTrimmed(token) : MediaAccessToken::effectiveToken();
     QUrlQuery query(uri);

@@ -51,9 +51,7 @@ public:
 // Sets the query parameter `access_token` to `token` (or, without one, to the
 // effective token), replacing an existing one and keeping the other
 // parameters. Without any token an existing `access_token` is removed and a
-// URL without one comes back unchanged. Every media URL made for the server
-// passes here: one that carries a local file's id (local_track_ids.h) gives
-// an empty URL.
+// URL without one comes back unchanged.
 QUrl appendMediaAccessToken(const QUrl &uri, const std::optional<QString> &token = std::nullopt);
 
 // Renews the token in a URL built earlier: track stream, artwork and lyric

@@ -285,6 +285,7 @@ const Provider<OfflinePlaybackSourceResolver> offlinePlaybackSourceResolverProvi
 
 // ---- lyrics and artwork -----------------------------------------------------------
 
+// Callers ask only for tracks the local music scans found.
 std::optional<OfflineCachedLyrics> localTrackLyrics(const QString &trackId) {
     if (!trackId.startsWith(kLocalPrefix)) return std::nullopt;
     const QString path = localPathOf(trackId);

@@ -147,10 +147,8 @@ private:
 };
 
 // The cover file next to a local track ("cover", "folder", "album"; jpg then png).
-// Callers ask only for tracks the local music scans found.
 std::optional<QUrl> localTrackArtworkUri(const QString &trackId);
-// "song.flac" -> the text of "song.lrc" beside it. Callers ask only for
-// tracks the local music scans found.
+// "song.flac" -> the text of "song.lrc" beside it.
 std::optional<OfflineCachedLyrics> localTrackLyrics(const QString &trackId);
 
 // The artwork kept with a download or a playback-cache entry (a file URI).
