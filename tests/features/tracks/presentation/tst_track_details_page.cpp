@@ -231,7 +231,11 @@ private slots:
             QCOMPARE(textOf(shown(scene, QStringLiteral("track-details-heading"))), QStringLiteral("Private Tone"));
             QCOMPARE(rowValue(scene, QStringLiteral("File path")), path);
             QCOMPARE(rowValue(scene, QStringLiteral("Duration")), QStringLiteral("0:02"));
-            const auto controllers = scene.window().contentItem()->findChildren<TrackDetailsController *>();
+            // The page's controller: a child of the page, above its heading.
+            QList<TrackDetailsController *> controllers;
+            for (QQuickItem *item = shown(scene, QStringLiteral("track-details-heading")); item && controllers.isEmpty();
+                 item = item->parentItem())
+                controllers = item->findChildren<TrackDetailsController *>(QString(), Qt::FindDirectChildrenOnly);
             QVERIFY(!controllers.isEmpty());
             QStringList actions;
             for (const QVariant &entry : controllers.first()->menuEntries(id))
