@@ -51,9 +51,10 @@ Dialog {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 56; height: 56; radius: 28
                 color: Theme.alpha(Theme.primary, 0.14)
-                Text { anchors.centerIn: parent; text: "♥"; color: Theme.primary; font.pixelSize: 26 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "♥"; color: Theme.primary; font.pixelSize: 26 }
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: "陪伴你超过一个月了"
@@ -62,6 +63,7 @@ Dialog {
                 font.weight: Font.DemiBold
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
@@ -86,6 +88,7 @@ Dialog {
                     source: dialog.codeSource
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: code.status !== Image.Ready
                     anchors.centerIn: parent
                     width: parent.width - 24
@@ -97,6 +100,7 @@ Dialog {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: "微信扫码赞赏"
@@ -104,6 +108,7 @@ Dialog {
                 font.pixelSize: 13
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
@@ -124,7 +129,7 @@ Dialog {
                 radius: 20
                 color: "transparent"
                 border.color: Theme.outline
-                Text { anchors.centerIn: parent; text: "下次一定"; color: Theme.primary; font.pixelSize: 14; font.weight: Font.DemiBold }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "下次一定"; color: Theme.primary; font.pixelSize: 14; font.weight: Font.DemiBold }
                 MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: dialog.choose("dismissed") }
             }
             Rectangle {
@@ -145,6 +150,7 @@ Dialog {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
@@ -153,6 +159,7 @@ Dialog {
                 font.pixelSize: 11
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "sponsor-mute"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "不再提示"

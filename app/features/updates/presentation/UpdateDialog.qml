@@ -43,8 +43,9 @@ Dialog {
         spacing: 4
         Row {
             spacing: 8
-            Text { text: "⟳"; color: Theme.primary; font.pixelSize: 20 }
+            Text { textFormat: Text.PlainText; text: "⟳"; color: Theme.primary; font.pixelSize: 20 }
             Text {
+                textFormat: Text.PlainText
                 text: "检查更新"
                 color: Theme.onSurface
                 font.pixelSize: 20
@@ -52,6 +53,7 @@ Dialog {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "update-current-version"
             text: "当前版本 " + (dialog.model ? dialog.model.currentVersion : "")
             color: Theme.onSurfaceVariant
@@ -79,10 +81,11 @@ Dialog {
                 visible: dialog.phase === "checking"
                 spacing: 10
                 BusyIndicator { width: 20; height: 20; running: visible }
-                Text { text: "正在获取版本信息…"; color: Theme.onSurface; font.pixelSize: 14 }
+                Text { textFormat: Text.PlainText; text: "正在获取版本信息…"; color: Theme.onSurface; font.pixelSize: 14 }
             }
             // up to date
             Text {
+                textFormat: Text.PlainText
                 objectName: "update-up-to-date"
                 visible: dialog.phase === "upToDate"
                 text: "✓ 已是最新版本"
@@ -94,7 +97,7 @@ Dialog {
                 visible: dialog.phase === "failed"
                 width: parent.width
                 spacing: 6
-                Text { text: "检查更新失败"; font.weight: Font.Bold; color: Theme.onSurface; font.pixelSize: 14 }
+                Text { textFormat: Text.PlainText; text: "检查更新失败"; font.weight: Font.Bold; color: Theme.onSurface; font.pixelSize: 14 }
                 Text {
                     objectName: "update-failed-error"
                     width: parent.width
@@ -131,6 +134,7 @@ Dialog {
                     wrapMode: Text.WrapAnywhere
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: dialog.model && dialog.model.highlights.length > 0
                     text: "这一版有什么变化"
                     color: Theme.onSurface
@@ -150,6 +154,7 @@ Dialog {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "update-no-checksum"
                     visible: dialog.model && !dialog.model.checkable
                     width: parent.width
@@ -169,6 +174,7 @@ Dialog {
                         value: dialog.model ? dialog.model.fraction : 0
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "update-progress-text"
                         text: dialog.model ? dialog.model.progressText : ""
                         color: Theme.onSurfaceVariant
@@ -176,6 +182,7 @@ Dialog {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "update-verified"
                     visible: dialog.phase === "ready"
                     text: "✓ 已下载并通过校验和验证"
@@ -283,6 +290,7 @@ Dialog {
     }
 
     component LinkText: Text {
+        textFormat: Text.PlainText
         signal clicked()
         color: Theme.primary
         font.pixelSize: 13
@@ -298,6 +306,7 @@ Dialog {
         radius: height / 2
         color: area.containsMouse ? Theme.alpha(Theme.primary, 0.12) : "transparent"
         Text {
+            textFormat: Text.PlainText
             id: label
             anchors.centerIn: parent
             text: textButton.text
