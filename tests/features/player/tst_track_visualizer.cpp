@@ -20,6 +20,10 @@
 #include <QJsonObject>
 #include <QtTest>
 
+// Declared before any use (the data tables below): declared after one, the
+// optimised build refuses the specialisation.
+Q_DECLARE_METATYPE(moravine::TrackVisualizer)
+
 using namespace moravine;
 using namespace moravine::test;
 using namespace std::chrono_literals;
@@ -245,8 +249,6 @@ private slots:
         setTrackVisualizerCacheLifetime(600s);
     }
 };
-
-Q_DECLARE_METATYPE(TrackVisualizer)
 
 MORAVINE_TEST_MAIN(TrackVisualizerTest)
 #include "tst_track_visualizer.moc"

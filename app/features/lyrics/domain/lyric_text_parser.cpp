@@ -46,7 +46,6 @@ const QRegularExpression kTimeStamp(QStringLiteral("\\[([0-9]{1,3}):([0-9]{1,2})
 const QRegularExpression kWordStamp(QStringLiteral("<([0-9]{1,3}):([0-9]{1,2})(?:[.:]([0-9]{1,3}))?>"));
 const QRegularExpression kMetadataTag(QStringLiteral("^\\s*\\[(?:al|ar|by|offset|re|ti|tool|ve):[^\\]]*\\]\\s*"),
                                       kUnicode | QRegularExpression::CaseInsensitiveOption);
-const QRegularExpression kBilingualSeparator(QStringLiteral("\\s*[\\x{2009}\\x{200A}\\x{202F}]\\s*"), kUnicode);
 
 qint64 clampMs(qint64 value) { return std::clamp<qint64>(value, 0, kMaxMs); }
 
@@ -98,55 +97,104 @@ bool isNeutral(char32_t c) {
            (c >= 0xff3b && c <= 0xff40) || (c >= 0xff5b && c <= 0xff65);
 }
 
-bool endsWithKana(const QString &text) {
-    const QList<uint> codePoints = text.toUcs4();
-    for (auto it = codePoints.crbegin(); it != codePoints.crend(); ++it) {
-        const char32_t c = *it;
-        if (isNeutral(c)) continue;
-        return (c >= 0x3040 && c <= 0x30ff) || (c >= 0x31f0 && c <= 0x31ff);
-    }
-    return false;
+bool isKana(char32_t c) { return (c >= 0x3040 && c <= 0x30ff) || (c >= 0x31f0 && c <= 0x31ff); }
+
+bool isIdeograph(char16_t c) { return (c >= 0x3400 && c <= 0x4dbf) || (c >= 0x4e00 && c <= 0x9fff) || (c >= 0xf900 && c <= 0xfaff); }
+
+// Characters a Chinese translation may hold besides ideographs. Surrogates
+// (characters beyond the BMP) fall outside every range.
+bool isChineseFiller(char16_t c) {
+    return c == u'\t' || c == u'\n' || c == u'\r' || (c >= 0x20 && c <= 0x7e) || (c >= 0x2000 && c <= 0x206f) ||
+           (c >= 0x3000 && c <= 0x303f) || (c >= 0xff01 && c <= 0xff65);
 }
 
-// Only ideographs and plain punctuation, with at least four ideographs.
-bool isChinese(const QString &text) {
-    int ideographs = 0;
-    for (const QChar qc : text) {
-        const char16_t c = qc.unicode();
-        if ((c >= 0x3400 && c <= 0x4dbf) || (c >= 0x4e00 && c <= 0x9fff) || (c >= 0xf900 && c <= 0xfaff)) {
-            ++ideographs;
-            continue;
+// A line and its translation split at thin spaces: exactly two non-blank
+// parts, each trimmed; none otherwise.
+std::optional<QStringList> splitAtThinSpaces(const QString &text) {
+    QStringList parts;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool end = i == text.size();
+        if (!end) {
+            const char16_t c = text.at(i).unicode();
+            if (c != 0x2009 && c != 0x200a && c != 0x202f) continue;
         }
-        // Surrogates (characters beyond the BMP) fall outside every range.
-        const bool allowed = c == u'\t' || c == u'\n' || c == u'\r' || (c >= 0x20 && c <= 0x7e) ||
-                             (c >= 0x2000 && c <= 0x206f) || (c >= 0x3000 && c <= 0x303f) ||
-                             (c >= 0xff01 && c <= 0xff65);
-        if (!allowed) return false;
+        const QStringView part = QStringView(text).mid(start, i - start).trimmed();
+        if (!part.isEmpty()) {
+            if (parts.size() == 2) return std::nullopt;
+            parts.append(part.toString());
+        }
+        start = i + 1;
     }
-    return ideographs >= 4;
+    if (parts.size() != 2) return std::nullopt;
+    return parts;
 }
 
 // A timed LRC text cut into a line and its translation, or left whole.
+// Linear in the length of the text: one pass builds the prefix facts every
+// candidate cut needs, so a long line with many spaces costs no more than
+// reading it.
 QStringList splitBilingual(const QString &text) {
     if (text.contains(QChar(0x2009)) || text.contains(QChar(0x200a)) || text.contains(QChar(0x202f))) {
-        QStringList parts;
-        for (const QString &part : text.split(kBilingualSeparator)) {
-            const QString trimmed = part.trimmed();
-            if (!trimmed.isEmpty()) parts.append(trimmed);
-        }
-        if (parts.size() == 2) return parts;
+        if (auto parts = splitAtThinSpaces(text)) return *parts;
     }
     // Japanese ending in kana, ordinary spaces, then its Chinese translation;
     // the last qualifying run of spaces wins.
-    qsizetype runEnd = text.size();
+    const qsizetype n = text.size();
+    if (!text.contains(QLatin1Char(' '))) return {text};
+    const QChar *data = text.constData();
+    // trimEnd[i]: the end of text[0, i) once trailing white space is cut.
+    // lastLetter[i]: the last character of text[0, i) that is not neutral
+    // punctuation or space (-1 for none), as the kana test reads it.
+    // ideographs/fillerMisses[i]: counts over text[0, i).
+    std::vector<qsizetype> trimEnd(n + 1), lastLetter(n + 1);
+    std::vector<qsizetype> ideographs(n + 1), misses(n + 1);
+    trimEnd[0] = 0;
+    lastLetter[0] = -1;
+    ideographs[0] = misses[0] = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar qc = data[i];
+        const char16_t c = qc.unicode();
+        trimEnd[i + 1] = qc.isSpace() ? trimEnd[i] : i + 1;
+        // A surrogate is neither neutral nor kana, like the code point it
+        // is part of.
+        lastLetter[i + 1] = isNeutral(c) ? lastLetter[i] : i;
+        const bool ideograph = isIdeograph(c);
+        ideographs[i + 1] = ideographs[i] + (ideograph ? 1 : 0);
+        misses[i + 1] = misses[i] + (ideograph || isChineseFiller(c) ? 0 : 1);
+    }
+    // The right part ends where the whole text ends once trimmed.
+    const qsizetype rightEnd = trimEnd[n];
+    // firstSolid: the first non-space index after the run being looked at
+    // (n for none), filled in from the right as the runs are visited.
+    qsizetype runEnd = n;
+    qsizetype firstSolid = n;
+    qsizetype scan = n;
     while (runEnd > 0) {
-        const qsizetype last = text.lastIndexOf(QLatin1Char(' '), runEnd - 1);
+        qsizetype last = runEnd - 1;
+        while (last >= 0 && data[last] != QLatin1Char(' ')) --last;
         if (last < 0) break;
+        // Everything between this space and the previous scan point.
+        for (qsizetype k = scan - 1; k > last; --k)
+            if (!data[k].isSpace()) firstSolid = k;
+        scan = last + 1;
         qsizetype first = last;
-        while (first > 0 && text.at(first - 1) == QLatin1Char(' ')) --first;
-        const QString left = text.left(first).trimmed();
-        const QString right = text.mid(last + 1).trimmed();
-        if (!left.isEmpty() && !right.isEmpty() && endsWithKana(left) && isChinese(right)) return {left, right};
+        while (first > 0 && data[first - 1] == QLatin1Char(' ')) --first;
+        // left = text[0, first).trimmed(), right = text[last + 1, ...).trimmed().
+        const qsizetype leftEnd = trimEnd[first];
+        const qsizetype rightStart = firstSolid;
+        const bool leftSolid = leftEnd > 0;
+        const bool rightSolid = rightStart < rightEnd;
+        if (leftSolid && rightSolid) {
+            const qsizetype letter = lastLetter[leftEnd];
+            const bool kana = letter >= 0 && isKana(data[letter].unicode());
+            const bool chinese = misses[rightEnd] - misses[rightStart] == 0 &&
+                                 ideographs[rightEnd] - ideographs[rightStart] >= 4;
+            if (kana && chinese) {
+                return {QStringView(text).left(first).trimmed().toString(),
+                        QStringView(text).mid(last + 1).trimmed().toString()};
+            }
+        }
         runEnd = first;
     }
     return {text};

@@ -19,7 +19,7 @@ bool isBusy(const PlaybackState &state) { return state.status == PlaybackStatus:
 
 }  // namespace
 
-PlayerViewModel::PlayerViewModel(QObject *parent) : QObject(parent) {
+PlayerViewModel::PlayerViewModel(QObject *parent) : QObject(parent), _queueRows(new QueueRowsModel(this)) {
     ProviderContainer &c = ProviderContainer::instance();
     QPointer<PlayerViewModel> guard(this);
     _playerSubscription = c.listen<PlayerController>(playerControllerProvider,
@@ -31,12 +31,13 @@ PlayerViewModel::PlayerViewModel(QObject *parent) : QObject(parent) {
         // Texts of every group depend on the language.
         _summary = {};
         _chips.clear();
-        _queueRows.clear();
+        _queueRows->retranslate();
         refresh();
     });
 }
 
-PlayerViewModel::PlayerViewModel(std::shared_ptr<PlayerController> player, QObject *parent) : QObject(parent) {
+PlayerViewModel::PlayerViewModel(std::shared_ptr<PlayerController> player, QObject *parent)
+    : QObject(parent), _queueRows(new QueueRowsModel(this)) {
     _followsProvider = false;
     attach(std::move(player));
 }
@@ -129,33 +130,11 @@ void PlayerViewModel::refresh() {
         Q_EMIT infoChanged();
     }
 
-    const int current = currentQueueIndexOf(state);
-    const QStringList ids = state.effectiveQueueTrackIds();
-    const QueueTrackCache cache = state.effectiveQueueTrackCache();
-    QVariantList rows;
-    rows.reserve(ids.size());
-    for (int i = 0; i < ids.size(); ++i) {
-        const QString &id = ids.at(i);
-        QVariantMap row{{QStringLiteral("trackId"), id},
-                        {QStringLiteral("position"), i},
-                        {QStringLiteral("current"), i == current},
-                        {QStringLiteral("playing"), i == current && summary.playing}};
-        if (auto it = cache.constFind(id); it != cache.constEnd()) {
-            row.insert(QStringLiteral("loaded"), true);
-            row.insert(QStringLiteral("title"), TrackL10n::localizedTitle(*it, l10n));
-            const QString artist = it->artist.value_or(QString()).trimmed();
-            row.insert(QStringLiteral("artist"),
-                       artist.isEmpty() ? l10n.text(QStringLiteral("playerBar.unknownArtist")) : *it->artist);
-        } else {
-            row.insert(QStringLiteral("loaded"), false);
-        }
-        rows.append(row);
-    }
-    if (rows != _queueRows || current != _currentQueueIndex) {
-        _queueRows = rows;
-        _currentQueueIndex = current;
+    // The state's lists are shared with the model's copies while the queue
+    // stays the same, which update() sees without comparing items.
+    if (_queueRows->update(state.effectiveQueueTrackIds(), state.effectiveQueueTrackCache(), currentQueueIndexOf(state),
+                           summary.playing))
         Q_EMIT queueChanged();
-    }
 }
 
 QCoro::Task<void> PlayerViewModel::runGuarded(

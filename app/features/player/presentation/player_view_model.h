@@ -4,20 +4,23 @@
 //   import Moravine
 //   Text { text: Player.title }                  // summary: changes with the track and flags
 //   Rectangle { width: parent.width * Player.progress }   // progress: every position report
-//   ListView { model: Player.queueRows }          // queue: the queue, its current row, loading rows
+//   ListView { model: Player.queueRows }          // queue: a list model (queue_rows_model.h)
 //   onClicked: Player.togglePlay()
 //
 // Four groups, each with its own change signal so that a position report
 // touches only the progress strip: summary (track identity, busy, playing,
 // the two skip abilities), progress (position, duration, loading), info
 // (the chips' inputs) and queue. A group's signal fires only when one of its
-// values differs.
+// values differs. The queue's rows are built only for the rows a view
+// shows, and only when the queue, its tracks, the current row or the play
+// state change: a position report never walks the queue.
 //
 // The view model follows playerControllerProvider (a rebuilt player is
 // picked up); tests may give it a controller instead. Every action is one
 // call on PlayerController; failures are logged and never reach the view.
 
 #include "features/player/application/player_controller.h"
+#include "features/player/presentation/queue_rows_model.h"
 
 #include "core/providers/provider_container.h"
 
@@ -56,7 +59,7 @@ class PlayerViewModel : public QObject {
     Q_PROPERTY(QStringList chipTexts READ chipTexts NOTIFY infoChanged)
     Q_PROPERTY(bool isTranscoding READ isTranscoding NOTIFY infoChanged)
     // queue
-    Q_PROPERTY(QVariantList queueRows READ queueRows NOTIFY queueChanged)
+    Q_PROPERTY(QAbstractItemModel *queueRows READ queueRowsModel CONSTANT)
     Q_PROPERTY(int queueCount READ queueCount NOTIFY queueChanged)
     Q_PROPERTY(int currentQueueIndex READ currentQueueIndex NOTIFY queueChanged)
 
@@ -86,9 +89,11 @@ public:
     QStringList chipTexts() const { return _chips; }
     bool isTranscoding() const { return _transcoding; }
 
-    QVariantList queueRows() const { return _queueRows; }
-    int queueCount() const { return int(_queueRows.size()); }
-    int currentQueueIndex() const { return _currentQueueIndex; }
+    QueueRowsModel *queueRowsModel() const { return _queueRows; }
+    // Row `position` of the queue as the panel's delegate reads it.
+    QVariantMap queueRow(int position) const { return _queueRows->row(position); }
+    int queueCount() const { return _queueRows->rowCount(); }
+    int currentQueueIndex() const { return _queueRows->currentRow(); }
 
     std::shared_ptr<PlayerController> player() const { return _player; }
 
@@ -159,8 +164,7 @@ private:
     Progress _progress;
     QStringList _chips;
     bool _transcoding = false;
-    QVariantList _queueRows;
-    int _currentQueueIndex = -1;
+    QueueRowsModel *_queueRows = nullptr;
     int _pending = 0;
 };
 

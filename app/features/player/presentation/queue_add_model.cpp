@@ -12,26 +12,45 @@ namespace moravine {
 QueueAddModel::QueueAddModel(QObject *parent) : QObject(parent) {
     ProviderContainer &c = ProviderContainer::instance();
     QPointer<QueueAddModel> guard(this);
+    const auto libraryChanged = [guard]() {
+        if (guard) guard->invalidate(true);
+    };
     // Listening keeps the library list alive (and loading) while the sheet is open.
-    _librarySubscription = c.listen<TracksAsyncValue<TrackList>>(tracksProvider, [guard](const auto &value) {
+    _librarySubscription = c.listen<TracksAsyncValue<TrackList>>(tracksProvider, [guard, libraryChanged](const auto &value) {
         if (!guard) return;
         guard->_library = value;
         disconnect(guard->_libraryConnection);
-        guard->_libraryConnection = connect(value.get(), &TracksAsyncNotifier::changed, guard.data(), &QueueAddModel::changed);
-        Q_EMIT guard->changed();
+        guard->_libraryConnection = connect(value.get(), &TracksAsyncNotifier::changed, guard.data(), libraryChanged);
+        guard->invalidate(true);
     });
     _library = c.read(tracksProvider);
-    if (_library) _libraryConnection = connect(_library.get(), &TracksAsyncNotifier::changed, this, &QueueAddModel::changed);
+    if (_library) _libraryConnection = connect(_library.get(), &TracksAsyncNotifier::changed, this, libraryChanged);
     auto player = c.read(playerControllerProvider);
-    _playerConnection = connect(player.get(), &PlayerController::stateChanged, this, &QueueAddModel::changed);
+    _queued = player->state().effectiveQueueTrackIds();
+    _playerConnection = connect(player.get(), &PlayerController::stateChanged, this, &QueueAddModel::queueMayHaveChanged);
     auto collections = c.read(collectionsControllerProvider);
-    _favoritesConnection = connect(collections.get(), &CollectionsController::stateChanged, this, &QueueAddModel::changed);
+    _favoritesConnection = connect(collections.get(), &CollectionsController::stateChanged, this, libraryChanged);
+    connect(AppLocalizations::notifier(), &ActiveLocaleNotifier::activeChanged, this, libraryChanged);
+}
+
+void QueueAddModel::invalidate(bool candidates) {
+    if (candidates) _candidates.reset();
+    _rows.reset();
+    Q_EMIT changed();
+}
+
+void QueueAddModel::queueMayHaveChanged() {
+    const QStringList queued =
+        ProviderContainer::instance().read(playerControllerProvider)->state().effectiveQueueTrackIds();
+    if (queued.isSharedWith(_queued) || queued == _queued) return;
+    _queued = queued;
+    invalidate(true);
 }
 
 void QueueAddModel::setQuery(const QString &query) {
     if (query == _query) return;
     _query = query;
-    Q_EMIT changed();
+    invalidate(false);
 }
 
 QList<Track> QueueAddModel::libraryTracks() const {
@@ -43,7 +62,8 @@ bool QueueAddModel::isFavorite(const QString &trackId) const {
     return ProviderContainer::instance().read(collectionsControllerProvider)->isFavoriteTrack(trackId);
 }
 
-QList<Track> QueueAddModel::candidates() const {
+const QList<Track> &QueueAddModel::candidates() const {
+    if (_candidates) return *_candidates;
     const auto player = ProviderContainer::instance().read(playerControllerProvider);
     const QStringList queued = player->state().effectiveQueueTrackIds();
     const QSet<QString> queuedSet(queued.begin(), queued.end());
@@ -59,8 +79,10 @@ QList<Track> QueueAddModel::candidates() const {
         return QString::compare(a.track.title, b.track.title, Qt::CaseSensitive) < 0;
     });
     QList<Track> result;
+    result.reserve(entries.size());
     for (const Entry &e : entries) result.append(e.track);
-    return result;
+    _candidates = std::move(result);
+    return *_candidates;
 }
 
 bool QueueAddModel::trackMatches(const Track &track, const QString &q) {
@@ -72,6 +94,7 @@ bool QueueAddModel::trackMatches(const Track &track, const QString &q) {
 }
 
 QVariantList QueueAddModel::rows() const {
+    if (_rows) return *_rows;
     const QString q = _query.trimmed().toLower();
     const AppLocalizations &l10n = AppLocalizations::of();
     QVariantList rows;
@@ -86,6 +109,7 @@ QVariantList QueueAddModel::rows() const {
             {QStringLiteral("favorite"), isFavorite(track.id)},
         });
     }
+    _rows = rows;
     return rows;
 }
 

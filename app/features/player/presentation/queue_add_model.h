@@ -4,6 +4,10 @@
 // first, each group by title (plain character codes), filtered by the query
 // (trimmed, lower-cased substring of the title, artist, album or a genre).
 // Watching the library's track list makes it load when nobody else holds it.
+// The candidates are sorted once per change of what they depend on (the
+// library, the queue, the favourites, the language) and the rows built once
+// per change of those or of the query; the player's other changes (every
+// position report) leave them alone.
 //
 //   QueueAddModel { id: add }
 //   TextField { onTextChanged: add.query = text }
@@ -21,6 +25,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <optional>
 
 namespace moravine {
 
@@ -43,7 +48,7 @@ public:
     QString subtitle() const;
 
     // The candidates before the query, in order.
-    QList<Track> candidates() const;
+    const QList<Track> &candidates() const;
     static bool trackMatches(const Track &track, const QString &normalizedQuery);
 
     // Appends the track to the queue; `appended` tells how it went.
@@ -58,8 +63,16 @@ private:
                                          Track track);
     QList<Track> libraryTracks() const;
     bool isFavorite(const QString &trackId) const;
+    // Drops what was built from the inputs (the rows only, or the sorted
+    // candidates too) and says so.
+    void invalidate(bool candidates);
+    void queueMayHaveChanged();
 
     QString _query;
+    // What was built, kept until an input changes.
+    QStringList _queued;
+    mutable std::optional<QList<Track>> _candidates;
+    mutable std::optional<QVariantList> _rows;
     std::shared_ptr<TracksAsyncValue<TrackList>> _library;
     ProviderSubscription _librarySubscription;
     QMetaObject::Connection _libraryConnection;

@@ -396,14 +396,31 @@ Item {
         }
     }
 
+    // The row below the last track while more pages exist. Its indicator
+    // turns only while a page is loading and the row is inside the view: a
+    // running animation far below the viewport would redraw the window on
+    // every frame for nothing.
     component Footer: Column {
+        id: footer
+        property Flickable view
         width: parent ? parent.width : 0
         Item {
+            id: loadingRow
             objectName: "all-tracks-loading-row"
             visible: root.controller.allHasMore || root.controller.allLoadingMore
             width: parent.width
             height: visible ? 32 + 32 : 0
-            BusyIndicator { anchors.centerIn: parent; width: 32; height: 32; running: parent.visible }
+            readonly property bool onScreen: visible && footer.view !== null
+                && footer.y + height > footer.view.contentY
+                && footer.y < footer.view.contentY + footer.view.height
+            BusyIndicator {
+                objectName: "all-tracks-loading-indicator"
+                anchors.centerIn: parent
+                width: 32
+                height: 32
+                running: loadingRow.onScreen && root.controller.allLoadingMore
+                visible: running
+            }
         }
         Item { width: 1; height: root._bottomSpace }
     }
@@ -441,7 +458,7 @@ Item {
             model: root.controller.allTracks
             spacing: root.controller.viewStyle === "list" ? 4 : 10
             header: Header { width: list.width - 16 - root._rightInset }
-            footer: Footer { width: list.width - 16 - root._rightInset }
+            footer: Footer { width: list.width - 16 - root._rightInset; view: list }
             delegate: root.controller.viewStyle === "list" ? compactRow : detailedRow
             // Pull to refresh: the window reloads from its first page.
             onDragEnded: if (contentY - originY < -64) root.controller.refreshSection()
@@ -563,7 +580,7 @@ Item {
                 topSpace: root._windowHeight < 520 ? 6 : 12
                 bottomPadding: 16
             }
-            footer: Footer { width: gridList._available }
+            footer: Footer { width: gridList._available; view: gridList }
             onDragEnded: if (contentY - originY < -64) root.controller.refreshSection()
             delegate: Item {
                 id: cell

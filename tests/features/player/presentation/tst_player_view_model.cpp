@@ -153,9 +153,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(model.positionMs() > 0 && model.canGoBack(), 20000);
         QSignalSpy summary(&model, &PlayerViewModel::summaryChanged);
         QSignalSpy progress(&model, &PlayerViewModel::progressChanged);
+        QSignalSpy queue(&model, &PlayerViewModel::queueChanged);
+        QSignalSpy rowsChanged(model.queueRowsModel(), &QAbstractItemModel::dataChanged);
+        QSignalSpy rowsReset(model.queueRowsModel(), &QAbstractItemModel::modelReset);
         const double before = model.positionMs();
         QTRY_VERIFY_WITH_TIMEOUT(progress.count() >= 3 && model.positionMs() > before + 300, 20000);
         QCOMPARE(summary.count(), 0);
+        // Nor do they touch the queue's rows.
+        QCOMPARE(queue.count(), 0);
+        QCOMPARE(rowsChanged.count(), 0);
+        QCOMPARE(rowsReset.count(), 0);
         QVERIFY(model.progress() > 0 && model.progress() < 1);
         // The artwork of a track without its own URL is the server's.
         QVERIFY(model.artworkUrl().contains(QStringLiteral("/api/v1/tracks/%1/artwork").arg(id(1))));
@@ -172,11 +179,27 @@ private slots:
         startQueue(4, 2);
         QTRY_COMPARE(model.queueCount(), 4);
         QCOMPARE(model.currentQueueIndex(), 2);
-        const QVariantMap current = model.queueRows().at(2).toMap();
+        const QVariantMap current = model.queueRow(2);
         QCOMPARE(current.value("trackId").toString(), id(2));
         QVERIFY(current.value("current").toBool());
         QVERIFY(current.value("playing").toBool());
-        QVERIFY(!model.queueRows().at(0).toMap().value("current").toBool());
+        QVERIFY(!model.queueRow(0).value("current").toBool());
+
+        // A pause changes the current row's glyph: that row alone is told.
+        QSignalSpy rowsChanged(model.queueRowsModel(), &QAbstractItemModel::dataChanged);
+        QSignalSpy rowsReset(model.queueRowsModel(), &QAbstractItemModel::modelReset);
+        model.togglePlay();
+        QTRY_VERIFY(!model.queueRow(2).value("playing").toBool());
+        QCOMPARE(rowsReset.count(), 0);
+        QVERIFY(rowsChanged.count() >= 1);
+        for (const QList<QVariant> &signal : rowsChanged) {
+            QCOMPARE(signal.at(0).toModelIndex().row(), 2);
+            QCOMPARE(signal.at(1).toModelIndex().row(), 2);
+        }
+        // The delegate's role reads the same row.
+        const QModelIndex third = model.queueRowsModel()->index(2);
+        QCOMPARE(model.queueRowsModel()->data(third, QueueRowsModel::ModelDataRole).toMap().value("trackId").toString(),
+                 id(2));
     }
 
     void currentIndex_data() {
@@ -303,6 +326,7 @@ private slots:
 
         // Favourites first, even with later titles.
         favorites->ids = {id(2)};
+        Q_EMIT favorites->stateChanged();
         QCOMPARE(rowIds(), QStringList({id(2), id(1), id(3), id(0)}));
         QCOMPARE(add.subtitle(), QStringLiteral("Favorites appear first"));
 
@@ -331,6 +355,32 @@ private slots:
             QTRY_VERIFY(_player->state().effectiveQueueTrackIds().contains(id(i)));
         }
         QVERIFY(!add.hasCandidates());
+    }
+
+    // The sheet sorts its candidates once per change of its list: the
+    // player's position reports leave it alone, a change of the queue does not.
+    void addSheetFollowsTheQueueNotThePosition() {
+        auto library = std::make_shared<TracksAsyncValue<TrackList>>();
+        TrackList list;
+        for (int i = 0; i < 6; ++i) list.tracks.append(libraryTrack(i, QStringLiteral("Title %1").arg(5 - i)));
+        library->setValue(list);
+        container().overrideWithValue(tracksProvider, library);
+        container().overrideWithValue<CollectionsController>(collectionsControllerProvider,
+                                                             std::make_shared<FixedFavorites>());
+        startQueue(2, 0);
+
+        QueueAddModel add;
+        QCOMPARE(add.candidates().size(), 4);
+        QSignalSpy changed(&add, &QueueAddModel::changed);
+        const auto before = _player->state().position;
+        QTRY_VERIFY_WITH_TIMEOUT(_player->state().position > before + 600ms, 20000);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(add.candidates().size(), 4);
+
+        add.append(id(5));
+        QTRY_VERIFY(changed.count() >= 1);
+        QCOMPARE(add.candidates().size(), 3);
+        QCOMPARE(add.candidates().first().id, id(4));
     }
 
     // ---- quality ----

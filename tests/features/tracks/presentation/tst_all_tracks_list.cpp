@@ -168,6 +168,13 @@ private slots:
         QQuickItem *view = shown(scene, QStringLiteral("all-tracks-view"));
         QVERIFY(view);
         QCOMPARE(pageOffsets(scene), QList<int>{0});
+        // More pages exist, so the loading row is there below the last row,
+        // but its indicator stays still: nothing loads and the row is far
+        // below the viewport (a turning indicator redraws every frame).
+        QVERIFY(controller->allHasMore());
+        QQuickItem *indicator = scene.find(QStringLiteral("all-tracks-loading-indicator"));
+        QVERIFY(indicator);
+        QVERIFY(!QQmlProperty::read(indicator, "running").toBool());
 
         scrollToEnd(view);
         QTRY_COMPARE_WITH_TIMEOUT(controller->allTracks()->count(), 200, kTimeout);
