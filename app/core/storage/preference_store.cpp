@@ -2,6 +2,7 @@
 
 #include "core/storage/atomic_file.h"
 #include "core/diagnostics/diag_log.h"
+#include "core/storage/background_file_writer.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -120,12 +121,31 @@ void PreferenceBatch::set(const QString &key, const PreferenceValue &value) { _v
 
 void PreferenceBatch::remove(const QString &key) { _values.remove(key); }
 
-PreferenceStore::PreferenceStore(const QString &filePath) : _filePath(filePath) { load(); }
+PreferenceStore::PreferenceStore(const QString &filePath, PreferenceWriteMode mode) : _filePath(filePath) {
+    load();
+    if (mode == PreferenceWriteMode::background) _writer = BackgroundFileWriter::create(_filePath);
+}
 
 QString PreferenceStore::defaultFilePath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/moravine/preferences.json");
 }
+
+QByteArray PreferenceStore::serialize(const QHash<QString, PreferenceValue> &values) {
+    QJsonObject root;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) root.insert(it.key(), encode(it.value()));
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+PreferenceStore::~PreferenceStore() {
+    if (_writer) _writer->flush();
+}
+
+PreferenceWriteMode PreferenceStore::writeMode() const {
+    return _writer ? PreferenceWriteMode::background : PreferenceWriteMode::immediate;
+}
+
+bool PreferenceStore::flush() { return _writer ? _writer->flush() : true; }
 
 void PreferenceStore::load() {
     const QFileInfo info(_filePath);
@@ -267,9 +287,15 @@ void PreferenceStore::commit(QHash<QString, PreferenceValue> values) {
     };
     if (!_writeBlockedReason.isEmpty()) fail(_writeBlockedReason);
 
-    QJsonObject root;
-    for (auto it = values.cbegin(); it != values.cend(); ++it) root.insert(it.key(), encode(it.value()));
-    const QByteArray data = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    if (_writer) {
+        // The values are shared with the writer's copy; it serialises them
+        // on its own thread.
+        _values = std::move(values);
+        const QHash<QString, PreferenceValue> snapshot = _values;
+        _writer->submit([snapshot]() { return serialize(snapshot); });
+        return;
+    }
+    const QByteArray data = serialize(values);
 
     QString error;
     if (!writeFileAtomically(_filePath, data, &error)) fail(error);

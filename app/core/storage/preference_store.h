@@ -10,6 +10,14 @@
 // memory and on disk. Several changes that belong together go through
 // batch(): they land in one write, all of them or none.
 //
+// A store of state rather than settings (a queue, a library index, an
+// outbox) is opened with PreferenceWriteMode::background: a change is
+// visible at once and its file is written on a worker thread, through the
+// atomic-write helper. Changes that arrive while a write runs are coalesced
+// into the next one, so only the newest state is written; flush() (also run
+// by the destructor, so at exit) waits until the last state is on disk. A
+// failed background write is logged and the next change tries again.
+//
 // A file that cannot be read or parsed is moved aside (its name gets a
 // ".corrupt-<UTC time>" suffix), a warning is logged, and the store starts
 // empty; the old file is never overwritten.
@@ -21,6 +29,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -63,10 +72,16 @@ private:
     QHash<QString, PreferenceValue> _values;
 };
 
+enum class PreferenceWriteMode { immediate, background };
+
+class BackgroundFileWriter;
+
 class PreferenceStore {
 public:
     // Loads the file at `filePath` (a missing file is an empty store).
-    explicit PreferenceStore(const QString &filePath = defaultFilePath());
+    explicit PreferenceStore(const QString &filePath = defaultFilePath(),
+                             PreferenceWriteMode mode = PreferenceWriteMode::immediate);
+    ~PreferenceStore();
 
     PreferenceStore(const PreferenceStore &) = delete;
     PreferenceStore &operator=(const PreferenceStore &) = delete;
@@ -106,6 +121,15 @@ public:
     // see the store as it was before the batch.
     void batch(const std::function<void(PreferenceBatch &)> &changes);
 
+    PreferenceWriteMode writeMode() const;
+    // Background mode: blocks until every change made so far is on disk (or
+    // its write has failed); returns whether the last write succeeded.
+    // Immediate mode: nothing to wait for, true.
+    bool flush();
+
+    // The file's bytes for these values (the format load() reads).
+    static QByteArray serialize(const QHash<QString, PreferenceValue> &values);
+
 private:
     void load();
     void keepAside(const QString &reason);
@@ -116,6 +140,7 @@ private:
     // Set when an unreadable file could not be moved aside: writing would
     // destroy it, so every change fails with this reason instead.
     QString _writeBlockedReason;
+    std::shared_ptr<BackgroundFileWriter> _writer;
 };
 
 }  // namespace moravine

@@ -4,6 +4,7 @@
 #include "core/providers/provider_container.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/preference_store_provider.h"
+#include "core/storage/state_store_provider.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -103,7 +104,7 @@ QString StoredCollectionsRepository::createPlaylistId() {
 const Provider<CollectionsRepository> collectionsRepositoryProvider(
     QStringLiteral("collectionsRepositoryProvider"),
     [](ProviderRef &ref) -> std::shared_ptr<CollectionsRepository> {
-        return std::make_shared<StoredCollectionsRepository>(ref.read(preferenceStoreProvider));
+        return std::make_shared<StoredCollectionsRepository>(ref.read(outboxStateStoreProvider));
     },
     ProviderLifetime::keepAlive);
 

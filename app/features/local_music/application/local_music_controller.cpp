@@ -8,6 +8,7 @@
 #include "core/providers/provider_container.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/preference_store_provider.h"
+#include "core/storage/state_store_provider.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/local_music/domain/local_audio_scanner.h"
 #include "features/tracks/application/tracks_providers.h"
@@ -38,6 +39,14 @@ const QString kModule = QStringLiteral("local_music");
 QString compactJson(const QJsonValue &value) {
     if (value.isArray()) return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
     return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+}
+
+const std::shared_ptr<PreferenceStore> &libraryStore(const LocalMusicEnvironment &env) {
+    return env.library ? env.library : env.prefs;
+}
+
+const std::shared_ptr<PreferenceStore> &lyricsStore(const LocalMusicEnvironment &env) {
+    return env.lyrics ? env.lyrics : env.prefs;
 }
 
 QJsonValue parseStoredJson(const std::shared_ptr<PreferenceStore> &prefs, const QString &key) {
@@ -258,24 +267,24 @@ void LocalMusicController::init() {
     });
     QSet<QString> uploaded;
     readKey(uploadedPathsKey, [&] {
-        for (const QJsonValue &item : parseStoredJson(_env.prefs, uploadedPathsKey).toArray())
+        for (const QJsonValue &item : parseStoredJson(libraryStore(_env), uploadedPathsKey).toArray())
             if (item.isString()) uploaded.insert(item.toString());
     });
     QHash<QString, QJsonObject> scraped;
     readKey(scrapedMetadataKey, [&] {
-        const QJsonObject scrapedJson = parseStoredJson(_env.prefs, scrapedMetadataKey).toObject();
+        const QJsonObject scrapedJson = parseStoredJson(libraryStore(_env), scrapedMetadataKey).toObject();
         for (auto it = scrapedJson.constBegin(); it != scrapedJson.constEnd(); ++it)
             if (it.value().isObject()) scraped.insert(it.key(), it.value().toObject());
     });
     QHash<QString, QString> lyrics;
     readKey(lyricsKey, [&] {
-        const QJsonObject lyricsJson = parseStoredJson(_env.prefs, lyricsKey).toObject();
+        const QJsonObject lyricsJson = parseStoredJson(lyricsStore(_env), lyricsKey).toObject();
         for (auto it = lyricsJson.constBegin(); it != lyricsJson.constEnd(); ++it)
             if (it.value().isString()) lyrics.insert(it.key(), it.value().toString());
     });
     QList<Track> tracks;
     readKey(cachedTracksKey, [&] {
-        for (const QJsonValue &item : parseStoredJson(_env.prefs, cachedTracksKey).toArray()) {
+        for (const QJsonValue &item : parseStoredJson(libraryStore(_env), cachedTracksKey).toArray()) {
             if (!item.isObject()) continue;
             const Track track = trackFromJson(item.toObject());
             const QString key = track.path.value_or(QString());
@@ -705,7 +714,7 @@ void LocalMusicController::_saveTracks() {
     try {
         QJsonArray list;
         for (const Track &track : _state.tracks) list.append(trackToJson(track));
-        _env.prefs->set(cachedTracksKey, compactJson(list));
+        libraryStore(_env)->set(cachedTracksKey, compactJson(list));
     } catch (const std::exception &e) {
         DiagLog::warn(kModule, QStringLiteral("save_failed"), {{QStringLiteral("key"), cachedTracksKey}}, DiagError(e));
     }
@@ -720,7 +729,7 @@ void LocalMusicController::_saveUploadedPaths() {
     if (!_wired) return;
     QStringList paths = _state.uploadedFilePaths.values();
     paths.sort();
-    _env.prefs->set(uploadedPathsKey, compactJson(QJsonArray::fromStringList(paths)));
+    libraryStore(_env)->set(uploadedPathsKey, compactJson(QJsonArray::fromStringList(paths)));
 }
 
 void LocalMusicController::_saveScrapedMetadata() {
@@ -729,7 +738,7 @@ void LocalMusicController::_saveScrapedMetadata() {
         QJsonObject map;
         for (auto it = _state.scrapedMetadataByPath.constBegin(); it != _state.scrapedMetadataByPath.constEnd(); ++it)
             map.insert(it.key(), it.value());
-        _env.prefs->set(scrapedMetadataKey, compactJson(map));
+        libraryStore(_env)->set(scrapedMetadataKey, compactJson(map));
     } catch (const std::exception &e) {
         DiagLog::warn(kModule, QStringLiteral("save_failed"), {{QStringLiteral("key"), scrapedMetadataKey}}, DiagError(e));
     }
@@ -741,7 +750,7 @@ void LocalMusicController::_saveLocalLyrics() {
         QJsonObject map;
         for (auto it = _state.localLyrics.constBegin(); it != _state.localLyrics.constEnd(); ++it)
             map.insert(it.key(), it.value());
-        _env.prefs->set(lyricsKey, compactJson(map));
+        lyricsStore(_env)->set(lyricsKey, compactJson(map));
     } catch (const std::exception &e) {
         DiagLog::warn(kModule, QStringLiteral("save_failed"), {{QStringLiteral("key"), lyricsKey}}, DiagError(e));
     }
@@ -775,6 +784,8 @@ const Provider<LocalMusicController> localMusicControllerProvider(
     [](ProviderRef &ref) {
         LocalMusicEnvironment environment;
         environment.prefs = ref.read(preferenceStoreProvider);
+        environment.library = ref.read(localLibraryStateStoreProvider);
+        environment.lyrics = ref.read(lyricOverridesStateStoreProvider);
         environment.container = &ref.container();
         environment.pickDirectory = askForFolder;
         environment.standardDirectories = &LocalAudioScanner::getStandardAudioDirectories;

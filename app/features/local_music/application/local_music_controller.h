@@ -86,7 +86,13 @@ struct LocalMusicStatePatch {
 
 // What the controller needs of the rest of the app; tests give their own.
 struct LocalMusicEnvironment {
+    // The folders and the minimum length (preferences).
     std::shared_ptr<PreferenceStore> prefs;
+    // The track index, scraped metadata and uploaded paths, and the chosen
+    // lyrics: state stores of their own (state_store_provider.h); `prefs`
+    // when not given.
+    std::shared_ptr<PreferenceStore> library;
+    std::shared_ptr<PreferenceStore> lyrics;
     // Sign-in state, the shared HTTP client and the server track list.
     QPointer<ProviderContainer> container;
     // The folder dialog; none when cancelled.

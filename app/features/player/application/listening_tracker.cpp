@@ -5,6 +5,7 @@
 #include "core/diagnostics/diag_log.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/preference_store_provider.h"
+#include "core/storage/state_store_provider.h"
 
 #include <QPointer>
 
@@ -177,7 +178,7 @@ const Provider<SessionListeningOutboxStoreFactory> listeningOutboxStoreFactoryPr
             if (!auth || !auth->state()) return std::nullopt;
             return auth->state()->session;
         };
-        return std::make_shared<SessionListeningOutboxStoreFactory>(ref.read(preferenceStoreProvider), readSession);
+        return std::make_shared<SessionListeningOutboxStoreFactory>(ref.read(outboxStateStoreProvider), readSession);
     });
 
 const Provider<ListeningOutboxStore> listeningOutboxStoreProvider(

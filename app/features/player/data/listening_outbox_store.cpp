@@ -4,6 +4,7 @@
 #include "features/player/domain/player_errors.h"
 
 #include "core/crypto/crypto.h"
+#include "core/diagnostics/diag_log.h"
 #include "core/json/json_text.h"
 #include "core/storage/preference_store.h"
 
@@ -108,6 +109,14 @@ QCoro::Task<void> StoredListeningOutboxStore::enqueue(ListeningEvent event) {
     for (const ListeningEvent &stored : events)
         if (stored.eventId == event.eventId) co_return;
     events << event;
+    if (events.size() > listeningOutboxCapacity) {
+        // A server that never takes the events must not make the outbox
+        // grow without end: the oldest ones go, and the log says so.
+        const qsizetype dropped = events.size() - listeningOutboxCapacity;
+        events.remove(0, dropped);
+        DiagLog::warn(QStringLiteral("player"), QStringLiteral("listening_outbox_full_oldest_dropped"),
+                      {{QStringLiteral("dropped"), int(dropped)}, {QStringLiteral("capacity"), listeningOutboxCapacity}});
+    }
     writeAll(events);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The persistent outbox of listening events, one per signed-in server and
 // user. Events wait here, oldest first, until the server has accepted them;
-// the outbox survives restarts and failed uploads and has no size limit.
+// the outbox survives restarts and failed uploads. It holds at most
+// listeningOutboxCapacity events: past that the oldest are dropped (logged).
 //
 // Storage: one preference-store text per scope under its storageKey
 // ("listening_event_outbox.v2.<SHA-256 hex of {"serverBaseUrl":..,"userId":..}>"),
@@ -40,6 +41,8 @@ class PreferenceStore;
 // always written (":0" for none or the scheme's default), the path without
 // trailing "/", no query or fragment.
 QString normalizeListeningOutboxServerUrl(const QString &serverBaseUrl);
+
+inline constexpr int listeningOutboxCapacity = 10000;
 
 struct ListeningOutboxScope {
     QString serverBaseUrl;  // normalised

@@ -11,6 +11,7 @@
 #include "core/providers/provider_container.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/preference_store_provider.h"
+#include "core/storage/state_store_provider.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -302,7 +303,7 @@ QCoro::Task<void> SyncedPlaybackResumeRepository::clear(PersistenceScopeKey scop
 const Provider<PlaybackResumeRepository> playbackResumeRepositoryProvider(
     QStringLiteral("playbackResumeRepositoryProvider"),
     [](ProviderRef &ref) -> std::shared_ptr<PlaybackResumeRepository> {
-        auto stored = std::make_shared<StoredPlaybackResumeRepository>(ref.read(preferenceStoreProvider));
+        auto stored = std::make_shared<StoredPlaybackResumeRepository>(ref.read(playbackStateStoreProvider));
         auto http = std::make_shared<HttpPlaybackResumeRepository>(ref.watch(httpClientProvider));
         std::weak_ptr<PlayerPreferencesController> preferences = ref.read(playerPreferencesProvider);
         auto roaming = [preferences]() {

@@ -5,6 +5,7 @@
 #include "core/providers/provider_container.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/preference_store_provider.h"
+#include "core/storage/state_store_provider.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -185,7 +186,7 @@ QString queueTrackRecordJson(const Track &track) {
 
 const Provider<QueueRepository> queueRepositoryProvider(
     QStringLiteral("queueRepositoryProvider"), [](ProviderRef &ref) -> std::shared_ptr<QueueRepository> {
-        return std::make_shared<StoredQueueRepository>(ref.read(preferenceStoreProvider));
+        return std::make_shared<StoredQueueRepository>(ref.read(playbackStateStoreProvider));
     });
 
 }  // namespace moravine

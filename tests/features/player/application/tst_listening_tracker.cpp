@@ -10,6 +10,7 @@
 
 #include "features/auth/domain/auth_session.h"
 
+#include "core/diagnostics/diag_log.h"
 #include "core/crypto/crypto.h"
 #include "core/network/api_error.h"
 #include "core/network/http_client.h"
@@ -321,6 +322,22 @@ private slots:
         QVERIFY(_store->contains(store->scope().storageKey()));
         // Another scope finds nothing left to take over.
         QCOMPARE(awaitTask(storeOf("bob")->read(10)).size(), 0);
+    }
+
+    // A server that never takes the events does not make the outbox grow
+    // without end: past its capacity the oldest events go, with a log line.
+    void theOutboxKeepsTheNewestEventsUpToItsCapacity() {
+        auto store = std::dynamic_pointer_cast<StoredListeningOutboxStore>(storeOf("alice"));
+        QList<ListeningEvent> full;
+        for (int i = 0; i < listeningOutboxCapacity; ++i) full << outboxEvent(i);
+        _store->set(store->scope().storageKey(), StoredListeningOutboxStore::encodeEvents(full));
+        awaitTask(store->enqueue(outboxEvent(listeningOutboxCapacity)));
+        awaitTask(store->enqueue(outboxEvent(listeningOutboxCapacity + 1)));
+        const auto events = awaitTask(store->read(listeningOutboxCapacity + 10));
+        QCOMPARE(events.size(), listeningOutboxCapacity);
+        QCOMPARE(events.first().eventId, outboxEvent(2).eventId);
+        QCOMPARE(events.last().eventId, outboxEvent(listeningOutboxCapacity + 1).eventId);
+        QVERIFY(DiagLog::exportText().contains(QStringLiteral("listening_outbox_full_oldest_dropped")));
     }
 
     void damagedOutboxTextReadsEmpty() {
