@@ -26,6 +26,8 @@ constexpr TextEntry kTexts[] = {
      "这首歌词没有时间轴，暂不支持随播放进度滚动或点击跳转。"},
     {"lyrics.updated", "Lyrics updated", "歌词已更新"},
     {"lyrics.requestFailed", "Request failed", "请求失败"},
+    {"lyrics.tooLarge", "These lyrics are too large to show ({size} KB; the limit is {limit} KB).",
+     "歌词过大，无法显示（{size} KB，上限 {limit} KB）。"},
     // The offset sheet.
     {"lyrics.offsetTitle", "Lyrics timing", "歌词偏移"},
     {"lyrics.offsetDecrease", "Delay lyrics by 0.5 seconds", "歌词延后 0.5 秒"},

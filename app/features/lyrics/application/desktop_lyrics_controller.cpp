@@ -1,4 +1,5 @@
 #include "features/lyrics/application/desktop_lyrics_controller.h"
+#include "features/lyrics/application/parsed_lyrics_cache.h"
 
 #include "core/diagnostics/error_text.h"
 #include "core/network/api_error.h"
@@ -484,7 +485,7 @@ QCoro::Task<void> DesktopLyricsController::_loadLyricsForTrack(QString trackId) 
         co_await std::move(hide);
         co_return;
     }
-    self->_lyrics = lyrics->parsed();
+    self->_lyrics = *ParsedLyricsCache::shared(lyrics->content);
     const auto &lines = self->_lyrics->lines();
     auto loaded = self->_state;
     loaded.isLoadingLyrics = false;

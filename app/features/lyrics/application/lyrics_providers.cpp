@@ -1,4 +1,5 @@
 #include "features/lyrics/application/lyrics_providers.h"
+#include "features/lyrics/application/parsed_lyrics_cache.h"
 
 #include "core/diagnostics/diag_log.h"
 #include "core/providers/provider_container.h"
@@ -35,7 +36,7 @@ Lyrics lyricsOf(const QString &trackId, const QString &content) {
 
 // `alive` goes when the provider's value is dropped: the read then stops
 // before asking the next source.
-QCoro::Task<Lyrics> readLyrics(std::weak_ptr<LyricsValue> alive, LyricsSources sources) {
+QCoro::Task<Lyrics> readLyricsText(std::weak_ptr<LyricsValue> alive, LyricsSources sources) {
     const QString trackId = sources.trackId;
     if (sources.store) {
         try {
@@ -59,6 +60,19 @@ QCoro::Task<Lyrics> readLyrics(std::weak_ptr<LyricsValue> alive, LyricsSources s
     }
     if (alive.expired()) co_return Lyrics();
     co_return co_await sources.api->fetchLyrics(trackId);
+}
+
+// The text from the first source that has one, parsed on a worker thread
+// before it is handed out (every view then finds the parse in the shared
+// cache); a text over the size cap is refused with a message that says so.
+QCoro::Task<Lyrics> readLyrics(std::weak_ptr<LyricsValue> alive, LyricsSources sources) {
+    auto reading = readLyricsText(alive, std::move(sources));
+    Lyrics lyrics = co_await std::move(reading);
+    if (!lyrics.content.isEmpty() && !alive.expired()) {
+        auto parsing = ParsedLyricsCache::parseInBackground(lyrics.content);
+        co_await std::move(parsing);
+    }
+    co_return lyrics;
 }
 
 // Ids whose lyrics were asked for in this process, so that all of them can be

@@ -1,4 +1,5 @@
 #include "features/lyrics/desktop_lyrics/taskbar_lyrics_controller.h"
+#include "features/lyrics/application/parsed_lyrics_cache.h"
 
 #include "core/diagnostics/error_text.h"
 #include "core/network/api_error.h"
@@ -387,7 +388,7 @@ QCoro::Task<void> TaskbarLyricsController::_loadLyricsForTrack(QString trackId) 
         }
         co_return;
     }
-    self->_lyrics = lyrics->parsed();
+    self->_lyrics = *ParsedLyricsCache::shared(lyrics->content);
     auto loaded = self->_state;
     loaded.hasLyrics = !self->_lyrics->cues().isEmpty();
     self->_publish(loaded);

@@ -1,4 +1,5 @@
 #include "features/lyrics/presentation/lyrics_page_model.h"
+#include "features/lyrics/application/parsed_lyrics_cache.h"
 
 #include "features/preferences/application/player_preferences_providers.h"
 #include "l10n/app_localizations.h"
@@ -63,9 +64,9 @@ void LyricsPageModel::_syncShownTrack() {
 }
 
 void LyricsPageModel::_reparse() {
-    const ParsedLyrics parsed = ParsedLyrics::parse(_source->content());
-    _displayText = parsed.displayText();
-    _hasTimestamps = parsed.hasTimestamps();
+    const auto parsed = ParsedLyricsCache::shared(_source->content());
+    _displayText = parsed->displayText();
+    _hasTimestamps = parsed->hasTimestamps();
 }
 
 QString LyricsPageModel::lyricsStatus() const {

@@ -1,4 +1,5 @@
 #include "features/lyrics/presentation/timed_lyrics_model.h"
+#include "features/lyrics/application/parsed_lyrics_cache.h"
 
 #include "core/diagnostics/diag_log.h"
 
@@ -31,7 +32,7 @@ void TimedLyricsModel::setContent(const QString &content) {
     if (content == _content && !_lyrics.cues().isEmpty()) return;
     beginResetModel();
     _content = content;
-    _lyrics = ParsedLyrics::parse(content);
+    _lyrics = *ParsedLyricsCache::shared(content);
     endResetModel();
     Q_EMIT contentChanged();
     _activeIndex = -2;  // announce the index of the new cues

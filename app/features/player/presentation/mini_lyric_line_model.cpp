@@ -1,4 +1,5 @@
 #include "features/player/presentation/mini_lyric_line_model.h"
+#include "features/lyrics/application/parsed_lyrics_cache.h"
 
 #include "features/player/application/player_controller.h"
 
@@ -63,7 +64,7 @@ std::optional<QString> MiniLyricLineModel::lineAt(const ParsedLyrics &lyrics, st
 void MiniLyricLineModel::recompute() {
     QString next;
     if (_lyrics && _lyrics->value()) {
-        if (!_parsed) _parsed = ParsedLyrics::parse(_lyrics->value()->content);
+        if (!_parsed) _parsed = *ParsedLyricsCache::shared(_lyrics->value()->content);
         auto player = ProviderContainer::instance().read(playerControllerProvider);
         next = lineAt(*_parsed, player->state().position).value_or(QString());
     }

@@ -3,6 +3,7 @@
 // desktop lyric panel, two preferences) and what its actions drive.
 
 #include "features/system_media/application/system_media_controller.h"
+#include "features/lyrics/application/parsed_lyrics_cache.h"
 
 #include "core/config/server_config.h"
 #include "core/config/server_config_controller.h"
@@ -29,17 +30,16 @@ using std::chrono::milliseconds;
 constexpr milliseconds kAudiobookSkip{30'000};
 
 // The parsed form of the lyrics last asked for: the lyric providers run on
-// every position report, the lyrics themselves change with the track.
+// every position report, the lyrics themselves change with the track. The
+// parse is the one every lyric view shares.
 const ParsedLyrics &parsedOnce(const QString &content) {
+    static std::shared_ptr<const ParsedLyrics> last;
     static QString lastContent;
-    static ParsedLyrics lastParsed;
-    static bool hasParsed = false;
-    if (!hasParsed || lastContent != content) {
-        lastParsed = ParsedLyrics::parse(content);
+    if (!last || lastContent != content) {
+        last = ParsedLyricsCache::shared(content);
         lastContent = content;
-        hasParsed = true;
     }
-    return lastParsed;
+    return *last;
 }
 
 struct LyricPosition {

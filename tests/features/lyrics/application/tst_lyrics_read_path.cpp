@@ -10,6 +10,7 @@
 #include "core/providers/provider_container.h"
 #include "features/local_music/application/local_music_controller.h"
 #include "features/lyrics/application/lyrics_providers.h"
+#include "features/lyrics/application/parsed_lyrics_cache.h"
 #include "features/lyrics/application/lyrics_services.h"
 #include "features/lyrics/application/online_lyrics_store_provider.h"
 #include "features/lyrics/data/lyrics_api.h"
@@ -20,6 +21,7 @@
 #include "core/async/completer.h"
 
 #include "core/storage/preference_store.h"
+#include "l10n/app_localizations.h"
 #include "core/storage/preference_store_provider.h"
 
 #include "support/await_task.h"
@@ -313,6 +315,36 @@ private slots:
         QVERIFY(error);
         QCOMPARE(error->statusCode(), std::optional<int>(500));
         QVERIFY(value->hasError());
+    }
+
+    // A text the read path hands out is parsed already (off the GUI
+    // thread), and every view gets that one parse; a text over the size cap
+    // is refused with a message that says why.
+    void lyricsComeParsedOnceAndWithinTheCap() {
+        AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
+        ParsedLyricsCache::clear();
+        const QString content = QStringLiteral("[00:01.00]first line\n[00:02.00]second line");
+        setOffline(kTrack, content);
+        const Lyrics lyrics = readLyrics(kTrack);
+        QCOMPARE(lyrics.content, content);
+        QVERIFY(ParsedLyricsCache::contains(content));
+        const auto shared = ParsedLyricsCache::shared(content);
+        QCOMPARE(ParsedLyricsCache::shared(content).get(), shared.get());
+        QCOMPARE(shared->cues().size(), 2);
+
+        const QString tooLarge = QStringLiteral("[00:01.00]") + QString(maxLyricTextLength, QLatin1Char('a'));
+        const QString other = QStringLiteral("trk-000002");
+        setOffline(other, tooLarge);
+        auto subscription = container().listen<LyricsValue>(lyricsProvider(other), [](const auto &) {});
+        auto value = container().read(lyricsProvider(other));
+        QTRY_VERIFY_WITH_TIMEOUT(value->hasError(), 20000);
+        try {
+            std::rethrow_exception(value->error());
+        } catch (const LyricsTooLargeError &error) {
+            QCOMPARE(QString::fromStdString(error.what()),
+                     QStringLiteral("These lyrics are too large to show (1025 KB; the limit is 1024 KB)."));
+        }
+        QVERIFY(!ParsedLyricsCache::contains(tooLarge));
     }
 
     void noStoreMeansNoOverride() {
