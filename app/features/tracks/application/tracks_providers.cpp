@@ -44,8 +44,10 @@ QString libraryOwner(ProviderContainer &container) {
 
 }  // namespace
 
-// Kept while nothing watches it, so that the album, artist and library pages
-// share one download of the whole list. The HTTP client outlives sign-outs
+// The whole list, loaded when a page that needs it (albums, artists, the
+// discover rails, a sheet) starts following it and let go once none does:
+// with a large library it is by far the largest thing the app holds. Pages
+// open at the same time share one download. The HTTP client outlives sign-outs
 // and account switches, so the list is dropped whenever the account or the
 // server changes (listening, not watching: a media-token refresh announces
 // the auth state too and must not refetch every track).
@@ -67,7 +69,7 @@ const Provider<TracksAsyncValue<TrackList>> tracksProvider(
         ref.listen<ServerConfigController>(serverConfigControllerProvider, dropWhenOwnerChanges);
         return loadingHolder<TrackList>(ref, api->fetchAllTracks(library));
     },
-    ProviderLifetime::keepAlive);
+    ProviderLifetime::autoDispose);
 
 const Provider<TracksAsyncValue<QStringList>> hiddenTracksProvider(
     QStringLiteral("hiddenTracksProvider"),

@@ -212,13 +212,63 @@ QCoro::Task<QStringList> fetchTrackIdsImpl(std::shared_ptr<HttpClient> client, s
     }
 }
 
-QCoro::Task<TrackList> fetchAllTracksImpl(std::shared_ptr<HttpClient> client, std::optional<QString> libraryId) {
+// Equal artist, album and genre texts of a large list made one shared string
+// each: a library of 100,000 tracks holds a few thousand distinct values.
+void shareRepeatedTexts(QList<Track> &tracks) {
+    QSet<QString> seen;
+    const auto share = [&seen](QString &text) {
+        if (text.isEmpty()) return;
+        const auto it = seen.constFind(text);
+        if (it != seen.constEnd())
+            text = *it;
+        else
+            seen.insert(text);
+    };
+    for (Track &track : tracks) {
+        if (track.artist) share(*track.artist);
+        if (track.album) share(*track.album);
+        for (QString &genre : track.genres) share(genre);
+    }
+}
+
+// The id list, then the tracks in batches: for a server whose unpaged list
+// is not there.
+QCoro::Task<TrackList> fetchAllTracksByIdListImpl(std::shared_ptr<HttpClient> client,
+                                                  std::optional<QString> libraryId) {
     auto listing = fetchTrackIdsImpl(client, libraryId, std::nullopt, std::nullopt, std::nullopt);
     const QStringList ids = co_await std::move(listing);
     if (ids.isEmpty()) co_return TrackList{};
     auto fetching = fetchTracksByIdsImpl(client, ids);
     const QList<Track> tracks = co_await std::move(fetching);
     co_return TrackList{inIdOrder(ids, tracks), int(ids.size())};
+}
+
+// The whole library in one request (the unpaged list); the id list and its
+// batches only where the server has no unpaged list.
+QCoro::Task<TrackList> fetchAllTracksImpl(std::shared_ptr<HttpClient> client, std::optional<QString> libraryId) {
+    std::exception_ptr failure;
+    TrackList list;
+    try {
+        HttpQueryItems query;
+        addLibrary(query, libraryId);
+        auto sending = client->send(HttpRequest::get(kTracksPath, query).withResponseType(HttpResponseType::rawJson));
+        const HttpResponseData reply = co_await std::move(sending);
+        list = trackListOf(reply);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        const std::optional<HttpFailure> httpFailure = asHttpFailure(failure);
+        const int status = httpFailure && httpFailure->response() ? httpFailure->response()->statusCode : 0;
+        if (status != 404 && status != 405 && status != 501)
+            throw loggedApiError(QStringLiteral("operation_failed"), failure);
+        DiagLog::diagnostic(kModule, QStringLiteral("all_tracks_by_id_list"), {{"status", status}});
+        auto fetching = fetchAllTracksByIdListImpl(client, libraryId);
+        list = co_await std::move(fetching);
+    }
+    shareRepeatedTexts(list.tracks);
+    list.tracks.squeeze();
+    co_return list;
 }
 
 TrackInitialsResponse readInitials(const QJsonValue &reply) {

@@ -108,8 +108,10 @@ public:
                                            std::optional<QString> query = std::nullopt,
                                            std::optional<QString> sort = std::nullopt,
                                            std::optional<QString> order = std::nullopt) const;
-    // Every track of the library in id order, read through the id list;
-    // total is the number of ids.
+    // Every track of the library in one request (the unpaged list, in the
+    // server's order), equal artist/album/genre texts shared. A server
+    // without the unpaged list (404, 405, 501) is read through the id list
+    // and its batches instead: id order, total the number of ids.
     QCoro::Task<TrackList> fetchAllTracks(std::optional<QString> libraryId = std::nullopt) const;
     QCoro::Task<TrackInitialsResponse> fetchTrackInitials(QString libraryId, QString order, QString query,
                                                           QString sort) const;

@@ -104,14 +104,14 @@ private slots:
         const TrackList all = awaitTask(latest->future());
         QCOMPARE(all.tracks.size(), 60);
         QCOMPARE(all.total, 60);
-        QVERIFY(!_server->requestsTo("/api/v1/tracks/ids").last().query.hasQueryItem("library_id"));
+        QVERIFY(!_server->requestsTo("/api/v1/tracks").last().query.hasQueryItem("library_id"));
 
         container.read(currentLibraryIdProvider)->select(QStringLiteral("2"));
         QVERIFY(latest->isLoading());
         const TrackList second = awaitTask(latest->future());
         QCOMPARE(second.total, 12);
         for (const Track &t : second.tracks) QVERIFY(_library->track(*_library->indexOf(t.id))["library_id"] == "2");
-        QCOMPARE(_server->requestsTo("/api/v1/tracks/ids").last().queryValue("library_id"), QStringLiteral("2"));
+        QCOMPARE(_server->requestsTo("/api/v1/tracks").last().queryValue("library_id"), QStringLiteral("2"));
         QCOMPARE(settled, 2);
     }
 

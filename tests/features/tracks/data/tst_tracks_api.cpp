@@ -272,21 +272,49 @@ private slots:
         QCOMPARE(_server->lastRequest().queryValue("ids"), QStringList({b, a, QStringLiteral("ghost")}).join(u','));
     }
 
-    void allTracksFollowTheIdList() {
+    // The whole library in one request, its repeated texts shared.
+    void allTracksInOneRequest() {
+        const TrackList list = awaitTask(_api->fetchAllTracks(QStringLiteral("1")));
+        const QList<int> expected = _library->select(QStringLiteral("1"), QString(), "title", "asc");
+        QCOMPARE(list.tracks.size(), expected.size());
+        QCOMPARE(list.total, int(expected.size()));
+        QCOMPARE(_server->requestCount(), 1);
+        QCOMPARE(_server->lastRequest().query.toString(), QStringLiteral("library_id=1"));
+        // Two tracks of one album hold one string, not two copies.
+        for (const Track &a : list.tracks) {
+            for (const Track &b : list.tracks) {
+                if (&a == &b || !a.album || a.album != b.album) continue;
+                QCOMPARE(a.album->constData(), b.album->constData());
+                return;
+            }
+        }
+        QFAIL("no two tracks of one album");
+    }
+
+    // A server without the unpaged list: the id list and its batches.
+    void allTracksFollowTheIdListWithoutAnUnpagedList() {
+        _server->route("GET", QStringLiteral("/api/v1/tracks"), [library = _library](const RecordedRequest &request) {
+            if (!request.query.hasQueryItem(QStringLiteral("ids"))) return HttpResponse::error(404, "no", "not_found");
+            return library->answerTracks(request);
+        });
         _server->route("GET", QStringLiteral("/api/v1/tracks/ids"),
                        HttpResponse::json(QJsonObject{{"ids", QJsonArray{DemoLibrary::trackId(4), "gone", DemoLibrary::trackId(2)}}}));
         const TrackList list = awaitTask(_api->fetchAllTracks(QStringLiteral("1")));
         QCOMPARE(idsOf(list.tracks), (QStringList{DemoLibrary::trackId(4), DemoLibrary::trackId(2)}));
         QCOMPARE(list.total, 3);
         QCOMPARE(_server->requestsTo("/api/v1/tracks/ids").first().query.toString(), QStringLiteral("library_id=1"));
+
+        _server->route("GET", QStringLiteral("/api/v1/tracks/ids"), HttpResponse::json(QJsonArray{}));
+        const TrackList empty = awaitTask(_api->fetchAllTracks());
+        QVERIFY(empty.tracks.isEmpty());
+        QCOMPARE(empty.total, 0);
     }
 
-    void allTracksOfAnEmptyLibrary() {
-        _server->route("GET", QStringLiteral("/api/v1/tracks/ids"), HttpResponse::json(QJsonArray{}));
-        const TrackList list = awaitTask(_api->fetchAllTracks());
-        QVERIFY(list.tracks.isEmpty());
-        QCOMPARE(list.total, 0);
-        QCOMPARE(_server->requestCount(), 1);
+    // Any other failure of the unpaged list is the list's failure.
+    void allTracksFailWithTheServer() {
+        _server->route("GET", QStringLiteral("/api/v1/tracks"), HttpResponse::error(503, "busy", "unavailable"));
+        QVERIFY_THROWS_EXCEPTION(ApiError, awaitTask(_api->fetchAllTracks()));
+        QVERIFY(_server->requestsTo("/api/v1/tracks/ids").isEmpty());
     }
 
     void trackIdReplies_data() {

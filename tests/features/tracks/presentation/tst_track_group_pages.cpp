@@ -45,7 +45,15 @@ QStringList shownNamed(QQuickItem *item, const QString &prefix) {
     return names;
 }
 
-int idListRequests(RouterScene &scene) { return int(scene.server().requestsTo(QStringLiteral("/api/v1/tracks/ids")).size()); }
+// Loads of the whole list: unpaged requests of the track list.
+QList<RecordedRequest> listLoads(RouterScene &scene) {
+    QList<RecordedRequest> loads;
+    for (const RecordedRequest &r : scene.server().requestsTo(QStringLiteral("/api/v1/tracks")))
+        if (!r.query.hasQueryItem(QStringLiteral("limit")) && !r.query.hasQueryItem(QStringLiteral("ids"))) loads << r;
+    return loads;
+}
+
+int idListRequests(RouterScene &scene) { return int(listLoads(scene).size()); }
 
 const std::nullopt_t none = std::nullopt;
 
@@ -229,15 +237,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-group-card-Kind")), 20000);
         scene.router().go(QStringLiteral("/settings"));
         scene.settle();
-        // Nothing shows it now, yet it is kept.
-        QVERIFY(scene.container().exists(tracksProvider));
+        // Nothing shows it now: the whole list is let go.
+        QTRY_VERIFY_WITH_TIMEOUT(!scene.container().exists(tracksProvider), 10000);
         QCOMPARE(idListRequests(scene), 1);
 
         scene.container().read(currentLibraryIdProvider)->select(QStringLiteral("2"));
         scene.router().go(QStringLiteral("/albums"));
         QTRY_COMPARE_WITH_TIMEOUT(idListRequests(scene), 2, 20000);
-        QCOMPARE(scene.server().requestsTo(QStringLiteral("/api/v1/tracks/ids")).last().queryValue("library_id"),
-                 QStringLiteral("2"));
+        QCOMPARE(listLoads(scene).last().queryValue("library_id"), QStringLiteral("2"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-group-card-Kind")), 20000);
         scene.router().go(QStringLiteral("/settings"));
         scene.settle();

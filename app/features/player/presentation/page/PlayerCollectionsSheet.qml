@@ -18,6 +18,8 @@ PlayerBottomSheet {
         target: sheet.model
         function onCollectionPlayed() { sheet.close() }
     }
+    // The library's list is loaded for this sheet only, while it is open.
+    onVisibleChanged: if (sheet.model) sheet.model.libraryWanted = sheet.visible
 
     Item {
         anchors.fill: parent

@@ -49,14 +49,6 @@ PlayerPageModel::PlayerPageModel(QObject *parent) : QObject(parent) {
     };
     _subscriptions.push_back(c.listen<QStringList>(favoriteTrackIdsProvider, onCollections));
     _subscriptions.push_back(c.listen<QList<Playlist>>(playlistsProvider, onCollections));
-    _subscriptions.push_back(c.listen<TracksAsyncValue<TrackList>>(tracksProvider, [guard](const auto &value) {
-        if (!guard || !value) return;
-        // The list loads after the provider is built: follow its changes too.
-        QObject::connect(value.get(), &TracksAsyncNotifier::changed, guard, [guard]() {
-            if (guard) guard->refreshCollections();
-        });
-        guard->refreshCollections();
-    }, true));
     if (auto lyrics = c.read(desktopLyricsControllerProvider)) {
         connect(lyrics.get(), &DesktopLyricsController::stateChanged, this, &PlayerPageModel::refreshPreferences);
         // Back in the foreground: the panel may have been closed or the
@@ -145,12 +137,38 @@ void PlayerPageModel::refreshPreferences() {
     Q_EMIT preferencesChanged();
 }
 
+void PlayerPageModel::setLibraryWanted(bool wanted) {
+    if (wanted == _libraryWanted) return;
+    _libraryWanted = wanted;
+    if (wanted) {
+        // Listening keeps the list (and loads it when nobody has yet).
+        QPointer<PlayerPageModel> guard(this);
+        _librarySubscription = ProviderContainer::instance().listen<TracksAsyncValue<TrackList>>(
+            tracksProvider,
+            [guard](const auto &value) {
+                if (!guard || !value) return;
+                // The list loads after the provider is built: follow its changes too.
+                QObject::connect(value.get(), &TracksAsyncNotifier::changed, guard, [guard]() {
+                    if (guard) guard->refreshCollections();
+                });
+                guard->refreshCollections();
+            },
+            true);
+    } else {
+        _librarySubscription.reset();
+        refreshCollections();
+    }
+    Q_EMIT libraryWantedChanged();
+}
+
 void PlayerPageModel::refreshCollections() {
     ProviderContainer &c = ProviderContainer::instance();
     _favoriteIds = *c.read(favoriteTrackIdsProvider);
     _playlists = *c.read(playlistsProvider);
     _libraryTracks.clear();
-    if (auto tracks = c.read(tracksProvider); tracks && tracks->value())
+    // Only an existing list is read: opening the player never loads the library.
+    if (auto tracks = _libraryWanted && c.exists(tracksProvider) ? c.read(tracksProvider) : nullptr;
+        tracks && tracks->value())
         for (const Track &track : tracks->value()->tracks) _libraryTracks.insert(track.id, track);
     Q_EMIT collectionsChanged();
     Q_EMIT trackChanged();  // the favourite flag

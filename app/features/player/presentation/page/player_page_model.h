@@ -78,10 +78,16 @@ class PlayerPageModel : public QObject {
     Q_PROPERTY(QStringList favoriteIds READ favoriteIds NOTIFY collectionsChanged)
     Q_PROPERTY(int resolvedFavoriteCount READ resolvedFavoriteCount NOTIFY collectionsChanged)
     Q_PROPERTY(QVariantList playlists READ playlists NOTIFY collectionsChanged)
+    // Whether a view needs the library's track list (the collections sheet,
+    // while it is open): only then is the whole list loaded and followed.
+    Q_PROPERTY(bool libraryWanted READ libraryWanted WRITE setLibraryWanted NOTIFY libraryWantedChanged)
 
 public:
     explicit PlayerPageModel(QObject *parent = nullptr);
     ~PlayerPageModel() override;
+
+    bool libraryWanted() const { return _libraryWanted; }
+    void setLibraryWanted(bool wanted);
 
     bool hasTrack() const { return _track.has_value(); }
     QString trackId() const { return _track ? _track->id : QString(); }
@@ -172,6 +178,7 @@ Q_SIGNALS:
     void playbackChanged();
     void preferencesChanged();
     void collectionsChanged();
+    void libraryWantedChanged();
     void collectionPlayed();
     void collectionPlayFailed();
     void messageRequested(const QString &text);
@@ -209,6 +216,8 @@ private:
     QStringList _favoriteIds;
     QList<Playlist> _playlists;
     QHash<QString, Track> _libraryTracks;
+    bool _libraryWanted = false;
+    ProviderSubscription _librarySubscription;
     int _pending = 0;
 };
 
