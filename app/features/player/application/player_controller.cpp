@@ -697,7 +697,10 @@ QCoro::Task<void> PlayerController::_openSelectedTrack(Track track, quint64 gene
     }
     _pauseRequestedWhileLoading = false;
     if (!resume || (transcoding && !serverOrigin)) {
-        _lastProgressBucket = -1;
+        // The snapshot saved here covers the start: the first position
+        // reports of the same 5-second bucket must not save (and upload)
+        // it a second time.
+        _lastProgressBucket = int(_state.position.count() / 1000 / 5);
         detached(_persistResumeSnapshot(), QStringLiteral("resume_snapshot"));
     } else {
         _lastProgressBucket = int(shown.count() / 1000 / 5);

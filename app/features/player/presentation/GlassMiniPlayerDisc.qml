@@ -104,6 +104,7 @@ Item {
                     height: 44
                     radius: 22
                     url: Player.artworkUrl
+                    sourceKey: Player.trackId
                     pixelSize: 128
                     title: Player.title
                 }

@@ -25,6 +25,7 @@ Item {
         height: row.artSize
         radius: row.compact ? 14 : 16
         url: Player.artworkUrl
+        sourceKey: Player.trackId
         pixelSize: 128
         title: Player.title
     }

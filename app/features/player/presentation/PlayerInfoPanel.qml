@@ -154,6 +154,7 @@ Item {
             radius: 8
             pixelSize: trackRow.artSize * 2
             url: trackRow.entry.artworkUrl
+            sourceKey: trackRow.entry.id
             title: trackRow.entry.title
         }
         Column {

@@ -80,6 +80,7 @@ Item {
         height: 42
         radius: 12
         url: row.loaded ? Player.artworkFor(row.modelData.trackId) : ""
+        sourceKey: row.modelData.trackId
         pixelSize: 128
         title: row.modelData.title || ""
     }

@@ -1,14 +1,27 @@
 import QtQuick
+import QtQuick.Window
 import Moravine
 
-// A track's cover from a ready URL (the URL names the size wanted), with
-// rounded corners (`radius`; half the side gives a circle), over a
-// placeholder with a note glyph while it loads or when it fails.
+// A track's cover with rounded corners (`radius`; half the side gives a
+// circle), over a placeholder with a note glyph while it loads or when it
+// fails. A server URL is fetched through the artwork cache (revalidated, not
+// downloaded again) at the size drawn: 128, 256 or 1024 pixels for the
+// side times the screen's pixel ratio, keyed by `sourceKey` (the track id).
+// Sources of the artwork provider and local files are drawn as given.
 Rectangle {
     id: artwork
     property string url
+    property string sourceKey
     property int pixelSize: 128
     property string title
+
+    readonly property int drawnPixels: {
+        const side = Math.max(width, height) * Screen.devicePixelRatio
+        return side <= 128 ? 128 : side <= 256 ? 256 : 1024
+    }
+    readonly property bool _given: url === "" || /^(image|file|qrc|data):/.test(url)
+    readonly property string imageSource: _given ? url
+        : ArtworkImages.source(Player.artworkVariant(url, drawnPixels), sourceKey !== "" ? sourceKey : url, drawnPixels)
 
     color: Theme.surfaceContainerHigh
 
@@ -22,19 +35,19 @@ Rectangle {
     // The canvas loads the cover itself (an Image item handed to drawImage
     // paints nothing on some scene graph backends) and draws it inside the
     // rounded outline (item clipping is rectangular only).
-    readonly property bool ready: artwork.url !== "" && canvas.loadedUrl === artwork.url
+    readonly property bool ready: artwork.imageSource !== "" && canvas.loadedUrl === artwork.imageSource
     Canvas {
         id: canvas
         anchors.fill: parent
         property string loadedUrl
         visible: artwork.ready
         function follow() {
-            if (artwork.url === "") {
+            if (artwork.imageSource === "") {
                 loadedUrl = ""
-            } else if (isImageLoaded(artwork.url)) {
-                loadedUrl = artwork.url
+            } else if (isImageLoaded(artwork.imageSource)) {
+                loadedUrl = artwork.imageSource
             } else {
-                loadImage(artwork.url)
+                loadImage(artwork.imageSource)
             }
             requestPaint()
         }
@@ -45,7 +58,7 @@ Rectangle {
         Component.onCompleted: follow()
         Connections {
             target: artwork
-            function onUrlChanged() { canvas.follow() }
+            function onImageSourceChanged() { canvas.follow() }
         }
         onPaint: {
             const ctx = getContext("2d")
@@ -62,13 +75,13 @@ Rectangle {
             ctx.closePath()
             ctx.clip()
             // Cover the box, cropping the longer side.
-            const data = ctx.createImageData(artwork.url)
+            const data = ctx.createImageData(artwork.imageSource)
             const iw = data ? data.width : 0, ih = data ? data.height : 0
             if (iw > 0 && ih > 0) {
                 const scale = Math.max(w / iw, h / ih)
-                ctx.drawImage(artwork.url, (w - iw * scale) / 2, (h - ih * scale) / 2, iw * scale, ih * scale)
+                ctx.drawImage(artwork.imageSource, (w - iw * scale) / 2, (h - ih * scale) / 2, iw * scale, ih * scale)
             } else {
-                ctx.drawImage(artwork.url, 0, 0, w, h)
+                ctx.drawImage(artwork.imageSource, 0, 0, w, h)
             }
         }
     }

@@ -6,6 +6,7 @@
 
 #include "features/player/application/player_controller.h"
 #include "features/player/application/sleep_timer_controller.h"
+#include "core/artwork/artwork_image_provider.h"
 #include "core/media/media_engine.h"
 #include "support/demo_library.h"
 #include "support/fake_stream_routes.h"
@@ -92,6 +93,18 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(visible(QStringLiteral("player-bar-progress")), "value").toDouble() > 0,
                                  20000);
         save(QStringLiteral("player_bar_tracks_1100.png"));
+        // The cover comes through the artwork cache, keyed by the track and
+        // asked for at the size drawn, not as the server's full image.
+        {
+            const QString source = QQmlProperty::read(visible(QStringLiteral("player-bar-artwork")), "imageSource").toString();
+            const QString prefix = QStringLiteral("image://artwork/");
+            QVERIFY2(source.startsWith(prefix), qPrintable(source));
+            const std::optional<ArtworkCacheRequest> request = artworkRequestFromImageId(source.mid(prefix.size()));
+            QVERIFY(request);
+            QCOMPARE(request->source, player()->state().currentTrack->id);
+            QCOMPARE(request->size, 128);
+            QVERIFY2(request->url.contains(QStringLiteral("size=128")), qPrintable(request->url));
+        }
         // The volume control sits inside the bar, after the next button.
         QQuickItem *volume = visible(QStringLiteral("desktop-volume-control"));
         QQuickItem *frame = visible(QStringLiteral("player-bar-frame"));
