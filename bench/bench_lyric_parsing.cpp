@@ -1,7 +1,8 @@
 // Parsing a bilingual enhanced lyric of 10,000 lines next to one of 1,000
 // lines, in one process, five times each; the best time of each and their
 // ratio (10,000 ÷ 1,000) are printed at the end. Parsing should grow
-// linearly: the ratio should stay at or below 12.
+// linearly: the ratio should stay at or below 12. A single very long line
+// (30,000 and 240,000 characters) is parsed as well.
 //
 // Each source line is enhanced LRC (a stamp before every word) followed by
 // its Chinese translation 200 ms later, so the steady-delay pairing of
@@ -73,6 +74,24 @@ void BM_ParseLyrics(benchmark::State &state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * lineCount);
 }
 BENCHMARK(BM_ParseLyrics)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+// One timed line of `length` characters, most of them ordinary spaces
+// between short words: the bilingual split looks at every run of spaces, so
+// this is where a pass that is not linear in the line's length shows (a
+// 240 KB line once took seconds). The printed times should grow about as
+// the length does.
+void BM_ParseLongLine(benchmark::State &state) {
+    const int length = int(state.range(0));
+    QString line = QStringLiteral("[00:01.00]");
+    while (line.size() < length) line += QStringLiteral("\u3042 ");
+    line += QStringLiteral("  \u4e2d\u6587\u6b4c\u8bcd");
+    for (auto _ : state) {
+        ParsedLyrics parsed = ParsedLyrics::parse(line);
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * length * 2);
+}
+BENCHMARK(BM_ParseLongLine)->Arg(30000)->Arg(240000)->Unit(benchmark::kMillisecond);
 
 // Console output as usual, plus the best mean time per iteration of each
 // argument over its repetitions (the least disturbed by other load).

@@ -1,5 +1,6 @@
 #include "features/offline/application/offline_providers.h"
 
+#include "core/storage/file_reading.h"
 #include "core/config/server_config_controller.h"
 #include "core/diagnostics/diag_log.h"
 #include "core/network/http_client_provider.h"
@@ -285,17 +286,42 @@ const Provider<OfflinePlaybackSourceResolver> offlinePlaybackSourceResolverProvi
 
 // ---- lyrics and artwork -----------------------------------------------------------
 
+namespace {
+
+QString localLyricsPathOf(const QString &trackId) {
+    const QString path = localPathOf(trackId);
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return (dot < 0 ? path : path.left(dot)) + QStringLiteral(".lrc");
+}
+
+OfflineCachedLyrics lyricsOfBytes(const QByteArray &bytes) {
+    OfflineCachedLyrics lyrics;
+    lyrics.content = QString::fromUtf8(bytes);
+    return lyrics;
+}
+
+// Read on a worker thread; a file over the cap is a failure that says so.
+QCoro::Task<std::optional<OfflineCachedLyrics>> readLocalTrackLyrics(QString trackId) {
+    auto reading = readFileInBackground(localLyricsPathOf(trackId), maxLocalLyricsFileBytes);
+    const std::optional<QByteArray> bytes = co_await std::move(reading);
+    if (!bytes) co_return std::nullopt;
+    co_return lyricsOfBytes(*bytes);
+}
+
+}  // namespace
+
 // Callers ask only for tracks the local music scans found.
 std::optional<OfflineCachedLyrics> localTrackLyrics(const QString &trackId) {
     if (!trackId.startsWith(kLocalPrefix)) return std::nullopt;
-    const QString path = localPathOf(trackId);
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    const QString lyricsPath = (dot < 0 ? path : path.left(dot)) + QStringLiteral(".lrc");
-    QFile file(lyricsPath);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
-    OfflineCachedLyrics lyrics;
-    lyrics.content = QString::fromUtf8(file.readAll());
-    return lyrics;
+    try {
+        const std::optional<QByteArray> bytes = readFileCapped(localLyricsPathOf(trackId), maxLocalLyricsFileBytes);
+        if (!bytes) return std::nullopt;
+        return lyricsOfBytes(*bytes);
+    } catch (const std::exception &e) {
+        DiagLog::warn(kModule, QStringLiteral("local_lyrics_unreadable"), {{QStringLiteral("track_id"), trackId}},
+                      DiagError(e));
+        return std::nullopt;
+    }
 }
 
 std::optional<QUrl> localTrackArtworkUri(const QString &trackId) {
@@ -317,7 +343,13 @@ const ProviderFamily<OfflineCachedLyricsValue, QString> offlineCachedLyricsProvi
             // id from anywhere else (a synced playlist, a roamed queue) never
             // opens a path.
             const bool scanned = ref.read(localMusicControllerProvider)->scannedTrack(trackId).has_value();
-            value->setValue(scanned ? localTrackLyrics(trackId) : std::nullopt);
+            if (!scanned) {
+                value->setValue(std::nullopt);
+                return value;
+            }
+            // Read off the GUI thread; holders wait on the value's future.
+            OfflineCachedLyricsValue::settleFrom(std::weak_ptr<OfflineCachedLyricsValue>(value),
+                                                 readLocalTrackLyrics(trackId));
             return value;
         }
         try {

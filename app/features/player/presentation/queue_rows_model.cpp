@@ -41,9 +41,24 @@ void QueueRowsModel::touchRow(int position) {
     Q_EMIT dataChanged(at, at, {ModelDataRole});
 }
 
+namespace {
+
+// The two caches give every row the same texts (what a row shows of a track).
+bool sameShownTracks(const QueueTrackCache &a, const QueueTrackCache &b) {
+    if (a.isSharedWith(b)) return true;
+    if (a.size() != b.size()) return false;
+    for (auto it = a.cbegin(); it != a.cend(); ++it) {
+        const auto other = b.constFind(it.key());
+        if (other == b.cend() || other->title != it->title || other->artist != it->artist) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool QueueRowsModel::update(const QStringList &ids, const QueueTrackCache &cache, int current, bool playing) {
     const bool sameIds = ids.isSharedWith(_ids) || ids == _ids;
-    const bool sameCache = cache.isSharedWith(_cache) || cache == _cache;
+    const bool sameCache = sameShownTracks(cache, _cache);
     if (!sameIds) {
         beginResetModel();
         _ids = ids;

@@ -1,4 +1,5 @@
 #include "features/playlist_import/presentation/playlist_import_controller.h"
+#include "core/storage/file_reading.h"
 
 #include "core/desktop/portal_file_chooser.h"
 #include "core/routing/app_router.h"
@@ -166,12 +167,24 @@ QCoro::Task<void> PlaylistImportController::_parseTask(QPointer<PlaylistImportCo
     emit self->changed();
     auto api = ProviderContainer::instance().read(playlistImportApiProvider);
     try {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(QStringLiteral("无法读取文件：%1").arg(file.errorString()).toStdString());
+        // Read on a worker thread, and never more than a playlist needs.
+        std::optional<QByteArray> bytes;
+        try {
+            auto reading = readFileInBackground(path, maxPlaylistImportFileBytes);
+            bytes = co_await std::move(reading);
+        } catch (const FileTooLargeError &error) {
+            throw std::runtime_error(QStringLiteral("文件过大（%1 KB），上限为 %2 KB。")
+                                         .arg((error.size() + 1023) / 1024)
+                                         .arg(maxPlaylistImportFileBytes / 1024)
+                                         .toStdString());
+        } catch (const FileReadError &error) {
+            throw std::runtime_error(QStringLiteral("无法读取文件：%1").arg(QString::fromUtf8(error.what())).toStdString());
+        }
+        if (!self) co_return;
+        if (!bytes) throw std::runtime_error(QStringLiteral("无法读取文件：文件不存在").toStdString());
         // Invalid UTF-8 sequences become replacement characters: the file is
         // still sent, and the server matches what it can read.
-        const QString content = QString::fromUtf8(file.readAll());
+        const QString content = QString::fromUtf8(*bytes);
         auto call = api->parse(content, QFileInfo(path).fileName());
         PlaylistImportResult result = co_await std::move(call);
         if (!self) co_return;

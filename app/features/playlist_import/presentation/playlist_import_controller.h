@@ -21,6 +21,9 @@
 
 namespace moravine {
 
+// A playlist file larger than this is refused before it is read.
+inline constexpr qint64 maxPlaylistImportFileBytes = 8 * 1024 * 1024;
+
 class PlaylistImportController : public QObject {
     Q_OBJECT
     QML_ELEMENT
