@@ -7,11 +7,11 @@
 #include "support/await_task.h"
 #include "support/test_env.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <unistd.h>
 
 using namespace moravine;
 using namespace moravine::test;
@@ -53,12 +53,11 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(FileTooLargeError, readFileCapped(path, 1024));
     }
 
-    void aFileThatCannotBeOpenedFails() {
-        if (geteuid() == 0) QSKIP("root opens any file");
+    // A folder where the file should be: it exists but cannot be read.
+    void aFileThatCannotBeReadFails() {
         QTemporaryDir dir;
-        const QString path = writeFile(dir, QStringLiteral("locked.lrc"), QByteArray("x"));
-        QFile::setPermissions(path, QFileDevice::Permissions());
-        QVERIFY_THROWS_EXCEPTION(FileReadError, awaitTask(readFileInBackground(path, 1024)));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.lrc")));
+        QVERIFY_THROWS_EXCEPTION(FileReadError, awaitTask(readFileInBackground(dir.filePath(QStringLiteral("folder.lrc")), 1024)));
     }
 };
 
