@@ -441,6 +441,32 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(OfflineArgumentError, target->transferFrom(*foreign));
     }
 
+    // A move stopped after its first file: that file is complete in the new
+    // folder and gone from the old one, the rest stayed where it was.
+    void aCancelledTransferKeepsBothFoldersWhole() {
+        QTemporaryDir other;
+        auto source = repo(OfflineFileSystem::shared(), other.path());
+        store(*source, QStringLiteral("a"), "aaaa", at(10));
+        store(*source, QStringLiteral("b"), "bbbbbb", at(20));
+        auto target = repo();
+        int done = 0;
+        const auto result = target->transferFrom(
+            *source, [&](OfflineCacheTransferProgress) { ++done; }, [&]() { return done >= 1; });
+        QVERIFY(result.cancelled);
+        QCOMPARE(result.movedEntries, 1);
+        QCOMPARE(target->listEntries().size(), 1);
+        QCOMPARE(source->listEntries().size(), 1);
+        const QString moved = target->listEntries().first().trackId;
+        QCOMPARE(target->evaluateAvailability(moved).reason, OfflineAvailabilityReason::available);
+        QVERIFY(source->listEntries().first().trackId != moved);
+        QCOMPARE(QDir(target->scopeDirectory()).entryList({"*.transfer"}, QDir::Files).size(), 0);
+        // Started again, the rest follows.
+        const auto rest = target->transferFrom(*source);
+        QVERIFY(!rest.cancelled);
+        QCOMPARE(rest.movedEntries, 1);
+        QVERIFY(source->listEntries().isEmpty());
+    }
+
     void clearRemovesEveryRecordedFile() {
         auto repository = repo();
         store(*repository, QStringLiteral("a"), "aaaa", at(10));

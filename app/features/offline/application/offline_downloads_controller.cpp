@@ -9,6 +9,11 @@
 #include "features/offline/application/offline_providers.h"
 #include "features/offline/domain/offline_errors.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
 #include <algorithm>
 
 namespace moravine {
@@ -486,7 +491,7 @@ QCoro::Task<bool> OfflineDownloadsController::selectDownloadDirectory() {
 }
 
 QCoro::Task<OfflineCacheTransferResult> OfflineDownloadsController::transferDownloadsToCurrentDirectory(
-    std::function<void(OfflineCacheTransferProgress)> onProgress) {
+    std::function<void(OfflineCacheTransferProgress)> onProgress, std::shared_ptr<std::atomic_bool> cancel) {
     auto self = shared_from_this();
     auto waitTask = self->_waitState();
     co_await std::move(waitTask);
@@ -502,11 +507,37 @@ QCoro::Task<OfflineCacheTransferResult> OfflineDownloadsController::transferDown
         source = resolveOfflineDownloadDirectory(std::nullopt, *self->_read(offlineApplicationDataDirectoryProvider)).path;
     }
     if (source == repository->rootPath()) co_return OfflineCacheTransferResult{};
-    OfflineCacheRepository from(source, repository->scope());
-    const OfflineCacheTransferResult result = repository->transferFrom(from, onProgress);
-    store->clearMigrationSource();
+    // The copy runs on a worker: the downloads are paused and waited for,
+    // so nothing else touches either folder meanwhile. Progress comes back
+    // to this thread through the application object's queue.
+    QPointer<QCoreApplication> app = QCoreApplication::instance();
+    auto report = [onProgress, app](OfflineCacheTransferProgress progress) {
+        if (!onProgress || !app) return;
+        QMetaObject::invokeMethod(app, [onProgress, progress]() { onProgress(progress); }, Qt::QueuedConnection);
+    };
+    auto stopped = [cancel]() { return cancel && cancel->load(); };
+    struct Outcome {
+        OfflineCacheTransferResult result;
+        std::exception_ptr failure;
+    };
+    auto future = QtConcurrent::run([repository, source, report, stopped]() {
+        Outcome outcome;
+        try {
+            OfflineCacheRepository from(source, repository->scope());
+            outcome.result = repository->transferFrom(from, report, stopped);
+        } catch (...) {
+            outcome.failure = std::current_exception();
+        }
+        return outcome;
+    });
+    const Outcome outcome = co_await future;
+    if (outcome.failure) {
+        self->rebuild();
+        std::rethrow_exception(outcome.failure);
+    }
+    if (!outcome.result.cancelled) store->clearMigrationSource();
     self->rebuild();
-    co_return result;
+    co_return outcome.result;
 }
 
 // ---- providers ---------------------------------------------------------------------

@@ -32,6 +32,7 @@
 
 #include <exception>
 #include <functional>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -104,8 +105,15 @@ public:
     QCoro::Task<void> setQuotaBytes(qint64 bytes);
     // True when a usable folder was chosen (also the current one again).
     QCoro::Task<bool> selectDownloadDirectory();
+    // Moves the downloads of the previous folder into the current one. The
+    // files are copied on a worker thread (the window stays responsive);
+    // `onProgress` is called on this thread after each file; setting
+    // `cancel` stops the move after the file being copied (what was moved
+    // stays moved, the rest stays in the old folder and the old folder is
+    // remembered, so the move can be started again).
     QCoro::Task<OfflineCacheTransferResult> transferDownloadsToCurrentDirectory(
-        std::function<void(OfflineCacheTransferProgress)> onProgress = {});
+        std::function<void(OfflineCacheTransferProgress)> onProgress = {},
+        std::shared_ptr<std::atomic_bool> cancel = {});
 
     // How many transfers run now (not those waiting for a slot).
     int runningDownloads() const { return _running; }

@@ -578,7 +578,8 @@ OfflineQuotaResult OfflineCacheRepository::enforceQuota(qint64 incomingBytes, qi
 }
 
 OfflineCacheTransferResult OfflineCacheRepository::transferFrom(
-    OfflineCacheRepository &source, const std::function<void(OfflineCacheTransferProgress)> &onProgress) {
+    OfflineCacheRepository &source, const std::function<void(OfflineCacheTransferProgress)> &onProgress,
+    const std::function<bool()> &cancelled) {
     if (!(source.scope() == _scope)) throw OfflineArgumentError(QStringLiteral("source.scope"), QStringLiteral("Wrong scope."));
     if (source.rootPath() == _rootPath) return {};
     initialize();
@@ -609,7 +610,10 @@ OfflineCacheTransferResult OfflineCacheRepository::transferFrom(
 
     const auto index = readIndex();
     QStringList movedEntries;
+    bool stopped = false;
+    const auto stopRequested = [&]() { return stopped || (stopped = cancelled && cancelled()); };
     for (const OfflineCacheEntry &sourceEntry : entries) {
+        if (stopRequested()) break;
         const QString mediaPath = source.entryPath(sourceEntry);
         if (!source.fileSystem()->fileExists(mediaPath))
             throw OfflineStateError(QStringLiteral("Offline media is missing for %1.").arg(sourceEntry.trackId));
@@ -643,6 +647,7 @@ OfflineCacheTransferResult OfflineCacheRepository::transferFrom(
     writeIndex(*index);
     QStringList movedPartials;
     for (const OfflinePartialDownload &partial : partials) {
+        if (stopRequested()) break;
         if (!index->contains(partial.trackId)) {
             copy(*source.fileSystem(), source.partPath(partial.trackId), partPath(partial.trackId));
             writePartial(partial);
@@ -653,7 +658,7 @@ OfflineCacheTransferResult OfflineCacheRepository::transferFrom(
     }
     for (const QString &id : movedEntries) source.removeEntry(id);
     for (const QString &id : movedPartials) source.discardPartial(id);
-    return {int(movedEntries.size()), int(movedPartials.size())};
+    return {int(movedEntries.size()), int(movedPartials.size()), stopped};
 }
 
 void OfflineCacheRepository::clear() {

@@ -57,6 +57,9 @@ struct OfflineQuotaResult {
 struct OfflineCacheTransferResult {
     int movedEntries = 0;
     int movedPartials = 0;
+    // Stopped on request: what was moved is complete in the destination
+    // and gone from the source; the rest stayed where it was.
+    bool cancelled = false;
 };
 
 struct OfflineCacheTransferProgress {
@@ -128,8 +131,12 @@ public:
     // they cannot. Usage is measured on disk, so what is counted is what
     // eviction frees.
     OfflineQuotaResult enforceQuota(qint64 incomingBytes, qint64 quotaBytes, const QSet<QString> &protectedTrackIds = {});
+    // `cancelled` is asked before each file: once it answers true the
+    // transfer stops there (may run on a worker thread while nothing else
+    // uses either repository).
     OfflineCacheTransferResult transferFrom(OfflineCacheRepository &source,
-                                            const std::function<void(OfflineCacheTransferProgress)> &onProgress = {});
+                                            const std::function<void(OfflineCacheTransferProgress)> &onProgress = {},
+                                            const std::function<bool()> &cancelled = {});
     void clear();
 
     // Space promised to transfers under way into this owner's directory
