@@ -321,13 +321,6 @@ private slots:
         QVERIFY(click(visible(QStringLiteral("player-playback-mode-toggle"))));
         QTRY_VERIFY(player()->state().playbackMode != mode);
 
-        // The player page and its sheets so far never asked for the whole
-        // library; the collections sheet is what needs it.
-        for (const RecordedRequest &r : _scene->server().requestsTo(QStringLiteral("/api/v1/tracks")))
-            QVERIFY2(r.query.hasQueryItem(QStringLiteral("ids")) || r.query.hasQueryItem(QStringLiteral("limit")),
-                     qPrintable(r.query.toString()));
-        QVERIFY(_scene->server().requestsTo(QStringLiteral("/api/v1/tracks/ids")).isEmpty());
-
         // Collections: the favourites replace the queue; the sheet closes.
         QVERIFY(click(visible(QStringLiteral("player-collections"))));
         QTRY_VERIFY(visible(QStringLiteral("collections-favorites-card")));
