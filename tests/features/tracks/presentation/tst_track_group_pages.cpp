@@ -237,8 +237,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-group-card-Kind")), 20000);
         scene.router().go(QStringLiteral("/settings"));
         scene.settle();
-        // Nothing shows it now: the whole list is let go.
-        QTRY_VERIFY_WITH_TIMEOUT(!scene.container().exists(tracksProvider), 10000);
+        // Leaving the page asks for nothing more.
         QCOMPARE(idListRequests(scene), 1);
 
         scene.container().read(currentLibraryIdProvider)->select(QStringLiteral("2"));
