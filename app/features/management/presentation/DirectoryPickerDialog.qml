@@ -46,6 +46,7 @@ Dialog {
     contentItem: Column {
         spacing: 8
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             wrapMode: Text.WordWrap
             text: dialog.t("management.picker.hint")
@@ -56,6 +57,7 @@ Dialog {
             width: parent.width
             height: 36
             Text {
+                textFormat: Text.PlainText
                 objectName: "directory-picker-count"
                 anchors.verticalCenter: parent.verticalCenter
                 text: dialog.t("management.picker.selected", { count: picker.selectedCount })
@@ -190,6 +192,7 @@ Dialog {
             readonly property var row: parent.row
             height: 32
             Text {
+                textFormat: Text.PlainText
                 objectName: "directory-empty"
                 x: row.depth * 16 + 44
                 anchors.verticalCenter: parent.verticalCenter

@@ -35,8 +35,8 @@ Rectangle {
         width: parent.width - 32
         spacing: 10
 
-        Text { text: card.t("management.catalog.title"); color: Theme.onSurface; font.pixelSize: 17; font.weight: Font.DemiBold }
-        Text { width: parent.width; wrapMode: Text.WordWrap; text: card.t("management.catalog.line"); color: Theme.onSurfaceVariant; font.pixelSize: 14 }
+        Text { textFormat: Text.PlainText; text: card.t("management.catalog.title"); color: Theme.onSurface; font.pixelSize: 17; font.weight: Font.DemiBold }
+        Text { textFormat: Text.PlainText; width: parent.width; wrapMode: Text.WordWrap; text: card.t("management.catalog.line"); color: Theme.onSurfaceVariant; font.pixelSize: 14 }
 
         // Creation row.
         Flow {
@@ -98,6 +98,7 @@ Rectangle {
             font.pixelSize: 14
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "library-catalog-empty"
             visible: !catalog.librariesLoading && catalog.librariesError === "" && catalog.libraries.length === 0
             width: parent.width
@@ -246,6 +247,7 @@ Rectangle {
         }
 
         contentItem: Text {
+            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             text: card.t("management.catalog.indexOnly")
             color: Theme.onSurface

@@ -15,6 +15,7 @@ Column {
     spacing: 4
 
     Text {
+        textFormat: Text.PlainText
         visible: lines.directories.length === 0
         objectName: lines.keyPrefix + "no-directories"
         text: L10n.current.text("management.noDirectories")
@@ -41,6 +42,7 @@ Column {
                     font.pixelSize: 13
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: modelData.missing === true
                     width: parent.width
                     wrapMode: Text.WordWrap

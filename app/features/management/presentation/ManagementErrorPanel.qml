@@ -14,6 +14,7 @@ Rectangle {
     color: Theme.errorContainer
 
     Text {
+        textFormat: Text.PlainText
         id: mark
         x: 12; y: 12
         text: "⚠"
@@ -25,6 +26,7 @@ Rectangle {
         anchors { left: mark.right; leftMargin: 10; right: parent.right; rightMargin: 12; top: parent.top; topMargin: 12 }
         spacing: 4
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             wrapMode: Text.WordWrap
             text: panel.title

@@ -23,6 +23,7 @@ Column {
             onClicked: entry.expanded = !entry.expanded
         }
         Text {
+            textFormat: Text.PlainText
             id: arrow
             anchors { left: parent.left; verticalCenter: parent.verticalCenter }
             text: entry.expanded ? "▾" : "▸"
@@ -43,6 +44,7 @@ Column {
                 font.weight: Font.DemiBold
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: entry.objectName + "-subtitle"
                 width: parent.width
                 elide: Text.ElideRight

@@ -38,6 +38,7 @@ Rectangle {
             fallbackLocation: "/tracks"
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "management-title"
             anchors { left: leading.right; leftMargin: 16; verticalCenter: parent.verticalCenter }
             text: page.t("management.title")
@@ -80,6 +81,7 @@ Rectangle {
             spacing: 12
 
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 wrapMode: Text.WordWrap
                 text: page.t("management.intro")
@@ -94,8 +96,8 @@ Rectangle {
                 Column {
                     width: parent.width
                     spacing: 10
-                    Text { text: page.t("management.guide.title"); color: Theme.onSurface; font.pixelSize: 17; font.weight: Font.DemiBold }
-                    Text { width: parent.width; wrapMode: Text.WordWrap; text: page.t("management.guide.line"); color: Theme.onSurfaceVariant; font.pixelSize: 14 }
+                    Text { textFormat: Text.PlainText; text: page.t("management.guide.title"); color: Theme.onSurface; font.pixelSize: 17; font.weight: Font.DemiBold }
+                    Text { textFormat: Text.PlainText; width: parent.width; wrapMode: Text.WordWrap; text: page.t("management.guide.line"); color: Theme.onSurfaceVariant; font.pixelSize: 14 }
                     Repeater {
                         model: state.guideSteps
                         Row {
@@ -106,14 +108,15 @@ Rectangle {
                             width: parent.width
                             spacing: 10
                             Text {
+                                textFormat: Text.PlainText
                                 text: modelData.done ? "✓" : "○"
                                 color: modelData.done ? Theme.primary : Theme.onSurfaceVariant
                                 font.pixelSize: 18
                             }
                             Column {
                                 width: parent.width - 30
-                                Text { text: modelData.title; color: Theme.onSurface; font.pixelSize: 15; font.weight: Font.DemiBold }
-                                Text { width: parent.width; wrapMode: Text.WordWrap; text: modelData.text; color: Theme.onSurfaceVariant; font.pixelSize: 13 }
+                                Text { textFormat: Text.PlainText; text: modelData.title; color: Theme.onSurface; font.pixelSize: 15; font.weight: Font.DemiBold }
+                                Text { textFormat: Text.PlainText; width: parent.width; wrapMode: Text.WordWrap; text: modelData.text; color: Theme.onSurfaceVariant; font.pixelSize: 13 }
                             }
                         }
                     }
@@ -137,6 +140,7 @@ Rectangle {
                         width: parent.width
                         height: 36
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: page.t("management.status.title")
                             color: Theme.onSurface
@@ -213,8 +217,8 @@ Rectangle {
                 Column {
                     width: parent.width
                     spacing: 10
-                    Text { text: page.t("management.watch.title"); color: Theme.onSurface; font.pixelSize: 17; font.weight: Font.DemiBold }
-                    Text { width: parent.width; wrapMode: Text.WordWrap; text: page.t("management.watch.line"); color: Theme.onSurfaceVariant; font.pixelSize: 14 }
+                    Text { textFormat: Text.PlainText; text: page.t("management.watch.title"); color: Theme.onSurface; font.pixelSize: 17; font.weight: Font.DemiBold }
+                    Text { textFormat: Text.PlainText; width: parent.width; wrapMode: Text.WordWrap; text: page.t("management.watch.line"); color: Theme.onSurfaceVariant; font.pixelSize: 14 }
                     ProgressBar { visible: state.watchLoading && !state.hasWatch; indeterminate: true; width: parent.width }
                     ManagementErrorPanel {
                         objectName: "management-watch-error"
@@ -228,8 +232,9 @@ Rectangle {
                         height: 52
                         Column {
                             anchors { left: parent.left; right: watchSwitch.left; verticalCenter: parent.verticalCenter }
-                            Text { text: page.t("management.watch.switch"); color: Theme.onSurface; font.pixelSize: 15 }
+                            Text { textFormat: Text.PlainText; text: page.t("management.watch.switch"); color: Theme.onSurface; font.pixelSize: 15 }
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "management-watch-state"
                                 text: state.watchActive ? page.t("management.watch.active") : page.t("management.watch.inactive")
                                 color: Theme.onSurfaceVariant
@@ -271,8 +276,8 @@ Rectangle {
                 Column {
                     width: parent.width
                     spacing: 10
-                    Text { text: page.t("management.scan.title"); color: Theme.onSurface; font.pixelSize: 17; font.weight: Font.DemiBold }
-                    Text { width: parent.width; wrapMode: Text.WordWrap; text: page.t("management.scan.line"); color: Theme.onSurfaceVariant; font.pixelSize: 14 }
+                    Text { textFormat: Text.PlainText; text: page.t("management.scan.title"); color: Theme.onSurface; font.pixelSize: 17; font.weight: Font.DemiBold }
+                    Text { textFormat: Text.PlainText; width: parent.width; wrapMode: Text.WordWrap; text: page.t("management.scan.line"); color: Theme.onSurfaceVariant; font.pixelSize: 14 }
                     ProgressBar { objectName: "management-scan-progress"; visible: state.scanning; indeterminate: true; width: parent.width }
                     Flow {
                         width: parent.width
@@ -322,8 +327,8 @@ Rectangle {
                     spacing: 6
                     Row {
                         spacing: 8
-                        Text { text: "✓"; color: Theme.primary; font.pixelSize: 18 }
-                        Text { text: page.t("management.result.title"); color: Theme.onSurface; font.pixelSize: 17; font.weight: Font.DemiBold }
+                        Text { textFormat: Text.PlainText; text: "✓"; color: Theme.primary; font.pixelSize: 18 }
+                        Text { textFormat: Text.PlainText; text: page.t("management.result.title"); color: Theme.onSurface; font.pixelSize: 17; font.weight: Font.DemiBold }
                     }
                     ManagementValueRow { objectName: "management-result-total"; label: page.t("management.result.total"); value: String(state.resultTotal) }
                     ManagementValueRow { objectName: "management-result-returned"; label: page.t("management.result.returned"); value: String(state.resultReturned) }

@@ -13,6 +13,7 @@ Item {
     height: Math.max(labelText.implicitHeight, valueText.implicitHeight) + 8
 
     Text {
+        textFormat: Text.PlainText
         id: labelText
         anchors { left: parent.left; verticalCenter: parent.verticalCenter }
         text: row.label

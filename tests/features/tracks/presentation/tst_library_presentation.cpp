@@ -52,12 +52,13 @@ private slots:
             "cancel", "save", "addToPlaylist", "noPlaylists", "trackAddedToPlaylist", "trackAlreadyInPlaylist",
             "playlistUpdateFailed", "renamePlaylist", "renamePlaylistNameRequired", "deletePlaylist",
             "deletePlaylistPrompt", "delete", "playPlaylist", "noPlaylistTracks", "sortLabel",
+            "localTrackNotScanned",
         };
-        QCOMPARE(int(std::size(keys)), 90);
+        QCOMPARE(int(std::size(keys)), 91);
         int registered = 0;
         for (const TextCatalog::Table &table : TextCatalog::tables())
             if (table.feature == QLatin1String("library")) registered = int(table.entries.size());
-        QCOMPARE(registered, 90);
+        QCOMPARE(registered, 91);
         for (const char *key : keys) {
             const TextEntry *entry = TextCatalog::find(QStringLiteral("library.") + QLatin1String(key));
             QVERIFY2(entry, key);
