@@ -360,10 +360,11 @@ private slots:
         QTRY_VERIFY(!_resume->saved.isEmpty());
         const int before = int(_resume->saved.size());
         for (int second = 1; second <= 16; ++second) emit _backend->positionChanged(std::chrono::seconds(second));
-        QTRY_COMPARE(int(_resume->saved.size()), before + 4);
+        // The save at the start covers the first five seconds.
+        QTRY_COMPARE(int(_resume->saved.size()), before + 3);
         QList<std::chrono::milliseconds> positions;
         for (int i = before; i < _resume->saved.size(); ++i) positions << _resume->saved[i].position;
-        QCOMPARE(positions, QList<std::chrono::milliseconds>({1s, 5s, 10s, 15s}));
+        QCOMPARE(positions, QList<std::chrono::milliseconds>({5s, 10s, 15s}));
     }
 
     // ---- errors ----
