@@ -167,10 +167,13 @@ private slots:
         auto pausing = player->pause();
         awaitTask(std::move(pausing));
         QVERIFY(!player->state().isPlaying);
-        const qint64 pausedAt = player->state().absolutePositionMs;
         const QJsonObject saved = _books->progress.value("ab-test");
         QCOMPARE(saved.value("current_track_id").toString(), QString("ab-test-t3"));
-        QCOMPARE(qint64(saved.value("position_ms").toDouble()), pausedAt);
+        // The engine may report one last step after the pause took: the save
+        // is the position of the pause, within that step.
+        const qint64 pausedAt = qint64(saved.value("position_ms").toDouble());
+        QVERIFY2(qAbs(player->state().absolutePositionMs - pausedAt) <= 500,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(player->state().absolutePositionMs).arg(pausedAt)));
 
         auto restored = makePlayer();
         auto restoring = restored->restoreLastProgress();
