@@ -1,5 +1,5 @@
 #pragma once
-// The listening tracker as the music player sees it: four synchronous
+// The listening tracker as the music player sees it: synchronous
 // notifications that turn into listening events. The process has one
 // tracker, held by listeningTrackerProvider (a ListeningTracker, see
 // listening_tracker.h); the player reads the provider at every
@@ -19,6 +19,13 @@ public:
     virtual void onPlaybackPaused() = 0;
     virtual void onPlaybackCompleted() = 0;
     virtual void onPlaybackStopped() = 0;
+    // The playing track's position (and its length, 0 when unknown), as
+    // reported while it plays. Only the advance of the position counts as
+    // time listened.
+    virtual void onPlaybackPosition(qint64 positionMs, qint64 durationMs) {
+        Q_UNUSED(positionMs);
+        Q_UNUSED(durationMs);
+    }
 };
 
 // For a player given no tracker.

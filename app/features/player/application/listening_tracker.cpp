@@ -47,7 +47,22 @@ void ListeningTracker::onPlaybackStarted(const QString &rawTrackId) {
     const QDateTime at = now();
     if (!_eventStart) _eventStart = at;
     _segmentStart = at;
+    _lastPositionMs.reset();
+    _lastPositionAt.reset();
     _playing = true;
+}
+
+void ListeningTracker::onPlaybackPosition(qint64 positionMs, qint64 durationMs) {
+    if (!_activeTrackId || !_segmentStart) return;
+    if (durationMs > 0) _durationMs = durationMs;
+    const QDateTime at = now();
+    if (_lastPositionMs && _lastPositionAt) {
+        const qint64 advanced = positionMs - *_lastPositionMs;
+        const qint64 elapsed = _lastPositionAt->msecsTo(at);
+        if (advanced > 0 && elapsed > 0) _listenedMs += std::min(advanced, elapsed);
+    }
+    _lastPositionMs = positionMs;
+    _lastPositionAt = at;
 }
 
 void ListeningTracker::onPlaybackPaused() {
@@ -73,10 +88,11 @@ void ListeningTracker::onPlaybackStopped() {
     forget();
 }
 
+// Ends the running segment; its time was added report by report.
 void ListeningTracker::accumulate() {
-    if (!_segmentStart) return;
-    _listenedMs += std::max<qint64>(0, _segmentStart->msecsTo(now()));
     _segmentStart.reset();
+    _lastPositionMs.reset();
+    _lastPositionAt.reset();
 }
 
 void ListeningTracker::finish(bool completed) {
@@ -84,11 +100,13 @@ void ListeningTracker::finish(bool completed) {
     ListeningEvent event;
     event.eventId = _newEventId();
     event.trackId = *_activeTrackId;
-    event.listenedMs = _listenedMs;
+    event.listenedMs = _durationMs > 0 ? std::min(_listenedMs, _durationMs) : _listenedMs;
     event.completed = completed;
     event.playedAt = *_eventStart;
     _eventStart.reset();
     _segmentStart.reset();
+    _lastPositionMs.reset();
+    _lastPositionAt.reset();
     _listenedMs = 0;
     // Without a usable session when the track started there is nowhere to
     // keep the event.
@@ -101,6 +119,7 @@ void ListeningTracker::finish(bool completed) {
 
 void ListeningTracker::forget() {
     _activeTrackId.reset();
+    _durationMs = 0;
     _eventStart.reset();
     _segmentStart.reset();
     _listenedMs = 0;

@@ -1,8 +1,11 @@
 #pragma once
 // The listening tracker turns the music player's notifications (a track
 // started, paused, completed, stopped) into listening events: one event per
-// stretch of uninterrupted playback of one track, with the wall-clock time
-// listened and whether the stretch ended with the track's completion.
+// stretch of uninterrupted playback of one track, with the time listened and
+// whether the stretch ended with the track's completion. Time listened is
+// what the position advanced while playing, never more than the wall-clock
+// time between two reports (a seek is not listening) nor more than the
+// track's length: loading, retries, stalls and outages count nothing.
 //
 // Events go to the outbox of the session that was current when the track
 // started, and are uploaded from the outbox of the current session, oldest
@@ -47,6 +50,7 @@ public:
     void onPlaybackPaused() override;
     void onPlaybackCompleted() override;
     void onPlaybackStopped() override;
+    void onPlaybackPosition(qint64 positionMs, qint64 durationMs) override;
 
     // Schedules a flush after every earlier job; completes when it has run.
     // Fails only when the flush failed outside the upload (storage).
@@ -85,6 +89,10 @@ private:
     std::optional<QString> _activeTrackId;
     std::optional<QDateTime> _eventStart;
     std::optional<QDateTime> _segmentStart;
+    // The last position report of the running segment and when it came.
+    std::optional<qint64> _lastPositionMs;
+    std::optional<QDateTime> _lastPositionAt;
+    qint64 _durationMs = 0;
     qint64 _listenedMs = 0;
     bool _playing = false;
 };

@@ -921,6 +921,20 @@ QCoro::Task<void> PlayerController::stop() {
 
 QCoro::Task<void> PlayerController::next() {
     auto self = shared_from_this();
+    // A press while the track's natural end is moving on to the next track,
+    // or just after it did (the press was meant for the track that ended),
+    // is that same advance: one advance per end or press.
+    if (_advancingToNext ||
+        (_automaticAdvanceAt && _deps.clock->now() - *_automaticAdvanceAt < automaticAdvancePressWindow)) {
+        DiagLog::diagnostic(kModule, QStringLiteral("next_merged_with_automatic_advance"),
+                            {{QStringLiteral("track_id"), _state.currentTrack ? _state.currentTrack->id : QString()}});
+        co_return;
+    }
+    co_await _stepToNext();
+}
+
+QCoro::Task<void> PlayerController::_stepToNext() {
+    auto self = shared_from_this();
     const QStringList ids = _state.effectiveQueueTrackIds();
     const int resolved = _resolvedCurrentIndex();
     const SelectOptions options{.queueTrackIds = ids};
@@ -1419,6 +1433,8 @@ void PlayerController::_handlePosition(Duration raw) {
     }
     if (_state.status != PlaybackStatus::playing && raw == 0ms && _state.position > 0ms) return;
     if (position != _state.position) _publish(_state.copyWith({.position = position}));
+    // Listening time is the position's advance while playing.
+    if (_state.status == PlaybackStatus::playing) _tracker()->onPlaybackPosition(ms(position), ms(_state.duration));
     if (_recoveryAttempts != 0 && position > 0ms) _recoveryAttempts = 0;
     // The engine reports playing only when its pause state changes, which
     // it does not between two opens that both play: a track that moves has
@@ -1546,20 +1562,28 @@ QCoro::Task<void> PlayerController::_advanceAfterCompletion() {
         case PlaybackMode::repeatOne: co_await _restartCurrentTrack(); break;
         case PlaybackMode::sequential:
             if (_resolvedCurrentIndex() < length - 1) {
-                co_await next();
+                _advancingToNext = true;
+                _automaticAdvanceAt = _deps.clock->now();
+                co_await _stepToNext();
                 co_await _skipFailedAutomaticTrack();
             }
             break;
         case PlaybackMode::shuffle:
         case PlaybackMode::repeatAll:
-            if (length >= 2) co_await next();
-            else co_await _restartCurrentTrack();
+            if (length >= 2) {
+                _advancingToNext = true;
+                _automaticAdvanceAt = _deps.clock->now();
+                co_await _stepToNext();
+            } else {
+                co_await _restartCurrentTrack();
+            }
             break;
         }
     } catch (...) {
         failure = std::current_exception();
     }
     _advancing = false;
+    _advancingToNext = false;
     _disarmAdvanceWatchdog();
     if (failure) std::rethrow_exception(failure);
 }
@@ -1574,7 +1598,7 @@ QCoro::Task<void> PlayerController::_skipFailedAutomaticTrack() {
         const auto target = _nextIndex(current, int(_state.effectiveQueueTrackIds().size()),
                                        _state.playbackMode == PlaybackMode::repeatAll);
         if (!target || *target == current) break;
-        co_await next();
+        co_await _stepToNext();
     }
 }
 

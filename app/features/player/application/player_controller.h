@@ -123,6 +123,9 @@ public:
     static constexpr Duration pauseConfirmationDelay{250};
     // An automatic advance still loading after this is settled to completed.
     static constexpr Duration advanceWatchdogDelay{8000};
+    // A next press this soon after a track's end moved on by itself is
+    // taken as meant for the track that ended (it already moved on).
+    static constexpr Duration automaticAdvancePressWindow{500};
     // Buffering this long right after an open, with no progress: reconnect.
     static constexpr Duration startupStallDelay{12000};
     // Reconnect attempts of one track without progress.
@@ -309,6 +312,8 @@ private:
     void _suppressBackendPauseFor(Duration duration, const QString &reason);
     bool _willAdvanceAfterCompletion() const;
     QString _completionKeyForCurrentTrack() const;
+    // Selects the track after the current one (the body of next()).
+    QCoro::Task<void> _stepToNext();
     QCoro::Task<void> _advanceAfterCompletion();
     void _armAdvanceWatchdog();
     void _disarmAdvanceWatchdog();
@@ -394,6 +399,10 @@ private:
 
     bool _recovering = false;
     bool _advancing = false;
+    // The automatic advance after a track's end is moving to the next track:
+    // a next press meanwhile is the same advance.
+    bool _advancingToNext = false;
+    std::optional<Clock::time_point> _automaticAdvanceAt;
     bool _pauseRequestedWhileLoading = false;
     int _unplayableStreak = 0;
     std::optional<QUrl> _currentSource;

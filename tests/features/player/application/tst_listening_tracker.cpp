@@ -108,11 +108,15 @@ private slots:
     void eachStretchIsOneEvent() {
         auto tracker = makeTracker();
         tracker->onPlaybackStarted(QStringLiteral(" song "));
+        tracker->onPlaybackPosition(0, 0);
         _now = _now.addMSecs(2500);
+        tracker->onPlaybackPosition(2500, 0);
         tracker->onPlaybackPaused();
         _now = _now.addSecs(60);  // paused time does not count
         tracker->onPlaybackStarted(QStringLiteral("song"));
+        tracker->onPlaybackPosition(2500, 0);
         _now = _now.addMSecs(1000);
+        tracker->onPlaybackPosition(3500, 0);
         tracker->onPlaybackCompleted();
         QVERIFY(!tracker->activeTrackId());
         awaitTask(tracker->flushOutbox());
@@ -130,32 +134,76 @@ private slots:
     }
 
     void transitions_data() {
-        QTest::addColumn<QStringList>("steps");  // start:<id>, pause, complete, stop, wait:<ms>
+        // start:<id> (the engine then reports where it is), play:<ms> (time
+        // passes and the position moves with it), wait:<ms> (time passes, no
+        // report), stall:<ms> (time passes, the position stays), jump:<ms>
+        // (the position moves at once), dur:<ms> (the track's length),
+        // pause, complete, stop.
+        QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QStringList>("expected");  // track:ms:completed
         QTest::newRow("another track closes the first")
-            << QStringList{"start:a", "wait:700", "start:b", "wait:300", "stop"}
+            << QStringList{"start:a", "play:700", "start:b", "play:300", "stop"}
             << QStringList{"a:700:false", "b:300:false"};
         QTest::newRow("local and blank ids change nothing")
-            << QStringList{"start:local:/m/x.flac", "start:  ", "wait:500", "stop"} << QStringList{};
+            << QStringList{"start:local:/m/x.flac", "start:  ", "play:500", "stop"} << QStringList{};
         QTest::newRow("two starts leave one segment")
-            << QStringList{"start:a", "wait:400", "start:a", "wait:600", "pause"} << QStringList{"a:1000:false"};
+            << QStringList{"start:a", "play:400", "start:a", "play:600", "pause"} << QStringList{"a:1000:false"};
         QTest::newRow("completion while paused records nothing")
-            << QStringList{"start:a", "wait:200", "pause", "wait:900", "complete", "start:a", "wait:50", "stop"}
+            << QStringList{"start:a", "play:200", "pause", "wait:900", "complete", "start:a", "play:50", "stop"}
             << QStringList{"a:200:false", "a:50:false"};
         QTest::newRow("a stretch of zero is recorded") << QStringList{"start:a", "stop"} << QStringList{"a:0:false"};
         QTest::newRow("a clock going back adds nothing")
-            << QStringList{"start:a", "wait:-5000", "complete"} << QStringList{"a:0:true"};
+            << QStringList{"start:a", "wait:-5000", "jump:1000", "complete"} << QStringList{"a:0:true"};
+        QTest::newRow("loading, stalls and outages count nothing")
+            << QStringList{"start:a", "wait:2000", "stall:5000", "play:2000", "stall:30000", "play:500", "stop"}
+            << QStringList{"a:2500:false"};
+        QTest::newRow("a forward seek counts the time it took, not the distance")
+            << QStringList{"start:a", "play:1000", "wait:200", "jump:60000", "play:500", "stop"}
+            << QStringList{"a:1700:false"};
+        QTest::newRow("a backward seek counts nothing")
+            << QStringList{"start:a", "play:3000", "wait:100", "jump:-2500", "play:1000", "stop"}
+            << QStringList{"a:4000:false"};
+        QTest::newRow("never more than the track's length")
+            << QStringList{"dur:8500", "start:a", "play:6000", "play:6000", "complete"} << QStringList{"a:8500:true"};
     }
     void transitions() {
         QFETCH(QStringList, steps);
         QFETCH(QStringList, expected);
         auto tracker = makeTracker();
+        QString track;
+        qint64 position = 0;
+        qint64 duration = 0;
+        const auto report = [&] { tracker->onPlaybackPosition(position, duration); };
         for (const QString &step : steps) {
-            if (step.startsWith("start:")) tracker->onPlaybackStarted(step.mid(6));
-            else if (step == "pause") tracker->onPlaybackPaused();
-            else if (step == "complete") tracker->onPlaybackCompleted();
-            else if (step == "stop") tracker->onPlaybackStopped();
-            else if (step.startsWith("wait:")) _now = _now.addMSecs(step.mid(5).toInt());
+            const qint64 amount = step.section(u':', 1).toLongLong();
+            if (step.startsWith("start:")) {
+                if (step.mid(6) != track) position = 0;
+                track = step.mid(6);
+                tracker->onPlaybackStarted(track);
+                report();
+            } else if (step == "pause") {
+                tracker->onPlaybackPaused();
+            } else if (step == "complete") {
+                tracker->onPlaybackCompleted();
+            } else if (step == "stop") {
+                tracker->onPlaybackStopped();
+            } else if (step.startsWith("play:")) {
+                _now = _now.addMSecs(amount);
+                position += amount;
+                report();
+            } else if (step.startsWith("wait:")) {
+                _now = _now.addMSecs(amount);
+            } else if (step.startsWith("stall:")) {
+                _now = _now.addMSecs(amount);
+                report();
+            } else if (step.startsWith("jump:")) {
+                position += amount;
+                report();
+            } else if (step.startsWith("dur:")) {
+                duration = amount;
+            } else {
+                QFAIL(qPrintable(step));
+            }
         }
         awaitTask(tracker->flushOutbox());
         QStringList got;

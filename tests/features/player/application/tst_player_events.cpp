@@ -232,6 +232,27 @@ private slots:
         QCOMPARE(_clock->pendingTimers(), 0);  // the watchdog is disarmed
     }
 
+    // Next pressed in the last moment of a track, as the track ends: one
+    // advance (the press is merged with the automatic one); a press after
+    // that moment moves on again.
+    void pressAtTheEndAdvancesOnce() {
+        start(makeTracks(4), 0, PlaybackMode::sequential);
+        at(state().duration - 100ms);
+        emit _backend->completedChanged(true);
+        auto press = _player->next();
+        awaitTask(std::move(press));
+        QTRY_COMPARE(state().status, PlaybackStatus::playing);
+        QCOMPARE(state().currentIndex, 1);
+        QCOMPARE(state().currentTrack->id, QStringLiteral("t1"));
+        QCOMPARE(opens(), 2);
+
+        _clock->advance(PlayerController::automaticAdvancePressWindow + 100ms);
+        awaitTask(_player->next());
+        QTRY_COMPARE(state().status, PlaybackStatus::playing);
+        QCOMPARE(state().currentIndex, 2);
+        QCOMPARE(opens(), 3);
+    }
+
     void watchdogSettlesAStuckAdvance() {
         bool hang = false;
         Completer<void> never;
