@@ -195,9 +195,11 @@ QCoro::Task<void> SystemMediaController::_queuePlatform(QString label, std::func
 }
 
 QCoro::Task<void> SystemMediaController::drain() {
-    auto platform = _platformChain.drain();
+    // The action chain is read after the first wait: hold the controller.
+    const auto self = shared_from_this();
+    auto platform = self->_platformChain.drain();
     co_await std::move(platform);
-    auto actions = _actionChain.drain();
+    auto actions = self->_actionChain.drain();
     co_await std::move(actions);
 }
 
