@@ -2,6 +2,8 @@
 // lookups with their aliases and fallbacks, and the section list text.
 
 #include "features/preferences/domain/player_preferences.h"
+#include "features/preferences/domain/preference_fields.h"
+#include "support/preference_records.h"
 #include "support/test_env.h"
 
 #include <QMetaProperty>
@@ -29,6 +31,16 @@ private slots:
         QVERIFY(!p.liquidGlassEnabled);
         QCOMPARE(p.layoutStyle, PlayerLayoutStyle::glass);
         QCOMPARE(p.skippedUpdateVersion, QString());
+    }
+
+    // The file, the roaming payload and the hash walk one table: a field
+    // missing from it would be neither kept, nor sent, nor hashed.
+    void fieldTableHasOneRowPerField() {
+        QCOMPARE(preferenceFieldCount(), PlayerPreferences::fieldCount);
+        QVERIFY(qHash(test::everyFieldChangedPreferences()) != qHash(PlayerPreferences()));
+        QCOMPARE(playerPreferenceStoreKeyOf(QStringLiteral("desktopWordByWordEnabled")),
+                 QStringLiteral("player_preferences.desktop_word_by_word_enabled.v2"));
+        QCOMPARE(playerPreferenceStoreKeyOf(QStringLiteral("noSuchField")), QString());
     }
 
     void equalityIgnoresSectionOrderAndHashFollows() {
