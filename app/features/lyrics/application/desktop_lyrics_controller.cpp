@@ -1,5 +1,4 @@
 #include "features/lyrics/application/desktop_lyrics_controller.h"
-#include "features/lyrics/application/parsed_lyrics_cache.h"
 
 #include "core/diagnostics/error_text.h"
 #include "core/network/api_error.h"
@@ -7,7 +6,6 @@
 #include "features/lyrics/application/lyrics_providers.h"
 #include "features/lyrics/data/lyrics_api.h"
 #include "features/lyrics/domain/word_by_word_effects.h"
-#include "features/lyrics/domain/word_timing_synthesizer.h"
 #include "features/player/application/player_controller.h"
 #include "features/preferences/application/player_preferences_providers.h"
 
@@ -23,14 +21,6 @@ namespace {
 Q_LOGGING_CATEGORY(moravineDiag, "MoravineDiag")
 
 using namespace std::chrono_literals;
-
-constexpr LyricDuration kLastLineLength = 4s;
-
-bool hidesPanel(PlaybackStatus status) {
-    return status == PlaybackStatus::idle || status == PlaybackStatus::stopped || status == PlaybackStatus::error;
-}
-
-LyricDuration toLyric(PlaybackState::Duration d) { return std::chrono::duration_cast<LyricDuration>(d); }
 
 QString stateQualifiedName(const std::optional<LyricsOverlayStatus> &status) {
     return status ? QStringLiteral("LyricsOverlayState.") + lyricsOverlayStateName(status->state)
@@ -183,10 +173,8 @@ QCoro::Task<void> DesktopLyricsController::disable() {
     auto tick = QCoro::sleepFor(0ms);
     co_await std::move(tick);
     if (self->_disposed || !self->_hasListeners) co_return;
-    ++self->_loadGeneration;
+    self->_sync.forget();
     self->_stopWordSweep();
-    self->_lyrics.reset();
-    self->_lyricsTrackId.reset();
     auto next = self->_state;
     next.isEnabled = false;
     next.isLoadingLyrics = false;
@@ -209,7 +197,7 @@ QCoro::Task<void> DesktopLyricsController::applyDesktopLyricsStyle(LyricsTextAli
 
 QCoro::Task<void> DesktopLyricsController::updatePlayback(PlaybackState state) {
     auto self = shared_from_this();
-    _lastPlayback = std::move(state);
+    _sync.setPlayback(std::move(state));
     _lastPlaybackAt = _clock();
     _updateWordSweepTimer();
     auto sync = self->_syncForPlayback();
@@ -218,8 +206,7 @@ QCoro::Task<void> DesktopLyricsController::updatePlayback(PlaybackState state) {
 
 QCoro::Task<void> DesktopLyricsController::setLyricsOffset(LyricDuration offset) {
     auto self = shared_from_this();
-    if (_disposed || offset == _lyricsOffset) co_return;
-    _lyricsOffset = offset;
+    if (_disposed || !_sync.setOffset(offset)) co_return;
     auto sync = self->_syncForPlayback();
     co_await std::move(sync);
 }
@@ -256,7 +243,7 @@ QCoro::Task<void> DesktopLyricsController::setWordByWordSettings(qint64 baseColo
 void DesktopLyricsController::dispose() {
     if (_disposed) return;
     _disposed = true;
-    ++_loadGeneration;
+    _sync.invalidateLoads();
     _stopWordSweep();
     _runDetached([](std::shared_ptr<DesktopLyricsOverlay> overlay) -> QCoro::Task<void> {
         auto hide = overlay->hide();
@@ -277,26 +264,26 @@ QCoro::Task<void> DesktopLyricsController::_hide(bool force) {
 QCoro::Task<void> DesktopLyricsController::_syncForPlayback(std::optional<PlaybackState> override) {
     auto self = shared_from_this();
     if (_disposed || !_state.isEnabled) co_return;
-    const std::optional<PlaybackState> playback = override ? std::move(override) : _lastPlayback;
-    if (!playback || !playback->currentTrack || hidesPanel(playback->status)) {
+    const std::optional<PlaybackState> playback = override ? std::move(override) : _sync.playback();
+    if (LyricOutputSync::showsNothingFor(playback)) {
         auto hide = _hide();
         co_await std::move(hide);
         co_return;
     }
     if (!_state.overlayStatus || !canShow(*_state.overlayStatus)) co_return;
     const QString trackId = playback->currentTrack->id;
-    if (_lyricsTrackId != trackId) {
+    if (_sync.needsLoad(trackId)) {
         auto load = _loadLyricsForTrack(trackId);
         co_await std::move(load);
         co_return;
     }
-    if (!_lyrics || _state.isLoadingLyrics) co_return;
+    if (!_sync.lyrics() || _state.isLoadingLyrics) co_return;
     if (_lastShownText && !_state.overlayStatus->isVisible) {
         qCDebug(moravineDiag).noquote() << QStringLiteral("desktop lyrics self-heal requested trackId=%1 overlayState=%2")
                                                .arg(trackId, stateQualifiedName(_state.overlayStatus));
         _forceNextDisplay = true;
     }
-    const LyricDuration position = lyricsTimelinePosition(toLyric(playback->position), _lyricsOffset);
+    const LyricDuration position = _sync.timelinePosition(playback->position);
     if (auto frame = _wordFrameForPlayback(position)) {
         auto show = _displayWordByWord(*frame, _forceNextDisplay);
         co_await std::move(show);
@@ -308,9 +295,10 @@ QCoro::Task<void> DesktopLyricsController::_syncForPlayback(std::optional<Playba
 }
 
 QString DesktopLyricsController::_textForPlayback(LyricDuration position) const {
-    if (_lyrics->hasTimestamps() && _lineMode != DesktopLyricsLineMode::singleLine) {
-        if (const auto index = _lyrics->activeCueIndexAt(position)) {
-            const auto &cues = _lyrics->cues();
+    const ParsedLyrics &lyrics = *_sync.lyrics();
+    if (lyrics.hasTimestamps() && _lineMode != DesktopLyricsLineMode::singleLine) {
+        if (const auto index = _sync.activeCueIndex(position)) {
+            const auto &cues = lyrics.cues();
             QString text = cues[*index].text().trimmed();
             if (*index + 1 < cues.size()) {
                 const QString nextText = cues[*index + 1].text().trimmed();
@@ -319,17 +307,18 @@ QString DesktopLyricsController::_textForPlayback(LyricDuration position) const 
             return text;
         }
     }
-    return _lyrics->textAt(position);
+    return lyrics.textAt(position);
 }
 
 std::optional<DesktopLyricsWordFrame> DesktopLyricsController::_wordFrameForPlayback(LyricDuration position) const {
     if (!_wordFramesEnabled) return std::nullopt;
-    const auto &lines = _lyrics->lines();
+    const ParsedLyrics &lyrics = *_sync.lyrics();
+    const auto &lines = lyrics.lines();
     if (std::none_of(lines.begin(), lines.end(), [](const LyricLine &l) { return l.time.has_value(); }))
         return std::nullopt;
-    const auto index = _lyrics->activeCueIndexAt(position);
+    const auto index = _sync.activeCueIndex(position);
     if (!index) return std::nullopt;
-    const auto &cues = _lyrics->cues();
+    const auto &cues = lyrics.cues();
     const LyricCue &cue = cues[*index];
     if (cue.lines.isEmpty()) return std::nullopt;
     const LyricLine &primary = cue.lines.first();
@@ -348,15 +337,9 @@ std::optional<DesktopLyricsWordFrame> DesktopLyricsController::_wordFrameForPlay
         secondary = next.lines.isEmpty() ? QString() : next.lines.first().text.trimmed();
     }
 
-    LyricDuration lineEnd;
-    if (hasNext)
-        lineEnd = cues[*index + 1].time.value_or(cue.time.value_or(position));
-    else
-        lineEnd = cue.time.value_or(position) + kLastLineLength;
-
-    std::optional<LyricSyllableList> syllables = primary.syllables;
-    if ((!syllables || syllables->isEmpty()) && _synthesizeWordTiming)
-        syllables = WordTimingSynthesizer::synthesize(primary, lineEnd);
+    const LyricDuration lineEnd = _sync.lineEnd(index, cue.time, position);
+    const std::optional<LyricSyllableList> syllables =
+        LyricOutputSync::syllablesOf(primary, lineEnd, _synthesizeWordTiming);
     if (!syllables || syllables->isEmpty()) return std::nullopt;
 
     const WordByWordFillState fill = wordByWordFillState(position, *syllables, primary.text);
@@ -438,15 +421,14 @@ QCoro::Task<void> DesktopLyricsController::_displayWordByWord(DesktopLyricsWordF
 }
 
 bool DesktopLyricsController::_isCurrentLoad(int generation, const QString &trackId) const {
-    return !_disposed && _state.isEnabled && generation == _loadGeneration && _lyricsTrackId == trackId &&
-           _lastPlayback && _lastPlayback->currentTrack && _lastPlayback->currentTrack->id == trackId;
+    const auto &playback = _sync.playback();
+    return !_disposed && _state.isEnabled && _sync.isCurrentLoad(generation, trackId) && playback &&
+           playback->currentTrack && playback->currentTrack->id == trackId;
 }
 
 QCoro::Task<void> DesktopLyricsController::_loadLyricsForTrack(QString trackId) {
     auto self = shared_from_this();
-    const int generation = ++_loadGeneration;
-    _lyricsTrackId = trackId;
-    _lyrics.reset();
+    const int generation = _sync.beginLoad(trackId);
     auto loading = _state;
     loading.isLoadingLyrics = true;
     loading.hasLyrics = false;
@@ -470,11 +452,10 @@ QCoro::Task<void> DesktopLyricsController::_loadLyricsForTrack(QString trackId) 
             << QStringLiteral("desktop lyrics stale load %1 trackId=%2 load=%3 currentLoad=%4")
                    .arg(failure ? QStringLiteral("failure ignored") : QStringLiteral("skipped before show"), trackId)
                    .arg(generation)
-                   .arg(self->_loadGeneration);
+                   .arg(self->_sync.loadGeneration());
         co_return;
     }
     if (failure) {
-        self->_lyrics.reset();
         auto failed = self->_state;
         failed.isLoadingLyrics = false;
         failed.hasLyrics = false;
@@ -485,8 +466,8 @@ QCoro::Task<void> DesktopLyricsController::_loadLyricsForTrack(QString trackId) 
         co_await std::move(hide);
         co_return;
     }
-    self->_lyrics = *ParsedLyricsCache::shared(lyrics->content);
-    const auto &lines = self->_lyrics->lines();
+    self->_sync.setLyrics(*lyrics);
+    const auto &lines = self->_sync.lyrics()->lines();
     auto loaded = self->_state;
     loaded.isLoadingLyrics = false;
     loaded.hasLyrics = !lines.isEmpty();
@@ -503,8 +484,9 @@ QCoro::Task<void> DesktopLyricsController::_loadLyricsForTrack(QString trackId) 
 }
 
 void DesktopLyricsController::_updateWordSweepTimer() {
-    const bool run = !_disposed && _state.isEnabled && _wordFramesEnabled && _lastPlayback &&
-                     _lastPlayback->status == PlaybackStatus::playing && _lyrics.has_value();
+    const auto &playback = _sync.playback();
+    const bool run = !_disposed && _state.isEnabled && _wordFramesEnabled && playback &&
+                     playback->status == PlaybackStatus::playing && _sync.lyrics().has_value();
     if (!run) {
         _stopWordSweep();
         return;
@@ -520,16 +502,16 @@ void DesktopLyricsController::_stopWordSweep() { _sweepTimer.reset(); }
 
 void DesktopLyricsController::_advanceWordSweep() {
     if (_disposed || _sweepInFlight) return;
-    if (!_lastPlayback || _lastPlayback->status != PlaybackStatus::playing || !_lastPlaybackAt) {
+    const auto &playback = _sync.playback();
+    if (!playback || playback->status != PlaybackStatus::playing || !_lastPlaybackAt) {
         _stopWordSweep();
         return;
     }
     const auto elapsed =
         std::chrono::duration_cast<PlaybackState::Duration>(_clock() - *_lastPlaybackAt);
-    auto position = _lastPlayback->position + elapsed;
-    if (_lastPlayback->duration.count() > 0 && _lastPlayback->duration < position)
-        position = _lastPlayback->duration;
-    PlaybackState extrapolated = *_lastPlayback;
+    auto position = playback->position + elapsed;
+    if (playback->duration.count() > 0 && playback->duration < position) position = playback->duration;
+    PlaybackState extrapolated = *playback;
     extrapolated.position = position;
     _sweepInFlight = true;
     _runDetached([](std::shared_ptr<DesktopLyricsController> self, PlaybackState state) -> QCoro::Task<void> {
@@ -586,12 +568,6 @@ QCoro::Task<LyricsOverlayStatus> sendStoredStyle(QPointer<ProviderContainer> con
     co_return co_await std::move(configure);
 }
 
-// The current track's lyric offset, followed while that track plays.
-struct OffsetFollower {
-    QString trackId;
-    ProviderSubscription subscription;
-};
-
 }  // namespace
 
 const Provider<DesktopLyricsController> desktopLyricsControllerProvider(
@@ -607,28 +583,16 @@ const Provider<DesktopLyricsController> desktopLyricsControllerProvider(
         ref.onDispose([controller] { controller->dispose(); });
         const std::weak_ptr<DesktopLyricsController> weak = controller;
 
-        auto follower = std::make_shared<OffsetFollower>();
-        auto onPlayer = [weak, c, follower](const std::shared_ptr<PlayerController> &player) {
-            auto self = weak.lock();
-            if (!self || !player) return;
-            const PlaybackState state = player->state();
-            const QString trackId = state.currentTrack ? state.currentTrack->id : QString();
-            if (trackId != follower->trackId) {
-                follower->trackId = trackId;
-                follower->subscription.reset();
-                if (trackId.isEmpty()) {
-                    [[maybe_unused]] auto t = self->setLyricsOffset(LyricDuration(0));
-                } else if (c) {
-                    std::function<void(const std::shared_ptr<LyricsOffsetController> &)> onOffset =
-                        [weak](const std::shared_ptr<LyricsOffsetController> &offset) {
-                            if (auto s = weak.lock())
-                                [[maybe_unused]] auto t = s->setLyricsOffset(
-                                    std::chrono::duration_cast<LyricDuration>(offset->offsetOrZero()));
-                        };
-                    follower->subscription = c->listen(lyricsOffsetProvider(trackId), onOffset, true);
-                }
-            }
-            [[maybe_unused]] auto t = self->updatePlayback(state);
+        auto follower = std::make_shared<LyricOutputPlayerFollower>(
+            c,
+            [weak](LyricDuration offset) {
+                if (auto self = weak.lock()) [[maybe_unused]] auto t = self->setLyricsOffset(offset);
+            },
+            [weak](const PlaybackState &state) {
+                if (auto self = weak.lock()) [[maybe_unused]] auto t = self->updatePlayback(state);
+            });
+        auto onPlayer = [weak, follower](const std::shared_ptr<PlayerController> &player) {
+            if (weak.lock()) follower->handle(player);
         };
         ref.listen<PlayerController>(playerControllerProvider, onPlayer);
         onPlayer(ref.read(playerControllerProvider));

@@ -12,6 +12,7 @@
 // Owned by desktopLyricsControllerProvider (keep-alive once built).
 
 #include "core/providers/provider.h"
+#include "features/lyrics/application/lyric_output_sync.h"
 #include "features/lyrics/desktop_lyrics/desktop_lyrics_overlay.h"
 #include "features/lyrics/domain/lyrics.h"
 #include "features/player/domain/playback_state.h"
@@ -111,20 +112,16 @@ private:
     WallClock _clock;
     DesktopLyricsState _state;
 
-    std::optional<PlaybackState> _lastPlayback;
+    LyricOutputSync _sync;
     std::optional<std::chrono::steady_clock::time_point> _lastPlaybackAt;
-    std::optional<ParsedLyrics> _lyrics;
-    std::optional<QString> _lyricsTrackId;
     std::optional<QString> _lastShownText;
     std::optional<QString> _lastFrameKey;
     bool _forceNextDisplay = false;
-    int _loadGeneration = 0;
     std::unique_ptr<QTimer> _sweepTimer;
     bool _sweepInFlight = false;
     bool _disposed = false;
     bool _hasListeners = true;
     DesktopLyricsLineMode _lineMode = DesktopLyricsLineMode::singleLine;
-    LyricDuration _lyricsOffset{0};
     bool _wordFramesEnabled = false;
     bool _synthesizeWordTiming = true;
     qint64 _baseColor = 0xFFFFFFFF;

@@ -1,5 +1,4 @@
 #include "features/lyrics/desktop_lyrics/taskbar_lyrics_controller.h"
-#include "features/lyrics/application/parsed_lyrics_cache.h"
 
 #include "core/diagnostics/error_text.h"
 #include "core/network/api_error.h"
@@ -9,7 +8,6 @@
 #include "features/audiobooks/application/audiobook_player_controller.h"
 #include "features/lyrics/application/lyrics_providers.h"
 #include "features/lyrics/application/lyrics_services.h"
-#include "features/lyrics/domain/word_timing_synthesizer.h"
 #include "features/player/application/player_controller.h"
 #include "features/preferences/application/player_preferences_providers.h"
 
@@ -20,8 +18,6 @@ namespace moravine {
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr LyricDuration kLastLineLength = 4s;
 
 qint64 wholeMs(LyricDuration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
 
@@ -244,8 +240,7 @@ QCoro::Task<void> TaskbarLyricsController::setWordByWordEnabled(bool enabled) {
 
 QCoro::Task<void> TaskbarLyricsController::setLyricsOffset(LyricDuration offset) {
     auto self = shared_from_this();
-    if (_disposed || offset == _lyricsOffset) co_return;
-    _lyricsOffset = offset;
+    if (_disposed || !_sync.setOffset(offset)) co_return;
     if (_state.isEnabled) {
         auto sync = _syncForPlayback(true);
         co_await std::move(sync);
@@ -255,7 +250,7 @@ QCoro::Task<void> TaskbarLyricsController::setLyricsOffset(LyricDuration offset)
 QCoro::Task<void> TaskbarLyricsController::updatePlayback(PlaybackState state) {
     auto self = shared_from_this();
     if (_disposed) co_return;
-    _lastPlayback = std::move(state);
+    _sync.setPlayback(std::move(state));
     if (_state.isEnabled) {
         auto sync = _syncForPlayback();
         co_await std::move(sync);
@@ -264,25 +259,15 @@ QCoro::Task<void> TaskbarLyricsController::updatePlayback(PlaybackState state) {
 
 void TaskbarLyricsController::dispose() {
     _disposed = true;
-    ++_loadGeneration;
+    _sync.invalidateLoads();
     _updateResyncTimer(false);
 }
 
 QList<TaskbarLyricSyllableValue> TaskbarLyricsController::_syllablesForLine(const LyricLine &line,
                                                                             LyricDuration position) const {
     if (!_settings.sendWordTimings) return {};
-    const auto index = _lyrics->activeCueIndexAt(position);
-    const auto &cues = _lyrics->cues();
-    LyricDuration lineEnd;
-    if (index && *index + 1 < cues.size())
-        lineEnd = cues[*index + 1].time.value_or(cues[*index].time.value_or(position));
-    else if (index)
-        lineEnd = cues[*index].time.value_or(position) + kLastLineLength;
-    else
-        lineEnd = line.time.value_or(position) + kLastLineLength;
-    std::optional<LyricSyllableList> syllables = line.syllables;
-    if ((!syllables || syllables->isEmpty()) && _settings.synthesizeWordTiming)
-        syllables = WordTimingSynthesizer::synthesize(line, lineEnd);
+    const LyricDuration lineEnd = _sync.lineEnd(_sync.activeCueIndex(position), line.time, position);
+    const auto syllables = LyricOutputSync::syllablesOf(line, lineEnd, _settings.synthesizeWordTiming);
     QList<TaskbarLyricSyllableValue> result;
     if (!syllables) return result;
     for (const auto &s : *syllables)
@@ -293,9 +278,8 @@ QList<TaskbarLyricSyllableValue> TaskbarLyricsController::_syllablesForLine(cons
 QCoro::Task<void> TaskbarLyricsController::_syncForPlayback(bool force) {
     auto self = shared_from_this();
     if (_disposed || !_state.isEnabled) co_return;
-    const std::optional<PlaybackState> playback = _lastPlayback;
-    if (!playback || !playback->currentTrack || playback->status == PlaybackStatus::idle ||
-        playback->status == PlaybackStatus::stopped || playback->status == PlaybackStatus::error) {
+    const std::optional<PlaybackState> playback = _sync.playback();
+    if (_sync.showsNothing()) {
         _updateResyncTimer(false);
         _lastShownText.reset();
         auto clear = _overlay->updateLyricLine(QString(), {});
@@ -303,21 +287,21 @@ QCoro::Task<void> TaskbarLyricsController::_syncForPlayback(bool force) {
         co_return;
     }
     const Track track = *playback->currentTrack;
-    if (_lyricsTrackId != track.id) {
+    if (_sync.needsLoad(track.id)) {
         auto load = _loadLyricsForTrack(track.id);
         co_await std::move(load);
         co_return;
     }
     const bool playing = playback->status == PlaybackStatus::playing;
-    if (_lyrics && !_lyrics->cues().isEmpty()) {
-        const LyricDuration position =
-            lyricsTimelinePosition(std::chrono::duration_cast<LyricDuration>(playback->position), _lyricsOffset);
+    const auto &lyrics = _sync.lyrics();
+    if (lyrics && !lyrics->cues().isEmpty()) {
+        const LyricDuration position = _sync.timelinePosition(playback->position);
         std::optional<LyricLine> line;
-        const auto index = _lyrics->activeCueIndexAt(position);
+        const auto index = _sync.activeCueIndex(position);
         if (index) {
-            if (!_lyrics->cues()[*index].lines.isEmpty()) line = _lyrics->cues()[*index].lines.first();
-        } else if (!_lyrics->lines().isEmpty()) {
-            line = _lyrics->lines().first();
+            if (!lyrics->cues()[*index].lines.isEmpty()) line = lyrics->cues()[*index].lines.first();
+        } else if (!lyrics->lines().isEmpty()) {
+            line = lyrics->lines().first();
         }
         if (line && !line->text.trimmed().isEmpty()) {
             const auto syllables = _syllablesForLine(*line, position);
@@ -355,16 +339,14 @@ QCoro::Task<void> TaskbarLyricsController::_pushFallbackLine(Track track, Playba
 
 QCoro::Task<void> TaskbarLyricsController::_loadLyricsForTrack(QString trackId) {
     auto self = shared_from_this();
-    const int generation = ++_loadGeneration;
-    _lyricsTrackId = trackId;
-    _lyrics.reset();
+    const int generation = _sync.beginLoad(trackId);
     _lastShownText.reset();
     auto loading = _state;
     loading.hasLyrics = false;
     _publish(loading);
     // While the load runs, the title and artist show.
-    if (_lastPlayback && _lastPlayback->currentTrack) {
-        auto fallback = _pushFallbackLine(*_lastPlayback->currentTrack, *_lastPlayback, false);
+    if (const auto &playback = _sync.playback(); playback && playback->currentTrack) {
+        auto fallback = _pushFallbackLine(*playback->currentTrack, *playback, false);
         co_await std::move(fallback);
     }
     std::optional<Lyrics> lyrics;
@@ -375,22 +357,21 @@ QCoro::Task<void> TaskbarLyricsController::_loadLyricsForTrack(QString trackId) 
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self->_disposed || generation != self->_loadGeneration || self->_lyricsTrackId != trackId) co_return;
+    if (self->_disposed || !self->_sync.isCurrentLoad(generation, trackId)) co_return;
     if (failure) {
-        self->_lyrics.reset();
         auto failed = self->_state;
         failed.hasLyrics = false;
         failed.errorMessage = errorTextOf(failure);
         self->_publish(failed);
-        if (self->_lastPlayback && self->_lastPlayback->currentTrack) {
-            auto fallback = self->_pushFallbackLine(*self->_lastPlayback->currentTrack, *self->_lastPlayback, true);
+        if (const auto playback = self->_sync.playback(); playback && playback->currentTrack) {
+            auto fallback = self->_pushFallbackLine(*playback->currentTrack, *playback, true);
             co_await std::move(fallback);
         }
         co_return;
     }
-    self->_lyrics = *ParsedLyricsCache::shared(lyrics->content);
+    self->_sync.setLyrics(*lyrics);
     auto loaded = self->_state;
-    loaded.hasLyrics = !self->_lyrics->cues().isEmpty();
+    loaded.hasLyrics = !self->_sync.lyrics()->cues().isEmpty();
     self->_publish(loaded);
     auto sync = self->_syncForPlayback(true);
     co_await std::move(sync);
@@ -422,12 +403,6 @@ const Provider<TaskbarLyricsOverlay> taskbarLyricsOverlayProvider(
     ProviderLifetime::keepAlive);
 
 namespace {
-
-struct TaskbarOffsetFollower {
-    QString trackId;
-    ProviderSubscription subscription;
-    ProviderSubscription player;
-};
 
 // The track's lyric through the shared lyric provider. A free coroutine
 // taking its arguments by value: a lambda coroutine keeps its captures in the
@@ -509,43 +484,24 @@ const Provider<TaskbarLyricsController> taskbarLyricsControllerProvider(
         ref.onDispose([controller] { controller->dispose(); });
         const std::weak_ptr<TaskbarLyricsController> weak = controller;
 
-        auto follower = std::make_shared<TaskbarOffsetFollower>();
-        std::function<void(const std::shared_ptr<PlayerController> &)> onPlayer =
-            [weak, c, follower](const std::shared_ptr<PlayerController> &player) {
-            auto self = weak.lock();
-            if (!self || !player) return;
-            const PlaybackState state = player->state();
-            const QString trackId = state.currentTrack ? state.currentTrack->id : QString();
-            if (trackId != follower->trackId) {
-                follower->trackId = trackId;
-                follower->subscription.reset();
-                if (trackId.isEmpty()) {
-                    ignoreFailure(self->setLyricsOffset(LyricDuration(0)));
-                } else if (c) {
-                    std::function<void(const std::shared_ptr<LyricsOffsetController> &)> onOffset =
-                        [weak](const std::shared_ptr<LyricsOffsetController> &offset) {
-                            if (auto s = weak.lock())
-                                ignoreFailure(s->setLyricsOffset(
-                                    std::chrono::duration_cast<LyricDuration>(offset->offsetOrZero())));
-                        };
-                    follower->subscription = c->listen(lyricsOffsetProvider(trackId), onOffset, true);
-                }
-            }
-            ignoreFailure(self->updatePlayback(state));
-        };
+        auto follower = std::make_shared<LyricOutputPlayerFollower>(
+            c,
+            [weak](LyricDuration offset) {
+                if (auto self = weak.lock()) ignoreFailure(self->setLyricsOffset(offset));
+            },
+            [weak](const PlaybackState &state) {
+                if (auto self = weak.lock()) ignoreFailure(self->updatePlayback(state));
+            });
         // The player is followed from the moment the lyric is first on: the
         // controller comes up with the app, and building the player (and
         // with it the media engine) is not for the way to the first frame.
-        auto followPlayer = [weak, c, follower, onPlayer] {
+        auto followPlayer = [weak, follower] {
             auto self = weak.lock();
-            if (!self || !c || follower->player.active() || !self->state().isEnabled) return;
-            follower->player = c->listen(playerControllerProvider, onPlayer, true);
+            if (!self || follower->isListening() || !self->state().isEnabled) return;
+            follower->listen();
         };
         QObject::connect(controller.get(), &TaskbarLyricsController::stateChanged, controller.get(), followPlayer);
-        ref.onDispose([follower] {
-            follower->player.reset();
-            follower->subscription.reset();
-        });
+        ref.onDispose([follower] { follower->reset(); });
 
         auto onPreferences = [weak](const std::shared_ptr<PlayerPreferencesController> &preferences) {
             auto self = weak.lock();

@@ -14,6 +14,7 @@
 
 #include "core/providers/provider.h"
 #include "embedding/method_channel.h"
+#include "features/lyrics/application/lyric_output_sync.h"
 #include "features/lyrics/domain/lyrics.h"
 #include "features/player/domain/playback_state.h"
 
@@ -139,16 +140,12 @@ private:
     LyricsLoader _lyricsLoader;
     Settings _settings;
     TaskbarLyricsState _state;
-    std::optional<PlaybackState> _lastPlayback;
-    std::optional<ParsedLyrics> _lyrics;
-    std::optional<QString> _lyricsTrackId;
+    LyricOutputSync _sync;
     std::optional<QString> _lastShownText;
-    int _loadGeneration = 0;
     std::unique_ptr<QTimer> _resyncTimer;
     bool _desiredEnabled = false;
     bool _enabledExplicitly = false;
     bool _disposed = false;
-    LyricDuration _lyricsOffset{0};
 };
 
 extern const Provider<TaskbarLyricsOverlay> taskbarLyricsOverlayProvider;
