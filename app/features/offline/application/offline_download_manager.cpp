@@ -82,9 +82,20 @@ struct ReservationGuard {
     }
 };
 
-// What one attempt learnt while the reply streamed in.
+// One request of a run: what it was sent with, and what it learnt while the
+// reply streamed in.
 struct Attempt {
     enum class Outcome { none, restart, fail };
+
+    // Taken when the request is made.
+    OfflineMediaMetadata base;  // the partial's metadata, or the task's
+    bool hadPartial = false;
+    std::optional<QString> partialExpected;
+    std::optional<qint64> partialTotal;
+    std::optional<QString> partialVersion;
+    QUrl usedSource;
+    bool wasRestarted = false;
+
     Outcome outcome = Outcome::none;
     std::exception_ptr failure;
     bool accepted = false;
@@ -97,6 +108,298 @@ struct Attempt {
     qint64 bytesSinceSave = 0;
     OfflineTime lastReport{};
     std::shared_ptr<HttpCancelToken> cancel = std::make_shared<HttpCancelToken>();
+};
+
+// One run of download(): its task, the partial it resumes or started, and
+// the steps of each attempt (choose where to start, accept the reply, stream
+// its body, finish the entry). Lives in the run's coroutine frame; the
+// request callbacks that reach it run while the frame awaits the transfer.
+struct DownloadRun {
+    using Clock = OfflineDownloadManager::Clock;
+
+    std::shared_ptr<OfflineCacheRepository> repository;
+    OfflineDownloadTask task;
+    OfflineDownloadTask current;
+    OfflineDownloadManager::TaskCallback onTaskChanged;
+    qint64 maxCacheBytes = 0;
+    bool evict = true;
+    Clock now;
+    QString trackId;
+    // The address kept with the partial holds no credential, so a rotated
+    // token still resumes the same partial.
+    QUrl storedSource;
+
+    std::optional<OfflinePartialDownload> record;  // the partial this run made and still owns
+    ReservationGuard reservation;
+
+    // Where the next attempt starts.
+    std::optional<OfflinePartialDownload> partial;
+    QUrl requestUri;
+    bool fellBack = false;
+    bool restarted = false;
+    qint64 offset = 0;
+    std::shared_ptr<QCryptographicHash> prefixHash;
+
+    DownloadRun(std::shared_ptr<OfflineCacheRepository> repo, OfflineDownloadTask t,
+                OfflineDownloadManager::TaskCallback callback, qint64 quota, bool evictForQuota, Clock clock)
+        : repository(repo), task(t), current(t), onTaskChanged(std::move(callback)), maxCacheBytes(quota),
+          evict(evictForQuota), now(std::move(clock)), trackId(t.trackId),
+          storedSource(offlineStoredSourceUri(t.sourceUri)), reservation{repo, t.trackId} {}
+
+    void report(const OfflineDownloadTask &next) {
+        current = next;
+        if (onTaskChanged) onTaskChanged(current);
+    }
+
+    void restartFromZero() {
+        repository->discardPartial(trackId);
+        partial.reset();
+        offset = 0;
+        prefixHash.reset();
+    }
+
+    // The staged partial to resume, and the route to ask: a partial is
+    // resumed from the route that served its bytes (the offline route, or
+    // the stream route it fell back to); one from another address, or one
+    // without a validator, is dropped.
+    void choosePartial() {
+        const std::optional<QUrl> streamSource = streamFallbackOf(storedSource);
+        partial = repository->readPartial(trackId);
+        requestUri = storedSource;
+        if (partial) {
+            const QUrl partialSource = offlineStoredSourceUri(partial->sourceUri);
+            if (streamSource && partialSource == *streamSource) {
+                requestUri = *streamSource;
+                fellBack = true;
+            } else if (partialSource != storedSource) {
+                repository->discardPartial(trackId);
+                partial.reset();
+            }
+        }
+        // Without a validator the server cannot tell whether the stored bytes
+        // are of the media it has now; appending to them could splice two
+        // versions, so the download starts over.
+        if (partial && partial->downloadedBytes > 0 && !partial->metadata.resumeValidator()) {
+            DiagLog::diagnostic(kModule, QStringLiteral("resume_without_validator_restarts"), {{"trackId", trackId}});
+            repository->discardPartial(trackId);
+            partial.reset();
+        }
+        offset = partial ? partial->downloadedBytes : 0;
+    }
+
+    // The request of the next attempt, with what the attempt must compare
+    // the reply against.
+    OfflineMediaRequest requestFor(const std::shared_ptr<Attempt> &attempt) {
+        attempt->offset = offset;
+        attempt->hash = prefixHash ? prefixHash : std::make_shared<QCryptographicHash>(QCryptographicHash::Sha256);
+        attempt->base = partial ? partial->metadata : task.metadata;
+        attempt->hadPartial = partial.has_value();
+        attempt->partialExpected = partial ? expectedOf(partial->metadata) : std::optional<QString>();
+        attempt->partialTotal = partial ? partial->totalBytes : std::nullopt;
+        attempt->partialVersion = partial ? partial->metadata.mediaVersion : std::nullopt;
+        attempt->usedSource = offlineStoredSourceUri(requestUri);
+        attempt->wasRestarted = restarted;
+
+        OfflineMediaRequest request;
+        request.uri = requestUri;
+        request.filePath = repository->partPath(trackId);
+        request.startOffset = offset;
+        if (partial && offset > 0) {
+            request.headers.append({"Range", "bytes=" + QByteArray::number(offset) + '-'});
+            request.headers.append({"If-Range", *partial->metadata.resumeValidator()});
+        }
+        request.onAccepted = [this, attempt](const OfflineHttpResponseHead &head) { return accept(*attempt, head); };
+        request.onChunk = [this, attempt](const QByteArray &chunk) { stream(*attempt, chunk); };
+        request.cancelToken = attempt->cancel;
+        return request;
+    }
+
+    // Decides, before a byte is written, whether this reply is the one to
+    // keep: its range fits the partial and is of the same media, and the
+    // quota has room. Gives the offset to write from, or nothing (with the
+    // outcome set). Runs inside the HTTP client: it must not throw.
+    std::optional<qint64> accept(Attempt &attempt, const OfflineHttpResponseHead &head) {
+        try {
+            OfflineMediaMetadata metadata = attempt.base;
+            const auto take = [&](const char *name, std::optional<QString> &field) {
+                if (const auto value = head.header(name)) field = QString::fromUtf8(*value);
+            };
+            take("etag", metadata.eTag);
+            take("digest", metadata.digest);
+            take("x-media-version", metadata.mediaVersion);
+            take("content-type", metadata.contentType);
+            take("last-modified", metadata.lastModified);
+            const auto range = parseOfflineContentRange(head.header("content-range"));
+            const auto length = parseContentLength(head.header("content-length"));
+            std::optional<qint64> total;
+            qint64 start = attempt.offset;
+            if (head.statusCode == 206) {
+                if (!range || range->start != attempt.offset) {
+                    if (attempt.wasRestarted) throw OfflineDownloadException(QStringLiteral("Invalid Content-Range response."));
+                    attempt.outcome = Attempt::Outcome::restart;
+                    return std::nullopt;
+                }
+                const auto newExpected = expectedOf(metadata);
+                total = range->total ? range->total : (length ? std::optional(start + *length) : std::nullopt);
+                // The rest must be of the same media: same hash, same total
+                // length and same media version as the stored part.
+                const auto newVersion = head.header("x-media-version");
+                const bool changed =
+                    (attempt.hadPartial && attempt.partialExpected && newExpected &&
+                     *attempt.partialExpected != *newExpected) ||
+                    (attempt.hadPartial && attempt.partialTotal && total != attempt.partialTotal) ||
+                    (attempt.hadPartial && attempt.partialVersion && newVersion &&
+                     QString::fromUtf8(*newVersion).trimmed() != attempt.partialVersion->trimmed());
+                if (changed) {
+                    if (attempt.wasRestarted) throw OfflineDownloadException(QStringLiteral("Media changed during resume."));
+                    attempt.outcome = Attempt::Outcome::restart;
+                    return std::nullopt;
+                }
+            } else {
+                if (start > 0) {
+                    // The whole file came back: the staged bytes are of no use.
+                    repository->discardPartial(trackId);
+                    start = 0;
+                    attempt.hash = std::make_shared<QCryptographicHash>(QCryptographicHash::Sha256);
+                }
+                total = length;
+            }
+            if (!total) throw OfflineDownloadException(QStringLiteral("Cannot enforce a cache quota without Content-Length."));
+            const qint64 needed = *total - start;
+            if (evict) {
+                repository->enforceQuota(needed, maxCacheBytes, {trackId});
+            } else {
+                const qint64 used = repository->quotaUsage(trackId);
+                if (used + needed > maxCacheBytes) throw OfflineQuotaExceededException(maxCacheBytes, needed, used);
+            }
+            repository->reserve(trackId, *total);
+            reservation.held = true;
+            attempt.offset = start;
+            attempt.count = start;
+            attempt.total = *total;
+            attempt.metadata = metadata;
+            record = OfflinePartialDownload{task.scope, trackId,  attempt.usedSource, start,
+                                            total,      metadata, task.trackSnapshot, now()};
+            repository->writePartial(*record);
+            attempt.accepted = true;
+            attempt.lastSaved = attempt.lastReport = now();
+            report(current.copyWith({.status = OfflineDownloadStatus::downloading,
+                                     .downloadedBytes = start,
+                                     .totalBytes = *total,
+                                     .metadata = metadata,
+                                     .clearError = true}));
+            return start;
+        } catch (...) {
+            attempt.outcome = Attempt::Outcome::fail;
+            attempt.failure = std::current_exception();
+            return std::nullopt;
+        }
+    }
+
+    // One chunk of the body: hashed, counted, the partial saved every few
+    // seconds or megabytes, progress reported at most every 250 ms.
+    void stream(Attempt &attempt, const QByteArray &chunk) {
+        if (attempt.outcome == Attempt::Outcome::fail) return;
+        attempt.hash->addData(chunk);
+        attempt.count += chunk.size();
+        attempt.bytesSinceSave += chunk.size();
+        const OfflineTime at = now();
+        record->downloadedBytes = attempt.count;
+        record->updatedAt = at;
+        try {
+            if (at - attempt.lastSaved >= OfflineDownloadManager::partialSaveInterval ||
+                attempt.bytesSinceSave >= OfflineDownloadManager::partialSaveBytes) {
+                repository->writePartial(*record);
+                attempt.lastSaved = at;
+                attempt.bytesSinceSave = 0;
+            }
+        } catch (...) {
+            attempt.outcome = Attempt::Outcome::fail;
+            attempt.failure = std::current_exception();
+            attempt.cancel->cancel();
+            return;
+        }
+        if (at - attempt.lastReport >= OfflineDownloadManager::progressInterval) {
+            attempt.lastReport = at;
+            report(current.copyWith(
+                {.downloadedBytes = attempt.count, .totalBytes = attempt.total, .metadata = attempt.metadata}));
+        }
+    }
+
+    // A transfer that failed: a connection cut after the reply was accepted
+    // keeps its partial for a resume; the error goes on either way.
+    [[noreturn]] void failTransfer(const Attempt &attempt, std::exception_ptr transferError) {
+        bool cutShort = false;
+        try {
+            std::rethrow_exception(transferError);
+        } catch (const HttpFailure &httpFailure) {
+            cutShort = attempt.accepted && httpFailure.kind() == HttpFailureKind::connectionError &&
+                       attempt.count < attempt.total;
+        } catch (...) {
+        }
+        if (cutShort) {
+            repository->writePartial(*record);
+            throw OfflineDownloadException(
+                QStringLiteral("Download ended at %1 bytes; expected %2.").arg(attempt.count).arg(attempt.total));
+        }
+        std::rethrow_exception(transferError);
+    }
+
+    // A reply that wrote nothing: true when the run tries again (the stream
+    // route after a 404 of the offline route, from zero after a 416), else
+    // the status is the failure.
+    bool retryAfterUnwritten(const OfflineMediaResult &result) {
+        const int status = result.head.statusCode;
+        if (status == 404 && !fellBack && streamFallbackOf(requestUri)) {
+            // Bytes from the offline route are not resumed from another route.
+            restartFromZero();
+            requestUri = *streamFallbackOf(requestUri);
+            fellBack = true;
+            restarted = false;
+            return true;
+        }
+        if (status == 416 && offset > 0 && !restarted) {
+            restartFromZero();
+            restarted = true;
+            return true;
+        }
+        throw OfflineDownloadException(QStringLiteral("Media server returned HTTP %1.").arg(status));
+    }
+
+    // The whole body is in: its length and SHA-256 checked, the partial
+    // becomes the entry.
+    void finish(const Attempt &attempt) {
+        if (attempt.count != attempt.total)
+            throw OfflineDownloadException(
+                QStringLiteral("Download ended at %1 bytes; expected %2.").arg(attempt.count).arg(attempt.total));
+        repository->writePartial(*record);
+        const QString digest = QString::fromLatin1(attempt.hash->result().toHex());
+        const std::optional<QString> expected = attempt.metadata.expectedSha256();
+        if (expected && *expected != digest) {
+            record.reset();
+            repository->discardPartial(trackId);
+            throw OfflineIntegrityException(QStringLiteral("Downloaded media SHA-256 does not match server metadata."));
+        }
+        record->metadata = attempt.metadata.withSha256(digest);
+        record->updatedAt = now();
+        repository->writePartial(*record);
+        const OfflinePartialDownload finished = *record;
+        record.reset();
+        repository->completePartial(finished);
+    }
+
+    // The run's end as a completed task, from the stored entry.
+    void reportCompleted() {
+        const auto entry = repository->readEntry(trackId);
+        OfflineDownloadTask::Changes changes{.status = OfflineDownloadStatus::completed, .clearError = true};
+        if (entry) {
+            changes.downloadedBytes = entry->bytes;
+            changes.totalBytes = entry->bytes;
+            changes.metadata = entry->metadata;
+            changes.trackSnapshot = entry->trackSnapshot;
+        }
+        report(current.copyWith(changes));
+    }
 };
 
 }  // namespace
@@ -170,26 +473,15 @@ QCoro::Task<OfflineDownloadTask> OfflineDownloadManager::download(OfflineDownloa
         throw OfflineArgumentError(QStringLiteral("maxCacheBytes"), QStringLiteral("Must not be negative."),
                                    QString::number(maxCacheBytes));
 
-    OfflineDownloadTask current = task;
-    const auto report = [&current, &onTaskChanged](const OfflineDownloadTask &next) {
-        current = next;
-        if (onTaskChanged) onTaskChanged(current);
-    };
-    const QString trackId = task.trackId;
-    // The address kept with the partial holds no credential, so a rotated
-    // token still resumes the same partial.
-    const QUrl storedSource = offlineStoredSourceUri(task.sourceUri);
-
+    DownloadRun run(repository, task, std::move(onTaskChanged), maxCacheBytes, _evictForQuota, _now);
+    const QString trackId = run.trackId;
     if (control->isPaused()) {
-        report(current.copyWith({.status = OfflineDownloadStatus::paused}));
-        co_return current;
+        run.report(run.current.copyWith({.status = OfflineDownloadStatus::paused}));
+        co_return run.current;
     }
 
-    std::optional<OfflinePartialDownload> record;  // the partial this run made and still owns
-    ReservationGuard reservation{repository, trackId};
     bool paused = false;
     std::exception_ptr failure;
-
     try {
         repository->initialize();
         if (force) {
@@ -202,198 +494,30 @@ QCoro::Task<OfflineDownloadTask> OfflineDownloadManager::download(OfflineDownloa
                 auto sidecars = self->refreshSidecars(trackId);
                 co_await std::move(sidecars);
                 const OfflineCacheEntry entry = repository->readEntry(trackId).value_or(*availability.entry);
-                report(current.copyWith({.status = OfflineDownloadStatus::completed,
-                                         .downloadedBytes = entry.bytes,
-                                         .totalBytes = entry.bytes,
-                                         .metadata = entry.metadata,
-                                         .trackSnapshot = entry.trackSnapshot,
-                                         .clearError = true}));
-                co_return current;
+                run.report(run.current.copyWith({.status = OfflineDownloadStatus::completed,
+                                                 .downloadedBytes = entry.bytes,
+                                                 .totalBytes = entry.bytes,
+                                                 .metadata = entry.metadata,
+                                                 .trackSnapshot = entry.trackSnapshot,
+                                                 .clearError = true}));
+                co_return run.current;
             }
         }
 
-        // A partial is resumed from the route that served its bytes: the
-        // offline route, or the stream route it fell back to.
-        const std::optional<QUrl> streamSource = streamFallbackOf(storedSource);
-        std::optional<OfflinePartialDownload> partial = repository->readPartial(trackId);
-        QUrl requestUri = storedSource;
-        bool fellBack = false;
-        if (partial) {
-            const QUrl partialSource = offlineStoredSourceUri(partial->sourceUri);
-            if (streamSource && partialSource == *streamSource) {
-                requestUri = *streamSource;
-                fellBack = true;
-            } else if (partialSource != storedSource) {
-                repository->discardPartial(trackId);
-                partial.reset();
-            }
-        }
-        // Without a validator the server cannot tell whether the stored bytes
-        // are of the media it has now; appending to them could splice two
-        // versions, so the download starts over.
-        if (partial && partial->downloadedBytes > 0 && !partial->metadata.resumeValidator()) {
-            DiagLog::diagnostic(kModule, QStringLiteral("resume_without_validator_restarts"), {{"trackId", trackId}});
-            repository->discardPartial(trackId);
-            partial.reset();
+        run.choosePartial();
+        if (run.offset > 0) {
+            auto hashing = hashPrefix(repository->partPath(trackId), run.offset);
+            run.prefixHash = co_await std::move(hashing);
+            if (!run.prefixHash) run.restartFromZero();  // the staged file went away: start over
         }
 
-        bool restarted = false;
-        qint64 offset = partial ? partial->downloadedBytes : 0;
-        std::shared_ptr<QCryptographicHash> prefixHash;
-        if (offset > 0) {
-            auto hashing = hashPrefix(repository->partPath(trackId), offset);
-            prefixHash = co_await std::move(hashing);
-            if (!prefixHash) {  // the staged file went away: start over
-                repository->discardPartial(trackId);
-                partial.reset();
-                offset = 0;
-            }
-        }
-        const auto restartFromZero = [&] {
-            repository->discardPartial(trackId);
-            partial.reset();
-            offset = 0;
-            prefixHash.reset();
-        };
-
-        bool done = false;
-        while (!done) {
+        for (;;) {
             if (control->isPaused()) {
                 paused = true;
                 break;
             }
             auto attempt = std::make_shared<Attempt>();
-            attempt->offset = offset;
-            attempt->hash = prefixHash ? prefixHash : std::make_shared<QCryptographicHash>(QCryptographicHash::Sha256);
-
-            OfflineMediaRequest request;
-            request.uri = requestUri;
-            request.filePath = repository->partPath(trackId);
-            request.startOffset = offset;
-            if (partial && offset > 0) {
-                request.headers.append({"Range", "bytes=" + QByteArray::number(offset) + '-'});
-                request.headers.append({"If-Range", *partial->metadata.resumeValidator()});
-            }
-            const OfflineMediaMetadata base = partial ? partial->metadata : task.metadata;
-            const std::optional<QString> partialExpected =
-                partial ? expectedOf(partial->metadata) : std::optional<QString>();
-            const std::optional<qint64> partialTotal = partial ? partial->totalBytes : std::nullopt;
-            const std::optional<QString> partialVersion = partial ? partial->metadata.mediaVersion : std::nullopt;
-            const bool hadPartial = partial.has_value();
-            const QUrl usedSource = offlineStoredSourceUri(requestUri);
-            const bool wasRestarted = restarted;
-            const auto now = self->_now;
-            const bool evict = self->_evictForQuota;
-
-            // Decides, before a byte is written, whether this reply is the
-            // one to keep. Runs inside the HTTP client: it must not throw.
-            request.onAccepted = [&, attempt, base, partialExpected, partialTotal, partialVersion, hadPartial,
-                                  wasRestarted, now, evict, repository,
-                                  usedSource](const OfflineHttpResponseHead &head) -> std::optional<qint64> {
-                try {
-                    OfflineMediaMetadata metadata = base;
-                    const auto take = [&](const char *name, std::optional<QString> &field) {
-                        if (const auto value = head.header(name)) field = QString::fromUtf8(*value);
-                    };
-                    take("etag", metadata.eTag);
-                    take("digest", metadata.digest);
-                    take("x-media-version", metadata.mediaVersion);
-                    take("content-type", metadata.contentType);
-                    take("last-modified", metadata.lastModified);
-                    const auto range = parseOfflineContentRange(head.header("content-range"));
-                    const auto length = parseContentLength(head.header("content-length"));
-                    std::optional<qint64> total;
-                    qint64 start = attempt->offset;
-                    if (head.statusCode == 206) {
-                        if (!range || range->start != attempt->offset) {
-                            if (wasRestarted) throw OfflineDownloadException(QStringLiteral("Invalid Content-Range response."));
-                            attempt->outcome = Attempt::Outcome::restart;
-                            return std::nullopt;
-                        }
-                        const auto newExpected = expectedOf(metadata);
-                        total = range->total ? range->total : (length ? std::optional(start + *length) : std::nullopt);
-                        // The rest must be of the same media: same hash, same
-                        // total length and same media version as the stored part.
-                        const auto newVersion = head.header("x-media-version");
-                        const bool changed =
-                            (hadPartial && partialExpected && newExpected && *partialExpected != *newExpected) ||
-                            (hadPartial && partialTotal && total != partialTotal) ||
-                            (hadPartial && partialVersion && newVersion &&
-                             QString::fromUtf8(*newVersion).trimmed() != partialVersion->trimmed());
-                        if (changed) {
-                            if (wasRestarted) throw OfflineDownloadException(QStringLiteral("Media changed during resume."));
-                            attempt->outcome = Attempt::Outcome::restart;
-                            return std::nullopt;
-                        }
-                    } else {
-                        if (start > 0) {
-                            // The whole file came back: the staged bytes are of no use.
-                            repository->discardPartial(trackId);
-                            start = 0;
-                            attempt->hash = std::make_shared<QCryptographicHash>(QCryptographicHash::Sha256);
-                        }
-                        total = length;
-                    }
-                    if (!total)
-                        throw OfflineDownloadException(QStringLiteral("Cannot enforce a cache quota without Content-Length."));
-                    const qint64 needed = *total - start;
-                    if (evict) {
-                        repository->enforceQuota(needed, maxCacheBytes, {trackId});
-                    } else {
-                        const qint64 used = repository->quotaUsage(trackId);
-                        if (used + needed > maxCacheBytes)
-                            throw OfflineQuotaExceededException(maxCacheBytes, needed, used);
-                    }
-                    repository->reserve(trackId, *total);
-                    reservation.held = true;
-                    attempt->offset = start;
-                    attempt->count = start;
-                    attempt->total = *total;
-                    attempt->metadata = metadata;
-                    record = OfflinePartialDownload{task.scope, trackId,    usedSource,         start,
-                                                    total,      metadata,   task.trackSnapshot, now()};
-                    repository->writePartial(*record);
-                    attempt->accepted = true;
-                    attempt->lastSaved = attempt->lastReport = now();
-                    report(current.copyWith({.status = OfflineDownloadStatus::downloading,
-                                             .downloadedBytes = start,
-                                             .totalBytes = *total,
-                                             .metadata = metadata,
-                                             .clearError = true}));
-                    return start;
-                } catch (...) {
-                    attempt->outcome = Attempt::Outcome::fail;
-                    attempt->failure = std::current_exception();
-                    return std::nullopt;
-                }
-            };
-            request.onChunk = [&, attempt, now](const QByteArray &chunk) {
-                if (attempt->outcome == Attempt::Outcome::fail) return;
-                attempt->hash->addData(chunk);
-                attempt->count += chunk.size();
-                attempt->bytesSinceSave += chunk.size();
-                const OfflineTime at = now();
-                record->downloadedBytes = attempt->count;
-                record->updatedAt = at;
-                try {
-                    if (at - attempt->lastSaved >= partialSaveInterval || attempt->bytesSinceSave >= partialSaveBytes) {
-                        repository->writePartial(*record);
-                        attempt->lastSaved = at;
-                        attempt->bytesSinceSave = 0;
-                    }
-                } catch (...) {
-                    attempt->outcome = Attempt::Outcome::fail;
-                    attempt->failure = std::current_exception();
-                    attempt->cancel->cancel();
-                    return;
-                }
-                if (at - attempt->lastReport >= progressInterval) {
-                    attempt->lastReport = at;
-                    report(current.copyWith({.downloadedBytes = attempt->count, .totalBytes = attempt->total,
-                                             .metadata = attempt->metadata}));
-                }
-            };
-            request.cancelToken = attempt->cancel;
+            OfflineMediaRequest request = run.requestFor(attempt);
             const quint64 pauseId = control->subscribe([attempt] { attempt->cancel->cancel(); });
 
             std::optional<OfflineMediaResult> result;
@@ -408,8 +532,8 @@ QCoro::Task<OfflineDownloadTask> OfflineDownloadManager::download(OfflineDownloa
 
             if (attempt->outcome == Attempt::Outcome::fail) std::rethrow_exception(attempt->failure);
             if (attempt->outcome == Attempt::Outcome::restart) {
-                restartFromZero();
-                restarted = true;
+                run.restartFromZero();
+                run.restarted = true;
                 continue;
             }
             if (transferError) {
@@ -417,78 +541,24 @@ QCoro::Task<OfflineDownloadTask> OfflineDownloadManager::download(OfflineDownloa
                     paused = true;
                     break;
                 }
-                bool cutShort = false;
-                try {
-                    std::rethrow_exception(transferError);
-                } catch (const HttpFailure &httpFailure) {
-                    cutShort = attempt->accepted && httpFailure.kind() == HttpFailureKind::connectionError &&
-                               attempt->count < attempt->total;
-                } catch (...) {
-                }
-                if (cutShort) {
-                    repository->writePartial(*record);
-                    throw OfflineDownloadException(QStringLiteral("Download ended at %1 bytes; expected %2.")
-                                                       .arg(attempt->count)
-                                                       .arg(attempt->total));
-                }
-                std::rethrow_exception(transferError);
+                run.failTransfer(*attempt, transferError);
             }
-
             if (!result->written) {
-                const int status = result->head.statusCode;
-                if (status == 404 && !fellBack && streamFallbackOf(requestUri)) {
-                    // Bytes from the offline route are not resumed from another route.
-                    restartFromZero();
-                    requestUri = *streamFallbackOf(requestUri);
-                    fellBack = true;
-                    restarted = false;
-                    continue;
-                }
-                if (status == 416 && offset > 0 && !restarted) {
-                    restartFromZero();
-                    restarted = true;
-                    continue;
-                }
-                throw OfflineDownloadException(QStringLiteral("Media server returned HTTP %1.").arg(status));
+                if (run.retryAfterUnwritten(*result)) continue;
             }
-
             if (control->isPaused()) {
                 paused = true;
                 break;
             }
-            if (attempt->count != attempt->total)
-                throw OfflineDownloadException(
-                    QStringLiteral("Download ended at %1 bytes; expected %2.").arg(attempt->count).arg(attempt->total));
-            repository->writePartial(*record);
-            const QString digest = QString::fromLatin1(attempt->hash->result().toHex());
-            const std::optional<QString> expected = attempt->metadata.expectedSha256();
-            if (expected && *expected != digest) {
-                record.reset();
-                repository->discardPartial(trackId);
-                throw OfflineIntegrityException(QStringLiteral("Downloaded media SHA-256 does not match server metadata."));
-            }
-            record->metadata = attempt->metadata.withSha256(digest);
-            record->updatedAt = now();
-            repository->writePartial(*record);
-            const OfflinePartialDownload finished = *record;
-            record.reset();
-            repository->completePartial(finished);
-            done = true;
+            run.finish(*attempt);
+            break;
         }
 
         if (!paused) {
             auto sidecars = self->refreshSidecars(trackId);
             co_await std::move(sidecars);
-            const auto entry = repository->readEntry(trackId);
-            OfflineDownloadTask::Changes changes{.status = OfflineDownloadStatus::completed, .clearError = true};
-            if (entry) {
-                changes.downloadedBytes = entry->bytes;
-                changes.totalBytes = entry->bytes;
-                changes.metadata = entry->metadata;
-                changes.trackSnapshot = entry->trackSnapshot;
-            }
-            report(current.copyWith(changes));
-            co_return current;
+            run.reportCompleted();
+            co_return run.current;
         }
     } catch (const OfflineDownloadPausedException &) {
         paused = true;
@@ -496,20 +566,20 @@ QCoro::Task<OfflineDownloadTask> OfflineDownloadManager::download(OfflineDownloa
         failure = std::current_exception();
     }
 
-    if (record) {
+    if (run.record) {
         try {
-            repository->writePartial(*record);
+            repository->writePartial(*run.record);
         } catch (...) {
             DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {{"trackId", trackId}},
                           std::current_exception());
         }
     }
     if (paused && !failure) {
-        report(current.copyWith({.status = OfflineDownloadStatus::paused, .clearError = true}));
-        co_return current;
+        run.report(run.current.copyWith({.status = OfflineDownloadStatus::paused, .clearError = true}));
+        co_return run.current;
     }
     DiagLog::error(kModule, QStringLiteral("download_failed"), {{"trackId", trackId}}, failure);
-    report(current.copyWith({.status = OfflineDownloadStatus::failed, .errorMessage = errorText(failure)}));
+    run.report(run.current.copyWith({.status = OfflineDownloadStatus::failed, .errorMessage = errorText(failure)}));
     std::rethrow_exception(failure);
 }
 
