@@ -2,6 +2,7 @@
 
 #include "core/config/server_config_controller.h"
 #include "core/diagnostics/error_text.h"
+#include "core/network/http_client.h"
 #include "core/network/http_client_provider.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/preference_store.h"
@@ -423,6 +424,14 @@ void buildSoon(const std::shared_ptr<Holder> &holder) {
     });
 }
 
+// A new shared client (another server, a sign-in) reads the bridge again.
+template <typename Holder>
+void buildOnNewClient(ProviderRef &ref, const std::shared_ptr<Holder> &holder) {
+    ref.listen<HttpClient>(httpClientProvider, [weak = std::weak_ptr<Holder>(holder)](const std::shared_ptr<HttpClient> &) {
+        if (auto alive = weak.lock()) alive->build();
+    });
+}
+
 }  // namespace
 
 const Provider<XiaoAiConfigNotifier> xiaoAiConfigProvider(
@@ -477,6 +486,7 @@ const Provider<XiaoAiStatusNotifier> xiaoAiStatusProvider(
         auto holder = std::make_shared<XiaoAiStatusNotifier>(ref.read(xiaoAiConfigProvider), bridgeLookup(ref));
         ref.bindChanges(holder.get(), &XiaoAiStatusNotifier::stateChanged);
         buildSoon(holder);
+        buildOnNewClient(ref, holder);
         return holder;
     },
     ProviderLifetime::keepAlive);
@@ -487,6 +497,7 @@ const Provider<XiaoAiDevicesNotifier> xiaoAiDevicesProvider(
         auto holder = std::make_shared<XiaoAiDevicesNotifier>(ref.read(xiaoAiConfigProvider), bridgeLookup(ref));
         ref.bindChanges(holder.get(), &XiaoAiDevicesNotifier::stateChanged);
         buildSoon(holder);
+        buildOnNewClient(ref, holder);
         return holder;
     },
     ProviderLifetime::keepAlive);
@@ -497,6 +508,10 @@ const Provider<XiaoAiVolumeNotifier> xiaoAiVolumeProvider(
         auto holder = std::make_shared<XiaoAiVolumeNotifier>(ref.read(xiaoAiConfigProvider), bridgeLookup(ref));
         ref.bindChanges(holder.get(), &XiaoAiVolumeNotifier::stateChanged);
         QTimer::singleShot(0, holder.get(), [weak = std::weak_ptr<XiaoAiVolumeNotifier>(holder)]() {
+            if (auto alive = weak.lock()) alive->refresh();
+        });
+        ref.listen<HttpClient>(httpClientProvider, [weak = std::weak_ptr<XiaoAiVolumeNotifier>(holder)](
+                                                       const std::shared_ptr<HttpClient> &) {
             if (auto alive = weak.lock()) alive->refresh();
         });
         return holder;
