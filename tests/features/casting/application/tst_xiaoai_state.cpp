@@ -13,7 +13,9 @@
 #include "features/casting/application/remote_outputs.h"
 #include "features/casting/application/xiaoai_coordinator.h"
 #include "features/casting/application/xiaoai_state.h"
+#include "features/player/application/player_controller.h"
 #include "support/await_task.h"
+#include "support/scripted_audio_backend.h"
 #include "support/fake_remote_output_routes.h"
 #include "support/sign_in_world.h"
 #include "support/test_env.h"
@@ -128,14 +130,15 @@ private slots:
         QCOMPARE(test::awaitTask(KeychainSecureStore(service).read(QStringLiteral("xiaoai_bridge_token"))),
                  std::optional<QString>(QStringLiteral("bridge-secret-77")));
 
-        // The next start reads it back from the keyring.
-        container().disposeAll();
-        container().overrideWithValue<SecureStore>(secureStoreProvider, std::make_shared<KeychainSecureStore>(service));
-        QCOMPARE(settings()->state().token, QStringLiteral("bridge-secret-77"));
-        // And it goes to the bridge in its header.
+        // It goes to the bridge in its header.
         test::awaitTask(container().read(xiaoAiActionsProvider)->control(XiaoAiControlAction::play));
         QCOMPARE(_world->server->requestsTo(_bridge->path(QStringLiteral("control"))).last().header("x-bridge-token"),
                  QByteArray("bridge-secret-77"));
+        // A fresh set of settings (the next start) reads it back from the keyring.
+        auto next = XiaoAiConfigNotifier::create({_world->prefs, std::make_shared<KeychainSecureStore>(service), {}, {}, {}});
+        next->reload();
+        QTRY_VERIFY(next->isLoaded());
+        QCOMPARE(next->state().token, QStringLiteral("bridge-secret-77"));
         c.token.clear();
         test::awaitTask(settings()->saveConfig(c));
         QCOMPARE(test::awaitTask(KeychainSecureStore(service).read(QStringLiteral("xiaoai_bridge_token"))), std::nullopt);
@@ -196,6 +199,30 @@ private slots:
             polling.reset();
         }
         QTRY_VERIFY(!status->isPolling());
+    }
+
+    void thePlayersQueueGoesToTheSpeakerFromItsCurrentTrack() {
+        PlayerControllerDependencies deps;
+        const QString base = _world->serverUrl();
+        deps.readServerBaseUrl = [base]() { return base; };
+        auto player = std::make_shared<PlayerController>(std::make_shared<test::ScriptedAudioBackend>(), std::move(deps));
+        container().overrideWithValue(playerControllerProvider, player);
+        const QList<Track> queue{Track(QStringLiteral("a"), QStringLiteral("A")), Track(QStringLiteral("b"), QStringLiteral("B")),
+                                 Track(QStringLiteral("c"), QStringLiteral("C"))};
+        test::awaitTask(player->playNow(queue.at(1), queue));
+        QCOMPARE(player->state().currentIndex, 1);
+        settings();
+        const XiaoAiPushResult sent =
+            test::awaitTask(container().read(xiaoAiActionsProvider)->pushCurrentPlayerQueue(QStringLiteral("spk-9")));
+        QCOMPARE(int(sent.kind), int(XiaoAiPushResult::Kind::queue));
+        QCOMPARE(sent.count, 3);
+        const QJsonObject body = _world->server->requestsTo(_bridge->path(QStringLiteral("queue"))).last().jsonObject();
+        QCOMPARE(body.value("device_id").toString(), QStringLiteral("spk-9"));
+        QCOMPARE(body.value("start_index").toInt(), 1);
+        QCOMPARE(body.value("queue_name").toString(), QStringLiteral("本地播放队列"));
+        QCOMPARE(body.value("tracks").toArray().size(), 3);
+        QVERIFY(!body.contains("track_ids"));
+        player->dispose();
     }
 
     void anEmptyPlayerQueueIsRefusedWithoutARequest() {
