@@ -7,8 +7,10 @@
 // when one becomes the auto-push target, and calls pushTrack, control and
 // seek without waiting for them (a coordinator logs its own failures).
 //
-// Until casting is built, each provider holds an output that is disabled,
-// never changes and does nothing, and says once that it is unbound.
+// Each provider holds the output bound to its settings holder and its
+// coordinator (output_settings.h, xiaoai_state.h and the *_coordinator.h
+// files); the base class is an output that is disabled, never changes and
+// does nothing (tests use it), and says so when it is asked to act.
 
 #include "core/providers/provider.h"
 #include "features/tracks/domain/track.h"

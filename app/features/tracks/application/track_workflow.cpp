@@ -3,7 +3,9 @@
 #include "core/diagnostics/diag_log.h"
 #include "core/network/api_error.h"
 #include "core/providers/provider_container.h"
+#include "features/casting/application/xiaoai_coordinator.h"
 #include "features/collections/application/collections_controller.h"
+#include "core/diagnostics/error_text.h"
 #include "features/offline/application/offline_playback_services.h"
 #include "features/player/application/player_controller.h"
 #include "features/tracks/application/paginated_tracks_controller.h"
@@ -219,6 +221,29 @@ QCoro::Task<void> downloadTask(Self self, Track track) {
     if (!failure) co_return;
     logFallback(failure);
     show(self, libraryText("libraryPage.downloadFailed"));
+}
+
+QCoro::Task<void> pushToXiaoAiTask(Self self, QList<Track> tracks, bool asQueue) {
+    auto actions = ProviderContainer::instance().read(xiaoAiActionsProvider);
+    const int count = int(tracks.size());
+    const QString title = tracks.isEmpty() ? QString() : tracks.first().title;
+    std::exception_ptr failure;
+    try {
+        auto task = asQueue ? actions->pushTracks(std::move(tracks), std::nullopt, std::nullopt, 0)
+                            : actions->pushTrack(tracks.first());
+        co_await task;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        show(self, AppLocalizations::of().text(QStringLiteral("remoteOutput.xiaoAiPushFailed"),
+                                               {{QStringLiteral("error"), errorTextOf(failure)}}));
+        co_return;
+    }
+    show(self, asQueue ? AppLocalizations::of().text(QStringLiteral("remoteOutput.xiaoAiPushedTracks"),
+                                                     {{QStringLiteral("count"), count}})
+                       : AppLocalizations::of().text(QStringLiteral("remoteOutput.xiaoAiPushedTrack"),
+                                                     {{QStringLiteral("title"), title}}));
 }
 
 QCoro::Task<bool> saveMetadataTask(Self self, Track track, QJsonObject fields) {
@@ -437,6 +462,15 @@ QCoro::Task<bool> TrackWorkflow::saveMetadata(Track track, QString title, QStrin
         {QStringLiteral("genre"), genres.trimmed()},
     };
     return saveMetadataTask(Self(this), std::move(track), std::move(fields));
+}
+
+QCoro::Task<void> TrackWorkflow::pushTrackToXiaoAi(Track track) {
+    return pushToXiaoAiTask(Self(this), {std::move(track)}, false);
+}
+
+QCoro::Task<void> TrackWorkflow::pushTracksToXiaoAi(QList<Track> tracks) {
+    if (tracks.isEmpty()) return []() -> QCoro::Task<void> { co_return; }();
+    return pushToXiaoAiTask(Self(this), std::move(tracks), true);
 }
 
 QCoro::Task<bool> TrackWorkflow::hideTrack(Track track) { return hideTask(Self(this), std::move(track)); }

@@ -82,6 +82,10 @@ public:
     // ---- other services ----
     QCoro::Task<void> toggleFavorite(Track track);
     QCoro::Task<void> downloadTrack(Track track);
+    // Plays the track (the tracks as a queue) on the chosen XiaoAi speaker
+    // and says how that went.
+    QCoro::Task<void> pushTrackToXiaoAi(Track track);
+    QCoro::Task<void> pushTracksToXiaoAi(QList<Track> tracks);
     // Saves the edited fields (each trimmed; the genres as one text), then
     // reloads the lists. True when saved.
     QCoro::Task<bool> saveMetadata(Track track, QString title, QString artist, QString album, QString genres);

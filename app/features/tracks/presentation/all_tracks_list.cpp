@@ -9,6 +9,7 @@
 
 #include "core/diagnostics/diag_log.h"
 #include "core/network/api_error.h"
+#include "core/diagnostics/logged_task.h"
 #include "core/providers/provider_unbound.h"
 #include "features/collections/application/collections_controller.h"
 #include "features/offline/application/offline_playback_services.h"
@@ -431,8 +432,9 @@ void TracksPageController::batchAddToPlaylist() {
 }
 
 void TracksPageController::batchPushToXiaoAi() {
-    if (sortedSelectedTracks(_shownTracks()).isEmpty()) return;
-    warnProviderUnbound(QStringLiteral("casting"), QStringLiteral("xiaoAiActionsProvider"));
+    const QList<Track> tracks = sortedSelectedTracks(_shownTracks());
+    if (tracks.isEmpty()) return;
+    finishLogged(kModule, _workflow->pushTracksToXiaoAi(tracks));
     _clearSelection();
 }
 

@@ -55,9 +55,7 @@ void runTrackMenuAction(TrackWorkflow &workflow, const Track &track, TrackMenuAc
             runTrackStep(workflow.downloadTrack(track));
         return;
     case A::addToPlaylist: runTrackStep(workflow.showPlaylistPicker(track)); return;
-    case A::pushToXiaoAi:
-        warnProviderUnbound(QStringLiteral("casting"), QStringLiteral("xiaoAiActionsProvider"));
-        return;
+    case A::pushToXiaoAi: runTrackStep(workflow.pushTrackToXiaoAi(track)); return;
     case A::deleteDownload:
     case A::uploadToNas: return;  // not offered by these views
     }

@@ -653,9 +653,7 @@ void TracksPageController::triggerMenuAction(const QString &trackId, const QStri
     case A::hideFromLibrary: finishLogged(kModule, _workflow->hideTrack(track)); return;
     case A::download: finishLogged(kModule, _workflow->downloadTrack(track)); return;
     case A::addToPlaylist: finishLogged(kModule, _workflow->showPlaylistPicker(track)); return;
-    case A::pushToXiaoAi:
-        warnProviderUnbound(QStringLiteral("casting"), QStringLiteral("xiaoAiActionsProvider"));
-        return;
+    case A::pushToXiaoAi: finishLogged(kModule, _workflow->pushTrackToXiaoAi(track)); return;
     case A::deleteDownload: emit deleteDownloadConfirmationRequested(trackId, track.title); return;
     case A::uploadToNas: return;
     }

@@ -171,8 +171,9 @@ private slots:
         _gate.setHandler([this](const RawHttpRequest &request) {
             if (request.header("SOAPACTION").contains("#SetAVTransportURI") &&
                 request.body.contains("object.item.videoItem"))
+                // As conforming renderers refuse: a SOAP fault with status 500.
                 return RawHttpResponder::answer(
-                    400, "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                    500, "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
                          "<s:Body><s:Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring>"
                          "<detail><UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>714</errorCode>"
                          "<errorDescription>Illegal MIME-type</errorDescription></UPnPError></detail></s:Fault>"

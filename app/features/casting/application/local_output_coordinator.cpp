@@ -1,0 +1,223 @@
+#include "features/casting/application/local_output_coordinator.h"
+
+#include "core/diagnostics/error_text.h"
+#include "core/providers/provider_container.h"
+#include "features/casting/application/output_settings.h"
+#include "features/casting/application/remote_output_log.h"
+#include "features/casting/application/remote_output_tracks.h"
+#include "features/tracks/data/tracks_api.h"
+#include "l10n/app_localizations.h"
+
+#include <QTimer>
+
+namespace moravine {
+
+namespace {
+
+QString text(const QString &key, const QVariantMap &args = {}) { return AppLocalizations::of().text(key, args); }
+
+// Started and left to run: the status shown may lag a command by one read.
+void refreshSoon(const std::shared_ptr<LocalOutputNotifier> &status) {
+    [](std::shared_ptr<LocalOutputNotifier> s) -> QCoro::Task<void> {
+        auto run = s->refresh();
+        co_await std::move(run);
+    }(status);
+}
+
+std::shared_ptr<LocalOutputClient> requireClient(const std::function<std::shared_ptr<LocalOutputClient>()> &client) {
+    auto current = client();
+    if (!current) throw std::runtime_error("the program is closing");
+    return current;
+}
+
+}  // namespace
+
+// ---- status holder ---------------------------------------------------------------------------
+
+LocalOutputNotifier::LocalOutputNotifier(std::function<std::shared_ptr<LocalOutputClient>()> client)
+    : _client(std::move(client)) {}
+
+QCoro::Task<void> LocalOutputNotifier::refresh() {
+    auto self = shared_from_this();
+    const quint64 generation = ++_generation;
+    _loading = true;
+    emit stateChanged();
+    const auto client = _client();
+    if (!client) co_return;
+    auto read = client->getStatus();
+    LocalOutputStatus status = co_await std::move(read);
+    // A newer read decides.
+    if (generation != self->_generation) co_return;
+    self->_loading = false;
+    self->_value = std::move(status);
+    emit self->stateChanged();
+}
+
+QCoro::Task<void> LocalOutputNotifier::playTrack(Track track, int volume) {
+    auto self = shared_from_this();
+    auto play = requireClient(_client)->playTrack(std::move(track), volume);
+    co_await std::move(play);
+    co_await self->refresh();
+}
+
+QCoro::Task<void> LocalOutputNotifier::setVolume(int volume) {
+    auto self = shared_from_this();
+    auto send = requireClient(_client)->setVolume(volume);
+    co_await std::move(send);
+    if (!self->_value) co_return;
+    self->_value = self->_value->copyWith(volume);
+    emit self->stateChanged();
+}
+
+QCoro::Task<void> LocalOutputNotifier::control(QString action) {
+    auto self = shared_from_this();
+    auto send = requireClient(_client)->control(std::move(action));
+    co_await std::move(send);
+    co_await self->refresh();
+}
+
+QCoro::Task<void> LocalOutputNotifier::testPlay() {
+    auto self = shared_from_this();
+    auto send = requireClient(_client)->testPlay();
+    co_await std::move(send);
+    co_await self->refresh();
+}
+
+// ---- coordinator -----------------------------------------------------------------------------
+
+LocalOutputPlaybackCoordinator::LocalOutputPlaybackCoordinator(ProviderContainer &container)
+    : _container(&container) {}
+
+bool LocalOutputPlaybackCoordinator::_isActive() const {
+    return _container && _container->read(localOutputConfigProvider)->state().isActive();
+}
+
+QCoro::Task<void> LocalOutputPlaybackCoordinator::pushTrack(Track track) const {
+    if (!_isActive()) co_return;
+    const auto client = _container->read(localOutputClientProvider);
+    const auto status = _container->read(localOutputStatusProvider);
+    // The volume the output was last seen at.
+    const int volume = status->value() ? status->value()->volume : 60;
+    try {
+        auto play = client->playTrack(track, volume);
+        co_await std::move(play);
+    } catch (...) {
+        qCWarning(remoteOutputLog).noquote() << "LocalOutput auto-push failed: " + errorTextOf(std::current_exception());
+        co_return;
+    }
+    qCDebug(remoteOutputLog).noquote() << "LocalOutput auto-pushed track: " + track.id + " (" + track.title + ")";
+    refreshSoon(status);
+}
+
+QCoro::Task<void> LocalOutputPlaybackCoordinator::control(QString action, bool force) const {
+    if (!_container || (!force && !_isActive())) co_return;
+    const auto client = _container->read(localOutputClientProvider);
+    const auto status = _container->read(localOutputStatusProvider);
+    try {
+        auto send = client->control(action);
+        co_await std::move(send);
+    } catch (...) {
+        qCWarning(remoteOutputLog).noquote() << "LocalOutput control failed: " + errorTextOf(std::current_exception());
+        co_return;
+    }
+    refreshSoon(status);
+}
+
+QCoro::Task<void> LocalOutputPlaybackCoordinator::seek(double seconds) const {
+    if (!_isActive()) co_return;
+    const auto client = _container->read(localOutputClientProvider);
+    const auto status = _container->read(localOutputStatusProvider);
+    try {
+        auto send = client->seek(seconds);
+        co_await std::move(send);
+    } catch (...) {
+        qCWarning(remoteOutputLog).noquote() << "LocalOutput seek failed: " + errorTextOf(std::current_exception());
+        co_return;
+    }
+    refreshSoon(status);
+}
+
+// ---- actions ---------------------------------------------------------------------------------
+
+LocalOutputActions::LocalOutputActions(ProviderContainer &container) : _container(&container) {}
+
+QCoro::Task<void> LocalOutputActions::searchAndPlay(QString query) const {
+    const QString trimmed = query.trimmed();
+    if (trimmed.isEmpty() || !_container) co_return;
+    const auto api = _container->read(tracksApiProvider);
+    const auto status = _container->read(localOutputStatusProvider);
+    TrackPageRequest request;
+    request.limit = 1;
+    request.offset = 0;
+    request.query = trimmed;
+    auto fetch = api->fetchTracksPage(request);
+    const TracksPageResult page = co_await std::move(fetch);
+    if (page.trackList.tracks.isEmpty())
+        throw RemoteOutputError(text(QStringLiteral("remoteOutput.noSearchResult"), {{QStringLiteral("query"), trimmed}}));
+    auto play = status->playTrack(page.trackList.tracks.first(), 60);
+    co_await std::move(play);
+}
+
+QCoro::Task<void> LocalOutputActions::pushTrack(Track track) const {
+    if (!_container) co_return;
+    const auto status = _container->read(localOutputStatusProvider);
+    auto play = status->playTrack(std::move(track), 60);
+    co_await std::move(play);
+}
+
+QCoro::Task<void> LocalOutputActions::pushCurrentPlayerQueue() const {
+    std::optional<Track> item = _container ? currentPlayerItem(*_container) : std::nullopt;
+    if (!item) throw RemoteOutputError(text(QStringLiteral("remoteOutput.emptyQueue")));
+    const auto status = _container->read(localOutputStatusProvider);
+    auto play = status->playTrack(std::move(*item), 60);
+    co_await std::move(play);
+}
+
+QCoro::Task<void> LocalOutputActions::setVolume(int volume) const {
+    if (!_container) co_return;
+    const auto status = _container->read(localOutputStatusProvider);
+    auto send = status->setVolume(volume);
+    co_await std::move(send);
+}
+
+QCoro::Task<void> LocalOutputActions::control(QString action) const {
+    if (!_container) co_return;
+    const auto status = _container->read(localOutputStatusProvider);
+    auto send = status->control(std::move(action));
+    co_await std::move(send);
+}
+
+QCoro::Task<void> LocalOutputActions::testPlay() const {
+    if (!_container) co_return;
+    const auto status = _container->read(localOutputStatusProvider);
+    auto send = status->testPlay();
+    co_await std::move(send);
+}
+
+// ---- providers -------------------------------------------------------------------------------
+
+const Provider<LocalOutputNotifier> localOutputStatusProvider(
+    QStringLiteral("localOutputStatusProvider"),
+    [](ProviderRef &ref) {
+        const QPointer<ProviderContainer> container(&ref.container());
+        auto notifier = std::make_shared<LocalOutputNotifier>([container]() {
+            return container ? container->read(localOutputClientProvider) : nullptr;
+        });
+        ref.bindChanges(notifier.get(), &LocalOutputNotifier::stateChanged);
+        // The first read, once the holder is in place.
+        QTimer::singleShot(0, notifier.get(), [weak = std::weak_ptr<LocalOutputNotifier>(notifier)]() {
+            if (auto alive = weak.lock()) refreshSoon(alive);
+        });
+        return notifier;
+    },
+    ProviderLifetime::keepAlive);
+
+const Provider<LocalOutputPlaybackCoordinator> localOutputPlaybackCoordinatorProvider(
+    QStringLiteral("localOutputPlaybackCoordinatorProvider"),
+    [](ProviderRef &ref) { return std::make_shared<LocalOutputPlaybackCoordinator>(ref.container()); });
+
+const Provider<LocalOutputActions> localOutputActionsProvider(
+    QStringLiteral("localOutputActionsProvider"),
+    [](ProviderRef &ref) { return std::make_shared<LocalOutputActions>(ref.container()); });
+
+}  // namespace moravine

@@ -1,0 +1,45 @@
+#include "features/casting/application/remote_output_tracks.h"
+
+#include "core/providers/provider_container.h"
+#include "features/audiobooks/application/audiobook_player_controller.h"
+#include "features/player/application/player_controller.h"
+
+namespace moravine {
+
+Track audiobookChapterTrack(const AudiobookDetail &detail, int index) {
+    const AudiobookChapter &chapter = detail.chapters.at(index);
+    const Audiobook &book = detail.book;
+    Track track(chapter.trackId, chapter.title);
+    track.artist = !book.author.isEmpty()     ? book.author
+                   : !book.narrator.isEmpty() ? book.narrator
+                                              : QStringLiteral("有声书");
+    track.album = book.title;
+    qint64 lengthMs = chapter.durationMs;
+    if (chapter.endMs > chapter.startMs)
+        lengthMs = chapter.endMs - chapter.startMs;
+    else if (chapter.durationMs > chapter.startMs)
+        lengthMs = chapter.durationMs - chapter.startMs;
+    track.durationSeconds = int(lengthMs / 1000);
+    if (!book.coverSource.isEmpty()) track.artworkUrl = book.coverSource;
+    return track;
+}
+
+std::optional<Track> currentPlayerItem(ProviderContainer &container) {
+    const auto player = container.read(playerControllerProvider);
+    if (player && !player->state().queue.isEmpty()) {
+        const QList<Track> &queue = player->state().queue;
+        const int index = player->state().currentIndex;
+        return index >= 0 && index < queue.size() ? queue.at(index) : queue.first();
+    }
+    // A player not yet made has no book loaded.
+    if (!container.exists(audiobookPlayerProvider)) return std::nullopt;
+    const auto audiobook = container.read(audiobookPlayerProvider);
+    if (audiobook && audiobook->state().detail && !audiobook->state().detail->chapters.isEmpty()) {
+        const AudiobookDetail &detail = *audiobook->state().detail;
+        const int index = audiobook->state().chapterIndex;
+        return audiobookChapterTrack(detail, index >= 0 && index < detail.chapters.size() ? index : 0);
+    }
+    return std::nullopt;
+}
+
+}  // namespace moravine

@@ -1,0 +1,178 @@
+#include "features/casting/application/xiaoai_coordinator.h"
+
+#include "core/diagnostics/error_text.h"
+#include "core/providers/provider_container.h"
+#include "features/audiobooks/application/audiobook_player_controller.h"
+#include "features/casting/application/remote_output_log.h"
+#include "features/casting/application/remote_output_tracks.h"
+#include "features/casting/application/xiaoai_state.h"
+#include "features/casting/data/xiaoai_bridge_api.h"
+#include "features/player/application/player_controller.h"
+
+namespace moravine {
+
+namespace {
+
+const QString kLocalQueueName = QStringLiteral("本地播放队列");
+
+struct Bridge {
+    XiaoAiConfig config;
+    std::shared_ptr<XiaoAiBridgeApi> api;
+    std::shared_ptr<XiaoAiStatusNotifier> status;
+    std::shared_ptr<XiaoAiDevicesNotifier> devices;
+};
+
+Bridge bridgeOf(const QPointer<ProviderContainer> &container) {
+    if (!container) throw XiaoAiBridgeException(QStringLiteral("小爱桥接器未配置服务地址"));
+    Bridge bridge;
+    bridge.config = container->read(xiaoAiConfigProvider)->state();
+    bridge.api = container->read(xiaoAiBridgeApiProvider)->forConfig(bridge.config);
+    bridge.status = container->read(xiaoAiStatusProvider);
+    bridge.devices = container->read(xiaoAiDevicesProvider);
+    return bridge;
+}
+
+std::optional<QString> target(const Bridge &bridge, const std::optional<QString> &deviceId) {
+    return deviceId ? deviceId : bridge.config.selectedDeviceId;
+}
+
+// After a request the bridge took: what it plays and its speakers, read again.
+void refreshAfter(const Bridge &bridge, bool devicesToo) {
+    [](std::shared_ptr<XiaoAiStatusNotifier> status) -> QCoro::Task<void> {
+        try {
+            auto run = status->refresh();
+            co_await std::move(run);
+        } catch (...) {
+        }
+    }(bridge.status);
+    if (!devicesToo) return;
+    [](std::shared_ptr<XiaoAiDevicesNotifier> devices) -> QCoro::Task<void> {
+        try {
+            auto run = devices->refresh();
+            co_await std::move(run);
+        } catch (...) {
+        }
+    }(bridge.devices);
+}
+
+QString targetName(const Bridge &bridge) { return bridge.config.selectedDeviceId.value_or(QStringLiteral("default")); }
+
+}  // namespace
+
+// ---- actions ---------------------------------------------------------------------------------
+
+XiaoAiActions::XiaoAiActions(ProviderContainer &container) : _container(&container) {}
+
+QCoro::Task<void> XiaoAiActions::pushTrack(Track track, std::optional<QString> deviceId) const {
+    const Bridge bridge = bridgeOf(_container);
+    auto play = bridge.api->playTrack(target(bridge, deviceId), std::move(track));
+    co_await std::move(play);
+    refreshAfter(bridge, true);
+}
+
+QCoro::Task<void> XiaoAiActions::pushTracks(QList<Track> tracks, std::optional<QString> queueName,
+                                            std::optional<QString> deviceId, int startIndex) const {
+    const Bridge bridge = bridgeOf(_container);
+    auto play = bridge.api->playQueue(target(bridge, deviceId), std::move(queueName), startIndex, {}, std::move(tracks));
+    co_await std::move(play);
+    refreshAfter(bridge, true);
+}
+
+QCoro::Task<void> XiaoAiActions::pushTrackIds(QStringList trackIds, std::optional<QString> deviceId, int startIndex) const {
+    const Bridge bridge = bridgeOf(_container);
+    auto play = bridge.api->playQueue(target(bridge, deviceId), kLocalQueueName, startIndex, std::move(trackIds), {});
+    co_await std::move(play);
+    refreshAfter(bridge, true);
+}
+
+QCoro::Task<XiaoAiPushResult> XiaoAiActions::pushCurrentPlayerQueue(std::optional<QString> deviceId) const {
+    const XiaoAiActions self = *this;
+    if (!_container) throw XiaoAiBridgeException(QStringLiteral("播放器队列为空"));
+    const Bridge bridge = bridgeOf(_container);
+    const std::optional<QString> speaker = target(bridge, deviceId);
+    const auto player = _container->read(playerControllerProvider);
+    const PlaybackState &state = player->state();
+    const int startIndex = std::max(state.currentIndex, 0);
+    if (!state.queue.isEmpty()) {
+        const QList<Track> queue = state.queue;
+        auto push = self.pushTracks(queue, kLocalQueueName, speaker, startIndex);
+        co_await std::move(push);
+        co_return XiaoAiPushResult{XiaoAiPushResult::Kind::queue, int(queue.size())};
+    }
+    const QStringList ids = state.effectiveQueueTrackIds();
+    if (!ids.isEmpty()) {
+        auto push = self.pushTrackIds(ids, speaker, startIndex);
+        co_await std::move(push);
+        co_return XiaoAiPushResult{XiaoAiPushResult::Kind::queue, int(ids.size())};
+    }
+    if (_container->exists(audiobookPlayerProvider)) {
+        const auto audiobook = _container->read(audiobookPlayerProvider);
+        if (audiobook->state().detail && !audiobook->state().detail->chapters.isEmpty()) {
+            const AudiobookDetail detail = *audiobook->state().detail;
+            QList<Track> chapters;
+            for (int i = 0; i < detail.chapters.size(); ++i) chapters.append(audiobookChapterTrack(detail, i));
+            const QString name = QStringLiteral("有声书:") + detail.book.id + QLatin1Char(':') + detail.book.title;
+            auto push = self.pushTracks(chapters, name, speaker, std::max(audiobook->state().chapterIndex, 0));
+            co_await std::move(push);
+            co_return XiaoAiPushResult{XiaoAiPushResult::Kind::queue, int(chapters.size())};
+        }
+    }
+    throw XiaoAiBridgeException(QStringLiteral("播放器队列为空"));
+}
+
+QCoro::Task<void> XiaoAiActions::control(XiaoAiControlAction action, std::optional<QString> deviceId) const {
+    const Bridge bridge = bridgeOf(_container);
+    auto send = bridge.api->control(action, target(bridge, deviceId));
+    co_await std::move(send);
+    refreshAfter(bridge, true);
+}
+
+QCoro::Task<void> XiaoAiActions::searchAndPlay(QString keyword) const {
+    const Bridge bridge = bridgeOf(_container);
+    auto play = bridge.api->playTrack(bridge.config.selectedDeviceId, std::nullopt, keyword.trimmed());
+    co_await std::move(play);
+    refreshAfter(bridge, true);
+}
+
+// ---- coordinator -----------------------------------------------------------------------------
+
+XiaoAiPlaybackCoordinator::XiaoAiPlaybackCoordinator(ProviderContainer &container) : _container(&container) {}
+
+QCoro::Task<void> XiaoAiPlaybackCoordinator::pushTrack(Track track) const {
+    if (!_container || !_container->read(xiaoAiConfigProvider)->state().isActive()) co_return;
+    try {
+        const Bridge bridge = bridgeOf(_container);
+        auto play = bridge.api->playTrack(bridge.config.selectedDeviceId, track);
+        co_await std::move(play);
+        qCDebug(remoteOutputLog).noquote()
+            << "XiaoAi auto-pushed track: " + track.id + " (" + track.title + ") to " + targetName(bridge);
+        refreshAfter(bridge, false);
+    } catch (...) {
+        qCWarning(remoteOutputLog).noquote() << "XiaoAi auto-push track failed: " + errorTextOf(std::current_exception());
+    }
+}
+
+QCoro::Task<void> XiaoAiPlaybackCoordinator::control(XiaoAiControlAction action, bool force) const {
+    if (!_container) co_return;
+    if (!force && !_container->read(xiaoAiConfigProvider)->state().isActive()) co_return;
+    try {
+        const Bridge bridge = bridgeOf(_container);
+        auto send = bridge.api->control(action, bridge.config.selectedDeviceId);
+        co_await std::move(send);
+        qCDebug(remoteOutputLog).noquote()
+            << "XiaoAi control sent: " + xiaoAiControlActionWord(action) + " to " + targetName(bridge);
+        refreshAfter(bridge, false);
+    } catch (...) {
+        qCWarning(remoteOutputLog).noquote() << "XiaoAi control failed: " + errorTextOf(std::current_exception());
+    }
+}
+
+const Provider<XiaoAiActions> xiaoAiActionsProvider(QStringLiteral("xiaoAiActionsProvider"), [](ProviderRef &ref) {
+    return std::make_shared<XiaoAiActions>(ref.container());
+});
+
+const Provider<XiaoAiPlaybackCoordinator> xiaoAiPlaybackCoordinatorProvider(
+    QStringLiteral("xiaoAiPlaybackCoordinatorProvider"),
+    [](ProviderRef &ref) { return std::make_shared<XiaoAiPlaybackCoordinator>(ref.container()); });
+
+}  // namespace moravine

@@ -1,0 +1,118 @@
+#pragma once
+// CastSheetModel: what the cast device sheet shows and does, for one track
+// (and the list it belongs to). It follows the cast controller, the three
+// outputs' settings and the local output and XiaoAi holders, and says which
+// sections are shown:
+//
+//   remote panel      while the cast controller has an active target
+//   local output      online, playing, or auto-push on
+//   XiaoAi            active, auto-push on, or configured with a speaker listed
+//   AirPlay           receivers listed, a receiver active, or auto-push on
+//   no-plug-ins card  when none of the three above is shown (else the link)
+//   DLNA, manual add  always
+//
+// Sending a track waits for the cast; its outcome is `notice` (the failure's
+// prefix and text form on failure). Nothing is shown after the model is gone.
+
+#include "features/casting/application/cast_controller.h"
+#include "features/casting/application/output_settings.h"
+#include "features/casting/data/local_output_client.h"
+#include "features/casting/domain/xiaoai_models.h"
+#include "features/tracks/domain/track.h"
+
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace moravine {
+
+struct CastSheetSections {
+    bool remote = false;
+    bool localOutput = false;
+    bool xiaoAi = false;
+    bool airPlay = false;
+    bool noPluginsCard = false;
+    bool pluginLink = false;
+    friend bool operator==(const CastSheetSections &, const CastSheetSections &) = default;
+};
+
+struct CastSheetInputs {
+    CastState cast;
+    std::optional<LocalOutputStatus> localStatus;
+    LocalOutputConfig localConfig;
+    std::optional<XiaoAiPlaybackStatus> xiaoAiStatus;
+    XiaoAiConfig xiaoAiConfig;
+    int xiaoAiSpeakers = 0;
+    AirPlayConfig airPlayConfig;
+};
+
+class CastSheetModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString trackId READ trackId WRITE setTrackId NOTIFY changed)
+    Q_PROPERTY(QString headerText READ headerText NOTIFY changed)
+    Q_PROPERTY(bool hasTrack READ hasTrack NOTIFY changed)
+    Q_PROPERTY(bool discovering READ discovering NOTIFY changed)
+    Q_PROPERTY(bool casting READ casting NOTIFY changed)
+    Q_PROPERTY(bool showsRemote READ showsRemote NOTIFY changed)
+    Q_PROPERTY(bool showsLocalOutput READ showsLocalOutput NOTIFY changed)
+    Q_PROPERTY(bool showsXiaoAi READ showsXiaoAi NOTIFY changed)
+    Q_PROPERTY(bool showsAirPlay READ showsAirPlay NOTIFY changed)
+    Q_PROPERTY(bool showsNoPluginsCard READ showsNoPluginsCard NOTIFY changed)
+    Q_PROPERTY(bool showsPluginLink READ showsPluginLink NOTIFY changed)
+    Q_PROPERTY(QVariantList dlnaTargets READ dlnaTargets NOTIFY changed)
+    Q_PROPERTY(QVariantList airPlayTargets READ airPlayTargets NOTIFY changed)
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
+
+public:
+    explicit CastSheetModel(QObject *parent = nullptr);
+
+    static CastSheetSections sectionsFor(const CastSheetInputs &inputs);
+
+    QString trackId() const { return _track ? _track->id : QString(); }
+    // Takes the track (and its queue) from the music player's queue.
+    void setTrackId(const QString &trackId);
+    void setTrack(std::optional<Track> track, std::optional<QList<Track>> queue = std::nullopt, int queueIndex = 0);
+
+    QString headerText() const;
+    bool hasTrack() const { return _track.has_value(); }
+    bool discovering() const { return _inputs.cast.isDiscovering; }
+    bool casting() const { return _inputs.cast.isCasting; }
+    const CastSheetSections &sections() const { return _sections; }
+    bool showsRemote() const { return _sections.remote; }
+    bool showsLocalOutput() const { return _sections.localOutput; }
+    bool showsXiaoAi() const { return _sections.xiaoAi; }
+    bool showsAirPlay() const { return _sections.airPlay; }
+    bool showsNoPluginsCard() const { return _sections.noPluginsCard; }
+    bool showsPluginLink() const { return _sections.pluginLink; }
+    // Each target: compositeId, name, subtitle, active, busy.
+    QVariantList dlnaTargets() const;
+    QVariantList airPlayTargets() const;
+    QString notice() const { return _notice; }
+
+    // The refreshes of an opened sheet (the cast targets, XiaoAi, local output).
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void rescan();
+    // Sends the track (or the list from the track) to a DLNA or AirPlay target.
+    Q_INVOKABLE void castTo(const QString &compositeId);
+    Q_INVOKABLE void castQueueTo(const QString &compositeId);
+
+Q_SIGNALS:
+    void changed();
+    void noticeChanged();
+
+private:
+    void _refresh();
+    std::optional<CastDevice> _target(const QString &compositeId) const;
+
+    std::optional<Track> _track;
+    std::optional<QList<Track>> _queue;
+    int _queueIndex = 0;
+    CastSheetInputs _inputs;
+    CastSheetSections _sections;
+    QString _notice;
+};
+
+}  // namespace moravine

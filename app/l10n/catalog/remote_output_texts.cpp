@@ -1,0 +1,32 @@
+// Texts of the remote outputs (AirPlay, the server's sound output, XiaoAi).
+// Chinese only.
+
+#include "l10n/text_catalog.h"
+
+namespace moravine {
+namespace {
+
+constexpr TextEntry kTexts[] = {
+    zhOnly("remoteOutput.noAirPlaySpeaker", "未找到可用的 AirPlay 音箱，请先扫描或选择音箱"),
+    zhOnly("remoteOutput.noSearchResult", "曲库中未找到与「{query}」相关的歌曲"),
+    zhOnly("remoteOutput.emptyQueue", "当前播放队列为空"),
+    zhOnly("remoteOutput.xiaoAiTokenUnencrypted",
+           "直连桥接器使用的是 http：访问令牌会以明文经过网络。可能的话请改用 https 或服务端代理。"),
+    // The cast device sheet.
+    zhOnly("castSheet.currentTrack", "当前曲目: {title}"),
+    zhOnly("castSheet.chooseDevice", "选择要投送的设备"),
+    zhOnly("castSheet.castDone", "已投送《{title}》到 {device}"),
+    zhOnly("castSheet.castFailed", "投送失败: {error}"),
+    zhOnly("castSheet.queueDone", "已将播放队列投送到 {device}"),
+    zhOnly("castSheet.queueFailed", "投送队列失败: {error}"),
+    // The track menu's pushes to the speaker.
+    {"remoteOutput.xiaoAiPushedTrack", "Sent “{title}” to the XiaoAi speaker", "已将《{title}》推送到小爱音箱播放"},
+    plural("remoteOutput.xiaoAiPushedTracks", "Sent {count} track to the XiaoAi speaker's queue",
+           "Sent {count} tracks to the XiaoAi speaker's queue", "已将 {count} 首歌曲推送到小爱音箱队列"),
+    {"remoteOutput.xiaoAiPushFailed", "Could not send to the XiaoAi speaker: {error}", "推送到小爱音箱失败：{error}"},
+};
+
+const TextTable table("remoteOutput", kTexts);
+
+}  // namespace
+}  // namespace moravine
