@@ -29,6 +29,9 @@ using namespace moravine::test;
 namespace {
 
 constexpr int kWaitMs = 30000;
+// Decoding a whole CUE parent file takes sox tens of seconds on a busy
+// machine: a wait of its own, so a slow decode is not read as a bad stream.
+constexpr int kDecodeWaitMs = 150000;
 
 struct Reply {
     int status = 0;
@@ -103,7 +106,7 @@ QByteArray signIn(const QUrl &base) {
 std::optional<std::pair<double, int>> decodeWithSox(const QString &file) {
     QProcess check;
     check.start(QStringLiteral("sox"), {file, QStringLiteral("-n"), QStringLiteral("stat")});
-    if (!check.waitForFinished(kWaitMs) || check.exitCode() != 0) return std::nullopt;
+    if (!check.waitForFinished(kDecodeWaitMs) || check.exitCode() != 0) return std::nullopt;
     const QByteArray stats = check.readAllStandardError();
     if (stats.contains("FAIL") || stats.contains("WARN")) return std::nullopt;
     QProcess info;
