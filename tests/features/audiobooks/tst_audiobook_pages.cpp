@@ -10,6 +10,7 @@
 #include "features/audiobooks/data/audiobook_api.h"
 #include "features/audiobooks/presentation/audiobook_display.h"
 #include "features/audiobooks/presentation/audiobook_page_models.h"
+#include "features/auth/application/auth_controller.h"
 #include "features/preferences/application/player_preferences_providers.h"
 #include "support/await_task.h"
 #include "support/fake_audiobook_routes.h"
@@ -18,6 +19,8 @@
 #include "support/test_env.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QSignalSpy>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -216,6 +219,121 @@ private slots:
         QTest::mouseClick(_view.get(), Qt::LeftButton, {}, card->mapToScene(QPointF(200, 50)).toPoint());
         QTRY_COMPARE_WITH_TIMEOUT(player->state().bookId, QString("ab-long"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(player->state().isPlaying, 20000);
+    }
+
+    void pluginsPageFollowsTheRole_data() {
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<bool>("anyEnabled");
+        QTest::addColumn<bool>("scrape");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("admin, a plug-in enabled") << true << true << true << "搜索多个候选并批量应用元数据";
+        QTest::newRow("admin, none enabled") << true << false << false << "暂无可用刮削插件";
+        QTest::newRow("user, a plug-in enabled") << false << true << false << "搜索多个候选并批量应用元数据";
+    }
+    void pluginsPageFollowsTheRole() {
+        QFETCH(bool, admin);
+        QFETCH(bool, anyEnabled);
+        QFETCH(bool, scrape);
+        QFETCH(QString, subtitle);
+        auto backend = test::FakeAudiobookBackend::catalogue();
+        if (!anyEnabled) backend->providers = QJsonArray{};
+        // The plain user gets the list from a server that asks nothing.
+        if (admin) backend->auth = _world->accounts;
+        test::registerAudiobookRoutes(*_world->server, backend);
+        if (admin) {
+            _world->accounts->addUser({"u9", "root", "secret", "admin"});
+            awaitTask(_world->auth()->logout());
+            _world->signIn("root", "secret");
+        }
+        AudiobookPluginsPageModel model;
+        QTRY_COMPARE_WITH_TIMEOUT(model.status(), QString("data"), 20000);
+        QCOMPARE(model.isAdmin(), admin);
+        QCOMPARE(model.enabledCount(), anyEnabled ? 1 : 0);
+        QCOMPARE(model.scrapeEnabled(), scrape);
+        QCOMPARE(model.scrapeSubtitle(), subtitle);
+        QCOMPARE(model.plugins().size(), anyEnabled ? 2 : 0);
+        QCOMPARE(model.xiaoAiSubtitle(), QString("点击配置小爱音箱桥接"));
+        QCOMPARE(model.airPlaySubtitle(), QString("未发现设备 · 点击管理"));
+    }
+
+    void aRefusedConnectionTestShowsTheServersWords_data() {
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("admin") << true << "插件连接正常";
+        QTest::newRow("refused") << false << "测试失败：Administrator access required";
+    }
+    void aRefusedConnectionTestShowsTheServersWords() {
+        QFETCH(bool, admin);
+        QFETCH(QString, message);
+        auto backend = test::FakeAudiobookBackend::catalogue();
+        backend->auth = _world->accounts;
+        test::registerAudiobookRoutes(*_world->server, backend);
+        if (admin) {
+            _world->accounts->addUser({"u9", "root", "secret", "admin"});
+            awaitTask(_world->auth()->logout());
+            _world->signIn("root", "secret");
+        }
+        AudiobookPluginsPageModel model;
+        QSignalSpy messages(&model, &AudiobookPluginsPageModel::messageRequested);
+        model.testProvider("meta-books");
+        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 20000);
+        QCOMPARE(messages.first().first().toString(), message);
+    }
+
+    void deletingABookmarkAsksTheServerAndReloadsTheList() {
+        AudiobookContinuePageModel model;
+        QTRY_COMPARE_WITH_TIMEOUT(model.bookmarksStatus(), QString("data"), 20000);
+        QCOMPARE(model.bookmarks().size(), 1);
+        QSignalSpy messages(&model, &AudiobookContinuePageModel::messageRequested);
+        model.deleteBookmark(0);
+        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 20000);
+        QCOMPARE(messages.first().first().toString(), QString("书签已删除"));
+        QCOMPARE(_world->server->requestCount("/api/v1/me/books/ab-long/bookmarks/bm-0"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(model.bookmarks().size(), 0, 20000);
+
+        // A bookmark the server no longer knows: its refusal is shown.
+        _books->bookmarks.insert("ab-long", {QJsonObject{{"id", "bm-gone"}, {"track_id", "abt-long"}, {"position_ms", 1}}});
+        model.refreshBookmarks();
+        QTRY_COMPARE_WITH_TIMEOUT(model.bookmarks().size(), 1, 20000);
+        _books->bookmarks.remove("ab-long");
+        model.deleteBookmark(0);
+        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 2, 20000);
+        QVERIFY(messages.last().first().toString().startsWith("删除书签失败："));
+    }
+
+    void reportPageShowsTheYearsListening() {
+        AudiobookReportPageModel model;
+        QTRY_COMPARE_WITH_TIMEOUT(model.status(), QString("data"), 20000);
+        QStringList labels;
+        for (const QVariant &metric : model.metrics()) labels << metric.toMap().value("label").toString();
+        QCOMPARE(labels, QStringList({"播放次数", "听书天数", "听过书籍", "听过章节", "完成书籍"}));
+        const QVariantList sections = model.rankSections();
+        QCOMPARE(sections.size(), 2);
+        QCOMPARE(sections[0].toMap().value("title").toString(), QString("热门书籍"));
+        QCOMPARE(sections[1].toMap().value("title").toString(), QString("热门章节"));
+
+        // A refresh keeps the report shown until the new one arrives.
+        std::optional<test::HttpResponder> held;
+        _world->server->routeDeferred("GET", "/api/v1/audiobook/report",
+                                      [&held](const test::RecordedRequest &, test::HttpResponder r) { held = std::move(r); });
+        model.refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(held.has_value(), 20000);
+        QCOMPARE(model.status(), QString("data"));
+        QVERIFY(model.refreshing());
+        held->reply(test::HttpResponse::json(QJsonObject{{"total_listened_ms", 0}, {"total_plays", 0}}));
+        QTRY_VERIFY_WITH_TIMEOUT(!model.refreshing(), 20000);
+        QVERIFY(model.isEmpty());  // nothing heard: the empty state
+        QCOMPARE(model.heroValue(), QString("0:00"));
+
+        // One heatmap day, even with nothing counted, leaves the empty state.
+        _world->server->route("GET", "/api/v1/audiobook/report",
+                              test::HttpResponse::json(QJsonObject{
+                                  {"total_plays", 0},
+                                  {"heatmap", QJsonArray{QJsonObject{{"date", "2026-03-01"}, {"listened_ms", 0}}}}}));
+        model.refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(model.heatPoints().size(), 1, 20000);
+        QVERIFY(!model.isEmpty());
+        QCOMPARE(model.heatPoints().first().toMap().value("date").toString(), QString("2026-03-01"));
     }
 
     void bookmarksTheServerCannotListShowTheirNotice_data() {

@@ -212,12 +212,16 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 2
                         PlayerIcon { name: "volumeUp"; size: 16; color: Theme.onSurfaceVariant; anchors.verticalCenter: parent.verticalCenter }
+                        Item {
+                        width: 108
+                        height: 32
+                        anchors.verticalCenter: parent.verticalCenter
                         Slider {
                             objectName: "audiobook-bar-volume"
-                            width: 108
+                            anchors.fill: parent
+                            padding: 6
                             from: 0; to: 100
                             value: barModel.volume
-                            anchors.verticalCenter: parent.verticalCenter
                             onMoved: barModel.setVolume(value)
                             background: Rectangle {
                                 x: parent.leftPadding
@@ -241,6 +245,7 @@ Item {
                                 radius: 6
                                 color: Theme.primary
                             }
+                        }
                         }
                     }
                     PlayerIconButton {
