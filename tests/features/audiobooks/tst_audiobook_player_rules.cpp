@@ -333,6 +333,26 @@ private slots:
         QVERIFY(!_player->state().isPlaying);
     }
 
+    void aSeekStopsShortOfTheEndAndReopensAStreamThatCannotSeek() {
+        playing(0, 1000);
+        auto seeking = _player->seekChapter(900000ms);
+        awaitTask(std::move(seeking));
+        QCOMPARE(opens(), 1);
+        QVERIFY(_engine->commands.contains(QStringLiteral("seek:599750")));
+        QCOMPARE(_player->state().absolutePositionMs, 599750);
+
+        // A .strm chapter cannot seek: the stream starts again at the target.
+        open("ab-strm", 0, 0);
+        Q_EMIT _engine->playingChanged(true);
+        report(0);
+        report(200);
+        const int before = opens();
+        auto again = _player->seekChapter(30000ms);
+        awaitTask(std::move(again));
+        QCOMPARE(opens(), before + 1);
+        QCOMPARE(lastQuery().queryItemValue("start_ms"), QString("30000"));
+    }
+
     void strmChaptersStreamThroughTheServer_data() {
         QTest::addColumn<bool>("seekStream");
         QTest::addColumn<qint64>("at");
