@@ -333,6 +333,26 @@ private slots:
         QVERIFY(!_player->state().isPlaying);
     }
 
+    void aSeekStopsShortOfTheEndAndReopensAStreamThatCannotSeek() {
+        playing(0, 1000);
+        auto seeking = _player->seekChapter(900000ms);
+        awaitTask(std::move(seeking));
+        QCOMPARE(opens(), 1);
+        QVERIFY(_engine->commands.contains(QStringLiteral("seek:599750")));
+        QCOMPARE(_player->state().absolutePositionMs, 599750);
+
+        // A .strm chapter cannot seek: the stream starts again at the target.
+        open("ab-strm", 0, 0);
+        Q_EMIT _engine->playingChanged(true);
+        report(0);
+        report(200);
+        const int before = opens();
+        auto again = _player->seekChapter(30000ms);
+        awaitTask(std::move(again));
+        QCOMPARE(opens(), before + 1);
+        QCOMPARE(lastQuery().queryItemValue("start_ms"), QString("30000"));
+    }
+
     void strmChaptersStreamThroughTheServer_data() {
         QTest::addColumn<bool>("seekStream");
         QTest::addColumn<qint64>("at");
@@ -383,6 +403,80 @@ private slots:
             _server->requestsTo("/api/v1/audiobook/listening/events").first().jsonObject()["events"][0].toObject();
         QCOMPARE(event["listened_ms"].toInteger(), 9000);
         QCOMPARE(event["track_id"].toString(), QString("ab-big-t1"));
+    }
+
+    // What was heard is counted for the chapter it was heard in, however
+    // the chapter changes.
+    void listenedTimeBelongsToTheChapterItWasHeardIn_data() {
+        QTest::addColumn<bool>("byNext");
+        QTest::newRow("next chapter") << true;
+        QTest::newRow("another chapter opened") << false;
+    }
+    void listenedTimeBelongsToTheChapterItWasHeardIn() {
+        QFETCH(bool, byNext);
+        playing(0, 0);
+        for (qint64 at = 250; at <= 9000; at += 250) {
+            _clock->advance(250ms);
+            report(at);
+        }
+        QCOMPARE(_player->pendingListenedMs(), 9000);
+        if (byNext) {
+            auto moving = _player->next();
+            awaitTask(std::move(moving));
+        } else {
+            open("ab-big", 1, 0);
+        }
+        QCOMPARE(_player->state().chapterIndex, 1);
+        QCOMPARE(_player->pendingListenedMs(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(_server->requestCount("/api/v1/audiobook/listening/events"), 1, 20000);
+        const QJsonObject event =
+            _server->requestsTo("/api/v1/audiobook/listening/events").first().jsonObject()["events"][0].toObject();
+        QCOMPARE(event["track_id"].toString(), QString("ab-big-t1"));
+        QCOMPARE(event["chapter_index"].toInt(), 0);
+        QCOMPARE(event["listened_ms"].toInteger(), 9000);
+    }
+
+    // A rules save or a remote progress answer that arrives after another
+    // book was opened changes nothing of the book now loaded.
+    void answersForABookNoLongerLoadedAreDropped_data() {
+        QTest::addColumn<bool>("rules");
+        QTest::newRow("rules update") << true;
+        QTest::newRow("remote progress") << false;
+    }
+    void answersForABookNoLongerLoadedAreDropped() {
+        QFETCH(bool, rules);
+        _books->addBook("ab-two", "另一本", 2, 300000);
+        playing(0, 10000);
+        auto pausing = _player->pause();
+        awaitTask(std::move(pausing));
+        std::optional<test::HttpResponder> held;
+        const QByteArray method = rules ? "PUT" : "GET";
+        const QString path =
+            rules ? QStringLiteral("/api/v1/me/books/:id/playback-rules") : QStringLiteral("/api/v1/me/books/:id/progress");
+        _server->routeDeferred(method, path, [&held](const test::RecordedRequest &, test::HttpResponder responder) {
+            held = std::move(responder);
+        });
+        auto pending = rules ? _player->updatePlaybackRules(30000, false, 20000, false, {}) : _player->refreshRemoteProgress();
+        QTRY_VERIFY_WITH_TIMEOUT(held.has_value(), 20000);
+        open("ab-two", 0, 5000, false);
+        const int opened = opens();
+        const AudiobookPlaybackState before = _player->state();
+        if (rules) {
+            held->reply(test::HttpResponse::json(rulesJson("ab-big", 30000, 20000)));
+        } else {
+            held->reply(test::HttpResponse::json(QJsonObject{{"current_track_id", "ab-big-t2"},
+                                                             {"position_ms", 42000},
+                                                             {"duration_ms", 600000},
+                                                             {"updated_at", "2099-01-01T00:00:00Z"}}));
+        }
+        awaitTask(std::move(pending));
+        QCOMPARE(opens(), opened);
+        QCOMPARE(_player->state().bookId, QString("ab-two"));
+        QCOMPARE(_player->state().absolutePositionMs, before.absolutePositionMs);
+        QCOMPARE(_player->state().playbackRules, before.playbackRules);
+        QCOMPARE(_player->state().effectiveIntroSkipMs, before.effectiveIntroSkipMs);
+        QCOMPARE(_player->state().effectiveOutroSkipMs, before.effectiveOutroSkipMs);
+        QVERIFY(!_player->state().error);
     }
 
     void shortListeningStaysPending() {

@@ -241,6 +241,9 @@ QCoro::Task<void> AudiobookPlayer::open(AudiobookDetail detail, int chapterIndex
     const AudiobookChapter chapter = detail.chapters.at(index);
     const QString bookId = detail.book.id;
     const qint64 start = detail.mediaStartMsAt(index);
+    // What was heard so far belongs to the chapter being left.
+    if (_state.chapter() && (_state.bookId != bookId || _state.chapterIndex != index))
+        detach(flushListening(), QStringLiteral("listening_flush_failed"));
 
     if (!_bookRules || _bookRules->bookId != bookId) {
         if (const auto client = api()) {

@@ -1,12 +1,12 @@
 #pragma once
 // togglePlayerMode: switches between music and audiobook mode.
 //
-// When audiobook mode is available it pauses the player of the mode being
-// left, stores the other mode in the preferences and, when entering
-// audiobook mode, restores the last audiobook position; otherwise it does
-// nothing. Until the audiobook subsystem binds playerModeToggleProvider, the
-// default only stores the other mode (and only while audiobook mode is
-// available), reporting once that it is unbound.
+// When audiobook mode is available it waits for the pause of the player of
+// the effective mode (the one being left), stores the other mode in the
+// preferences and, when entering audiobook mode, starts restoring the last
+// book (forced, paused at its position) without waiting for it. While
+// audiobook mode is not available it does nothing, not even store. A
+// failed pause or store ends it there and reaches the caller.
 
 #include "core/providers/provider.h"
 

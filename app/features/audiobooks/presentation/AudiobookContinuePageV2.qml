@@ -1,0 +1,311 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// The discover destination in audiobook mode: "继续收听" with one card per
+// book in progress, then "我的书签" with all the user's bookmarks. A card
+// opens its book at its place in the full player; a long press on a
+// bookmark offers to delete it (asked twice).
+Rectangle {
+    id: page
+    objectName: "audiobook-continue-page"
+    property var routeParams: ({})
+    property var routeQuery: ({})
+    property var routeExtra
+    property string routeLocation
+    property bool backButtonVisible: false
+
+    color: Theme.pageBackground
+
+    AudiobookContinuePageModel {
+        id: pageModel
+        view: page
+        onMessageRequested: (text) => messages.show(text)
+    }
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        running: pageModel.status === "loading"
+        visible: running
+    }
+    AudiobookRetryView {
+        visible: pageModel.status === "error"
+        onClicked: pageModel.retry()
+    }
+
+    component NoticeCard: Rectangle {
+        property alias text: label.text
+        width: parent ? parent.width : 0
+        height: 64
+        radius: 16
+        color: Theme.surfaceContainer
+        Text {
+            id: label
+            textFormat: Text.PlainText
+            anchors.centerIn: parent
+            color: Theme.onSurfaceVariant
+            font.pixelSize: 14
+        }
+    }
+
+    Flickable {
+        anchors.fill: parent
+        visible: pageModel.status === "data"
+        contentHeight: column.implicitHeight + 32
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        Column {
+            id: column
+            x: 16
+            y: 16
+            width: parent.width - 32
+            spacing: 10
+
+            Text {
+                textFormat: Text.PlainText
+                text: "继续收听"
+                color: Theme.onSurface
+                font.pixelSize: 22
+                font.weight: Font.Bold
+            }
+            NoticeCard {
+                objectName: "audiobook-continue-empty"
+                visible: pageModel.items.length === 0
+                text: "还没有可继续的内容"
+            }
+            Repeater {
+                model: pageModel.items
+                delegate: Rectangle {
+                    objectName: "audiobook-continue-card-" + index
+                    width: column.width
+                    height: 116
+                    radius: 18
+                    color: Theme.surfaceContainer
+                    AudiobookCover {
+                        id: cover
+                        objectName: "audiobook-continue-cover-" + index
+                        x: 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 72; height: 72; radius: 12
+                        url: modelData.coverUrl
+                        cacheKey: modelData.coverKey
+                        title: modelData.title
+                    }
+                    Column {
+                        anchors.left: cover.right
+                        anchors.leftMargin: 14
+                        anchors.right: playIcon.left
+                        anchors.rightMargin: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 5
+                        Text {
+                            textFormat: Text.PlainText
+                            width: parent.width
+                            text: modelData.title
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            color: Theme.onSurface
+                            font.pixelSize: 15
+                            font.weight: Font.Bold
+                        }
+                        Text {
+                            textFormat: Text.PlainText
+                            width: parent.width
+                            text: modelData.chapterLine
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            color: Theme.onSurfaceVariant
+                            font.pixelSize: 12
+                        }
+                        Rectangle {
+                            width: parent.width
+                            height: 4
+                            radius: 2
+                            color: Theme.alpha(Theme.onSurface, 0.12)
+                            Rectangle {
+                                objectName: "audiobook-continue-progress"
+                                height: parent.height
+                                radius: 2
+                                width: parent.width * modelData.progress
+                                color: Theme.primary
+                            }
+                        }
+                        Text {
+                            textFormat: Text.PlainText
+                            width: parent.width
+                            text: modelData.timeLine
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            color: Theme.onSurfaceVariant
+                            font.pixelSize: 12
+                        }
+                    }
+                    PlayerIcon {
+                        id: playIcon
+                        anchors.right: parent.right
+                        anchors.rightMargin: 18
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "playCircle"
+                        size: 28
+                        color: Theme.primary
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: pageModel.openContinue(index)
+                    }
+                }
+            }
+
+            Item {
+                width: column.width
+                height: 44
+                Text {
+                    textFormat: Text.PlainText
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "我的书签"
+                    color: Theme.onSurface
+                    font.pixelSize: 18
+                    font.weight: Font.Bold
+                }
+                PlayerIconButton {
+                    objectName: "audiobook-bookmarks-refresh"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    icon: "sync"
+                    tooltip: "刷新书签"
+                    onClicked: pageModel.refreshBookmarks()
+                }
+            }
+            BusyIndicator {
+                anchors.horizontalCenter: parent.horizontalCenter
+                running: pageModel.bookmarksStatus === "loading"
+                visible: running
+            }
+            NoticeCard {
+                objectName: "audiobook-bookmarks-unsupported"
+                visible: pageModel.bookmarksStatus === "error"
+                text: "当前服务端暂不支持聚合书签"
+            }
+            NoticeCard {
+                objectName: "audiobook-bookmarks-empty"
+                visible: pageModel.bookmarksStatus === "data" && pageModel.bookmarks.length === 0
+                text: "还没有添加书签"
+            }
+            Repeater {
+                model: pageModel.bookmarksStatus === "data" ? pageModel.bookmarks : []
+                delegate: Rectangle {
+                    objectName: "audiobook-bookmark-card-" + index
+                    width: column.width
+                    height: 80
+                    radius: 16
+                    color: Theme.surfaceContainer
+                    AudiobookCover {
+                        id: markCover
+                        x: 13
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 54; height: 54; radius: 10
+                        url: modelData.coverUrl
+                        cacheKey: modelData.coverKey
+                        title: modelData.title
+                    }
+                    Column {
+                        anchors.left: markCover.right
+                        anchors.leftMargin: 12
+                        anchors.right: markPlay.left
+                        anchors.rightMargin: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 3
+                        Text {
+                            textFormat: Text.PlainText
+                            width: parent.width
+                            text: modelData.title
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            color: Theme.onSurface
+                            font.pixelSize: 14
+                            font.weight: Font.DemiBold
+                        }
+                        Text {
+                            textFormat: Text.PlainText
+                            width: parent.width
+                            text: modelData.line
+                            wrapMode: Text.Wrap
+                            elide: Text.ElideRight
+                            maximumLineCount: 2
+                            color: Theme.onSurfaceVariant
+                            font.pixelSize: 12
+                        }
+                    }
+                    PlayerIcon {
+                        id: markPlay
+                        anchors.right: parent.right
+                        anchors.rightMargin: 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "playCircle"
+                        size: 24
+                        color: Theme.primary
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: pageModel.openBookmark(index)
+                        onPressAndHold: page.showBookmarkActions(index, modelData)
+                    }
+                }
+            }
+        }
+    }
+
+    // The bookmark actions: a sheet with "删除书签", then a confirmation.
+    property int _actionIndex: -1
+    function showBookmarkActions(index, mark) {
+        _actionIndex = index
+        sheetTitle.text = mark.title
+        sheetLine.text = mark.chapterLine
+        actions.open()
+    }
+
+    Popup {
+        id: actions
+        objectName: "audiobook-bookmark-actions"
+        parent: Overlay.overlay
+        modal: true
+        width: parent ? Math.min(parent.width, 520) : 360
+        x: parent ? (parent.width - width) / 2 : 0
+        y: parent ? parent.height - height : 0
+        padding: 20
+        background: Rectangle { color: Theme.surfaceContainerHigh; radius: 24 }
+        contentItem: Column {
+            spacing: 10
+            Rectangle { width: 36; height: 4; radius: 2; color: Theme.outlineVariant; anchors.horizontalCenter: parent.horizontalCenter }
+            Text { id: sheetTitle; textFormat: Text.PlainText; width: parent.width; elide: Text.ElideRight; color: Theme.onSurface; font.pixelSize: 16; font.weight: Font.Bold }
+            Text { id: sheetLine; textFormat: Text.PlainText; width: parent.width; elide: Text.ElideRight; color: Theme.onSurfaceVariant; font.pixelSize: 13 }
+            Button {
+                objectName: "audiobook-bookmark-delete"
+                width: parent.width
+                text: "删除书签"
+                palette.buttonText: Theme.error
+                onClicked: { actions.close(); confirm.open() }
+            }
+        }
+    }
+
+    Dialog {
+        id: confirm
+        objectName: "audiobook-bookmark-confirm"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: "删除书签"
+        Text { textFormat: Text.PlainText; text: "确定删除这个书签吗？删除后无法恢复。"; color: Theme.onSurface; wrapMode: Text.Wrap }
+        footer: DialogButtonBox {
+            Button { text: "取消"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button { objectName: "audiobook-bookmark-confirm-delete"; text: "删除"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        }
+        onAccepted: pageModel.deleteBookmark(page._actionIndex)
+    }
+
+    MessageBar { id: messages }
+}

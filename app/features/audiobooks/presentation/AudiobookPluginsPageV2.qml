@@ -1,0 +1,157 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// The plug-ins destination in audiobook mode: download search, the three
+// official outputs, casting the current chapter, metadata scraping (for
+// administrators with an enabled plug-in) and the configured plug-ins with
+// a connection test for administrators.
+Rectangle {
+    id: page
+    objectName: "audiobook-plugins-page"
+    property var routeParams: ({})
+    property var routeQuery: ({})
+    property var routeExtra
+    property string routeLocation
+    property bool backButtonVisible: false
+
+    color: Theme.pageBackground
+
+    AudiobookPluginsPageModel {
+        id: plugins
+        onMessageRequested: (text) => messages.show(text)
+    }
+
+    function openCastSheet() {
+        // The casting feature provides the device sheet; until then the
+        // lookup reports it as not built.
+        const url = Router.viewUrl("CastDeviceSheet")
+        if (url.toString() === "") return
+        const request = plugins.castRequest()
+        const component = Qt.createComponent(url)
+        const sheet = request.hasTrack
+            ? component.createObject(page, { trackId: request.trackId, queue: request.queue, queueIndex: request.index })
+            : component.createObject(page, {})
+        if (sheet && sheet.open) sheet.open()
+    }
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        running: plugins.status === "loading"
+        visible: running
+    }
+    AudiobookRetryView {
+        visible: plugins.status === "error"
+        onClicked: plugins.retry()
+    }
+
+    component EntryCard: Rectangle {
+        id: entry
+        property string icon
+        property string title
+        property string subtitle
+        property bool official: false
+        signal activated()
+        width: parent ? parent.width : 0
+        height: 72
+        radius: 18
+        color: Theme.surfaceContainer
+        opacity: enabled ? 1 : 0.5
+        PlayerIcon { id: lead; x: 18; anchors.verticalCenter: parent.verticalCenter; name: entry.icon; size: 24; color: Theme.primary }
+        Column {
+            anchors.left: lead.right
+            anchors.leftMargin: 14
+            anchors.right: arrow.left
+            anchors.rightMargin: 10
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 3
+            Row {
+                spacing: 6
+                Text { textFormat: Text.PlainText; text: entry.title; color: Theme.onSurface; font.pixelSize: 15; font.weight: Font.DemiBold }
+                Rectangle {
+                    visible: entry.official
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: badge.implicitWidth + 8; height: badge.implicitHeight + 2; radius: 4
+                    color: Theme.alpha(Theme.primary, 0.10)
+                    border.width: 1; border.color: Theme.alpha(Theme.primary, 0.5)
+                    Text { id: badge; anchors.centerIn: parent; textFormat: Text.PlainText; text: "官方"; color: Theme.primary; font.pixelSize: 10; font.bold: true }
+                }
+            }
+            Text { textFormat: Text.PlainText; width: parent.width; text: entry.subtitle; elide: Text.ElideRight; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+        }
+        LibraryGlyph { id: arrow; anchors.right: parent.right; anchors.rightMargin: 16; anchors.verticalCenter: parent.verticalCenter; name: "chevronRight"; size: 20; color: Theme.onSurfaceVariant }
+        MouseArea { anchors.fill: parent; enabled: entry.enabled; cursorShape: Qt.PointingHandCursor; onClicked: entry.activated() }
+    }
+
+    Flickable {
+        anchors.fill: parent
+        visible: plugins.status === "data"
+        contentHeight: column.implicitHeight + 44
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        Column {
+            id: column
+            x: 16
+            y: 16
+            width: parent.width - 32
+            spacing: 10
+
+            Row {
+                spacing: 12
+                PlayerIcon { name: "tune"; size: 30; color: Theme.primary; anchors.verticalCenter: parent.verticalCenter }
+                Column {
+                    Text { textFormat: Text.PlainText; text: "有声书插件"; color: Theme.onSurface; font.pixelSize: 22; font.weight: Font.Bold }
+                    Text { objectName: "audiobook-plugins-count"; textFormat: Text.PlainText; text: plugins.enabledCount + " 个插件可用"; color: Theme.onSurfaceVariant; font.pixelSize: 13 }
+                }
+            }
+            EntryCard { icon: "search"; title: "搜索下载"; subtitle: "搜索有声书源并下载入库到个人书架"; onActivated: Router.push("/audiobooks/downloads") }
+            EntryCard { icon: "speaker"; title: "本机音频直出"; official: true; subtitle: plugins.localOutputSubtitle; onActivated: Router.push("/plugins/local-output") }
+            EntryCard { icon: "cast"; title: "AirPlay 音箱"; official: true; subtitle: plugins.airPlaySubtitle; onActivated: Router.push("/plugins/airplay") }
+            EntryCard { icon: "speaker"; title: "小爱音箱"; official: true; subtitle: plugins.xiaoAiSubtitle; onActivated: Router.push("/plugins/xiaoai") }
+            EntryCard { icon: "cast"; title: "音频投送"; subtitle: "DLNA 局域网设备投送与无线播放"; onActivated: page.openCastSheet() }
+            EntryCard {
+                objectName: "audiobook-plugins-scrape"
+                icon: "tune"; title: "有声书刮削"; subtitle: plugins.scrapeSubtitle
+                enabled: plugins.scrapeEnabled
+                onActivated: Router.push("/audiobooks/plugins/scrape")
+            }
+            Text { textFormat: Text.PlainText; topPadding: 8; text: "已配置插件"; color: Theme.onSurface; font.pixelSize: 16; font.weight: Font.Bold }
+            Repeater {
+                model: plugins.plugins
+                delegate: Rectangle {
+                    objectName: "audiobook-plugin-" + index
+                    width: column.width
+                    height: 64
+                    radius: 16
+                    color: Theme.surfaceContainer
+                    Item {
+                        id: mark
+                        x: 16; width: 22; height: 22
+                        anchors.verticalCenter: parent.verticalCenter
+                        LibraryGlyph { visible: modelData.enabled; name: "checkCircle"; size: 22; color: Theme.primary }
+                        PlayerIcon { visible: !modelData.enabled; name: "pausedCircle"; size: 22; color: Theme.onSurfaceVariant }
+                    }
+                    Column {
+                        anchors.left: mark.right; anchors.leftMargin: 12
+                        anchors.right: test.left; anchors.rightMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        Text { textFormat: Text.PlainText; width: parent.width; elide: Text.ElideRight; text: modelData.name; color: Theme.onSurface; font.pixelSize: 14; font.weight: Font.DemiBold }
+                        Text { textFormat: Text.PlainText; width: parent.width; elide: Text.ElideRight; text: modelData.line; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                    }
+                    PlayerIconButton {
+                        id: test
+                        objectName: "audiobook-plugin-test-" + index
+                        visible: plugins.isAdmin
+                        anchors.right: parent.right; anchors.rightMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        icon: "bolt"; tooltip: "测试连接"
+                        onClicked: plugins.testProvider(modelData.id)
+                    }
+                }
+            }
+        }
+    }
+
+    MessageBar { id: messages }
+}

@@ -1,0 +1,467 @@
+#include "features/audiobooks/presentation/audiobook_page_models.h"
+
+#include "core/config/server_config.h"
+#include "core/config/server_config_controller.h"
+#include "core/diagnostics/diag_log.h"
+#include "core/network/api_error.h"
+#include "core/routing/router_provider.h"
+#include "features/audiobooks/data/audiobook_api.h"
+#include "features/audiobooks/presentation/audiobook_display.h"
+#include "features/audiobooks/presentation/audiobook_launch.h"
+#include "features/auth/application/auth_controller.h"
+#include "features/casting/application/cast_controller.h"
+#include "features/reports/domain/listening_report.h"
+
+#include <QDate>
+
+#include <algorithm>
+#include <cmath>
+
+namespace moravine {
+
+namespace {
+
+const QString kModule = QStringLiteral("audiobooks");
+
+QString baseUrl() {
+    const auto config = ProviderContainer::instance().read(serverConfigControllerProvider)->current();
+    return config && !config->baseUrl.isEmpty() ? config->baseUrl : resolveDefaultServerUrl();
+}
+
+QString errorTextOf(std::exception_ptr failure) {
+    const ApiError error = ApiError::fromObject(failure);
+    return error.message().isEmpty() ? error.toString() : error.message();
+}
+
+// Swallows the failure of a player call made from a view.
+QCoro::Task<void> ignoring(QCoro::Task<void> task) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        DiagLog::warn(kModule, QStringLiteral("player_call_failed"), {}, DiagError(std::current_exception()));
+    }
+}
+
+// What a page shows of a provider value: the new value, or the previous
+// content (or error) while a refresh of the same account runs; another
+// account's content is never kept.
+template <typename T>
+void adopt(const AudiobookAsyncValue<T> &holder, std::optional<T> &shown, bool &shownError, QString &shownAccount) {
+    if (holder.account != shownAccount) {
+        shown.reset();
+        shownError = false;
+        shownAccount = holder.account;
+    }
+    if (holder.status() == TracksAsyncNotifier::Status::data) {
+        shown = *holder.value();
+        shownError = false;
+    } else if (holder.hasError()) {
+        shown.reset();
+        shownError = true;
+    }
+}
+
+QString statusOf(bool shown, bool error) {
+    return shown ? QStringLiteral("data") : error ? QStringLiteral("error") : QStringLiteral("loading");
+}
+
+std::shared_ptr<AudiobookPlayerController> audiobookPlayer() {
+    return ProviderContainer::instance().read(audiobookPlayerProvider);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Bar
+
+AudiobookBarModel::AudiobookBarModel(QObject *parent) : QObject(parent), _player(audiobookPlayer()) {
+    connect(_player.get(), &AudiobookPlayerController::stateChanged, this, &AudiobookBarModel::stateChanged);
+}
+
+const AudiobookPlaybackState &AudiobookBarModel::state() const { return _player->state(); }
+
+bool AudiobookBarModel::hasChapter() const { return state().chapter() != nullptr; }
+QString AudiobookBarModel::bookTitle() const { return state().detail ? state().detail->book.title : QString(); }
+QString AudiobookBarModel::chapterTitle() const {
+    const AudiobookChapter *chapter = state().chapter();
+    return chapter ? chapter->title : QString();
+}
+double AudiobookBarModel::durationMs() const { return double(state().chapterDurationMs()); }
+double AudiobookBarModel::positionMs() const {
+    const qint64 d = state().chapterDurationMs();
+    const AudiobookPlaybackState &s = state();
+    const qint64 raw = s.chapter() ? s.absolutePositionMs - s.detail->mediaStartMsAt(s.chapterIndex) : 0;
+    return double(std::clamp<qint64>(raw, 0, std::max<qint64>(d, 0)));
+}
+double AudiobookBarModel::progress() const {
+    const double d = durationMs();
+    return d > 0 ? std::clamp(positionMs() / d, 0.0, 1.0) : 0.0;
+}
+QString AudiobookBarModel::coverUrl() const {
+    return state().detail ? audiobookCoverUrl(baseUrl(), state().detail->book.id) : QString();
+}
+QString AudiobookBarModel::coverKey() const {
+    return state().detail ? audiobookCoverKey(state().detail->book) : QString();
+}
+
+qint64 AudiobookBarModel::seekTarget(qint64 durationMs, double fraction) {
+    const double f = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+    return std::llround(double(std::max<qint64>(0, durationMs)) * f);
+}
+
+void AudiobookBarModel::togglePlayback() { ignoring(_player->togglePlayback()); }
+void AudiobookBarModel::previous() { ignoring(_player->previous()); }
+void AudiobookBarModel::next() { ignoring(_player->next()); }
+void AudiobookBarModel::skip(int seconds) { ignoring(_player->seekBy(std::chrono::seconds(seconds))); }
+void AudiobookBarModel::seekFraction(double fraction) {
+    if (!hasChapter()) return;
+    ignoring(_player->seek(std::chrono::milliseconds(seekTarget(state().chapterDurationMs(), fraction))));
+}
+void AudiobookBarModel::setVolume(double volume) { ignoring(_player->setVolume(volume)); }
+void AudiobookBarModel::openPlayer() { ProviderContainer::instance().read(routerProvider)->push(kAudiobookPlayerRoute); }
+
+void AudiobookBarModel::addBookmark() {
+    const AudiobookChapter *chapter = state().chapter();
+    if (!chapter) return;
+    runBookmark(QPointer<AudiobookBarModel>(this), _player, state().detail->book.id, chapter->trackId,
+                state().absolutePositionMs);
+}
+
+QCoro::Task<void> AudiobookBarModel::runBookmark(QPointer<AudiobookBarModel> self,
+                                                 std::shared_ptr<AudiobookPlayerController> player, QString bookId,
+                                                 QString trackId, qint64 positionMs) {
+    ProviderContainer &container = ProviderContainer::instance();
+    try {
+        auto creating = container.read(audiobookApiProvider)->createBookmark(bookId, trackId, positionMs);
+        co_await std::move(creating);
+    } catch (...) {
+        // Left to the general error reporting: the lists stay as they are.
+        DiagLog::warn(kModule, QStringLiteral("bookmark_create_failed"), {{QStringLiteral("book_id"), bookId}},
+                      DiagError(std::current_exception()));
+        co_return;
+    }
+    ProviderContainer::instance().invalidate(audiobookBookmarksProvider(bookId));
+    if (self) Q_EMIT self->messageRequested(QStringLiteral("书签已添加"));
+}
+
+// ---------------------------------------------------------------------------
+// Continue page
+
+AudiobookContinuePageModel::AudiobookContinuePageModel(QObject *parent) : QObject(parent) { follow(); }
+
+void AudiobookContinuePageModel::follow() {
+    ProviderContainer &c = ProviderContainer::instance();
+    QPointer<AudiobookContinuePageModel> self(this);
+    _continueSubscription = c.listen<AudiobookContinueValue>(
+        audiobookContinueProvider,
+        [self](const std::shared_ptr<AudiobookContinueValue> &value) {
+            if (!self || !value) return;
+            self->_continue = value;
+            adopt(*value, self->_shownItems, self->_shownContinueError, self->_shownContinueAccount);
+            Q_EMIT self->continueChanged();
+        },
+        true);
+    _bookmarksSubscription = c.listen<AudiobookUserBookmarksValue>(
+        audiobookUserBookmarksProvider,
+        [self](const std::shared_ptr<AudiobookUserBookmarksValue> &value) {
+            if (!self || !value) return;
+            self->_bookmarks = value;
+            adopt(*value, self->_shownBookmarks, self->_shownBookmarksError, self->_shownBookmarksAccount);
+            Q_EMIT self->bookmarksChanged();
+        },
+        true);
+}
+
+QString AudiobookContinuePageModel::status() const {
+    return statusOf(_shownItems.has_value(), _shownContinueError);
+}
+QString AudiobookContinuePageModel::bookmarksStatus() const {
+    return statusOf(_shownBookmarks.has_value(), _shownBookmarksError);
+}
+
+QVariantList AudiobookContinuePageModel::items() const {
+    QVariantList list;
+    if (!_shownItems) return list;
+    const QString base = baseUrl();
+    for (const AudiobookContinueItem &item : *_shownItems) {
+        const double progress = item.chapterDurationMs > 0
+                                    ? std::clamp(double(item.chapterPositionMs) / double(item.chapterDurationMs), 0.0, 1.0)
+                                    : 0.0;
+        list.append(QVariantMap{
+            {QStringLiteral("bookId"), item.book.id},
+            {QStringLiteral("title"), item.book.title},
+            {QStringLiteral("chapterLine"), audiobookChapterLine(item.currentChapterIndex, item.currentChapterTitle)},
+            {QStringLiteral("progress"), progress},
+            {QStringLiteral("timeLine"), formatAudiobookDuration(item.chapterPositionMs) + QStringLiteral(" / ") +
+                                             formatAudiobookDuration(item.chapterDurationMs)},
+            {QStringLiteral("coverUrl"), audiobookCoverUrl(base, item.book.id)},
+            {QStringLiteral("coverKey"), audiobookCoverKey(item.book)},
+        });
+    }
+    return list;
+}
+
+QVariantList AudiobookContinuePageModel::bookmarks() const {
+    QVariantList list;
+    if (!_shownBookmarks) return list;
+    const QString base = baseUrl();
+    for (const AudiobookUserBookmark &mark : *_shownBookmarks) {
+        list.append(QVariantMap{
+            {QStringLiteral("bookId"), mark.book.id},
+            {QStringLiteral("bookmarkId"), mark.bookmark.id},
+            {QStringLiteral("title"), mark.book.title},
+            {QStringLiteral("chapterLine"), audiobookChapterLine(mark.chapterIndex, mark.bookmark.chapterTitle)},
+            {QStringLiteral("line"), audiobookChapterLine(mark.chapterIndex, mark.bookmark.chapterTitle) +
+                                         QStringLiteral(" · ") +
+                                         formatAudiobookDuration(mark.bookmark.chapterPositionMs)},
+            {QStringLiteral("coverUrl"), audiobookCoverUrl(base, mark.book.id)},
+            {QStringLiteral("coverKey"), audiobookCoverKey(mark.book)},
+        });
+    }
+    return list;
+}
+
+void AudiobookContinuePageModel::retry() { ProviderContainer::instance().invalidate(audiobookContinueProvider); }
+void AudiobookContinuePageModel::refreshBookmarks() {
+    ProviderContainer::instance().invalidate(audiobookUserBookmarksProvider);
+}
+
+void AudiobookContinuePageModel::openContinue(int index) {
+    if (!_shownItems || index < 0 || index >= _shownItems->size()) return;
+    runOpen(QPointer<AudiobookContinuePageModel>(this), _shownItems->at(index), std::nullopt);
+}
+
+void AudiobookContinuePageModel::openBookmark(int index) {
+    if (!_shownBookmarks || index < 0 || index >= _shownBookmarks->size()) return;
+    runOpen(QPointer<AudiobookContinuePageModel>(this), std::nullopt, _shownBookmarks->at(index));
+}
+
+QCoro::Task<void> AudiobookContinuePageModel::runOpen(QPointer<AudiobookContinuePageModel> self,
+                                                      std::optional<AudiobookContinueItem> item,
+                                                      std::optional<AudiobookUserBookmark> bookmark) {
+    const auto player = audiobookPlayer();
+    std::optional<AudiobookOpenTarget> target;
+    try {
+        if (item) {
+            auto resolving = player->resolveResumeTarget(*item);
+            target = co_await std::move(resolving);
+        } else {
+            auto resolving = player->resolveBookmarkTarget(*bookmark);
+            target = co_await std::move(resolving);
+        }
+    } catch (...) {
+        // Not shown: nothing opens.
+        DiagLog::warn(kModule, QStringLiteral("resume_target_failed"), {}, DiagError(std::current_exception()));
+        co_return;
+    }
+    if (!self) co_return;
+    launchAudiobookPlayer(self.data(), self->_view, [player, target = *target]() { return player->openTarget(target); });
+}
+
+void AudiobookContinuePageModel::deleteBookmark(int index) {
+    if (!_shownBookmarks || index < 0 || index >= _shownBookmarks->size()) return;
+    runDelete(QPointer<AudiobookContinuePageModel>(this), _shownBookmarks->at(index));
+}
+
+QCoro::Task<void> AudiobookContinuePageModel::runDelete(QPointer<AudiobookContinuePageModel> self,
+                                                        AudiobookUserBookmark bookmark) {
+    if (!self) co_return;
+    ProviderContainer &container = ProviderContainer::instance();
+    const auto api = container.read(audiobookApiProvider);
+    try {
+        auto deleting = api->deleteBookmark(bookmark.book.id, bookmark.bookmark.id);
+        co_await std::move(deleting);
+    } catch (...) {
+        const QString text = errorTextOf(std::current_exception());
+        if (self) Q_EMIT self->messageRequested(QStringLiteral("删除书签失败：") + text);
+        co_return;
+    }
+    ProviderContainer::instance().invalidate(audiobookUserBookmarksProvider);
+    ProviderContainer::instance().invalidate(audiobookBookmarksProvider(bookmark.book.id));
+    if (self) Q_EMIT self->messageRequested(QStringLiteral("书签已删除"));
+}
+
+// ---------------------------------------------------------------------------
+// Report page
+
+AudiobookReportPageModel::AudiobookReportPageModel(QObject *parent)
+    : QObject(parent), _year(QDate::currentDate().year()) {
+    follow();
+}
+
+void AudiobookReportPageModel::follow() {
+    QPointer<AudiobookReportPageModel> self(this);
+    _subscription = ProviderContainer::instance().listen<AudiobookReportValue>(
+        audiobookReportProvider(_year),
+        [self](const std::shared_ptr<AudiobookReportValue> &value) {
+            if (!self || !value) return;
+            self->_holder = value;
+            adopt(*value, self->_shown, self->_shownError, self->_shownAccount);
+            Q_EMIT self->reportChanged();
+        },
+        true);
+}
+
+QString AudiobookReportPageModel::status() const { return statusOf(_shown.has_value(), _shownError); }
+
+void AudiobookReportPageModel::retry() { ProviderContainer::instance().invalidate(audiobookReportProvider(_year)); }
+
+QString AudiobookReportPageModel::heroValue() const {
+    return formatReportDuration(_shown ? _shown->totalListenedMs / 1000 : 0);
+}
+
+QVariantList AudiobookReportPageModel::metrics() const {
+    if (!_shown) return {};
+    auto metric = [](const QString &value, const QString &label, const QString &icon) {
+        return QVariantMap{{QStringLiteral("value"), value}, {QStringLiteral("label"), label}, {QStringLiteral("icon"), icon}};
+    };
+    const AudiobookReport &r = *_shown;
+    return {
+        metric(QString::number(r.totalPlays), QStringLiteral("播放次数"), QStringLiteral("playCircle")),
+        metric(QString::number(r.listeningDays), QStringLiteral("听书天数"), QStringLiteral("calendar")),
+        metric(QString::number(r.uniqueBooks) + QStringLiteral(" 本"), QStringLiteral("听过书籍"), QStringLiteral("album")),
+        metric(QString::number(r.uniqueChapters) + QStringLiteral(" 章"), QStringLiteral("听过章节"),
+               QStringLiteral("list")),
+        metric(QString::number(r.finishedBooks) + QStringLiteral(" 本"), QStringLiteral("完成书籍"), QStringLiteral("checkCircle")),
+    };
+}
+
+QVariantList AudiobookReportPageModel::heatPoints() const {
+    QVariantList list;
+    if (!_shown) return list;
+    for (const AudiobookReportDay &day : _shown->heatmap)
+        list.append(QVariantMap{{QStringLiteral("date"), day.date.date().toString(Qt::ISODate)},
+                                {QStringLiteral("count"), double(day.listenedMs)}});
+    return list;
+}
+
+QVariantList AudiobookReportPageModel::rankSections() const {
+    if (!_shown) return {};
+    QVariantList books;
+    int i = 0;
+    for (const AudiobookReportBook &book : _shown->topBooks) {
+        books.append(QVariantMap{{QStringLiteral("id"), QStringLiteral("book-%1").arg(i++)},
+                                 {QStringLiteral("title"), book.title},
+                                 {QStringLiteral("subtitle"), QStringLiteral("播放 %1 次").arg(book.plays)},
+                                 {QStringLiteral("trailing"), formatAudiobookDuration(book.listenedMs)},
+                                 {QStringLiteral("icon"), QStringLiteral("book")},
+                                 {QStringLiteral("letter"), book.title.left(1)}});
+    }
+    QVariantList chapters;
+    i = 0;
+    for (const AudiobookReportChapter &chapter : _shown->topChapters) {
+        chapters.append(QVariantMap{{QStringLiteral("id"), QStringLiteral("chapter-%1").arg(i++)},
+                                    {QStringLiteral("title"), chapter.title},
+                                    {QStringLiteral("subtitle"), QStringLiteral("第 %1 章").arg(chapter.chapterIndex + 1)},
+                                    {QStringLiteral("trailing"), formatAudiobookDuration(chapter.listenedMs)},
+                                    {QStringLiteral("icon"), QStringLiteral("numberedList")},
+                                    {QStringLiteral("letter"), chapter.title.left(1)}});
+    }
+    return {QVariantMap{{QStringLiteral("title"), QStringLiteral("热门书籍")}, {QStringLiteral("items"), books}},
+            QVariantMap{{QStringLiteral("title"), QStringLiteral("热门章节")}, {QStringLiteral("items"), chapters}}};
+}
+
+// ---------------------------------------------------------------------------
+// Plug-ins page
+
+AudiobookPluginsPageModel::AudiobookPluginsPageModel(QObject *parent) : QObject(parent) { follow(); }
+
+void AudiobookPluginsPageModel::follow() {
+    ProviderContainer &c = ProviderContainer::instance();
+    QPointer<AudiobookPluginsPageModel> self(this);
+    _subscription = c.listen<AudiobookProvidersValue>(
+        audiobookProvidersProvider,
+        [self](const std::shared_ptr<AudiobookProvidersValue> &value) {
+            if (!self || !value) return;
+            self->_holder = value;
+            adopt(*value, self->_shown, self->_shownError, self->_shownAccount);
+            Q_EMIT self->providersChanged();
+        },
+        true);
+    _authSubscription = c.listen<AuthController>(authControllerProvider, [self](const std::shared_ptr<AuthController> &) {
+        if (self) Q_EMIT self->providersChanged();
+    });
+    _castSubscription = c.listen<CastController>(castControllerProvider, [self](const std::shared_ptr<CastController> &) {
+        if (self) Q_EMIT self->outputsChanged();
+    });
+}
+
+QString AudiobookPluginsPageModel::status() const { return statusOf(_shown.has_value(), _shownError); }
+
+bool AudiobookPluginsPageModel::isAdmin() const {
+    const auto auth = ProviderContainer::instance().read(authControllerProvider);
+    return auth->state() && auth->state()->session && auth->state()->session->isAdmin();
+}
+
+int AudiobookPluginsPageModel::enabledCount() const {
+    if (!_shown) return 0;
+    return int(std::count_if(_shown->cbegin(), _shown->cend(), [](const AudiobookProvider &p) { return p.enabled; }));
+}
+
+QVariantList AudiobookPluginsPageModel::plugins() const {
+    QVariantList list;
+    if (!_shown) return list;
+    for (const AudiobookProvider &p : *_shown)
+        list.append(QVariantMap{{QStringLiteral("id"), p.id},
+                                {QStringLiteral("name"), p.displayName},
+                                {QStringLiteral("enabled"), p.enabled},
+                                {QStringLiteral("line"), p.adapter + QStringLiteral(" · ") + p.healthStatus}});
+    return list;
+}
+
+QString AudiobookPluginsPageModel::scrapeSubtitle() const {
+    return enabledCount() > 0 ? QStringLiteral("搜索多个候选并批量应用元数据") : QStringLiteral("暂无可用刮削插件");
+}
+
+QString AudiobookPluginsPageModel::localOutputSubtitle() const {
+    // The server's sound output reports no status to this client yet.
+    return QStringLiteral("服务未启动或未安装");
+}
+
+QString AudiobookPluginsPageModel::airPlaySubtitle() const {
+    const CastState &cast = ProviderContainer::instance().read(castControllerProvider)->state();
+    const CastRemoteState remote = cast.remote();
+    if (remote.device && remote.device->kind == CastDeviceKind::airplay)
+        return QStringLiteral("正在播放 · ") + (remote.device->name.isEmpty() ? QStringLiteral("AirPlay") : remote.device->name);
+    if (!cast.airPlayDevices.isEmpty())
+        return QStringLiteral("发现 %1 台 AirPlay 音箱").arg(cast.airPlayDevices.size());
+    return QStringLiteral("未发现设备 · 点击管理");
+}
+
+QString AudiobookPluginsPageModel::xiaoAiSubtitle() const {
+    // No XiaoAi bridge status or configuration is known to this client yet.
+    return QStringLiteral("点击配置小爱音箱桥接");
+}
+
+void AudiobookPluginsPageModel::retry() { ProviderContainer::instance().invalidate(audiobookProvidersProvider); }
+
+void AudiobookPluginsPageModel::testProvider(const QString &providerId) {
+    runTest(QPointer<AudiobookPluginsPageModel>(this), providerId);
+}
+
+QCoro::Task<void> AudiobookPluginsPageModel::runTest(QPointer<AudiobookPluginsPageModel> self, QString providerId) {
+    const auto api = ProviderContainer::instance().read(audiobookApiProvider);
+    try {
+        auto testing = api->testProvider(providerId);
+        co_await std::move(testing);
+    } catch (...) {
+        // A refusal (403 included) shows the server's own words.
+        const QString text = errorTextOf(std::current_exception());
+        if (self) Q_EMIT self->messageRequested(QStringLiteral("测试失败：") + text);
+        co_return;
+    }
+    if (self) Q_EMIT self->messageRequested(QStringLiteral("插件连接正常"));
+}
+
+QVariantMap AudiobookPluginsPageModel::castRequest() const {
+    const AudiobookPlaybackState &s = audiobookPlayer()->state();
+    const AudiobookCastQueue cast = audiobookCastQueue(s.detail, s.chapterIndex);
+    QVariantList queue;
+    for (const Track &track : cast.queue) queue.append(track.id);
+    return {{QStringLiteral("hasTrack"), cast.current.has_value()},
+            {QStringLiteral("trackId"), cast.current ? cast.current->id : QString()},
+            {QStringLiteral("queue"), queue},
+            {QStringLiteral("index"), cast.index}};
+}
+
+}  // namespace moravine

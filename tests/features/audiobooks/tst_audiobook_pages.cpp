@@ -1,0 +1,356 @@
+// The audiobook mode's own screens under the offscreen platform, against the
+// fake server: the player bar at a narrow and a wide window (screenshots),
+// the continue-listening page with its cards and bookmarks (screenshot),
+// and the small rules they show: the duration text, the seek target of a
+// tap on the bar's line and the chapter tracks a cast starts from.
+
+#include "core/artwork/artwork_image_provider.h"
+#include "core/providers/provider_container.h"
+#include "features/audiobooks/application/audiobook_player.h"
+#include "features/audiobooks/data/audiobook_api.h"
+#include "features/audiobooks/presentation/audiobook_display.h"
+#include "features/audiobooks/presentation/audiobook_page_models.h"
+#include "features/auth/application/auth_controller.h"
+#include "features/preferences/application/player_preferences_providers.h"
+#include "support/await_task.h"
+#include "support/fake_audiobook_routes.h"
+#include "support/scripted_audio_backend.h"
+#include "support/sign_in_world.h"
+#include "support/test_env.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtTest>
+
+using namespace moravine;
+using moravine::test::awaitTask;
+
+class AudiobookPagesTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::SignInWorld> _world;
+    std::shared_ptr<test::FakeAudiobookBackend> _books;
+    std::shared_ptr<test::ScriptedAudioBackend> _engine;
+    std::unique_ptr<QQuickView> _view;
+
+    ProviderContainer &container() { return _world->container(); }
+
+    void useScriptedAudiobookPlayer() {
+        _engine = std::make_shared<test::ScriptedAudioBackend>();
+        const QPointer<ProviderContainer> c(&container());
+        const QString base = _world->serverUrl();
+        auto prefs = _world->prefs;
+        auto engine = _engine;
+        container().overrideProvider(audiobookPlayerProvider,
+                                     [c, base, prefs, engine](ProviderRef &ref) -> std::shared_ptr<AudiobookPlayerController> {
+                                         AudiobookPlayerDependencies d;
+                                         d.api = [c]() { return c ? c->read(audiobookApiProvider) : nullptr; };
+                                         d.createBackend = [engine]() -> std::shared_ptr<AudioPlayerBackend> { return engine; };
+                                         d.readServerBaseUrl = [base]() { return base; };
+                                         d.preferences = prefs;
+                                         auto player = AudiobookPlayer::create(std::move(d));
+                                         ref.bindChanges(player.get(), &AudiobookPlayerController::stateChanged);
+                                         ref.onDispose([player]() { player->dispose(); });
+                                         return player;
+                                     });
+    }
+
+    // Shows `body` (QML inside a page-coloured window of `width` × `height`).
+    void show(const QString &body, int width, int height) {
+        const QString file = _world->dir.filePath(QStringLiteral("scene.qml"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(QStringLiteral("import QtQuick\nimport Moravine\nRectangle { width: %1; height: %2; color: Theme.pageBackground\n%3\n}\n")
+                      .arg(width)
+                      .arg(height)
+                      .arg(body)
+                      .toUtf8());
+        out.close();
+        _view = std::make_unique<QQuickView>();
+        _view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        _view->engine()->addImageProvider(QLatin1String(ArtworkImageProvider::providerName), new ArtworkImageProvider);
+        _view->setResizeMode(QQuickView::SizeViewToRootObject);
+        _view->setSource(QUrl::fromLocalFile(file));
+        QVERIFY2(_view->status() == QQuickView::Ready,
+                 qPrintable(_view->errors().isEmpty() ? QString() : _view->errors().first().toString()));
+        _view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_view.get()));
+    }
+
+    // By object name through the item tree (delegates have no QObject parent).
+    static QQuickItem *find(QQuickItem *from, const QString &name) {
+        if (from->objectName() == name) return from;
+        for (QQuickItem *child : from->childItems())
+            if (QQuickItem *hit = find(child, name)) return hit;
+        return nullptr;
+    }
+    QQuickItem *item(const char *name) { return find(_view->rootObject(), QString::fromLatin1(name)); }
+
+    void save(const QString &name) {
+        const QImage shot = _view->grabWindow();
+        QVERIFY(shot.save(test::artifactsDir() + QLatin1Char('/') + name));
+    }
+
+private slots:
+    void init() {
+        _world = std::make_unique<test::SignInWorld>();
+        QVERIFY(_world->listening());
+        _world->accounts->addUser({"u1", "alice", "secret"});
+        _books = test::registerAudiobookRoutes(*_world->server);
+        _world->configure(_world->serverUrl());
+        useScriptedAudiobookPlayer();
+        _world->signIn("alice", "secret");
+    }
+    void cleanup() {
+        _view.reset();
+        _world.reset();
+        _engine.reset();
+    }
+
+    void durationText_data() {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << "0:00";
+        QTest::newRow("below a minute") << qint64(59999) << "0:59";
+        QTest::newRow("a minute") << qint64(61000) << "1:01";
+        QTest::newRow("below an hour") << qint64(3599999) << "59:59";
+        QTest::newRow("an hour") << qint64(3600000) << "1:00:00";
+        QTest::newRow("ten hours") << qint64(36123000) << "10:02:03";
+        QTest::newRow("negative") << qint64(-500) << "0:00";
+    }
+    void durationText() {
+        QFETCH(qint64, ms);
+        QFETCH(QString, text);
+        QCOMPARE(formatAudiobookDuration(ms), text);
+    }
+
+    void seekTargetOfATapOnTheLine_data() {
+        QTest::addColumn<qint64>("duration");
+        QTest::addColumn<double>("fraction");
+        QTest::addColumn<qint64>("target");
+        QTest::newRow("a quarter, rounded") << qint64(10001) << 0.25 << qint64(2500);
+        QTest::newRow("no length") << qint64(0) << 0.7 << qint64(0);
+        QTest::newRow("beyond the end") << qint64(60000) << 1.4 << qint64(60000);
+        QTest::newRow("before the start") << qint64(60000) << -0.2 << qint64(0);
+    }
+    void seekTargetOfATapOnTheLine() {
+        QFETCH(qint64, duration);
+        QFETCH(double, fraction);
+        QFETCH(qint64, target);
+        QCOMPARE(AudiobookBarModel::seekTarget(duration, fraction), target);
+    }
+
+    void castOfTheCurrentChapter() {
+        AudiobookDetail detail;
+        detail.book.title = "五章";
+        for (int i = 0; i < 5; ++i) {
+            AudiobookChapter chapter;
+            chapter.trackId = QStringLiteral("t%1").arg(i);
+            chapter.title = QStringLiteral("第%1章").arg(i + 1);
+            chapter.durationMs = 90500;
+            detail.chapters.append(chapter);
+        }
+        detail.chapters[1].startMs = 60000;
+        detail.chapters[1].endMs = 150000;
+        const AudiobookCastQueue cast = audiobookCastQueue(detail, 2);
+        QCOMPARE(cast.queue.size(), 5);
+        QCOMPARE(cast.index, 2);
+        QCOMPARE(cast.current->id, QString("t2"));
+        QCOMPARE(cast.queue[0].durationSeconds, std::optional<int>(90));  // 0..0 on a 90.5 s track
+        QCOMPARE(cast.queue[1].durationSeconds, std::optional<int>(90));  // 60 000 .. 150 000
+        QCOMPARE(cast.queue[0].artist, std::optional<QString>("有声书"));
+        QCOMPARE(cast.queue[0].album, std::optional<QString>("五章"));
+        QVERIFY(!audiobookCastQueue(detail, 5).current);
+        QVERIFY(!audiobookCastQueue(std::nullopt, 0).current);
+    }
+
+    void barWaitsForABookThenShowsItAtBothWidths_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("600") << 600 << false;
+        QTest::newRow("1000") << 1000 << true;
+    }
+    void barWaitsForABookThenShowsItAtBothWidths() {
+        QFETCH(int, width);
+        QFETCH(bool, wide);
+        const auto player = container().read(audiobookPlayerProvider);
+        show(QStringLiteral("AudiobookPlayerBar { objectName: \"bar\"; anchors.left: parent.left; anchors.right: parent.right; "
+                            "anchors.bottom: parent.bottom }"),
+             width, 120);
+        QVERIFY(item("audiobook-player-bar-restoring")->isVisible());
+        QVERIFY(!item("audiobook-player-bar-content")->isVisible());
+        // The last book comes back, paused.
+        awaitTask(player->restoreLastProgress());
+        QCOMPARE(player->state().bookId, QString("ab-long"));
+        QTRY_VERIFY_WITH_TIMEOUT(item("audiobook-player-bar-content")->isVisible(), 20000);
+        QVERIFY(!item("audiobook-player-bar-restoring")->isVisible());
+        QCOMPARE(item("audiobook-player-bar-title")->property("text").toString(), QString("三章一卷"));
+        QVERIFY(item("audiobook-bar-play")->isVisible());
+        for (const char *name : {"audiobook-bar-previous", "audiobook-bar-back30", "audiobook-bar-forward30",
+                                 "audiobook-bar-next", "audiobook-bar-volume", "audiobook-bar-bookmark",
+                                 "audiobook-bar-open-full"})
+            QCOMPARE(item(name)->isVisible(), wide);
+        // The cover comes through the artwork cache from the server.
+        QTRY_VERIFY_WITH_TIMEOUT(item("audiobook-bar-cover")->property("ready").toBool(), 20000);
+        save(QStringLiteral("audiobook_player_bar_%1.png").arg(width));
+
+        // The play button reaches the player.
+        const QPointF centre = item("audiobook-bar-play")->mapToScene(QPointF(21, 21));
+        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, centre.toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().isPlaying, 20000);
+    }
+
+    void continuePageShowsTheBooksAndBookmarks() {
+        show(QStringLiteral("AudiobookContinuePageV2 { anchors.fill: parent }"), 1000, 640);
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((card = item("audiobook-continue-card-0")) != nullptr, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(item("audiobook-bookmark-card-0") != nullptr, 20000);
+        QVERIFY(!item("audiobook-continue-empty")->isVisible());
+        QVERIFY(!item("audiobook-bookmarks-unsupported")->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(item("audiobook-continue-cover-0")->property("ready").toBool(), 20000);
+        save(QStringLiteral("audiobook_continue_page.png"));
+
+        // A tap opens the book at its place on the full player route.
+        const auto player = container().read(audiobookPlayerProvider);
+        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, card->mapToScene(QPointF(200, 50)).toPoint());
+        QTRY_COMPARE_WITH_TIMEOUT(player->state().bookId, QString("ab-long"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().isPlaying, 20000);
+    }
+
+    void pluginsPageFollowsTheRole_data() {
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<bool>("anyEnabled");
+        QTest::addColumn<bool>("scrape");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("admin, a plug-in enabled") << true << true << true << "搜索多个候选并批量应用元数据";
+        QTest::newRow("admin, none enabled") << true << false << false << "暂无可用刮削插件";
+        QTest::newRow("user, a plug-in enabled") << false << true << false << "搜索多个候选并批量应用元数据";
+    }
+    void pluginsPageFollowsTheRole() {
+        QFETCH(bool, admin);
+        QFETCH(bool, anyEnabled);
+        QFETCH(bool, scrape);
+        QFETCH(QString, subtitle);
+        auto backend = test::FakeAudiobookBackend::catalogue();
+        if (!anyEnabled) backend->providers = QJsonArray{};
+        // The plain user gets the list from a server that asks nothing.
+        if (admin) backend->auth = _world->accounts;
+        test::registerAudiobookRoutes(*_world->server, backend);
+        if (admin) {
+            _world->accounts->addUser({"u9", "root", "secret", "admin"});
+            awaitTask(_world->auth()->logout());
+            _world->signIn("root", "secret");
+        }
+        AudiobookPluginsPageModel model;
+        QTRY_COMPARE_WITH_TIMEOUT(model.status(), QString("data"), 20000);
+        QCOMPARE(model.isAdmin(), admin);
+        QCOMPARE(model.enabledCount(), anyEnabled ? 1 : 0);
+        QCOMPARE(model.scrapeEnabled(), scrape);
+        QCOMPARE(model.scrapeSubtitle(), subtitle);
+        QCOMPARE(model.plugins().size(), anyEnabled ? 2 : 0);
+        QCOMPARE(model.xiaoAiSubtitle(), QString("点击配置小爱音箱桥接"));
+        QCOMPARE(model.airPlaySubtitle(), QString("未发现设备 · 点击管理"));
+    }
+
+    void aRefusedConnectionTestShowsTheServersWords_data() {
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("admin") << true << "插件连接正常";
+        QTest::newRow("refused") << false << "测试失败：Administrator access required";
+    }
+    void aRefusedConnectionTestShowsTheServersWords() {
+        QFETCH(bool, admin);
+        QFETCH(QString, message);
+        auto backend = test::FakeAudiobookBackend::catalogue();
+        backend->auth = _world->accounts;
+        test::registerAudiobookRoutes(*_world->server, backend);
+        if (admin) {
+            _world->accounts->addUser({"u9", "root", "secret", "admin"});
+            awaitTask(_world->auth()->logout());
+            _world->signIn("root", "secret");
+        }
+        AudiobookPluginsPageModel model;
+        QSignalSpy messages(&model, &AudiobookPluginsPageModel::messageRequested);
+        model.testProvider("meta-books");
+        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 20000);
+        QCOMPARE(messages.first().first().toString(), message);
+    }
+
+    void deletingABookmarkAsksTheServerAndReloadsTheList() {
+        AudiobookContinuePageModel model;
+        QTRY_COMPARE_WITH_TIMEOUT(model.bookmarksStatus(), QString("data"), 20000);
+        QCOMPARE(model.bookmarks().size(), 1);
+        QSignalSpy messages(&model, &AudiobookContinuePageModel::messageRequested);
+        model.deleteBookmark(0);
+        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 20000);
+        QCOMPARE(messages.first().first().toString(), QString("书签已删除"));
+        QCOMPARE(_world->server->requestCount("/api/v1/me/books/ab-long/bookmarks/bm-0"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(model.bookmarks().size(), 0, 20000);
+
+        // A bookmark the server no longer knows: its refusal is shown.
+        _books->bookmarks.insert("ab-long", {QJsonObject{{"id", "bm-gone"}, {"track_id", "abt-long"}, {"position_ms", 1}}});
+        model.refreshBookmarks();
+        QTRY_COMPARE_WITH_TIMEOUT(model.bookmarks().size(), 1, 20000);
+        _books->bookmarks.remove("ab-long");
+        model.deleteBookmark(0);
+        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 2, 20000);
+        QVERIFY(messages.last().first().toString().startsWith("删除书签失败："));
+    }
+
+    void reportPageShowsTheYearsListening() {
+        AudiobookReportPageModel model;
+        QTRY_COMPARE_WITH_TIMEOUT(model.status(), QString("data"), 20000);
+        QStringList labels;
+        for (const QVariant &metric : model.metrics()) labels << metric.toMap().value("label").toString();
+        QCOMPARE(labels, QStringList({"播放次数", "听书天数", "听过书籍", "听过章节", "完成书籍"}));
+        const QVariantList sections = model.rankSections();
+        QCOMPARE(sections.size(), 2);
+        QCOMPARE(sections[0].toMap().value("title").toString(), QString("热门书籍"));
+        QCOMPARE(sections[1].toMap().value("title").toString(), QString("热门章节"));
+
+        // A refresh keeps the report shown until the new one arrives.
+        std::optional<test::HttpResponder> held;
+        _world->server->routeDeferred("GET", "/api/v1/audiobook/report",
+                                      [&held](const test::RecordedRequest &, test::HttpResponder r) { held = std::move(r); });
+        model.refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(held.has_value(), 20000);
+        QCOMPARE(model.status(), QString("data"));
+        QVERIFY(model.refreshing());
+        held->reply(test::HttpResponse::json(QJsonObject{{"total_listened_ms", 0}, {"total_plays", 0}}));
+        QTRY_VERIFY_WITH_TIMEOUT(!model.refreshing(), 20000);
+        QVERIFY(model.isEmpty());  // nothing heard: the empty state
+        QCOMPARE(model.heroValue(), QString("0:00"));
+
+        // One heatmap day, even with nothing counted, leaves the empty state.
+        _world->server->route("GET", "/api/v1/audiobook/report",
+                              test::HttpResponse::json(QJsonObject{
+                                  {"total_plays", 0},
+                                  {"heatmap", QJsonArray{QJsonObject{{"date", "2026-03-01"}, {"listened_ms", 0}}}}}));
+        model.refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(model.heatPoints().size(), 1, 20000);
+        QVERIFY(!model.isEmpty());
+        QCOMPARE(model.heatPoints().first().toMap().value("date").toString(), QString("2026-03-01"));
+    }
+
+    void bookmarksTheServerCannotListShowTheirNotice_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("405: none") << 405 << "audiobook-bookmarks-empty";
+        QTest::newRow("500: not supported") << 500 << "audiobook-bookmarks-unsupported";
+    }
+    void bookmarksTheServerCannotListShowTheirNotice() {
+        QFETCH(int, status);
+        QFETCH(QString, shown);
+        _world->server->route("GET", "/api/v1/me/audiobook/bookmarks", test::HttpResponse::error(status, "no"));
+        container().invalidate(audiobookUserBookmarksProvider);
+        show(QStringLiteral("AudiobookContinuePageV2 { anchors.fill: parent }"), 800, 600);
+        QTRY_VERIFY_WITH_TIMEOUT(item(qPrintable(shown))->isVisible(), 20000);
+    }
+};
+
+MORAVINE_TEST_MAIN(AudiobookPagesTest)
+#include "tst_audiobook_pages.moc"
