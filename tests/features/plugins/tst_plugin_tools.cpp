@@ -1,4 +1,6 @@
-// The plug-in centre's server tools against the fake server: music
+// The plug-in centre's server tools against the fake server: the summary
+// of its three sources (one failing: the others still count, the first
+// failure kept; reloaded only when 15 s old on a clock of the test's), music
 // download (sources, hits with their payload as text, a job queued and
 // listed, cancelled and removed by an encoded id), duplicates (strict
 // reading, hiding), and the encrypted-file cleaner (which tracks are safe
@@ -8,6 +10,9 @@
 #include "core/json/json_reader.h"
 #include "core/network/http_client.h"
 #include "core/network/http_failure.h"
+#include "features/lyrics/data/lyrics_plugin_api.h"
+#include "features/playlist_import/data/playlist_import_api.h"
+#include "features/plugins/application/plugin_center_summary.h"
 #include "features/plugins/data/library_cleanup_api.h"
 #include "features/plugins/data/music_download_api.h"
 #include "support/await_task.h"
@@ -54,6 +59,51 @@ private slots:
         _client.reset();
         _tools.reset();
         _server.reset();
+    }
+
+    // ---- the summary ------------------------------------------------------------------
+
+    void summaryWithOneFailingSource() {
+        _server->route("GET", QStringLiteral("/api/v1/download/providers"), HttpResponse::error(502, QStringLiteral("down")));
+        _server->route("GET", QStringLiteral("/api/v1/playlist-import/providers"),
+                       HttpResponse::json(object("{'plugins':[{'id':'a','display_name':'A'},{'id':'b','kind':'B'}]}")));
+        _server->route("GET", QStringLiteral("/api/v1/admin/lyrics/providers"),
+                       HttpResponse::json(object("{'providers':[{'display_name':'L1','health_status':'healthy'},"
+                                                 "{'display_name':'L2','health_status':'unknown'}]}")));
+        auto downloads = std::make_shared<MusicDownloadApi>(_client);
+        auto imports = std::make_shared<PlaylistImportApi>(_client);
+        auto lyrics = std::make_shared<LyricsPluginApi>(_client);
+        PluginCenterSources sources;
+        sources.downloadProviders = [downloads]() -> QCoro::Task<int> {
+            auto list = downloads->providers();
+            co_return int((co_await std::move(list)).size());
+        };
+        sources.playlistImportProviders = [imports]() -> QCoro::Task<int> {
+            auto list = imports->providers();
+            co_return int((co_await std::move(list)).size());
+        };
+        sources.lyricsProviders = [lyrics]() { return lyrics->providers(); };
+        QDateTime now(QDate(2026, 5, 1), QTime(12, 0));
+        PluginCenterSummaryController summary(sources, [&now] { return now; });
+        QTRY_VERIFY(summary.summary().has_value());
+        QCOMPARE(summary.summary()->downloadProviderCount, 0);
+        QCOMPARE(summary.summary()->playlistImportProviderCount, 2);
+        QCOMPARE(summary.summary()->lyricsProviderCount, 2);
+        QCOMPARE(summary.summary()->healthyLyricsProviderCount, 1);
+        QVERIFY(summary.summary()->error);
+        QCOMPARE(_server->requestCount(QStringLiteral("/api/v1/download/providers")), 1);
+
+        // Younger than 15 s: nothing is asked; 15 s: all three again.
+        now = now.addSecs(14);
+        QVERIFY(!awaitTask(summary.refreshIfStale()));
+        QCOMPARE(_server->requestCount(QStringLiteral("/api/v1/admin/lyrics/providers")), 1);
+        now = now.addSecs(1);
+        _server->route("GET", QStringLiteral("/api/v1/download/providers"),
+                       HttpResponse::json(object("{'providers':[{'id':'p'}]}")));
+        QVERIFY(awaitTask(summary.refreshIfStale()));
+        QCOMPARE(summary.summary()->downloadProviderCount, 1);
+        QVERIFY(!summary.summary()->error);
+        QCOMPARE(_server->requestCount(QStringLiteral("/api/v1/admin/lyrics/providers")), 2);
     }
 
     // ---- music download ------------------------------------------------------------
