@@ -208,6 +208,7 @@ private slots:
         // The tick that finds it running stops the poll.
         _backend->sidecars = {sidecar(QStringLiteral("airplay_bridge"), QStringLiteral("running"))};
         QTRY_VERIFY(!holder.isPolling());
+        QTRY_VERIFY(!holder.isLoading());
         const int afterStop = _backend->listCount;
         awaitTask(holder.refresh());
         QCOMPARE(_backend->listCount, afterStop + 1);
@@ -219,6 +220,7 @@ private slots:
         QVERIFY(holder.isPolling());
         viewing.reset();
         QVERIFY(!holder.isPolling());
+        QTRY_VERIFY(!holder.isLoading());
         const int hidden = _backend->listCount;
         QTest::qWait(100);
         QCOMPARE(_backend->listCount, hidden);

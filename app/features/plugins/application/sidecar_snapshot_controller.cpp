@@ -8,7 +8,10 @@ SidecarSnapshotController::SidecarSnapshotController(std::shared_ptr<SidecarApi>
                                                      std::chrono::milliseconds pollInterval)
     : _api(std::move(api)) {
     _poll.setInterval(pollInterval);
-    connect(&_poll, &QTimer::timeout, this, [this] { _load(this, true); });
+    connect(&_poll, &QTimer::timeout, this, [this] {
+        // A slow server does not pile up ticks: one tick's load at a time.
+        if (!_tickRunning) _load(this, true);
+    });
     // The first load, once the holder is in place.
     QMetaObject::invokeMethod(this, [this] { _initialLoad(this); }, Qt::QueuedConnection);
 }
@@ -16,7 +19,7 @@ SidecarSnapshotController::SidecarSnapshotController(std::shared_ptr<SidecarApi>
 SidecarSnapshotController::~SidecarSnapshotController() { _poll.stop(); }
 
 QCoro::Task<void> SidecarSnapshotController::_initialLoad(QPointer<SidecarSnapshotController> self) {
-    if (!self || self->_loading || self->_snapshot) co_return;
+    if (!self || self->isLoading() || self->_snapshot) co_return;
     auto load = _load(self, false);
     co_await std::move(load);
 }
@@ -35,7 +38,8 @@ void SidecarSnapshotController::_settle(std::optional<SidecarSnapshot> snapshot,
 
 QCoro::Task<void> SidecarSnapshotController::_load(QPointer<SidecarSnapshotController> self, bool tick) {
     if (!self) co_return;
-    self->_loading = true;
+    ++self->_loadsRunning;
+    if (tick) self->_tickRunning = true;
     std::optional<SidecarSnapshot> snapshot;
     std::exception_ptr failure;
     try {
@@ -45,7 +49,8 @@ QCoro::Task<void> SidecarSnapshotController::_load(QPointer<SidecarSnapshotContr
         failure = std::current_exception();
     }
     if (!self) co_return;
-    self->_loading = false;
+    --self->_loadsRunning;
+    if (tick) self->_tickRunning = false;
     const bool failed = !snapshot;
     self->_settle(std::move(snapshot), failure);
     if (tick && (failed || !self->_snapshot->hasActiveWork())) {
@@ -67,7 +72,7 @@ void SidecarSnapshotController::_schedulePolling() {
 }
 
 QCoro::Task<void> SidecarSnapshotController::refresh() {
-    if (_loading) co_return;
+    if (isLoading()) co_return;
     auto load = _load(this, false);
     co_await std::move(load);
 }

@@ -45,7 +45,8 @@ public:
     const std::optional<SidecarSnapshot> &snapshot() const { return _snapshot; }
     std::exception_ptr error() const { return _error; }
     bool isPolling() const { return _poll.isActive(); }
-    bool isLoading() const { return _loading; }
+    // Some load of the list is under way (a tick's included).
+    bool isLoading() const { return _loadsRunning > 0; }
     const std::shared_ptr<SidecarApi> &api() const { return _api; }
 
     // Loads the list; does nothing while a load is under way.
@@ -77,7 +78,8 @@ private:
     Status _status = Status::loading;
     std::optional<SidecarSnapshot> _snapshot;
     std::exception_ptr _error;
-    bool _loading = false;
+    int _loadsRunning = 0;
+    bool _tickRunning = false;
     int _viewers = 0;
     QTimer _poll;
 };
