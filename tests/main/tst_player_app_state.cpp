@@ -1,7 +1,8 @@
 // The root view's background tasks against the real sign-in controller and
 // the fake server: session-start tasks once per sign-in (not on an account
 // switch), the session-scoped providers, the audiobook progress event, the
-// foreground tasks, the 6-hour rule of the automatic update check and the
+// foreground tasks, the 6-hour rule of the automatic update check, the
+// dialog it opens only for a newer version the user did not skip, and the
 // wait for a stable route.
 
 #include "core/diagnostics/diag_log.h"
@@ -22,15 +23,24 @@
 #include "features/management/application/library_event_services.h"
 #include "features/player/application/player_controller.h"
 #include "features/preferences/application/player_preferences_providers.h"
+#include "features/updates/application/update_service_config.h"
 #include "main/player_app_state.h"
 #include "support/await_task.h"
 #include "support/fake_auth_routes.h"
 #include "support/fake_preference_routes.h"
 #include "support/fake_moravine_server.h"
+#include "support/fake_update_service.h"
 #include "support/sign_in_world.h"
 #include "support/test_env.h"
 #include "support/scripted_audio_backend.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQuickWindow>
+#include <QScopeGuard>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -298,6 +308,77 @@ private slots:
         now = last.addSecs(7 * 3600);
         awaitTask(state.maybeCheckForUpdates());
         QCOMPARE(state.lastUpdateCheckAt(), std::optional<QDateTime>(last));
+    }
+
+    void automaticCheckOpensTheDialogOnlyForANewVersionNotSkipped_data() {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("skipped");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("newer") << "0.4.0" << "" << true;
+        QTest::newRow("newer, another version skipped") << "0.4.0" << "0.3.9" << true;
+        QTest::newRow("newer but skipped") << "v0.4.0" << "0.4.0" << false;
+        QTest::newRow("the running version") << "0.3.0" << "" << false;
+        QTest::newRow("older") << "0.2.9" << "" << false;
+    }
+
+    void automaticCheckOpensTheDialogOnlyForANewVersionNotSkipped() {
+        QFETCH(QString, version);
+        QFETCH(QString, skipped);
+        QFETCH(bool, opens);
+        FakeUpdateService service;
+        QVERIFY(service.start());
+        service.trustInThisProcess();
+        const QByteArray manifest = QJsonDocument(QJsonObject{
+            {"platforms", QJsonObject{{"linux", QJsonObject{{"version", version},
+                                                            {"url", service.url("/pkg/app.tar.gz").toString()},
+                                                            {"sha256", QString(64, u'a')}}}}}}).toJson();
+        service.route(QStringLiteral("/updates/latest.json"),
+                      [manifest](const FakeUpdateService::Request &) { return FakeUpdateService::json(manifest); });
+        UpdateServiceConfig config = builtInUpdateServiceConfig();
+        config.serviceUrl = service.url();
+        ProviderContainer::instance().overrideWithValue(updateServiceConfigProvider,
+                                                        std::make_shared<UpdateServiceConfig>(config));
+        const auto restore = qScopeGuard([] { ProviderContainer::instance().removeOverride(updateServiceConfigProvider); });
+        auto preferences = container().read(playerPreferencesProvider);
+        if (!skipped.isEmpty()) awaitTask(preferences->skipUpdateVersion(skipped));
+
+        QQuickWindow window;
+        window.resize(600, 640);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nItem { anchors.fill: parent }", QUrl());
+        std::unique_ptr<QQuickItem> host(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY(host);
+        host->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        PlayerAppState state;
+        awaitTask(auth()->loadedState());
+        state.setDialogHost(host.get());
+        state.setRouteLocation(QStringLiteral("/tracks"));
+        bool finished = false;
+        auto run = [](PlayerAppState *s, bool *flag) -> QCoro::Task<void> {
+            co_await s->maybeCheckForUpdates();
+            *flag = true;
+        };
+        auto task = run(&state, &finished);
+        const auto dialog = [&host] { return host->findChild<QObject *>(QStringLiteral("update-dialog")); };
+        if (!opens) {
+            awaitTask(std::move(task));
+            QCOMPARE(service.count(QStringLiteral("/updates/latest.json")), 1);
+            QVERIFY(!dialog());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(dialog(), 10000);
+        QCOMPARE(service.count(QStringLiteral("/updates/latest.json")), 1);
+        // Opened with the result already fetched: it asks for nothing more.
+        QTRY_COMPARE(QQmlProperty::read(dialog(), "phase").toString(), QStringLiteral("available"));
+        QVERIFY(!finished);
+        QVERIFY(QMetaObject::invokeMethod(dialog(), "close"));
+        awaitTask(std::move(task));
+        QCOMPARE(service.count(QStringLiteral("/updates/latest.json")), 1);
     }
 
     void stableRouteNeedsTheSameLocationThreeTimes() {

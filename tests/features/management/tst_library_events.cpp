@@ -7,6 +7,7 @@
 // no connection without a configured server, and the debounced refresh.
 
 #include "core/config/server_config_controller.h"
+#include "core/diagnostics/diag_log.h"
 #include "core/network/http_client.h"
 #include "core/network/http_client_provider.h"
 #include "core/network/media_access_token.h"
@@ -297,6 +298,18 @@ private slots:
         QTRY_COMPARE(_admin->openStreams(), 1);
         QCOMPARE(QUrlQuery(transport->uris.last()).queryItemValue(QStringLiteral("access_token")), QStringLiteral("media-new"));
         QCOMPARE(transport->uris.last().path(), QStringLiteral("/api/v1/library/events"));
+
+        // A drop after events is noted in the log, the token left out.
+        QSignalSpy received(stream.get(), &LibraryEventStream::eventReceived);
+        _admin->publish(QStringLiteral("library.updated"), QJsonObject{});
+        QTRY_COMPARE(received.count(), 1);
+        const int opened = transport->opened;
+        _admin->endStreams(/*drop=*/true);
+        QTRY_VERIFY(transport->opened > opened);
+        const QString log = DiagLog::exportText();
+        QVERIFY(log.contains(QStringLiteral("library_events_disconnected")));
+        QVERIFY(log.contains(QStringLiteral("/api/v1/library/events")));
+        QVERIFY2(!log.contains(QStringLiteral("media-new")) && !log.contains(QStringLiteral("media-old")), qPrintable(log));
     }
 
     void aSilentConnectionIsReplaced() {

@@ -5,7 +5,8 @@
 // only after expanding, occupied and leaf directories, an empty level);
 // the scan buttons while the server scans; a user whose administrator
 // right was withdrawn sees the server's refusal; a plain user never
-// reaches the page.
+// reaches the page; the scan, status and watcher messages by status; the
+// watcher switch and its refused change.
 
 #include "core/network/http_client.h"
 #include "core/providers/provider_container.h"
@@ -187,6 +188,79 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("management-access-denied")), kWait);
         QVERIFY(!scene.find(QStringLiteral("management-page")));
         QVERIFY(scene.server().requestsTo(QStringLiteral("/api/v1/admin/libraries")).isEmpty());
+    }
+
+    // ---- the page's messages and the watcher switch, on its controller ---------------
+
+    void serverMessages_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("scanError");
+        QTest::addColumn<QString>("statusError");
+        QTest::addColumn<QString>("watchError");
+        QTest::newRow("404") << 404 << "This server does not provide the library scan endpoint yet."
+                             << "This server does not provide the library status endpoint yet."
+                             << "This server does not provide automatic library updates yet.";
+        QTest::newRow("405") << 405 << "This server does not provide the library scan endpoint yet."
+                             << "This server does not provide the library status endpoint yet."
+                             << "This server does not provide automatic library updates yet.";
+        QTest::newRow("409") << 409
+                             << "The server is already scanning the music library. Refresh the status and try again later."
+                             << "Could not load library status: boom (HTTP 409)"
+                             << "Could not load automatic update status: boom (HTTP 409)";
+        QTest::newRow("500") << 500 << "Could not scan the library: boom (HTTP 500)"
+                             << "Could not load library status: boom (HTTP 500)"
+                             << "Could not load automatic update status: boom (HTTP 500)";
+    }
+
+    void serverMessages() {
+        QFETCH(int, status);
+        ProviderScope scope;
+        FakeMoravineServer server;
+        QVERIFY(server.listen());
+        auto admin = registerLibraryAdminRoutes(server);
+        server.route("GET", QStringLiteral("/api/v1/library/status"), HttpResponse::error(status, QStringLiteral("boom")));
+        server.route("GET", QStringLiteral("/api/v1/library/watch"), HttpResponse::error(status, QStringLiteral("boom")));
+        admin->scanReplies.append(HttpResponse::error(status, QStringLiteral("boom")));
+        HttpClientOptions options;
+        options.baseUrl = server.baseUrl().toString();
+        scope.container().overrideWithValue<LibraryManagementApi>(
+            libraryManagementApiProvider, std::make_shared<HttpLibraryManagementApi>(std::make_shared<HttpClient>(options)));
+        ManagementPageController page;
+        QTRY_VERIFY_WITH_TIMEOUT(!page.statusError().isEmpty() && !page.watchError().isEmpty(), kWait);
+        QTEST(page.statusError(), "statusError");
+        QTEST(page.watchError(), "watchError");
+        page.scan(QStringLiteral("full"));
+        QTRY_VERIFY_WITH_TIMEOUT(!page.scanError().isEmpty(), kWait);
+        QTEST(page.scanError(), "scanError");
+        QVERIFY(!page.scanning());
+    }
+
+    void watcherSwitch() {
+        ProviderScope scope;
+        FakeMoravineServer server;
+        QVERIFY(server.listen());
+        auto admin = registerLibraryAdminRoutes(server);
+        HttpClientOptions options;
+        options.baseUrl = server.baseUrl().toString();
+        scope.container().overrideWithValue<LibraryManagementApi>(
+            libraryManagementApiProvider, std::make_shared<HttpLibraryManagementApi>(std::make_shared<HttpClient>(options)));
+        ManagementPageController page;
+        QTRY_VERIFY_WITH_TIMEOUT(page.hasWatch(), kWait);
+        QVERIFY(!page.watchEnabled());
+        page.setWatchEnabled(true);
+        QVERIFY(page.watchUpdating());
+        QTRY_VERIFY_WITH_TIMEOUT(!page.watchUpdating(), kWait);
+        QVERIFY(admin->watchEnabled);
+        QVERIFY(page.watchEnabled());
+        QVERIFY(page.watchUpdateError().isEmpty());
+
+        // A refused change: the switch shows what the server last said.
+        server.route("PUT", QStringLiteral("/api/v1/library/watch"), HttpResponse::error(500, QStringLiteral("boom")));
+        page.setWatchEnabled(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!page.watchUpdating(), kWait);
+        QCOMPARE(page.watchUpdateError(), QStringLiteral("Could not load automatic update status: boom (HTTP 500)"));
+        QVERIFY(page.watchEnabled());
+        QVERIFY(admin->watchEnabled);
     }
 
     // ---- the picker's rules, on its controller ------------------------------------

@@ -1,18 +1,23 @@
 #pragma once
-// The server's metadata scraping service, as far as local music uses it: a
-// free search by title, artist, album and duration (POST
-// /api/v1/scraper/query) answering candidates with a confidence from 0 to 1
-// and the values they propose per field.
+// The server's metadata matching service:
+//
+//   search  POST /api/v1/tracks/<id>/scrape/search   candidates for a server track
+//   query   POST /api/v1/scraper/query               a free search by terms (and
+//                                                    duration), for files on this
+//                                                    computer
+//   apply   POST /api/v1/tracks/<id>/scrape/apply    writes chosen fields of a
+//                                                    candidate to a server track
+//
+// Each allows 120 s for the reply. Every failure (of the request or of
+// reading the reply) is logged and thrown as ApiError; a server without the
+// service answers 404 or 405, which the ApiError keeps.
 
 #include "core/providers/provider.h"
-#include "features/tracks/domain/track.h"
+#include "features/scrape/domain/scrape_models.h"
 
-#include <QJsonValue>
-#include <QList>
-#include <QMap>
 #include <QString>
-#include <QVariant>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -22,56 +27,28 @@ namespace moravine {
 
 class HttpClient;
 
-enum class ScrapeField { title, artist, album, albumArtist, year, trackNumber, discNumber, genre, artworkUrl, lyrics };
-
-// "title", "album_artist", ... ; fromApiName also takes "genres".
-QString scrapeFieldApiName(ScrapeField field);
-std::optional<ScrapeField> scrapeFieldFromApiName(const QString &name);
-
-struct ScrapeSearchQuery {
-    std::optional<QString> title;
-    std::optional<QString> artist;
-    std::optional<QString> album;
-
-    // "title", "artist", "album": trimmed, left out when blank.
-    QJsonObject toJson() const;
-};
-
-struct ScrapeCandidate {
-    QString id;
-    QString provider = QStringLiteral("unknown");
-    double confidence = 0;  // 0..1
-    // A text or a number per field; only fields with a value.
-    QMap<ScrapeField, QVariant> values;
-
-    std::optional<QString> text(ScrapeField field) const;
-    static ScrapeCandidate fromJson(const QJsonValue &json);
-};
-
-struct ScrapeSearchResult {
-    QList<ScrapeCandidate> candidates;  // in reply order
-    static ScrapeSearchResult fromJson(const QJsonValue &json);
-};
-
-struct ScrapeApplyResult {
-    Track track;
-    QString provider;
-    QList<ScrapeField> appliedFields;
-};
-
 class ScrapeApi {
 public:
+    static constexpr std::chrono::milliseconds receiveTimeout{120'000};
+
     virtual ~ScrapeApi() = default;
-    // A failure is logged ("scrape", "query_failed") and thrown as ApiError.
+    virtual QCoro::Task<ScrapeSearchResult> search(QString trackId, ScrapeSearchQuery query) = 0;
+    // The track id is not sent: a local id names a file on this computer.
+    // `durationMs` goes along when it is above 0.
     virtual QCoro::Task<ScrapeSearchResult> query(ScrapeSearchQuery query, QString trackId,
                                                   std::optional<qint64> durationMs = std::nullopt) = 0;
+    virtual QCoro::Task<ScrapeApplyResult> apply(QString trackId, QString candidateId, QString provider,
+                                                 QList<ScrapeField> fields) = 0;
 };
 
 class HttpScrapeApi : public ScrapeApi {
 public:
     explicit HttpScrapeApi(std::shared_ptr<HttpClient> client);
+    QCoro::Task<ScrapeSearchResult> search(QString trackId, ScrapeSearchQuery query) override;
     QCoro::Task<ScrapeSearchResult> query(ScrapeSearchQuery query, QString trackId,
                                           std::optional<qint64> durationMs = std::nullopt) override;
+    QCoro::Task<ScrapeApplyResult> apply(QString trackId, QString candidateId, QString provider,
+                                         QList<ScrapeField> fields) override;
 
 private:
     std::shared_ptr<HttpClient> _client;

@@ -505,7 +505,7 @@ void TrackWorkflow::_push(const QString &route, const QVariant &extra) {
 
 void TrackWorkflow::_message(const QString &text) { emit messageRequested(text); }
 
-void TrackWorkflow::scrapeMetadata(const Track &track) { _push(scrapeRoute(track)); }
+void TrackWorkflow::scrapeMetadata(const Track &track) { _push(scrapeRoute(track), TrackRouteExtra::wrap(track)); }
 void TrackWorkflow::showLyrics(const Track &track) { _push(lyricsRoute(track)); }
 void TrackWorkflow::showInformation(const Track &track) { _push(detailsRoute(track), TrackRouteExtra::wrap(track)); }
 void TrackWorkflow::viewArtist(const Track &track) { _push(artistRoute(track)); }

@@ -210,7 +210,8 @@ QVariantList TrackDetailsController::menuEntries(const QString &trackId) const {
 
 bool TrackDetailsController::isLocalTrackMenuAction(TrackMenuAction action) {
     // What works on a file of this computer without telling the server its
-    // path: the player, this device's lists, and browsing by name.
+    // path: the player, this device's lists, browsing by name, and matching
+    // by the file's terms.
     switch (action) {
     case TrackMenuAction::playNow:
     case TrackMenuAction::playNext:
@@ -220,6 +221,7 @@ bool TrackDetailsController::isLocalTrackMenuAction(TrackMenuAction action) {
     case TrackMenuAction::viewArtist:
     case TrackMenuAction::information:
     case TrackMenuAction::toggleFavorite:
+    case TrackMenuAction::scrape:
         return true;
     default:
         return false;

@@ -8,6 +8,7 @@
 #include "core/network/http_client.h"
 #include "core/providers/provider_container.h"
 #include "features/player/application/player_controller.h"
+#include "features/tracks/application/track_route_extra.h"
 #include "features/tracks/application/track_workflow.h"
 #include "features/tracks/application/tracks_providers.h"
 #include "features/tracks/data/tracks_api.h"
@@ -239,6 +240,13 @@ private slots:
         _workflow->showLyrics(t);
         _workflow->scrapeMetadata(t);
         QCOMPARE(routes(), expected);
+        // The details and matching pages get the track along.
+        for (const auto &call : *_routes) {
+            const QString route = call.at(0).toString();
+            if (!route.endsWith(QLatin1String("/details")) && !route.endsWith(QLatin1String("/scrape"))) continue;
+            const std::optional<Track> given = TrackRouteExtra::unwrap(call.at(1));
+            QVERIFY2(given && given->id == id, qPrintable(route));
+        }
     }
 
     void metadataEditsNeedAnAdministrator() {

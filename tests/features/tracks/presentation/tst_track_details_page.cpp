@@ -241,7 +241,9 @@ private slots:
             for (const QVariant &entry : controllers.first()->menuEntries(id))
                 actions << entry.toMap().value(QStringLiteral("action")).toString();
             QVERIFY(actions.contains(QStringLiteral("playNow")));
-            for (const char *serverAction : {"hideFromLibrary", "editMetadata", "download", "scrape", "lyrics"})
+            // Matching looks a file up by its terms alone.
+            QVERIFY(actions.contains(QStringLiteral("scrape")));
+            for (const char *serverAction : {"hideFromLibrary", "editMetadata", "download", "lyrics"})
                 QVERIFY2(!actions.contains(QLatin1String(serverAction)), serverAction);
             // Asked for anyway, they do nothing.
             for (const char *serverAction : {"hideFromLibrary", "download"})

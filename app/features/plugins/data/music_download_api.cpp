@@ -1,0 +1,74 @@
+#include "features/plugins/data/music_download_api.h"
+
+#include "core/network/http_client.h"
+#include "core/network/http_client_provider.h"
+#include "core/providers/provider_container.h"
+#include "features/plugins/domain/strict_json.h"
+
+#include <QJsonDocument>
+#include <QUrl>
+
+namespace moravine {
+
+namespace {
+
+QString encoded(const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+
+QJsonValue bodyOf(const HttpResponseData &reply) {
+    if (!reply.json.isUndefined()) return reply.json;
+    const QJsonDocument document = QJsonDocument::fromJson(reply.body);
+    return document.isObject() ? QJsonValue(document.object()) : QJsonValue(QJsonValue::Undefined);
+}
+
+template <typename T>
+QCoro::Task<QList<T>> listCall(std::shared_ptr<HttpClient> client, HttpRequest request, const char *key) {
+    auto send = client->send(std::move(request));
+    const HttpResponseData reply = co_await std::move(send);
+    const QJsonObject object = strict::replyObject(bodyOf(reply), key);
+    QList<T> list;
+    for (const QJsonObject &item : strict::objectItems(object, key)) list << T::fromJson(item);
+    co_return list;
+}
+
+}  // namespace
+
+MusicDownloadApi::MusicDownloadApi(std::shared_ptr<HttpClient> client) : _client(std::move(client)) {}
+
+QCoro::Task<QList<MusicDownloadProvider>> MusicDownloadApi::providers() {
+    return listCall<MusicDownloadProvider>(_client, HttpRequest::get(QStringLiteral("/api/v1/download/providers")), "providers");
+}
+
+QCoro::Task<QList<MusicDownloadTrack>> MusicDownloadApi::search(QString query, std::optional<QString> providerId) {
+    HttpQueryItems items{{QStringLiteral("q"), query}};
+    if (providerId) items.append({QStringLiteral("provider"), *providerId});
+    return listCall<MusicDownloadTrack>(_client, HttpRequest::get(QStringLiteral("/api/v1/download/search"), items), "tracks");
+}
+
+QCoro::Task<QList<MusicDownloadJob>> MusicDownloadApi::jobs() {
+    return listCall<MusicDownloadJob>(_client, HttpRequest::get(QStringLiteral("/api/v1/download/jobs")), "jobs");
+}
+
+QCoro::Task<void> MusicDownloadApi::enqueue(MusicDownloadTrack track, MusicDownloadQuality quality) {
+    const std::optional<QString> plugin = track.pluginId();
+    const QJsonObject body{{QStringLiteral("plugin_id"), plugin ? QJsonValue(*plugin) : QJsonValue(QJsonValue::Null)},
+                           {QStringLiteral("track"), track.toJson()},
+                           {QStringLiteral("quality"), quality.id}};
+    auto send = _client->send(HttpRequest::post(QStringLiteral("/api/v1/download/jobs")).withJson(body));
+    co_await std::move(send);
+}
+
+QCoro::Task<void> MusicDownloadApi::cancel(QString jobId) {
+    auto send = _client->send(HttpRequest::post(QStringLiteral("/api/v1/download/jobs/") + encoded(jobId) + QStringLiteral("/cancel")));
+    co_await std::move(send);
+}
+
+QCoro::Task<void> MusicDownloadApi::remove(QString jobId) {
+    auto send = _client->send(HttpRequest::del(QStringLiteral("/api/v1/download/jobs/") + encoded(jobId)));
+    co_await std::move(send);
+}
+
+const Provider<MusicDownloadApi> musicDownloadApiProvider(
+    QStringLiteral("musicDownloadApiProvider"),
+    [](ProviderRef &ref) { return std::make_shared<MusicDownloadApi>(ref.watch(httpClientProvider)); });
+
+}  // namespace moravine

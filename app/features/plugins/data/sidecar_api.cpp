@@ -1,0 +1,142 @@
+#include "features/plugins/data/sidecar_api.h"
+
+#include "core/network/api_call.h"
+#include "core/network/api_error.h"
+#include "core/network/http_client.h"
+#include "core/network/http_client_provider.h"
+#include "core/providers/provider_container.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace moravine {
+
+namespace {
+
+const QString kBase = QStringLiteral("/api/v1/admin/sidecars");
+
+QString encoded(const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+
+QString sidecarPath(const QString &id, const QString &tail = QString()) {
+    return kBase + u'/' + encoded(id) + tail;
+}
+
+enum class Guard { binary, upload, plain };
+
+void guard(const QString &id, Guard kind) {
+    if (isOfficialSidecar(id)) return;
+    switch (kind) {
+    case Guard::binary: throw SidecarGuardError(id + QStringLiteral(" 不是官方插件，不提供二进制下载"));
+    case Guard::upload: throw SidecarGuardError(id + QStringLiteral(" 不是官方插件，不接受上传"));
+    case Guard::plain: throw SidecarGuardError(id + QStringLiteral(" 不是官方插件"));
+    }
+}
+
+// Any failure, the reading of the reply included, as ApiError.
+QCoro::Task<HttpResponseData> call(std::shared_ptr<HttpClient> client, HttpRequest request) {
+    auto send = sendApiCall(std::move(client), std::move(request));
+    co_return co_await std::move(send);
+}
+
+QCoro::Task<SidecarSnapshot> snapshotCall(std::shared_ptr<HttpClient> client, HttpRequest request) {
+    auto send = call(std::move(client), std::move(request));
+    const HttpResponseData reply = co_await std::move(send);
+    try {
+        QJsonValue json = reply.json;
+        if (json.isUndefined()) {
+            const QJsonDocument document = QJsonDocument::fromJson(reply.body);
+            json = document.isObject() ? QJsonValue(document.object()) : QJsonValue(QJsonValue::Undefined);
+        }
+        co_return SidecarSnapshot::fromJson(json);
+    } catch (...) {
+        throw ApiError::fromObject(std::current_exception());
+    }
+}
+
+QCoro::Task<void> plainCall(std::shared_ptr<HttpClient> client, HttpRequest request) {
+    auto send = call(std::move(client), std::move(request));
+    co_await std::move(send);
+}
+
+}  // namespace
+
+SidecarApi::SidecarApi(std::shared_ptr<HttpClient> client) : _client(std::move(client)) {}
+
+QCoro::Task<SidecarSnapshot> SidecarApi::list() { return snapshotCall(_client, HttpRequest::get(kBase)); }
+
+QCoro::Task<SidecarSnapshot> SidecarApi::checkUpdates() {
+    return snapshotCall(_client, HttpRequest::post(kBase + QStringLiteral("/check-updates")));
+}
+
+QCoro::Task<void> SidecarApi::download(QString id) {
+    guard(id, Guard::binary);
+    auto run = plainCall(_client, HttpRequest::post(sidecarPath(id, QStringLiteral("/download"))));
+    co_await std::move(run);
+}
+
+QCoro::Task<void> SidecarApi::start(QString id) {
+    guard(id, Guard::plain);
+    auto run = plainCall(_client, HttpRequest::post(sidecarPath(id, QStringLiteral("/start"))));
+    co_await std::move(run);
+}
+
+QCoro::Task<void> SidecarApi::stop(QString id) {
+    guard(id, Guard::plain);
+    auto run = plainCall(_client, HttpRequest::post(sidecarPath(id, QStringLiteral("/stop"))));
+    co_await std::move(run);
+}
+
+QCoro::Task<void> SidecarApi::uninstall(QString id) {
+    guard(id, Guard::plain);
+    auto run = plainCall(_client, HttpRequest::del(sidecarPath(id)));
+    co_await std::move(run);
+}
+
+QCoro::Task<void> SidecarApi::upgrade(QString id) {
+    guard(id, Guard::binary);
+    auto run = plainCall(_client, HttpRequest::post(sidecarPath(id, QStringLiteral("/upgrade"))));
+    co_await std::move(run);
+}
+
+QCoro::Task<void> SidecarApi::upload(QString id, QString fileName, QByteArray bytes) {
+    guard(id, Guard::upload);
+    auto request = HttpRequest::post(sidecarPath(id, QStringLiteral("/upload")));
+    request.withMultipart({HttpMultipartField::bytes("file", bytes, fileName)});
+    auto run = plainCall(_client, std::move(request));
+    co_await std::move(run);
+}
+
+QCoro::Task<void> SidecarApi::setPort(QString id, int port) {
+    guard(id, Guard::plain);
+    auto request = HttpRequest::put(sidecarPath(id, QStringLiteral("/port"))).withJson(QJsonObject{{QStringLiteral("port"), port}});
+    auto run = plainCall(_client, std::move(request));
+    co_await std::move(run);
+}
+
+QCoro::Task<QString> SidecarApi::fetchLogs(QString id) {
+    guard(id, Guard::plain);
+    auto request = HttpRequest::get(sidecarPath(id, QStringLiteral("/logs")));
+    request.withResponseType(HttpResponseType::bytes);
+    auto send = call(_client, std::move(request));
+    const HttpResponseData reply = co_await std::move(send);
+    co_return QString::fromUtf8(reply.body);
+}
+
+QString SidecarApi::panelUrl(const QString &id, const QString &token) {
+    return sidecarPath(id, QStringLiteral("/panel/t/")) + encoded(token) + u'/';
+}
+
+QString SidecarApi::redactedPanelUrl(const QString &url) {
+    static const QRegularExpression token(QStringLiteral("(/panel/t/)[^/?#]*"));
+    QString redacted = url;
+    redacted.replace(token, QStringLiteral("\\1<redacted>"));
+    return redacted;
+}
+
+const Provider<SidecarApi> sidecarApiProvider(
+    QStringLiteral("sidecarApiProvider"),
+    [](ProviderRef &ref) { return std::make_shared<SidecarApi>(ref.watch(httpClientProvider)); });
+
+}  // namespace moravine

@@ -1,0 +1,133 @@
+#include "features/plugins/domain/sidecar_models.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace moravine {
+
+namespace {
+
+bool absent(const QJsonValue &value) { return value.isUndefined() || value.isNull(); }
+
+[[noreturn]] void wrongType(const char *key, const char *type) {
+    throw SidecarFormatError(QStringLiteral("Sidecar field \"%1\" is not %2").arg(QLatin1String(key), QLatin1String(type)));
+}
+
+std::optional<QString> optionalText(const QJsonObject &json, const char *key) {
+    const QJsonValue value = json.value(QLatin1String(key));
+    if (absent(value)) return std::nullopt;
+    if (!value.isString()) wrongType(key, "text");
+    return value.toString();
+}
+
+QString text(const QJsonObject &json, const char *key) { return optionalText(json, key).value_or(QString()); }
+
+// Any JSON number, its integer part.
+std::optional<qint64> optionalInteger(const QJsonObject &json, const char *key) {
+    const QJsonValue value = json.value(QLatin1String(key));
+    if (absent(value)) return std::nullopt;
+    if (!value.isDouble()) wrongType(key, "a number");
+    const double number = std::trunc(value.toDouble());
+    if (!std::isfinite(number) || std::abs(number) > 9.0e18) wrongType(key, "a usable number");
+    return qint64(number);
+}
+
+int clampedInt(qint64 value) {
+    return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+bool flag(const QJsonObject &json, const char *key) {
+    const QJsonValue value = json.value(QLatin1String(key));
+    if (absent(value)) return false;
+    if (!value.isBool()) wrongType(key, "true or false");
+    return value.toBool();
+}
+
+}  // namespace
+
+bool isOfficialSidecar(const QString &id) {
+    return id == u"xiaoai_bridge" || id == u"airplay_bridge" || id == u"local_output";
+}
+
+SidecarStatus sidecarStatusFromText(const QJsonValue &value) {
+    const QString name = value.isString() ? value.toString() : QString();
+    if (name == u"downloading") return SidecarStatus::downloading;
+    if (name == u"installed") return SidecarStatus::installed;
+    if (name == u"starting") return SidecarStatus::starting;
+    if (name == u"running") return SidecarStatus::running;
+    if (name == u"failed") return SidecarStatus::failed;
+    return SidecarStatus::uninstalled;
+}
+
+QString SidecarState::statusLabel() const {
+    switch (status) {
+    case SidecarStatus::uninstalled: return QStringLiteral("未安装");
+    case SidecarStatus::downloading:
+        return percent < 0 ? QStringLiteral("下载中") : QStringLiteral("下载中 %1%").arg(percent);
+    case SidecarStatus::installed:
+        return version ? QStringLiteral("已下载 ") + *version : QStringLiteral("已下载");
+    case SidecarStatus::starting: return QStringLiteral("正在启动");
+    case SidecarStatus::running:
+        return port ? QStringLiteral("已运行（端口 %1）").arg(*port) : QStringLiteral("已运行");
+    case SidecarStatus::failed: return QStringLiteral("运行失败");
+    }
+    return {};
+}
+
+SidecarState SidecarState::fromJson(const QJsonObject &json) {
+    SidecarState state;
+    state.id = text(json, "id");
+    state.displayName = text(json, "display_name");
+    state.summary = text(json, "summary");
+    // The status is read leniently: an unknown name is "not installed".
+    const QJsonValue status = json.value(QLatin1String("status"));
+    if (!absent(status) && !status.isString()) wrongType("status", "text");
+    state.status = sidecarStatusFromText(status);
+    state.version = optionalText(json, "version");
+    state.downloadedBytes = optionalInteger(json, "downloaded_bytes").value_or(0);
+    state.totalBytes = optionalInteger(json, "total_bytes").value_or(0);
+    state.percent = clampedInt(optionalInteger(json, "percent").value_or(-1));
+    if (const auto port = optionalInteger(json, "port")) state.port = clampedInt(*port);
+    state.baseUrl = optionalText(json, "base_url");
+    state.error = optionalText(json, "error");
+    const QJsonValue tail = json.value(QLatin1String("log_tail"));
+    if (!absent(tail)) {
+        if (!tail.isArray()) wrongType("log_tail", "a list");
+        for (const QJsonValue &line : tail.toArray())
+            if (line.isString()) state.logTail << line.toString();
+    }
+    state.hasPanel = flag(json, "has_panel");
+    state.installedBy = optionalText(json, "installed_by");
+    state.latestVersion = optionalText(json, "latest_version");
+    state.updateAvailable = flag(json, "update_available");
+    state.preferredPort = clampedInt(optionalInteger(json, "preferred_port").value_or(0));
+    // Checked, not kept.
+    optionalInteger(json, "pid");
+    optionalText(json, "checked_at");
+    return state;
+}
+
+bool SidecarSnapshot::hasActiveWork() const {
+    for (const SidecarState &sidecar : sidecars)
+        if (sidecar.status == SidecarStatus::downloading || sidecar.status == SidecarStatus::starting) return true;
+    return false;
+}
+
+SidecarSnapshot SidecarSnapshot::fromJson(const QJsonValue &json) {
+    if (!json.isObject()) throw SidecarFormatError(QStringLiteral("Sidecar list is not an object"));
+    const QJsonObject object = json.toObject();
+    const QJsonValue platform = object.value(QLatin1String("platform"));
+    if (!absent(platform) && !platform.isString()) wrongType("platform", "text");
+    SidecarSnapshot snapshot;
+    const QJsonValue list = object.value(QLatin1String("official"));
+    if (absent(list)) return snapshot;
+    if (!list.isArray()) wrongType("official", "a list");
+    for (const QJsonValue &item : list.toArray())
+        if (item.isObject()) snapshot.sidecars << SidecarState::fromJson(item.toObject());
+    return snapshot;
+}
+
+}  // namespace moravine

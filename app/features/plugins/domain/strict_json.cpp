@@ -1,0 +1,97 @@
+#include "features/plugins/domain/strict_json.h"
+
+#include <QJsonDocument>
+#include <QVariant>
+
+#include <cmath>
+
+namespace moravine::strict {
+
+QString typeName(const QJsonValue &value) {
+    switch (value.type()) {
+    case QJsonValue::Bool: return QStringLiteral("boolean");
+    case QJsonValue::Double: return QStringLiteral("number");
+    case QJsonValue::String: return QStringLiteral("text");
+    case QJsonValue::Array: return QStringLiteral("list");
+    case QJsonValue::Object: return QStringLiteral("map");
+    default: return QStringLiteral("null");
+    }
+}
+
+void wrongType(const char *key, const QJsonValue &value) { throw json::JsonTypeError(QLatin1String(key), typeName(value)); }
+
+std::optional<QString> optionalText(const QJsonObject &json, const char *key) {
+    const QJsonValue value = json.value(QLatin1String(key));
+    if (absent(value)) return std::nullopt;
+    if (!value.isString()) wrongType(key, value);
+    return value.toString();
+}
+
+QString text(const QJsonObject &json, const char *key) { return optionalText(json, key).value_or(QString()); }
+
+QString textForm(const QJsonValue &value) {
+    switch (value.type()) {
+    case QJsonValue::String: return value.toString();
+    case QJsonValue::Double: {
+        const double number = value.toDouble();
+        if (number == std::trunc(number) && std::abs(number) < 9.0e15) return QString::number(qint64(number));
+        return QString::number(number, 'g', 17);
+    }
+    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Null: return QStringLiteral("null");
+    case QJsonValue::Undefined: return QString();
+    default: {
+        const QJsonDocument document = value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
+        return QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+    }
+    }
+}
+
+qint64 truncated(const QJsonObject &json, const char *key) {
+    const QJsonValue value = json.value(QLatin1String(key));
+    if (absent(value)) return 0;
+    if (!value.isDouble()) wrongType(key, value);
+    const double number = std::trunc(value.toDouble());
+    if (!std::isfinite(number) || std::abs(number) > 9.0e18) wrongType(key, value);
+    return qint64(number);
+}
+
+qint64 integer(const QJsonObject &json, const char *key) {
+    const QJsonValue value = json.value(QLatin1String(key));
+    if (absent(value)) return 0;
+    // A whole number; one with a fraction is refused. (The JSON reader keeps
+    // no trace of how a whole number was written, so 2.0 reads as 2.)
+    if (!value.isDouble()) wrongType(key, value);
+    const QVariant variant = value.toVariant();
+    if (variant.typeId() != QMetaType::LongLong && variant.typeId() != QMetaType::Int) wrongType(key, value);
+    return variant.toLongLong();
+}
+
+QList<QJsonObject> objectItems(const QJsonObject &json, const char *key) {
+    const QJsonValue value = json.value(QLatin1String(key));
+    QList<QJsonObject> items;
+    if (absent(value)) return items;
+    if (!value.isArray()) wrongType(key, value);
+    for (const QJsonValue &item : value.toArray())
+        if (item.isObject()) items << item.toObject();
+    return items;
+}
+
+QList<QJsonObject> strictObjectItems(const QJsonObject &json, const char *key) {
+    const QJsonValue value = json.value(QLatin1String(key));
+    QList<QJsonObject> items;
+    if (absent(value)) return items;
+    if (!value.isArray()) wrongType(key, value);
+    for (const QJsonValue &item : value.toArray()) {
+        if (!item.isObject()) wrongType(key, item);
+        items << item.toObject();
+    }
+    return items;
+}
+
+QJsonObject replyObject(const QJsonValue &json, const char *what) {
+    if (!json.isObject()) throw json::JsonTypeError(QLatin1String(what), typeName(json));
+    return json.toObject();
+}
+
+}  // namespace moravine::strict
