@@ -1,5 +1,5 @@
-// Texts of the remote outputs (AirPlay, the server's sound output, XiaoAi).
-// Chinese only.
+// Texts of the remote outputs (AirPlay, the server's sound output, XiaoAi)
+// and of the cast device sheet.
 
 #include "l10n/text_catalog.h"
 
@@ -7,18 +7,14 @@ namespace moravine {
 namespace {
 
 constexpr TextEntry kTexts[] = {
-    zhOnly("remoteOutput.noAirPlaySpeaker", "未找到可用的 AirPlay 音箱，请先扫描或选择音箱"),
-    zhOnly("remoteOutput.noSearchResult", "曲库中未找到与「{query}」相关的歌曲"),
-    zhOnly("remoteOutput.emptyQueue", "当前播放队列为空"),
-    zhOnly("remoteOutput.xiaoAiTokenUnencrypted",
-           "直连桥接器使用的是 http：访问令牌会以明文经过网络。可能的话请改用 https 或服务端代理。"),
-    // The cast device sheet.
-    zhOnly("castSheet.currentTrack", "当前曲目: {title}"),
-    zhOnly("castSheet.chooseDevice", "选择要投送的设备"),
-    zhOnly("castSheet.castDone", "已投送《{title}》到 {device}"),
-    zhOnly("castSheet.castFailed", "投送失败: {error}"),
-    zhOnly("castSheet.queueDone", "已将播放队列投送到 {device}"),
-    zhOnly("castSheet.queueFailed", "投送队列失败: {error}"),
+    {"remoteOutput.noAirPlaySpeaker", "No AirPlay speaker is available. Scan for speakers or choose one first.",
+     "未找到可用的 AirPlay 音箱，请先扫描或选择音箱"},
+    {"remoteOutput.noSearchResult", "No song in the library matches “{query}”", "曲库中未找到与「{query}」相关的歌曲"},
+    {"remoteOutput.emptyQueue", "The play queue is empty", "当前播放队列为空"},
+    {"remoteOutput.xiaoAiTokenUnencrypted",
+     "The bridge is reached directly over http: its access token crosses the network unencrypted. Use https or "
+     "the server's proxy where you can.",
+     "直连桥接器使用的是 http：访问令牌会以明文经过网络。可能的话请改用 https 或服务端代理。"},
     // The track menu's pushes to the speaker.
     {"remoteOutput.xiaoAiPushedTrack", "Sent “{title}” to the XiaoAi speaker", "已将《{title}》推送到小爱音箱播放"},
     plural("remoteOutput.xiaoAiPushedTracks", "Sent {count} track to the XiaoAi speaker's queue",
@@ -27,6 +23,17 @@ constexpr TextEntry kTexts[] = {
 };
 
 const TextTable table("remoteOutput", kTexts);
+
+constexpr TextEntry kCastSheetTexts[] = {
+    {"castSheet.currentTrack", "Now playing: {title}", "当前曲目: {title}"},
+    {"castSheet.chooseDevice", "Choose a device to cast to", "选择要投送的设备"},
+    {"castSheet.castDone", "Cast “{title}” to {device}", "已投送《{title}》到 {device}"},
+    {"castSheet.castFailed", "Casting failed: {error}", "投送失败: {error}"},
+    {"castSheet.queueDone", "Cast the play queue to {device}", "已将播放队列投送到 {device}"},
+    {"castSheet.queueFailed", "Casting the queue failed: {error}", "投送队列失败: {error}"},
+};
+
+const TextTable castSheetTable("castSheet", kCastSheetTexts);
 
 }  // namespace
 }  // namespace moravine

@@ -5,6 +5,7 @@
 // receives, unknown locations and the management page for non-admins.
 
 #include "core/routing/route_page_registry.h"
+#include "core/routing/router_bridge.h"
 #include "core/routing/router_provider.h"
 #include "features/auth/application/auth_controller.h"
 #include "l10n/app_localizations.h"
@@ -142,15 +143,14 @@ private slots:
         QCOMPARE(scene.router().location(), QStringLiteral("/tracks"));
     }
 
-    void unboundPagesShowTheirTitleAndGetTheRouteProperties() {
+    void pagesGetTheRouteProperties() {
         RouterScene scene;
         QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
         QVERIFY(scene.show(800, 600));
         scene.router().go(QStringLiteral("/tracks/Kind%20of%20Blue/scrape?sort=year"), QStringLiteral("extra-value"));
         scene.settle();
-        QQuickItem *page = scene.findVisible(QStringLiteral("unbound-page-ScrapePage"));
+        QQuickItem *page = scene.findVisible(QStringLiteral("scrape-page"));
         QVERIFY(page);
-        QCOMPARE(QQmlProperty::read(page, "title").toString(), AppLocalizations::of().text("navigation.page.ScrapePage"));
         QCOMPARE(QQmlProperty::read(page, "routeParams").toMap().value("trackId").toString(), QStringLiteral("Kind of Blue"));
         QCOMPARE(QQmlProperty::read(page, "routeQuery").toMap().value("sort").toString(), QStringLiteral("year"));
         QCOMPARE(QQmlProperty::read(page, "routeExtra").toString(), QStringLiteral("extra-value"));
@@ -159,9 +159,31 @@ private slots:
         // The legal routes tell their page which document to show.
         scene.router().go(QStringLiteral("/legal/privacy"));
         scene.settle();
-        page = scene.findVisible(QStringLiteral("unbound-page-LegalDocumentPage"));
+        QCOMPARE(scene.router().current().params.value(QStringLiteral("kind")).toString(), QStringLiteral("privacyPolicy"));
+    }
+
+    // A page whose component is missing stands in with its title and the
+    // route's properties, instead of an empty window.
+    void aMissingPageStandsInWithItsTitle() {
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(800, 600));
+        scene.settle();
+        const int routerType = qmlTypeId("Moravine", 1, 0, "Router");
+        QVERIFY(routerType >= 0);
+        auto *bridge = qmlEngine(scene.root())->singletonInstance<RouterBridge *>(routerType);
+        QVERIFY(bridge);
+        QQuickItem *page = bridge->createNamedPage(
+            QStringLiteral("NoSuchPage"),
+            {{QStringLiteral("routeLocation"), QStringLiteral("/nowhere")},
+             {QStringLiteral("routeParams"), QVariantMap{{QStringLiteral("id"), QStringLiteral("7")}}}},
+            scene.root());
         QVERIFY(page);
-        QCOMPARE(QQmlProperty::read(page, "routeParams").toMap().value("kind").toString(), QStringLiteral("privacyPolicy"));
+        QCOMPARE(page->objectName(), QStringLiteral("unbound-page-NoSuchPage"));
+        QCOMPARE(QQmlProperty::read(page, "title").toString(), QStringLiteral("NoSuchPage"));
+        QCOMPARE(QQmlProperty::read(page, "routeLocation").toString(), QStringLiteral("/nowhere"));
+        QCOMPARE(QQmlProperty::read(page, "routeParams").toMap().value("id").toString(), QStringLiteral("7"));
+        bridge->destroyPage(page);
     }
 
     void unknownLocationsGoBackAfterOneFrame() {
