@@ -145,7 +145,7 @@ private slots:
 
         // The song pauses and the video opens full-window where the song was.
         QTRY_VERIFY_WITH_TIMEOUT(video() && video()->isReady(), 30000);
-        QVERIFY(visible(QStringLiteral("mv-player-surface")));
+        QTRY_VERIFY(visible(QStringLiteral("mv-player-surface")));
         QTRY_VERIFY_WITH_TIMEOUT(player()->state().status != PlaybackStatus::playing, 10000);
         const qint64 pausedAt = songMs();
         QVERIFY2(std::abs(pausedAt - songAt) < 1500, qPrintable(QStringLiteral("%1 %2").arg(pausedAt).arg(songAt)));
@@ -170,6 +170,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(video()->positionMs() > 19000, 20000);
         QVERIFY(video()->positionMs() < 26000);
 
+        if (closeButton && songPlaying)
+            QVERIFY(_scene->grab().save(artifactsDir() + QStringLiteral("/mv_player_page.png")));
         const qint64 videoAt = video()->positionMs();
         if (closeButton)
             click(visible(QStringLiteral("mv-player-close")));
@@ -228,14 +230,63 @@ private slots:
         // The KTV chip asks for the KTV videos only.
         _scene->server().clearRequests();
         click(visible(QStringLiteral("mv-filter-ktv")));
-        QTRY_VERIFY_WITH_TIMEOUT(!visible(QStringLiteral("mv-card-mv-1")), 10000);
-        QVERIFY(visible(QStringLiteral("mv-card-mv-3")));
+        // mv-2 has no KTV dual track.
+        QTRY_VERIFY_WITH_TIMEOUT(visible(QStringLiteral("mv-card-mv-3")) && !visible(QStringLiteral("mv-card-mv-2")), 10000);
+        QVERIFY(visible(QStringLiteral("mv-card-mv-1")));
         bool askedKtv = false;
         for (const RecordedRequest &request : _scene->server().requests())
             askedKtv = askedKtv || (request.path == QLatin1String("/api/v1/mv/list") &&
                                     request.queryValue("ktv_only") == QLatin1String("true"));
         QVERIFY(askedKtv);
         click(visible(QStringLiteral("mv-filter-ktv")));
+    }
+    // From the grid: the player keeps the whole list (next wraps round), a
+    // vertical drag on the left half sets the volume with its hint, and the
+    // page's volume stays the player's volume on the next video.
+    void gridListGesturesAndVolume() {
+        QVERIFY(_scene->show(1000, 700));
+        _scene->router().go(QStringLiteral("/tracks"));
+        _scene->settle();
+        QQuickItem *page = nullptr;
+        QTRY_VERIFY((page = visible(QStringLiteral("tracks-page"))));
+        QObject *sections = QQmlProperty::read(page, "controller").value<QObject *>();
+        QVERIFY(QMetaObject::invokeMethod(sections, "selectSection", Q_ARG(QString, QStringLiteral("musicVideos"))));
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((card = visible(QStringLiteral("mv-card-mv-2"))), 10000);
+        click(card);
+        QTRY_VERIFY_WITH_TIMEOUT(video() && video()->isReady(), 30000);
+        QObject *model = pageModel();
+        QCOMPARE(model->property("index").toInt(), 1);
+        QCOMPARE(model->property("count").toInt(), 3);
+        QCOMPARE(video()->mvId(), QStringLiteral("mv-2"));
+        // Not from a song: no default-version button.
+        QVERIFY(!visible(QStringLiteral("mv-player-set-primary")));
+
+        QQuickItem *stage = visible(QStringLiteral("mv-gesture-stage"));
+        QVERIFY(stage);
+        const QPointF from = stage->mapToScene(QPointF(stage->width() * 0.25, stage->height() * 0.3));
+        const QPointF by(0, stage->height() * 0.85 * 0.4);  // 40 % of the volume's range down
+        QTest::mousePress(&_scene->window(), Qt::LeftButton, {}, from.toPoint());
+        for (int i = 1; i <= 12; ++i) QTest::mouseMove(&_scene->window(), (from + by * (i / 12.0)).toPoint(), 15);
+        QQuickItem *hint = visible(QStringLiteral("mv-gesture-hint"));
+        QVERIFY(hint);
+        QCOMPARE(hint->property("text").toString(), QStringLiteral("音量 60%"));
+        QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, (from + by).toPoint(), 15);
+        QTRY_VERIFY(!visible(QStringLiteral("mv-gesture-hint")));
+        QVERIFY(std::abs(model->property("volume").toDouble() - 0.6) < 0.02);
+        QVERIFY(std::abs(video()->volume() - 60) < 2);
+
+        click(visible(QStringLiteral("mv-player-next")));
+        QTRY_COMPARE(video()->mvId(), QStringLiteral("mv-3"));
+        QTRY_VERIFY_WITH_TIMEOUT(video()->isReady(), 30000);
+        QVERIFY(std::abs(video()->volume() - model->property("volume").toDouble() * 100) < 0.01);
+        click(visible(QStringLiteral("mv-player-next")));
+        QTRY_COMPARE(model->property("index").toInt(), 0);
+        QCOMPARE(video()->mvId(), QStringLiteral("mv-1"));
+        QVERIFY(std::abs(video()->volume() - 60) < 2);
+
+        QTest::keyClick(&_scene->window(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!playerPage(), 10000);
     }
 };
 
