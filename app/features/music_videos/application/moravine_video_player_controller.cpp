@@ -13,6 +13,8 @@
 
 #include <QUrlQuery>
 
+#include <algorithm>
+
 namespace moravine {
 
 namespace {
@@ -147,7 +149,8 @@ void MoravineVideoPlayerController::open(const MusicVideo &video, std::chrono::m
                                          .text(QStringLiteral("mv.engineUnavailable"),
                                                {{QStringLiteral("reason"), _player->unavailableReason()}})
                                          .toStdString());
-        _player->setVolume(source == MvAudioSource::hifiDualStream ? 0.0 : 100.0);
+        _volume = source == MvAudioSource::hifiDualStream ? 0.0 : 100.0;
+        _player->setVolume(_volume);
         // Direct mode begins the file there; a remuxed stream already begins there.
         _pendingLoad = PendingLoad{*url, (!audioStreamIndex && startMs > 0) ? std::optional<qint64>(startMs) : std::nullopt};
         _awaitingFirstFrame = true;
@@ -253,6 +256,17 @@ void MoravineVideoPlayerController::togglePlayPause() {
 void MoravineVideoPlayerController::switchAudioStream(int streamIndex) {
     if (_released) return;
     open(_state.video, _state.position, MvAudioSource::videoTrack, streamIndex);
+}
+
+void MoravineVideoPlayerController::setVolume(double percent) {
+    if (_released) return;
+    _volume = std::clamp(percent, 0.0, 100.0);
+    try {
+        _player->setVolume(_volume);
+    } catch (...) {
+        DiagLog::warn(kModule, QStringLiteral("volume_failed"),
+                      {{QStringLiteral("error"), failureText(std::current_exception())}});
+    }
 }
 
 void MoravineVideoPlayerController::release() {

@@ -116,6 +116,9 @@ public:
     Q_INVOKABLE void play();
     Q_INVOKABLE void pause();
     Q_INVOKABLE void togglePlayPause();
+    // The engine's volume, 0 to 100; every open sets it by the audio source.
+    Q_INVOKABLE void setVolume(double percent);
+    double volume() const { return _volume; }
     // Reopens the current video with that audio stream at the current position.
     Q_INVOKABLE void switchAudioStream(int streamIndex);
     // Stops and lets go of the engine; afterwards every operation does
@@ -157,6 +160,7 @@ private:
     MvPlaybackState _state;
     QList<QMetaObject::Connection> _subscriptions;
     bool _released = false;
+    double _volume = 100;
 
     // The open waiting for the surface's render context.
     struct PendingLoad {

@@ -347,6 +347,14 @@ Item {
         Item { width: 1; height: 16; visible: !root.grid }
         // The lyric matches, while a search text is given and a search runs
         // or found something.
+        // Music videos matching the search (built only while there is one).
+        NamedViewSlot {
+            id: videoMatches
+            width: parent.width
+            active: root.controller.selectedSection === "all" && root.controller.searchText.trim() !== ""
+            viewName: "MusicVideoSearchSection"
+            Binding { when: videoMatches.view !== null; target: videoMatches.view; property: "searchText"; value: root.controller.searchText.trim() }
+        }
         Item {
             readonly property bool _shown: root.lyricSearch !== null && root.controller.selectedSection === "all"
                                            && root.controller.searchText.trim() !== ""

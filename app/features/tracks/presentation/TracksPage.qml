@@ -166,7 +166,7 @@ Rectangle {
         // Search (all, favourites, downloads, local).
         Item {
             width: parent.width
-            visible: ["all", "favorites", "downloaded", "local"].indexOf(page.section) >= 0
+            visible: ["all", "favorites", "downloaded", "local", "musicVideos"].indexOf(page.section) >= 0
             height: visible ? 12 + 44 : 0
             Rectangle {
                 x: 16
@@ -456,6 +456,7 @@ Rectangle {
             Binding { when: handOver.view !== null && handOver._groups; target: handOver.view; property: "showGrid"; value: pageState.viewStyle === "grid" }
             Binding { when: handOver.view !== null && handOver._groups; target: handOver.view; property: "gridCellSize"; value: pageState.gridCellSize }
             Binding { when: handOver.view !== null && page.section === "playlists"; target: handOver.view; property: "showHeader"; value: true }
+            Binding { when: handOver.view !== null && page.section === "musicVideos"; target: handOver.view; property: "searchText"; value: pageState.searchText }
             Connections {
                 target: handOver.view
                 ignoreUnknownSignals: true

@@ -15,7 +15,7 @@ Item {
     Column {
         id: texts
         anchors.left: parent.left
-        anchors.right: favorite.left
+        anchors.right: videoSlot.left
         anchors.rightMargin: 14
         anchors.verticalCenter: parent.verticalCenter
         spacing: 5
@@ -44,6 +44,18 @@ Item {
             maximumLineCount: 1
         }
         TapHandler { onTapped: heading.tapped() }
+    }
+    // The song's music videos (music mode only; no width otherwise).
+    NamedViewSlot {
+        id: videoSlot
+        anchors.right: favorite.left
+        anchors.rightMargin: view ? 6 : 0
+        anchors.verticalCenter: parent.verticalCenter
+        width: view ? view.implicitWidth : 0
+        viewName: "MusicVideoActionButton"
+        Binding { when: videoSlot.view !== null; target: videoSlot.view; property: "trackId"; value: heading.model ? heading.model.trackId : "" }
+        Binding { when: videoSlot.view !== null; target: videoSlot.view; property: "trackTitle"; value: heading.model ? heading.model.title : "" }
+        Binding { when: videoSlot.view !== null; target: videoSlot.view; property: "trackArtist"; value: heading.model ? heading.model.artist : "" }
     }
     PlayerHeadingFavoriteButton {
         id: favorite

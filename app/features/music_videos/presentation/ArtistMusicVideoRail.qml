@@ -1,0 +1,12 @@
+import QtQuick
+import Moravine
+
+// The music videos of an artist, with how many were found.
+MvStrip {
+    objectName: "mv-artist-rail"
+    property string artistName
+    kind: "artist"
+    text: artistName
+    heading: "TA 的 " + L10n.current.text("mv.musicVideos")
+    showCount: true
+}

@@ -1,0 +1,149 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// One music video in a list: the cover frame (16:9, or 3:4 for a portrait
+// video) with its badges, version tag, length and play glyph, then the
+// title and the artist. `card` is what mvCardData gives; a tap anywhere
+// runs tapped() once.
+Item {
+    id: root
+    property var card: ({})
+    signal tapped()
+
+    objectName: "mv-card-" + (card.mvId || "")
+    implicitWidth: 200
+    implicitHeight: frame.height + texts.implicitHeight + 10
+
+    readonly property real _aspect: card.portrait ? 0.75 : 16 / 9
+
+    Rectangle {
+        id: surface
+        anchors.fill: parent
+        radius: 14
+        color: Theme.cardColor
+        border.color: Theme.cardBorderColor
+        border.width: 1
+        clip: true
+
+        Item {
+            id: frame
+            width: parent.width
+            // A portrait frame is as high as the space lets it be.
+            height: root.card.portrait ? Math.min(width / root._aspect, Math.max(60, root.height - texts.implicitHeight - 10))
+                                       : width / root._aspect
+            clip: true
+            Rectangle { anchors.fill: parent; color: Theme.surfaceContainerHigh }
+            Image {
+                id: cover
+                objectName: "mv-card-cover"
+                anchors.fill: parent
+                source: root.card.coverUrl || ""
+                fillMode: Image.PreserveAspectCrop
+                asynchronous: true
+                cache: true
+                sourceSize.width: 512
+                opacity: status === Image.Ready ? 1 : 0
+                Behavior on opacity { enabled: cover.status === Image.Ready && cover.progress < 1; NumberAnimation { duration: 180 } }
+            }
+            // The placeholder while the cover loads or when it failed.
+            MvIcon {
+                anchors.centerIn: parent
+                visible: cover.status !== Image.Ready
+                name: "movie"
+                size: 36
+                color: Theme.alpha(Theme.onSurface, 0.4)
+            }
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: parent.height * 0.45
+                gradient: Gradient {
+                    GradientStop { position: 0; color: "transparent" }
+                    GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.55) }
+                }
+            }
+            Row {
+                objectName: "mv-card-badges"
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.margins: 8
+                spacing: 6
+                visible: root.card.ktv || (root.card.resolution || "") !== ""
+                MvBadge { visible: !!root.card.ktv; objectName: "mv-badge-ktv"; text: L10n.current.text("mv.ktvDualTrack"); accent: true }
+                MvBadge { visible: (root.card.resolution || "") !== ""; objectName: "mv-badge-resolution"; text: root.card.resolution || "" }
+            }
+            MvBadge {
+                objectName: "mv-badge-version"
+                anchors.left: parent.left
+                anchors.bottom: parent.bottom
+                anchors.margins: 8
+                visible: (root.card.versionTag || "") !== ""
+                text: root.card.versionTag || ""
+            }
+            Row {
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.margins: 8
+                spacing: 6
+                Text {
+                    objectName: "mv-card-duration"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: text !== ""
+                    text: root.card.durationText || ""
+                    textFormat: Text.PlainText
+                    color: "white"
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                }
+                Rectangle {
+                    width: 26; height: 26; radius: 13
+                    color: Qt.rgba(1, 1, 1, 0.9)
+                    MvIcon { anchors.centerIn: parent; name: "play"; size: 16; color: "#1b1b1f" }
+                }
+            }
+        }
+        Column {
+            id: texts
+            anchors.top: frame.bottom
+            anchors.topMargin: 6
+            x: 10
+            width: parent.width - 20
+            spacing: 2
+            Text {
+                objectName: "mv-card-title"
+                width: parent.width
+                text: root.card.title || ""
+                textFormat: Text.PlainText
+                color: Theme.onSurface
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Text {
+                objectName: "mv-card-artist"
+                width: parent.width
+                text: root.card.artist || ""
+                textFormat: Text.PlainText
+                color: Theme.onSurfaceVariant
+                font.pixelSize: 12
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+        }
+        Rectangle {
+            anchors.fill: parent
+            color: Theme.onSurface
+            opacity: tap.pressed ? 0.10 : (tap.containsMouse ? 0.04 : 0)
+        }
+        MouseArea {
+            id: tap
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: root.tapped()
+        }
+    }
+}

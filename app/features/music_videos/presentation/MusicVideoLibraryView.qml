@@ -1,0 +1,150 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// The library page's music-video section: two filter chips and, with two or
+// more video libraries, the library picker, above a grid of the server's
+// newest videos (at most 200). A tap opens the player with the shown list.
+Item {
+    id: view
+    objectName: "mv-library-view"
+    property string searchText: ""
+    signal message(string text)
+
+    function t(key) { return L10n.current.text(key) }
+
+    MvLibraryViewModel {
+        id: library
+        searchText: view.searchText
+    }
+
+    component FilterChip: Rectangle {
+        id: chip
+        property string icon
+        property string label
+        property bool selected: false
+        signal chosen()
+        height: 34
+        width: chipRow.implicitWidth + 24
+        radius: 8
+        color: selected ? Theme.chipSelectedColor : Theme.chipColor
+        border.color: selected ? Theme.chipSelectedColor : Theme.chipBorderColor
+        border.width: 1
+        Row {
+            id: chipRow
+            anchors.centerIn: parent
+            spacing: 6
+            MvIcon { anchors.verticalCenter: parent.verticalCenter; name: chip.icon; size: 17; color: chip.selected ? Theme.onSecondaryContainer : Theme.onSurface }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: chip.label
+                textFormat: Text.PlainText
+                color: chip.selected ? Theme.onSecondaryContainer : Theme.onSurface
+                font.pixelSize: 13
+                font.weight: Font.Medium
+            }
+        }
+        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: chip.chosen() }
+    }
+
+    Row {
+        id: filterBar
+        objectName: "mv-filter-bar"
+        x: 16
+        y: 10
+        spacing: 8
+        FilterChip {
+            objectName: "mv-filter-ktv"
+            icon: "equalizer"
+            label: view.t("mv.filterKtvOnly")
+            selected: library.ktvOnly
+            onChosen: library.toggleKtvOnly()
+        }
+        FilterChip {
+            objectName: "mv-filter-unlinked"
+            icon: "linkOff"
+            label: view.t("mv.filterStandaloneOnly")
+            selected: library.unlinkedOnly
+            onChosen: library.toggleUnlinkedOnly()
+        }
+        FilterChip {
+            id: picker
+            objectName: "mv-library-switcher"
+            visible: library.showPicker
+            icon: "videoLibrary"
+            label: library.pickerLabel
+            onChosen: libraryMenu.popup(picker, 0, picker.height + 4)
+            ToolTip.visible: pickerHover.hovered
+            ToolTip.text: "切换 MV 库"
+            HoverHandler { id: pickerHover }
+            Menu {
+                id: libraryMenu
+                Repeater {
+                    model: library.libraries
+                    delegate: MenuItem {
+                        objectName: "mv-library-" + modelData.id
+                        text: modelData.name
+                        font.weight: modelData.id === library.pickerValue ? Font.DemiBold : Font.Normal
+                        onTriggered: library.selectLibrary(modelData.id)
+                    }
+                }
+            }
+        }
+    }
+
+    Item {
+        id: body
+        anchors.top: filterBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        LoadingState { anchors.fill: parent; visible: library.status === "loading" }
+        Column {
+            objectName: "mv-library-error"
+            visible: library.status === "error"
+            anchors.centerIn: parent
+            spacing: 10
+            LibraryGlyph { anchors.horizontalCenter: parent.horizontalCenter; name: "cloudOff"; size: 44; color: Theme.onSurfaceVariant }
+            Text { anchors.horizontalCenter: parent.horizontalCenter; text: view.t("mv.requestFailed"); textFormat: Text.PlainText; color: Theme.onSurface; font.pixelSize: 16 }
+            Text { anchors.horizontalCenter: parent.horizontalCenter; text: library.errorText; textFormat: Text.PlainText; color: Theme.onSurfaceVariant; font.pixelSize: 13 }
+        }
+        EmptyState {
+            objectName: "mv-library-empty"
+            anchors.centerIn: parent
+            visible: library.status === "data" && library.cards.length === 0
+            icon: "movie"
+            title: view.t("mv.emptyTitle")
+            message: view.t("mv.emptyMessage")
+        }
+        GridView {
+            id: grid
+            objectName: "mv-library-grid"
+            visible: library.status === "data" && library.cards.length > 0
+            anchors.fill: parent
+            readonly property var layout: library.layoutFor(width)
+            leftMargin: 16
+            rightMargin: 16
+            topMargin: 12
+            bottomMargin: 24
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+            cellWidth: (width - 32) / layout.columns
+            cellHeight: layout.tileHeight + 14
+            model: library.cards
+            delegate: Item {
+                width: grid.cellWidth
+                height: grid.cellHeight
+                MusicVideoCard {
+                    // Tiles 12 apart: each column's tile sits 12 / columns further into its cell.
+                    x: (index % grid.layout.columns) * 12 / grid.layout.columns
+                    width: grid.layout.tileWidth
+                    height: grid.layout.tileHeight
+                    card: modelData
+                    onTapped: library.open(index)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,139 @@
+#include "features/music_videos/presentation/mv_handoff.h"
+
+#include "core/diagnostics/diag_log.h"
+#include "core/network/api_error.h"
+#include "core/providers/provider_container.h"
+#include "core/widgets/qml_dialog_runner.h"
+#include "features/music_videos/application/moravine_video_player_controller.h"
+#include "features/music_videos/application/music_video_providers.h"
+#include "features/music_videos/data/music_videos_api.h"
+#include "features/music_videos/presentation/music_video_player_page_model.h"
+#include "features/player/application/player_controller.h"
+#include "l10n/l10n_helpers.h"
+
+#include <QCoroSignal>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+#include <algorithm>
+
+namespace moravine {
+
+namespace {
+
+const QString kPage = QStringLiteral("qrc:/qt/qml/Moravine/features/music_videos/presentation/MusicVideoPlayerPage.qml");
+
+QString describe(const ApiError &error) { return ApiErrorL10n::localizedMessage(error, AppLocalizations::of()); }
+
+// Shows the page over `host` (the window's content), made in the QML
+// context of `view`, and waits until it closes; the close button's answer,
+// else the empty text. The page goes with the window, not with the view.
+QCoro::Task<QString> runPage(QPointer<QQuickItem> view, QPointer<QQuickItem> host, QVariantMap properties) {
+    QQmlEngine *engine = view ? qmlEngine(view) : nullptr;
+    if (!engine || !host) co_return QString();
+    auto completion = std::make_shared<DialogCompletion>();
+    QQmlEngine::setObjectOwnership(completion.get(), QQmlEngine::CppOwnership);
+    properties.insert(QStringLiteral("completion"), QVariant::fromValue<QObject *>(completion.get()));
+    properties.insert(QStringLiteral("parent"), QVariant::fromValue<QObject *>(host.data()));
+    QQmlComponent component(engine, QUrl(kPage));
+    QObject *created = component.createWithInitialProperties(properties, engine->rootContext());
+    if (!created) {
+        DiagLog::warn(QStringLiteral("mv"), QStringLiteral("page_failed"),
+                      {{QStringLiteral("error"), component.errorString()}});
+        co_return QString();
+    }
+    QPointer<QObject> page = created;
+    created->setParent(host.data());
+    QQmlEngine::setObjectOwnership(created, QQmlEngine::CppOwnership);
+    QObject::connect(created, &QObject::destroyed, completion.get(), [c = completion.get()] { c->finish(QString()); });
+    QMetaObject::invokeMethod(created, "open");
+    if (!completion->isFinished()) {
+        auto wait = qCoro(completion.get(), &DialogCompletion::finished);
+        co_await std::move(wait);
+    }
+    const QString answer = completion->answer();
+    if (page) page->deleteLater();
+    co_return answer;
+}
+
+void tell(const QPointer<QQuickItem> &view, const MvMessageSink &messages, const QString &text) {
+    if (view && messages) messages(text);
+}
+
+}  // namespace
+
+qint64 syncOffsetForLink(const QString &trackId, const QString &mvId) {
+    const auto links = ProviderContainer::instance().read(trackMusicVideosProvider(trackId));
+    if (!links || !links->value()) return 0;
+    for (const MusicVideoLink &link : *links->value())
+        if (link.mvId == mvId) return link.syncOffsetMs;
+    return 0;
+}
+
+QCoro::Task<std::optional<std::chrono::milliseconds>> openMusicVideoPlayer(QPointer<QQuickItem> view, int index,
+                                                                          QList<MusicVideo> videos,
+                                                                          std::chrono::milliseconds startAt,
+                                                                          std::optional<QString> linkedTrackId) {
+    if (videos.isEmpty() || !view || !view->window()) co_return std::nullopt;
+    index = std::clamp(index, 0, int(videos.size()) - 1);
+    // Over the whole window, so the page outlives the view that opened it.
+    QPointer<QQuickItem> host = view->window()->contentItem();
+    auto *model = new MusicVideoPlayerPageModel(std::move(videos), index, startAt, std::move(linkedTrackId));
+    QPointer<MusicVideoPlayerPageModel> guard = model;
+    QVariantMap properties;
+    properties.insert(QStringLiteral("model"), QVariant::fromValue<QObject *>(model));
+    const QString answer = co_await runPage(view, host, properties);
+    // The page has gone: the player is released now, the model once the
+    // page's bindings have let go of it.
+    if (guard) {
+        guard->controller()->release();
+        guard->deleteLater();
+    }
+    bool ok = false;
+    const qint64 position = answer.toLongLong(&ok);
+    if (!ok || answer.isEmpty()) co_return std::nullopt;
+    co_return std::chrono::milliseconds(std::max<qint64>(0, position));
+}
+
+QCoro::Task<void> openMusicVideoForCurrentTrack(QPointer<QQuickItem> view, MvMessageSink messages, QString mvId,
+                                                QString trackId) {
+    const auto player = ProviderContainer::instance().read(playerControllerProvider);
+    ProviderContainer::instance().read(mvPlaybackPreferencesProvider);
+    const auto api = ProviderContainer::instance().read(musicVideosApiProvider);
+    if (!player) co_return;
+    const PlaybackState state = player->state();
+    const MvHandoffPlan plan = planMvHandoff(state.status == PlaybackStatus::playing, state.position,
+                                             syncOffsetForLink(trackId, mvId));
+    if (plan.pauseMusic) co_await player->pause();
+    try {
+        const MusicVideoDetail detail = co_await api->detail(mvId);
+        if (!view) co_return;
+        QList<MusicVideo> videos;
+        videos.append(detail.video);
+        const std::optional<std::chrono::milliseconds> closedAt =
+            co_await openMusicVideoPlayer(view, 0, std::move(videos), plan.position, std::optional<QString>(trackId));
+        if (closedAt && view) co_await player->seek(*closedAt);
+        if (plan.resumeMusic) co_await player->play();
+    } catch (const ApiError &error) {
+        tell(view, messages, describe(error));
+    }
+}
+
+QCoro::Task<bool> linkAndPlayMusicVideo(QPointer<QQuickItem> view, MvMessageSink messages, QString trackId,
+                                        MusicVideo video) {
+    const auto api = ProviderContainer::instance().read(musicVideosApiProvider);
+    try {
+        co_await api->link(trackId, video.mvId);
+        ProviderContainer::instance().invalidate(trackMusicVideosProvider(trackId));
+        if (!view) co_return false;
+        co_await openMusicVideoForCurrentTrack(view, messages, video.mvId, trackId);
+        co_return true;
+    } catch (const ApiError &error) {
+        tell(view, messages, describe(error));
+        co_return false;
+    }
+}
+
+}  // namespace moravine

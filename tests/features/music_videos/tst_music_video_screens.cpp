@@ -1,0 +1,294 @@
+// The music-video screens in the signed-in shell, rendered offscreen, with
+// the song playing for real (libmpv, ao=null) and a video made with ffmpeg
+// that the fake server serves: the song-to-video hand-off from the player
+// page's video button (the video starts where the song was; closed with its
+// close button the song continues at the video's position, closed any other
+// way it stays where it was; it plays again only when it was playing), a
+// seek by dragging the progress slider, and the library section's grid at
+// two widths (screenshots kept as artefacts).
+
+#include "core/media/media_engine.h"
+#include "features/music_videos/application/moravine_video_player_controller.h"
+#include "features/player/application/player_controller.h"
+#include "mv_test_scene.h"
+#include "support/await_task.h"
+#include "support/demo_library.h"
+#include "support/fake_stream_routes.h"
+#include "support/playing_scene.h"
+#include "support/router_scene.h"
+#include "support/test_env.h"
+
+#include <QBuffer>
+#include <QQmlProperty>
+#include <QtTest>
+
+using namespace moravine;
+using namespace moravine::test;
+
+namespace {
+
+constexpr int kVideoSeconds = 30;
+
+QQuickItem *findIn(QQuickItem *item, const QString &name) {
+    if (!item) return nullptr;
+    if (item->objectName() == name && RouterScene::effectivelyVisible(item)) return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findIn(child, name)) return found;
+    return nullptr;
+}
+
+}  // namespace
+
+class MusicVideoScreensTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _files;
+    QString _videoPath;
+    std::unique_ptr<RouterScene> _scene;
+    std::shared_ptr<FakeStreamBackend> _streams;
+    std::shared_ptr<FakeVideoBackend> _videos;
+    QStringList _queue;
+
+    QQuickItem *visible(const QString &name) { return findIn(_scene->window().contentItem(), name); }
+    std::shared_ptr<PlayerController> player() { return _scene->container().read(playerControllerProvider); }
+    QObject *playerPage() { return _scene->window().contentItem()->findChild<QObject *>(QStringLiteral("mv-player-page")); }
+    QObject *pageModel() {
+        QObject *page = playerPage();
+        return page ? QQmlProperty::read(page, "model").value<QObject *>() : nullptr;
+    }
+    MoravineVideoPlayerController *video() {
+        QObject *model = pageModel();
+        return model ? QQmlProperty::read(model, "controller").value<MoravineVideoPlayerController *>() : nullptr;
+    }
+    qint64 songMs() { return player()->state().position.count(); }
+
+    QPointF centreOf(QQuickItem *item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
+    void click(QQuickItem *item) {
+        QVERIFY(item);
+        QTest::mouseClick(&_scene->window(), Qt::LeftButton, {}, centreOf(item).toPoint());
+    }
+
+    void openPlayerPage(bool songPlaying) {
+        QVERIFY(_scene->show(960, 700));
+        _scene->router().go(QStringLiteral("/tracks"));
+        _scene->settle();
+        awaitTask(player()->setQueueTrackIds(_queue, _queue.at(1)));
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state().status, PlaybackStatus::playing, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(songMs() > 1500, 30000);
+        if (!songPlaying) {
+            awaitTask(player()->pause());
+            QTRY_COMPARE_WITH_TIMEOUT(player()->state().status, PlaybackStatus::paused, 10000);
+        }
+        _scene->router().push(QStringLiteral("/player"));
+        _scene->settle();
+        QTRY_VERIFY(visible(QStringLiteral("player-page")));
+    }
+
+private slots:
+    void initTestCase() {
+        MediaEngine::ensureInitialized();
+        QVERIFY(_files.isValid());
+        QString error;
+        _videoPath = makeTestVideo(_files.path(), kVideoSeconds, &error);
+        if (_videoPath.isEmpty()) QSKIP(qPrintable(QStringLiteral("no test video: ") + error));
+    }
+
+    void init() {
+        _scene = std::make_unique<RouterScene>();
+        _streams = preparePlayingScene(*_scene);
+        _scene->container().overrideWithValue(mvEngineOptionsProvider,
+                                              std::make_shared<MvEngineOptions>(MvEngineOptions{{{"ao", "null"}}}));
+        _videos = registerVideoRoutes(_scene->server());
+        _videos->videoFilePath = _videoPath;
+        for (FakeVideo &entry : _videos->videos) entry.video.insert("duration_ms", kVideoSeconds * 1000);
+        // Covers: a gradient frame per video.
+        _scene->server().route("GET", QStringLiteral("/api/v1/mv/:id/cover"), [](const RecordedRequest &request) {
+            QImage image(320, 180, QImage::Format_RGB32);
+            const int hue = int(qHash(request.param(QStringLiteral("id"))) % 360);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    image.setPixelColor(x, y, QColor::fromHsv(hue, 160, 90 + x / 3 + y / 3));
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            return HttpResponse::bytes(png, "image/png");
+        });
+        _queue.clear();
+        for (int i = 0; i < 5; ++i) _queue << DemoLibrary::trackId(i);
+        // The playing song has exactly one video.
+        _videos->links = {FakeVideoLink{_queue.at(1), QStringLiteral("mv-1"), true, QStringLiteral("auto"), 1500}};
+        QVERIFY(_scene->signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+    }
+
+    void cleanup() { _scene.reset(); }
+
+    // Playing or paused song × closed by the close button or by Escape.
+    void handOff_data() {
+        QTest::addColumn<bool>("songPlaying");
+        QTest::addColumn<bool>("closeButton");
+        QTest::newRow("playing, close button (seek by drag)") << true << true;
+        QTest::newRow("playing, Escape") << true << false;
+        QTest::newRow("paused, close button") << false << true;
+        QTest::newRow("paused, Escape") << false << false;
+    }
+    void handOff() {
+        QFETCH(bool, songPlaying);
+        QFETCH(bool, closeButton);
+        openPlayerPage(songPlaying);
+
+        QQuickItem *button = visible(QStringLiteral("player-mv-action"));
+        QVERIFY(button);
+        QTRY_VERIFY_WITH_TIMEOUT(button->property("linked").toBool(), 10000);
+        const qint64 songAt = songMs();
+        click(button);
+
+        // The song pauses and the video opens full-window where the song was.
+        QTRY_VERIFY_WITH_TIMEOUT(video() && video()->isReady(), 30000);
+        QTRY_VERIFY(visible(QStringLiteral("mv-player-surface")));
+        QTRY_VERIFY_WITH_TIMEOUT(player()->state().status != PlaybackStatus::playing, 10000);
+        const qint64 pausedAt = songMs();
+        QVERIFY2(std::abs(pausedAt - songAt) < 1500, qPrintable(QStringLiteral("%1 %2").arg(pausedAt).arg(songAt)));
+        QTRY_VERIFY_WITH_TIMEOUT(video()->positionMs() >= pausedAt - 1000, 20000);
+        QVERIFY(video()->positionMs() < pausedAt + 8000);
+
+        // Somewhere else in the video: by dragging the slider, or by a seek.
+        if (closeButton && songPlaying) {
+            QQuickItem *slider = visible(QStringLiteral("mv-player-progress"));
+            QVERIFY(slider);
+            const QPointF from = slider->mapToScene(QPointF(slider->width() * 0.15, slider->height() / 2));
+            const QPointF to = slider->mapToScene(QPointF(slider->width() * 0.70, slider->height() / 2));
+            QTest::mousePress(&_scene->window(), Qt::LeftButton, {}, from.toPoint());
+            for (int i = 1; i <= 10; ++i)
+                QTest::mouseMove(&_scene->window(), (from + (to - from) * (i / 10.0)).toPoint(), 20);
+            // Not sought while dragging: the time label follows the drag only.
+            QVERIFY(video()->positionMs() < kVideoSeconds * 1000 * 0.5);
+            QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, to.toPoint(), 20);
+        } else {
+            video()->seek(20000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(video()->positionMs() > 19000, 20000);
+        QVERIFY(video()->positionMs() < 26000);
+
+        if (closeButton && songPlaying)
+            QVERIFY(_scene->grab().save(artifactsDir() + QStringLiteral("/mv_player_page.png")));
+        const qint64 videoAt = video()->positionMs();
+        if (closeButton)
+            click(visible(QStringLiteral("mv-player-close")));
+        else
+            QTest::keyClick(&_scene->window(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!playerPage(), 10000);
+
+        const qint64 expected = closeButton ? videoAt : pausedAt;
+        if (songPlaying) {
+            QTRY_COMPARE_WITH_TIMEOUT(player()->state().status, PlaybackStatus::playing, 10000);
+            QVERIFY2(songMs() >= expected - 1000 && songMs() < expected + 4000,
+                     qPrintable(QStringLiteral("song at %1, expected %2").arg(songMs()).arg(expected)));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(std::abs(songMs() - expected) < 1000, 10000);
+            _scene->settle(600);
+            QCOMPARE(player()->state().status, PlaybackStatus::paused);
+        }
+    }
+
+    void librarySection_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("fewest");
+        QTest::addColumn<int>("most");
+        // The section is the window less the navigation rail.
+        QTest::newRow("800") << 800 << 3 << 4;
+        QTest::newRow("1600") << 1600 << 6 << 6;
+    }
+    void librarySection() {
+        QFETCH(int, width);
+        QFETCH(int, fewest);
+        QFETCH(int, most);
+        QVERIFY(_scene->show(width, 760));
+        _scene->router().go(QStringLiteral("/tracks"));
+        _scene->settle();
+        QQuickItem *page = nullptr;
+        QTRY_VERIFY((page = visible(QStringLiteral("tracks-page"))));
+        // The section chips scroll sideways on a narrow window: chosen
+        // through the page's controller.
+        QObject *sections = QQmlProperty::read(page, "controller").value<QObject *>();
+        QVERIFY(sections);
+        QVERIFY(QMetaObject::invokeMethod(sections, "selectSection", Q_ARG(QString, QStringLiteral("musicVideos"))));
+        QQuickItem *grid = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((grid = visible(QStringLiteral("mv-library-grid"))), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(QStringLiteral("mv-card-mv-3")), 10000);
+        QVERIFY(visible(QStringLiteral("mv-filter-ktv")));
+        QVERIFY(visible(QStringLiteral("mv-filter-unlinked")));
+        // One video library: no picker.
+        QVERIFY(!visible(QStringLiteral("mv-library-switcher")));
+        const QVariantMap layout = QQmlProperty::read(grid, "layout").toMap();
+        const int columns = layout.value("columns").toInt();
+        QVERIFY2(columns >= fewest && columns <= most, qPrintable(QString::number(columns)));
+        // Covers load (or show their placeholder) before the picture is kept.
+        _scene->settle(800);
+        QVERIFY(_scene->grab().save(artifactsDir() + QStringLiteral("/mv_library_%1.png").arg(width)));
+
+        // The KTV chip asks for the KTV videos only.
+        _scene->server().clearRequests();
+        click(visible(QStringLiteral("mv-filter-ktv")));
+        // mv-2 has no KTV dual track.
+        QTRY_VERIFY_WITH_TIMEOUT(visible(QStringLiteral("mv-card-mv-3")) && !visible(QStringLiteral("mv-card-mv-2")), 10000);
+        QVERIFY(visible(QStringLiteral("mv-card-mv-1")));
+        bool askedKtv = false;
+        for (const RecordedRequest &request : _scene->server().requests())
+            askedKtv = askedKtv || (request.path == QLatin1String("/api/v1/mv/list") &&
+                                    request.queryValue("ktv_only") == QLatin1String("true"));
+        QVERIFY(askedKtv);
+        click(visible(QStringLiteral("mv-filter-ktv")));
+    }
+    // From the grid: the player keeps the whole list (next wraps round), a
+    // vertical drag on the left half sets the volume with its hint, and the
+    // page's volume stays the player's volume on the next video.
+    void gridListGesturesAndVolume() {
+        QVERIFY(_scene->show(1000, 700));
+        _scene->router().go(QStringLiteral("/tracks"));
+        _scene->settle();
+        QQuickItem *page = nullptr;
+        QTRY_VERIFY((page = visible(QStringLiteral("tracks-page"))));
+        QObject *sections = QQmlProperty::read(page, "controller").value<QObject *>();
+        QVERIFY(QMetaObject::invokeMethod(sections, "selectSection", Q_ARG(QString, QStringLiteral("musicVideos"))));
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((card = visible(QStringLiteral("mv-card-mv-2"))), 10000);
+        click(card);
+        QTRY_VERIFY_WITH_TIMEOUT(video() && video()->isReady(), 30000);
+        QObject *model = pageModel();
+        QCOMPARE(model->property("index").toInt(), 1);
+        QCOMPARE(model->property("count").toInt(), 3);
+        QCOMPARE(video()->mvId(), QStringLiteral("mv-2"));
+        // Not from a song: no default-version button.
+        QVERIFY(!visible(QStringLiteral("mv-player-set-primary")));
+
+        QQuickItem *stage = visible(QStringLiteral("mv-gesture-stage"));
+        QVERIFY(stage);
+        const QPointF from = stage->mapToScene(QPointF(stage->width() * 0.25, stage->height() * 0.3));
+        const QPointF by(0, stage->height() * 0.85 * 0.4);  // 40 % of the volume's range down
+        QTest::mousePress(&_scene->window(), Qt::LeftButton, {}, from.toPoint());
+        for (int i = 1; i <= 12; ++i) QTest::mouseMove(&_scene->window(), (from + by * (i / 12.0)).toPoint(), 15);
+        QQuickItem *hint = visible(QStringLiteral("mv-gesture-hint"));
+        QVERIFY(hint);
+        QCOMPARE(hint->property("text").toString(), QStringLiteral("音量 60%"));
+        QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, (from + by).toPoint(), 15);
+        QTRY_VERIFY(!visible(QStringLiteral("mv-gesture-hint")));
+        QVERIFY(std::abs(model->property("volume").toDouble() - 0.6) < 0.02);
+        QVERIFY(std::abs(video()->volume() - 60) < 2);
+
+        click(visible(QStringLiteral("mv-player-next")));
+        QTRY_COMPARE(video()->mvId(), QStringLiteral("mv-3"));
+        QTRY_VERIFY_WITH_TIMEOUT(video()->isReady(), 30000);
+        QVERIFY(std::abs(video()->volume() - model->property("volume").toDouble() * 100) < 0.01);
+        click(visible(QStringLiteral("mv-player-next")));
+        QTRY_COMPARE(model->property("index").toInt(), 0);
+        QCOMPARE(video()->mvId(), QStringLiteral("mv-1"));
+        QVERIFY(std::abs(video()->volume() - 60) < 2);
+
+        QTest::keyClick(&_scene->window(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!playerPage(), 10000);
+    }
+};
+
+MORAVINE_TEST_MAIN(MusicVideoScreensTest)
+#include "tst_music_video_screens.moc"
