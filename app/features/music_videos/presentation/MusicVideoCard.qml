@@ -38,7 +38,8 @@ Item {
                 id: cover
                 objectName: "mv-card-cover"
                 anchors.fill: parent
-                source: root.card.coverUrl || ""
+                // Through the artwork cache: no view downloads covers itself.
+                source: root.card.coverUrl ? ArtworkImages.source(root.card.coverUrl, "mv:" + root.card.mvId, 512) : ""
                 fillMode: Image.PreserveAspectCrop
                 asynchronous: true
                 cache: true

@@ -68,7 +68,8 @@ Popup {
             Image {
                 objectName: "mv-player-cover"
                 anchors.fill: parent
-                source: page.model ? page.model.coverUrl : ""
+                source: page.model && page.model.coverUrl
+                        ? ArtworkImages.source(page.model.coverUrl, "mv:" + page.model.mvId, 1024) : ""
                 fillMode: Image.PreserveAspectFit
                 asynchronous: true
                 visible: status === Image.Ready
