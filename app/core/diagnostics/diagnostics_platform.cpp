@@ -1,5 +1,7 @@
 #include "core/diagnostics/diagnostics_platform.h"
 
+#include "core/diagnostics/redaction.h"
+
 #include "core/diagnostics/diag_log.h"
 
 #include <QDir>
@@ -77,7 +79,10 @@ void DiagnosticsPlatform::setSaveFileDialog(std::shared_ptr<SaveFileDialog> dial
 }
 
 QCoro::Task<DiagnosticExportResult> DiagnosticsPlatform::exportRecentLog() {
-    const QString logText = composeDiagnostics();
+    // Lines are redacted when they are logged; the whole text goes through
+    // the redaction once more, so that a credential in a header dump or a
+    // quoted address never leaves the device in a file.
+    const QString logText = redactSensitive(composeDiagnostics());
     const QString folder = defaultDirectory();
     const QString name = suggestedFileName();
 

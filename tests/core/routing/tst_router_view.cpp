@@ -159,7 +159,7 @@ private slots:
         // The legal routes tell their page which document to show.
         scene.router().go(QStringLiteral("/legal/privacy"));
         scene.settle();
-        page = scene.findVisible(QStringLiteral("unbound-page-LegalDocumentPage"));
+        page = scene.findVisible(QStringLiteral("legal-document-page"));
         QVERIFY(page);
         QCOMPARE(QQmlProperty::read(page, "routeParams").toMap().value("kind").toString(), QStringLiteral("privacyPolicy"));
     }
