@@ -79,10 +79,10 @@ void DiagnosticsPlatform::setSaveFileDialog(std::shared_ptr<SaveFileDialog> dial
 }
 
 QCoro::Task<DiagnosticExportResult> DiagnosticsPlatform::exportRecentLog() {
-    // Lines are redacted when they are logged; the whole text goes through
-    // the redaction once more, so that a credential in a header dump or a
-    // quoted address never leaves the device in a file.
-    const QString logText = redactSensitive(composeDiagnostics());
+    // Lines are redacted when they are logged; header dumps with a cookie or
+    // an fnOS token and percent-encoded access tokens, which that leaves, are
+    // taken out here, so that they never leave the device in a file.
+    const QString logText = redactCredentialHeaders(composeDiagnostics());
     const QString folder = defaultDirectory();
     const QString name = suggestedFileName();
 

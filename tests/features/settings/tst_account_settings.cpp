@@ -217,6 +217,7 @@ private slots:
         model->save(QStringLiteral("dav-a"), QStringLiteral(" Home NAS 2 "), QStringLiteral("https://nas.local:5006/dav"),
                     QStringLiteral("/music"), QStringLiteral("me"), QString(), true);
         QTRY_VERIFY_WITH_TIMEOUT(webdav->source(QStringLiteral("dav-a"))->name == QLatin1String("Home NAS 2"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->saving(), kWait);
         QCOMPARE(webdav->source(QStringLiteral("dav-a"))->password, QStringLiteral("open-sesame"));
         QVERIFY(!webdav->bodies.last().contains("password"));
 
