@@ -114,6 +114,26 @@ private slots:
         QCOMPARE(scene.server().requestCount(QStringLiteral("/healthz")), before);
     }
 
+    void passwordChangeRules() {
+        RouterScene scene;
+        scene.server().route("PUT", QStringLiteral("/api/v1/admin/users/:id/password"),
+                             [](const RecordedRequest &) { return HttpResponse::empty(204); });
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 900));
+        scene.router().go(QStringLiteral("/settings/account"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("account-change-password")), kWait);
+        auto *model = qobject_cast<AccountSettingsPageModel *>(
+            QQmlProperty::read(shown(scene, QStringLiteral("account-settings-page")), "model").value<QObject *>());
+        const QString path = QStringLiteral("/api/v1/admin/users/demo-admin/password");
+        model->changePassword(QStringLiteral("12345"));  // five characters: nothing is sent
+        scene.settle(200);
+        QCOMPARE(scene.server().requestsTo(path).size(), 0);
+        model->changePassword(QStringLiteral(" 12345 "));  // sent as typed, blanks included
+        QTRY_COMPARE_WITH_TIMEOUT(scene.server().requestsTo(path).size(), 1, kWait);
+        QCOMPARE(scene.server().requestsTo(path).first().jsonObject().value("password").toString(), QStringLiteral(" 12345 "));
+        QTRY_COMPARE(textOf(scene, QStringLiteral("account-snack")), QStringLiteral("密码已更新"));
+    }
+
     void formattedServerAddresses_data() {
         QTest::addColumn<QString>("baseUrl");
         QTest::addColumn<QString>("shown");

@@ -360,6 +360,19 @@ private slots:
         QVERIFY(!shown(scene, QStringLiteral("about-entry-unread-indicator")));
     }
 
+    void muteStoresZeroThenFifty() {
+        RouterScene scene;
+        QVERIFY(showHub(scene, 1400, 1000));
+        QQuickItem *mute = control(scene, QStringLiteral("music-volume-slider-mute"));
+        QVERIFY(mute);
+        click(scene, mute);
+        QTRY_COMPARE(storedRecord(scene).musicVolume, 0.0);
+        QTRY_COMPARE(textOf(scene, QStringLiteral("music-volume-slider-percent")), QStringLiteral("0%"));
+        click(scene, mute);
+        QTRY_COMPARE(storedRecord(scene).musicVolume, 50.0);  // not the volume before muting
+        QCOMPARE(storedRecord(scene).audiobookVolume, 100.0);
+    }
+
     void administratorsSeeTheWebDavCard() {
         RouterScene scene;
         QVERIFY(showHub(scene, 1400, 1000));
