@@ -8,6 +8,7 @@
 
 #include "core/providers/provider_container.h"
 #include "core/storage/preference_store.h"
+#include "features/lyrics/desktop_lyrics/desktop_lyrics_overlay.h"
 #include "features/offline/application/playback_cache_controller.h"
 #include "features/player/application/playback_settings_controllers.h"
 #include "features/preferences/application/player_preferences_providers.h"
@@ -118,6 +119,38 @@ struct KeyedChange {
 };
 
 void press(RouterScene &scene, QQuickItem *item) { click(scene, item); }
+
+// A desktop lyric panel that can lock its position and remembers, for each
+// lock call, what the store held at that moment.
+class LockablePanel : public DesktopLyricsOverlay {
+public:
+    explicit LockablePanel(RouterScene &scene) : _scene(scene) {}
+    QCoro::Task<LyricsOverlayCapability> getCapability() override {
+        LyricsOverlayCapability c;
+        c.supportsLockPosition = true;
+        c.supportsSystemOverlay = true;
+        co_return c;
+    }
+    QCoro::Task<LyricsOverlayStatus> setLocked(bool locked) override {
+        lockCalls.append({locked, storedRecord(_scene).desktopLyricsPositionLocked});
+        co_return LyricsOverlayStatus{};
+    }
+    QCoro::Task<LyricsOverlayStatus> getStatus() override { co_return LyricsOverlayStatus{}; }
+    QCoro::Task<LyricsOverlayStatus> requestPermission() override { co_return LyricsOverlayStatus{}; }
+    QCoro::Task<LyricsOverlayStatus> configure(bool, LyricsTextAlignment, qint64, double, double) override {
+        co_return LyricsOverlayStatus{};
+    }
+    QCoro::Task<LyricsOverlayStatus> show(QString) override { co_return LyricsOverlayStatus{}; }
+    QCoro::Task<LyricsOverlayStatus> update(QString) override { co_return LyricsOverlayStatus{}; }
+    QCoro::Task<LyricsOverlayStatus> updateWordByWord(DesktopLyricsWordFrame) override { co_return LyricsOverlayStatus{}; }
+    QCoro::Task<LyricsOverlayStatus> hide() override { co_return LyricsOverlayStatus{}; }
+    QCoro::Task<LyricsOverlayStatus> dispose() override { co_return LyricsOverlayStatus{}; }
+    // (requested lock, stored lock at the time of the call)
+    QList<std::pair<bool, bool>> lockCalls;
+
+private:
+    RouterScene &_scene;
+};
 
 }  // namespace
 
@@ -371,6 +404,19 @@ private slots:
         click(scene, mute);
         QTRY_COMPARE(storedRecord(scene).musicVolume, 50.0);  // not the volume before muting
         QCOMPARE(storedRecord(scene).audiobookVolume, 100.0);
+    }
+
+    void thePanelLocksBeforeTheLockIsStored() {
+        RouterScene scene;
+        auto panel = std::make_shared<LockablePanel>(scene);
+        scene.container().overrideWithValue<DesktopLyricsOverlay>(desktopLyricsOverlayProvider, panel);
+        QVERIFY(showHub(scene, 1400, 1000));
+        QTRY_VERIFY(shown(scene, QStringLiteral("desktop-lyrics-position-lock-switch")));
+        QCOMPARE(textOf(scene, QStringLiteral("desktop-lyrics-capability-value-3")), QStringLiteral("Supported"));
+        click(scene, control(scene, QStringLiteral("desktop-lyrics-position-lock-switch")));
+        QTRY_VERIFY(storedRecord(scene).desktopLyricsPositionLocked);
+        QCOMPARE(panel->lockCalls.size(), 1);
+        QCOMPARE(panel->lockCalls.first(), std::make_pair(true, false));
     }
 
     void administratorsSeeTheWebDavCard() {
