@@ -513,7 +513,10 @@ private slots:
         }
         QTRY_COMPARE(prefs->preferences().themeMode, dark ? ThemeMode::dark : ThemeMode::light);
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/server_settings_hub_%1_%2.png").arg(width).arg(dark ? "dark" : "light")));
-        // Lower down: lyrics and the interface card.
+        // The lyric colours and steppers.
+        reveal(scene, shown(scene, QStringLiteral("desktop-lyrics-base-color-setting")));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/server_settings_hub_%1_%2_lyrics.png").arg(width).arg(dark ? "dark" : "light")));
+        // Lower down: the interface card.
         reveal(scene, shown(scene, QStringLiteral("interface-settings-card")));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/server_settings_hub_%1_%2_interface.png").arg(width).arg(dark ? "dark" : "light")));
         // Nothing spills past the window's right edge.
