@@ -1,5 +1,7 @@
 #include "core/diagnostics/diagnostics_platform.h"
 
+#include "core/diagnostics/redaction.h"
+
 #include "core/diagnostics/diag_log.h"
 
 #include <QDir>
@@ -77,7 +79,10 @@ void DiagnosticsPlatform::setSaveFileDialog(std::shared_ptr<SaveFileDialog> dial
 }
 
 QCoro::Task<DiagnosticExportResult> DiagnosticsPlatform::exportRecentLog() {
-    const QString logText = composeDiagnostics();
+    // Lines are redacted when they are logged; header dumps with a cookie or
+    // an fnOS token and percent-encoded access tokens, which that leaves, are
+    // taken out here, so that they never leave the device in a file.
+    const QString logText = redactCredentialHeaders(composeDiagnostics());
     const QString folder = defaultDirectory();
     const QString name = suggestedFileName();
 

@@ -26,12 +26,14 @@ const QRegularExpression &encodedAccessTokenPattern() {
 
 }  // namespace
 
-QString redactSensitive(const QString &text) {
+QString redactCredentialHeaders(const QString &text) {
     QString out = text;
     out.replace(credentialHeaderPattern(), QStringLiteral("\\1\\2<redacted>"));
     out.replace(encodedAccessTokenPattern(), QStringLiteral("access_token%3D<redacted>"));
-    return DiagLog::redact(out);
+    return out;
 }
+
+QString redactSensitive(const QString &text) { return DiagLog::redact(redactCredentialHeaders(text)); }
 
 QString redactSensitiveUrl(const QUrl &url) { return DiagLog::safeUri(url); }
 

@@ -20,6 +20,11 @@ namespace moravine {
 
 QString redactSensitive(const QString &text);
 
+// Only the part of redactSensitive that DiagLog::redact lacks: the values of
+// Cookie, Set-Cookie and X-Fnos-Token header lines and percent-encoded
+// access_token values. Text that has been through it stays as it is.
+QString redactCredentialHeaders(const QString &text);
+
 // The address as text with sensitive query values, user info and fragment
 // values redacted (DiagLog::safeUri).
 QString redactSensitiveUrl(const QUrl &url);

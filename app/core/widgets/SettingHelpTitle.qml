@@ -15,6 +15,7 @@ RowLayout {
     spacing: 4
 
     Label {
+        wrapMode: Text.Wrap
         text: root.title
         textFormat: Text.PlainText
         color: root.textColor
@@ -24,10 +25,11 @@ RowLayout {
 
     ToolButton {
         id: helpButton
-        objectName: "settingHelpButton"
+        objectName: "setting-help-" + root.title
         text: "?"
-        implicitWidth: root.dense ? 24 : 28
-        implicitHeight: implicitWidth
+        implicitWidth: 32
+        implicitHeight: 32
+        Accessible.name: "Show setting help: " + root.title
         contentItem: Label {
             textFormat: Text.PlainText
             text: helpButton.text
@@ -35,11 +37,16 @@ RowLayout {
             verticalAlignment: Text.AlignVCenter
             color: root.textColor
             opacity: 0.7
+            font.pixelSize: 18
         }
         ToolTip.visible: hovered
         ToolTip.text: root.title
         onClicked: helpDialog.open()
     }
+
+    // Takes the rest of a row that is given more width, so that a title
+    // placed in a layout can be told to fill it.
+    Item { Layout.fillWidth: true }
 
     Dialog {
         id: helpDialog

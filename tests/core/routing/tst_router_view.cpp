@@ -159,7 +159,9 @@ private slots:
         // The legal routes tell their page which document to show.
         scene.router().go(QStringLiteral("/legal/privacy"));
         scene.settle();
-        QCOMPARE(scene.router().current().params.value(QStringLiteral("kind")).toString(), QStringLiteral("privacyPolicy"));
+        QQuickItem *legal = scene.findVisible(QStringLiteral("legal-document-page"));
+        QVERIFY(legal);
+        QCOMPARE(QQmlProperty::read(legal, "routeParams").toMap().value("kind").toString(), QStringLiteral("privacyPolicy"));
     }
 
     // A page whose component is missing stands in with its title and the

@@ -1,0 +1,32 @@
+#include "features/settings/application/account_providers.h"
+
+#include "core/providers/provider_container.h"
+#include "features/auth/data/auth_session_store.h"
+#include "features/tracks/data/tracks_api.h"
+
+namespace moravine {
+
+namespace {
+template <typename T>
+std::shared_ptr<TracksAsyncValue<T>> loadingHolder(ProviderRef &ref, QCoro::Task<T> load) {
+    auto holder = std::make_shared<TracksAsyncValue<T>>();
+    ref.bindChanges(holder.get(), &TracksAsyncNotifier::changed);
+    TracksAsyncValue<T>::settleFrom(holder, std::move(load));
+    return holder;
+}
+
+QCoro::Task<QList<AuthSession>> listAccounts(std::shared_ptr<AuthSessionStore> store) { co_return co_await store->listAll(); }
+QCoro::Task<QList<Track>> listHidden(std::shared_ptr<TracksApi> api) { co_return co_await api->fetchHiddenTracks(); }
+}  // namespace
+
+const Provider<TracksAsyncValue<QList<AuthSession>>> savedAccountsProvider(
+    QStringLiteral("savedAccountsProvider"),
+    [](ProviderRef &ref) { return loadingHolder<QList<AuthSession>>(ref, listAccounts(ref.watch(authSessionStoreProvider))); },
+    ProviderLifetime::autoDispose);
+
+const Provider<TracksAsyncValue<QList<Track>>> hiddenTrackDetailsProvider(
+    QStringLiteral("hiddenTrackDetailsProvider"),
+    [](ProviderRef &ref) { return loadingHolder<QList<Track>>(ref, listHidden(ref.watch(tracksApiProvider))); },
+    ProviderLifetime::autoDispose);
+
+}  // namespace moravine

@@ -1,0 +1,106 @@
+#include "features/settings/presentation/about_page_model.h"
+
+#include "core/diagnostics/diag_log.h"
+#include "core/diagnostics/diagnostics_platform.h"
+#include "features/sponsor/application/sponsor_prompt.h"
+#include "features/updates/application/update_check.h"
+#include "l10n/app_localizations.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#ifndef MORAVINE_REPOSITORY_URL
+#define MORAVINE_REPOSITORY_URL "https://github.com/moravine/moravine"
+#endif
+#ifndef MORAVINE_AUTHOR_URL
+#define MORAVINE_AUTHOR_URL "https://github.com/moravine"
+#endif
+#ifndef MORAVINE_CONTACT_ADDRESS
+#define MORAVINE_CONTACT_ADDRESS "hello@moravine.app"
+#endif
+#ifndef MORAVINE_QQ_GROUP_NUMBER
+#define MORAVINE_QQ_GROUP_NUMBER "865237491"
+#endif
+#ifndef MORAVINE_QQ_GROUP_URL
+#define MORAVINE_QQ_GROUP_URL "https://qm.qq.com/q/moravine"
+#endif
+#ifndef MORAVINE_APPRECIATION_URL
+#define MORAVINE_APPRECIATION_URL "https://moravine.app/support"
+#endif
+
+namespace moravine {
+
+namespace {
+QString text(const char *key) { return AppLocalizations::of().text(QString::fromLatin1(key)); }
+}  // namespace
+
+QString AboutLinks::repositoryUri() { return QStringLiteral(MORAVINE_REPOSITORY_URL); }
+QString AboutLinks::authorUri() { return QStringLiteral(MORAVINE_AUTHOR_URL); }
+QString AboutLinks::contactAddress() { return QStringLiteral(MORAVINE_CONTACT_ADDRESS); }
+QString AboutLinks::contactUri() { return QStringLiteral("mailto:") + contactAddress(); }
+QString AboutLinks::qqGroupUri() { return QStringLiteral(MORAVINE_QQ_GROUP_URL); }
+QString AboutLinks::qqGroupNumber() { return QStringLiteral(MORAVINE_QQ_GROUP_NUMBER); }
+QString AboutLinks::appreciationUri() { return QStringLiteral(MORAVINE_APPRECIATION_URL); }
+
+AboutPageModel::AboutPageModel(QObject *parent) : QObject(parent) {}
+
+bool AboutPageModel::openUri(const QString &uri) {
+    const bool opened = QDesktopServices::openUrl(QUrl(uri));
+    if (!opened) emit message(text("about.openFailed"), 4000);
+    return opened;
+}
+
+void AboutPageModel::checkForUpdates(QQuickItem *context) {
+    if (_checking || !context) return;
+    _check(QPointer<AboutPageModel>(this), QPointer<QQuickItem>(context));
+}
+
+QCoro::Task<void> AboutPageModel::_check(QPointer<AboutPageModel> self, QPointer<QQuickItem> context) {
+    self->_checking = true;
+    emit self->changed();
+    try {
+        co_await showUpdateDialog(context.data(), std::nullopt);
+    } catch (const std::exception &e) {
+        DiagLog::warn(QStringLiteral("about"), QStringLiteral("update_dialog_failed"), {}, e);
+    }
+    if (!self) co_return;
+    self->_checking = false;
+    emit self->changed();
+}
+
+void AboutPageModel::exportDiagnostics() {
+    if (_exporting) return;
+    _export(QPointer<AboutPageModel>(this));
+}
+
+QCoro::Task<void> AboutPageModel::_export(QPointer<AboutPageModel> self) {
+    self->_exporting = true;
+    emit self->changed();
+    std::optional<DiagnosticExportResult> result;
+    try {
+        result = co_await DiagnosticsPlatform::exportRecentLog();
+    } catch (const std::exception &e) {
+        DiagLog::warn(QStringLiteral("about"), QStringLiteral("diagnostics_export_failed"), {}, e);
+    }
+    if (!self) co_return;
+    self->_exporting = false;
+    emit self->changed();
+    if (!result) {
+        emit self->message(text("about.exportFailed"), 6000);
+    } else if (!result->cancelled) {
+        emit self->message((result->usedFallback ? text("about.exportedFallback") : text("about.exported")) + result->path, 6000);
+    }
+}
+
+void AboutPageModel::openSponsorDialog(QQuickItem *context) {
+    if (!context) return;
+    [](QPointer<QQuickItem> item) -> QCoro::Task<void> {
+        try {
+            co_await showSponsorDialog(item.data());
+        } catch (const std::exception &e) {
+            DiagLog::warn(QStringLiteral("about"), QStringLiteral("sponsor_dialog_failed"), {}, e);
+        }
+    }(QPointer<QQuickItem>(context));
+}
+
+}  // namespace moravine

@@ -1,0 +1,129 @@
+#include "features/settings/presentation/hidden_tracks_page_model.h"
+
+#include "core/config/server_config_controller.h"
+#include "core/diagnostics/error_text.h"
+#include "core/network/api_error.h"
+#include "features/player/presentation/player_display_format.h"
+#include "features/settings/application/account_providers.h"
+#include "features/tracks/application/paginated_tracks_controller.h"
+#include "features/tracks/application/tracks_providers.h"
+#include "features/tracks/data/tracks_api.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n_helpers.h"
+
+namespace moravine {
+
+namespace {
+QString text(const char *key, const QVariantMap &args = {}) {
+    return AppLocalizations::of().text(QString::fromLatin1(key), args);
+}
+QString apiText(std::exception_ptr error) {
+    return ApiErrorL10n::localizedMessage(ApiError::fromObject(error), AppLocalizations::of());
+}
+}  // namespace
+
+HiddenTracksPageModel::HiddenTracksPageModel(QObject *parent) : QObject(parent) {
+    std::function<void(const std::shared_ptr<TracksAsyncValue<QList<Track>>> &)> onHolder =
+        [this](const std::shared_ptr<TracksAsyncValue<QList<Track>>> &holder) {
+            if (_holder) disconnect(_holder.get(), nullptr, this, nullptr);
+            _holder = holder;
+            const auto settle = [this] {
+                if (!_holder) return;
+                if (_holder->value()) {
+                    _shown = *_holder->value();
+                    _shownError = nullptr;
+                } else if (_holder->hasError()) {
+                    _shown.reset();
+                    _shownError = _holder->error();
+                }
+                emit changed();
+            };
+            if (holder) connect(holder.get(), &TracksAsyncNotifier::changed, this, settle);
+            settle();
+        };
+    _subscription = ProviderContainer::instance().listen(hiddenTrackDetailsProvider, onHolder, true);
+}
+
+HiddenTracksPageModel::~HiddenTracksPageModel() = default;
+
+QString HiddenTracksPageModel::status() const {
+    if (_shown) return QStringLiteral("data");
+    if (_shownError) return QStringLiteral("error");
+    return QStringLiteral("loading");
+}
+
+QString HiddenTracksPageModel::errorText() const {
+    return _shownError ? text("hiddenTracks.loadFailed") + apiText(_shownError) : QString();
+}
+
+QVariantList HiddenTracksPageModel::rows() const {
+    QVariantList list;
+    if (!_shown) return list;
+    ProviderContainer &container = ProviderContainer::instance();
+    QString base;
+    if (const auto config = container.read(serverConfigControllerProvider); config && config->current() &&
+                                                                            !config->current()->baseUrl.isEmpty())
+        base = config->current()->baseUrl;
+    else
+        base = resolveDefaultServerUrl();
+    for (const Track &track : *_shown) {
+        QString subtitle = track.artist.value_or(QString()).trimmed();
+        if (subtitle.isEmpty()) subtitle = track.album.value_or(QString()).trimmed();
+        if (subtitle.isEmpty()) subtitle = text("hiddenTracks.unknownArtist");
+        const QString artwork = track.artworkUrl && !track.artworkUrl->isEmpty() ? *track.artworkUrl : buildArtworkUrl(base, track.id);
+        list.append(QVariantMap{{QStringLiteral("id"), track.id},
+                                {QStringLiteral("title"), track.title},
+                                {QStringLiteral("subtitle"), subtitle},
+                                {QStringLiteral("artworkUrl"), artwork}});
+    }
+    return list;
+}
+
+void HiddenTracksPageModel::invalidateTrackLists() {
+    ProviderContainer &container = ProviderContainer::instance();
+    container.invalidate(hiddenTrackDetailsProvider);
+    container.invalidate(hiddenTracksProvider);
+    container.invalidate(tracksProvider);
+    container.invalidate(paginatedTracksProvider);
+}
+
+void HiddenTracksPageModel::retry() { ProviderContainer::instance().invalidate(hiddenTrackDetailsProvider); }
+
+void HiddenTracksPageModel::restore(const QString &trackId, const QString &title) {
+    _restore(QPointer<HiddenTracksPageModel>(this), trackId, title);
+}
+
+QCoro::Task<void> HiddenTracksPageModel::_restore(QPointer<HiddenTracksPageModel> self, QString trackId, QString title) {
+    const auto api = ProviderContainer::instance().read(tracksApiProvider);
+    try {
+        co_await api->restoreHiddenTrack(trackId);
+    } catch (...) {
+        const QString failure = apiText(std::current_exception());
+        if (self) emit self->message(text("hiddenTracks.restoreFailed") + failure);
+        co_return;
+    }
+    invalidateTrackLists();
+    if (self) emit self->message(text("hiddenTracks.restored", {{QStringLiteral("title"), title}}));
+}
+
+void HiddenTracksPageModel::restoreAll() { _restoreAll(QPointer<HiddenTracksPageModel>(this)); }
+
+QCoro::Task<void> HiddenTracksPageModel::_restoreAll(QPointer<HiddenTracksPageModel> self) {
+    const auto api = ProviderContainer::instance().read(tracksApiProvider);
+    std::exception_ptr failure;
+    try {
+        co_await api->restoreAllHiddenTracks();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Some tracks may have been restored before a failure: read the lists
+    // again either way, so that the page shows what the server holds.
+    invalidateTrackLists();
+    if (!self) co_return;
+    if (failure)
+        emit self->message(text("hiddenTracks.restoreAllFailed") + apiText(failure));
+    else
+        emit self->message(text("hiddenTracks.restoredAll"));
+}
+
+}  // namespace moravine

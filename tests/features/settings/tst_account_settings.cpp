@@ -1,0 +1,294 @@
+// The account page, the hidden-tracks page, the WebDAV card and the About
+// page's diagnostic export against the fake server, rendered offscreen:
+// switching between two saved users of one server; restoring all hidden
+// tracks when the server fails part-way (the list shows what the server
+// holds afterwards); the WebDAV card on a server without WebDAV and with two
+// sources; a diagnostic export searched for the session's token.
+
+#include "core/config/fnos_relay_domains.h"
+#include "core/diagnostics/diag_log.h"
+#include "core/diagnostics/diagnostics_platform.h"
+#include "core/providers/provider_container.h"
+#include "features/auth/application/auth_controller.h"
+#include "features/settings/presentation/account_settings_page_model.h"
+#include "features/settings/presentation/webdav_settings_card_model.h"
+#include "l10n/app_localizations.h"
+#include "support/await_task.h"
+#include "support/demo_library.h"
+#include "support/fake_webdav_routes.h"
+#include "support/router_scene.h"
+#include "support/shell_items.h"
+#include "support/test_env.h"
+
+#include <QFile>
+#include <QQmlProperty>
+#include <QTemporaryDir>
+
+using namespace moravine;
+using namespace moravine::test;
+
+namespace {
+
+constexpr int kWait = 20000;
+
+// A save dialog that answers a fixed path.
+class FixedSaveDialog : public SaveFileDialog {
+public:
+    explicit FixedSaveDialog(QString path) : _path(std::move(path)) {}
+    QCoro::Task<std::optional<QString>> chooseSaveLocation(SaveFileRequest) override { co_return _path; }
+
+private:
+    QString _path;
+};
+
+QString token(RouterScene &scene) {
+    auto auth = scene.container().read(authControllerProvider);
+    return auth->state() && auth->state()->session ? auth->state()->session->token : QString();
+}
+
+QString sessionUser(RouterScene &scene) {
+    auto auth = scene.container().read(authControllerProvider);
+    return auth->state() && auth->state()->session ? auth->state()->session->username : QString();
+}
+
+}  // namespace
+
+class AccountSettingsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); }
+
+    void switchingBetweenTwoSavedUsers() {
+        RouterScene scene;
+        registerDemoLibraryRoutes(scene.server(), 10);
+        QVERIFY(scene.signIn(QStringLiteral("listener"), QStringLiteral("listen-pw")));
+        awaitTask(scene.container().read(authControllerProvider)->prepareAccountLogin());
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 1000));
+        scene.router().go(QStringLiteral("/settings/account"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("saved-account-row-listener")), kWait);
+        auto *model = qobject_cast<AccountSettingsPageModel *>(
+            QQmlProperty::read(shown(scene, QStringLiteral("account-settings-page")), "model").value<QObject *>());
+        QVERIFY(model);
+
+        // One server, two accounts in user-name order; demo is the current one.
+        const QVariantList groups = model->savedGroups();
+        QCOMPARE(groups.size(), 1);
+        QVERIFY(groups.first().toMap().value("current").toBool());
+        const QVariantList accounts = groups.first().toMap().value("accounts").toList();
+        QCOMPARE(accounts.size(), 2);
+        QCOMPARE(accounts[0].toMap().value("username").toString(), QStringLiteral("demo"));
+        QVERIFY(accounts[0].toMap().value("current").toBool());
+        QCOMPARE(accounts[1].toMap().value("username").toString(), QStringLiteral("listener"));
+        QVERIFY(!accounts[1].toMap().value("current").toBool());
+        QVERIFY(!shown(scene, QStringLiteral("saved-account-row-demo"))->isEnabled());
+        QVERIFY(!shown(scene, QStringLiteral("saved-account-delete-demo")));
+        QVERIFY(shown(scene, QStringLiteral("account-change-password")));  // demo is an administrator
+        QCOMPARE(textOf(scene, QStringLiteral("account-current-subtitle")), QStringLiteral("admin · active"));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/account_settings_page.png")));
+
+        click(scene, shown(scene, QStringLiteral("saved-account-row-listener")));
+        QTRY_COMPARE_WITH_TIMEOUT(sessionUser(scene), QStringLiteral("listener"), kWait);
+        QTRY_COMPARE(scene.router().location(), QStringLiteral("/discover"));
+
+        // Back on the page: listener is current now, no password change for a plain user.
+        scene.router().go(QStringLiteral("/settings/account"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("saved-account-row-demo")), kWait);
+        QTRY_VERIFY(!shown(scene, QStringLiteral("saved-account-row-listener"))->isEnabled());
+        QVERIFY(shown(scene, QStringLiteral("saved-account-row-demo"))->isEnabled());
+        QVERIFY(!shown(scene, QStringLiteral("account-change-password")));
+    }
+
+    void bothAddressesBlankChangeNothing() {
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 900));
+        scene.router().go(QStringLiteral("/settings/account"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("account-internal-address")), kWait);
+        auto *model = qobject_cast<AccountSettingsPageModel *>(
+            QQmlProperty::read(shown(scene, QStringLiteral("account-settings-page")), "model").value<QObject *>());
+        const int before = scene.server().requestCount(QStringLiteral("/healthz"));
+        model->saveServerAddresses(QStringLiteral("  "), QString());
+        QTRY_COMPARE(textOf(scene, QStringLiteral("account-snack")), QStringLiteral("请至少保留一个服务器访问地址"));
+        QCOMPARE(scene.server().requestCount(QStringLiteral("/healthz")), before);
+    }
+
+    void passwordChangeRules() {
+        RouterScene scene;
+        scene.server().route("PUT", QStringLiteral("/api/v1/admin/users/:id/password"),
+                             [](const RecordedRequest &) { return HttpResponse::empty(204); });
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 900));
+        scene.router().go(QStringLiteral("/settings/account"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("account-change-password")), kWait);
+        auto *model = qobject_cast<AccountSettingsPageModel *>(
+            QQmlProperty::read(shown(scene, QStringLiteral("account-settings-page")), "model").value<QObject *>());
+        const QString path = QStringLiteral("/api/v1/admin/users/demo-admin/password");
+        model->changePassword(QStringLiteral("12345"));  // five characters: nothing is sent
+        scene.settle(200);
+        QCOMPARE(scene.server().requestsTo(path).size(), 0);
+        model->changePassword(QStringLiteral(" 12345 "));  // sent as typed, blanks included
+        QTRY_COMPARE_WITH_TIMEOUT(scene.server().requestsTo(path).size(), 1, kWait);
+        QCOMPARE(scene.server().requestsTo(path).first().jsonObject().value("password").toString(), QStringLiteral(" 12345 "));
+        QTRY_COMPARE(textOf(scene, QStringLiteral("account-snack")), QStringLiteral("密码已更新"));
+    }
+
+    void formattedServerAddresses_data() {
+        QTest::addColumn<QString>("baseUrl");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "http://192.168.1.10:8080" << "http://192.168.1.10:8080";
+        QTest::newRow("not a URL") << "::" << "::";
+        QTest::newRow("relay host") << QStringLiteral("https://abc123.") + fnosRelayDomains().primary + QStringLiteral("/")
+                                    << QStringLiteral("FNID连接 - abc123");
+        QTest::newRow("relay domain in the path only")
+            << QStringLiteral("http://evil.example/x.") + fnosRelayDomains().primary
+            << QStringLiteral("http://evil.example/x.") + fnosRelayDomains().primary;
+    }
+    void formattedServerAddresses() {
+        QFETCH(QString, baseUrl);
+        QFETCH(QString, shown);
+        QCOMPARE(AccountSettingsPageModel::formatSavedServerAddress(baseUrl), shown);
+    }
+
+    void restoreAllFailingPartWayShowsWhatTheServerHolds() {
+        RouterScene scene;
+        auto library = registerDemoLibraryRoutes(scene.server(), 20);
+        const QString first = library->trackId(0), second = library->trackId(1), third = library->trackId(2);
+        for (const QString &id : {first, second, third}) library->hide(id);
+        // The server refuses to restore the second track.
+        scene.server().route("DELETE", QStringLiteral("/api/v1/me/tracks/:id/hidden"), [library, second](const RecordedRequest &request) {
+            const QString id = request.param(QStringLiteral("id"));
+            if (id == second) return HttpResponse::error(500, QStringLiteral("storage offline"));
+            library->restore(id);
+            return HttpResponse::empty(204);
+        });
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1000, 800));
+        scene.router().go(QStringLiteral("/settings/hidden-tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("hidden-track-") + third), kWait);
+        QVERIFY(shown(scene, QStringLiteral("hidden-track-") + first));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/hidden_tracks_page.png")));
+
+        // Dismissing the dialog sends nothing.
+        click(scene, shown(scene, QStringLiteral("hidden-tracks-restore-all")));
+        QTRY_VERIFY(shown(scene, QStringLiteral("hidden-tracks-confirm-cancel")));
+        click(scene, shown(scene, QStringLiteral("hidden-tracks-confirm-cancel")));
+        QTRY_VERIFY(!shown(scene, QStringLiteral("hidden-tracks-confirm-cancel")));
+        QCOMPARE(scene.server().requestsTo(QStringLiteral("/api/v1/me/tracks/") + first + QStringLiteral("/hidden")).size(), 0);
+
+        click(scene, shown(scene, QStringLiteral("hidden-tracks-restore-all")));
+        QTRY_VERIFY(shown(scene, QStringLiteral("hidden-tracks-confirm-ok")));
+        click(scene, shown(scene, QStringLiteral("hidden-tracks-confirm-ok")));
+        QTRY_VERIFY_WITH_TIMEOUT(textOf(scene, QStringLiteral("hidden-tracks-snack")).startsWith(QStringLiteral("恢复全部歌曲失败：")), kWait);
+        // The first was restored before the failure: the list is read again.
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("hidden-track-") + first), kWait);
+        QVERIFY(shown(scene, QStringLiteral("hidden-track-") + second));
+        QVERIFY(shown(scene, QStringLiteral("hidden-track-") + third));
+
+        // Restoring one by one, down to the empty state.
+        click(scene, shown(scene, QStringLiteral("hidden-track-restore-") + third));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("hidden-track-") + third), kWait);
+        QVERIFY(textOf(scene, QStringLiteral("hidden-tracks-snack")).startsWith(QStringLiteral("已恢复《")));
+        click(scene, shown(scene, QStringLiteral("hidden-track-restore-") + second));
+        QTRY_VERIFY_WITH_TIMEOUT(textOf(scene, QStringLiteral("hidden-tracks-snack")).startsWith(QStringLiteral("恢复歌曲失败：")), kWait);
+        QVERIFY(shown(scene, QStringLiteral("hidden-track-") + second));
+        scene.server().route("DELETE", QStringLiteral("/api/v1/me/tracks/:id/hidden"), [library](const RecordedRequest &request) {
+            library->restore(request.param(QStringLiteral("id")));
+            return HttpResponse::empty(204);
+        });
+        click(scene, shown(scene, QStringLiteral("hidden-track-restore-") + second));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("hidden-tracks-empty")), kWait);
+        QVERIFY(!shown(scene, QStringLiteral("hidden-tracks-restore-all")));
+    }
+
+    void webDavCardHidesWithoutWebDav() {
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 1000));
+        scene.router().go(QStringLiteral("/settings"));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.find(QStringLiteral("webdav-settings-card")), kWait);
+        QQuickItem *card = scene.find(QStringLiteral("webdav-settings-card"));
+        auto *model = qobject_cast<WebDavSettingsCardModel *>(QQmlProperty::read(card, "model").value<QObject *>());
+        QVERIFY(model);
+        QTRY_VERIFY_WITH_TIMEOUT(model->loaded(), kWait);
+        QVERIFY(model->unavailable());
+        QVERIFY(!card->isVisible());
+    }
+
+    void webDavCardWithTwoSources() {
+        RouterScene scene;
+        auto webdav = registerWebDavRoutes(scene.server());
+        webdav->sources = {
+            FakeWebDavSource{QStringLiteral("dav-a"), QStringLiteral("Home NAS"), QStringLiteral("https://nas.local:5006/dav"),
+                             QStringLiteral("/music"), QStringLiteral("me"), QStringLiteral("open-sesame"), true, true},
+            FakeWebDavSource{QStringLiteral("dav-b"), QStringLiteral("Cloud"), QStringLiteral("https://cloud.example/dav"),
+                             QString(), QString(), QString(), false, false}};
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 1000));
+        scene.router().go(QStringLiteral("/settings"));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.find(QStringLiteral("webdav-details-dav-b")), kWait);
+        QCOMPARE(textOf(scene.find(QStringLiteral("webdav-details-dav-a"))), QStringLiteral("/music · 已保存密码 · 跳过证书校验"));
+        QCOMPARE(textOf(scene.find(QStringLiteral("webdav-details-dav-b"))), QStringLiteral("匿名"));
+        auto *model = qobject_cast<WebDavSettingsCardModel *>(
+            QQmlProperty::read(scene.find(QStringLiteral("webdav-settings-card")), "model").value<QObject *>());
+
+        // Editing with an empty password keeps the stored one.
+        model->save(QStringLiteral("dav-a"), QStringLiteral(" Home NAS 2 "), QStringLiteral("https://nas.local:5006/dav"),
+                    QStringLiteral("/music"), QStringLiteral("me"), QString(), true);
+        QTRY_VERIFY_WITH_TIMEOUT(webdav->source(QStringLiteral("dav-a"))->name == QLatin1String("Home NAS 2"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->saving(), kWait);
+        QCOMPARE(webdav->source(QStringLiteral("dav-a"))->password, QStringLiteral("open-sesame"));
+        QVERIFY(!webdav->bodies.last().contains("password"));
+
+        // A test of an edited source sends its id; the answer shows its latency.
+        model->test(QStringLiteral("dav-a"), QStringLiteral("https://nas.local:5006/dav"), QStringLiteral("/music"),
+                    QStringLiteral("me"), QString(), true);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->testResult().isEmpty(), kWait);
+        QVERIFY(webdav->bodies.last().contains("\"id\":\"dav-a\""));
+        QVERIFY(model->testResult().value("ok").toBool());
+        QVERIFY(model->testResult().value("text").toString().startsWith(QStringLiteral("连接成功（")));
+
+        // Delete: the list is read again.
+        model->remove(QStringLiteral("dav-b"));
+        QTRY_VERIFY_WITH_TIMEOUT(!scene.find(QStringLiteral("webdav-details-dav-b")), kWait);
+        QCOMPARE(model->sources().size(), 1);
+        QQuickItem *flick = scene.findVisible(QStringLiteral("server-settings-content"));
+        QQuickItem *content = qvariant_cast<QQuickItem *>(flick->property("contentItem"));
+        flick->setProperty("contentY", scene.find(QStringLiteral("webdav-settings-card"))->mapToItem(content, QPointF(0, 0)).y() - 40);
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/webdav_settings_card.png")));
+    }
+
+    void diagnosticExportHoldsNoCredential() {
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        const QString secret = token(scene);
+        QVERIFY(secret.size() > 8);
+        // Lines that quote the session's credentials in the usual forms.
+        DiagLog::warn(QStringLiteral("test"), QStringLiteral("header_dump"),
+                      {{QStringLiteral("headers"), QStringLiteral("Authorization: Bearer ") + secret}});
+        DiagLog::warn(QStringLiteral("test"), QStringLiteral("cookie_dump"),
+                      {{QStringLiteral("raw"), QStringLiteral("Cookie: session=") + secret}});
+        DiagLog::warn(QStringLiteral("test"), QStringLiteral("url_dump"),
+                      {{QStringLiteral("url"), QStringLiteral("http://x/stream?access_token=") + secret}});
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("export.log"));
+        DiagnosticsPlatform::setSaveFileDialog(std::make_shared<FixedSaveDialog>(path));
+        QVERIFY(scene.show(1000, 900));
+        scene.router().go(QStringLiteral("/about"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("about-export-diagnostic-log")), kWait);
+        click(scene, shown(scene, QStringLiteral("about-export-diagnostic-log")));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("about-snack")), QStringLiteral("已导出到：") + path, kWait);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString exported = QString::fromUtf8(file.readAll());
+        QVERIFY(exported.contains(QStringLiteral("header_dump")));
+        QVERIFY2(!exported.contains(secret), "the export holds the session token");
+        QVERIFY(!exported.contains(QStringLiteral("moravine-demo")));  // the password
+        QVERIFY(shown(scene, QStringLiteral("about-export-diagnostic-log"))->isEnabled());
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/about_page.png")));
+    }
+};
+
+MORAVINE_TEST_MAIN(AccountSettingsTest)
+#include "tst_account_settings.moc"
