@@ -379,6 +379,23 @@ private slots:
         QCOMPARE(routes.first().first().toString(), QStringLiteral("/player"));
     }
 
+    // "Edit info" opens the track editor on the page (its fields are the
+    // track's), never the details page.
+    void editInfoOpensTheEditor() {
+        QStringList ids{DemoLibrary::trackId(0), DemoLibrary::trackId(1)};
+        _folders->levels.insert(FakeFoldersBackend::key("1", std::nullopt, ""), level("", {}, ids, std::nullopt));
+        FoldersPageController page;
+        QSignalSpy routes(&page, &FoldersPageController::routeRequested);
+        QSignalSpy edits(&page, &FoldersPageController::editMetadataRequested);
+        page.openLibrary("1", "Lib");
+        QTRY_COMPARE(page.trackCount(), 2);
+        page.triggerMenuAction(ids[1], QStringLiteral("editMetadata"));
+        QCOMPARE(edits.size(), 1);
+        QCOMPARE(edits.first().first().toString(), ids[1]);
+        QCOMPARE(routes.size(), 0);
+        QVERIFY(!page.metadataFields(ids[1]).value(QStringLiteral("title")).toString().isEmpty());
+    }
+
     void selection() {
         QStringList ids;
         for (int i = 0; i < 3; ++i) ids << DemoLibrary::trackId(i);
@@ -386,10 +403,10 @@ private slots:
         FoldersPageController page;
         page.openLibrary("1", "Lib");
         QTRY_COMPARE(page.trackCount(), 3);
-        QCOMPARE(page.countText(), QStringLiteral("共 3 首"));
+        QCOMPARE(page.countText(), QStringLiteral("3 tracks"));
         page.enterSelection(ids[1]);
         QVERIFY(page.selectionMode());
-        QCOMPARE(page.countText(), QStringLiteral("已选 1 首"));
+        QCOMPARE(page.countText(), QStringLiteral("1 selected"));
         page.tapTrack(0);  // toggles instead of playing
         QCOMPARE(page.selectedCount(), 2);
         page.toggleSelection(ids[0]);

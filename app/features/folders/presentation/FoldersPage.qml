@@ -25,9 +25,11 @@ Rectangle {
         onRouteRequested: (path) => Router.push(path)
         onMessageRequested: (text) => snack.show(text)
         onPlaylistPickerRequested: (request) => playlistPrompts.openPicker(request)
+        onEditMetadataRequested: (trackId) => editor.openFor(trackId)
         onPlaylistNameRequested: (request) => playlistPrompts.askName(request)
     }
     PlaylistPrompts { id: playlistPrompts }
+    TrackMetadataEditor { id: editor; controller: pageState }
 
     // ---- library list ----
     Item {
@@ -193,33 +195,33 @@ Rectangle {
                     objectName: "folders-view-style"
                     visible: !pageState.selectionMode
                     glyph: pageState.viewStyle === "grid" ? "grid" : (pageState.viewStyle === "list" ? "list" : "detailed")
-                    tip: "切换视图"
+                    tip: L10n.current.text("libraryPage.viewStyle")
                     onClicked: styleMenu.popup()
                     Menu {
                         id: styleMenu
-                        MenuItem { text: "详细"; onTriggered: pageState.setViewStyle("detailed") }
-                        MenuItem { text: "列表"; onTriggered: pageState.setViewStyle("list") }
-                        MenuItem { text: "图标"; onTriggered: pageState.setViewStyle("grid") }
+                        MenuItem { text: L10n.current.text("libraryPage.viewDetailed"); onTriggered: pageState.setViewStyle("detailed") }
+                        MenuItem { text: L10n.current.text("libraryPage.viewList"); onTriggered: pageState.setViewStyle("list") }
+                        MenuItem { text: L10n.current.text("libraryPage.viewGrid"); onTriggered: pageState.setViewStyle("grid") }
                     }
                 }
                 ToolGlyphButton {
                     objectName: "folders-grid-size"
                     visible: !pageState.selectionMode && pageState.viewStyle === "grid"
                     glyph: "photoSize"
-                    tip: "图标大小"
+                    tip: L10n.current.text("allTracks.gridSize")
                     onClicked: sizeMenu.popup()
                     Menu {
                         id: sizeMenu
-                        MenuItem { text: "小图标"; onTriggered: pageState.setGridSize(100) }
-                        MenuItem { text: "中等图标"; onTriggered: pageState.setGridSize(140) }
-                        MenuItem { text: "大图标"; onTriggered: pageState.setGridSize(190) }
+                        MenuItem { text: L10n.current.text("allTracks.gridSmall"); onTriggered: pageState.setGridSize(100) }
+                        MenuItem { text: L10n.current.text("allTracks.gridMedium"); onTriggered: pageState.setGridSize(140) }
+                        MenuItem { text: L10n.current.text("allTracks.gridLarge"); onTriggered: pageState.setGridSize(190) }
                     }
                 }
                 Button {
                     objectName: "folders-select-all"
                     visible: pageState.selectionMode
                     flat: true
-                    text: "全选"
+                    text: L10n.current.text("folders.selectAll")
                     onClicked: pageState.selectAll()
                 }
                 ToolGlyphButton {
@@ -227,14 +229,14 @@ Rectangle {
                     visible: pageState.selectionMode
                     enabled: pageState.selectedCount > 0
                     glyph: "playlistAdd"
-                    tip: "加入歌单"
+                    tip: L10n.current.text("libraryPage.addToPlaylist")
                     onClicked: pageState.addSelectedToPlaylist()
                 }
                 ToolGlyphButton {
                     objectName: "folders-exit-selection"
                     visible: pageState.selectionMode
                     glyph: "close"
-                    tip: "退出多选"
+                    tip: L10n.current.text("folders.exitSelection")
                     onClicked: pageState.exitSelection()
                 }
             }

@@ -159,8 +159,9 @@ QVariantList FoldersPageController::tracks() const {
 }
 
 QString FoldersPageController::countText() const {
-    return _selectionMode ? QStringLiteral("已选 %1 首").arg(_selected.size())
-                          : QStringLiteral("共 %1 首").arg(_tracks.size());
+    return _selectionMode
+               ? AppLocalizations::of().text(QStringLiteral("folders.selectedCount"), {{QStringLiteral("count"), int(_selected.size())}})
+               : AppLocalizations::of().text(QStringLiteral("folders.trackCount"), {{QStringLiteral("count"), int(_tracks.size())}});
 }
 
 QString FoldersPageController::librariesStatus() const {
@@ -181,9 +182,10 @@ QVariantList FoldersPageController::libraries() const {
         list.append(QVariantMap{{QStringLiteral("id"), library.id},
                                 {QStringLiteral("name"), library.name},
                                 {QStringLiteral("trackCount"), library.trackCount},
-                                {QStringLiteral("line"), QStringLiteral("%1 首曲目 · %2 个挂载目录")
-                                                             .arg(library.trackCount)
-                                                             .arg(library.directories.size())}});
+                                {QStringLiteral("line"),
+                                 AppLocalizations::of().text(QStringLiteral("folders.libraryLine"),
+                                                             {{QStringLiteral("tracks"), library.trackCount},
+                                                              {QStringLiteral("folders"), int(library.directories.size())}})}});
     }
     return list;
 }
@@ -411,12 +413,25 @@ void FoldersPageController::triggerMenuAction(const QString &trackId, const QStr
         if (t.id == trackId) found = t;
     const std::optional<TrackMenuAction> action = trackMenuActionNamed(actionName);
     if (!found || !action) return;
-    // The folder page has no editor of its own: editing opens the details.
+    // Editing opens the library's track editor on the page.
     TrackMenuHooks hooks;
-    hooks.editMetadata = [workflow = QPointer<TrackWorkflow>(_workflow), track = *found] {
-        if (workflow) workflow->showInformation(track);
-    };
+    hooks.editMetadata = [this, trackId]() { emit editMetadataRequested(trackId); };
     runTrackMenuAction(*_workflow, *found, *action, hooks);
+}
+
+QVariantMap FoldersPageController::metadataFields(const QString &trackId) const {
+    for (const Track &t : _tracks)
+        if (t.id == trackId) return trackMetadataFields(t);
+    return {};
+}
+
+void FoldersPageController::saveMetadata(const QString &trackId, const QString &title, const QString &artist,
+                                         const QString &album, const QString &genres) {
+    for (const Track &t : std::as_const(_tracks))
+        if (t.id == trackId) {
+            runTrackStep(_workflow->saveMetadata(t, title, artist, album, genres));
+            return;
+        }
 }
 
 }  // namespace moravine

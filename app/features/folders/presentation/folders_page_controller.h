@@ -120,6 +120,9 @@ public:
     Q_INVOKABLE QString artworkSource(const QString &trackId, double logicalSize, double devicePixelRatio) const;
     Q_INVOKABLE QVariantList menuEntries(const QString &trackId) const;
     Q_INVOKABLE void triggerMenuAction(const QString &trackId, const QString &action);
+    Q_INVOKABLE QVariantMap metadataFields(const QString &trackId) const;
+    Q_INVOKABLE void saveMetadata(const QString &trackId, const QString &title, const QString &artist,
+                                  const QString &album, const QString &genres);
 
     TrackWorkflow *workflow() const { return _workflow; }
     // Completes when the browse of the current selection has settled.
@@ -133,6 +136,8 @@ Q_SIGNALS:
     void librariesChanged();
     void routeRequested(const QString &path);
     void messageRequested(const QString &text);
+    // The view opens the track editor (metadataFields, saveMetadata).
+    void editMetadataRequested(const QString &trackId);
     // The view shows the playlist sheet / name dialog and answers the request.
     void playlistPickerRequested(moravine::PlaylistPickerRequest *request);
     void playlistNameRequested(moravine::PlaylistNameRequest *request);

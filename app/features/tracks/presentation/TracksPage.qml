@@ -127,14 +127,15 @@ Rectangle {
         height: visible ? implicitHeight : 0
 
         Item { width: 1; height: 12 }
-        ListView {
+        // The chips wrap onto a second row rather than run past a narrow
+        // window's edge.
+        Flow {
             id: chips
             objectName: "library-section-tabs"
             x: 16
             width: parent.width - 32
-            height: 36
-            orientation: ListView.Horizontal
             spacing: 8
+            Repeater {
             model: pageState.sections
             delegate: Rectangle {
                 objectName: "library-section-chip-" + modelData.name
@@ -160,6 +161,7 @@ Rectangle {
                     }
                 }
                 MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: pageState.selectSection(modelData.name) }
+            }
             }
         }
 
@@ -384,9 +386,26 @@ Rectangle {
                 Item { width: 1; height: 12 }
                 Heading { width: parent.width; controller: pageState }
                 Item { width: 1; height: 16 }
+                // The favourites load from the server: a spinner until they
+                // are there, the failure with Retry when they could not be
+                // read; "empty" only for a loaded list.
+                Item {
+                    objectName: "section-loading"
+                    visible: pageState.sectionStatus === "loading"
+                    width: parent.width
+                    height: visible ? 120 : 0
+                    BusyIndicator { anchors.centerIn: parent; running: parent.visible }
+                }
+                RemoteError {
+                    objectName: "section-error"
+                    visible: pageState.sectionStatus === "error"
+                    controller: pageState
+                    width: parent.width
+                    height: visible ? 260 : 0
+                }
                 Item {
                     objectName: "section-empty-state"
-                    visible: pageState.sectionTracks.count === 0
+                    visible: pageState.sectionStatus === "data" && pageState.sectionTracks.count === 0
                     width: parent.width
                     height: visible ? emptyColumn.implicitHeight + 96 : 0
                     Column {
