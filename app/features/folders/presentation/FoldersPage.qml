@@ -140,7 +140,9 @@ Rectangle {
             objectName: "folders-breadcrumb"
             visible: pageState.errorText === "" && pageState.hasPage
             anchors { left: parent.left; right: parent.right; top: parent.top; leftMargin: 12; rightMargin: 12 }
-            height: 52
+            // Hidden by scrolling down (the auto-hide preference).
+            height: pageState.chromeHidden ? 0 : 52
+            opacity: pageState.chromeHidden ? 0 : 1
             contentWidth: crumbRow.implicitWidth
             flickableDirection: Flickable.HorizontalFlick
             clip: true
@@ -176,7 +178,7 @@ Rectangle {
         Item {
             id: toolbar
             objectName: "folders-toolbar"
-            visible: crumbs.visible && !pageState.mountLevel
+            visible: crumbs.visible && !pageState.mountLevel && !pageState.chromeHidden
             anchors { left: parent.left; right: parent.right; top: crumbs.bottom; leftMargin: 20; rightMargin: 12 }
             height: visible ? 44 : 0
             Text {
@@ -273,6 +275,12 @@ Rectangle {
             boundsBehavior: Flickable.DragOverBounds
             ScrollBar.vertical: ScrollBar {}
             onDragEnded: if (atYBeginning && verticalOvershoot < -60) pageState.refreshCurrent()
+            property real lastY: 0
+            onContentYChanged: {
+                const position = contentY - originY
+                pageState.handleScroll(position, position - lastY, dragging || flicking)
+                lastY = position
+            }
 
             EmptyState {
                 objectName: "folders-empty"

@@ -14,7 +14,10 @@
 #include "features/tracks/presentation/library_presentation.h"
 #include "features/tracks/presentation/library_track_actions.h"
 #include "features/tracks/presentation/library_view_settings.h"
+#include "features/preferences/application/player_preferences_providers.h"
 #include "l10n/app_localizations.h"
+
+#include <cmath>
 
 #include <QUrlQuery>
 
@@ -46,6 +49,16 @@ FoldersPageController::FoldersPageController(QObject *parent)
     connect(&back, &FoldersBackRequests::requestsChanged, this, &FoldersPageController::_onBackRequest);
 
     ProviderContainer &container = ProviderContainer::instance();
+    _autoHideSubscription = container.listen<bool>(
+        autoHideLibraryChromeProvider,
+        [this](const std::shared_ptr<bool> &value) {
+            _autoHide = value && *value;
+            if (!_autoHide && _chromeHidden) {
+                _chromeHidden = false;
+                emit chromeChanged();
+            }
+        },
+        true);
     _librariesSubscription = container.listen<TracksAsyncValue<QList<LibrarySummary>>>(
         librariesProvider,
         [this](const std::shared_ptr<TracksAsyncValue<QList<LibrarySummary>>> &value) {
@@ -417,6 +430,31 @@ void FoldersPageController::triggerMenuAction(const QString &trackId, const QStr
     TrackMenuHooks hooks;
     hooks.editMetadata = [this, trackId]() { emit editMetadataRequested(trackId); };
     runTrackMenuAction(*_workflow, *found, *action, hooks);
+}
+
+void FoldersPageController::handleScroll(double position, double delta, bool userDrag) {
+    if (!_autoHide) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (position <= 0) {
+        _scrollTravel = 0;
+        if (_chromeHidden) {
+            _chromeHidden = false;
+            emit chromeChanged();
+        }
+        return;
+    }
+    // The bars' own move shifts the list: a short lock keeps that from
+    // counting as a scroll.
+    if (now < _chromeLockedUntil || !userDrag || std::abs(delta) < 3) return;
+    if ((_scrollTravel > 0 && delta < 0) || (_scrollTravel < 0 && delta > 0)) _scrollTravel = 0;
+    _scrollTravel += delta;
+    const bool hide = !_chromeHidden && _scrollTravel >= 24;
+    const bool show = _chromeHidden && _scrollTravel <= -36;
+    if (!hide && !show) return;
+    _chromeHidden = hide;
+    _scrollTravel = 0;
+    _chromeLockedUntil = now + std::chrono::milliseconds(220);
+    emit chromeChanged();
 }
 
 QVariantMap FoldersPageController::metadataFields(const QString &trackId) const {

@@ -174,7 +174,9 @@ private slots:
         awaitTask(player()->setQueueTrackIds({DemoLibrary::trackId(0), DemoLibrary::trackId(1)}, DemoLibrary::trackId(0)));
         QTRY_COMPARE_WITH_TIMEOUT(player()->state().status, PlaybackStatus::playing, 30000);
         const auto discInCapsuleRow = [this]() {
-            QQuickItem *disc = visible(QStringLiteral("glass-mini-player"));
+            // The drawn disc: round in portrait, a capsule in landscape.
+            QQuickItem *disc = visible(QStringLiteral("glass-mini-player-disc"));
+            if (!disc) disc = visible(QStringLiteral("glass-mini-player-capsule"));
             QQuickItem *clip = visible(QStringLiteral("glass-navigation-clip"));
             if (!disc || !clip) return false;
             const QRectF d = disc->mapRectToScene(QRectF(0, 0, disc->width(), disc->height()));
