@@ -18,6 +18,8 @@ constexpr TextEntry kTexts[] = {
     {"offline.readFailed", "Could not read the offline downloads: {error}", "无法读取离线下载：{error}"},
     {"offline.directoryUnusable", "This folder cannot be used. Grant read and write access again in the system chooser.",
      "无法使用该目录，请在系统选择器中重新授权读写。"},
+    {"offline.folderReadOnly", "New downloads cannot be saved in the chosen download folder (it cannot be written): {path}",
+     "新的下载无法保存到所选的下载目录（该目录不可写入）：{path}"},
     {"offline.chooserUnavailable",
      "No folder chooser could be opened: the desktop portal (xdg-desktop-portal) is not running on this system.",
      "无法打开目录选择器：此系统上没有运行桌面门户（xdg-desktop-portal）。"},
