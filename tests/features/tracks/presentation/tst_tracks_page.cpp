@@ -6,6 +6,7 @@
 
 #include "core/network/http_client_provider.h"
 #include "core/providers/provider_container.h"
+#include "features/offline/application/offline_downloads_controller.h"
 #include "features/player/application/player_controller.h"
 #include "features/collections/application/collections_controller.h"
 #include "features/tracks/application/current_library_controller.h"
@@ -322,6 +323,55 @@ private slots:
         QCOMPARE(shown(scene, QStringLiteral("library-section-rail")) != nullptr, rail);
         QCOMPARE(shown(scene, QStringLiteral("library-search-field")) != nullptr, !rail);
         QCOMPARE(shown(scene, QStringLiteral("library-section-chip-all")) != nullptr, !rail);
+    }
+
+    // The downloads: searched and sorted on the device; a long press starts
+    // selection (check boxes instead of menus, the batch bar without a
+    // download action), a tap then toggles a row.
+    void downloadsAreSearchedSortedAndSelectable() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        OfflineCompletedDownloadTasks completed;
+        const QStringList titles{QStringLiteral("Zebra Song"), QStringLiteral("Apple Song"), QStringLiteral("Mango Tune")};
+        for (int i = 0; i < titles.size(); ++i) {
+            OfflineDownloadTask task{QString(), OfflineCacheScope(QStringLiteral("profile"), scene.server().baseUrl().toString(),
+                                                                   std::nullopt, QStringLiteral("demo"))};
+            task.trackId = QStringLiteral("dl-%1").arg(i);
+            task.id = QStringLiteral("offline-download:") + task.trackId;
+            task.status = OfflineDownloadStatus::completed;
+            task.trackSnapshot.title = titles.at(i);
+            completed.tasks << task;
+        }
+        scene.container().overrideWithValue(offlineCompletedDownloadTasksProvider,
+                                            std::make_shared<OfflineCompletedDownloadTasks>(completed));
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-section-chip-downloaded")), 20000);
+        click(scene, shown(scene, QStringLiteral("library-section-chip-downloaded")));
+        TracksPageController *controller = controllerOf(shown(scene, QStringLiteral("tracks-page")));
+        QVERIFY(controller);
+        const auto ids = [controller] {
+            QStringList out;
+            for (const Track &track : controller->sectionTracks()->tracks()) out << track.id;
+            return out;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(ids(), (QStringList{"dl-1", "dl-2", "dl-0"}), 20000);
+        controller->setSearchText(QStringLiteral("song"));
+        QTRY_COMPARE(ids(), (QStringList{"dl-1", "dl-0"}));
+        controller->setSearchText(QString());
+        QTRY_COMPARE(ids(), (QStringList{"dl-1", "dl-2", "dl-0"}));
+
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-dl-2")), 20000);
+        QVERIFY(shown(scene, QStringLiteral("track-menu-button-dl-2")));
+        controller->enterSelection(QStringLiteral("dl-2"));
+        QTRY_VERIFY(shown(scene, QStringLiteral("downloads-batch-bar")));
+        QVERIFY(shown(scene, QStringLiteral("track_select_dl-0")));
+        QVERIFY(!shown(scene, QStringLiteral("track-menu-button-dl-2")));
+        click(scene, shown(scene, QStringLiteral("track-card-dl-0")));
+        QTRY_COMPARE(controller->selectedCount(), 2);
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_downloads_selection.png")));
+        controller->exitSelection();
+        QTRY_VERIFY(!shown(scene, QStringLiteral("downloads-batch-bar")));
     }
 
     // In a narrow window every section chip, "Music Videos" included, lies
