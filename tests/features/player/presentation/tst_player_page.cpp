@@ -143,6 +143,17 @@ private slots:
         QTRY_COMPARE(textOf(visible(QStringLiteral("player-page-message-text"))), message);
     }
 
+    // Copying the file path in the information panel says so on the page.
+    void copiedPathIsSaidOnThePage() {
+        openPlayer(1400, 800);
+        QTRY_VERIFY(visible(QStringLiteral("desktop-player-layout")));
+        QVERIFY(click(visible(QStringLiteral("side-panel-info"))));
+        QQuickItem *copy = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((copy = visible(QStringLiteral("player-info-copy-path"))), 20000);
+        QVERIFY(click(copy));
+        QTRY_COMPARE(textOf(visible(QStringLiteral("player-page-message-text"))), QStringLiteral("Path copied"));
+    }
+
     // Each size of the page's own space gets its layout (the shell's rail
     // takes its part of the window); the page plays for real (the position
     // advances) and the desktop queue column's state survives switches.

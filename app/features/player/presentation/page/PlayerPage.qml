@@ -28,6 +28,9 @@ Item {
         objectName: "player-page-message"
         textObjectName: "player-page-message-text"
     }
+    // What the page's panels have to say (the information panel's "Path
+    // copied") shows in the page's message bar.
+    function showMessage(text, durationMs) { messages.show(text) }
     readonly property PlayerPageModel model: pageModel
     readonly property string layoutName: pageModel.layoutFor(width, height)
     property bool showDesktopQueue: true
