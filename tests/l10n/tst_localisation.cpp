@@ -103,6 +103,24 @@ private slots:
         QVERIFY(entries >= 15);
     }
 
+    // The English catalogue is English: no application text shows Han
+    // characters, CJK punctuation or full-width forms (a "：" after "Sort")
+    // in the English UI, and none is kept in Chinese for both languages.
+    void englishTextsHoldNoChinese() {
+        static const QRegularExpression cjk(QStringLiteral("[\\x{3000}-\\x{303F}\\x{3400}-\\x{4DBF}\\x{4E00}-\\x{9FFF}"
+                                                           "\\x{F900}-\\x{FAFF}\\x{FF00}-\\x{FFEF}]"));
+        QStringList offenders;
+        for (const TextCatalog::Table &table : TextCatalog::tables()) {
+            if (table.feature == QLatin1String("test")) continue;
+            for (const TextEntry &entry : table.entries) {
+                for (const char *form : {entry.en, entry.enOne})
+                    if (form && cjk.match(QString::fromUtf8(form)).hasMatch())
+                        offenders << QString::fromUtf8(entry.key) + QStringLiteral(": ") + QString::fromUtf8(form);
+            }
+        }
+        QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(QLatin1Char('\n'))));
+    }
+
     void sharedTexts_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("en");

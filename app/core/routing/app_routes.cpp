@@ -30,8 +30,11 @@ std::optional<QString> authGuardRedirect(const QString &path, const RouteGuardIn
     if (path.startsWith(QLatin1String("/auth"))) return QStringLiteral("/discover");
     const QString tracks = QStringLiteral("/tracks");
     if (path.startsWith(QLatin1String("/folders")) && !in.foldersBrowseEnabled) return tracks;
+    // Playlist import belongs to the playlists, not to the download search:
+    // it stays open with the plugins switched off (the playlists link to it).
+    const bool playlistImport = path.startsWith(QLatin1String("/plugins/playlists/import"));
     if ((path.startsWith(QLatin1String("/music-download")) || path.startsWith(QLatin1String("/plugins"))) &&
-        !in.musicDownloadSearchEnabled)
+        !playlistImport && !in.musicDownloadSearchEnabled)
         return tracks;
     if (path.startsWith(QLatin1String("/audiobooks")) && !(in.audiobookModeEnabled && in.audiobookModeAvailable))
         return tracks;

@@ -8,18 +8,21 @@ namespace {
 
 constexpr TextEntry kTexts[] = {
     // Shown after "连接方式：".
-    zhOnly("connection.modeLan", "局域网"),
-    zhOnly("connection.modeIpv4Direct", "ipv4直连"),
-    zhOnly("connection.modeIpv6Direct", "ipv6直连"),
-    zhOnly("connection.modeRelay", "中继"),
+    {"connection.modeLan", "Local network", "局域网"},
+    {"connection.modeIpv4Direct", "IPv4 direct", "ipv4直连"},
+    {"connection.modeIpv6Direct", "IPv6 direct", "ipv6直连"},
+    {"connection.modeRelay", "Relay", "中继"},
     // The LAN address shown under the QR code.
-    zhOnly("connection.lanAddressPick", "{address}（{interface}）"),
-    zhOnly("connection.lanAddressPickVirtual", "{address}（{interface}，虚拟网卡兜底）"),
-    zhOnly("connection.lanAddressMissing",
-           "没有可用的局域网 IPv4 地址，无法生成二维码回调地址（{detail}）。请先把这台设备接入与手机同一个 "
-           "Wi-Fi / 网线，或改用账号密码登录。"),
-    zhOnly("connection.lanAddressNoInterfaces", "没有检测到任何 IPv4 网卡"),
-    zhOnly("connection.lanAddressListSeparator", "、"),
+    {"connection.lanAddressPick", "{address} ({interface})", "{address}（{interface}）"},
+    {"connection.lanAddressPickVirtual",
+     "{address} ({interface}, a virtual adapter as fallback)",
+     "{address}（{interface}，虚拟网卡兜底）"},
+    {"connection.lanAddressMissing",
+     "There is no local-network IPv4 address for the QR code's callback ({detail}). Connect this device to the same Wi-Fi or wired network as the phone, or log in with a username and password.",
+     "没有可用的局域网 IPv4 地址，无法生成二维码回调地址（{detail}）。请先把这台设备接入与手机同一个 "
+     "Wi-Fi / 网线，或改用账号密码登录。"},
+    {"connection.lanAddressNoInterfaces", "No IPv4 network adapter was found", "没有检测到任何 IPv4 网卡"},
+    {"connection.lanAddressListSeparator", ", ", "、"},
 };
 
 const TextTable table("connection", kTexts);

@@ -117,18 +117,21 @@ constexpr TextEntry kTexts[] = {
     {"library.delete", "Delete", "删除"},
     {"library.playPlaylist", "Play playlist", "播放歌单"},
     {"library.noPlaylistTracks", "No playable tracks in this playlist.", "这个歌单中还没有可播放的曲目。"},
+    // A disc's heading on an album page.
+    {"library.discNumber", "Disc {disc}", "第 {disc} 碟"},
+    plural("library.discTrackCount", "{count} track", "{count} tracks", "{count} 首"),
 };
 
-// Texts of the library screens outside the shared table: some read the
-// same in both languages, the rest are English and Chinese.
+// Texts of the library screens outside the shared table, in English and
+// Chinese.
 constexpr TextEntry kPageTexts[] = {
-    zhOnly("libraryPage.localSection", "本地"),
-    zhOnly("libraryPage.viewStyle", "视图风格"),
-    zhOnly("libraryPage.viewDetailed", "详细"),
-    zhOnly("libraryPage.viewList", "列表"),
-    zhOnly("libraryPage.viewGrid", "图标"),
-    zhOnly("libraryPage.switchLibrary", "切换曲库"),
-    zhOnly("libraryPage.allLibraries", "全部曲库"),
+    {"libraryPage.localSection", "Local", "本地"},
+    {"libraryPage.viewStyle", "View style", "视图风格"},
+    {"libraryPage.viewDetailed", "Detailed", "详细"},
+    {"libraryPage.viewList", "List", "列表"},
+    {"libraryPage.viewGrid", "Icons", "图标"},
+    {"libraryPage.switchLibrary", "Switch library", "切换曲库"},
+    {"libraryPage.allLibraries", "All libraries", "全部曲库"},
     {"libraryPage.requestFailed", "Request failed", "请求失败"},
     {"libraryPage.retry", "Retry", "重试"},
     {"libraryPage.serverUnreachable", "The server cannot be reached. Try again, sign in to another server, or sign out.",
@@ -138,13 +141,13 @@ constexpr TextEntry kPageTexts[] = {
     {"libraryPage.clearSearch", "Delete", "删除"},
     {"libraryPage.libraryEntry", "{name} ({count})", "{name} ({count})"},
     // The per-track menu beyond the shared keys.
-    zhOnly("libraryPage.uploadToNas", "上传至 NAS"),
-    zhOnly("libraryPage.pushToXiaoAi", "推送到小爱音箱"),
+    {"libraryPage.uploadToNas", "Upload to NAS", "上传至 NAS"},
+    {"libraryPage.pushToXiaoAi", "Send to XiaoAi Speaker", "推送到小爱音箱"},
     {"libraryPage.addToPlaylist", "Add to playlist", "加入歌单"},
-    zhOnly("libraryPage.hideFromLibrary", "从我的曲库隐藏"),
+    {"libraryPage.hideFromLibrary", "Hide from my library", "从我的曲库隐藏"},
     {"libraryPage.lyrics", "Lyrics", "歌词"},
     {"libraryPage.scrape", "Match metadata", "刮削元数据"},
-    zhOnly("libraryPage.editMetadata", "编辑信息"),
+    {"libraryPage.editMetadata", "Edit info", "编辑信息"},
     {"libraryPage.download", "Download", "下载"},
     {"libraryPage.deleteDownload", "Delete local download", "删除本地下载"},
     {"libraryPage.deleteDownloadQuestion", "Delete the local download of “{title}”? The file is removed from this computer.",
@@ -153,19 +156,19 @@ constexpr TextEntry kPageTexts[] = {
     {"libraryPage.deleteDownloadCancel", "Cancel", "取消"},
     {"libraryPage.downloadDeleted", "Local download deleted", "已删除本地下载"},
     {"libraryPage.deleteDownloadFailed", "Could not delete the local download: {error}", "删除本地下载失败：{error}"},
-    zhOnly("libraryPage.hidden", "已从我的曲库隐藏"),
-    zhOnly("libraryPage.hideFailed", "隐藏歌曲失败：{error}"),
+    {"libraryPage.hidden", "Hidden from my library", "已从我的曲库隐藏"},
+    {"libraryPage.hideFailed", "Could not hide the track: {error}", "隐藏歌曲失败：{error}"},
     // The metadata editor.
-    zhOnly("libraryPage.editTitle", "编辑歌曲信息"),
-    zhOnly("libraryPage.editFieldTitle", "标题"),
-    zhOnly("libraryPage.editFieldArtist", "艺术家"),
-    zhOnly("libraryPage.editFieldAlbum", "专辑"),
-    zhOnly("libraryPage.editFieldGenres", "流派（逗号分隔）"),
-    zhOnly("libraryPage.editCancel", "取消"),
-    zhOnly("libraryPage.editSave", "保存"),
-    zhOnly("libraryPage.metadataSaved", "歌曲信息已保存"),
-    zhOnly("libraryPage.metadataSaveFailed", "保存歌曲信息失败"),
-    enOnly("libraryPage.downloadFailed", "Download failed."),
+    {"libraryPage.editTitle", "Edit track info", "编辑歌曲信息"},
+    {"libraryPage.editFieldTitle", "Title", "标题"},
+    {"libraryPage.editFieldArtist", "Artist", "艺术家"},
+    {"libraryPage.editFieldAlbum", "Album", "专辑"},
+    {"libraryPage.editFieldGenres", "Genres (comma-separated)", "流派（逗号分隔）"},
+    {"libraryPage.editCancel", "Cancel", "取消"},
+    {"libraryPage.editSave", "Save", "保存"},
+    {"libraryPage.metadataSaved", "Track info saved", "歌曲信息已保存"},
+    {"libraryPage.metadataSaveFailed", "Could not save the track info", "保存歌曲信息失败"},
+    {"libraryPage.downloadFailed", "Download failed.", "下载失败。"},
 };
 
 const TextTable table("library", kTexts);

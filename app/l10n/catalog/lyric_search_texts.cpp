@@ -7,13 +7,13 @@ namespace moravine {
 namespace {
 
 constexpr TextEntry kTexts[] = {
-    zhOnly("lyricSearch.searching", "正在检索歌词..."),
-    zhOnly("lyricSearch.title", "歌词模糊匹配"),
-    zhOnly("lyricSearch.expandAll", "展开全部"),
-    zhOnly("lyricSearch.collapse", "收起横滑"),
-    zhOnly("lyricSearch.contentMatched", "(歌词内容匹配)"),
-    zhOnly("lyricSearch.unknownSinger", "未知歌手"),
-    zhOnly("lyricSearch.play", "播放"),
+    {"lyricSearch.searching", "Searching lyrics...", "正在检索歌词..."},
+    {"lyricSearch.title", "Lyrics fuzzy match", "歌词模糊匹配"},
+    {"lyricSearch.expandAll", "Show all", "展开全部"},
+    {"lyricSearch.collapse", "Collapse", "收起横滑"},
+    {"lyricSearch.contentMatched", "(matched in lyrics)", "(歌词内容匹配)"},
+    {"lyricSearch.unknownSinger", "Unknown artist", "未知歌手"},
+    {"lyricSearch.play", "Play", "播放"},
 };
 
 const TextTable table("lyricSearch", kTexts);

@@ -59,6 +59,8 @@ constexpr TextEntry kTexts[] = {
     // The lyrics card of the player page.
     {"lyrics.cardHeader", "LYRICS", "歌词"},
     {"lyrics.cardView", "View lyrics", "查看歌词"},
+    // The tag of a search result with word-timed lyrics.
+    {"lyrics.wordTimed", "Word-timed", "逐字"},
 };
 
 const TextTable table("lyrics", kTexts);

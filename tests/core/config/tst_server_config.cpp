@@ -3,6 +3,7 @@
 // endpoint list and the connection mode.
 
 #include "core/config/fnos_relay_domains.h"
+#include "l10n/app_localizations.h"
 #include "core/config/server_config.h"
 
 #include "support/test_env.h"
@@ -37,6 +38,9 @@ class TestServerConfig : public QObject {
     Q_OBJECT
 
 private slots:
+    // Its messages are checked in the Chinese catalogue.
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); }
+
     void init() {
         setFnosRelayDomains({QStringLiteral("relay-one.test"), QStringLiteral("relay-two.test")});
     }

@@ -2,6 +2,7 @@
 // that holds the RSA private key and decrypts what the client sends.
 
 #include "core/config/fnos_relay_domains.h"
+#include "l10n/app_localizations.h"
 #include "core/crypto/crypto.h"
 #include "core/diagnostics/diag_log.h"
 #include "core/json/json_reader.h"
@@ -76,6 +77,9 @@ class TestFnosAuthClient : public QObject {
     }
 
 private slots:
+    // Its messages are checked in the Chinese catalogue.
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); }
+
     void init() {
         setFnosRelayDomains({kPrimary, kSecondary});
         _nas = std::make_unique<FakeFnosNas>();
@@ -251,9 +255,9 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("message");  // empty: not compared
         QTest::newRow("empty key") << int(FakeFnosNas::KeyReply::emptyKey) << "" << "FnosAuthException"
-                                   << "Failed to retrieve RSA public key from fnOS.";
+                                   << "无法从 fnOS 获取 RSA 公钥。";
         QTest::newRow("socket closed") << int(FakeFnosNas::KeyReply::close) << "" << "FnosAuthException"
-                                       << "fnOS WebSocket closed unexpectedly.";
+                                       << "fnOS WebSocket 意外关闭。";
         QTest::newRow("not json") << int(FakeFnosNas::KeyReply::notJson) << "" << "JsonParseError" << "";
         QTest::newRow("binary not utf-8") << int(FakeFnosNas::KeyReply::badUtf8) << "" << "FnosReplyEncodingError"
                                           << "";
@@ -282,7 +286,7 @@ private slots:
         _nas->keyReply = FakeFnosNas::KeyReply::silence;
         const Failure failure = failureOf([&] { signIn("alice", "secret", std::chrono::milliseconds(300)); });
         QCOMPARE(failure.type, QStringLiteral("FnosAuthException"));
-        QCOMPARE(failure.message, QStringLiteral("fnOS authentication timed out."));
+        QCOMPARE(failure.message, QStringLiteral("fnOS 认证超时。"));
         QCOMPARE(_nas->handshakes().size(), 1);
         QTRY_COMPARE(_nas->openConnections(), 0);
     }
@@ -290,7 +294,7 @@ private slots:
     void lateKeyReplyAfterTheLimitChangesNothing() {
         _nas->keyReplyDelayMs = 600;
         const Failure failure = failureOf([&] { signIn("alice", "secret", std::chrono::milliseconds(200)); });
-        QCOMPARE(failure.message, QStringLiteral("fnOS authentication timed out."));
+        QCOMPARE(failure.message, QStringLiteral("fnOS 认证超时。"));
         QTest::qWait(700);
         QCOMPARE(_nas->loginCount(), 0);
     }
@@ -308,7 +312,7 @@ private slots:
             awaitTask(client.authenticate("127.0.0.1:" + QString::number(silent.serverPort()), "alice", "secret"),
                       std::chrono::seconds(5));
         });
-        QCOMPARE(failure.message, QStringLiteral("fnOS authentication timed out."));
+        QCOMPARE(failure.message, QStringLiteral("fnOS 认证超时。"));
         QCOMPARE(accepted.size(), 1);
         QTRY_COMPARE(accepted.first()->state(), QAbstractSocket::UnconnectedState);
     }

@@ -3,6 +3,7 @@
 // looked at).
 
 #include "core/network/lan_address.h"
+#include "l10n/app_localizations.h"
 #include "core/providers/provider_container.h"
 
 #include "support/await_task.h"
@@ -30,6 +31,9 @@ class TestLanAddress : public QObject {
     Q_OBJECT
 
 private slots:
+    // Its messages are checked in the Chinese catalogue.
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); }
+
     void pick_data() {
         QTest::addColumn<Candidates>("candidates");
         QTest::addColumn<QString>("text");  // null: no pick

@@ -222,6 +222,19 @@ private slots:
         QVERIFY(!scene.findVisible(QStringLiteral("discover-fallback-notice")));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/discover_page.png")));
 
+        // An empty "recently added" list is never said to be an empty library.
+        backend->discoveryBody = QJsonObject{
+            {"guess_you_like", trackArray({"trk-000001", "trk-000002", "trk-000003"})},
+            {"daily_recommendations", trackArray(numbered("d", 1, 45))},
+        };
+        {
+            QSignalSpy refreshed(model, &DiscoverPageModel::refreshFinished);
+            model->refresh();
+            QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 20000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene.findVisible(QStringLiteral("discover-rail-recentlyAdded-empty"))),
+                                  QStringLiteral("Nothing has been added to the library lately."), 10000);
+
         // A failed refresh keeps the last good lists and shows the notice.
         backend->discoveryStatus = 500;
         QSignalSpy finished(model, &DiscoverPageModel::refreshFinished);

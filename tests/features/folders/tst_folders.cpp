@@ -15,6 +15,7 @@
 #include "features/folders/data/folders_api.h"
 #include "features/folders/presentation/folders_page_controller.h"
 #include "features/player/application/player_controller.h"
+#include "features/preferences/application/player_preferences_providers.h"
 #include "features/tracks/data/tracks_api.h"
 #include "l10n/app_localizations.h"
 #include "support/await_task.h"
@@ -379,6 +380,47 @@ private slots:
         QCOMPARE(routes.first().first().toString(), QStringLiteral("/player"));
     }
 
+    // "Edit info" opens the track editor on the page (its fields are the
+    // track's), never the details page.
+    void editInfoOpensTheEditor() {
+        QStringList ids{DemoLibrary::trackId(0), DemoLibrary::trackId(1)};
+        _folders->levels.insert(FakeFoldersBackend::key("1", std::nullopt, ""), level("", {}, ids, std::nullopt));
+        FoldersPageController page;
+        QSignalSpy routes(&page, &FoldersPageController::routeRequested);
+        QSignalSpy edits(&page, &FoldersPageController::editMetadataRequested);
+        page.openLibrary("1", "Lib");
+        QTRY_COMPARE(page.trackCount(), 2);
+        page.triggerMenuAction(ids[1], QStringLiteral("editMetadata"));
+        QCOMPARE(edits.size(), 1);
+        QCOMPARE(edits.first().first().toString(), ids[1]);
+        QCOMPARE(routes.size(), 0);
+        QVERIFY(!page.metadataFields(ids[1]).value(QStringLiteral("title")).toString().isEmpty());
+    }
+
+    // With the auto-hide preference on, scrolling down by hand hides the
+    // breadcrumb and toolbar, scrolling back up (or to the top) shows them;
+    // without it nothing moves.
+    void barsHideWhileScrollingDown() {
+        FoldersPageController page;
+        QSignalSpy changes(&page, &FoldersPageController::chromeChanged);
+        page.handleScroll(200, 40, true);
+        QVERIFY(!page.chromeHidden());
+        QCOMPARE(changes.size(), 0);
+        awaitTask(_scope->container().read(playerPreferencesProvider)->setAutoHideLibraryChrome(true));
+        QTest::qWait(50);
+        page.handleScroll(200, 10, false);  // not the user's drag
+        QVERIFY(!page.chromeHidden());
+        QTRY_VERIFY((page.handleScroll(220, 30, true), page.chromeHidden()));
+        page.handleScroll(0, -220, false);  // back at the top
+        QVERIFY(!page.chromeHidden());
+        QTest::qWait(250);  // past the bars' own move
+        page.handleScroll(100, 30, true);
+        QVERIFY(page.chromeHidden());
+        QTest::qWait(250);
+        page.handleScroll(60, -40, true);
+        QVERIFY(!page.chromeHidden());
+    }
+
     void selection() {
         QStringList ids;
         for (int i = 0; i < 3; ++i) ids << DemoLibrary::trackId(i);
@@ -386,10 +428,10 @@ private slots:
         FoldersPageController page;
         page.openLibrary("1", "Lib");
         QTRY_COMPARE(page.trackCount(), 3);
-        QCOMPARE(page.countText(), QStringLiteral("共 3 首"));
+        QCOMPARE(page.countText(), QStringLiteral("3 tracks"));
         page.enterSelection(ids[1]);
         QVERIFY(page.selectionMode());
-        QCOMPARE(page.countText(), QStringLiteral("已选 1 首"));
+        QCOMPARE(page.countText(), QStringLiteral("1 selected"));
         page.tapTrack(0);  // toggles instead of playing
         QCOMPARE(page.selectedCount(), 2);
         page.toggleSelection(ids[0]);

@@ -75,7 +75,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("track-card-") + DemoLibrary::trackId(5)), 20000);
         QVERIFY(scene.findVisible(QStringLiteral("folders-folder-Live")));
         QCOMPARE(QQmlProperty::read(scene.findVisible(QStringLiteral("folders-count")), "text").toString(),
-                 QStringLiteral("共 6 首"));
+                 QStringLiteral("6 tracks"));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/folders_level.png")));
 
         // Escape is a back request of the root navigation: one level at a time.
@@ -112,6 +112,22 @@ private slots:
         QCOMPARE(QQmlProperty::read(scene.findVisible(QStringLiteral("playlist-track-count")), "text").toString(),
                  QStringLiteral("4 tracks"));
         QVERIFY(!scene.findVisible(QStringLiteral("track-card-gone")));
+        // Each row has the download button and the shared track menu, whose
+        // entries are the library's own.
+        QVERIFY(scene.findVisible(QStringLiteral("track-menu-button-") + DemoLibrary::trackId(11)));
+        QVERIFY(scene.findVisible(QStringLiteral("offline-download-button")));
+        {
+            QObject *page = scene.findVisible(QStringLiteral("playlist-detail-page"));
+            QVERIFY(page);
+            QObject *controller = page->property("controller").value<QObject *>();
+            QVariantList entries;
+            QVERIFY(QMetaObject::invokeMethod(controller, "menuEntries", Q_RETURN_ARG(QVariantList, entries),
+                                              Q_ARG(QString, DemoLibrary::trackId(11))));
+            QStringList actions;
+            for (const QVariant &entry : entries) actions << entry.toMap().value(QStringLiteral("action")).toString();
+            for (const char *action : {"playNow", "playNext", "addToQueue", "addToPlaylist", "viewAlbum", "viewArtist"})
+                QVERIFY2(actions.contains(QLatin1String(action)), action);
+        }
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/playlist_page.png")));
 
         scene.router().go(QStringLiteral("/collections"));
@@ -126,6 +142,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("playlist-card-road/trip")), 30000);
         QVERIFY(scene.findVisible(QStringLiteral("playlist-library-new")));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_playlists.png")));
+        // The playlists lead to the playlist import page (plugins switched off).
+        click(scene, scene.findVisible(QStringLiteral("playlist-library-import")));
+        QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/plugins/playlists/import"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("playlist-import-page")), 30000);
+        QVERIFY(scene.router().pop());
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("playlist-card-road/trip")), 30000);
         QObject *tracksPage = scene.findVisible(QStringLiteral("tracks-page"));
         QVERIFY(tracksPage);
         QMetaObject::invokeMethod(QQmlProperty::read(tracksPage, "controller").value<QObject *>(), "setViewStyle",

@@ -213,7 +213,7 @@ private slots:
                 progressTexts << text;
                 counts << count;
             },
-            {dir.filePath(QStringLiteral("missing-standard-folder"))});
+            {dir.filePath(QStringLiteral("missing-standard-folder"))}, nullptr, QStringLiteral("正在扫描文件夹: {name}..."));
         QCOMPARE(result.tracks.size(), 1);
         QCOMPARE(progressTexts, QStringList{QStringLiteral("正在扫描文件夹: outer...")});
         QCOMPARE(counts, QList<int>{1});

@@ -7,6 +7,7 @@
 // (ao=null).
 
 #include "core/media/media_engine.h"
+#include "l10n/app_localizations.h"
 #include "core/network/media_access_token.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/preference_store.h"
@@ -76,7 +77,11 @@ class LocalMusicControllerTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { MediaEngine::ensureInitialized(); }
+    void initTestCase() {
+        // Its messages are checked in the Chinese catalogue.
+        AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
+        MediaEngine::ensureInitialized();
+    }
 
     void init() {
         MediaAccessToken::clear();

@@ -68,7 +68,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("local-empty-state")), 20000);
         QQuickItem *filter = shown(scene, QStringLiteral("local-duration-filter"));
         QVERIFY(filter);
-        QCOMPARE(QQmlProperty::read(filter, "currentText").toString(), QStringLiteral("忽略 < 45 秒 (自定义)"));
+        QCOMPARE(QQmlProperty::read(filter, "currentText").toString(), QStringLiteral("Skip under 45 s (custom)"));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/local_music_empty.png")));
 
         // The custom minimum: whole numbers of 0 or more only.
@@ -85,7 +85,7 @@ private slots:
         QCOMPARE(model.customDialogInitialText(), QStringLiteral("30"));
         QCOMPARE(model.filterEntries().size(), 5);  // no extra item for a standard choice
         QTRY_VERIFY_WITH_TIMEOUT(!_local->state().isScanning, 20000);
-        QCOMPARE(model.emptyMessage(), QStringLiteral("尚未扫描或发现本地歌曲。点击下方按钮即可一键全盘扫描本机音乐。"));
+        QCOMPARE(model.emptyMessage(), QStringLiteral("No local tracks scanned or found yet. Use the button below to scan all music on this computer."));
     }
 
     void scannedTracksAreListedFilteredAndPlayed() {
@@ -106,7 +106,7 @@ private slots:
         QVERIFY(shown(scene, QStringLiteral("track-card-") + alpha));
         QVERIFY(shown(scene, QStringLiteral("local-scan-summary")));
         QCOMPARE(textOf(scene, QStringLiteral("local-scan-subtitle")),
-                 QStringLiteral("已配置 1 个指定目录，仅扫描这些目录及其子目录"));
+                 QStringLiteral("1 chosen folder: only it and its subfolders are scanned"));
         QVERIFY(shown(scene, QStringLiteral("local-play-all")));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/local_music_section.png")));
 
@@ -125,6 +125,32 @@ private slots:
         QVERIFY(!shown(scene, QStringLiteral("local-empty-scan")));
         controller->setSearchText(QString());
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-") + alpha), 20000);
+
+        // The row's menu is the library's shared one: the server-only entries
+        // are there but disabled; "View artist" shows this artist's local
+        // files rather than the server's (empty) artist page.
+        QVERIFY(shown(scene, QStringLiteral("track-menu-button-") + alpha));
+        QVERIFY(shown(scene, QStringLiteral("local-sort")));
+        {
+            auto *model = page->findChild<LocalMusicSectionModel *>();
+            QVERIFY(model);
+            QHash<QString, bool> enabled;
+            for (const QVariant &entry : model->menuEntries(alpha)) {
+                const QVariantMap map = entry.toMap();
+                if (!map.value(QStringLiteral("divider")).toBool())
+                    enabled.insert(map.value(QStringLiteral("action")).toString(), map.value(QStringLiteral("enabled")).toBool());
+            }
+            for (const char *action : {"playNow", "addToPlaylist", "toggleFavorite", "information", "uploadToNas", "lyrics"})
+                QVERIFY2(enabled.value(QLatin1String(action)), action);
+            QVERIFY(enabled.contains(QStringLiteral("hideFromLibrary")) && !enabled.value(QStringLiteral("hideFromLibrary")));
+            const QString location = scene.router().location();
+            model->triggerMenuAction(alpha, QStringLiteral("viewArtist"));
+            QTRY_COMPARE(controller->searchText(), QStringLiteral("Artist A"));
+            QCOMPARE(scene.router().location(), location);
+            QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("track-card-") + beta), 20000);
+            controller->setSearchText(QString());
+            QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-") + beta), 20000);
+        }
 
         // A tap plays the shown list from the tapped file.
         click(scene, shown(scene, QStringLiteral("track-card-") + beta));
@@ -194,7 +220,7 @@ private slots:
         for (const auto &upload : uploads->uploads) names << upload.part("file")->fileName;
         QCOMPARE(names, (QStringList{"Artist A - Alpha.wav", "Artist B - Beta.wav", "Artist C - Gamma.wav"}));
         QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("local-message-text")),
-                                  QStringLiteral("上传完成：成功 3 / 3 首"), 30000);
+                                  QStringLiteral("Upload done: 3 of 3 uploaded"), 30000);
     }
 };
 

@@ -97,8 +97,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("directory-node-r2:Pop")), kWait);
         click(scene, shown(scene, QStringLiteral("directory-tick-r2:Pop")));
         click(scene, shown(scene, QStringLiteral("directory-tick-r1:Jazz")));
-        QTRY_COMPARE(textOf(scene, QStringLiteral("directory-picker-add-selected")), QStringLiteral("加入已选 (2)"));
-        QCOMPARE(textOf(scene, QStringLiteral("directory-picker-count")), QStringLiteral("已选 2 个目录"));
+        QTRY_COMPARE(textOf(scene, QStringLiteral("directory-picker-add-selected")), QStringLiteral("Add selected (2)"));
+        QCOMPARE(textOf(scene, QStringLiteral("directory-picker-count")), QStringLiteral("2 folders selected"));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/management_directory_picker.png")));
         click(scene, shown(scene, QStringLiteral("directory-picker-add-selected")));
         QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("directory-picker-tree")), kWait);
@@ -108,11 +108,11 @@ private slots:
         QCOMPARE(batches.first().body,
                  QByteArray(R"({"directories":[{"root":"r2","path":"Pop"},{"root":"r1","path":"Jazz"}]})"));
         QTRY_COMPARE(QQmlProperty::read(scene.find(QStringLiteral("management-snack")), "text").toString(),
-                     QStringLiteral("已将 2 个目录加入曲库"));
+                     QStringLiteral("2 folders added to the library"));
         QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("management-guide")), kWait);
         QTRY_VERIFY(QQmlProperty::read(shown(scene, QStringLiteral("library-entry-lib-1-subtitle")), "text")
                         .toString()
-                        .contains(QStringLiteral("2 个目录")));
+                        .contains(QStringLiteral("2 folders")));
 
         // A full scan.
         admin->libraries.first().trackCount = 17;
@@ -297,25 +297,25 @@ private slots:
         const QString r2 = DirectoryPickerController::keyOf(QStringLiteral("r2"), QString());
         const QString r3 = DirectoryPickerController::keyOf(QStringLiteral("r3"), QString());
         QVERIFY(!row(r1).value(QStringLiteral("chooseable")).toBool());
-        QCOMPARE(row(r1).value(QStringLiteral("status")).toString(), QStringLiteral("可选择 · 可展开"));
+        QCOMPARE(row(r1).value(QStringLiteral("status")).toString(), QStringLiteral("Selectable · expandable"));
 
         // An occupied root: named, and never chooseable.
         picker.toggle(r2);
         QTRY_VERIFY(row(r2).value(QStringLiteral("occupied")).toBool());
-        QCOMPARE(row(r2).value(QStringLiteral("status")).toString(), QStringLiteral("已被 Old 曲库占用"));
+        QCOMPARE(row(r2).value(QStringLiteral("status")).toString(), QStringLiteral("Used by the library Old"));
         QVERIFY(!row(r2).value(QStringLiteral("chooseable")).toBool());
 
         // A level without subdirectories.
         picker.toggle(r3);
         QTRY_VERIFY(row(r3 + QStringLiteral("\u0001empty")).value(QStringLiteral("type")) == QStringLiteral("empty"));
 
-        // A leaf: a dash, no expanding, "可选择".
+        // A leaf: a dash, no expanding, "Selectable".
         picker.toggle(r1);
         const QString rock = DirectoryPickerController::keyOf(QStringLiteral("r1"), QStringLiteral("Rock"));
         const QString jazz = DirectoryPickerController::keyOf(QStringLiteral("r1"), QStringLiteral("Jazz"));
         QTRY_VERIFY(!row(rock).isEmpty());
         QVERIFY(!row(rock).value(QStringLiteral("expandEnabled")).toBool());
-        QCOMPARE(row(rock).value(QStringLiteral("status")).toString(), QStringLiteral("可选择"));
+        QCOMPARE(row(rock).value(QStringLiteral("status")).toString(), QStringLiteral("Selectable"));
         QVERIFY(row(jazz).value(QStringLiteral("expandEnabled")).toBool());
 
         // A directory and its subdirectory together, sent in tick order.
@@ -337,7 +337,7 @@ private slots:
         picker.toggleSelection(rock);
         QCOMPARE(picker.selectedCount(), 3);
         QTRY_COMPARE(closed.count(), 1);
-        QCOMPARE(messages.first().first().toString(), QStringLiteral("已将 3 个目录加入曲库"));
+        QCOMPARE(messages.first().first().toString(), QStringLiteral("3 folders added to the library"));
         QCOMPARE(server.lastRequest().body,
                  QByteArray(R"({"directories":[{"root":"r1","path":"Jazz/Live"},{"root":"r1","path":"Jazz"},{"root":"r1","path":""}]})"));
 
@@ -346,7 +346,7 @@ private slots:
         messages.clear();
         picker.assign(r3);
         QTRY_COMPARE(closed.count(), 2);
-        QCOMPARE(messages.first().first().toString(), QStringLiteral("授权根已加入曲库"));
+        QCOMPARE(messages.first().first().toString(), QStringLiteral("Authorised root added to the library"));
         QCOMPARE(server.lastRequest().body, QByteArray(R"({"root":"r3","path":""})"));
 
         // A failed load leaves the node without a listing until it is
@@ -375,12 +375,12 @@ private slots:
         // One normalised kind everywhere: a video library here too.
         const QVariantMap clips = catalog.libraries().first().toMap();
         QVERIFY(clips.value(QStringLiteral("isVideo")).toBool());
-        QCOMPARE(clips.value(QStringLiteral("subtitle")).toString(), QStringLiteral("视频库 · 0 个目录"));
+        QCOMPARE(clips.value(QStringLiteral("subtitle")).toString(), QStringLiteral("Video library · 0 folders"));
         QSignalSpy picker(&catalog, &LibraryCatalogController::pickerRequested);
         QSignalSpy messages(&catalog, &LibraryCatalogController::messageRequested);
         catalog.addDirectories(QStringLiteral("v"), QStringLiteral("Clips"));
         QTRY_COMPARE(messages.count(), 1);
-        QCOMPARE(catalog.errorText(), QStringLiteral("没有可用的授权根，请先在服务端授权音乐目录。"));
+        QCOMPARE(catalog.errorText(), QStringLiteral("There is no authorised root. Authorise a music folder on the server first."));
         QCOMPARE(messages.first().first().toString(), catalog.errorText());
         QCOMPARE(picker.count(), 0);
         // Renaming to the same name still asks the server.

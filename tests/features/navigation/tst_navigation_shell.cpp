@@ -226,9 +226,12 @@ private slots:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QStringList>("labels");
         QTest::newRow("music en") << "en" << "music"
-                                  << QStringList{"Tracks", "Discover", "Listening report", "Folders", "插件中心"};
+                                  << QStringList{"Tracks", "Discover", "Listening report", "Folders", "Plugins"};
         QTest::newRow("music zh") << "zh" << "music" << QStringList{"曲库", "发现", "听歌报告", "按目录浏览", "插件中心"};
-        QTest::newRow("audiobook en") << "en" << "audiobook" << QStringList{"书架", "继续收听", "听书报告", "按目录浏览", "插件中心"};
+        QTest::newRow("audiobook en") << "en" << "audiobook"
+                                      << QStringList{"Bookshelf", "Continue listening", "Listening report", "Browse folders",
+                                                     "Plugins"};
+        QTest::newRow("audiobook zh") << "zh" << "audiobook" << QStringList{"书架", "继续收听", "听书报告", "按目录浏览", "插件中心"};
     }
 
     void labelsByModeAndLanguage() {

@@ -7,12 +7,14 @@
 #include "features/offline/application/offline_downloads_controller.h"
 #include "features/offline/application/offline_providers.h"
 #include "features/offline/presentation/offline_downloads_page_model.h"
+#include "l10n/app_localizations.h"
 #include "support/await_task.h"
 #include "support/fake_offline_routes.h"
 #include "support/router_scene.h"
 #include "support/test_env.h"
 
 #include <QQmlProperty>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 using namespace moravine;
@@ -48,10 +50,26 @@ QQuickItem *childNamed(QQuickItem *item, const QString &name) {
 
 }  // namespace
 
+namespace {
+
+// The folder chooser as it fails when no portal answers on the session bus.
+class NoPortalPicker : public OfflineDownloadDirectoryPicker {
+public:
+    QCoro::Task<std::optional<QString>> selectDirectory(std::optional<QString>) override {
+        throw std::runtime_error("folder chooser unavailable: The name org.freedesktop.portal.Desktop was not provided "
+                                 "by any .service files");
+        co_return std::nullopt;
+    }
+};
+
+}  // namespace
+
 class OfflineDownloadsPageTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("en")); }
+
     void formatting_data() {
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<QString>("text");
@@ -78,7 +96,7 @@ private slots:
         scene.router().go(QStringLiteral("/downloads"));
         QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("offline-downloads-page")), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(textOf(scene.findVisible(QStringLiteral("offline-downloads-message"))),
-                                  QStringLiteral("尚无离线内容。请在曲目操作中选择下载。"), 20000);
+                                  QStringLiteral("Nothing downloaded yet. Choose Download in a track's menu."), 20000);
 
         auto downloads = scene.container().read(offlineDownloadsControllerProvider);
         awaitTask(downloads->downloadTrack(toneTrack(QStringLiteral("1"), QStringLiteral("Harbour Lights"))));
@@ -96,11 +114,11 @@ private slots:
         QQuickItem *running = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((completed = scene.findVisible(QStringLiteral("offline-task-card-1"))), 10000);
         QTRY_VERIFY_WITH_TIMEOUT((running = scene.findVisible(QStringLiteral("offline-task-card-2"))), 10000);
-        QVERIFY(textOf(childNamed(completed, QStringLiteral("offline-task-status"))).startsWith(QStringLiteral("已下载 · ")));
+        QVERIFY(textOf(childNamed(completed, QStringLiteral("offline-task-status"))).startsWith(QStringLiteral("Downloaded · ")));
         QVERIFY(textOf(childNamed(completed, QStringLiteral("offline-task-status"))).endsWith(QStringLiteral(" · 62:05")));
         QVERIFY(!RouterScene::effectivelyVisible(childNamed(completed, QStringLiteral("offline-task-action"))));
-        QTRY_VERIFY(textOf(childNamed(running, QStringLiteral("offline-task-status"))).startsWith(QStringLiteral("下载中 · ")));
-        QCOMPARE(textOf(childNamed(running, QStringLiteral("offline-task-action"))), QStringLiteral("暂停"));
+        QTRY_VERIFY(textOf(childNamed(running, QStringLiteral("offline-task-status"))).startsWith(QStringLiteral("Downloading · ")));
+        QCOMPARE(textOf(childNamed(running, QStringLiteral("offline-task-action"))), QStringLiteral("Pause"));
         QVERIFY(textOf(scene.findVisible(QStringLiteral("offline-quota-usage"))).endsWith(QStringLiteral(" / 5.0 GB")));
         QVERIFY(textOf(scene.findVisible(QStringLiteral("offline-directory-path"))).endsWith(QStringLiteral("moravine-offline")));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/offline_downloads_page.png")));
@@ -115,13 +133,13 @@ private slots:
         QVERIFY(!doneButton.isEnabled());
         QCOMPARE(doneButton.tooltip(), QStringLiteral("Downloaded"));
         QCOMPARE(runningButton.action(), QStringLiteral("pause"));
-        QCOMPARE(runningButton.tooltip(), QStringLiteral("下载中，点击暂停"));
+        QCOMPARE(runningButton.tooltip(), QStringLiteral("Downloading; click to pause"));
         QVERIFY(runningButton.downloading() && runningButton.progress() > 0 && runningButton.progress() < 1);
         QCOMPARE(newButton.action(), QStringLiteral("download"));
-        QCOMPARE(newButton.tooltip(), QStringLiteral("下载到本地"));
+        QCOMPARE(newButton.tooltip(), QStringLiteral("Download to this computer"));
         media->forcedStatus = 500;
         newButton.trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(newButton.tooltip(), QStringLiteral("下载失败，点击重试"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(newButton.tooltip(), QStringLiteral("Download failed; click to retry"), 20000);
         QCOMPARE(newButton.action(), QStringLiteral("resume"));
         media->forcedStatus.reset();
         // A new task rebuilds the list of cards: find them again.
@@ -133,8 +151,8 @@ private slots:
         // Pause from the running card; delete the completed one.
         click(scene, childNamed(running, QStringLiteral("offline-task-action")));
         QTRY_COMPARE_WITH_TIMEOUT(downloads->state()->task(QStringLiteral("2"))->status, OfflineDownloadStatus::paused, 20000);
-        QTRY_COMPARE(textOf(childNamed(running, QStringLiteral("offline-task-action"))), QStringLiteral("继续"));
-        QCOMPARE(runningButton.tooltip(), QStringLiteral("已暂停，点击继续"));
+        QTRY_COMPARE(textOf(childNamed(running, QStringLiteral("offline-task-action"))), QStringLiteral("Resume"));
+        QCOMPARE(runningButton.tooltip(), QStringLiteral("Paused; click to resume"));
         click(scene, childNamed(completed, QStringLiteral("offline-task-delete")));
         QTRY_VERIFY_WITH_TIMEOUT(!downloads->state()->task(QStringLiteral("1")), 20000);
         QTRY_VERIFY(!scene.findVisible(QStringLiteral("offline-task-card-1")));
@@ -154,6 +172,27 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(signedOut.status() == QLatin1String("data") && !signedOut.signedIn(), 20000);
         QCOMPARE(signedOut.tasks()->count(), 0);
         QCOMPARE(signedOut.usageText(), QStringLiteral("0 B / 4.8 GB"));
+    }
+
+    // Without a desktop portal no folder chooser can open: the page says so,
+    // rather than asking to grant access again.
+    void aMissingPortalIsNamed() {
+        RouterScene scene;
+        QTemporaryDir appData;
+        scene.container().overrideWithValue(offlineApplicationDataDirectoryProvider,
+                                            std::make_shared<QString>(appData.path()));
+        scene.container().overrideWithValue<OfflineDownloadDirectoryPicker>(
+            offlineDownloadDirectoryPickerProvider, std::make_shared<NoPortalPicker>());
+        registerOfflineRoutes(scene.server());
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        OfflineDownloadsPageModel page;
+        QTRY_VERIFY_WITH_TIMEOUT(page.status() == QLatin1String("data"), 20000);
+        QSignalSpy messages(&page, &OfflineDownloadsPageModel::messageRequested);
+        page.selectDirectory();
+        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 10000);
+        QCOMPARE(messages.first().first().toString(),
+                 QStringLiteral("No folder chooser could be opened: the desktop portal (xdg-desktop-portal) is not "
+                                "running on this system."));
     }
 };
 

@@ -5,6 +5,7 @@
 // page, and the failure texts.
 
 #include "core/network/http_client.h"
+#include "l10n/app_localizations.h"
 #include "core/network/http_client_provider.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/preference_store.h"
@@ -63,6 +64,9 @@ class PlaylistImportTest : public QObject {
     }
 
 private slots:
+    // Its messages are checked in the Chinese catalogue.
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); }
+
     void init() {
         _scope = std::make_unique<ProviderScope>();
         _server = std::make_unique<FakeMoravineServer>();

@@ -5,6 +5,7 @@
 // screenshots) with Retry after a failure.
 
 #include "core/network/api_error.h"
+#include "l10n/app_localizations.h"
 #include "core/network/http_client.h"
 #include "features/reports/application/listening_report_providers.h"
 #include "features/reports/data/listening_report_api.h"
@@ -254,11 +255,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
         backend->delayMs = 0;
 
-        // A failure shows only Retry; Retry asks again.
+        // A failure says so above Retry; Retry asks again.
         backend->reportStatus = 500;
         model->retry();
         QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("listening-report-retry")), 20000);
         QVERIFY(!scene.findVisible(QStringLiteral("listening-report-view")));
+        QCOMPARE(textOf(scene.findVisible(QStringLiteral("listening-report-error"))),
+                 AppLocalizations::of().text(QStringLiteral("report.loadFailed")));
         backend->reportStatus = 200;
         backend->reportBody = QJsonValue(QStringLiteral("not a report"));
         const int before = scene.server().requestsTo("GET", QStringLiteral("/api/v1/listening/report")).size();

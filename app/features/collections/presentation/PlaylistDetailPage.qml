@@ -192,6 +192,7 @@ Rectangle {
                 message: L10n.current.text("library.noPlaylistTracks")
             }
             delegate: TrackListCard {
+                id: playlistRow
                 required property var modelData
                 width: ListView.view.width
                 trackId: modelData.id
@@ -201,6 +202,12 @@ Rectangle {
                 artworkSource: pageState.artworkSource(modelData.id, 58, Screen.devicePixelRatio)
                 placeholderLetter: modelData.title.length > 0 ? modelData.title.charAt(0).toUpperCase() : "♪"
                 onTapped: pageState.playFrom(modelData.id)
+                OfflineDownloadButton {
+                    trackId: playlistRow.trackId
+                    title: playlistRow.title
+                    onMessageRequested: (text) => snack.show(text)
+                }
+                TrackActionMenu { controller: pageState; trackId: playlistRow.trackId }
                 PlaylistGlyphButton {
                     objectName: "playlist-remove-" + modelData.id
                     anchors.verticalCenter: parent ? parent.verticalCenter : undefined

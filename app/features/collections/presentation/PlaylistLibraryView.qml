@@ -60,6 +60,7 @@ Item {
             font.weight: Font.DemiBold
         }
         Rectangle {
+            id: newButton
             objectName: "playlist-library-new"
             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
             width: newRow.implicitWidth + 28
@@ -81,6 +82,37 @@ Item {
                 }
             }
             MouseArea { id: newMouse; anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: createDialog.open() }
+        }
+        // The way to the playlist import page.
+        Rectangle {
+            objectName: "playlist-library-import"
+            anchors { right: newButton.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+            width: importRow.implicitWidth + 28
+            height: 36
+            radius: 18
+            color: importMouse.pressed ? Theme.surfaceContainerHigh : "transparent"
+            border.width: 1
+            border.color: Theme.outline
+            Row {
+                id: importRow
+                anchors.centerIn: parent
+                spacing: 6
+                LibraryGlyph { anchors.verticalCenter: parent.verticalCenter; name: "download"; size: 18; color: Theme.onSurface }
+                Text {
+                    textFormat: Text.PlainText
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: L10n.current.text("navigation.page.PlaylistImportPage")
+                    color: Theme.onSurface
+                    font.pixelSize: 14
+                    font.weight: Font.Medium
+                }
+            }
+            MouseArea {
+                id: importMouse
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: Router.push("/plugins/playlists/import")
+            }
         }
     }
 

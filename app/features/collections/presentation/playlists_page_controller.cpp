@@ -10,6 +10,7 @@
 #include "features/collections/application/collection_tracks_providers.h"
 #include "features/collections/application/collections_controller.h"
 #include "features/tracks/presentation/library_presentation.h"
+#include "features/tracks/presentation/library_track_actions.h"
 #include "l10n/app_localizations.h"
 
 #include <QHash>
@@ -161,6 +162,32 @@ void PlaylistsPageController::playAll(bool shuffle) {
 void PlaylistsPageController::playFrom(const QString &trackId) {
     if (!_playlist) return;
     finishLogged(QStringLiteral("tracks"), _workflow->playTrackIds(_playlist->trackIds, trackId, _tracks));
+}
+
+QVariantList PlaylistsPageController::menuEntries(const QString &trackId) const {
+    for (const Track &track : _tracks) {
+        if (track.id != trackId) continue;
+        TrackMenuOptions options;
+        auto collections = ProviderContainer::instance().read(collectionsControllerProvider);
+        options.isFavorite = collections && collections->isFavoriteTrack(trackId);
+        options.showOfflineButton = true;
+        return trackMenuEntryMaps(track, options);
+    }
+    return {};
+}
+
+void PlaylistsPageController::triggerMenuAction(const QString &trackId, const QString &actionName) {
+    const std::optional<TrackMenuAction> action = trackMenuActionNamed(actionName);
+    if (!action) return;
+    if (*action == TrackMenuAction::playNow) {
+        playFrom(trackId);
+        return;
+    }
+    for (const Track &track : std::as_const(_tracks))
+        if (track.id == trackId) {
+            runTrackMenuAction(*_workflow, track, *action);
+            return;
+        }
 }
 
 void PlaylistsPageController::_failed(std::exception_ptr failure) {

@@ -71,6 +71,10 @@ public:
     // The playlist page: the whole playlist by id, from this track.
     Q_INVOKABLE void playFrom(const QString &trackId);
     Q_INVOKABLE void removeTrack(const QString &trackId);
+    // The shared track menu of a row (as the other track lists offer it), and
+    // a choice from it; play now plays the playlist from that track.
+    Q_INVOKABLE QVariantList menuEntries(const QString &trackId) const;
+    Q_INVOKABLE void triggerMenuAction(const QString &trackId, const QString &actionName);
 
     TrackWorkflow *workflow() const { return _workflow; }
 

@@ -240,7 +240,14 @@ Rectangle {
             }
 
             SectionHeading { title: L10n.current.text("discover.recentlyAdded"); key: "recentlyAdded"; target: "/tracks" }
-            TrackRail { objectName: "discover-rail-recentlyAdded"; tracks: discover.recentlyAdded; listName: "recentlyAdded" }
+            // Never filled from the library: empty, it says that nothing was
+            // added lately (the library itself need not be empty).
+            TrackRail {
+                objectName: "discover-rail-recentlyAdded"
+                tracks: discover.recentlyAdded
+                listName: "recentlyAdded"
+                emptyText: L10n.current.text("discover.noneRecentlyAdded")
+            }
 
             // ---- ranking ----
             SectionHeading { title: L10n.current.text("discover.ranking"); key: "ranking"; target: "/report" }
@@ -416,12 +423,14 @@ Rectangle {
         id: rail
         property var tracks: []
         property string listName
+        property string emptyText: L10n.current.text("discover.emptyRail")
         width: column.width
         height: tracks.length === 0 ? 64 : 244
         EmptyCard {
+            objectName: rail.objectName + "-empty"
             visible: rail.tracks.length === 0
             width: parent.width
-            text: L10n.current.text("discover.emptyRail")
+            text: rail.emptyText
         }
         ListView {
             visible: rail.tracks.length > 0

@@ -25,9 +25,11 @@ Rectangle {
         onRouteRequested: (path) => Router.push(path)
         onMessageRequested: (text) => snack.show(text)
         onPlaylistPickerRequested: (request) => playlistPrompts.openPicker(request)
+        onEditMetadataRequested: (trackId) => editor.openFor(trackId)
         onPlaylistNameRequested: (request) => playlistPrompts.askName(request)
     }
     PlaylistPrompts { id: playlistPrompts }
+    TrackMetadataEditor { id: editor; controller: pageState }
 
     // ---- library list ----
     Item {
@@ -138,7 +140,9 @@ Rectangle {
             objectName: "folders-breadcrumb"
             visible: pageState.errorText === "" && pageState.hasPage
             anchors { left: parent.left; right: parent.right; top: parent.top; leftMargin: 12; rightMargin: 12 }
-            height: 52
+            // Hidden by scrolling down (the auto-hide preference).
+            height: pageState.chromeHidden ? 0 : 52
+            opacity: pageState.chromeHidden ? 0 : 1
             contentWidth: crumbRow.implicitWidth
             flickableDirection: Flickable.HorizontalFlick
             clip: true
@@ -174,7 +178,7 @@ Rectangle {
         Item {
             id: toolbar
             objectName: "folders-toolbar"
-            visible: crumbs.visible && !pageState.mountLevel
+            visible: crumbs.visible && !pageState.mountLevel && !pageState.chromeHidden
             anchors { left: parent.left; right: parent.right; top: crumbs.bottom; leftMargin: 20; rightMargin: 12 }
             height: visible ? 44 : 0
             Text {
@@ -193,33 +197,33 @@ Rectangle {
                     objectName: "folders-view-style"
                     visible: !pageState.selectionMode
                     glyph: pageState.viewStyle === "grid" ? "grid" : (pageState.viewStyle === "list" ? "list" : "detailed")
-                    tip: "切换视图"
+                    tip: L10n.current.text("libraryPage.viewStyle")
                     onClicked: styleMenu.popup()
                     Menu {
                         id: styleMenu
-                        MenuItem { text: "详细"; onTriggered: pageState.setViewStyle("detailed") }
-                        MenuItem { text: "列表"; onTriggered: pageState.setViewStyle("list") }
-                        MenuItem { text: "图标"; onTriggered: pageState.setViewStyle("grid") }
+                        MenuItem { text: L10n.current.text("libraryPage.viewDetailed"); onTriggered: pageState.setViewStyle("detailed") }
+                        MenuItem { text: L10n.current.text("libraryPage.viewList"); onTriggered: pageState.setViewStyle("list") }
+                        MenuItem { text: L10n.current.text("libraryPage.viewGrid"); onTriggered: pageState.setViewStyle("grid") }
                     }
                 }
                 ToolGlyphButton {
                     objectName: "folders-grid-size"
                     visible: !pageState.selectionMode && pageState.viewStyle === "grid"
                     glyph: "photoSize"
-                    tip: "图标大小"
+                    tip: L10n.current.text("allTracks.gridSize")
                     onClicked: sizeMenu.popup()
                     Menu {
                         id: sizeMenu
-                        MenuItem { text: "小图标"; onTriggered: pageState.setGridSize(100) }
-                        MenuItem { text: "中等图标"; onTriggered: pageState.setGridSize(140) }
-                        MenuItem { text: "大图标"; onTriggered: pageState.setGridSize(190) }
+                        MenuItem { text: L10n.current.text("allTracks.gridSmall"); onTriggered: pageState.setGridSize(100) }
+                        MenuItem { text: L10n.current.text("allTracks.gridMedium"); onTriggered: pageState.setGridSize(140) }
+                        MenuItem { text: L10n.current.text("allTracks.gridLarge"); onTriggered: pageState.setGridSize(190) }
                     }
                 }
                 Button {
                     objectName: "folders-select-all"
                     visible: pageState.selectionMode
                     flat: true
-                    text: "全选"
+                    text: L10n.current.text("folders.selectAll")
                     onClicked: pageState.selectAll()
                 }
                 ToolGlyphButton {
@@ -227,14 +231,14 @@ Rectangle {
                     visible: pageState.selectionMode
                     enabled: pageState.selectedCount > 0
                     glyph: "playlistAdd"
-                    tip: "加入歌单"
+                    tip: L10n.current.text("libraryPage.addToPlaylist")
                     onClicked: pageState.addSelectedToPlaylist()
                 }
                 ToolGlyphButton {
                     objectName: "folders-exit-selection"
                     visible: pageState.selectionMode
                     glyph: "close"
-                    tip: "退出多选"
+                    tip: L10n.current.text("folders.exitSelection")
                     onClicked: pageState.exitSelection()
                 }
             }
@@ -271,6 +275,12 @@ Rectangle {
             boundsBehavior: Flickable.DragOverBounds
             ScrollBar.vertical: ScrollBar {}
             onDragEnded: if (atYBeginning && verticalOvershoot < -60) pageState.refreshCurrent()
+            property real lastY: 0
+            onContentYChanged: {
+                const position = contentY - originY
+                pageState.handleScroll(position, position - lastY, dragging || flicking)
+                lastY = position
+            }
 
             EmptyState {
                 objectName: "folders-empty"

@@ -14,7 +14,10 @@
 #include "features/tracks/presentation/library_presentation.h"
 #include "features/tracks/presentation/library_track_actions.h"
 #include "features/tracks/presentation/library_view_settings.h"
+#include "features/preferences/application/player_preferences_providers.h"
 #include "l10n/app_localizations.h"
+
+#include <cmath>
 
 #include <QUrlQuery>
 
@@ -46,6 +49,16 @@ FoldersPageController::FoldersPageController(QObject *parent)
     connect(&back, &FoldersBackRequests::requestsChanged, this, &FoldersPageController::_onBackRequest);
 
     ProviderContainer &container = ProviderContainer::instance();
+    _autoHideSubscription = container.listen<bool>(
+        autoHideLibraryChromeProvider,
+        [this](const std::shared_ptr<bool> &value) {
+            _autoHide = value && *value;
+            if (!_autoHide && _chromeHidden) {
+                _chromeHidden = false;
+                emit chromeChanged();
+            }
+        },
+        true);
     _librariesSubscription = container.listen<TracksAsyncValue<QList<LibrarySummary>>>(
         librariesProvider,
         [this](const std::shared_ptr<TracksAsyncValue<QList<LibrarySummary>>> &value) {
@@ -159,8 +172,9 @@ QVariantList FoldersPageController::tracks() const {
 }
 
 QString FoldersPageController::countText() const {
-    return _selectionMode ? QStringLiteral("已选 %1 首").arg(_selected.size())
-                          : QStringLiteral("共 %1 首").arg(_tracks.size());
+    return _selectionMode
+               ? AppLocalizations::of().text(QStringLiteral("folders.selectedCount"), {{QStringLiteral("count"), int(_selected.size())}})
+               : AppLocalizations::of().text(QStringLiteral("folders.trackCount"), {{QStringLiteral("count"), int(_tracks.size())}});
 }
 
 QString FoldersPageController::librariesStatus() const {
@@ -181,9 +195,10 @@ QVariantList FoldersPageController::libraries() const {
         list.append(QVariantMap{{QStringLiteral("id"), library.id},
                                 {QStringLiteral("name"), library.name},
                                 {QStringLiteral("trackCount"), library.trackCount},
-                                {QStringLiteral("line"), QStringLiteral("%1 首曲目 · %2 个挂载目录")
-                                                             .arg(library.trackCount)
-                                                             .arg(library.directories.size())}});
+                                {QStringLiteral("line"),
+                                 AppLocalizations::of().text(QStringLiteral("folders.libraryLine"),
+                                                             {{QStringLiteral("tracks"), library.trackCount},
+                                                              {QStringLiteral("folders"), int(library.directories.size())}})}});
     }
     return list;
 }
@@ -411,12 +426,50 @@ void FoldersPageController::triggerMenuAction(const QString &trackId, const QStr
         if (t.id == trackId) found = t;
     const std::optional<TrackMenuAction> action = trackMenuActionNamed(actionName);
     if (!found || !action) return;
-    // The folder page has no editor of its own: editing opens the details.
+    // Editing opens the library's track editor on the page.
     TrackMenuHooks hooks;
-    hooks.editMetadata = [workflow = QPointer<TrackWorkflow>(_workflow), track = *found] {
-        if (workflow) workflow->showInformation(track);
-    };
+    hooks.editMetadata = [this, trackId]() { emit editMetadataRequested(trackId); };
     runTrackMenuAction(*_workflow, *found, *action, hooks);
+}
+
+void FoldersPageController::handleScroll(double position, double delta, bool userDrag) {
+    if (!_autoHide) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (position <= 0) {
+        _scrollTravel = 0;
+        if (_chromeHidden) {
+            _chromeHidden = false;
+            emit chromeChanged();
+        }
+        return;
+    }
+    // The bars' own move shifts the list: a short lock keeps that from
+    // counting as a scroll.
+    if (now < _chromeLockedUntil || !userDrag || std::abs(delta) < 3) return;
+    if ((_scrollTravel > 0 && delta < 0) || (_scrollTravel < 0 && delta > 0)) _scrollTravel = 0;
+    _scrollTravel += delta;
+    const bool hide = !_chromeHidden && _scrollTravel >= 24;
+    const bool show = _chromeHidden && _scrollTravel <= -36;
+    if (!hide && !show) return;
+    _chromeHidden = hide;
+    _scrollTravel = 0;
+    _chromeLockedUntil = now + std::chrono::milliseconds(220);
+    emit chromeChanged();
+}
+
+QVariantMap FoldersPageController::metadataFields(const QString &trackId) const {
+    for (const Track &t : _tracks)
+        if (t.id == trackId) return trackMetadataFields(t);
+    return {};
+}
+
+void FoldersPageController::saveMetadata(const QString &trackId, const QString &title, const QString &artist,
+                                         const QString &album, const QString &genres) {
+    for (const Track &t : std::as_const(_tracks))
+        if (t.id == trackId) {
+            runTrackStep(_workflow->saveMetadata(t, title, artist, album, genres));
+            return;
+        }
 }
 
 }  // namespace moravine

@@ -30,6 +30,8 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
+
 #include <optional>
 
 namespace moravine {
@@ -58,6 +60,10 @@ class FoldersPageController : public QObject {
     Q_PROPERTY(QString librariesError READ librariesError NOTIFY librariesChanged)
     Q_PROPERTY(QVariantList libraries READ libraries NOTIFY librariesChanged)
     Q_PROPERTY(QString baseUrl READ baseUrl CONSTANT)
+    // With the auto-hide preference on, scrolling down a level hides the
+    // breadcrumb and the toolbar; scrolling back up or reaching the top shows
+    // them again.
+    Q_PROPERTY(bool chromeHidden READ chromeHidden NOTIFY chromeChanged)
 public:
     static constexpr double minGridSize = 100;
     static constexpr double maxGridSize = 190;
@@ -120,6 +126,13 @@ public:
     Q_INVOKABLE QString artworkSource(const QString &trackId, double logicalSize, double devicePixelRatio) const;
     Q_INVOKABLE QVariantList menuEntries(const QString &trackId) const;
     Q_INVOKABLE void triggerMenuAction(const QString &trackId, const QString &action);
+    bool chromeHidden() const { return _chromeHidden; }
+    // A scroll of the level's list: its offset from the top, the change and
+    // whether the user drags it.
+    Q_INVOKABLE void handleScroll(double position, double delta, bool userDrag);
+    Q_INVOKABLE QVariantMap metadataFields(const QString &trackId) const;
+    Q_INVOKABLE void saveMetadata(const QString &trackId, const QString &title, const QString &artist,
+                                  const QString &album, const QString &genres);
 
     TrackWorkflow *workflow() const { return _workflow; }
     // Completes when the browse of the current selection has settled.
@@ -133,6 +146,9 @@ Q_SIGNALS:
     void librariesChanged();
     void routeRequested(const QString &path);
     void messageRequested(const QString &text);
+    void chromeChanged();
+    // The view opens the track editor (metadataFields, saveMetadata).
+    void editMetadataRequested(const QString &trackId);
     // The view shows the playlist sheet / name dialog and answers the request.
     void playlistPickerRequested(moravine::PlaylistPickerRequest *request);
     void playlistNameRequested(moravine::PlaylistNameRequest *request);
@@ -157,6 +173,11 @@ private:
     quint64 _generation = 0;
     bool _holdsBack = false;
     bool _selectionMode = false;
+    bool _autoHide = false;
+    bool _chromeHidden = false;
+    double _scrollTravel = 0;
+    std::chrono::steady_clock::time_point _chromeLockedUntil;
+    ProviderSubscription _autoHideSubscription;
     QStringList _selected;  // in selection order; membership is what counts
     QString _viewStyle = QStringLiteral("detailed");
     double _gridSize = 160;

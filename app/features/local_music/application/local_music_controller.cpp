@@ -12,6 +12,7 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/local_music/domain/local_audio_scanner.h"
 #include "features/tracks/application/tracks_providers.h"
+#include "l10n/app_localizations.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -310,7 +311,7 @@ QCoro::Task<void> LocalMusicController::scan() {
     if (!self->_wired || self->_state.isScanning) co_return;
     if (self->_state.directories.isEmpty()) {
         LocalMusicStatePatch patch;
-        patch.errorMessage = QStringLiteral("尚未配置指定目录，请先添加目录，或改用“扫描本机全部歌曲”");
+        patch.errorMessage = AppLocalizations::of().text(QStringLiteral("localMusic.noFolders"));
         patch.clearScanSummary = true;
         self->_publish(patch);
         co_return;
@@ -320,21 +321,24 @@ QCoro::Task<void> LocalMusicController::scan() {
     {
         LocalMusicStatePatch patch;
         patch.isScanning = true;
-        patch.scanProgress = QStringLiteral("正在准备扫描指定目录...");
+        patch.scanProgress = AppLocalizations::of().text(QStringLiteral("localMusic.preparingFolderScan"));
         self->_publish(patch);
     }
     const auto progress = _scanProgress(self);
     const auto stop = self->_stop;
-    auto work = runScanInBackground([directories, minimum, progress, stop]() {
+    // The progress texts are looked up here, on the GUI thread; the scan fills them in.
+    const QString scanningText = AppLocalizations::of().text(QStringLiteral("localMusic.scanningFolder"));
+    const QString foundText = AppLocalizations::of().text(QStringLiteral("localMusic.foundSoFar"));
+    auto work = runScanInBackground([directories, minimum, progress, stop, scanningText, foundText]() {
         LocalAudioScanner scanner;
         LocalScanSeen seen;
         LocalScanResult result;
         for (const QString &folder : directories) {
             if (stop->load()) break;
-            progress(QStringLiteral("正在扫描: ") + readableDirectoryName(folder) + QStringLiteral("..."), true);
+            progress(QString(scanningText).replace(QStringLiteral("{name}"), readableDirectoryName(folder)), true);
             const LocalScanResult part = scanner.scanDirectoryWithFilter(
                 folder, minimum,
-                [&](const QString &, int count) { progress(QStringLiteral("已发现 %1 首歌曲...").arg(count), false); },
+                [&](const QString &, int count) { progress(QString(foundText).replace(QStringLiteral("{count}"), QString::number(count)), false); },
                 seen, stop.get());
             result.tracks += part.tracks;
             result.ignoredCount += part.ignoredCount;
@@ -349,8 +353,8 @@ QCoro::Task<void> LocalMusicController::scan() {
         co_return;
     }
     self->_finishScan(outcome.error, outcome.result, minimum,
-                      {QStringLiteral("扫描失败: "), QStringLiteral("指定目录扫描完成：共发现 %1 首歌曲"),
-                       QStringLiteral("指定目录扫描完成：共发现 %1 首歌曲，已忽略 %2 首短音频（小于 %3 秒）")});
+                      {QStringLiteral("localMusic.folderScanFailed"), QStringLiteral("localMusic.folderScanDone"),
+                       QStringLiteral("localMusic.folderScanDoneFiltered")});
 }
 
 QCoro::Task<void> LocalMusicController::scanAll(std::optional<int> minDurationSeconds) {
@@ -363,12 +367,13 @@ QCoro::Task<void> LocalMusicController::scanAll(std::optional<int> minDurationSe
         LocalMusicStatePatch patch;
         patch.isScanning = true;
         patch.minDurationSeconds = minimum;
-        patch.scanProgress = QStringLiteral("正在准备全盘扫描...");
+        patch.scanProgress = AppLocalizations::of().text(QStringLiteral("localMusic.preparingDeviceScan"));
         self->_publish(patch);
     }
     const auto progress = _scanProgress(self);
     const auto stop = self->_stop;
-    auto work = runScanInBackground([directories, standard, minimum, progress, stop]() {
+    const QString scanningText = AppLocalizations::of().text(QStringLiteral("localMusic.scanningFolder"));
+    auto work = runScanInBackground([directories, standard, minimum, progress, stop, scanningText]() {
         // A new folder always shows.
         QString lastText;
         return LocalAudioScanner().scanAllDeviceAudio(
@@ -377,7 +382,7 @@ QCoro::Task<void> LocalMusicController::scanAll(std::optional<int> minDurationSe
                 progress(text, text != lastText);
                 lastText = text;
             },
-            standard, stop.get());
+            standard, stop.get(), scanningText);
     });
     const ScanOutcome outcome = co_await finishedLater(std::move(work));
     if (self->_restartIfFoldersChanged(directories)) {
@@ -386,8 +391,8 @@ QCoro::Task<void> LocalMusicController::scanAll(std::optional<int> minDurationSe
         co_return;
     }
     self->_finishScan(outcome.error, outcome.result, minimum,
-                      {QStringLiteral("全盘扫描失败: "), QStringLiteral("全盘扫描完成：共发现 %1 首歌曲（未限制音频长度）"),
-                       QStringLiteral("全盘扫描完成：共发现 %1 首歌曲，已忽略 %2 首短音频（小于 %3 秒）")});
+                      {QStringLiteral("localMusic.deviceScanFailed"), QStringLiteral("localMusic.deviceScanDone"),
+                       QStringLiteral("localMusic.deviceScanDoneFiltered")});
 }
 
 bool LocalMusicController::_restartIfFoldersChanged(const QStringList &scanned) {
@@ -424,13 +429,16 @@ void LocalMusicController::_finishScan(const std::optional<QString> &error, cons
     if (error) {
         LocalMusicStatePatch patch;
         patch.isScanning = false;
-        patch.errorMessage = texts.failed + *error;
+        patch.errorMessage = AppLocalizations::of().text(texts.failed, {{QStringLiteral("error"), *error}});
         _publish(patch);
         return;
     }
     const int n = int(result.tracks.size());
     const QString summary =
-        minimum < 1 ? texts.unlimited.arg(n) : texts.limited.arg(n).arg(result.ignoredCount).arg(minimum);
+        minimum < 1 ? AppLocalizations::of().text(texts.unlimited, {{QStringLiteral("count"), n}})
+                    : AppLocalizations::of().text(texts.limited, {{QStringLiteral("count"), n},
+                                                       {QStringLiteral("ignored"), result.ignoredCount},
+                                                       {QStringLiteral("seconds"), minimum}});
     _publishScanResult(result.tracks, result.ignoredCount, summary);
 }
 
@@ -519,7 +527,7 @@ QCoro::Task<bool> LocalMusicController::uploadTrack(Track track) {
     // uploads or waits is refused; other files wait their turn.
     if (self->_uploadsPending.contains(path)) {
         LocalMusicStatePatch patch;
-        patch.errorMessage = QStringLiteral("“%1” 正在上传，请勿重复上传").arg(track.title);
+        patch.errorMessage = AppLocalizations::of().text(QStringLiteral("localMusic.alreadyUploading"), {{QStringLiteral("title"), track.title}});
         self->_publish(patch);
         co_return false;
     }
@@ -541,7 +549,7 @@ QCoro::Task<bool> LocalMusicController::_upload(std::shared_ptr<LocalMusicContro
     std::shared_ptr<AuthController> auth = container ? container->read(authControllerProvider) : nullptr;
     if (!auth || !auth->state() || !auth->state()->session) {
         LocalMusicStatePatch patch;
-        patch.errorMessage = QStringLiteral("请先登录 Moravine 服务器后再上传歌曲");
+        patch.errorMessage = AppLocalizations::of().text(QStringLiteral("localMusic.uploadNeedsSignIn"));
         self->_publish(patch);
         co_return false;
     }
@@ -563,7 +571,7 @@ QCoro::Task<bool> LocalMusicController::_upload(std::shared_ptr<LocalMusicContro
         QString partName = track.fileName.value_or(QString());
         if (partName.isEmpty()) partName = path.split(separators).last();
         if (!QFileInfo(path).isFile()) {
-            endUpload(QStringLiteral("文件不存在: ") + path);
+            endUpload(AppLocalizations::of().text(QStringLiteral("localMusic.fileMissing"), {{QStringLiteral("path"), path}}));
             co_return false;
         }
         QList<HttpMultipartField> fields{HttpMultipartField::file("file", path, partName)};
@@ -587,7 +595,7 @@ QCoro::Task<bool> LocalMusicController::_upload(std::shared_ptr<LocalMusicContro
         auto send = client->send(std::move(request));
         const HttpResponseData response = co_await std::move(send);
         if (response.statusCode != 200 && response.statusCode != 201) {
-            endUpload(QStringLiteral("上传失败: HTTP %1").arg(response.statusCode));
+            endUpload(AppLocalizations::of().text(QStringLiteral("localMusic.uploadHttpFailed"), {{QStringLiteral("status"), response.statusCode}}));
             co_return false;
         }
         QSet<QString> uploaded = self->_state.uploadedFilePaths;
@@ -608,12 +616,12 @@ QCoro::Task<bool> LocalMusicController::_upload(std::shared_ptr<LocalMusicContro
         co_return true;
     } catch (const HttpFailure &failure) {
         if (failure.response()) {
-            endUpload(QStringLiteral("上传失败: HTTP %1").arg(failure.response()->statusCode));
+            endUpload(AppLocalizations::of().text(QStringLiteral("localMusic.uploadHttpFailed"), {{QStringLiteral("status"), failure.response()->statusCode}}));
             co_return false;
         }
-        endUpload(QStringLiteral("上传错误: ") + ApiError::fromObject(failure).message());
+        endUpload(AppLocalizations::of().text(QStringLiteral("localMusic.uploadError"), {{QStringLiteral("error"), ApiError::fromObject(failure).message()}}));
     } catch (...) {
-        endUpload(QStringLiteral("上传错误: ") + errorText(std::current_exception()));
+        endUpload(AppLocalizations::of().text(QStringLiteral("localMusic.uploadError"), {{QStringLiteral("error"), errorText(std::current_exception())}}));
     }
     co_return false;
 }
@@ -762,11 +770,11 @@ namespace {
 
 QCoro::Task<std::optional<QString>> askForFolder() {
     QVariantMap options{
-        {QStringLiteral("accept_label"), QStringLiteral("选择")},
+        {QStringLiteral("accept_label"), AppLocalizations::of().text(QStringLiteral("localMusic.choose"))},
         {QStringLiteral("directory"), true},
         {QStringLiteral("multiple"), false},
     };
-    auto ask = askPortalFileChooser(QStringLiteral("OpenFile"), QStringLiteral("选择"), std::move(options),
+    auto ask = askPortalFileChooser(QStringLiteral("OpenFile"), AppLocalizations::of().text(QStringLiteral("localMusic.choose")), std::move(options),
                                     QStringLiteral("folder chooser"));
     const PortalChooserReply reply = co_await std::move(ask);
     if (reply.code != 0) co_return std::nullopt;

@@ -190,7 +190,8 @@ LocalScanResult LocalAudioScanner::scanDirectoryWithFilter(const QString &direct
 LocalScanResult LocalAudioScanner::scanAllDeviceAudio(const QStringList &folders, int minDurationSeconds,
                                                       const ScanProgress &progress,
                                                       const QStringList &standardDirectories,
-                                                      const std::atomic<bool> *stop) const {
+                                                      const std::atomic<bool> *stop,
+                                                      const QString &scanningText) const {
     QStringList all;
     for (const QString &folder : standardDirectories + folders)
         if (!all.contains(folder)) all << folder;
@@ -200,7 +201,7 @@ LocalScanResult LocalAudioScanner::scanAllDeviceAudio(const QStringList &folders
         if (stopped(stop)) break;
         const int before = int(total.tracks.size());
         const QString text =
-            QStringLiteral("正在扫描文件夹: ") + basenameOfLocalPath(normalizeLocalAudioPath(folder)) + QStringLiteral("...");
+            QString(scanningText).replace(QStringLiteral("{name}"), basenameOfLocalPath(normalizeLocalAudioPath(folder)));
         const LocalScanResult part = scanDirectoryWithFilter(
             folder, minDurationSeconds,
             [&](const QString &, int count) {

@@ -71,10 +71,13 @@ public:
                                             const std::atomic<bool> *stop = nullptr) const;
 
     // The standard folders (see standardDirectories) followed by `folders`,
-    // each distinct text once, with one pair of duplicate sets.
+    // each distinct text once, with one pair of duplicate sets. The progress
+    // text of a folder is `scanningText` with "{name}" replaced by the
+    // folder's name (the caller's language).
     LocalScanResult scanAllDeviceAudio(const QStringList &folders, int minDurationSeconds,
                                        const ScanProgress &progress, const QStringList &standardDirectories,
-                                       const std::atomic<bool> *stop = nullptr) const;
+                                       const std::atomic<bool> *stop = nullptr,
+                                       const QString &scanningText = QStringLiteral("Scanning {name}...")) const;
 
     // "<HOME>/Music" and "<HOME>/Downloads" when HOME is set and not empty.
     static QStringList getStandardAudioDirectories();

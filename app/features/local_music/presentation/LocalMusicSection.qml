@@ -31,6 +31,8 @@ Item {
         onRouteRequested: (path) => Router.push(path)
         onPlaylistPickerRequested: (request) => playlistPrompts.openPicker(request)
         onPlaylistNameRequested: (request) => playlistPrompts.askName(request)
+        // A local track's album or artist: the local files of that name.
+        onSearchRequested: (text) => { if (section.pageState) section.pageState.setSearchText(text) }
     }
     PlaylistPrompts { id: playlistPrompts }
 
@@ -139,7 +141,7 @@ Item {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 2
-                            Text { textFormat: Text.PlainText; text: "本机曲库扫描"; color: Theme.onSurface; font.pixelSize: 16; font.bold: true }
+                            Text { textFormat: Text.PlainText; text: L10n.current.text("localMusic.scanTitle"); color: Theme.onSurface; font.pixelSize: 16; font.bold: true }
                             Text {
                                 textFormat: Text.PlainText
                                 objectName: "local-scan-subtitle"
@@ -157,19 +159,19 @@ Item {
                             visible: sectionModel.hasFolders
                             enabled: !sectionModel.isScanning
                             glyph: "more"
-                            tip: "更多扫描方式"
+                            tip: L10n.current.text("localMusic.moreScanModes")
                             onClicked: scanModes.popup()
                             Menu {
                                 id: scanModes
-                                MenuItem { text: "扫描指定目录"; onTriggered: sectionModel.scanFolders() }
-                                MenuItem { text: "扫描本机全部歌曲（含系统媒体库）"; onTriggered: sectionModel.scanWholeDevice() }
+                                MenuItem { text: L10n.current.text("localMusic.scanFolders"); onTriggered: sectionModel.scanFolders() }
+                                MenuItem { text: L10n.current.text("localMusic.scanWholeDevice"); onTriggered: sectionModel.scanWholeDevice() }
                             }
                         }
                         SmallButton {
                             objectName: "local-main-scan"
                             enabled: !sectionModel.isScanning
                             glyph: sectionModel.isScanning ? "" : (sectionModel.hasFolders ? "folder" : "search")
-                            text: sectionModel.isScanning ? "扫描中..." : sectionModel.mainScanLabel
+                            text: sectionModel.isScanning ? L10n.current.text("localMusic.scanning") : sectionModel.mainScanLabel
                             onClicked: sectionModel.runMainScan()
                         }
                     }
@@ -177,7 +179,7 @@ Item {
                     RowLayout {
                         spacing: 8
                         LibraryGlyph { name: "sort"; size: 18; color: Theme.onSurfaceVariant }
-                        Text { textFormat: Text.PlainText; text: "短音频过滤: "; color: Theme.onSurface; font.pixelSize: 13 }
+                        Text { textFormat: Text.PlainText; text: L10n.current.text("localMusic.shortAudioFilter"); color: Theme.onSurface; font.pixelSize: 13 }
                         ComboBox {
                             id: filter
                             objectName: "local-duration-filter"
@@ -195,12 +197,12 @@ Item {
                             textFormat: Text.PlainText
                             objectName: "local-folder-header"
                             Layout.fillWidth: true
-                            text: "指定自定义目录 (" + sectionModel.folders.length + ")"
+                            text: L10n.current.text("localMusic.customFolders", { count: sectionModel.folders.length })
                             color: Theme.onSurface
                             font.pixelSize: 13
                             MouseArea { anchors.fill: parent; onClicked: folderPanel.expanded = !folderPanel.expanded }
                         }
-                        IconAction { objectName: "local-add-folder"; glyph: "playlistAdd"; tip: "添加指定目录"; onClicked: sectionModel.addFolder() }
+                        IconAction { objectName: "local-add-folder"; glyph: "playlistAdd"; tip: L10n.current.text("localMusic.addFolder"); onClicked: sectionModel.addFolder() }
                         IconAction {
                             glyph: "expand"
                             rotation: folderPanel.expanded ? 180 : 0
@@ -218,7 +220,7 @@ Item {
                             visible: sectionModel.folders.length === 0
                             width: parent.width
                             wrapMode: Text.Wrap
-                            text: "默认已扫描系统媒体库及标准音乐目录。若有其他私有目录，可点击上方按钮添加。"
+                            text: L10n.current.text("localMusic.foldersHint")
                             color: Theme.onSurfaceVariant
                             font.pixelSize: 12
                         }
@@ -302,15 +304,20 @@ Item {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    Text { textFormat: Text.PlainText; text: "本地音乐"; color: Theme.onSurface; font.pixelSize: 20; font.bold: true }
+                    Text { textFormat: Text.PlainText; text: L10n.current.text("localMusic.title"); color: Theme.onSurface; font.pixelSize: 20; font.bold: true }
                     Text { textFormat: Text.PlainText; objectName: "local-track-count"; text: sectionModel.trackCountText; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                }
+                LibrarySortControl {
+                    objectName: "local-sort"
+                    visible: sectionModel.count > 0 && !sectionModel.selectionMode && section.pageState !== null
+                    controller: section.pageState
                 }
                 Row {
                     spacing: 4
                     visible: sectionModel.count > 0 && !sectionModel.selectionMode
-                    IconAction { objectName: "local-play-all"; glyph: "playCircle"; tip: "全部播放"; onClicked: sectionModel.playAll() }
-                    IconAction { objectName: "local-batch-scrape"; glyph: "wand"; tip: "智能匹配/批量刮削"; onClicked: sectionModel.requestBatchScrape() }
-                    IconAction { objectName: "local-upload-all"; glyph: "cloudUp"; tip: "全部上传至 NAS"; onClicked: sectionModel.requestUploadAll() }
+                    IconAction { objectName: "local-play-all"; glyph: "playCircle"; tip: L10n.current.text("localMusic.playAll"); onClicked: sectionModel.playAll() }
+                    IconAction { objectName: "local-batch-scrape"; glyph: "wand"; tip: L10n.current.text("localMusic.batchScrape"); onClicked: sectionModel.requestBatchScrape() }
+                    IconAction { objectName: "local-upload-all"; glyph: "cloudUp"; tip: L10n.current.text("localMusic.uploadAll"); onClicked: sectionModel.requestUploadAll() }
                 }
             }
 
@@ -344,10 +351,10 @@ Item {
                         visible: sectionModel.hasFolders
                         outlined: true
                         enabled: !sectionModel.isScanning
-                        text: "扫描本机全部歌曲（含系统媒体库）"
+                        text: L10n.current.text("localMusic.scanWholeDevice")
                         onClicked: sectionModel.scanWholeDevice()
                     }
-                    SmallButton { outlined: true; text: "添加指定目录"; onClicked: sectionModel.addFolder() }
+                    SmallButton { outlined: true; text: L10n.current.text("localMusic.addFolder"); onClicked: sectionModel.addFolder() }
                 }
             }
         }
@@ -387,7 +394,7 @@ Item {
                 anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 HoverHandler { id: scrapedHover }
                 ToolTip.visible: scrapedHover.hovered
-                ToolTip.text: "已本地刮削"
+                ToolTip.text: L10n.current.text("localMusic.scrapedLocally")
             }
             LibraryGlyph {
                 objectName: "local-uploaded-badge-" + row.trackId
@@ -395,22 +402,13 @@ Item {
                 name: "cloudUp"; size: 18; color: "#2e9d4f"
                 HoverHandler { id: uploadedHover }
                 ToolTip.visible: uploadedHover.hovered
-                ToolTip.text: "已同步至 NAS"
+                ToolTip.text: L10n.current.text("localMusic.syncedToNas")
             }
-            IconAction {
+            // The library's shared track menu (kept inside the window).
+            TrackActionMenu {
                 visible: !sectionModel.selectionMode
-                glyph: "more"
-                tip: ""
-                onClicked: trackMenu.popup()
-                Menu {
-                    id: trackMenu
-                    MenuItem { text: "播放"; onTriggered: sectionModel.triggerMenuAction(row.trackId, "playNow") }
-                    MenuItem { text: "下一首播放"; onTriggered: sectionModel.triggerMenuAction(row.trackId, "playNext") }
-                    MenuItem { text: "添加到播放队列"; onTriggered: sectionModel.triggerMenuAction(row.trackId, "addToQueue") }
-                    MenuItem { text: "歌词"; onTriggered: sectionModel.triggerMenuAction(row.trackId, "lyrics") }
-                    MenuItem { text: "刮削元数据"; onTriggered: sectionModel.triggerMenuAction(row.trackId, "scrape") }
-                    MenuItem { text: "上传至 NAS"; onTriggered: sectionModel.uploadOne(row.trackId) }
-                }
+                controller: sectionModel
+                trackId: row.trackId
             }
         }
         footer: Item { width: 1; height: sectionModel.selectionMode ? 104 : 24 }
@@ -487,7 +485,7 @@ Item {
         width: Math.min(section.width - 48, 420)
         contentItem: Text { textFormat: Text.PlainText; text: confirm.message; wrapMode: Text.Wrap; color: Theme.onSurface }
         footer: DialogButtonBox {
-            Button { text: "取消"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button { text: L10n.current.text("localMusic.cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
             Button { objectName: "local-confirm-accept"; text: confirm.acceptLabel; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }
         onAccepted: kind === "upload" ? sectionModel.startUploadAll() : sectionModel.startBatchScrape()
@@ -496,7 +494,7 @@ Item {
     Dialog {
         id: durationDialog
         objectName: "local-duration-dialog"
-        title: "自定义过滤时长"
+        title: L10n.current.text("localMusic.customDurationTitle")
         function openWith(initialText) {
             durationField.text = initialText
             open()
@@ -507,18 +505,18 @@ Item {
         width: Math.min(section.width - 48, 380)
         contentItem: Column {
             spacing: 8
-            Text { textFormat: Text.PlainText; text: "忽略小于指定时长的音频（秒）："; color: Theme.onSurface }
+            Text { textFormat: Text.PlainText; text: L10n.current.text("localMusic.customDurationLine"); color: Theme.onSurface }
             Row {
                 spacing: 6
                 TextField {
                     id: durationField
                     objectName: "local-duration-field"
                     width: 200
-                    placeholderText: "如 30、60、120"
+                    placeholderText: L10n.current.text("localMusic.customDurationHint")
                     inputMethodHints: Qt.ImhDigitsOnly
-                    Accessible.name: "最小持续秒数"
+                    Accessible.name: L10n.current.text("localMusic.customDurationName")
                 }
-                Text { textFormat: Text.PlainText; text: "秒"; color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
+                Text { textFormat: Text.PlainText; text: L10n.current.text("localMusic.seconds"); color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
             }
         }
         footer: Row {
@@ -527,10 +525,10 @@ Item {
             padding: 12
             Button {
                 objectName: "local-duration-accept"
-                text: "确定"
+                text: L10n.current.text("localMusic.ok")
                 onClicked: if (sectionModel.applyCustomMinimum(durationField.text)) durationDialog.close()
             }
-            Button { text: "取消"; onClicked: durationDialog.close() }
+            Button { text: L10n.current.text("localMusic.cancel"); onClicked: durationDialog.close() }
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "features/tracks/application/track_batch.h"
 #include "features/tracks/domain/track_sorting.h"
 #include "features/tracks/presentation/library_presentation.h"
+#include "features/tracks/presentation/library_track_actions.h"
 #include "l10n/app_localizations.h"
 
 #include <QVariantMap>
@@ -116,13 +117,15 @@ QVariantList LocalMusicSectionModel::filterEntries() const {
     auto entry = [](int value, const QString &text) {
         return QVariantMap{{QStringLiteral("value"), value}, {QStringLiteral("text"), text}};
     };
-    QVariantList list{entry(0, QStringLiteral("不过滤 (全部入库)")),
-                      entry(30, QStringLiteral("忽略 < 30 秒 (推荐过滤提示音)")),
-                      entry(60, QStringLiteral("忽略 < 1 分钟")), entry(120, QStringLiteral("忽略 < 2 分钟"))};
+    const AppLocalizations &l10n = AppLocalizations::of();
+    QVariantList list{entry(0, l10n.text(QStringLiteral("localMusic.filterNone"))),
+                      entry(30, l10n.text(QStringLiteral("localMusic.filter30"))),
+                      entry(60, l10n.text(QStringLiteral("localMusic.filter60"))),
+                      entry(120, l10n.text(QStringLiteral("localMusic.filter120")))};
     const int minimum = minDurationSeconds();
     if (minimum != 0 && minimum != 30 && minimum != 60 && minimum != 120)
-        list << entry(currentCustom, QStringLiteral("忽略 < %1 秒 (自定义)").arg(minimum));
-    list << entry(customChoice, QStringLiteral("自定义时长..."));
+        list << entry(currentCustom, l10n.text(QStringLiteral("localMusic.filterCustomValue"), {{QStringLiteral("seconds"), minimum}}));
+    list << entry(customChoice, l10n.text(QStringLiteral("localMusic.filterCustom")));
     return list;
 }
 
@@ -145,33 +148,31 @@ double LocalMusicSectionModel::uploadProgress() const {
 QString LocalMusicSectionModel::uploadText() const {
     const auto progress = _controller()->state().uploadProgress;
     const int percent = progress ? int(std::trunc(*progress * 100.0)) : 0;
-    return QStringLiteral("正在上传至 NAS... %1%").arg(percent);
+    return AppLocalizations::of().text(QStringLiteral("localMusic.uploadingPercent"), {{QStringLiteral("percent"), percent}});
 }
 
 QString LocalMusicSectionModel::panelSubtitle() const {
     const int folders = int(_controller()->state().directories.size());
-    if (folders > 0) return QStringLiteral("已配置 %1 个指定目录，仅扫描这些目录及其子目录").arg(folders);
-    return QStringLiteral("未配置指定目录，将检索本机系统媒体库与标准音乐目录");
+    if (folders > 0) return AppLocalizations::of().text(QStringLiteral("localMusic.panelFolders"), {{QStringLiteral("count"), folders}});
+    return AppLocalizations::of().text(QStringLiteral("localMusic.panelNoFolders"));
 }
 
 QString LocalMusicSectionModel::mainScanLabel() const {
-    return hasFolders() ? QStringLiteral("扫描指定目录") : QStringLiteral("扫描本机全部歌曲");
+    return AppLocalizations::of().text(hasFolders() ? QStringLiteral("localMusic.scanFolders") : QStringLiteral("localMusic.scanDevice"));
 }
 
 QString LocalMusicSectionModel::emptyTitle() const {
     if (searching()) return AppLocalizations::of().text(QStringLiteral("library.noMatchingTracks"));
-    return QStringLiteral("暂无本地歌曲");
+    return AppLocalizations::of().text(QStringLiteral("localMusic.emptyTitle"));
 }
 
 QString LocalMusicSectionModel::emptyMessage() const {
     if (searching()) return AppLocalizations::of().text(QStringLiteral("library.tryAnotherSearch"));
     const int minimum = minDurationSeconds();
     if (hasFolders())
-        return QStringLiteral("尚未扫描或发现本地歌曲。点击下方按钮即可扫描已配置的指定目录（已自动忽略小于 %1 秒的短音频）。")
-            .arg(minimum);
-    if (minimum <= 0) return QStringLiteral("尚未扫描或发现本地歌曲。点击下方按钮即可一键全盘扫描本机音乐。");
-    return QStringLiteral("尚未扫描或发现本地歌曲。点击下方按钮即可一键全盘扫描本机音乐（已自动忽略小于 %1 秒的短音频）。")
-        .arg(minimum);
+        return AppLocalizations::of().text(QStringLiteral("localMusic.emptyFolders"), {{QStringLiteral("seconds"), minimum}});
+    if (minimum <= 0) return AppLocalizations::of().text(QStringLiteral("localMusic.emptyDevice"));
+    return AppLocalizations::of().text(QStringLiteral("localMusic.emptyDeviceFiltered"), {{QStringLiteral("seconds"), minimum}});
 }
 
 QString LocalMusicSectionModel::trackCountText() const {
@@ -238,8 +239,8 @@ void LocalMusicSectionModel::batchUploadToNas() {
     const QList<Track> tracks = _selectedTracks();
     exitSelection();
     if (!tracks.isEmpty())
-        _uploadBatch(QPointer(this), tracks, QStringLiteral("正在上传选中的 %1 首歌曲至 NAS..."),
-                     QStringLiteral("上传完成：成功 %1 / %2 首"));
+        _uploadBatch(QPointer(this), tracks, QStringLiteral("localMusic.uploadSelectedStart"),
+                     QStringLiteral("localMusic.uploadSelectedDone"));
 }
 
 // ---- scans and folders -------------------------------------------------------------
@@ -335,6 +336,27 @@ void LocalMusicSectionModel::playRow(int index) {
     finishLogged(kModule, _workflow->playTracks(_rows.tracks(), index));
 }
 
+QVariantList LocalMusicSectionModel::menuEntries(const QString &trackId) const {
+    const std::optional<Track> track = _shown(trackId);
+    if (!track) return {};
+    TrackMenuOptions options;
+    auto collections = ProviderContainer::instance().read(collectionsControllerProvider);
+    options.isFavorite = collections && collections->isFavoriteTrack(trackId);
+    options.showOfflineButton = true;  // a file on this computer is not downloaded
+    options.canUploadToNas = true;
+    QVariantList entries = trackMenuEntryMaps(*track, options);
+    static const QStringList serverOnly{QStringLiteral("hideFromLibrary"), QStringLiteral("editMetadata"),
+                                        QStringLiteral("pushToXiaoAi")};
+    for (QVariant &entry : entries) {
+        QVariantMap map = entry.toMap();
+        if (serverOnly.contains(map.value(QStringLiteral("action")).toString())) {
+            map.insert(QStringLiteral("enabled"), false);
+            entry = map;
+        }
+    }
+    return entries;
+}
+
 void LocalMusicSectionModel::triggerMenuAction(const QString &trackId, const QString &actionName) {
     const std::optional<Track> found = _shown(trackId);
     if (!found) return;
@@ -353,12 +375,19 @@ void LocalMusicSectionModel::triggerMenuAction(const QString &trackId, const QSt
         return;
     case A::playNext: finishLogged(kModule, _workflow->playNext(track)); return;
     case A::addToQueue: finishLogged(kModule, _workflow->addToQueue(track)); return;
-    case A::viewAlbum: _workflow->viewAlbum(track); return;
-    case A::viewArtist: _workflow->viewArtist(track); return;
+    // The server's album and artist pages do not hold files of this
+    // computer: the local list shows that album's or artist's files instead.
+    case A::viewAlbum:
+        if (track.album && !track.album->trimmed().isEmpty()) emit searchRequested(track.album->trimmed());
+        return;
+    case A::viewArtist:
+        if (track.artist && !track.artist->trimmed().isEmpty()) emit searchRequested(track.artist->trimmed());
+        return;
     case A::information: _workflow->showInformation(track); return;
     case A::toggleFavorite: finishLogged(kModule, _workflow->toggleFavorite(track)); return;
     case A::lyrics: _workflow->showLyrics(track); return;
     case A::scrape: _workflow->scrapeMetadata(track); return;
+    case A::addToPlaylist: finishLogged(kModule, _workflow->showPlaylistPicker(track)); return;
     default: return;  // downloads and server-only actions mean nothing for a file on this computer
     }
 }
@@ -371,16 +400,16 @@ void LocalMusicSectionModel::uploadOne(const QString &trackId) {
 
 QCoro::Task<void> LocalMusicSectionModel::_uploadOne(QPointer<LocalMusicSectionModel> self, Track track) {
     if (!self) co_return;
-    emit self->messageRequested(QStringLiteral("正在上传 “%1” 到 NAS...").arg(track.title), QStringLiteral("info"), 1000);
+    emit self->messageRequested(AppLocalizations::of().text(QStringLiteral("localMusic.uploadingOne"), {{QStringLiteral("title"), track.title}}), QStringLiteral("info"), 1000);
     auto controller = self->_controller();
     auto upload = controller->uploadTrack(track);
     const bool uploaded = co_await std::move(upload);
     if (!self) co_return;
     if (uploaded) {
-        emit self->messageRequested(QStringLiteral("“%1” 已成功上传到 NAS 本地曲库").arg(track.title),
+        emit self->messageRequested(AppLocalizations::of().text(QStringLiteral("localMusic.uploadedOne"), {{QStringLiteral("title"), track.title}}),
                                     QStringLiteral("success"), 4000);
     } else {
-        emit self->messageRequested(controller->state().errorMessage.value_or(QStringLiteral("上传失败")),
+        emit self->messageRequested(controller->state().errorMessage.value_or(AppLocalizations::of().text(QStringLiteral("localMusic.uploadFailed"))),
                                     QStringLiteral("error"), 4000);
     }
 }
@@ -404,47 +433,50 @@ QList<Track> LocalMusicSectionModel::_scrapeCandidates() const {
 void LocalMusicSectionModel::requestUploadAll() {
     _pendingBatch = _uploadCandidates();
     if (_pendingBatch.isEmpty()) {
-        emit messageRequested(QStringLiteral("所有歌曲均已上传至 NAS"), QStringLiteral("info"), 4000);
+        emit messageRequested(AppLocalizations::of().text(QStringLiteral("localMusic.allUploaded")), QStringLiteral("info"), 4000);
         return;
     }
-    emit confirmRequested(QStringLiteral("upload"), QStringLiteral("上传所有歌曲至 NAS？"),
-                          QStringLiteral("即将上传 %1 首未上传的歌曲至服务器本地曲库。").arg(_pendingBatch.size()),
-                          QStringLiteral("开始上传"));
+    const AppLocalizations &l10n = AppLocalizations::of();
+    emit confirmRequested(QStringLiteral("upload"), l10n.text(QStringLiteral("localMusic.uploadAllTitle")),
+                          l10n.text(QStringLiteral("localMusic.uploadAllMessage"),
+                                    {{QStringLiteral("count"), int(_pendingBatch.size())}}),
+                          l10n.text(QStringLiteral("localMusic.uploadAllAccept")));
 }
 
 void LocalMusicSectionModel::startUploadAll() {
     const QList<Track> tracks = std::exchange(_pendingBatch, {});
     if (!tracks.isEmpty())
-        _uploadBatch(QPointer(this), tracks, QStringLiteral("开始批量上传 %1 首歌曲..."),
-                     QStringLiteral("批量上传完成：成功 %1 / %2 首"));
+        _uploadBatch(QPointer(this), tracks, QStringLiteral("localMusic.uploadAllStart"),
+                     QStringLiteral("localMusic.uploadAllDone"));
 }
 
-// Uploads `tracks` one after the other, with the two texts for the start
-// ("%1": how many) and the end ("%1" of "%2" uploaded).
+// Uploads `tracks` one after the other, with the keys of the two texts for
+// the start ({count}: how many) and the end ({done} of {total} uploaded).
 QCoro::Task<void> LocalMusicSectionModel::_uploadBatch(QPointer<LocalMusicSectionModel> self, QList<Track> tracks,
-                                                       QString startText, QString doneText) {
+                                                       QString startKey, QString doneKey) {
     if (!self) co_return;
     const int total = int(tracks.size());
-    emit self->messageRequested(startText.arg(total), QStringLiteral("info"), 2000);
+    emit self->messageRequested(AppLocalizations::of().text(startKey, {{QStringLiteral("count"), total}}), QStringLiteral("info"), 2000);
     auto controller = self->_controller();
     auto upload = controller->uploadTracks(tracks);
     const int succeeded = co_await std::move(upload);
     if (!self) co_return;
-    emit self->messageRequested(doneText.arg(succeeded).arg(total),
+    emit self->messageRequested(
+        AppLocalizations::of().text(doneKey, {{QStringLiteral("done"), succeeded}, {QStringLiteral("total"), total}}),
                                 succeeded > 0 ? QStringLiteral("success") : QStringLiteral("error"), 4000);
 }
 
 void LocalMusicSectionModel::requestBatchScrape() {
     _pendingBatch = _scrapeCandidates();
     if (_pendingBatch.isEmpty()) {
-        emit messageRequested(QStringLiteral("当前所有本地歌曲均已完成刮削识别"), QStringLiteral("info"), 4000);
+        emit messageRequested(AppLocalizations::of().text(QStringLiteral("localMusic.allScraped")), QStringLiteral("info"), 4000);
         return;
     }
-    emit confirmRequested(QStringLiteral("scrape"), QStringLiteral("批量刮削本地歌曲？"),
-                          QStringLiteral("即将通过 NAS 刮削服务批量识别 %1 首未刮削的本地歌曲。\n\n"
-                                         "刮削结果将保存在本机；当您后续上传至 NAS 时，这些信息将自动完整保留。")
-                              .arg(_pendingBatch.size()),
-                          QStringLiteral("开始智能匹配"));
+    const AppLocalizations &l10n = AppLocalizations::of();
+    emit confirmRequested(QStringLiteral("scrape"), l10n.text(QStringLiteral("localMusic.scrapeAllTitle")),
+                          l10n.text(QStringLiteral("localMusic.scrapeAllMessage"),
+                                    {{QStringLiteral("count"), int(_pendingBatch.size())}}),
+                          l10n.text(QStringLiteral("localMusic.scrapeAllAccept")));
 }
 
 void LocalMusicSectionModel::startBatchScrape() {
@@ -455,14 +487,15 @@ void LocalMusicSectionModel::startBatchScrape() {
 QCoro::Task<void> LocalMusicSectionModel::_scrapeAll(QPointer<LocalMusicSectionModel> self, QList<Track> tracks) {
     if (!self) co_return;
     const int total = int(tracks.size());
-    emit self->messageRequested(QStringLiteral("正在通过 NAS 刮削服务批量识别 %1 首歌曲...").arg(total),
+    emit self->messageRequested(AppLocalizations::of().text(QStringLiteral("localMusic.scrapeAllStart"), {{QStringLiteral("count"), total}}),
                                 QStringLiteral("info"), 2000);
     auto controller = self->_controller();
     auto api = ProviderContainer::instance().read(scrapeApiProvider);
     auto scrape = controller->batchAutoScrapeTracks(tracks, api);
     const int matched = co_await std::move(scrape);
     if (!self) co_return;
-    emit self->messageRequested(QStringLiteral("批量刮削完成：成功匹配 %1 / %2 首歌曲并保存至本机").arg(matched).arg(total),
+    emit self->messageRequested(AppLocalizations::of().text(QStringLiteral("localMusic.scrapeAllDone"),
+                                                            {{QStringLiteral("done"), matched}, {QStringLiteral("total"), total}}),
                                 matched > 0 ? QStringLiteral("success") : QStringLiteral("warning"), 4000);
 }
 

@@ -113,6 +113,9 @@ public:
     Q_INVOKABLE void startBatchScrape();
     // The per-track menu choices ("playNext", "addToQueue", "favorite",
     // "lyrics", "information", "scrape", "upload", ...).
+    // The shared track menu of a row: server-only entries (hide, edit,
+    // send to a speaker) are disabled, upload is offered.
+    Q_INVOKABLE QVariantList menuEntries(const QString &trackId) const;
     Q_INVOKABLE void triggerMenuAction(const QString &trackId, const QString &action);
 
     const QList<Track> &shownTracks() const { return _rows.tracks(); }
@@ -134,6 +137,8 @@ public:
     Q_INVOKABLE void batchUploadToNas();
 
 Q_SIGNALS:
+    // Show the local files matching this text (an album or artist name).
+    void searchRequested(const QString &text);
     void changed();
     // tone: "info", "success", "error", "warning".
     void messageRequested(const QString &text, const QString &tone, int durationMs);
@@ -154,7 +159,7 @@ private:
     static QCoro::Task<void> _rescan(QPointer<LocalMusicSectionModel> self, int seconds);
     static QCoro::Task<void> _uploadOne(QPointer<LocalMusicSectionModel> self, Track track);
     static QCoro::Task<void> _uploadBatch(QPointer<LocalMusicSectionModel> self, QList<Track> tracks,
-                                          QString startText, QString doneText);
+                                          QString startKey, QString doneKey);
     static QCoro::Task<void> _scrapeAll(QPointer<LocalMusicSectionModel> self, QList<Track> tracks);
     static QCoro::Task<void> _addFolder(QPointer<LocalMusicSectionModel> self);
     static QCoro::Task<void> _runBatch(QPointer<LocalMusicSectionModel> self, TrackSelectionBatch kind);

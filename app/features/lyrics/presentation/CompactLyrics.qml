@@ -17,6 +17,10 @@ Item {
     property real fontSize: preferences.fontSize
     property real activeFontSize: fontSize + 4
     property int activeWeight: Font.Bold
+    // The lines around the active one.
+    property real inactiveFontSize: Math.max(1, activeFontSize - 3)
+    property int inactiveWeight: activeWeight
+    property color inactiveColor: Theme.alpha(activeColor, 0.46)
     property real lineHeight: 1.35
 
     readonly property alias cues: cues
@@ -60,10 +64,10 @@ Item {
                     Accessible.role: cue.timed ? Accessible.Button : Accessible.StaticText
                     Accessible.selected: isActive
                     readonly property font lineFont: Qt.font({
-                        pixelSize: isActive ? compact.activeFontSize : Math.max(1, compact.activeFontSize - 3),
-                        weight: compact.activeWeight
+                        pixelSize: isActive ? compact.activeFontSize : compact.inactiveFontSize,
+                        weight: isActive ? compact.activeWeight : compact.inactiveWeight
                     })
-                    readonly property color lineColor: isActive ? compact.activeColor : Theme.alpha(compact.activeColor, 0.46)
+                    readonly property color lineColor: isActive ? compact.activeColor : compact.inactiveColor
                     Column {
                         id: lineColumn
                         width: parent.width

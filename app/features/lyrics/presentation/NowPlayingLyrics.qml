@@ -2,7 +2,7 @@ import QtQuick
 import Moravine
 
 // The lyrics of one track inside the player page: a single "—" while they
-// load or when they failed, else the parsed lyrics, as a scrolling list
+// load, when they failed or when they hold no cue at all, else the parsed lyrics, as a scrolling list
 // centred on the active cue (fullList) or as one to three single-row lines
 // around the active cue (compact, see CompactLyrics). The body is rebuilt when the pair (track id,
 // content) changes; a new offset reaches the same body. Word progress on
@@ -18,6 +18,8 @@ Item {
     property real activePixelSize: 0
     property real inactivePixelSize: 0
     property int activeWeight: Font.Bold
+    // The weight of the lines around the active one (-1: as the active one).
+    property int inactiveWeight: -1
     property real activeLineHeight: 1.35
     property bool fullList: true
 
@@ -27,9 +29,13 @@ Item {
     NowPlayingLyricsModel { id: lyrics; trackId: root.trackId }
     LyricsDisplayPreferences { id: preferences }
 
+    // Loaded lyrics whose text yields no cue (only tags or blank lines).
+    readonly property bool noCues: lyrics.status === "data" && root.body !== null && root.body.cues !== undefined
+                                   && !root.body.cues.hasCues
+
     Text {
         objectName: "now-playing-lyrics-placeholder"
-        visible: lyrics.status !== "data"
+        visible: lyrics.status !== "data" || root.noCues
         anchors.fill: parent
         text: "—"
         textFormat: Text.PlainText
@@ -63,6 +69,13 @@ Item {
             fontSize: root.inactivePixelSize > 0 ? root.inactivePixelSize : preferences.fontSize
             activeFontSize: root.activePixelSize > 0 ? root.activePixelSize : preferences.fontSize + 4
             activeWeight: root.activeWeight
+            inactiveWeight: root.inactiveWeight >= 0 ? root.inactiveWeight : root.activeWeight
+            lineHeight: root.activeLineHeight
+            Component.onCompleted: {
+                // Given sizes and colours replace the compact form's own.
+                if (root.inactivePixelSize > 0) inactiveFontSize = Qt.binding(() => root.inactivePixelSize)
+                inactiveColor = Qt.binding(() => root.inactiveColor)
+            }
         }
     }
 

@@ -209,7 +209,7 @@ PlayerBottomSheet {
                                 width: parent.width
                                 spacing: 4
                                 Repeater {
-                                    model: [card.modelData.scoreText].concat(card.modelData.hasWord ? ["逐字"] : []).concat(card.modelData.provider !== "" ? [card.modelData.provider] : [])
+                                    model: [card.modelData.scoreText].concat(card.modelData.hasWord ? [L10n.current.text("lyrics.wordTimed")] : []).concat(card.modelData.provider !== "" ? [card.modelData.provider] : [])
                                     delegate: Rectangle {
                                         required property string modelData
                                         width: chip.implicitWidth + 12; height: chip.implicitHeight + 6; radius: 8

@@ -119,7 +119,7 @@ Rectangle {
                 actions: [
                     IconAction {
                         objectName: "library-add-directories-" + entry.modelData.id
-                        glyph: "＋"
+                        glyph: "+"
                         tip: card.t("management.catalog.addDirectory")
                         onClicked: catalog.addDirectories(entry.modelData.id, entry.modelData.name)
                     },

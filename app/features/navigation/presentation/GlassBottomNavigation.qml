@@ -15,9 +15,23 @@ Item {
     property Item miniPlayer: null
     signal selected(string destination)
 
+    // The disc is built again whenever its slot comes back (after settings,
+    // a move across 960 pixels, glass switched on): each new one moves into
+    // the capsule row, so that its place never stays empty.
+    function adoptMiniPlayer() {
+        if (miniPlayer && miniPlayer.parent !== discSlot) miniPlayer.parent = discSlot
+    }
+    onMiniPlayerChanged: adoptMiniPlayer()
+
+    // The height the capsule takes at the bottom of the window: pages keep
+    // their last rows above it.
+    readonly property real occupiedHeight: 56 + 12 + bottomInset + 12
     readonly property real capsuleWidth: destinations.length * 56 + 18
-    readonly property real rowWidth: miniPlayer ? capsuleWidth + 56 + 24 : capsuleWidth
-    readonly property real fitScale: miniPlayer && rowWidth > width ? width / rowWidth : 1
+    // The disc's slot: its own width (the landscape capsule with the lyric
+    // line is wider than the round disc) and a gap; none without a track.
+    readonly property real discSlotWidth: miniPlayer && miniPlayer.implicitWidth > 0 ? miniPlayer.implicitWidth + 14 : 0
+    readonly property real rowWidth: capsuleWidth + discSlotWidth
+    readonly property real fitScale: discSlotWidth > 0 && rowWidth > width ? width / rowWidth : 1
 
     Item {
         id: row
@@ -31,9 +45,9 @@ Item {
 
         Item {
             id: discSlot
-            width: nav.miniPlayer ? 56 + 24 : 0
+            width: nav.discSlotWidth
             height: 56
-            Component.onCompleted: if (nav.miniPlayer) nav.miniPlayer.parent = discSlot
+            Component.onCompleted: nav.adoptMiniPlayer()
         }
 
         Item {

@@ -59,6 +59,8 @@ Item {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: scaffold.glassNarrow ? parent.bottom : miniPlayer.top
+                // The floating capsule (and disc) would cover the last rows.
+                anchors.bottomMargin: scaffold.glassNarrow ? glassNavigation.occupiedHeight : 0
                 destination: scaffold.destination
                 active: scaffold.current
                 query: scaffold.query
@@ -91,6 +93,7 @@ Item {
             }
 
             GlassBottomNavigation {
+                id: glassNavigation
                 anchors.fill: parent
                 visible: scaffold.glassNarrow
                 destinations: Navigation.visibleDestinations

@@ -11,6 +11,7 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/local_music/application/local_music_controller.h"
 #include "features/local_music/application/local_playback_source_resolver.h"
+#include "l10n/app_localizations.h"
 #include "features/offline/application/offline_cached_lyrics_provider.h"
 #include "features/offline/data/offline_download_transport.h"
 #include "features/offline/domain/offline_errors.h"
@@ -197,8 +198,8 @@ const Provider<OfflineDownloadDirectoryValue> offlineDownloadDirectoryProvider(
                     throw OfflineFileSystemError(QStringLiteral("The chosen download folder cannot be written: %1")
                                                      .arg(path));
                 value->directory = OfflineDownloadDirectory{path, false};
-                value->writeProblem =
-                    QStringLiteral("新的下载无法保存到所选的下载目录（该目录不可写入）：%1").arg(path);
+                value->writeProblem = AppLocalizations::of().text(QStringLiteral("offline.folderReadOnly"),
+                                                                  {{QStringLiteral("path"), path}});
                 DiagLog::warn(kModule, QStringLiteral("download_directory_read_only"), {{QStringLiteral("path"), path}});
                 return value;
             }

@@ -83,7 +83,7 @@ Rectangle {
                 objectName: "offline-task-delete"
                 anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                 ToolTip.visible: hovered
-                ToolTip.text: "删除本地文件"
+                ToolTip.text: L10n.current.text("offline.deleteFile")
                 contentItem: LibraryGlyph { name: "delete"; size: 20; color: Theme.onSurfaceVariant }
                 onClicked: card.deleteRequested()
             }
@@ -115,7 +115,7 @@ Rectangle {
                 flat: true
                 anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                 visible: !!card.card && card.card.action !== ""
-                text: card.card && card.card.action === "pause" ? "暂停" : "继续"
+                text: card.card && card.card.action === "pause" ? L10n.current.text("offline.pause") : L10n.current.text("offline.resume")
                 contentItem: Row {
                     spacing: 4
                     PlayerIcon {

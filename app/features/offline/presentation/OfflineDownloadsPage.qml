@@ -35,7 +35,7 @@ Rectangle {
             textFormat: Text.PlainText
             objectName: "offline-downloads-title"
             anchors { left: leading.right; leftMargin: 12; verticalCenter: parent.verticalCenter }
-            text: "离线下载"
+            text: L10n.current.text("offline.title")
             color: Theme.onSurface
             font.pixelSize: 20
             font.weight: Font.DemiBold
@@ -87,7 +87,7 @@ Rectangle {
                         LibraryGlyph { name: "folder"; size: 22; color: Theme.primary }
                         Text {
                             textFormat: Text.PlainText
-                            text: "下载存储"
+                            text: L10n.current.text("offline.storage")
                             color: Theme.onSurface
                             font.pixelSize: 16
                             font.weight: Font.DemiBold
@@ -108,7 +108,7 @@ Rectangle {
                     }
                     Text {
                         textFormat: Text.PlainText
-                        text: "下载空间配额"
+                        text: L10n.current.text("offline.quota")
                         color: Theme.onSurfaceVariant
                         font.pixelSize: 13
                     }
@@ -156,7 +156,7 @@ Rectangle {
                 Column {
                     anchors { left: folderGlyph.right; leftMargin: 12; right: chevron.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
                     spacing: 2
-                    Text { textFormat: Text.PlainText; text: "下载位置"; color: Theme.onSurface; font.pixelSize: 15; font.weight: Font.DemiBold }
+                    Text { textFormat: Text.PlainText; text: L10n.current.text("offline.location"); color: Theme.onSurface; font.pixelSize: 15; font.weight: Font.DemiBold }
                     Text {
                         textFormat: Text.PlainText
                         objectName: "offline-directory-path"
@@ -212,7 +212,7 @@ Rectangle {
             Text {
                 textFormat: Text.PlainText
                 visible: downloads.status === "data"
-                text: "下载列表"
+                text: L10n.current.text("offline.list")
                 color: Theme.onSurface
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
@@ -223,7 +223,7 @@ Rectangle {
                 objectName: "offline-downloads-message"
                 visible: downloads.status === "data" && (!downloads.signedIn || downloads.tasks.count === 0)
                 width: parent.width
-                text: downloads.signedIn ? "尚无离线内容。请在曲目操作中选择下载。" : "登录后即可管理该账户的离线下载。"
+                text: L10n.current.text(downloads.signedIn ? "offline.empty" : "offline.signedOut")
                 color: Theme.onSurfaceVariant
                 font.pixelSize: 14
                 wrapMode: Text.Wrap

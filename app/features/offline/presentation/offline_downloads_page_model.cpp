@@ -4,6 +4,7 @@
 #include "features/offline/application/offline_downloads_controller.h"
 #include "features/offline/domain/offline_errors.h"
 #include "features/player/application/player_controller.h"
+#include "l10n/app_localizations.h"
 
 #include <QPointer>
 
@@ -62,11 +63,11 @@ QString formatOfflineDuration(qint64 seconds) {
 
 QString offlineStatusLabel(OfflineDownloadStatus status) {
     switch (status) {
-    case OfflineDownloadStatus::queued: return QStringLiteral("等待下载");
-    case OfflineDownloadStatus::downloading: return QStringLiteral("下载中");
-    case OfflineDownloadStatus::paused: return QStringLiteral("已暂停");
-    case OfflineDownloadStatus::failed: return QStringLiteral("下载失败");
-    case OfflineDownloadStatus::completed: return QStringLiteral("已下载");
+    case OfflineDownloadStatus::queued: return AppLocalizations::of().text(QStringLiteral("offline.statusQueued"));
+    case OfflineDownloadStatus::downloading: return AppLocalizations::of().text(QStringLiteral("offline.statusDownloading"));
+    case OfflineDownloadStatus::paused: return AppLocalizations::of().text(QStringLiteral("offline.statusPaused"));
+    case OfflineDownloadStatus::failed: return AppLocalizations::of().text(QStringLiteral("offline.statusFailed"));
+    case OfflineDownloadStatus::completed: return AppLocalizations::of().text(QStringLiteral("offline.statusCompleted"));
     }
     return {};
 }
@@ -168,7 +169,7 @@ void OfflineDownloadsPageModel::_sync() {
 
 QString OfflineDownloadsPageModel::status() const { return _status; }
 QString OfflineDownloadsPageModel::errorText() const {
-    return _errorText.isEmpty() ? QString() : QStringLiteral("无法读取离线下载：") + _errorText;
+    return _errorText.isEmpty() ? QString() : AppLocalizations::of().text(QStringLiteral("offline.readFailed"), {{QStringLiteral("error"), _errorText}});
 }
 bool OfflineDownloadsPageModel::signedIn() const { return _signedIn; }
 double OfflineDownloadsPageModel::quotaBytes() const { return double(_quota); }
@@ -181,7 +182,7 @@ double OfflineDownloadsPageModel::usageFraction() const {
     return std::clamp(double(_used) / double(_quota), 0.0, 1.0);
 }
 QString OfflineDownloadsPageModel::directoryText() const {
-    return _directory.isEmpty() ? QStringLiteral("使用应用存储") : _directory;
+    return _directory.isEmpty() ? AppLocalizations::of().text(QStringLiteral("offline.appStorage")) : _directory;
 }
 
 void OfflineDownloadsPageModel::setQuotaBytes(double bytes) {
@@ -193,13 +194,19 @@ void OfflineDownloadsPageModel::selectDirectory() {
     const QPointer<OfflineDownloadsPageModel> self(this);
     [](QPointer<OfflineDownloadsPageModel> view) -> QCoro::Task<void> {
         bool usable = false;
+        bool noChooser = false;
         try {
             auto pick = controller()->selectDownloadDirectory();
             usable = co_await std::move(pick);
         } catch (const std::exception &e) {
+            // No folder chooser could be asked (no desktop portal on the
+            // session bus): the access rights are not what is wrong.
+            noChooser = true;
             DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {}, DiagError(e));
         }
-        if (view && !usable) emit view->messageRequested(QStringLiteral("无法使用该目录，请在系统选择器中重新授权读写。"));
+        if (view && noChooser)
+            emit view->messageRequested(AppLocalizations::of().text(QStringLiteral("offline.chooserUnavailable")));
+        else if (view && !usable) emit view->messageRequested(AppLocalizations::of().text(QStringLiteral("offline.directoryUnusable")));
     }(self);
 }
 
@@ -272,13 +279,13 @@ QString OfflineDownloadButtonModel::glyph() const {
 }
 
 QString OfflineDownloadButtonModel::tooltip() const {
-    if (!_task) return QStringLiteral("下载到本地");
+    if (!_task) return AppLocalizations::of().text(QStringLiteral("offline.buttonDownload"));
     switch (_task->status) {
-    case OfflineDownloadStatus::queued: return QStringLiteral("等待下载，点击取消");
-    case OfflineDownloadStatus::downloading: return QStringLiteral("下载中，点击暂停");
-    case OfflineDownloadStatus::paused: return QStringLiteral("已暂停，点击继续");
-    case OfflineDownloadStatus::failed: return QStringLiteral("下载失败，点击重试");
-    case OfflineDownloadStatus::completed: return QStringLiteral("Downloaded");
+    case OfflineDownloadStatus::queued: return AppLocalizations::of().text(QStringLiteral("offline.buttonQueued"));
+    case OfflineDownloadStatus::downloading: return AppLocalizations::of().text(QStringLiteral("offline.buttonDownloading"));
+    case OfflineDownloadStatus::paused: return AppLocalizations::of().text(QStringLiteral("offline.buttonPaused"));
+    case OfflineDownloadStatus::failed: return AppLocalizations::of().text(QStringLiteral("offline.buttonFailed"));
+    case OfflineDownloadStatus::completed: return AppLocalizations::of().text(QStringLiteral("offline.buttonCompleted"));
     }
     return {};
 }
@@ -303,7 +310,7 @@ void OfflineDownloadButtonModel::trigger() {
     auto c = controller();
     const QPointer<OfflineDownloadButtonModel> self(this);
     const auto show = [self](const QString &error) {
-        if (self) emit self->messageRequested(QStringLiteral("离线下载操作失败：") + error);
+        if (self) emit self->messageRequested(AppLocalizations::of().text(QStringLiteral("offline.actionFailed"), {{QStringLiteral("error"), error}}));
     };
     if (act == QLatin1String("download")) {
         // The player's track when it is this one (it carries the details a

@@ -22,7 +22,7 @@ namespace moravine {
 QString formatOfflineBytes(qint64 bytes);
 // Whole minutes and two-digit seconds: 3725 -> "62:05".
 QString formatOfflineDuration(qint64 seconds);
-// "等待下载", "下载中", "已暂停", "下载失败", "已下载".
+// "Queued", "Downloading", "Paused", "Download failed", "Downloaded" (in the UI's language).
 QString offlineStatusLabel(OfflineDownloadStatus status);
 // One task as the page's card shows it.
 QVariantMap offlineTaskCard(const OfflineDownloadTask &task);

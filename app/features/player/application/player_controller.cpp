@@ -9,6 +9,7 @@
 #include "features/player/data/stream_url.h"
 #include "features/player/domain/audio_format.h"
 #include "features/player/domain/player_errors.h"
+#include "l10n/app_localizations.h"
 #include "features/tracks/domain/bitrate_rules.h"
 
 #include <QLoggingCategory>
@@ -604,7 +605,8 @@ QCoro::Task<void> PlayerController::_openSelectedTrack(Track track, quint64 gene
     // A local file that cannot be played from disk is never asked of the
     // server: its id names a path on this computer.
     if (!local && track.id.startsWith(QLatin1String("local:")))
-        throw PlayerStateError(QStringLiteral("本地文件“") + track.title + QStringLiteral("”不存在或不在已扫描的目录中。"));
+        throw PlayerStateError(
+            AppLocalizations::of().text(QStringLiteral("player.localFileMissing"), {{QStringLiteral("title"), track.title}}));
     _usingLocalSource = local.has_value();
     _streamOriginOffsetMs = 0;
     if (!local) {

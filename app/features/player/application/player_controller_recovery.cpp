@@ -7,6 +7,7 @@
 #include "core/diagnostics/diag_log.h"
 #include "core/diagnostics/redaction.h"
 #include "features/player/application/player_controller_internal.h"
+#include "l10n/app_localizations.h"
 
 #include <QUrlQuery>
 
@@ -45,10 +46,8 @@ bool containsAny(const QString &message, const char *const (&texts)[N]) {
                        [&](const char *text) { return lower.contains(QLatin1String(text)); });
 }
 
-const QString kStalledMessage = QStringLiteral("连接超时，正在重新连接");
-const QString kStreakText = QStringLiteral("连续 5 首无法播放，已停止自动跳过");
-const QString kAloneText = QStringLiteral("这首歌无法播放");
-const QString kEndOfQueueText = QStringLiteral("已经到队列末尾，没有可跳过的下一首");
+// What the player says when a stream stalls or tracks cannot be played.
+QString recoveryText(const char *key) { return AppLocalizations::of().text(QString::fromLatin1(key)); }
 
 // The parts of a stream address that name the stream: everything except
 // the credential and the nonce that only makes a server-side seek unique.
@@ -287,18 +286,18 @@ QCoro::Task<void> PlayerController::_skipUnplayableTrack(Track track) {
     if (_unplayableStreak >= unplayableStreakLimit) {
         DiagLog::diagnostic(kModule, QStringLiteral("unplayable_skip_limit_reached"),
                             {{QStringLiteral("track_id"), track.id}, {QStringLiteral("streak"), _unplayableStreak}});
-        _setError(kStreakText);
+        _setError(recoveryText("player.failureStreak"));
         co_return;
     }
     const int length = int(_state.effectiveQueueTrackIds().size());
     if (length <= 1) {
-        _setError(kAloneText);
+        _setError(recoveryText("player.failureAlone"));
         co_return;
     }
     const int current = _resolvedCurrentIndex();
     const auto next = _nextIndex(current, length, _state.playbackMode == PlaybackMode::repeatAll);
     if (!next || *next == current) {
-        _setError(kEndOfQueueText);
+        _setError(recoveryText("player.failureEndOfQueue"));
         co_return;
     }
     ++_unplayableStreak;
@@ -325,7 +324,7 @@ void PlayerController::_onStartupStall(quint64 generation) {
     _logStartupMilestone(QStringLiteral("startup_stalled_recovering"));
     if (_recoveryAttempts >= maxRecoveryAttempts) return;
     ++_recoveryAttempts;
-    _startRecovery(_recoveryAttempts, kStalledMessage);
+    _startRecovery(_recoveryAttempts, recoveryText("player.stalledReconnecting"));
 }
 
 // ---- reloading the current remote source ---------------------------------------------------

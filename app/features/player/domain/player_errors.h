@@ -2,6 +2,7 @@
 // Failures the music player raises to its callers.
 
 #include "features/tracks/domain/track.h"
+#include "l10n/app_localizations.h"
 
 #include <QString>
 
@@ -48,8 +49,7 @@ public:
     explicit OfflinePlaybackUnavailableException(Track track)
         : std::runtime_error(messageFor(track).toStdString()), track(std::move(track)) {}
     static QString messageFor(const Track &track) {
-        return QStringLiteral("当前处于离线状态，且“") + track.title +
-               QStringLiteral("”没有可用的本地下载。请先联网下载后再播放。");
+        return AppLocalizations::of().text(QStringLiteral("player.offlineNoDownload"), {{QStringLiteral("title"), track.title}});
     }
     Track track;
 };

@@ -2,6 +2,7 @@
 
 #include "core/network/api_error.h"
 #include "core/network/media_access_token.h"
+#include "l10n/app_localizations.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,6 +11,7 @@
 #include <QStringDecoder>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QVariantMap>
 
 #include <algorithm>
 #include <cmath>
@@ -59,9 +61,22 @@ SpectrumCodecKind spectrumCodecKindOf(const Track &track) {
 
 QString spectrumExtensionLabel(const Track &track) {
     const QString ext = bareExtension(track);
-    if (ext.isEmpty()) return QStringLiteral("这个文件");
+    if (ext.isEmpty()) return AppLocalizations::of().text(QStringLiteral("spectrum.thisFile"));
     return ext.toUpper();
 }
+
+namespace {
+
+// The verdict's two texts from the catalogue, with the placeholders
+// {cutoff}, {nyquist}, {rate}, {share}, {cd}, {format} filled in.
+SpectrumVerdict verdict(const char *key, const QVariantMap &args, int level) {
+    const AppLocalizations &l10n = AppLocalizations::of();
+    const QString name = QString::fromLatin1(key);
+    return {l10n.text(QStringLiteral("spectrum.") + name, args), l10n.text(QStringLiteral("spectrum.") + name + QStringLiteral("Short"), args),
+            level};
+}
+
+}  // namespace
 
 SpectrumVerdict spectrumVerdictFor(const TrackVisualizer &visualizer, int cutoffHz, const Track &track) {
     const double C = cutoffHz;
@@ -69,61 +84,35 @@ SpectrumVerdict spectrumVerdictFor(const TrackVisualizer &visualizer, int cutoff
     const double S = std::max(visualizer.sampleRate, 0);
     const QString E = spectrumExtensionLabel(track);
     const SpectrumCodecKind K = spectrumCodecKindOf(track);
-    if (N <= 0)
-        return {QStringLiteral("服务端没有返回采样率与频率刻度，无法判断——升级服务端即可。"), QStringLiteral("缺少频率刻度"), 1};
-    if (C < 1) return {QStringLiteral("整首歌的能量都低于可测阈值，测不出频率上限"), QStringLiteral("测不出频率上限"), 1};
-    const QString c = kHz(C);
-    const QString n = kHz(N);
-    const QString P = QString::number(std::llround(100.0 * C / N));
-    if (S >= 88200 && C <= 23000)
-        return {QStringLiteral("文件标称 ") + QString::number(S / 1000.0, 'f', 1) + QStringLiteral(" kHz 采样率，但能量只铺到 ") + c +
-                    QStringLiteral("——正好是 CD 的上限。这份 hi-res 很可能是 CD 升频来的，听感不会比 CD 更好。"),
-                QStringLiteral("只到 ") + c + QStringLiteral("，疑似 CD 升频"), 2};
+    if (N <= 0) return verdict("noScale", {}, 1);
+    if (C < 1) return verdict("noCutoff", {}, 1);
+    const QVariantMap args{
+        {QStringLiteral("cutoff"), kHz(C)},
+        {QStringLiteral("nyquist"), kHz(N)},
+        {QStringLiteral("rate"), QString::number(S / 1000.0, 'f', 1)},
+        {QStringLiteral("share"), QString::number(std::llround(100.0 * C / N))},
+        {QStringLiteral("cd"), QString::number(std::llround(C / 220.5))},
+        {QStringLiteral("format"), E},
+    };
+    if (S >= 88200 && C <= 23000) return verdict("upsampled", args, 2);
     if (S >= 88200) {
-        const QString Q = QString::number(std::llround(C / 220.5));
         switch (K) {
-        case SpectrumCodecKind::unknown:
-            return {QStringLiteral("能量铺到 ") + c + QStringLiteral("，超过 CD 上限，属于真 hi-res 内容。但读不到文件格式，无法判断是不是无损。"),
-                    QStringLiteral("超过 CD 上限，格式未知"), 1};
-        case SpectrumCodecKind::lossy:
-            return {QStringLiteral("能量铺到 ") + c + QStringLiteral("，超过 CD 上限。但 ") + E + QStringLiteral(" 是有损格式，高采样率不代表没丢过采样。"),
-                    QStringLiteral("超过 CD 上限，但格式有损"), 1};
-        case SpectrumCodecKind::lossless:
-            return {QStringLiteral("能量铺到 ") + c + QStringLiteral("，是 CD 上限的 ") + Q +
-                        QStringLiteral("%。有损编码在 CD 规格下最高到不了 23kHz 以上，所以这确实是 hi-res 内容；配合 ") + E +
-                        QStringLiteral(" 格式，可以认定无损。"),
-                    QStringLiteral("真 hi-res，") + c + QStringLiteral("，无损"), 0};
+        case SpectrumCodecKind::unknown: return verdict("hiResUnknown", args, 1);
+        case SpectrumCodecKind::lossy: return verdict("hiResLossy", args, 1);
+        case SpectrumCodecKind::lossless: return verdict("hiResLossless", args, 0);
         }
     }
     if (C / N >= 0.97) {
         switch (K) {
-        case SpectrumCodecKind::unknown:
-            return {QStringLiteral("高频一直铺到 ") + c + QStringLiteral("（满带宽 ") + n + QStringLiteral("），没有截断痕迹。但读不到文件格式，无法判断是不是无损。"),
-                    QStringLiteral("铺满 ") + c + QStringLiteral("，格式未知"), 1};
-        case SpectrumCodecKind::lossy:
-            return {QStringLiteral("高频铺到了 ") + c + QStringLiteral("（满带宽 ") + n + QStringLiteral("），但 ") + E +
-                        QStringLiteral(" 本身就是有损格式：编码时已经丢过采样，频谱铺满也不能说明无损。想听真无损请换 FLAC / WAV。"),
-                    QStringLiteral("铺满，但格式有损"), 1};
-        case SpectrumCodecKind::lossless:
-            return {QStringLiteral("高频一直铺到 ") + c + QStringLiteral("（满带宽 ") + n + QStringLiteral("），没有截断痕迹；配合 ") + E +
-                        QStringLiteral(" 格式，可以认定是无损。"),
-                    QStringLiteral("铺满 ") + c + QStringLiteral("，无损"), 0};
+        case SpectrumCodecKind::unknown: return verdict("fullUnknown", args, 1);
+        case SpectrumCodecKind::lossy: return verdict("fullLossy", args, 1);
+        case SpectrumCodecKind::lossless: return verdict("fullLossless", args, 0);
         }
     }
-    const QString share = QStringLiteral("（满带宽 ") + n + QStringLiteral(" 的 ") + P + QStringLiteral("%）");
-    if (C >= 19500)
-        return {QStringLiteral("高频铺到 ") + c + share + QStringLiteral("——属于 320k 级有损转码的典型截断；") +
-                    (K == SpectrumCodecKind::lossy ? E + QStringLiteral(" 是有损格式，这个截断基本就是编码造成的。")
-                                                   : QStringLiteral("也可能原始录音本身就没有更高频。")),
-                QStringLiteral("到 ") + c + QStringLiteral(" 就断了，约 320k"), 1};
-    if (C >= 16000)
-        return {QStringLiteral("高频在 ") + c + QStringLiteral(" 断开") + share + QStringLiteral("——是 200~320k 级有损编码的典型特征。"),
-                QStringLiteral("断在 ") + c + QStringLiteral("，约 200~320k"), 2};
-    if (C >= 15000)
-        return {QStringLiteral("高频在 ") + c + QStringLiteral(" 断开") + share + QStringLiteral("——对应 128~192k 级有损编码。"),
-                QStringLiteral("断在 ") + c + QStringLiteral("，约 128~192k"), 2};
-    return {QStringLiteral("高频只到 ") + c + share + QStringLiteral("——低码率有损，或被二次压缩过。"),
-            QStringLiteral("只到 ") + c + QStringLiteral("，低码率"), 2};
+    if (C >= 19500) return verdict(K == SpectrumCodecKind::lossy ? "cut320Lossy" : "cut320", args, 1);
+    if (C >= 16000) return verdict("cut200", args, 2);
+    if (C >= 15000) return verdict("cut128", args, 2);
+    return verdict("cutLow", args, 2);
 }
 
 int spectrogramWidthBucket(double availableWidth) {
@@ -192,15 +181,17 @@ QString spectrumTickLabel(int hz) {
 
 QString spectrumVisualizerErrorText(std::exception_ptr error) {
     const QString message = apiMessageOf(error);
-    if (message.isEmpty()) return QStringLiteral("服务端没有说明原因");
-    if (message == QLatin1String("visualizer unavailable")) return QStringLiteral("服务端版本较旧，升级后能看到具体原因");
+    const AppLocalizations &l10n = AppLocalizations::of();
+    if (message.isEmpty()) return l10n.text(QStringLiteral("spectrum.noReason"));
+    if (message == QLatin1String("visualizer unavailable")) return l10n.text(QStringLiteral("spectrum.oldServer"));
     return message;
 }
 
 QString visualizerFailureText(std::exception_ptr error) {
     const QString message = apiMessageOf(error);
-    if (message.isEmpty()) return QStringLiteral("频谱取不到（服务端没有说明原因）");
-    if (message == QLatin1String("visualizer unavailable")) return QStringLiteral("频谱取不到（服务端版本较旧，升级后能看到具体原因）");
+    const AppLocalizations &l10n = AppLocalizations::of();
+    if (message.isEmpty()) return l10n.text(QStringLiteral("spectrum.unavailableNoReason"));
+    if (message == QLatin1String("visualizer unavailable")) return l10n.text(QStringLiteral("spectrum.unavailableOldServer"));
     return message;
 }
 

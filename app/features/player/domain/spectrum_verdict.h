@@ -4,10 +4,10 @@
 // file really reach what its format promises?), the codec family of its
 // extension, and the helpers of the spectrogram picture (its URL and width
 // bucket, the reason read from a failed reply, the axis positions and
-// labels). All texts are Chinese only.
+// labels). The texts are in the UI's language.
 //
 //   SpectrumVerdict v = spectrumVerdictFor(visualizer, visualizer.effectiveCutoffHz(), track);
-//   // v.summary ("铺满 21.8 kHz，无损"), v.detail, v.severity (0 good, 1 caution, 2 problem)
+//   // v.summary ("Full band to 21.8 kHz, lossless"), v.detail, v.severity (0 good, 1 caution, 2 problem)
 
 #include "features/player/domain/track_visualizer.h"
 #include "features/tracks/domain/track.h"
@@ -32,7 +32,7 @@ struct SpectrumVerdict {
 enum class SpectrumCodecKind { lossless, lossy, unknown };
 
 SpectrumCodecKind spectrumCodecKindOf(const Track &track);
-// The extension for the texts: "FLAC" for "flac", "这个文件" without one.
+// The extension for the texts: "FLAC" for "flac", "this file" without one.
 QString spectrumExtensionLabel(const Track &track);
 
 // The verdict for a track whose effective cutoff is `cutoffHz` (computed

@@ -31,9 +31,9 @@ Item {
         objectName: "lyric-visualizer-placeholder"
         anchors.fill: parent
         visible: ribbon.status !== "data"
-        text: ribbon.status === "loading" ? "正在分析频谱…"
+        text: ribbon.status === "loading" ? L10n.current.text("playerPage.analysingSpectrum")
             : ribbon.status === "error" ? ribbon.failureText
-            : "这首歌解出来的音频是空的"
+            : L10n.current.text("playerPage.decodedAudioEmpty")
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter

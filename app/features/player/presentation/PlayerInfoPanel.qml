@@ -25,7 +25,7 @@ Item {
     function copyPath(path) {
         const host = messageHost()
         info.copyPath(path)
-        if (host) host.showMessage("路径已复制", 2000)
+        if (host) host.showMessage(L10n.current.text("playerPage.pathCopied"), 2000)
     }
 
     component SectionHeader: Row {
@@ -224,10 +224,10 @@ Item {
                 objectName: "player-info-album-block"
                 visible: info.showAlbum
                 width: parent.width
-                SectionHeader { icon: "album"; title: "专辑信息" }
+                SectionHeader { icon: "album"; title: L10n.current.text("playerPage.infoAlbumSection") }
                 InfoCard {
                     rows: info.albumRows
-                    openLabel: info.albumRoute !== "" ? "查看专辑" : ""
+                    openLabel: info.albumRoute !== "" ? L10n.current.text("playerPage.infoOpenAlbum") : ""
                     onOpenPressed: Router.push(info.albumRoute)
 
                     // Where the file lives, with its CUE sheet.
@@ -251,7 +251,7 @@ Item {
                                 }
                                 Text {
                                     textFormat: Text.PlainText
-                                    text: "存储路径"
+                                    text: L10n.current.text("playerPage.infoStoragePath")
                                     color: Theme.alpha(Theme.onSurface, 0.55)
                                     font.pixelSize: 12
                                 }
@@ -282,7 +282,7 @@ Item {
                                     Text {
                                         textFormat: Text.PlainText
                                         anchors.verticalCenter: parent.verticalCenter
-                                        text: "复制路径"
+                                        text: L10n.current.text("playerPage.infoCopyPath")
                                         color: Theme.primary
                                         font.pixelSize: 11
                                     }
@@ -305,7 +305,7 @@ Item {
                             wrapMode: TextEdit.WrapAnywhere
                             textFormat: TextEdit.PlainText
                             readonly property bool none: info.storagePath === "" && info.cuePath === ""
-                            text: none ? "这首歌没有记录存储路径" : info.storagePath !== "" ? info.storagePath : info.cuePath
+                            text: none ? L10n.current.text("playerPage.infoNoPath") : info.storagePath !== "" ? info.storagePath : info.cuePath
                             color: Theme.alpha(Theme.onSurface, none ? 0.45 : 0.82)
                             font.pixelSize: 12
                         }
@@ -315,7 +315,7 @@ Item {
                             width: parent.width
                             topPadding: 8
                             spacing: 3
-                            Text { textFormat: Text.PlainText; text: "CUE 文件"; color: Theme.alpha(Theme.onSurface, 0.5); font.pixelSize: 11 }
+                            Text { textFormat: Text.PlainText; text: L10n.current.text("playerPage.infoCueFile"); color: Theme.alpha(Theme.onSurface, 0.5); font.pixelSize: 11 }
                             TextEdit {
                                 width: parent.width
                                 readOnly: true
@@ -335,10 +335,10 @@ Item {
                 objectName: "player-info-artist-block"
                 visible: info.showArtist
                 width: parent.width
-                SectionHeader { icon: "speaker"; title: "艺术家信息" }
+                SectionHeader { icon: "speaker"; title: L10n.current.text("playerPage.infoArtistSection") }
                 InfoCard {
                     rows: info.artistRows
-                    openLabel: info.artistRoute !== "" ? "查看艺术家" : ""
+                    openLabel: info.artistRoute !== "" ? L10n.current.text("playerPage.infoOpenArtist") : ""
                     onOpenPressed: Router.push(info.artistRoute)
                 }
             }
@@ -348,12 +348,12 @@ Item {
                 visible: info.showRecommendations
                 width: parent.width
                 spacing: 4
-                SectionHeader { icon: "bolt"; title: "歌曲推荐" }
+                SectionHeader { icon: "bolt"; title: L10n.current.text("playerPage.infoRecommendations") }
                 SmallSpinner { visible: info.recommendationStatus === "loading"; size: 18 }
                 InfoCard {
                     visible: info.recommendationStatus === "error"
                              || (info.recommendationStatus === "data" && info.recommendations.length === 0)
-                    rows: [{ label: "推荐", value: info.recommendationStatus === "error" ? "暂时取不到推荐" : "听得再多一些就会有推荐" }]
+                    rows: [{ label: L10n.current.text("playerPage.infoRecommendationLabel"), value: L10n.current.text(info.recommendationStatus === "error" ? "playerPage.infoRecommendationsFailed" : "playerPage.infoRecommendationsLater") }]
                 }
                 Repeater {
                     model: info.recommendationStatus === "data" ? info.recommendations : []
@@ -378,7 +378,7 @@ Item {
                         Text {
                             textFormat: Text.PlainText
                             objectName: "player-info-same-group-title"
-                            text: info.sameGroupKind === "album" ? "同专辑" : "同艺术家"
+                            text: L10n.current.text(info.sameGroupKind === "album" ? "playerPage.infoSameAlbum" : "playerPage.infoSameArtist")
                             color: Theme.alpha(Theme.onSurface, 0.7)
                             font.pixelSize: 12
                         }
@@ -387,7 +387,7 @@ Item {
                         textFormat: Text.PlainText
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        text: info.sameGroup.length + " 首"
+                        text: L10n.current.text("playerPage.infoTrackCount", { count: info.sameGroup.length })
                         color: Theme.alpha(Theme.onSurface, 0.5)
                         font.pixelSize: 11
                     }

@@ -65,7 +65,7 @@ Item {
                     textFormat: Text.PlainText
                     id: title
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "频谱分析"
+                    text: L10n.current.text("spectrum.title")
                     color: Theme.onSurface
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
@@ -171,7 +171,7 @@ Item {
                     anchors.fill: parent
                     anchors.margins: 12
                     visible: text !== ""
-                    text: spectrum.imageStatus === "file" && picture.status === Image.Error ? "频谱文件读取失败"
+                    text: spectrum.imageStatus === "file" && picture.status === Image.Error ? L10n.current.text("spectrum.fileUnreadable")
                         : spectrum.imageStatus === "failed" && spectrum.failureStatus !== "loading" ? spectrum.failureText
                         : ""
                     wrapMode: Text.Wrap
@@ -240,8 +240,8 @@ Item {
                 id: verdictText
                 objectName: "spectrum-verdict-text"
                 width: verdict.width - 20
-                text: spectrum.visualizerStatus === "loading" ? "正在分析频率上限…"
-                    : spectrum.visualizerStatus === "error" ? "无法判断频率上限：" + spectrum.visualizerErrorText
+                text: spectrum.visualizerStatus === "loading" ? L10n.current.text("spectrum.analysingLimit")
+                    : spectrum.visualizerStatus === "error" ? L10n.current.text("spectrum.limitFailed", { error: spectrum.visualizerErrorText })
                     : spectrum.verdictText
                 wrapMode: Text.Wrap
                 color: verdict.tint

@@ -82,8 +82,9 @@ void PlaybackQualityModel::applyTranscode() {
 }
 
 void PlaybackQualityModel::applyPreset(int index) {
-    if (index < 0 || index >= qualityPresets().size()) return;
-    const QualityPreset &preset = qualityPresets().at(index);
+    const QList<QualityPreset> presets = qualityPresets();
+    if (index < 0 || index >= presets.size()) return;
+    const QualityPreset preset = presets.at(index);
     startApply(settings().copyWith(
         {.enabled = true, .format = preset.format, .bitrate = preset.bitrate, .forceDirect = false}));
 }

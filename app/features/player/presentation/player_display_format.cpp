@@ -88,25 +88,29 @@ QString sleepTimerEndTimeHint(QTime time, const QDateTime &now) {
            QStringLiteral(" (in ~") + span + u')';
 }
 
-const QList<QualityPreset> &qualityPresets() {
-    static const QList<QualityPreset> presets{
+QList<QualityPreset> qualityPresets() {
+    const AppLocalizations &l10n = AppLocalizations::of();
+    const auto t = [&l10n](const char *key) { return l10n.text(QString::fromLatin1(key)); };
+    return {
         {PlaybackTranscodingFormat::mp3, QStringLiteral("320k"), QStringLiteral("MP3"), QStringLiteral("320 kbps"),
-         QStringLiteral("LAME 3.100 · 高效通用"), QStringLiteral("高品质")},
+         t("playerBar.presetMp3Description"), t("playerBar.presetMp3Badge")},
         {PlaybackTranscodingFormat::aac, QStringLiteral("256k"), QStringLiteral("AAC"), QStringLiteral("256 kbps"),
-         QStringLiteral("FFmpeg AAC-LC · 高效低耗转码"), QStringLiteral("推荐")},
+         t("playerBar.presetAacDescription"), t("playerBar.presetAacBadge")},
         {PlaybackTranscodingFormat::opus, QStringLiteral("160k"), QStringLiteral("OPUS"), QStringLiteral("160 kbps"),
-         QStringLiteral("libopus VBR · 轻量高解析输出"), QStringLiteral("省流")},
-        {PlaybackTranscodingFormat::wav, QStringLiteral("192k"), QStringLiteral("PCM"), QStringLiteral("24 bit 无压缩"),
-         QStringLiteral("pcm_s24le · 零代际损失，样本级精确定位"), QStringLiteral("无损处理")},
+         t("playerBar.presetOpusDescription"), t("playerBar.presetOpusBadge")},
+        {PlaybackTranscodingFormat::wav, QStringLiteral("192k"), QStringLiteral("PCM"), t("playerBar.presetPcmQuality"),
+         t("playerBar.presetPcmDescription"), t("playerBar.presetPcmBadge")},
     };
-    return presets;
 }
 
 QString qualitySourceRowTitle(const std::optional<QString> &extension) {
     static const QStringList lossless{"flac", "wav", "wv", "ape", "aiff", "aif", "alac", "tta", "dsf", "dff"};
     const QString ext = extension ? extension->trimmed().toLower().remove(u'.') : QString();
-    if (ext.isEmpty()) return QStringLiteral("源码直通");
-    return ext.toUpper() + (lossless.contains(ext) ? QStringLiteral(" 无损源码") : QStringLiteral(" 原始音质"));
+    const AppLocalizations &l10n = AppLocalizations::of();
+    if (ext.isEmpty()) return l10n.text(QStringLiteral("playerBar.sourceBadge"));
+    return l10n.text(lossless.contains(ext) ? QStringLiteral("playerBar.sourceLossless")
+                                            : QStringLiteral("playerBar.sourceOriginal"),
+                     {{QStringLiteral("format"), ext.toUpper()}});
 }
 
 bool isTranscodingInEffect(const PlaybackTranscodingSettings &settings, bool isLan) {

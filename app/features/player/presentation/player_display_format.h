@@ -64,9 +64,10 @@ struct QualityPreset {
     QString key() const { return QStringLiteral("quality-") + playbackTranscodingFormatName(format) + u'-' + bitrate; }
 };
 
-const QList<QualityPreset> &qualityPresets();
+// The transcoding presets, their texts in the active language.
+QList<QualityPreset> qualityPresets();
 
-// "FLAC 无损源码", "MP3 原始音质", or "源码直通" without an extension.
+// "FLAC lossless source", "MP3 original quality", or "Original" without an extension (Chinese: "FLAC 无损源码", "MP3 原始音质", "源码直通").
 QString qualitySourceRowTitle(const std::optional<QString> &extension);
 
 // Whether the stream of a remote track is transcoded under these settings.

@@ -3,6 +3,7 @@
 #include "core/config/server_config_controller.h"
 #include "features/player/application/player_controller.h"
 #include "features/player/presentation/player_display_format.h"
+#include "features/tracks/domain/bitrate_rules.h"
 #include "features/preferences/application/player_preferences_providers.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_helpers.h"
@@ -110,7 +111,8 @@ QString PlayerInfoPanelModel::durationLine(const Track &track) {
 }
 
 QString PlayerInfoPanelModel::sizeLine(const Track &track) {
-    const qint64 bytes = track.sizeBytes.value_or(0);
+    // A CUE track's size is that of the whole parent file, not its own.
+    const qint64 bytes = isCueTrack(track) ? 0 : track.sizeBytes.value_or(0);
     if (bytes < 1) return dash;
     static const char *units[] = {"B", "KB", "MB", "GB"};
     double value = double(bytes);
@@ -153,17 +155,20 @@ std::optional<QString> PlayerInfoPanelModel::cuePathOf(const Track &track) {
 }
 
 QVariantList PlayerInfoPanelModel::albumRows() const {
-    return {row(QStringLiteral("专辑"), orDash(_track.album)), row(QStringLiteral("艺术家"), orDash(_track.artist)),
-            row(QStringLiteral("格式"), formatLine(_track)), row(QStringLiteral("时长"), durationLine(_track)),
-            row(QStringLiteral("大小"), sizeLine(_track))};
+    const AppLocalizations &l10n = AppLocalizations::of();
+    const auto label = [&l10n](const char *key) { return l10n.text(QString::fromLatin1(key)); };
+    return {row(label("playerPage.infoAlbum"), orDash(_track.album)), row(label("playerPage.infoArtist"), orDash(_track.artist)),
+            row(label("playerPage.infoFormat"), formatLine(_track)), row(label("playerPage.infoDuration"), durationLine(_track)),
+            row(label("playerPage.infoSize"), sizeLine(_track))};
 }
 
 QVariantList PlayerInfoPanelModel::artistRows() const {
     QStringList genres;
     for (const QString &genre : _track.genres)
         if (!genre.trimmed().isEmpty()) genres << genre.trimmed();
-    return {row(QStringLiteral("艺术家"), orDash(_track.artist)),
-            row(QStringLiteral("风格"), genres.isEmpty() ? dash : genres.join(QStringLiteral(" · ")))};
+    const AppLocalizations &l10n = AppLocalizations::of();
+    return {row(l10n.text(QStringLiteral("playerPage.infoArtist")), orDash(_track.artist)),
+            row(l10n.text(QStringLiteral("playerPage.infoGenre")), genres.isEmpty() ? dash : genres.join(QStringLiteral(" · ")))};
 }
 
 QString PlayerInfoPanelModel::albumRoute() const {

@@ -9,6 +9,7 @@
 #include "features/player/application/player_controller.h"
 #include "features/player/domain/spectrum_verdict.h"
 #include "features/preferences/application/player_preferences_providers.h"
+#include "l10n/app_localizations.h"
 
 #include <QVariantMap>
 
@@ -22,8 +23,8 @@ std::optional<QString> transportReason(HttpFailureKind kind) {
     switch (kind) {
     case HttpFailureKind::connectionTimeout:
     case HttpFailureKind::sendTimeout:
-    case HttpFailureKind::receiveTimeout: return QStringLiteral("服务端响应超时");
-    case HttpFailureKind::connectionError: return QStringLiteral("连不上服务端");
+    case HttpFailureKind::receiveTimeout: return AppLocalizations::of().text(QStringLiteral("spectrum.serverTimedOut"));
+    case HttpFailureKind::connectionError: return AppLocalizations::of().text(QStringLiteral("spectrum.serverUnreachable"));
     default: return std::nullopt;
     }
 }
@@ -208,9 +209,10 @@ QCoro::Task<void> SpectrumPanelModel::fetchFailureReason(QPointer<SpectrumPanelM
     }
     if (!self || self->_failureGeneration != generation) co_return;
     self->_failureStatus = failed ? QStringLiteral("error") : QStringLiteral("done");
-    self->_failureText = failed ? QStringLiteral("频谱不可用")
-                         : reason ? QStringLiteral("频谱不可用：") + *reason
-                                  : QStringLiteral("这首歌没有可用的频谱");
+    const AppLocalizations &l10n = AppLocalizations::of();
+    self->_failureText = failed   ? l10n.text(QStringLiteral("spectrum.unavailable"))
+                         : reason ? l10n.text(QStringLiteral("spectrum.unavailableReason"), {{QStringLiteral("reason"), *reason}})
+                                  : l10n.text(QStringLiteral("spectrum.none"));
     Q_EMIT self->pictureChanged();
 }
 

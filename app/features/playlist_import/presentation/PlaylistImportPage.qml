@@ -40,7 +40,7 @@ Rectangle {
         Text {
             textFormat: Text.PlainText
             anchors { left: leading.visible ? leading.right : parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
-            text: "导入歌单"
+            text: L10n.current.text("navigation.page.PlaylistImportPage")
             color: Theme.onSurface
             font.pixelSize: 20
             font.weight: Font.DemiBold
@@ -49,7 +49,7 @@ Rectangle {
             objectName: "playlist-import-refresh"
             anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
             flat: true
-            text: "刷新"
+            text: L10n.current.text("playlistImport.refresh")
             enabled: !importState.loadingProviders
             onClicked: importState.loadProviders()
         }
@@ -87,19 +87,19 @@ Rectangle {
                     Row {
                         spacing: 10
                         LibraryGlyph { name: "queue"; size: 26; color: Theme.primary }
-                        Text { textFormat: Text.PlainText; text: "把喜欢的歌单带进岚舟"; color: Theme.onSurface; font.pixelSize: 17; font.weight: Font.DemiBold }
+                        Text { textFormat: Text.PlainText; text: L10n.current.text("playlistImport.heroTitle"); color: Theme.onSurface; font.pixelSize: 17; font.weight: Font.DemiBold }
                     }
                     Text {
                         textFormat: Text.PlainText
                         width: parent.width
                         wrapMode: Text.WordWrap
-                        text: "解析分享链接或本地 JSON、M3U / M3U8 文件，只会匹配你有权访问的曲库歌曲。"
+                        text: L10n.current.text("playlistImport.heroLine")
                         color: Theme.onSurfaceVariant
                         font.pixelSize: 14
                     }
                     Button {
                         objectName: "playlist-import-file"
-                        text: "导入本地文件"
+                        text: L10n.current.text("playlistImport.importFile")
                         enabled: !importState.parsing
                         onClicked: importState.pickFile()
                     }
@@ -111,14 +111,14 @@ Rectangle {
                 Column {
                     width: parent.width
                     spacing: 10
-                    Text { textFormat: Text.PlainText; text: "分享链接导入"; color: Theme.onSurface; font.pixelSize: 16; font.weight: Font.DemiBold }
+                    Text { textFormat: Text.PlainText; text: L10n.current.text("playlistImport.linkTitle"); color: Theme.onSurface; font.pixelSize: 16; font.weight: Font.DemiBold }
                     Text {
                         textFormat: Text.PlainText
                         objectName: "playlist-import-no-plugins"
                         visible: importState.providers.length === 0
                         width: parent.width
                         wrapMode: Text.WordWrap
-                        text: "暂无可用歌单导入插件。管理员可在网页端插件市场安装并配置 GoMusic、TuneMySong 等插件；你仍可导入本地文件。"
+                        text: L10n.current.text("playlistImport.noPlugins")
                         color: Theme.onSurfaceVariant
                         font.pixelSize: 14
                     }
@@ -126,7 +126,7 @@ Rectangle {
                         visible: importState.providers.length > 0
                         width: parent.width
                         spacing: 8
-                        Text { textFormat: Text.PlainText; text: "导入插件"; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                        Text { textFormat: Text.PlainText; text: L10n.current.text("playlistImport.plugin"); color: Theme.onSurfaceVariant; font.pixelSize: 12 }
                         ComboBox {
                             objectName: "playlist-import-plugin"
                             width: Math.min(parent.width, 320)
@@ -136,7 +136,7 @@ Rectangle {
                             enabled: !importState.parsing
                             onActivated: (index) => importState.chosenProvider = index
                         }
-                        Text { textFormat: Text.PlainText; text: "歌单分享链接"; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                        Text { textFormat: Text.PlainText; text: L10n.current.text("playlistImport.linkLabel"); color: Theme.onSurfaceVariant; font.pixelSize: 12 }
                         Row {
                             width: parent.width
                             spacing: 8
@@ -145,13 +145,13 @@ Rectangle {
                                 objectName: "playlist-import-link"
                                 width: parent.width - parseButton.width - 8
                                 height: Math.min(Math.max(implicitHeight, 44), 64)
-                                placeholderText: "粘贴歌单分享链接"
+                                placeholderText: L10n.current.text("playlistImport.linkHint")
                                 wrapMode: TextEdit.Wrap
                             }
                             FilledButton {
                                 id: parseButton
                                 objectName: "playlist-import-parse"
-                                text: importState.parsing ? "解析中" : "解析歌单"
+                                text: L10n.current.text(importState.parsing ? "playlistImport.parsing" : "playlistImport.parse")
                                 enabled: !importState.parsing
                                 onClicked: importState.fetchLink(linkField.text)
                             }
@@ -193,14 +193,14 @@ Rectangle {
                         spacing: 8
                         Button {
                             objectName: "playlist-import-new"
-                            text: "创建新歌单"
+                            text: L10n.current.text("playlistImport.createNew")
                             checkable: true
                             checked: !importState.intoExisting
                             onClicked: importState.intoExisting = false
                         }
                         Button {
                             objectName: "playlist-import-existing"
-                            text: "加入已有歌单"
+                            text: L10n.current.text("playlistImport.addToExisting")
                             checkable: true
                             checked: importState.intoExisting
                             onClicked: importState.intoExisting = true
@@ -209,7 +209,7 @@ Rectangle {
                     Column {
                         visible: importState.intoExisting
                         spacing: 4
-                        Text { textFormat: Text.PlainText; text: "目标歌单"; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                        Text { textFormat: Text.PlainText; text: L10n.current.text("playlistImport.target"); color: Theme.onSurfaceVariant; font.pixelSize: 12 }
                         ComboBox {
                             objectName: "playlist-import-target"
                             width: 320
@@ -224,7 +224,7 @@ Rectangle {
                         visible: !importState.intoExisting
                         width: parent.width
                         spacing: 4
-                        Text { textFormat: Text.PlainText; text: "新歌单名称"; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                        Text { textFormat: Text.PlainText; text: L10n.current.text("playlistImport.newName"); color: Theme.onSurfaceVariant; font.pixelSize: 12 }
                         TextField {
                             objectName: "playlist-import-name"
                             width: Math.min(parent.width, 420)
@@ -234,11 +234,11 @@ Rectangle {
                     }
                     FilledButton {
                         objectName: "playlist-import-commit"
-                        text: importState.committing ? "导入中" : "导入 " + importState.importableCount + " 首匹配歌曲"
+                        text: importState.committing ? L10n.current.text("playlistImport.importing") : L10n.current.text("playlistImport.importMatched", { count: importState.importableCount })
                         enabled: importState.importableCount >= 1 && !importState.committing
                         onClicked: importState.commit()
                     }
-                    Text { textFormat: Text.PlainText; text: "匹配预览"; color: Theme.onSurface; font.pixelSize: 15; font.weight: Font.DemiBold }
+                    Text { textFormat: Text.PlainText; text: L10n.current.text("playlistImport.preview"); color: Theme.onSurface; font.pixelSize: 15; font.weight: Font.DemiBold }
                     Repeater {
                         model: importState.previewSongs
                         Item {
@@ -262,7 +262,7 @@ Rectangle {
                                 textFormat: Text.PlainText
                                 id: state
                                 anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                                text: modelData.matched ? "已匹配" : "未匹配"
+                                text: L10n.current.text(modelData.matched ? "playlistImport.matched" : "playlistImport.unmatched")
                                 color: modelData.matched ? Theme.primary : Theme.onSurfaceVariant
                                 font.pixelSize: 13
                             }
@@ -271,7 +271,7 @@ Rectangle {
                     Text {
                         textFormat: Text.PlainText
                         visible: importState.previewCut
-                        text: "仅显示前 20 首预览。"
+                        text: L10n.current.text("playlistImport.previewLimit")
                         color: Theme.onSurfaceVariant
                         font.pixelSize: 12
                     }

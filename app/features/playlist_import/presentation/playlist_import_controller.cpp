@@ -4,6 +4,7 @@
 #include "core/desktop/portal_file_chooser.h"
 #include "core/routing/app_router.h"
 #include "features/collections/application/collections_controller.h"
+#include "l10n/app_localizations.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,12 +32,12 @@ void PlaylistImportController::setChosenProvider(int index) {
 
 QString PlaylistImportController::resultName() const {
     if (!_result) return {};
-    return _result->name.isEmpty() ? QStringLiteral("未命名歌单") : _result->name;
+    return _result->name.isEmpty() ? AppLocalizations::of().text(QStringLiteral("playlistImport.untitled")) : _result->name;
 }
 
 QString PlaylistImportController::resultSummary() const {
     if (!_result) return {};
-    return QStringLiteral("共 %1 首 · 已匹配 %2 首").arg(_result->songCount).arg(importableCount());
+    return AppLocalizations::of().text(QStringLiteral("playlistImport.summary"), {{QStringLiteral("count"), _result->songCount}, {QStringLiteral("matched"), importableCount()}});
 }
 
 QVariantList PlaylistImportController::previewSongs() const {
@@ -44,7 +45,7 @@ QVariantList PlaylistImportController::previewSongs() const {
     if (!_result) return list;
     for (const PlaylistImportSong &song : _result->songs.mid(0, 20))
         list.append(QVariantMap{{QStringLiteral("title"), song.title},
-                                {QStringLiteral("artist"), song.artist.isEmpty() ? QStringLiteral("未知艺术家") : song.artist},
+                                {QStringLiteral("artist"), song.artist.isEmpty() ? AppLocalizations::of().text(QStringLiteral("playlistImport.unknownArtist")) : song.artist},
                                 {QStringLiteral("matched"), song.matched}});
     return list;
 }
@@ -102,7 +103,7 @@ QCoro::Task<void> PlaylistImportController::_loadProvidersTask(QPointer<Playlist
 // ---- parsing ----------------------------------------------------------------------
 
 void PlaylistImportController::_showResult(PlaylistImportResult result) {
-    _nameText = result.name.isEmpty() ? QStringLiteral("导入的歌单") : result.name;
+    _nameText = result.name.isEmpty() ? AppLocalizations::of().text(QStringLiteral("playlistImport.defaultName")) : result.name;
     _result = std::move(result);
     _errorText.clear();
     _intoExisting = false;
@@ -139,7 +140,7 @@ QCoro::Task<void> PlaylistImportController::_pickTask(QPointer<PlaylistImportCon
     QString path;
     try {
         QVariantMap options{{QStringLiteral("multiple"), false}};
-        auto ask = askPortalFileChooser(QStringLiteral("OpenFile"), QStringLiteral("歌单文件"), std::move(options),
+        auto ask = askPortalFileChooser(QStringLiteral("OpenFile"), AppLocalizations::of().text(QStringLiteral("playlistImport.fileChooserTitle")), std::move(options),
                                         QStringLiteral("playlist file chooser"));
         const PortalChooserReply reply = co_await std::move(ask);
         if (!self || reply.code != 0) co_return;
@@ -173,15 +174,12 @@ QCoro::Task<void> PlaylistImportController::_parseTask(QPointer<PlaylistImportCo
             auto reading = readFileInBackground(path, maxPlaylistImportFileBytes);
             bytes = co_await std::move(reading);
         } catch (const FileTooLargeError &error) {
-            throw std::runtime_error(QStringLiteral("文件过大（%1 KB），上限为 %2 KB。")
-                                         .arg((error.size() + 1023) / 1024)
-                                         .arg(maxPlaylistImportFileBytes / 1024)
-                                         .toStdString());
+            throw std::runtime_error(AppLocalizations::of().text(QStringLiteral("playlistImport.fileTooLarge"), {{QStringLiteral("size"), qint64((error.size() + 1023) / 1024)}, {QStringLiteral("limit"), qint64(maxPlaylistImportFileBytes / 1024)}}).toStdString());
         } catch (const FileReadError &error) {
-            throw std::runtime_error(QStringLiteral("无法读取文件：%1").arg(QString::fromUtf8(error.what())).toStdString());
+            throw std::runtime_error(AppLocalizations::of().text(QStringLiteral("playlistImport.fileUnreadable"), {{QStringLiteral("error"), QString::fromUtf8(error.what())}}).toStdString());
         }
         if (!self) co_return;
-        if (!bytes) throw std::runtime_error(QStringLiteral("无法读取文件：文件不存在").toStdString());
+        if (!bytes) throw std::runtime_error(AppLocalizations::of().text(QStringLiteral("playlistImport.fileMissing")).toStdString());
         // Invalid UTF-8 sequences become replacement characters: the file is
         // still sent, and the server matches what it can read.
         const QString content = QString::fromUtf8(*bytes);
@@ -204,7 +202,7 @@ void PlaylistImportController::commit() {
     const QStringList ids = _result->importableTrackIds();
     if (ids.isEmpty()) return;
     if (_intoExisting && _targetPlaylistId.isEmpty()) {
-        emit messageRequested(QStringLiteral("请选择要加入的歌单。"));
+        emit messageRequested(AppLocalizations::of().text(QStringLiteral("playlistImport.chooseTarget")));
         return;
     }
     const QString trimmed = _nameText.trimmed();
@@ -228,7 +226,7 @@ QCoro::Task<void> PlaylistImportController::_commitTask(QPointer<PlaylistImportC
         }
         if (!self) co_return;
         emit self->messageRequested(
-            QStringLiteral("已导入 %1 首歌曲到「%2」。").arg(ids.size()).arg(committed.playlistName));
+            AppLocalizations::of().text(QStringLiteral("playlistImport.imported"), {{QStringLiteral("count"), int(ids.size())}, {QStringLiteral("name"), committed.playlistName}}));
         emit self->replaceRequested(QStringLiteral("/collections/") +
                                     AppRouter::encodeComponent(committed.playlistId));
     } catch (...) {

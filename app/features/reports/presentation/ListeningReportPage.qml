@@ -3,9 +3,9 @@ import QtQuick.Controls
 import Moravine
 
 // The listening report page (/report): this calendar year's total listening
-// time, four counters, the heatmap and the popular tracks. A failure shows
-// only a Retry button; a pull-to-refresh keeps the report on screen until
-// the new one arrives.
+// time, four counters, the heatmap and the popular tracks. A failure says
+// that the report could not be loaded, above a Retry button; a
+// pull-to-refresh keeps the report on screen until the new one arrives.
 Rectangle {
     id: page
     objectName: "listening-report-page"
@@ -29,7 +29,22 @@ Rectangle {
         visible: running
     }
 
-    // Retry: a filled button with a refresh icon; no error text.
+    Text {
+        objectName: "listening-report-error"
+        visible: report.status === "error"
+        anchors.bottom: retryButton.top
+        anchors.bottomMargin: 16
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width - 48, 420)
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
+        text: L10n.current.text("report.loadFailed")
+        color: Theme.onSurfaceVariant
+        font.pixelSize: 15
+    }
+
+    // Retry: a filled button with a refresh icon.
     Rectangle {
         id: retryButton
         objectName: "listening-report-retry"

@@ -107,7 +107,7 @@ Rectangle {
             objectName: "selected_tracks_upload_nas"
             visible: bar.offerUpload
             glyph: "cloudUp"
-            tip: "上传至 NAS"
+            tip: L10n.current.text("libraryPage.uploadToNas")
             enabled_: bar._any
             onClicked: bar.controller.batchUploadToNas()
         }

@@ -115,6 +115,18 @@ Rectangle {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
             model: groups.rows
+            // The header (cover, title, video strip) grows as its parts load;
+            // until the user scrolls, the page stays at its top instead of
+            // keeping the old offset and cutting the cover.
+            property bool userScrolled: false
+            onMovementStarted: userScrolled = true
+            function keepAtTop() { if (!userScrolled) positionViewAtBeginning() }
+            onCountChanged: Qt.callLater(keepAtTop)
+            Connections {
+                target: list.headerItem
+                function onHeightChanged() { Qt.callLater(list.keepAtTop) }
+            }
+            Component.onCompleted: Qt.callLater(keepAtTop)
             header: Column {
                 width: list.width - 32
                 DetailHeader { width: parent.width }
@@ -207,7 +219,7 @@ Rectangle {
                 LibraryGlyph { name: "album"; size: 16; color: Theme.alpha(Theme.primary, 0.8); anchors.verticalCenter: parent.verticalCenter }
                 Text {
                     textFormat: Text.PlainText
-                    text: "第 " + parent.parent.entry.disc + " 碟"
+                    text: L10n.current.text("library.discNumber", { disc: parent.parent.entry.disc })
                     color: Theme.onSurface
                     font.pixelSize: 14
                     font.weight: Font.Bold
@@ -215,7 +227,7 @@ Rectangle {
                 }
                 Text {
                     textFormat: Text.PlainText
-                    text: parent.parent.entry.count + " 首"
+                    text: L10n.current.text("library.discTrackCount", { count: parent.parent.entry.count })
                     color: Theme.onSurfaceVariant
                     font.pixelSize: 12
                     anchors.verticalCenter: parent.verticalCenter

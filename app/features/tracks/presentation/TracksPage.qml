@@ -127,14 +127,15 @@ Rectangle {
         height: visible ? implicitHeight : 0
 
         Item { width: 1; height: 12 }
-        ListView {
+        // The chips wrap onto a second row rather than run past a narrow
+        // window's edge.
+        Flow {
             id: chips
             objectName: "library-section-tabs"
             x: 16
             width: parent.width - 32
-            height: 36
-            orientation: ListView.Horizontal
             spacing: 8
+            Repeater {
             model: pageState.sections
             delegate: Rectangle {
                 objectName: "library-section-chip-" + modelData.name
@@ -160,6 +161,7 @@ Rectangle {
                     }
                 }
                 MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: pageState.selectSection(modelData.name) }
+            }
             }
         }
 
@@ -282,6 +284,21 @@ Rectangle {
         }
     }
 
+    // The downloads' batch bar while rows are selected (no download action:
+    // they are downloaded already).
+    BatchActionBar {
+        objectName: "downloads-batch-bar"
+        visible: page.section === "downloaded" && pageState.selectionMode
+        z: 6
+        anchors.left: content.left
+        anchors.right: content.right
+        anchors.bottom: content.bottom
+        anchors.margins: 16
+        controller: pageState
+        offerDownload: false
+        canSelectAll: pageState.sectionTracks.count > 0
+    }
+
     component ScrollReporter: QtObject {
         id: reporter
         property var controller
@@ -331,6 +348,7 @@ Rectangle {
         property var controller
         id: row
         required property int index
+        required property bool selected
         required trackId
         required title
         required artistLine
@@ -340,8 +358,26 @@ Rectangle {
         width: ListView.view ? ListView.view.width : 0
         flat: true
         artworkSource: controller ? controller.artworkSource(trackId, 58, Screen.devicePixelRatio) : ""
-        onTapped: row.controller.playRow(index)
-        TrackActionMenu { controller: row.controller; trackId: row.trackId }
+        // The downloads offer selection: a long press starts it, a tap then
+        // toggles the row, a check box stands for the menu.
+        readonly property bool selecting: controller !== null && controller.selectionMode && page.section === "downloaded"
+        Binding on color { when: row.selecting && row.selected; value: Theme.secondaryContainer }
+        onTapped: selecting ? row.controller.toggleSelection(trackId) : row.controller.playRow(index)
+        onLongPressed: if (page.section === "downloaded") row.controller.enterSelection(trackId)
+        TrackActionMenu { visible: !row.selecting; controller: row.controller; trackId: row.trackId }
+        Rectangle {
+            objectName: "track_select_" + row.trackId
+            visible: row.selecting
+            width: 24
+            height: 24
+            radius: 4
+            color: row.selected ? Theme.primary : "transparent"
+            border.color: row.selected ? Theme.primary : Theme.onSurfaceVariant
+            border.width: 2
+            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+            LibraryGlyph { anchors.centerIn: parent; visible: row.selected; name: "check"; size: 18; color: Theme.onPrimary }
+            MouseArea { anchors.fill: parent; onClicked: row.controller.toggleSelection(row.trackId) }
+        }
     }
 
     Component {
@@ -384,9 +420,26 @@ Rectangle {
                 Item { width: 1; height: 12 }
                 Heading { width: parent.width; controller: pageState }
                 Item { width: 1; height: 16 }
+                // The favourites load from the server: a spinner until they
+                // are there, the failure with Retry when they could not be
+                // read; "empty" only for a loaded list.
+                Item {
+                    objectName: "section-loading"
+                    visible: pageState.sectionStatus === "loading"
+                    width: parent.width
+                    height: visible ? 120 : 0
+                    BusyIndicator { anchors.centerIn: parent; running: parent.visible }
+                }
+                RemoteError {
+                    objectName: "section-error"
+                    visible: pageState.sectionStatus === "error"
+                    controller: pageState
+                    width: parent.width
+                    height: visible ? 260 : 0
+                }
                 Item {
                     objectName: "section-empty-state"
-                    visible: pageState.sectionTracks.count === 0
+                    visible: pageState.sectionStatus === "data" && pageState.sectionTracks.count === 0
                     width: parent.width
                     height: visible ? emptyColumn.implicitHeight + 96 : 0
                     Column {
@@ -419,7 +472,7 @@ Rectangle {
                 }
             }
             delegate: TrackRow { controller: pageState }
-            footer: Item { width: 1; height: 24 }
+            footer: Item { width: 1; height: pageState.selectionMode ? 104 : 24 }
             // The favourites scroll to the playing track, estimated at 76 px a row.
             Component.onCompleted: pageState.setScrollTargetAttached(true)
             Component.onDestruction: pageState.setScrollTargetAttached(false)

@@ -183,7 +183,10 @@ void TracksPageController::_syncRail() {
     const bool ready = key && _initials && _initials->value() && _initials->value()->ready;
     const QList<TrackInitialCount> anchors =
         ready ? resolveTrackInitialAnchors(_initials->value()->initials, descending) : QList<TrackInitialCount>();
-    const bool changed = ready != _railVisible || descending != _railDescending || anchors.size() != _anchors.size();
+    const QStringList cjk = ready ? cjkInitialsOf(_initials->value()->initials) : QStringList();
+    const bool changed = ready != _railVisible || descending != _railDescending || anchors.size() != _anchors.size() ||
+                         cjk != _railCjkInitials;
+    _railCjkInitials = cjk;
     _railVisible = ready;
     _railDescending = descending;
     _anchors = anchors;
@@ -192,7 +195,7 @@ void TracksPageController::_syncRail() {
 
 QVariantList TracksPageController::railLetters() const {
     QVariantList letters;
-    for (const QString &letter : trackInitialAlphabet(_railDescending)) {
+    for (const QString &letter : trackInitialAlphabet(_railDescending, _railCjkInitials)) {
         const bool enabled = std::any_of(_anchors.cbegin(), _anchors.cend(),
                                          [&letter](const TrackInitialCount &a) { return a.initial == letter; });
         letters.append(QVariantMap{{QStringLiteral("letter"), letter}, {QStringLiteral("enabled"), enabled}});

@@ -1,4 +1,5 @@
 #include "features/tracks/presentation/tracks_page_controller.h"
+#include "features/tracks/domain/track_sorting.h"
 
 #include "features/collections/application/collection_tracks_providers.h"
 
@@ -260,6 +261,36 @@ void TracksPageController::_syncAllTracks() {
     _syncRail();
 }
 
+namespace {
+
+// What a client-side section shows of its tracks: those whose title, artist,
+// album and genres (joined by blanks) hold the search text (any case), in
+// the chosen sort.
+QList<Track> searchedAndSorted(const QList<Track> &tracks, const QString &searchText, const QString &sortField,
+                               const QString &sortDirection) {
+    const QString search = searchText.trimmed().toLower();
+    QList<Track> shown;
+    for (const Track &track : tracks) {
+        if (!search.isEmpty()) {
+            QStringList parts{track.title};
+            if (track.artist) parts << *track.artist;
+            if (track.album) parts << *track.album;
+            parts << track.genres;
+            if (!parts.join(QLatin1Char(' ')).toLower().contains(search)) continue;
+        }
+        shown << track;
+    }
+    const TrackSortField field = sortField == QLatin1String("artist")    ? TrackSortField::artist
+                                 : sortField == QLatin1String("album")   ? TrackSortField::album
+                                 : sortField == QLatin1String("created") ? TrackSortField::created
+                                                                         : TrackSortField::title;
+    return sortTracks(shown, field,
+                      sortDirection == QLatin1String("descending") ? TrackSortDirection::descending
+                                                                    : TrackSortDirection::ascending);
+}
+
+}  // namespace
+
 void TracksPageController::_syncSectionTracks() {
     const auto isFavorite = [this](const QString &id) { return _isFavorite(id); };
     if (_section == QLatin1String("favorites")) {
@@ -277,7 +308,9 @@ void TracksPageController::_syncSectionTracks() {
                 false);
             _favoriteTracks = container.read(favoriteTracksProvider);
         }
-        if (_favoriteTracks && _favoriteTracks->value()) _sectionModel.setTracks(*_favoriteTracks->value(), isFavorite);
+        if (_favoriteTracks && _favoriteTracks->value())
+            _sectionModel.setTracks(searchedAndSorted(*_favoriteTracks->value(), _searchText, _sortField, _sortDirection),
+                                    isFavorite);
         emit sectionListChanged();
         return;
     }
@@ -294,7 +327,7 @@ void TracksPageController::_syncSectionTracks() {
         QList<Track> downloaded;
         for (const OfflineDownloadTask &task : container.read(offlineCompletedDownloadTasksProvider)->tasks)
             downloaded.append(task.trackSnapshot.toTrack(task.trackId));
-        _sectionModel.setTracks(std::move(downloaded), isFavorite);
+        _sectionModel.setTracks(searchedAndSorted(downloaded, _searchText, _sortField, _sortDirection), isFavorite);
         emit sectionListChanged();
         return;
     }
@@ -394,7 +427,8 @@ bool TracksPageController::_takeSearchText(const QString &text) {
     // The other sections filter what they show; only all tracks asks the
     // server.
     if (_section == QLatin1String("all")) return true;
-    emit sectionListChanged();
+    if (_section == QLatin1String("favorites") || _section == QLatin1String("downloaded")) _syncSectionTracks();
+    else emit sectionListChanged();
     return false;
 }
 
@@ -422,6 +456,7 @@ void TracksPageController::setSort(const QString &field, const QString &directio
     _sortDirection = direction;
     emit sortChanged();
     if (_section == QLatin1String("all")) _refreshAllTracksQuery();
+    else if (_section == QLatin1String("favorites") || _section == QLatin1String("downloaded")) _syncSectionTracks();
 }
 
 QVariantList TracksPageController::sortMenuEntries() const {
@@ -496,6 +531,11 @@ void TracksPageController::retry() {
         ProviderContainer::instance().invalidate(paginatedTracksProvider);
         return;
     }
+    // Favourites that failed to load are asked for again.
+    if (_section == QLatin1String("favorites") && _favoriteTracks && _favoriteTracks->hasError()) {
+        ProviderContainer::instance().invalidate(favoriteTracksProvider);
+        return;
+    }
     _syncSectionTracks();
 }
 
@@ -508,6 +548,14 @@ void TracksPageController::refreshSection() {
     ProviderContainer::instance().invalidate(librariesProvider);
     if (_section == QLatin1String("downloaded")) ProviderContainer::instance().invalidate(tracksProvider);
     _syncSectionTracks();
+}
+
+QString TracksPageController::sectionStatus() const {
+    if (_section != QLatin1String("favorites")) return QStringLiteral("data");
+    // A list shown before stays while a reload runs or fails.
+    if (_favoriteTracks && _favoriteTracks->value()) return QStringLiteral("data");
+    if (_favoriteTracks && _favoriteTracks->hasError()) return QStringLiteral("error");
+    return QStringLiteral("loading");
 }
 
 QString TracksPageController::emptyTitle() const {

@@ -100,6 +100,9 @@ class TracksPageController : public QObject {
     Q_PROPERTY(bool allHasMore READ allHasMore NOTIFY allTracksChanged)
     Q_PROPERTY(moravine::LibraryTrackListModel *allTracks READ allTracks CONSTANT)
     Q_PROPERTY(moravine::LibraryTrackListModel *sectionTracks READ sectionTracks CONSTANT)
+    // "loading", "error" or "data" for the favourites and downloads lists:
+    // favourites load from the server, and only loaded lists are "empty".
+    Q_PROPERTY(QString sectionStatus READ sectionStatus NOTIFY sectionListChanged)
     Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY sectionListChanged)
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY sectionListChanged)
     Q_PROPERTY(QString emptyGlyph READ emptyGlyph NOTIFY sectionListChanged)
@@ -179,6 +182,7 @@ public:
     Q_INVOKABLE void refreshSection();
     bool sectionRefreshing() const { return _sectionRefreshing; }
 
+    QString sectionStatus() const;
     QString emptyTitle() const;
     QString emptyMessage() const;
     QString emptyGlyph() const;
@@ -352,6 +356,7 @@ private:
     std::optional<TrackInitialsRequest> _initialsKey;
     std::shared_ptr<TracksAsyncValue<TrackInitialsResponse>> _initials;
     QList<TrackInitialCount> _anchors;
+    QStringList _railCjkInitials;  // the CJK initials the server reported
     bool _railVisible = false;
     bool _railDescending = false;
     int _scrollTargets = 0;

@@ -5,6 +5,7 @@
 // codes with the server match.
 
 #include "core/crypto/crypto.h"
+#include "l10n/app_localizations.h"
 #include "core/json/json_reader.h"
 #include "features/auth/domain/auth_errors.h"
 #include "features/auth/domain/qr_confirm_code.h"
@@ -110,6 +111,9 @@ class QrHandoverCodecTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Its messages are checked in the Chinese catalogue.
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); }
+
     // ---- confirmation code ----
 
     void stringHashCheckValues() {

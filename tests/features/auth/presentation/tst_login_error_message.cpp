@@ -72,9 +72,11 @@ private slots:
             QStringLiteral("Object does not exist at path \u201c/org/freedesktop/secrets/collection/login\u201d"));
         row("keyring failure", std::make_exception_ptr(keyring), "en", keyring.userMessage());
 
-        // 2. TLS failures by kind, in both languages (Chinese-only text).
+        // 2. TLS failures by kind, in both languages.
         row("http tls handshake", transport(HttpFailureKind::badCertificate, QStringLiteral("SSL handshake failed")),
-            "en", QString::fromUtf8(kTls), true);
+            "zh", QString::fromUtf8(kTls), true);
+        row("http tls handshake en", transport(HttpFailureKind::badCertificate, QStringLiteral("SSL handshake failed")),
+            "en", QStringLiteral("The encrypted connection to the server could not be set up"), true);
         row("fnos socket tls", socketError(QAbstractSocket::SslHandshakeFailedError, QStringLiteral("handshake")), "zh",
             QString::fromUtf8(kTls), true);
         // The mend: words in a message decide nothing.
@@ -88,14 +90,19 @@ private slots:
 
         // 3. No configured address passed the health check.
         row("no healthy address",
-            std::make_exception_ptr(ServerConfigStateError(QString::fromLatin1(kNoHealthyServerAddressMessage))), "en",
+            std::make_exception_ptr(ServerConfigStateError(QString::fromLatin1(kNoHealthyServerAddressMessage))), "zh",
             QString::fromUtf8(kNoHealthy));
+        row("no healthy address en",
+            std::make_exception_ptr(ServerConfigStateError(QString::fromLatin1(kNoHealthyServerAddressMessage))), "en",
+            QStringLiteral("None of the configured server addresses can be reached."), true);
         row("other state error", std::make_exception_ptr(AuthStateError(QStringLiteral("Saved account not found."))),
             "en", QStringLiteral("Saved account not found."));
 
         // 4. Connection time-outs.
-        row("http connect timeout", transport(HttpFailureKind::connectionTimeout), "en", QString::fromUtf8(kTimeout),
+        row("http connect timeout", transport(HttpFailureKind::connectionTimeout), "zh", QString::fromUtf8(kTimeout),
             true);
+        row("http connect timeout en", transport(HttpFailureKind::connectionTimeout), "en",
+            QStringLiteral("The connection to the server timed out."), true);
         row("fnos socket timeout", socketError(QAbstractSocket::SocketTimeoutError, QStringLiteral("timed out")), "zh",
             QString::fromUtf8(kTimeout), true);
         row("receive timeout is not a connect timeout", transport(HttpFailureKind::receiveTimeout), "en",
@@ -103,10 +110,13 @@ private slots:
                            "server is running."));
 
         // 5. Refused connections.
-        row("http refused", transport(HttpFailureKind::connectionError, QStringLiteral("Connection refused")), "en",
+        row("http refused", transport(HttpFailureKind::connectionError, QStringLiteral("Connection refused")), "zh",
             QString::fromUtf8(kRefused));
-        row("fnos refused", socketError(QAbstractSocket::ConnectionRefusedError, QStringLiteral("refused")), "en",
+        row("fnos refused", socketError(QAbstractSocket::ConnectionRefusedError, QStringLiteral("refused")), "zh",
             QString::fromUtf8(kRefused));
+        row("http refused en", transport(HttpFailureKind::connectionError, QStringLiteral("Connection refused")), "en",
+            QStringLiteral("The connection was refused: nothing is listening on that port, or the port is wrong. "
+                           "Make sure the server is running on the same port."));
         row("host not found is no refusal",
             transport(HttpFailureKind::connectionError, QStringLiteral("Host nas.local not found")), "en",
             QStringLiteral("Cannot reach the server. Check the address, the network, and whether the server is "
@@ -123,8 +133,11 @@ private slots:
             return std::make_exception_ptr(ServerHealthCheckException(failure, std::move(status)));
         };
         row("relay wants its sign-in",
-            health(ServerHealthCheckFailure::fnosRelayAuthRequired, QStringLiteral("fnos_relay_auth_required")), "en",
+            health(ServerHealthCheckFailure::fnosRelayAuthRequired, QStringLiteral("fnos_relay_auth_required")), "zh",
             QStringLiteral("飞牛官方中继需要登录凭证 (invalid token)，建议优先使用内网或配置 IPv6/DDNS 直连。"));
+        row("relay wants its sign-in en",
+            health(ServerHealthCheckFailure::fnosRelayAuthRequired, QStringLiteral("fnos_relay_auth_required")), "en",
+            QStringLiteral("The fnOS relay needs sign-in credentials (invalid token)."), true);
         row("invalid response en", health(ServerHealthCheckFailure::invalidResponse, std::nullopt), "en",
             QStringLiteral("The health check returned an invalid response."));
         row("invalid response zh", health(ServerHealthCheckFailure::invalidResponse, std::nullopt), "zh",
@@ -169,6 +182,10 @@ private slots:
     // The help texts keep their line breaks and the shield of the firewall hint.
     void helpTextsAreWhole() {
         AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
+        const QString english = loginErrorMessage(transport(HttpFailureKind::badCertificate), AppLocalizations::of());
+        QCOMPARE(english.count(QLatin1Char('\n')), 6);
+        QVERIFY(english.endsWith(QStringLiteral("3. An https server with a self-signed certificate may be refused by the system.")));
+        AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
         const QString tls = loginErrorMessage(transport(HttpFailureKind::badCertificate), AppLocalizations::of());
         QCOMPARE(tls.count(QLatin1Char('\n')), 6);
         QVERIFY(tls.endsWith(QStringLiteral("3. 用自签名证书的 https 服务端可能被系统直接拒绝。")));

@@ -530,7 +530,8 @@ private slots:
         click("auth-submit-button");
         QTRY_VERIFY_WITH_TIMEOUT(!page()->submitting(), 15000);
         const QString expected = QStringLiteral(
-            "无法连接到配置的服务器地址，请检查网络是否通畅。若使用飞牛远程访问，系统已自动并发探测直连与中继链路。");
+            "None of the configured server addresses can be reached. Check your network. For fnOS remote access, "
+            "direct and relay links were both tried.");
         QCOMPARE(error(), expected);
         QCOMPARE(textOf("auth-error-message"), expected);
         QVERIFY(item("auth-error-box")->isVisible());
@@ -544,8 +545,8 @@ private slots:
     void transportFailuresAreExplained_data() {
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<QString>("prefix");
-        QTest::newRow("refused") << "refused" << "连接被拒绝，目标端口未在运行或端口号错误";
-        QTest::newRow("https to a plain http server") << "tls" << "与服务器的加密连接建立失败（TLS 握手被中断）";
+        QTest::newRow("refused") << "refused" << "The connection was refused: nothing is listening on that port";
+        QTest::newRow("https to a plain http server") << "tls" << "The encrypted connection to the server could not be set up (the TLS handshake was interrupted)";
         QTest::newRow("unexpected health status") << "status"
                                                   << "The health check returned status \"starting\" instead of \"ok\".";
         QTest::newRow("wrong password") << "password" << "invalid username or password (HTTP 401)";
@@ -705,7 +706,7 @@ private slots:
         QVERIFY(page()->internalHttps());
         click("auth-discover-lan-button");
         QVERIFY(page()->discovering());
-        QCOMPARE(textOf("auth-discover-lan-button"), QStringLiteral("正在发现局域网服务器…"));
+        QCOMPARE(textOf("auth-discover-lan-button"), QStringLiteral("Finding servers on the local network…"));
         QTRY_VERIFY_WITH_TIMEOUT(page()->discoverySheetOpen(), 10000);
         QTRY_VERIFY(item("login-discovered-server-0") && item("login-discovered-server-0")->isVisible());
         const QVariantMap row = page()->discoveredServers().value(0).toMap();
@@ -734,8 +735,8 @@ private slots:
         QVERIFY(!page()->discoverySheetOpen());
         QVERIFY(item("login-transient-message")->isVisible());
         QCOMPARE(page()->transientMessage(),
-                 QStringLiteral("未发现可连接的 Moravine 服务器。\n如果你的服务端改过端口，请直接输入 IP:端口（例如 "
-                                "192.168.1.10:1777）。"));
+                 QStringLiteral("No Moravine server was found.\nIf your server uses another port, enter IP:port directly "
+                                "(for example 192.168.1.10:1777)."));
     }
 
     // The form's texts in Chinese.

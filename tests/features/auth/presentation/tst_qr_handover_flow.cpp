@@ -7,6 +7,7 @@
 // confirmation page says when the offering device turns the answer down.
 
 #include "core/config/server_config_controller.h"
+#include "l10n/app_localizations.h"
 #include "core/crypto/crypto.h"
 #include "core/network/lan_address.h"
 #include "core/providers/provider_container.h"
@@ -99,6 +100,9 @@ class QrHandoverFlowTest : public QObject {
     QString serverUrl() const { return _server->baseUrl().toString(); }
 
 private slots:
+    // Its messages are checked in the Chinese catalogue.
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); }
+
     void init() {
         _server = std::make_unique<FakeMoravineServer>();
         QVERIFY(listenLow(*_server));

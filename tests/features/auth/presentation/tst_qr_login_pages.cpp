@@ -6,6 +6,7 @@
 // top of it, when another device has answered.
 
 #include "core/providers/provider_container.h"
+#include "l10n/app_localizations.h"
 #include "core/storage/memory_secure_store.h"
 #include "core/storage/preference_store_provider.h"
 #include "core/storage/secure_store_provider.h"
@@ -103,6 +104,9 @@ class QrLoginPagesTest : public QObject {
     }
 
 private slots:
+    // The QR pages are checked with their Chinese texts.
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); }
+
     void init() {
         _world = std::make_unique<test::SignInWorld>();
         QVERIFY(_world->listening());

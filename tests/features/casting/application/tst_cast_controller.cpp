@@ -5,6 +5,7 @@
 // that run one at a time.
 
 #include "core/network/http_client.h"
+#include "l10n/app_localizations.h"
 #include "features/casting/application/cast_controller.h"
 #include "support/await_task.h"
 #include "support/fake_cast_routes.h"
@@ -221,6 +222,8 @@ class CastControllerTest : public QObject {
 
 private slots:
     void initTestCase() {
+        // Its messages are checked in the Chinese catalogue.
+        AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
         QVERIFY(_silentSsdp.bind(QHostAddress(QHostAddress::LocalHost), 0));
         _silentSsdpPort = _silentSsdp.localPort();
     }

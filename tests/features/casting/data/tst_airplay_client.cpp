@@ -3,6 +3,7 @@
 // refused commands.
 
 #include "core/network/http_client.h"
+#include "l10n/app_localizations.h"
 #include "features/casting/data/airplay_client.h"
 #include "support/await_task.h"
 #include "support/fake_cast_routes.h"
@@ -47,6 +48,9 @@ class AirPlayClientTest : public QObject {
     }
 
 private slots:
+    // Its messages are checked in the Chinese catalogue.
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); }
+
     void init() {
         _server = std::make_unique<FakeMoravineServer>();
         QVERIFY(_server->listen());

@@ -5,6 +5,7 @@
 // is driven in tst_dlna_renderer.
 
 #include "features/casting/data/dlna_client.h"
+#include "l10n/app_localizations.h"
 #include "features/casting/data/multicast_lock.h"
 #include "core/network/http_failure.h"
 #include "support/await_task.h"
@@ -176,6 +177,9 @@ quint16 closedTcpPort() {
 class DlnaClientTest : public QObject {
     Q_OBJECT
 private slots:
+    // Its messages are checked in the Chinese catalogue.
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); }
+
     // ---- discovery ----
 
     void searchSendsTheThreeDatagramsByteForByte() {

@@ -14,6 +14,7 @@
 // programs are missing, the test is skipped.
 
 #include "features/casting/data/dlna_client.h"
+#include "l10n/app_localizations.h"
 #include "support/await_task.h"
 #include "support/raw_http_responder.h"
 #include "support/test_env.h"
@@ -146,6 +147,8 @@ class DlnaRendererTest : public QObject {
 
 private slots:
     void initTestCase() {
+        // Its messages are checked in the Chinese catalogue.
+        AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
         if (!ownNamespaceError.isEmpty())
             QSKIP(qPrintable(QStringLiteral("no network namespace of its own: ") + ownNamespaceError));
         for (const char *program : {"ip", "gmediarender", "minidlnad", "timeout"}) {

@@ -2,6 +2,7 @@
 // subtitles shown on the tiles, and which targets count as the same.
 
 #include "features/casting/domain/cast_device.h"
+#include "l10n/app_localizations.h"
 #include "support/test_env.h"
 
 #include <QJsonDocument>
@@ -28,6 +29,9 @@ DlnaDevice renderer(const QString &udn) {
 class CastDeviceTest : public QObject {
     Q_OBJECT
 private slots:
+    // Its messages are checked in the Chinese catalogue.
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); }
+
     void airPlayModelLabel_data() {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("label");

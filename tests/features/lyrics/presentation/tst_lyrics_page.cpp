@@ -393,6 +393,32 @@ private slots:
         QTRY_COMPARE(QQmlProperty::read(shown(QStringLiteral("lyric-words-0")), "line").value<LyricLineValue>().text(),
                      QStringLiteral("Fresh words"));
     }
+
+    // Lyrics that load but hold no line (only tag lines) show the dash, in
+    // the full list and in the compact lines, never a blank.
+    void lyricsWithoutCuesShowTheDash_data() {
+        QTest::addColumn<bool>("fullList");
+        QTest::newRow("full list") << true;
+        QTest::newRow("compact") << false;
+    }
+    void lyricsWithoutCuesShowTheDash() {
+        QFETCH(bool, fullList);
+        _lyrics->contents.insert(kTimed, QStringLiteral("[ar:Someone]\n[ti:Nothing here]\n\n"));
+        play(kTimed);
+        QQmlComponent component(qmlEngine(_scene->root()));
+        component.setData("import QtQuick\nimport Moravine\nNowPlayingLyrics { width: 420; height: 300 }", QUrl());
+        QScopedPointer<QObject> object(component.beginCreate(qmlContext(_scene->root())));
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto *lyrics = qobject_cast<QQuickItem *>(object.data());
+        lyrics->setParentItem(_scene->window().contentItem());
+        lyrics->setZ(1000);
+        lyrics->setProperty("fullList", fullList);
+        lyrics->setProperty("trackId", kTimed);
+        component.completeCreate();
+        QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(lyrics, "lyrics.status").toString(), QStringLiteral("data"), 20000);
+        QTRY_VERIFY(shown(QStringLiteral("now-playing-lyrics-placeholder")));
+        QCOMPARE(textOf(shown(QStringLiteral("now-playing-lyrics-placeholder"))), QStringLiteral("—"));
+    }
 };
 
 MORAVINE_TEST_MAIN(TstLyricsPage)

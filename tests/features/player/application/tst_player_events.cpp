@@ -7,6 +7,7 @@
 // server-side seeks.
 
 #include "core/diagnostics/diag_log.h"
+#include "l10n/app_localizations.h"
 #include "features/offline/application/offline_playback_services.h"
 #include "features/player/application/listening_playback_tracker.h"
 #include "features/player/application/player_controller.h"
@@ -113,6 +114,8 @@ class PlayerEventsTest : public QObject {
 
 private slots:
     void initTestCase() {
+        // Its messages are checked in the Chinese catalogue.
+        AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
         qRegisterMetaType<PlaybackMode>();
         qRegisterMetaType<PlaybackStatus>();
     }

@@ -5,6 +5,7 @@
 // transcoded streams that start again or resume.
 
 #include "core/diagnostics/diag_log.h"
+#include "l10n/app_localizations.h"
 #include "core/media/media_engine.h"
 #include "core/network/http_client.h"
 #include "features/offline/application/offline_playback_services.h"
@@ -106,6 +107,8 @@ class PlayerEventsEngineTest : public QObject {
 
 private slots:
     void initTestCase() {
+        // Its messages are checked in the Chinese catalogue.
+        AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
         MediaEngine::ensureInitialized();
         qRegisterMetaType<PlaybackMode>();
         qRegisterMetaType<PlaybackStatus>();

@@ -165,6 +165,53 @@ private slots:
         save(QStringLiteral("glass_disc_landscape.png"));
     }
 
+    // The disc sits in the capsule row every time it comes back (after the
+    // settings page, after a move across 960 pixels), never leaving an empty
+    // gap, and the pages end above the capsule so that it covers no row.
+    void glassDiscReturnsIntoTheCapsuleAndPagesEndAboveIt() {
+        QVERIFY(_scene->show(800, 600));
+        _scene->router().go(QStringLiteral("/tracks"));
+        awaitTask(player()->setQueueTrackIds({DemoLibrary::trackId(0), DemoLibrary::trackId(1)}, DemoLibrary::trackId(0)));
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state().status, PlaybackStatus::playing, 30000);
+        const auto discInCapsuleRow = [this]() {
+            // The drawn disc: round in portrait, a capsule in landscape.
+            QQuickItem *disc = visible(QStringLiteral("glass-mini-player-disc"));
+            if (!disc) disc = visible(QStringLiteral("glass-mini-player-capsule"));
+            QQuickItem *clip = visible(QStringLiteral("glass-navigation-clip"));
+            if (!disc || !clip) return false;
+            const QRectF d = disc->mapRectToScene(QRectF(0, 0, disc->width(), disc->height()));
+            const QRectF c = clip->mapRectToScene(QRectF(0, 0, clip->width(), clip->height()));
+            // Left of the capsule, on its line, and at the edge of its slot.
+            return d.width() > 0 && d.right() <= c.left() + 1 && qAbs(d.center().y() - c.center().y()) < 30 &&
+                   c.left() - d.right() < 40;
+        };
+        const auto pagesEndAboveCapsule = [this]() {
+            QQuickItem *pages = visible(QStringLiteral("primary-navigation-pages"));
+            QQuickItem *clip = visible(QStringLiteral("glass-navigation-clip"));
+            if (!pages || !clip) return false;
+            const QRectF p = pages->mapRectToScene(QRectF(0, 0, pages->width(), pages->height()));
+            const QRectF c = clip->mapRectToScene(QRectF(0, 0, clip->width(), clip->height()));
+            return p.bottom() <= c.top();
+        };
+        QTRY_VERIFY(discInCapsuleRow());
+        QVERIFY(pagesEndAboveCapsule());
+        save(QStringLiteral("glass_disc_800.png"));
+
+        _scene->router().push(QStringLiteral("/settings"));
+        _scene->settle();
+        QVERIFY(_scene->router().pop());
+        _scene->settle();
+        QTRY_VERIFY2(discInCapsuleRow(), "after the settings page");
+
+        _scene->resize(1100, 700);
+        _scene->settle();
+        _scene->resize(800, 600);
+        _scene->settle();
+        QTRY_VERIFY2(discInCapsuleRow(), "after crossing 960 pixels");
+        QVERIFY(pagesEndAboveCapsule());
+        save(QStringLiteral("glass_disc_800_again.png"));
+    }
+
     void queuePanelAndSleepTimerSheet() {
         QVERIFY(_scene->show(1100, 760));
         _scene->router().go(QStringLiteral("/tracks"));

@@ -130,22 +130,29 @@ private slots:
     }
 
     void sourceRowTitle_data() {
+        QTest::addColumn<QString>("locale");
         QTest::addColumn<QVariant>("extension");
         QTest::addColumn<QString>("title");
-        QTest::newRow("flac") << QVariant("flac") << "FLAC 无损源码";
-        QTest::newRow("dotted, padded, upper") << QVariant(" .AIFF ") << "AIFF 无损源码";
-        QTest::newRow("mp3") << QVariant("mp3") << "MP3 原始音质";
-        QTest::newRow("none") << QVariant() << "源码直通";
-        QTest::newRow("only a dot") << QVariant(".") << "源码直通";
+        QTest::newRow("flac") << "zh" << QVariant("flac") << "FLAC 无损源码";
+        QTest::newRow("dotted, padded, upper") << "zh" << QVariant(" .AIFF ") << "AIFF 无损源码";
+        QTest::newRow("mp3") << "zh" << QVariant("mp3") << "MP3 原始音质";
+        QTest::newRow("none") << "zh" << QVariant() << "源码直通";
+        QTest::newRow("only a dot") << "zh" << QVariant(".") << "源码直通";
+        QTest::newRow("flac, English") << "en" << QVariant("flac") << "FLAC lossless source";
+        QTest::newRow("mp3, English") << "en" << QVariant("mp3") << "MP3 original quality";
+        QTest::newRow("none, English") << "en" << QVariant() << "Original";
     }
     void sourceRowTitle() {
+        QFETCH(QString, locale);
         QFETCH(QVariant, extension);
         QFETCH(QString, title);
+        AppLocalizations::setActiveLocaleName(locale);
         const auto ext = extension.isValid() ? std::optional<QString>(extension.toString()) : std::nullopt;
         QCOMPARE(qualitySourceRowTitle(ext), title);
     }
 
     void presetsInOrder() {
+        AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
         QStringList keys, titles;
         for (const auto &preset : qualityPresets()) {
             keys << preset.key();
@@ -154,6 +161,8 @@ private slots:
         QCOMPARE(keys, QStringList({"quality-mp3-320k", "quality-aac-256k", "quality-opus-160k", "quality-wav-192k"}));
         QCOMPARE(titles.first(), QStringLiteral("MP3 · 320 kbps"));
         QCOMPARE(titles.last(), QStringLiteral("PCM · 24 bit 无压缩"));
+        AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
+        QCOMPARE(qualityPresets().last().title(), QStringLiteral("PCM · 24 bit uncompressed"));
     }
 
     void transcodingInEffect() {

@@ -21,6 +21,8 @@
 #include <QQmlComponent>
 #include <QQmlProperty>
 
+#include <algorithm>
+
 using namespace moravine;
 using namespace moravine::test;
 using namespace std::chrono_literals;
@@ -141,6 +143,17 @@ private slots:
         QTRY_COMPARE(textOf(visible(QStringLiteral("player-page-message-text"))), message);
     }
 
+    // Copying the file path in the information panel says so on the page.
+    void copiedPathIsSaidOnThePage() {
+        openPlayer(1400, 800);
+        QTRY_VERIFY(visible(QStringLiteral("desktop-player-layout")));
+        QVERIFY(click(visible(QStringLiteral("side-panel-info"))));
+        QQuickItem *copy = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((copy = visible(QStringLiteral("player-info-copy-path"))), 20000);
+        QVERIFY(click(copy));
+        QTRY_COMPARE(textOf(visible(QStringLiteral("player-page-message-text"))), QStringLiteral("Path copied"));
+    }
+
     // Each size of the page's own space gets its layout (the shell's rail
     // takes its part of the window); the page plays for real (the position
     // advances) and the desktop queue column's state survives switches.
@@ -170,6 +183,8 @@ private slots:
         QVERIFY(!visible(QStringLiteral("desktop-player-layout")));
         QVERIFY(visible(QStringLiteral("landscape-side-panel-segments")));
         QVERIFY(visible(QStringLiteral("landscape-track-artwork")));
+        // Below 960 the page lies on the immersive backdrop too.
+        QVERIFY(visible(QStringLiteral("immersive-backdrop")));
         _scene->settle(600);
         save(QStringLiteral("player_page_landscape_1100.png"));
         _scene->resize(1400, 800);
@@ -193,6 +208,7 @@ private slots:
         _scene->settle();
         QTRY_VERIFY(visible(QStringLiteral("mobile-player-overview")));
         QVERIFY(visible(QStringLiteral("portrait-dock-glass")) || visible(QStringLiteral("portrait-dock-borderless")));
+        QVERIFY(visible(QStringLiteral("immersive-backdrop")));
         QTRY_VERIFY_WITH_TIMEOUT(textOf(visible(QStringLiteral("dock-position"))) != QLatin1String("0:00"), 20000);
         save(QStringLiteral("player_page_portrait_390.png"));
 
@@ -205,6 +221,17 @@ private slots:
         QVERIFY(!visible(QStringLiteral("desktop-player-layout")));
         QVERIFY(!visible(QStringLiteral("player-dismiss-translate")));
         QVERIFY(visible(QStringLiteral("driving-transport-actions")));
+        // The lyric lines in large type: the active one H / 1.5 within 18..46,
+        // the others 0.62 of it.
+        {
+            QQuickItem *area = visible(QStringLiteral("driving-lyrics"));
+            QVERIFY(area);
+            const double expected = std::clamp(area->height() / 1.5, 18.0, 46.0);
+            QQuickItem *lyrics = nullptr;
+            QTRY_VERIFY((lyrics = findIn(area, QStringLiteral("now-playing-lyrics"))));
+            QTRY_COMPARE(QQmlProperty::read(lyrics, "activePixelSize").toDouble(), expected);
+            QCOMPARE(QQmlProperty::read(lyrics, "inactivePixelSize").toDouble(), expected * 0.62);
+        }
         save(QStringLiteral("player_page_driving_1400.png"));
         _scene->resize(390, 844);
         _scene->settle();

@@ -152,8 +152,8 @@ private slots:
         QTest::addColumn<double>("stored");
         QTest::addColumn<QString>("tooltipBefore");
         QTest::addColumn<double>("restored");
-        QTest::newRow("73.6") << 73.6 << "静音 (当前 74%)" << 73.6;
-        QTest::newRow("nearly zero, nothing known") << 0.0005 << "取消静音 (当前 0%)" << 50.0;
+        QTest::newRow("73.6") << 73.6 << "Mute (now 74%)" << 73.6;
+        QTest::newRow("nearly zero, nothing known") << 0.0005 << "Unmute (now 0%)" << 50.0;
     }
     void muteRestoresLastAudibleVolume() {
         QFETCH(double, stored);

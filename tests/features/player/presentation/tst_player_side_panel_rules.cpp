@@ -6,6 +6,7 @@
 // compact lyric rows.
 
 #include "core/network/api_error.h"
+#include "l10n/app_localizations.h"
 #include "core/network/media_access_token.h"
 #include "features/player/domain/spectrum_verdict.h"
 #include "features/player/domain/visualizer_ribbon.h"
@@ -55,6 +56,9 @@ class TestPlayerSidePanelRules : public QObject {
     Q_OBJECT
 
 private slots:
+    // The verdicts are checked in the Chinese catalogue.
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); }
+
     void init() { MediaAccessToken::setMediaToken(std::nullopt); }
 
     void verdictRules_data() {
@@ -338,6 +342,18 @@ private slots:
         QTEST(PlayerInfoPanelModel::durationLine(t), "duration");
         QTEST(PlayerInfoPanelModel::sizeLine(t), "size");
         QTEST(PlayerInfoPanelModel::formatLine(t), "format");
+    }
+
+    // A track cut from a CUE sheet carries its parent file's size: none is shown.
+    void cueTrackShowsNoSize() {
+        Track t(QStringLiteral("t"), QStringLiteral("x"));
+        t.sizeBytes = 314'572'800;
+        QCOMPARE(PlayerInfoPanelModel::sizeLine(t), QStringLiteral("300 MB"));
+        t.parentPath = QStringLiteral("/music/album.flac");
+        QCOMPARE(PlayerInfoPanelModel::sizeLine(t), QStringLiteral("—"));
+        t.parentPath.reset();
+        t.cueOffsetMs = 180'000;
+        QCOMPARE(PlayerInfoPanelModel::sizeLine(t), QStringLiteral("—"));
     }
 
     void infoPaths() {

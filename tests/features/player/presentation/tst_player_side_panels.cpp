@@ -6,6 +6,7 @@
 // search for a row it has not built. Screenshots are kept as artefacts.
 
 #include "core/media/media_engine.h"
+#include "l10n/app_localizations.h"
 #include "features/player/application/player_controller.h"
 #include "features/preferences/application/player_preferences_providers.h"
 #include "support/await_task.h"
@@ -70,7 +71,10 @@ class PlayerSidePanelsTest : public QObject {
     void save(const QString &name) { QVERIFY(_scene->grab().save(artifactsDir() + QLatin1Char('/') + name)); }
 
 private slots:
-    void initTestCase() { MediaEngine::ensureInitialized(); }
+    void initTestCase() {
+        AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
+        MediaEngine::ensureInitialized();
+    }
 
     void init() {
         _scene = std::make_unique<RouterScene>();
@@ -130,10 +134,10 @@ private slots:
         QQuickItem *failedPlain = make("PlayerSpectrumPanel { width: 300; height: 100; trackId: \"" + plain.toUtf8() + "\" }");
         QVERIFY(failed && failedPlain);
         QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(findIn(failed, QStringLiteral("spectrum-placeholder")), "text").toString(),
-                                  QStringLiteral("频谱不可用：audio missing"), 20000);
+                                  QStringLiteral("Spectrum unavailable: audio missing"), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(
             QQmlProperty::read(findIn(failedPlain, QStringLiteral("spectrum-placeholder")), "text").toString(),
-            QStringLiteral("频谱不可用：no such track"), 20000);
+            QStringLiteral("Spectrum unavailable: no such track"), 20000);
         // Under 110 points of height there is no frequency axis.
         QVERIFY(!findIn(failedPlain, QStringLiteral("spectrum-frequency-axis")));
         QVERIFY(_spectrogram->widths.contains(600));
@@ -161,7 +165,7 @@ private slots:
         QVERIFY(copy->mapRectToScene(copy->boundingRect()).left() > 300);  // at the right end of its row
         QTest::mouseClick(&_scene->window(), Qt::LeftButton, {}, centre.toPoint());
         QTRY_COMPARE(QQmlProperty::read(host, "shown").toInt(), 1);
-        QCOMPARE(QQmlProperty::read(host, "message").toString(), QStringLiteral("路径已复制"));
+        QCOMPARE(QQmlProperty::read(host, "message").toString(), QStringLiteral("Path copied"));
         QCOMPARE(QGuiApplication::clipboard()->text(), current.path->trimmed());
         // A second copy (not a double click) shows the message again.
         QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
@@ -174,7 +178,7 @@ private slots:
         QQuickItem *first = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((first = findIn(host, QStringLiteral("player-info-same-group-0"))), 20000);
         QCOMPARE(QQmlProperty::read(findIn(host, QStringLiteral("player-info-same-group-title")), "text").toString(),
-                 QStringLiteral("同专辑"));
+                 QStringLiteral("Same album"));
         _scene->settle(300);
         save(QStringLiteral("player_info_panel.png"));
         QObject *info = QQmlProperty::read(findIn(host, QStringLiteral("panel")), "model").value<QObject *>();

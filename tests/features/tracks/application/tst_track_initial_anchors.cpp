@@ -43,6 +43,9 @@ private slots:
         QCOMPARE(down.first(), QStringLiteral("#"));
         QCOMPARE(down.at(1), QStringLiteral("Z"));
         QCOMPARE(down.last(), QStringLiteral("A"));
+        const QStringList withCjk = trackInitialAlphabet(false, {QStringLiteral("夜"), QStringLiteral("海")});
+        QCOMPARE(withCjk.size(), 29);
+        QCOMPARE(withCjk.mid(25), (QStringList{"Z", "夜", "海", "#"}));
     }
 
     void anchors_data() {
@@ -63,6 +66,16 @@ private slots:
         QTest::newRow("reply order does not matter")
             << QList<TrackInitialCount>{entry("Z", 1), entry("A", 2)} << false << "A@0 Z@2";
         QTest::newRow("nothing") << QList<TrackInitialCount>{} << false << "";
+        // The server's CJK initials are letters of the rail, after Z and
+        // before "#", in code point order (夜 U+591C, 晴 U+6674, 海 U+6D77).
+        QTest::newRow("cjk initials, ascending")
+            << QList<TrackInitialCount>{entry("A", 2), entry("海", 1), entry("夜", 3), entry("晴", 2), entry("#", 4)}
+            << false << "A@0 夜@2 晴@5 海@7 #@8";
+        QTest::newRow("cjk initials, descending")
+            << QList<TrackInitialCount>{entry("A", 2), entry("海", 1), entry("夜", 3), entry("#", 4)} << true
+            << "#@0 海@4 夜@5 A@8";
+        QTest::newRow("kana and hangul count, a two-character text does not")
+            << QList<TrackInitialCount>{entry("あ", 1), entry("한", 2), entry("夜空", 5)} << false << "あ@0 한@1";
     }
     void anchors() {
         QFETCH(QList<TrackInitialCount>, initials);

@@ -254,11 +254,11 @@ private slots:
         const RecordedRequest put = _server->requestsTo("/api/v1/tracks/" + DemoLibrary::trackId(4) + "/metadata").last();
         QCOMPARE(put.jsonObject(), (QJsonObject{{"title", "New title"}, {"artist", "Someone"}, {"album", ""},
                                                 {"genre", "Rock, Pop"}}));
-        QCOMPARE(messages(), QStringList{"歌曲信息已保存"});
+        QCOMPARE(messages(), QStringList{"Track info saved"});
 
         _admin = false;
         QVERIFY(!awaitTask(_workflow->saveMetadata(track(5), "x", "y", "z", "")));
-        QCOMPARE(messages().last(), QStringLiteral("保存歌曲信息失败"));
+        QCOMPARE(messages().last(), QStringLiteral("Could not save the track info"));
         QCOMPARE(_library->track(5).value("title").toString(), track(5).title);
     }
 
@@ -267,14 +267,14 @@ private slots:
         const int before = awaitTask(tracksValue->future()).tracks.size();
         QVERIFY(awaitTask(_workflow->hideTrack(track(3))));
         QVERIFY(_library->hiddenIds().contains(DemoLibrary::trackId(3)));
-        QCOMPARE(messages(), QStringList{"已从我的曲库隐藏"});
+        QCOMPARE(messages(), QStringList{"Hidden from my library"});
         auto reloaded = ProviderContainer::instance().read(tracksProvider);
         QVERIFY(reloaded != tracksValue);
         QCOMPARE(awaitTask(reloaded->future()).tracks.size(), before - 1);
 
         QVERIFY(!awaitTask(_workflow->hideTrack(Track("missing", "Gone"))));
-        QVERIFY(messages().last().startsWith(QStringLiteral("隐藏歌曲失败：")));
-        QVERIFY(messages().last().size() > QStringLiteral("隐藏歌曲失败：").size());
+        QVERIFY(messages().last().startsWith(QStringLiteral("Could not hide the track: ")));
+        QVERIFY(messages().last().size() > QStringLiteral("Could not hide the track: ").size());
     }
 
     void stepsAfterTheViewHasGoneAreSkipped() {

@@ -348,16 +348,16 @@ private slots:
         QTest::addColumn<QString>("playing");  // "missing", "phantom", or a library index
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("message");
-        QTest::newRow("not in the library") << "all" << "" << "missing" << "" << "当前播放的曲目不在这个曲库里";
+        QTest::newRow("not in the library") << "all" << "" << "missing" << "" << "The playing track is not in this library";
         QTest::newRow("not in the library, search cleared first")
-            << "all" << "golden" << "missing" << "" << "当前播放的曲目不在这个曲库里";
-        QTest::newRow("id list fails") << "all" << "" << "250" << "idsFail" << "当前播放的曲目不在这个曲库里";
-        QTest::newRow("its page fails") << "all" << "" << "250" << "pageFails" << "无法加载包含当前曲目的那一页";
-        QTest::newRow("listed but not in its page") << "all" << "" << "phantom" << "" << "未能定位到当前曲目";
+            << "all" << "golden" << "missing" << "" << "The playing track is not in this library";
+        QTest::newRow("id list fails") << "all" << "" << "250" << "idsFail" << "The playing track is not in this library";
+        QTest::newRow("its page fails") << "all" << "" << "250" << "pageFails" << "Could not load the page that holds the playing track";
+        QTest::newRow("listed but not in its page") << "all" << "" << "phantom" << "" << "Could not find the playing track";
         QTest::newRow("hidden by the search, found after clearing it") << "all" << "zzzz" << "250" << "" << "";
-        QTest::newRow("favourites without it") << "favorites" << "" << "250" << "" << "当前播放的曲目不在这个列表里";
-        QTest::newRow("downloads") << "downloaded" << "" << "250" << "" << "当前分区不支持跳转";
-        QTest::newRow("albums") << "albums" << "" << "250" << "" << "当前分区不支持跳转";
+        QTest::newRow("favourites without it") << "favorites" << "" << "250" << "" << "The playing track is not in this list";
+        QTest::newRow("downloads") << "downloaded" << "" << "250" << "" << "This section cannot jump to the playing track";
+        QTest::newRow("albums") << "albums" << "" << "250" << "" << "This section cannot jump to the playing track";
     }
     void jumpFailures() {
         QFETCH(QString, section);

@@ -53,12 +53,14 @@ private slots:
             "playlistUpdateFailed", "renamePlaylist", "renamePlaylistNameRequired", "deletePlaylist",
             "deletePlaylistPrompt", "delete", "playPlaylist", "noPlaylistTracks", "sortLabel",
             "localTrackNotScanned",
+            "discNumber",
+            "discTrackCount",
         };
-        QCOMPARE(int(std::size(keys)), 91);
+        QCOMPARE(int(std::size(keys)), 93);
         int registered = 0;
         for (const TextCatalog::Table &table : TextCatalog::tables())
             if (table.feature == QLatin1String("library")) registered = int(table.entries.size());
-        QCOMPARE(registered, 91);
+        QCOMPARE(registered, 93);
         for (const char *key : keys) {
             const TextEntry *entry = TextCatalog::find(QStringLiteral("library.") + QLatin1String(key));
             QVERIFY2(entry, key);
@@ -223,7 +225,7 @@ private slots:
         QVERIFY(!byName.value("viewAlbum").enabled);
         QVERIFY(!byName.value("viewArtist").enabled);
         QCOMPARE(byName.value("toggleFavorite").text, QStringLiteral("Remove from favorites"));
-        QCOMPARE(byName.value("hideFromLibrary").text, QStringLiteral("从我的曲库隐藏"));
+        QCOMPARE(byName.value("hideFromLibrary").text, QStringLiteral("Hide from my library"));
         QCOMPARE(byName.value("scrape").text, QStringLiteral("Match metadata"));
         options.isFavorite = false;
         for (const TrackMenuEntry &entry : trackMenuEntries(t, options, AppLocalizations::chinese()))

@@ -172,7 +172,7 @@ private slots:
         QCOMPARE(snippet->highlightedTexts(), (QStringList{"Hello", "hello"}));
         QCOMPARE(QQmlProperty::read(findShown(shown(scene, QStringLiteral("lyric-card-h-l2")), QStringLiteral("lyric-card-subtitle")),
                                     "text").toString(),
-                 QStringLiteral("未知歌手"));
+                 QStringLiteral("Unknown artist"));
         scene.settle(700);
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/lyric_search_strip.png")));
         const int requestsBeforeToggle = searchRequests(scene);
@@ -184,7 +184,7 @@ private slots:
                           toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint());
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("lyric-card-v-l2")), 10000);
         QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("lyric-search-toggle-label")), "text").toString(),
-                 QStringLiteral("收起横滑"));
+                 QStringLiteral("Collapse"));
         scene.settle();
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/lyric_search_list.png")));
         QCOMPARE(searchRequests(scene), requestsBeforeToggle);

@@ -133,6 +133,15 @@ private slots:
                  (QStringList{QStringLiteral("track-card-t1"), QStringLiteral("track-card-t2")}));
         scene.settle();
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/album_detail_page.png")));
+        // The page opens at its top: the whole header (cover included) shows.
+        {
+            QQuickItem *list = shown(scene, QStringLiteral("track-group-track-list"));
+            QQuickItem *header = shown(scene, QStringLiteral("track-group-header"));
+            QVERIFY(list && header);
+            QTRY_COMPARE(QQmlProperty::read(list, "contentY").toDouble(),
+                         QQmlProperty::read(list, "originY").toDouble() - QQmlProperty::read(list, "topMargin").toDouble());
+            QVERIFY(header->mapToItem(list, QPointF(0, 0)).y() >= 0);
+        }
 
         click(scene, shown(scene, QStringLiteral("track-card-t2")));
         QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/player"), 20000);

@@ -6,6 +6,7 @@
 
 #include "core/network/http_client_provider.h"
 #include "core/providers/provider_container.h"
+#include "features/offline/application/offline_downloads_controller.h"
 #include "features/player/application/player_controller.h"
 #include "features/collections/application/collections_controller.h"
 #include "features/tracks/application/current_library_controller.h"
@@ -162,7 +163,7 @@ private slots:
         // that library with the search and sort kept.
         scene.settle(200);
         QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("library-switcher-label")), "text").toString(),
-                 QStringLiteral("全部曲库"));
+                 QStringLiteral("All libraries"));
         click(scene, shown(scene, QStringLiteral("library-switcher")));
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-entry-2")), 20000);
         QVERIFY(!shown(scene, QStringLiteral("library-entry-3")));
@@ -205,7 +206,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(_library->hiddenIds().contains(first), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-snack")), 20000);
         QCOMPARE(QQmlProperty::read(scene.find(QStringLiteral("library-snack-text")), "text").toString(),
-                 QStringLiteral("已从我的曲库隐藏"));
+                 QStringLiteral("Hidden from my library"));
         QTRY_VERIFY_WITH_TIMEOUT(
             [&]() {
                 if (controller->allStatus() != "data" || controller->allTracks()->count() == 0) return false;
@@ -245,8 +246,9 @@ private slots:
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_favorites.png")));
     }
 
-    // The section lists the signed-in user's favourites from the server, in
-    // favourite order, and follows a change made elsewhere.
+    // The section lists the signed-in user's favourites from the server in
+    // the page's sort, filters them by the search text, and follows a change
+    // made elsewhere.
     void favouritesListTheServersFavourites() {
         RouterScene scene;
         auto collections = registerCollectionRoutes(scene.server());
@@ -267,9 +269,29 @@ private slots:
             for (const Track &track : controller->sectionTracks()->tracks()) out << track.id;
             return out;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(ids(), (QStringList{b, a}), 20000);
+        const QString titleA = _library->track(7).value("title").toString();
+        const QString titleB = _library->track(42).value("title").toString();
+        const QStringList byTitle = titleA.toLower() <= titleB.toLower() ? QStringList{a, b} : QStringList{b, a};
+        QTRY_COMPARE_WITH_TIMEOUT(ids(), byTitle, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-") + b), 20000);
         QVERIFY(!shown(scene, QStringLiteral("section-empty-state")));
+        // Title descending turns the list round.
+        controller->setSort(QStringLiteral("title"), QStringLiteral("descending"));
+        QTRY_COMPARE(ids(), (QStringList{byTitle.at(1), byTitle.at(0)}));
+        // The search text filters the favourites on the device.
+        controller->setSearchText(titleB.toUpper());
+        QStringList matching;
+        for (const QString &id : byTitle)
+            if ((id == a ? titleA : titleB).toLower().contains(titleB.toLower())) matching << id;
+        QTRY_COMPARE(ids(), matching);
+        controller->setSearchText(QStringLiteral("no such words anywhere"));
+        QTRY_COMPARE(ids(), QStringList{});
+        QTRY_VERIFY(shown(scene, QStringLiteral("section-empty-state")));
+        QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("section-empty-title")), "text").toString(),
+                 QStringLiteral("No matching tracks"));
+        controller->setSearchText(QString());
+        controller->setSort(QStringLiteral("title"), QStringLiteral("ascending"));
+        QTRY_COMPARE(ids(), byTitle);
 
         // Unfavourited from another device: the next sync drops it here.
         collections->of().favorites = {a};
@@ -301,6 +323,81 @@ private slots:
         QCOMPARE(shown(scene, QStringLiteral("library-section-rail")) != nullptr, rail);
         QCOMPARE(shown(scene, QStringLiteral("library-search-field")) != nullptr, !rail);
         QCOMPARE(shown(scene, QStringLiteral("library-section-chip-all")) != nullptr, !rail);
+    }
+
+    // The downloads: searched and sorted on the device; a long press starts
+    // selection (check boxes instead of menus, the batch bar without a
+    // download action), a tap then toggles a row.
+    void downloadsAreSearchedSortedAndSelectable() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        OfflineCompletedDownloadTasks completed;
+        const QStringList titles{QStringLiteral("Zebra Song"), QStringLiteral("Apple Song"), QStringLiteral("Mango Tune")};
+        for (int i = 0; i < titles.size(); ++i) {
+            OfflineDownloadTask task{QString(), OfflineCacheScope(QStringLiteral("profile"), scene.server().baseUrl().toString(),
+                                                                   std::nullopt, QStringLiteral("demo"))};
+            task.trackId = QStringLiteral("dl-%1").arg(i);
+            task.id = QStringLiteral("offline-download:") + task.trackId;
+            task.status = OfflineDownloadStatus::completed;
+            task.trackSnapshot.title = titles.at(i);
+            completed.tasks << task;
+        }
+        scene.container().overrideWithValue(offlineCompletedDownloadTasksProvider,
+                                            std::make_shared<OfflineCompletedDownloadTasks>(completed));
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-section-chip-downloaded")), 20000);
+        click(scene, shown(scene, QStringLiteral("library-section-chip-downloaded")));
+        TracksPageController *controller = controllerOf(shown(scene, QStringLiteral("tracks-page")));
+        QVERIFY(controller);
+        const auto ids = [controller] {
+            QStringList out;
+            for (const Track &track : controller->sectionTracks()->tracks()) out << track.id;
+            return out;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(ids(), (QStringList{"dl-1", "dl-2", "dl-0"}), 20000);
+        controller->setSearchText(QStringLiteral("song"));
+        QTRY_COMPARE(ids(), (QStringList{"dl-1", "dl-0"}));
+        controller->setSearchText(QString());
+        QTRY_COMPARE(ids(), (QStringList{"dl-1", "dl-2", "dl-0"}));
+
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-dl-2")), 20000);
+        QVERIFY(shown(scene, QStringLiteral("track-menu-button-dl-2")));
+        controller->enterSelection(QStringLiteral("dl-2"));
+        QTRY_VERIFY(shown(scene, QStringLiteral("downloads-batch-bar")));
+        QVERIFY(shown(scene, QStringLiteral("track_select_dl-0")));
+        QVERIFY(!shown(scene, QStringLiteral("track-menu-button-dl-2")));
+        click(scene, shown(scene, QStringLiteral("track-card-dl-0")));
+        QTRY_COMPARE(controller->selectedCount(), 2);
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_downloads_selection.png")));
+        controller->exitSelection();
+        QTRY_VERIFY(!shown(scene, QStringLiteral("downloads-batch-bar")));
+    }
+
+    // In a narrow window every section chip, "Music Videos" included, lies
+    // whole inside the window (the row wraps rather than runs past the edge).
+    void sectionChipsStayInsideNarrowWindows_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("800 x 600") << 800 << 600;
+        QTest::newRow("500 x 800") << 500 << 800;
+    }
+    void sectionChipsStayInsideNarrowWindows() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        QVERIFY(scene.show(width, height));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-section-chip-musicVideos")), 20000);
+        scene.settle();
+        for (const QString &section : {QStringLiteral("all"), QStringLiteral("albums"), QStringLiteral("playlists"),
+                                       QStringLiteral("musicVideos")}) {
+            QQuickItem *chip = shown(scene, QStringLiteral("library-section-chip-") + section);
+            QVERIFY2(chip, qPrintable(section));
+            const QRectF area = chip->mapRectToScene(QRectF(0, 0, chip->width(), chip->height()));
+            QVERIFY2(area.left() >= 0 && area.right() <= width, qPrintable(section + QStringLiteral(" runs past the edge")));
+        }
     }
 };
 

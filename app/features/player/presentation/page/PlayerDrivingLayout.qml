@@ -139,13 +139,24 @@ Item {
         }
     }
     component LyricArea: PlayerSidePanelSlot {
-        // The active line: H / 1.5 clamped to 18..46.
+        id: lyricArea
+        objectName: "driving-lyrics"
+        // The active line: H / 1.5 clamped to 18..46, weight 900; the others
+        // 0.62 of it, weight 700, at 0.4 opacity; line height 1.25.
         readonly property real activeSize: Math.max(18, Math.min(46, height / 1.5))
         enabled: false
         viewName: "NowPlayingLyrics"
         trackId: layout.model.trackId
         lyricColor: layout.model.lyricColor
         compact: true
+        viewSettings: ({
+            activePixelSize: lyricArea.activeSize,
+            inactivePixelSize: lyricArea.activeSize * 0.62,
+            activeWeight: Font.Black,
+            inactiveWeight: Font.Bold,
+            activeLineHeight: 1.25,
+            inactiveColor: Theme.alpha(layout.model.lyricColor, 0.4)
+        })
     }
     component TransportRow: Row {
         objectName: "driving-transport-actions"

@@ -3,8 +3,9 @@ import Moravine
 
 // The full player (route /player). On every size change it picks its
 // layout: driving when driving mode is on, desktop from 960 units of width,
-// landscape when wider than high, else portrait. The portrait and landscape
-// layouts sit in the dismiss shell (the portrait stage drives it). The page
+// landscape when wider than high, else portrait. Every layout lies on the
+// immersive backdrop; the portrait and landscape layouts sit in the dismiss
+// shell (the portrait stage drives it). The page
 // never pops plainly: back, Escape and every close action close it back to
 // the library (pop when possible, else "/").
 //
@@ -27,6 +28,9 @@ Item {
         objectName: "player-page-message"
         textObjectName: "player-page-message-text"
     }
+    // What the page's panels have to say (the information panel's "Path
+    // copied") shows in the page's message bar.
+    function showMessage(text, durationMs) { messages.show(text) }
     readonly property PlayerPageModel model: pageModel
     readonly property string layoutName: pageModel.layoutFor(width, height)
     property bool showDesktopQueue: true
@@ -124,17 +128,22 @@ Item {
         id: landscapeLayout
         PlayerDismissShell {
             dismiss: page.dismiss
-            PlayerLandscapeLayout {
+            ImmersiveBackdrop {
                 anchors.fill: parent
-                anchors.margins: 12
-                model: pageModel
-                onCloseRequested: page.closeToLibrary()
-                onQueueRequested: page.showQueueSheet()
-                onCollectionsRequested: page.showCollectionsSheet()
-                onCastRequested: page.openCastSheet()
-                onDetailsRequested: page.openDetails()
-                onOpenLyricsRequested: page.openLyrics()
-                onQualityRequested: page.showQualitySheet()
+                artworkUrl: pageModel.artworkUrl
+                artworkKey: pageModel.trackId
+                PlayerLandscapeLayout {
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    model: pageModel
+                    onCloseRequested: page.closeToLibrary()
+                    onQueueRequested: page.showQueueSheet()
+                    onCollectionsRequested: page.showCollectionsSheet()
+                    onCastRequested: page.openCastSheet()
+                    onDetailsRequested: page.openDetails()
+                    onOpenLyricsRequested: page.openLyrics()
+                    onQualityRequested: page.showQualitySheet()
+                }
             }
         }
     }
@@ -142,18 +151,23 @@ Item {
         id: portraitLayout
         PlayerDismissShell {
             dismiss: page.dismiss
-            PlayerMobileLayout {
+            ImmersiveBackdrop {
                 anchors.fill: parent
-                anchors.margins: 12
-                model: pageModel
-                dismiss: page.dismiss
-                onCloseRequested: page.closeToLibrary()
-                onQueueRequested: page.showQueueSheet()
-                onCollectionsRequested: page.showCollectionsSheet()
-                onCastRequested: page.openCastSheet()
-                onDetailsRequested: page.openDetails()
-                onOpenLyricsRequested: page.openLyrics()
-                onQualityRequested: page.showQualitySheet()
+                artworkUrl: pageModel.artworkUrl
+                artworkKey: pageModel.trackId
+                PlayerMobileLayout {
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    model: pageModel
+                    dismiss: page.dismiss
+                    onCloseRequested: page.closeToLibrary()
+                    onQueueRequested: page.showQueueSheet()
+                    onCollectionsRequested: page.showCollectionsSheet()
+                    onCastRequested: page.openCastSheet()
+                    onDetailsRequested: page.openDetails()
+                    onOpenLyricsRequested: page.openLyrics()
+                    onQualityRequested: page.showQualitySheet()
+                }
             }
         }
     }

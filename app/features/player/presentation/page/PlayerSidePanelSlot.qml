@@ -5,8 +5,9 @@ import Moravine
 // panel, information panel, now-playing lyrics). The panel is the view
 // component named `viewName`; until its QML file exists the slot shows an
 // empty panel of the same frame, so the layouts keep their shape. Views
-// placed here receive `trackId`, `carded`, `lyricColor` and `compact` when
-// they declare them, and may emit `openLyricsRequested()`.
+// placed here receive `trackId`, `carded`, `lyricColor`, `compact` and the
+// entries of `viewSettings` when they declare them, and may emit
+// `openLyricsRequested()`.
 Item {
     id: slot
     property string viewName
@@ -14,6 +15,9 @@ Item {
     property bool carded: false
     property color lyricColor: Theme.onSurface
     property bool compact: false
+    // Further properties handed to the view when it declares them (name to
+    // value, kept bound), such as the driving layout's large lyric type.
+    property var viewSettings: ({})
     signal openLyricsRequested()
 
     readonly property url viewUrl: viewName !== "" ? Router.viewUrl(viewName) : ""
@@ -51,6 +55,9 @@ Item {
                 else if ("activeColor" in view) view.activeColor = Qt.binding(() => slot.lyricColor)
             }
             if (!("compact" in view) && "fullList" in view) view.fullList = Qt.binding(() => !slot.compact)
+            for (const name in slot.viewSettings) {
+                if (name in view) view[name] = Qt.binding(() => slot.viewSettings[name])
+            }
             if (view.openLyricsRequested) view.openLyricsRequested.connect(slot.openLyricsRequested)
             else if (view.openLyrics) view.openLyrics.connect(slot.openLyricsRequested)
         }

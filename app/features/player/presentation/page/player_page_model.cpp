@@ -1,4 +1,5 @@
 #include "features/player/presentation/page/player_page_model.h"
+#include "features/tracks/domain/bitrate_rules.h"
 
 #include "core/async/discard_result.h"
 #include "core/config/server_config_controller.h"
@@ -102,7 +103,8 @@ void PlayerPageModel::refreshTrack() {
         const QString album = track->album.value_or(QString()).trimmed();
         identity = album.isEmpty() ? artist : artist + QStringLiteral(" · ") + *track->album;
         heading = identity;
-        const QString size = PlayerPageRules::formatBytes(track->sizeBytes.value_or(0));
+        // A CUE track has no size of its own (the parent file's is not it).
+        const QString size = isCueTrack(*track) ? QString() : PlayerPageRules::formatBytes(track->sizeBytes.value_or(0));
         if (!size.isEmpty()) heading += QStringLiteral(" · ") + size;
         // The offline layer's cached cover would come first; until it has a
         // provider, the track's own cover, else the server's.
