@@ -14,6 +14,10 @@ Item {
     implicitHeight: size
 
     readonly property var _paths: ({
+        "replay30": { d: "M5 12 A7 7 0 1 0 7.2 6.9 M7.5 3.5 V7.2 H3.8 M9.5 10 H12 L10.6 12 A1.5 1.5 0 1 1 9.6 14.5 M14 10.5 A1.5 2 0 1 1 14 14.5 A1.5 2 0 1 1 14 10.5", fill: false },
+        "forward30": { d: "M19 12 A7 7 0 1 1 16.8 6.9 M16.5 3.5 V7.2 H20.2 M9.5 10 H12 L10.6 12 A1.5 1.5 0 1 1 9.6 14.5 M14 10.5 A1.5 2 0 1 1 14 14.5 A1.5 2 0 1 1 14 10.5", fill: false },
+        "bookmarkAdd": { d: "M7 4 H14 M7 4 V20 L12 16.5 L17 20 V11 M17 3 V9 M14 6 H20", fill: false },
+        "openInFull": { d: "M14 4 H20 V10 M20 4 L13.5 10.5 M10 20 H4 V14 M4 20 L10.5 13.5", fill: false },
         "play": { d: "M8 5.2 Q8 4.2 8.9 4.7 L19 11.2 Q19.8 11.9 19 12.6 L8.9 19.2 Q8 19.8 8 18.7 Z", fill: true },
         "pause": { d: "M6.5 5 H10 V19 H6.5 Z M14 5 H17.5 V19 H14 Z", fill: true },
         "skipPrevious": { d: "M6 5 H8 V19 H6 Z M18.5 5.5 V18.5 L9.5 12 Z", fill: true },
