@@ -145,20 +145,15 @@ Rectangle {
                     font.pixelSize: 18
                     font.weight: Font.DemiBold
                 }
-                ComboBox {
+                AudiobookScreenComboBox {
                     id: sizeBox
                     objectName: "audiobook-book-page-size"
                     anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                    width: 120
-                    model: [20, 50, 100]
-                    displayText: page.t("audiobookScreens.perPage", { size: bookModel.pageSize })
-                    currentIndex: model.indexOf(bookModel.pageSize)
-                    delegate: ItemDelegate {
-                        required property int modelData
-                        width: sizeBox.width
-                        text: page.t("audiobookScreens.perPage", { size: modelData })
-                    }
-                    onActivated: (index) => bookModel.setPageSize(model[index])
+                    width: 130
+                    readonly property var sizes: [20, 50, 100]
+                    model: sizes.map((size) => page.t("audiobookScreens.perPage", { size: size }))
+                    currentIndex: sizes.indexOf(bookModel.pageSize)
+                    onActivated: (index) => bookModel.setPageSize(sizes[index])
                 }
             }
             Item { width: 1; height: 2 }

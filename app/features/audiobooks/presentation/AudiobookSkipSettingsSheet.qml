@@ -128,6 +128,7 @@ PlayerBottomSheet {
 
     Flickable {
         id: scroller
+        objectName: "audiobook-skip-settings-content"
         width: sheet.width
         height: sheet.height
         contentHeight: body.implicitHeight + 32
@@ -330,7 +331,7 @@ PlayerBottomSheet {
                     Text { textFormat: Text.PlainText; text: sheet.t("audiobookScreens.keepFirstIntro"); color: Theme.onSurface; font.pixelSize: 14 }
                     Text { textFormat: Text.PlainText; text: sheet.t("audiobookScreens.keepFirstIntroHint"); color: Theme.onSurfaceVariant; font.pixelSize: 12 }
                 }
-                indicator: CheckBox { x: 4; anchors.verticalCenter: parent.verticalCenter; checked: parent.checked; onToggled: parent.toggle() }
+                indicator: AudiobookScreenCheckMark { x: 8; anchors.verticalCenter: parent.verticalCenter; checked: parent.checked }
             }
             CheckDelegate {
                 objectName: "audiobook-save-as-default"
@@ -342,7 +343,7 @@ PlayerBottomSheet {
                     Text { textFormat: Text.PlainText; text: sheet.t("audiobookScreens.saveAsDefault"); color: Theme.onSurface; font.pixelSize: 14 }
                     Text { textFormat: Text.PlainText; text: sheet.t("audiobookScreens.saveAsDefaultHint"); color: Theme.onSurfaceVariant; font.pixelSize: 12 }
                 }
-                indicator: CheckBox { x: 4; anchors.verticalCenter: parent.verticalCenter; checked: parent.checked; onToggled: parent.toggle() }
+                indicator: AudiobookScreenCheckMark { x: 8; anchors.verticalCenter: parent.verticalCenter; checked: parent.checked }
             }
 
             Row {
