@@ -159,6 +159,8 @@ void AudiobookLibraryPageBase::handleScroll(double offset, double delta, bool fr
 
 int AudiobookLibraryPageBase::gridColumns(double width) const { return Rules::shelfColumns(width); }
 
+int AudiobookLibraryPageBase::folderGridColumns(double width) const { return Rules::folderColumns(width); }
+
 double AudiobookLibraryPageBase::gridCellHeight(double width, int columns) const {
     return Rules::gridCellHeight(width, columns);
 }

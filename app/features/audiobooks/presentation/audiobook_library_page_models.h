@@ -100,6 +100,7 @@ public:
     // since the last step, whether a finger or pointer drags it.
     Q_INVOKABLE void handleScroll(double offset, double delta, bool fromDrag);
     Q_INVOKABLE int gridColumns(double width) const;
+    Q_INVOKABLE int folderGridColumns(double width) const;
     Q_INVOKABLE double gridCellHeight(double width, int columns) const;
     Q_INVOKABLE void openBook(const QString &bookId);
     Q_INVOKABLE bool canRename(const QString &bookId) const;
