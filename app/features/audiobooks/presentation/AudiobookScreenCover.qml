@@ -2,7 +2,8 @@ import QtQuick
 import Moravine
 
 // A book's cover through the artwork cache (decoded at `decodeSize` pixels),
-// rounded by `radius`; the title stands in while there is no image.
+// drawn inside the rounded outline (`radius`); the title stands in while
+// there is no image.
 Rectangle {
     id: cover
     property string url
@@ -11,13 +12,12 @@ Rectangle {
     property int decodeSize: 256
 
     color: Theme.surfaceContainerHigh
-    clip: true
 
     Text {
         textFormat: Text.PlainText
         anchors.fill: parent
         anchors.margins: 8
-        visible: image.status !== Image.Ready
+        visible: !art.ready
         text: cover.title
         wrapMode: Text.Wrap
         elide: Text.ElideRight
@@ -27,15 +27,12 @@ Rectangle {
         font.pixelSize: Math.max(10, Math.min(18, cover.width / 8))
         font.weight: Font.DemiBold
     }
-    Image {
-        id: image
+    TrackArtworkImage {
+        id: art
         anchors.fill: parent
-        visible: status === Image.Ready
-        fillMode: Image.PreserveAspectCrop
-        asynchronous: true
-        cache: false
-        sourceSize.width: cover.decodeSize
-        sourceSize.height: cover.decodeSize
-        source: cover.url !== "" ? ArtworkImages.source(cover.url, cover.cacheKey, cover.decodeSize) : ""
+        visible: ready
+        radius: cover.radius
+        title: cover.title
+        url: cover.url !== "" ? ArtworkImages.source(cover.url, cover.cacheKey, cover.decodeSize) : ""
     }
 }
