@@ -8,8 +8,10 @@ PlayerIconButton {
     objectName: "sleep-timer-button"
     property string afterCurrentLabel: ""
     property string waitingLabel: ""
+    // "audiobook" for the audiobook player's timer.
+    property string timer: ""
 
-    SleepTimerSheetModel { id: state }
+    SleepTimerSheetModel { id: state; timer: button.timer }
 
     icon: state.running ? "timerFilled" : "bedtime"
     tooltip: state.buttonTooltip
@@ -25,6 +27,7 @@ PlayerIconButton {
     Component {
         id: sheetComponent
         SleepTimerSheet {
+            timer: button.timer
             afterCurrentLabel: button.afterCurrentLabel
             waitingLabel: button.waitingLabel
         }

@@ -12,6 +12,8 @@ PlayerBottomSheet {
     objectName: "sleep-timer-sheet"
     property string afterCurrentLabel: ""
     property string waitingLabel: ""
+    // "audiobook" for the audiobook player's timer.
+    property string timer: ""
     readonly property alias form: form
     property string message: ""
 
@@ -19,6 +21,7 @@ PlayerBottomSheet {
 
     SleepTimerSheetModel {
         id: form
+        timer: sheet.timer
         afterCurrentLabel: sheet.afterCurrentLabel
         waitingLabel: sheet.waitingLabel
     }

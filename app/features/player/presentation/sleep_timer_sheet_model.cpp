@@ -1,5 +1,7 @@
 #include "features/player/presentation/sleep_timer_sheet_model.h"
 
+#include "features/audiobooks/application/audiobook_sleep_timer.h"
+
 #include "features/player/domain/player_errors.h"
 #include "features/player/presentation/player_display_format.h"
 #include "l10n/app_localizations.h"
@@ -24,6 +26,17 @@ SleepTimerSheetModel::SleepTimerSheetModel(std::shared_ptr<SleepTimerController>
     const QTime later = now().addSecs(30 * 60).time();
     _endTime = QTime(later.hour(), later.minute());
     if (_timer) connect(_timer.get(), &SleepTimerController::stateChanged, this, &SleepTimerSheetModel::timerChanged);
+}
+
+void SleepTimerSheetModel::setTimerName(const QString &name) {
+    if (name == _timerName) return;
+    _timerName = name;
+    if (_timer) disconnect(_timer.get(), nullptr, this, nullptr);
+    auto &container = ProviderContainer::instance();
+    _timer = name == QLatin1String("audiobook") ? container.read(audiobookSleepTimerControllerProvider)
+                                                : container.read(sleepTimerControllerProvider);
+    if (_timer) connect(_timer.get(), &SleepTimerController::stateChanged, this, &SleepTimerSheetModel::timerChanged);
+    Q_EMIT timerChanged();
 }
 
 void SleepTimerSheetModel::setInputMode(const QString &mode) {

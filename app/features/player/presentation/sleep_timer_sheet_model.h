@@ -45,6 +45,9 @@ class SleepTimerSheetModel : public QObject {
     Q_PROPERTY(QString afterCurrentLabel READ afterCurrentLabel WRITE setAfterCurrentLabel NOTIFY formChanged)
     Q_PROPERTY(QString waitingLabel READ waitingLabel WRITE setWaitingLabel NOTIFY timerChanged)
 
+    // Which timer the model drives: "" the music player's, "audiobook" the
+    // audiobook player's.
+    Q_PROPERTY(QString timer READ timerName WRITE setTimerName NOTIFY timerChanged)
     Q_PROPERTY(bool running READ running NOTIFY timerChanged)
     Q_PROPERTY(bool waiting READ waiting NOTIFY timerChanged)
     Q_PROPERTY(QString activeLine READ activeLine NOTIFY timerChanged)
@@ -57,6 +60,9 @@ public:
     // The music player's timer and the system clock.
     explicit SleepTimerSheetModel(QObject *parent = nullptr);
     SleepTimerSheetModel(std::shared_ptr<SleepTimerController> timer, Clock clock, QObject *parent = nullptr);
+
+    QString timerName() const { return _timerName; }
+    void setTimerName(const QString &name);
 
     QString inputMode() const { return _endTimeMode ? QStringLiteral("endTime") : QStringLiteral("duration"); }
     void setInputMode(const QString &mode);
@@ -100,6 +106,7 @@ private:
     SleepTimerState timerState() const;
 
     std::shared_ptr<SleepTimerController> _timer;
+    QString _timerName;
     Clock _clock;
     bool _endTimeMode = false;
     std::optional<int> _presetMinutes;

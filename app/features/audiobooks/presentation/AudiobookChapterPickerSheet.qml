@@ -1,0 +1,98 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// The chapter picker of a found book: every chapter ticked at first, one
+// button to tick or untick all, and "下载已选 N 个章节". A failed queueing
+// keeps the sheet open with its choice.
+PlayerBottomSheet {
+    id: sheet
+    objectName: "audiobook-chapter-picker"
+    property AudiobookDownloadSearchPageModel page
+    property int resultIndex: -1
+    property string source
+    signal queued()
+    signal message(string text)
+
+    heightFactor: 0.75
+    maxWidth: 640
+
+    function t(key, args) { return L10n.current.text(key, args || ({})) }
+
+    AudiobookChapterPickerModel {
+        id: picker
+        onQueued: { sheet.close(); sheet.queued() }
+        onMessageRequested: (text) => sheet.message(text)
+    }
+    Component.onCompleted: picker.load(sheet.page, sheet.resultIndex, sheet.source)
+
+    Item {
+        objectName: "audiobook-chapter-picker-content"
+        width: sheet.width
+        height: sheet.height
+        Rectangle { anchors.horizontalCenter: parent.horizontalCenter; y: 8; width: 40; height: 4; radius: 2; color: Theme.alpha(Theme.onSurface, 0.3) }
+        Item {
+            id: header
+            anchors { left: parent.left; right: parent.right; top: parent.top; margins: 18; topMargin: 22 }
+            height: 44
+            Column {
+                anchors { left: parent.left; right: toggleAll.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                Text { textFormat: Text.PlainText; width: parent.width; text: picker.title; elide: Text.ElideRight; color: Theme.onSurface; font.pixelSize: 16; font.bold: true }
+                Text { textFormat: Text.PlainText; objectName: "audiobook-chapter-picker-line"; text: picker.headerLine; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+            }
+            Button {
+                id: toggleAll
+                objectName: "audiobook-chapter-picker-toggle"
+                anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                flat: true
+                text: picker.allSelected ? sheet.t("audiobookScreens.downloadSelectNone") : sheet.t("audiobookScreens.downloadSelectAll")
+                onClicked: picker.toggleAll()
+            }
+        }
+        Rectangle {
+            id: divider
+            anchors { left: parent.left; right: parent.right; top: header.bottom; topMargin: 8 }
+            height: 1
+            color: Theme.alpha(Theme.outlineVariant, 0.6)
+        }
+        BusyIndicator { anchors.centerIn: parent; running: picker.loading; visible: running }
+        Text {
+            textFormat: Text.PlainText
+            anchors.centerIn: parent
+            visible: !picker.loading && picker.errorText !== ""
+            text: sheet.t("audiobookScreens.downloadChaptersFailed", { error: picker.errorText })
+            color: Theme.error
+            font.pixelSize: 13
+        }
+        ListView {
+            id: chapterList
+            objectName: "audiobook-chapter-picker-list"
+            visible: !picker.loading && picker.errorText === ""
+            anchors { left: parent.left; right: parent.right; top: divider.bottom; bottom: submit.top; margins: 8 }
+            clip: true
+            model: picker.chapters
+            delegate: CheckDelegate {
+                id: chapterRow
+                required property var modelData
+                objectName: "audiobook-chapter-pick-" + modelData.id
+                width: chapterList.width
+                checked: modelData.selected
+                onToggled: picker.setSelected(modelData.id, checked)
+                indicator: AudiobookScreenCheckMark { x: 8; anchors.verticalCenter: parent.verticalCenter; checked: chapterRow.checked }
+                contentItem: Column {
+                    leftPadding: 36
+                    Text { textFormat: Text.PlainText; width: chapterRow.width - 60; text: chapterRow.modelData.title; elide: Text.ElideRight; color: Theme.onSurface; font.pixelSize: 14 }
+                    Text { textFormat: Text.PlainText; visible: text !== ""; text: chapterRow.modelData.duration; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                }
+            }
+        }
+        FilledButton {
+            id: submit
+            objectName: "audiobook-chapter-picker-submit"
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 16 }
+            enabled: picker.selectedCount > 0 && !picker.submitting
+            text: picker.submitting ? "…" : sheet.t("audiobookScreens.downloadSubmit", { count: picker.selectedCount })
+            onClicked: picker.submit()
+        }
+    }
+}

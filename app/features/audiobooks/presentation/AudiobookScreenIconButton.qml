@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// A round icon button of the audiobook screens with a tooltip: plain, or
+// filled tonal (`tonal`); dimmed and inert while disabled.
+Item {
+    id: button
+    property string icon
+    property string tooltip
+    property real iconSize: 22
+    property bool tonal: false
+    property color color: tonal ? Theme.onSecondaryContainer : Theme.onSurface
+    signal clicked()
+
+    implicitWidth: iconSize + 18
+    implicitHeight: iconSize + 18
+
+    Rectangle {
+        anchors.fill: parent
+        radius: width / 2
+        color: button.tonal ? Theme.secondaryContainer : "transparent"
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: width / 2
+        color: Theme.alpha(Theme.onSurface, mouse.pressed ? 0.12 : mouse.containsMouse ? 0.06 : 0)
+    }
+    AudiobookScreenIcon {
+        anchors.centerIn: parent
+        name: button.icon
+        size: button.iconSize
+        color: button.enabled ? button.color : Theme.alpha(Theme.onSurface, 0.26)
+    }
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: button.clicked()
+    }
+    Accessible.role: Accessible.Button
+    Accessible.name: button.tooltip
+    ToolTip.visible: mouse.containsMouse && button.tooltip !== ""
+    ToolTip.delay: 500
+    ToolTip.text: button.tooltip
+}

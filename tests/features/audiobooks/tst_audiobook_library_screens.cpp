@@ -1,0 +1,254 @@
+// The audiobook library pages in the signed-in shell against the fake
+// server, rendered offscreen: the scrape page searches two ticked books one
+// after the other and applies their best candidates, stopping at the second
+// book's failure and saying so (the list is not reloaded); the download page
+// finds a book, picks all its chapters, queues them and lists the new jobs,
+// cancels one, and fetches the source's cover without the server's
+// credentials; the shelf and the folder page in audiobook mode (view style
+// kept, search, the folder tree and the shell's back requests), renamed
+// through the dialog. Screenshots of each.
+
+#include "features/audiobooks/application/audiobook_mode.h"
+#include "features/folders/application/folders_back_requests.h"
+#include "features/preferences/application/player_preferences_controller.h"
+#include "features/preferences/application/player_preferences_providers.h"
+#include "features/audiobooks/presentation/audiobook_library_page_models.h"
+#include "l10n/app_localizations.h"
+#include "support/await_task.h"
+#include "support/fake_audiobook_routes.h"
+#include "support/router_scene.h"
+#include "support/shell_items.h"
+#include "support/test_env.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QJsonArray>
+#include <QQmlProperty>
+#include <QtTest>
+
+using namespace moravine;
+using namespace moravine::test;
+
+namespace {
+
+constexpr int kWait = 20000;
+
+struct LibraryScene {
+    RouterScene scene;
+    std::shared_ptr<FakeAudiobookBackend> books;
+
+    LibraryScene() {
+        scene.container().overrideWithValue(audiobookModeAvailableProvider, std::make_shared<bool>(true));
+        books = registerAudiobookRoutes(scene.server());
+    }
+    bool start(int width, int height, bool audiobookMode = false, bool dark = true) {
+        if (!scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo"))) return false;
+        auto preferences = scene.container().read(playerPreferencesProvider);
+        awaitTask(preferences->setAudiobookModeEnabled(true));
+        awaitTask(preferences->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
+        if (audiobookMode) {
+            awaitTask(preferences->setFoldersBrowseEnabled(true));
+            awaitTask(preferences->setPlayerMode(PlayerMode::audiobook));
+        }
+        return scene.show(width, height);
+    }
+};
+
+QString message(RouterScene &scene, const QString &name) {
+    QQuickItem *bar = scene.find(name);
+    return bar ? QQmlProperty::read(bar, "text").toString() : QString();
+}
+
+}  // namespace
+
+class AudiobookLibraryScreensTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); }
+
+    void scrapeTwoBooksWhereTheSecondFails() {
+        LibraryScene s;
+        QVERIFY(s.start(1100, 900));
+        RouterScene &scene = s.scene;
+        scene.router().go(QStringLiteral("/audiobooks/plugins/scrape"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-scrape-book-ab-files")), kWait);
+        QVERIFY(!shown(scene, QStringLiteral("audiobook-scrape-search"))->isEnabled());
+        // Ticked in the opposite order of the list: searched in the list's order.
+        click(scene, shown(scene, QStringLiteral("audiobook-scrape-book-ab-files")));
+        click(scene, shown(scene, QStringLiteral("audiobook-scrape-book-ab-long")));
+        QTRY_VERIFY(shown(scene, QStringLiteral("audiobook-scrape-search"))->isEnabled());
+        click(scene, shown(scene, QStringLiteral("audiobook-scrape-search")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-scrape-candidate-ab-files-0")), kWait);
+        const QList<RecordedRequest> searches =
+            scene.server().requestsTo("GET", QStringLiteral("/api/v1/admin/audiobook/providers/meta-books/search"));
+        QCOMPARE(searches.size(), 2);
+        QVERIFY(searches.at(0).target.contains(QUrl::toPercentEncoding(QStringLiteral("三章一卷"))));
+        QVERIFY(searches.at(1).target.contains(QUrl::toPercentEncoding(QStringLiteral("分卷有声书"))));
+        // Highest confidence first, and chosen.
+        QCOMPARE(textOf(scene, QStringLiteral("audiobook-scrape-candidate-ab-long-0-line")), QStringLiteral("三章一卷 · 90%"));
+        QVERIFY(QQmlProperty::read(shown(scene, QStringLiteral("audiobook-scrape-candidate-ab-long-0")), "chosen").toBool());
+        QCOMPARE(textOf(scene, QStringLiteral("audiobook-scrape-apply")), QStringLiteral("✓  批量应用 2 项"));
+        // Another candidate for the first book.
+        click(scene, shown(scene, QStringLiteral("audiobook-scrape-candidate-ab-long-1")));
+        QTRY_VERIFY(QQmlProperty::read(shown(scene, QStringLiteral("audiobook-scrape-candidate-ab-long-1")), "chosen").toBool());
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/audiobook_scrape_page.png")));
+
+        // The second book is gone from the server: its apply fails.
+        const int listReads = scene.server().requestCount(QStringLiteral("/api/v1/books"));
+        s.books->books.removeIf([](const FakeAudiobook &b) { return b.book.value("id").toString() == "ab-files"; });
+        click(scene, shown(scene, QStringLiteral("audiobook-scrape-apply")));
+        QTRY_COMPARE_WITH_TIMEOUT(message(scene, QStringLiteral("audiobook-scrape-message")),
+                                  QStringLiteral("批量应用已中止：《分卷有声书》应用失败，之后的书籍未修改"), kWait);
+        QCOMPARE(scene.server().requestsTo("POST", QStringLiteral("/api/v1/admin/books/ab-long/metadata/scrape")).size(), 1);
+        QCOMPARE(scene.server()
+                     .lastRequest(QStringLiteral("/api/v1/admin/books/ab-long/metadata/scrape"))
+                     .jsonObject()
+                     .value("title")
+                     .toString(),
+                 QStringLiteral("三章一卷（修订版）"));
+        QCOMPARE(s.books->book(QStringLiteral("ab-long"))->book.value("title").toString(), QStringLiteral("三章一卷（修订版）"));
+        QCOMPARE(scene.server().requestsTo("POST", QStringLiteral("/api/v1/admin/books/ab-files/metadata/scrape")).size(), 1);
+        QTest::qWait(300);
+        QCOMPARE(scene.server().requestCount(QStringLiteral("/api/v1/books")), listReads);
+        // The page stays usable with its choices.
+        QTRY_VERIFY(shown(scene, QStringLiteral("audiobook-scrape-apply"))->isEnabled());
+        QCOMPARE(textOf(scene, QStringLiteral("audiobook-scrape-apply")), QStringLiteral("✓  批量应用 2 项"));
+    }
+
+    void enqueueADownloadAndSeeItListed() {
+        LibraryScene s;
+        QVERIFY(s.start(1100, 900));
+        RouterScene &scene = s.scene;
+        // The first book's cover lies on the source's site (here: another path of the loopback server).
+        QJsonObject first = s.books->downloadBooks.at(0).toObject();
+        first.insert("cover_url", scene.server().baseUrl().toString() + QStringLiteral("/source-site/cover.png"));
+        s.books->downloadBooks.replace(0, first);
+        scene.server().route("GET", QStringLiteral("/source-site/cover.png"), [](const RecordedRequest &) {
+            QImage image(32, 32, QImage::Format_RGB32);
+            image.fill(QColor(40, 160, 90));
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            return HttpResponse::bytes(png, "image/png");
+        });
+
+        scene.router().go(QStringLiteral("/audiobooks/downloads"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-download-job-job-a")), kWait);
+        QVERIFY(shown(scene, QStringLiteral("audiobook-download-remove-job-a")));  // a finished job
+        // Blanks only: nothing is sent.
+        QQuickItem *query = shown(scene, QStringLiteral("audiobook-download-query"));
+        QQmlProperty::write(query, "text", QStringLiteral("   "));
+        click(scene, shown(scene, QStringLiteral("audiobook-download-search")));
+        QTest::qWait(200);
+        QCOMPARE(scene.server().requestCount(QStringLiteral("/api/v1/audiobooks/download/search")), 0);
+        QQmlProperty::write(query, "text", QStringLiteral("山海"));
+        click(scene, shown(scene, QStringLiteral("audiobook-download-search")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-download-result-0")), kWait);
+        QCOMPARE(textOf(scene, QStringLiteral("audiobook-download-result-line-0")),
+                 QStringLiteral("作者: 沈舟 · 演播: 常青 · 2 章 · 示例书源"));
+        // The cover came without the session token, media token or cookies.
+        QTRY_COMPARE_WITH_TIMEOUT(scene.server().requestCount(QStringLiteral("/source-site/cover.png")), 1, kWait);
+        const RecordedRequest cover = scene.server().lastRequest(QStringLiteral("/source-site/cover.png"));
+        QVERIFY(cover.header("authorization").isEmpty());
+        QVERIFY(cover.header("cookie").isEmpty());
+        QVERIFY(!cover.target.contains("access_token"));
+
+        click(scene, shown(scene, QStringLiteral("audiobook-download-pick-0")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-chapter-pick-dl-1-2")), kWait);
+        QCOMPARE(textOf(scene, QStringLiteral("audiobook-chapter-picker-line")), QStringLiteral("共 2 章 · 已选 2 章"));
+        QCOMPARE(textOf(scene, QStringLiteral("audiobook-chapter-picker-toggle")), QStringLiteral("取消全选"));
+        click(scene, shown(scene, QStringLiteral("audiobook-chapter-pick-dl-1-2")));
+        QTRY_COMPARE(textOf(scene, QStringLiteral("audiobook-chapter-picker-toggle")), QStringLiteral("全选"));
+        click(scene, shown(scene, QStringLiteral("audiobook-chapter-picker-toggle")));
+        QTRY_COMPARE(textOf(scene, QStringLiteral("audiobook-chapter-picker-submit")), QStringLiteral("下载已选 2 个章节"));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/audiobook_download_picker.png")));
+        click(scene, shown(scene, QStringLiteral("audiobook-chapter-picker-submit")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-download-job-job-2")), kWait);
+        QTRY_VERIFY(!shown(scene, QStringLiteral("audiobook-chapter-picker-list")));
+        QCOMPARE(message(scene, QStringLiteral("audiobook-download-message")), QStringLiteral("已成功加入下载队列"));
+        const QJsonObject body =
+            scene.server().requestsTo("POST", QStringLiteral("/api/v1/audiobooks/download/jobs")).last().jsonObject();
+        QCOMPARE(body.value("provider_id").toString(), QStringLiteral("src-demo"));
+        QCOMPARE(body.value("book_id").toString(), QStringLiteral("dl-1"));
+        const QJsonArray chapters = body.value("chapters").toArray();
+        QCOMPARE(chapters.size(), 2);
+        QCOMPARE(chapters.at(0).toObject().value("quality").toString(), QStringLiteral("standard"));
+        QCOMPARE(textOf(scene, QStringLiteral("audiobook-download-job-line-job-1")), QStringLiteral("queued"));
+        QVERIFY(shown(scene, QStringLiteral("audiobook-download-cancel-job-1")));
+
+        // Cancel one: the list is read again and it offers removal.
+        click(scene, shown(scene, QStringLiteral("audiobook-download-cancel-job-1")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-download-remove-job-1")), kWait);
+        QCOMPARE(textOf(scene, QStringLiteral("audiobook-download-job-line-job-1")), QStringLiteral("cancelled"));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/audiobook_download_page.png")));
+    }
+
+    void shelfAndFoldersInAudiobookMode() {
+        LibraryScene s;
+        // Folders: A/B/book, A/book, book at the root, written with backslashes.
+        FakeAudiobook &deep = s.books->addBook(QStringLiteral("ab-deep"), QStringLiteral("深处之书"), 2);
+        deep.book.insert("rel_path", QStringLiteral("Series\\Part 1\\深处之书"));
+        FakeAudiobook &mid = s.books->addBook(QStringLiteral("ab-mid"), QStringLiteral("中层之书"), 12);
+        mid.book.insert("rel_path", QStringLiteral("Series//中层之书"));
+        QVERIFY(s.start(1400, 900, true, false));
+        RouterScene &scene = s.scene;
+        QVERIFY(*scene.container().read(effectivePlayerModeProvider) == PlayerMode::audiobook);
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-book-ab-mid")), kWait);
+        QCOMPARE(textOf(scene, QStringLiteral("audiobook-shelf-count")), QStringLiteral("5 本有声书"));
+        // The administrator may rename: badge on the grid card.
+        QVERIFY(shown(scene, QStringLiteral("audiobook-rename-badge-ab-mid")));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/audiobook_shelf_grid_light.png")));
+
+        QQuickItem *search = shown(scene, QStringLiteral("audiobook-shelf-search"));
+        QQmlProperty::write(search, "text", QStringLiteral("  中层 "));
+        QTRY_COMPARE(textOf(scene, QStringLiteral("audiobook-shelf-count")), QStringLiteral("1 本有声书"));
+        QQmlProperty::write(search, "text", QString());
+
+        // The list style is kept in the preferences.
+        auto *shelf = qobject_cast<AudiobookShelfPageModel *>(
+            QQmlProperty::read(shown(scene, QStringLiteral("audiobook-shelf-page")), "model").value<QObject *>());
+        QVERIFY(shelf);
+        shelf->setViewStyle(QStringLiteral("list"));
+        QTRY_VERIFY(shown(scene, QStringLiteral("audiobook-rename-menu-ab-mid")));
+        QCOMPARE(scene.preferences().getString(QStringLiteral("audiobook_library_view_style")).value_or(QString()),
+                 QStringLiteral("list"));
+
+        // Rename through the dialog.
+        click(scene, shown(scene, QStringLiteral("audiobook-rename-menu-ab-mid")));
+        QTRY_VERIFY(shown(scene, QStringLiteral("audiobook-rename-entry-ab-mid")));
+        click(scene, shown(scene, QStringLiteral("audiobook-rename-entry-ab-mid")));
+        QTRY_VERIFY(shown(scene, QStringLiteral("audiobook-rename-field")));
+        QVERIFY(!shown(scene, QStringLiteral("audiobook-rename-save"))->isEnabled());  // unchanged
+        QQmlProperty::write(shown(scene, QStringLiteral("audiobook-rename-field")), "text", QStringLiteral("  新的书名 "));
+        QTRY_VERIFY(shown(scene, QStringLiteral("audiobook-rename-save"))->isEnabled());
+        click(scene, shown(scene, QStringLiteral("audiobook-rename-save")));
+        QTRY_COMPARE_WITH_TIMEOUT(message(scene, QStringLiteral("audiobook-shelf-message")), QStringLiteral("书名已修改"), kWait);
+        QCOMPARE(scene.server().lastRequest(QStringLiteral("/api/v1/books/ab-mid")).jsonObject().value("title").toString(),
+                 QStringLiteral("新的书名"));
+        QTRY_VERIFY_WITH_TIMEOUT(shelf->bookTitle(QStringLiteral("ab-mid")) == QStringLiteral("新的书名"), kWait);
+
+        // The folders: libraries, then the tree; the shell's back requests go up.
+        scene.router().go(QStringLiteral("/folders"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-folders-library-ab-lib")), kWait);
+        QVERIFY(!FoldersBackRequests::instance().canHandleBack());
+        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-folders-library-ab-lib")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-folder-Series")), kWait);
+        QTRY_VERIFY(FoldersBackRequests::instance().canHandleBack());
+        click(scene, shown(scene, QStringLiteral("audiobook-folder-Series")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-folder-Part 1")), kWait);
+        QVERIFY(shown(scene, QStringLiteral("audiobook-book-ab-mid")));
+        QCOMPARE(textOf(scene, QStringLiteral("audiobook-folders-count")), QStringLiteral("共 2 项"));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/audiobook_folders_light.png")));
+        FoldersBackRequests::instance().requestBack();
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-folder-Series")), kWait);
+        FoldersBackRequests::instance().requestBack();
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-folders-library-ab-lib")), kWait);
+        QTRY_VERIFY(!FoldersBackRequests::instance().canHandleBack());
+    }
+};
+
+QTEST_MAIN(AudiobookLibraryScreensTest)
+#include "tst_audiobook_library_screens.moc"

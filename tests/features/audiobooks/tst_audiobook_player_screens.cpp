@@ -1,0 +1,231 @@
+// The audiobook player screens in the signed-in shell against the fake
+// server, with the real audiobook player on libmpv (audio to null),
+// rendered offscreen: a chapter chosen on the book page opens the full
+// player and plays; the progress slider seeks only when the drag ends; the
+// skip settings sheet saves a rule to the server once; the chapter list is
+// a panel on wide pages and a sheet on narrow ones. Screenshots of the page
+// at 800 × 600 and 1400 × 900 in both themes.
+
+#include "features/audiobooks/application/audiobook_mode.h"
+#include "features/audiobooks/application/audiobook_player_controller.h"
+#include "features/audiobooks/presentation/audiobook_player_page_model.h"
+#include "features/player/application/player_controller.h"
+#include "features/player/data/mpv_audio_player_backend.h"
+#include "features/preferences/application/player_preferences_controller.h"
+#include "features/preferences/application/player_preferences_providers.h"
+#include "l10n/app_localizations.h"
+#include "support/await_task.h"
+#include "support/fake_audiobook_routes.h"
+#include "support/fake_stream_routes.h"
+#include "support/router_scene.h"
+#include "support/shell_items.h"
+#include "support/test_env.h"
+
+#include <QJsonArray>
+#include <QQmlProperty>
+#include <QtTest>
+
+using namespace moravine;
+using namespace moravine::test;
+
+namespace {
+
+constexpr int kWait = 20000;
+constexpr qint64 kTrackMs = 20000;
+
+struct AudiobookScene {
+    RouterScene scene;
+    std::shared_ptr<FakeAudiobookBackend> books;
+    std::shared_ptr<FakeStreamBackend> streams;
+
+    AudiobookScene() {
+        scene.container().overrideWithValue(
+            playerEngineOptionsProvider,
+            std::make_shared<MpvAudioPlayerBackend::Options>(MpvAudioPlayerBackend::Options{{{"ao", "null"}}}));
+        scene.container().overrideWithValue(audiobookModeAvailableProvider, std::make_shared<bool>(true));
+        books = registerAudiobookRoutes(scene.server(), std::make_shared<FakeAudiobookBackend>());
+        FakeAudiobook &book = books->addBook(QStringLiteral("ab-test"), QStringLiteral("测试之书"), 3, kTrackMs);
+        book.book.insert(QStringLiteral("author"), QStringLiteral("作者甲"));
+        book.book.insert(QStringLiteral("cover_source"), QStringLiteral("embedded"));
+        streams = std::make_shared<FakeStreamBackend>();
+        streams->toneDurationMs = int(kTrackMs);
+        streams->sampleRate = 8000;
+        registerStreamRoutes(scene.server(), nullptr, streams);
+    }
+
+    bool start(int width, int height) {
+        if (!scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo"))) return false;
+        auto preferences = scene.container().read(playerPreferencesProvider);
+        awaitTask(preferences->setAudiobookModeEnabled(true));
+        return scene.show(width, height);
+    }
+
+    std::shared_ptr<AudiobookPlayerController> player() { return scene.container().read(audiobookPlayerProvider); }
+
+    void setDark(bool dark) {
+        auto preferences = scene.container().read(playerPreferencesProvider);
+        awaitTask(preferences->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
+        scene.settle(700);
+    }
+
+    ~AudiobookScene() {
+        if (auto p = player()) awaitTask(p->pause());
+    }
+};
+
+QPoint sliderPoint(QQuickItem *slider, double fraction) {
+    // The track runs from 24 px to width - 24 px.
+    const double x = 24 + (slider->width() - 48) * fraction;
+    return slider->mapToScene(QPointF(x, slider->height() / 2)).toPoint();
+}
+
+}  // namespace
+
+class AudiobookPlayerScreensTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); }
+
+    void openPlaySeekAndSaveASkipRule() {
+        AudiobookScene s;
+        QVERIFY(s.start(1400, 900));
+        RouterScene &scene = s.scene;
+        scene.router().go(QStringLiteral("/audiobooks/books/ab-test"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-book-chapter-2")), kWait);
+        QCOMPARE(textOf(scene, QStringLiteral("audiobook-book-chapters-heading")), QStringLiteral("章节 · 3"));
+        QCOMPARE(textOf(scene, QStringLiteral("audiobook-book-pager-text")), QStringLiteral("第 1 / 1 页"));
+        QVERIFY(!shown(scene, QStringLiteral("audiobook-book-next-page"))->isEnabled());
+
+        // A chapter opens the full player and plays from its start.
+        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-book-chapter-2")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-player-desktop")), kWait);
+        auto player = s.player();
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().isPlaying && !player->state().isLoading, kWait);
+        QCOMPARE(player->state().chapterIndex, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().absolutePositionMs > 300, kWait);
+        QCOMPARE(textOf(scene, QStringLiteral("audiobook-player-chapter-line")), QStringLiteral("第 2 / 3 章"));
+        QVERIFY(shown(scene, QStringLiteral("audiobook-chapter-panel")));
+        QVERIFY(shown(scene, QStringLiteral("audiobook-chapter-row-1")));
+        QVERIFY(shown(scene, QStringLiteral("audiobook-previous-chapter"))->isEnabled());
+        QVERIFY(shown(scene, QStringLiteral("audiobook-next-chapter"))->isEnabled());
+
+        // The slider: nothing is sought while dragging, the drag's end seeks.
+        QQuickItem *slider = shown(scene, QStringLiteral("audiobook-progress-slider"));
+        QVERIFY(slider && slider->isEnabled());
+        const QPoint from = sliderPoint(slider, player->state().chapterPositionMs() / double(kTrackMs));
+        QTest::mousePress(&scene.window(), Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 10; ++step) {
+            QTest::mouseMove(&scene.window(), sliderPoint(slider, 0.1 + 0.065 * step));
+            QTest::qWait(30);
+        }
+        QTest::qWait(200);
+        QVERIFY2(player->state().chapterPositionMs() < 8000, "sought while dragging");
+        QVERIFY(!player->state().isSeeking);
+        QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, sliderPoint(slider, 0.75));
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().chapterPositionMs() >= 14000, kWait);
+        QVERIFY(player->state().chapterPositionMs() < kTrackMs);
+
+        // The skip settings: a preset saved once to the server.
+        awaitTask(player->pause());
+        QTRY_VERIFY_WITH_TIMEOUT(!player->state().isPlaying, kWait);
+        QCOMPARE(textOf(scene, QStringLiteral("audiobook-skip-settings-text")), QStringLiteral("跳过"));
+        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-skip-settings-button")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-skip-settings-content")), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-intro-chip-15")), kWait);
+        QCOMPARE(textOf(scene, QStringLiteral("audiobook-intro-heading")), QStringLiteral("片头跳过时长：不跳过"));
+        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-intro-chip-15")));
+        QTRY_COMPARE(textOf(scene, QStringLiteral("audiobook-intro-heading")), QStringLiteral("片头跳过时长：15 秒"));
+        QCOMPARE(textOf(scene, QStringLiteral("audiobook-intro-field")), QStringLiteral("15"));
+        click(scene, shown(scene, QStringLiteral("audiobook-add-segment")));
+        QTRY_VERIFY(shown(scene, QStringLiteral("audiobook-segment-0")));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/audiobook_skip_settings_sheet.png")));
+        QQuickItem *save = shown(scene, QStringLiteral("audiobook-skip-save"));
+        click(scene, save);
+        click(scene, save);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("audiobook-skip-settings-content")), kWait);
+        const QList<RecordedRequest> saves =
+            scene.server().requestsTo("PUT", QStringLiteral("/api/v1/me/books/ab-test/playback-rules"));
+        QCOMPARE(saves.size(), 1);
+        const QJsonObject body = saves.first().jsonObject();
+        QCOMPARE(body.value("intro_skip_ms").toInteger(), 15000);
+        QCOMPARE(body.value("outro_skip_ms").toInteger(), 0);
+        QCOMPARE(body.value("segments").toArray().size(), 1);
+        QCOMPARE(body.value("segments").toArray().first().toObject().value("chapter_index").toInt(), 1);
+        // In force for this 20 s chapter: 30 % of it.
+        QTRY_COMPARE(textOf(scene, QStringLiteral("audiobook-skip-settings-text")), QStringLiteral("跳 6s/0s"));
+
+        // The chapter panel hides and shows again.
+        click(scene, shown(scene, QStringLiteral("audiobook-chapter-panel-close")));
+        QTRY_COMPARE(scene.find(QStringLiteral("audiobook-chapter-panel-holder"))->width(), 0.0);
+        click(scene, shown(scene, QStringLiteral("audiobook-player-chapters-button")));
+        QTRY_COMPARE(scene.find(QStringLiteral("audiobook-chapter-panel-holder"))->width(), 328.0);
+
+        // A bookmark at the absolute position.
+        const qint64 absolute = player->state().absolutePositionMs;
+        click(scene, shown(scene, QStringLiteral("audiobook-player-title-bookmark")));
+        QTRY_COMPARE(scene.server().requestsTo("POST", QStringLiteral("/api/v1/me/books/ab-test/bookmarks")).size(), 1);
+        const QJsonObject mark =
+            scene.server().lastRequest(QStringLiteral("/api/v1/me/books/ab-test/bookmarks")).jsonObject();
+        QCOMPARE(mark.value("position_ms").toInteger(), absolute);
+        QTRY_VERIFY(textOf(scene, QStringLiteral("audiobook-player-message-text")).startsWith(QStringLiteral("已在 ")));
+    }
+
+    void narrowPageUsesTheChapterSheet() {
+        AudiobookScene s;
+        QVERIFY(s.start(800, 600));
+        RouterScene &scene = s.scene;
+        scene.router().go(QStringLiteral("/audiobooks/books/ab-test"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-book-chapter-1")), kWait);
+        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-book-chapter-1")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-player-mobile")), kWait);
+        auto player = s.player();
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().isPlaying && !player->state().isLoading, kWait);
+        QVERIFY(!shown(scene, QStringLiteral("audiobook-previous-chapter"))->isEnabled());
+        QVERIFY(!shown(scene, QStringLiteral("audiobook-chapter-panel")));
+        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-player-chapters-button")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-chapter-panel")), kWait);
+        QTRY_VERIFY(shown(scene, QStringLiteral("audiobook-chapter-row-2")));
+        QCOMPARE(textOf(scene, QStringLiteral("audiobook-chapter-subtitle-2")), QStringLiteral("正文 · 0:20"));
+        // The last chapter from the sheet: it plays, the next button goes off.
+        click(scene, shown(scene, QStringLiteral("audiobook-chapter-row-2")));
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().chapterIndex == 2 && !player->state().isLoading, kWait);
+        QTRY_VERIFY(!scene.find(QStringLiteral("audiobook-next-chapter"))->isEnabled());
+        QVERIFY(shown(scene, QStringLiteral("audiobook-chapter-panel")));  // the sheet stays open
+    }
+
+    void screenshotsInBothThemes_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("800x600 light") << 800 << 600 << false;
+        QTest::newRow("800x600 dark") << 800 << 600 << true;
+        QTest::newRow("1400x900 light") << 1400 << 900 << false;
+        QTest::newRow("1400x900 dark") << 1400 << 900 << true;
+    }
+    void screenshotsInBothThemes() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, dark);
+        AudiobookScene s;
+        QVERIFY(s.start(width, height));
+        s.setDark(dark);
+        RouterScene &scene = s.scene;
+        auto player = s.player();
+        scene.router().go(QStringLiteral("/audiobooks/books/ab-test"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-book-chapter-1")), kWait);
+        const QString name = QStringLiteral("%1x%2_%3").arg(width).arg(height).arg(dark ? "dark" : "light");
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/audiobook_book_page_%1.png").arg(name)));
+        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-book-chapter-1")));
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().isPlaying && !player->state().isLoading, kWait);
+        awaitTask(player->pause());
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-player-page")), kWait);
+        const QImage shot = scene.grab();
+        QVERIFY(shot.save(artifactsDir() + QStringLiteral("/audiobook_player_page_%1.png").arg(name)));
+        const QColor corner = shot.pixelColor(width - 5, height - 5);
+        QVERIFY2(dark ? corner.lightnessF() < 0.3 : corner.lightnessF() > 0.7, qPrintable(corner.name()));
+    }
+};
+
+QTEST_MAIN(AudiobookPlayerScreensTest)
+#include "tst_audiobook_player_screens.moc"
