@@ -9,6 +9,16 @@ if(MORAVINE_MOLD)
   add_link_options(-fuse-ld=mold)
 endif()
 
+# Debug builds link some two hundred test programs, each with its own copy of
+# the test support library's debug information: kept compressed, a build
+# folder takes a third of the disk. Objects are untouched (the compiler cache
+# still serves them); debuggers and the sanitizers' symbolizer read it as is.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,--compress-debug-sections=zlib" MORAVINE_LINKER_COMPRESSES_DEBUG)
+if(MORAVINE_LINKER_COMPRESSES_DEBUG)
+  add_link_options(-Wl,--compress-debug-sections=zlib)
+endif()
+
 # Warnings for our own targets (not for generated moc/qml code).
 function(moravine_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
