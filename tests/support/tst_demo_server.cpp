@@ -29,6 +29,10 @@ using namespace moravine::test;
 namespace {
 
 constexpr int kWaitMs = 30000;
+// A whole stream (a CUE album's FLAC is over 70 MB) is made and sent by the
+// server in this process: in the sanitizer build on a busy machine that
+// alone takes about 30 s.
+constexpr int kReplyWaitMs = 180000;
 
 struct Reply {
     int status = 0;
@@ -45,7 +49,7 @@ Reply exchange(const QByteArray &verb, const QUrl &url, const QByteArray &body =
     QNetworkReply *reply = body.isEmpty() ? nam.sendCustomRequest(request, verb) : nam.sendCustomRequest(request, verb, body);
     if (!reply->isFinished()) {
         QSignalSpy spy(reply, &QNetworkReply::finished);
-        spy.wait(kWaitMs);
+        spy.wait(kReplyWaitMs);
     }
     Reply out;
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
