@@ -98,8 +98,11 @@ int main(int argc, char **argv) {
     auto auth = registerAuthRoutes(server);
     auth->addUser({QStringLiteral("u1"), QStringLiteral("listener"), QStringLiteral("listen-pw")});
     auto library = registerDemoLibraryRoutes(server, kQueueTracks);
+    // The fake server answers on this (the GUI) thread: the tone is made
+    // once, not per request, so that the server's own work is no stall.
+    const QByteArray tone = generateToneWav(600000);
     server.route("*", QStringLiteral("/api/v1/tracks/:id/stream"),
-                 [](const RecordedRequest &) { return HttpResponse::ranged(generateToneWav(600000), "audio/wav"); });
+                 [tone](const RecordedRequest &) { return HttpResponse::ranged(tone, "audio/wav"); });
     auto playback = registerPlaybackRoutes(server);
 
     ProviderScope scope;

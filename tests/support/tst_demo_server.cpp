@@ -32,6 +32,10 @@ constexpr int kWaitMs = 30000;
 // Decoding a whole CUE parent file takes sox tens of seconds on a busy
 // machine: a wait of its own, so a slow decode is not read as a bad stream.
 constexpr int kDecodeWaitMs = 150000;
+// A whole stream (a CUE album's FLAC is over 70 MB) is made and sent by the
+// server in this process: in the sanitizer build on a busy machine that
+// alone takes about 30 s.
+constexpr int kReplyWaitMs = 180000;
 
 struct Reply {
     int status = 0;
@@ -48,7 +52,7 @@ Reply exchange(const QByteArray &verb, const QUrl &url, const QByteArray &body =
     QNetworkReply *reply = body.isEmpty() ? nam.sendCustomRequest(request, verb) : nam.sendCustomRequest(request, verb, body);
     if (!reply->isFinished()) {
         QSignalSpy spy(reply, &QNetworkReply::finished);
-        spy.wait(kWaitMs);
+        spy.wait(kReplyWaitMs);
     }
     Reply out;
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -514,6 +514,8 @@ private slots:
         QCOMPARE(opens(), 1);
         QCOMPARE(_engine->opened.last().path(), QString("/api/v1/tracks/ab-big-t2/stream"));
         QCOMPARE(_player->state().chapterIndex, 1);
+        // The stream plays under the chapter's title, never its address.
+        QCOMPARE(_engine->mediaTitles, QStringList({QStringLiteral("第2章")}));
     }
 
     void openClampsTheChapterAndThePosition_data() {

@@ -120,6 +120,8 @@ private slots:
             return value;
         };
         QCOMPARE(property("title"), QStringLiteral("Moravine"));
+        // The sound server lists the engine under the application's name.
+        QCOMPARE(property("audio-client-name"), QStringLiteral("Moravine"));
         QCOMPARE(property("demuxer-max-bytes"), QStringLiteral("16777216"));
         QCOMPARE(property("demuxer-max-back-bytes"), QStringLiteral("16777216"));
         QCOMPARE(property("hwdec"), QStringLiteral("auto-safe"));
@@ -133,6 +135,8 @@ private slots:
         controller->open(videoNamed(QStringLiteral("mv-1")), std::chrono::milliseconds(0));
         QCOMPARE(property("volume").toDouble(), 100.0);
         QCOMPARE(controller->state().audioSource, MvAudioSource::videoTrack);
+        // The media title is the video's, never its address.
+        QTRY_COMPARE(property("force-media-title"), videoNamed(QStringLiteral("mv-1")).title);
     }
 
     void aFailedSeekIsOnlyLogged() {

@@ -18,6 +18,10 @@
 #include <QJsonArray>
 #include <QtTest>
 
+// Declared before its first use (the data table below): declared after one,
+// the optimised build refuses the specialisation.
+Q_DECLARE_METATYPE(moravine::MusicVideoListRequest)
+
 using namespace moravine;
 using moravine::test::awaitTask;
 using moravine::test::FakeMoravineServer;
@@ -306,8 +310,6 @@ private slots:
         QVERIFY(detail->hasError());
     }
 };
-
-Q_DECLARE_METATYPE(moravine::MusicVideoListRequest)
 
 QTEST_GUILESS_MAIN(MusicVideosApiTest)
 #include "tst_music_videos_api.moc"

@@ -105,7 +105,9 @@ private slots:
         // The second one trickles in, so it is still running when the picture is taken.
         media->trickleChunkBytes = 512;
         media->trickleDelayMs = 150;
-        awaitTask(downloads->downloadTrack(toneTrack(QStringLiteral("2"), QStringLiteral("Slow Tide"))));
+        Track slow = toneTrack(QStringLiteral("2"), QStringLiteral("Slow Tide"));
+        slow.artworkUrl = scene.server().url(QStringLiteral("/api/v1/tracks/2/artwork")).toString();
+        awaitTask(downloads->downloadTrack(slow));
         QTRY_VERIFY_WITH_TIMEOUT(downloads->state()->task(QStringLiteral("2"))->status == OfflineDownloadStatus::downloading &&
                                      downloads->state()->task(QStringLiteral("2"))->downloadedBytes > 0,
                                  30000);
@@ -119,6 +121,13 @@ private slots:
         QVERIFY(!RouterScene::effectivelyVisible(childNamed(completed, QStringLiteral("offline-task-action"))));
         QTRY_VERIFY(textOf(childNamed(running, QStringLiteral("offline-task-status"))).startsWith(QStringLiteral("Downloading · ")));
         QCOMPARE(textOf(childNamed(running, QStringLiteral("offline-task-action"))), QStringLiteral("Pause"));
+        // A cover still on the server comes through the artwork cache at the
+        // size drawn, not straight from the server.
+        {
+            const QString source =
+                QQmlProperty::read(childNamed(running, QStringLiteral("offline-task-artwork")), "source").toString();
+            QVERIFY2(source.startsWith(QStringLiteral("image://artwork/")), qPrintable(source));
+        }
         QVERIFY(textOf(scene.findVisible(QStringLiteral("offline-quota-usage"))).endsWith(QStringLiteral(" / 5.0 GB")));
         QVERIFY(textOf(scene.findVisible(QStringLiteral("offline-directory-path"))).endsWith(QStringLiteral("moravine-offline")));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/offline_downloads_page.png")));

@@ -4,9 +4,11 @@
 // through the libmpv backend into it, and reads the stream's properties
 // back with `pactl`, as any program of the desktop session can: the stream
 // is named after the track's title and the client after the application;
-// neither the address nor its token appear anywhere.
+// neither the address nor its token appear anywhere. The music-video
+// player's own engine plays under the application's name.
 
 #include "core/media/media_engine.h"
+#include "features/music_videos/data/mpv_video_player.h"
 #include "features/player/data/mpv_audio_player_backend.h"
 
 #include "support/await_task.h"
@@ -140,6 +142,29 @@ private slots:
                                       QStringLiteral("127.0.0.1"), QStringLiteral("sound-1")})
             QVERIFY2(!listed.contains(secret), qPrintable(listed));
         awaitTask(backend.dispose());
+    }
+
+    void videoStreamIsNamedAfterTheApplication() {
+        MpvVideoPlayer player(MpvVideoCore::EngineOptions{{"ao", "pulse"}});
+        QVERIFY2(player.isAvailable(), qPrintable(player.unavailableReason()));
+        QList<qint64> positions;
+        connect(&player, &MpvVideoPlayer::positionChanged, [&](qint64 ms) { positions << ms; });
+        const QUrl url = _server.url(
+            QStringLiteral("/api/v1/tracks/sound-2/stream?access_token=%1").arg(kToken));
+        player.open(url, std::nullopt, QStringLiteral("Live at the Hall"));
+        QTRY_VERIFY_WITH_TIMEOUT(!positions.isEmpty() && positions.last() > 300, kLimit);
+
+        QString listed;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (listed = sinkInputs())
+                .contains(QStringLiteral("media.name = \"%1\"").arg(MpvAudioPlayerBackend::applicationName())),
+            kLimit);
+        QVERIFY2(listed.contains(QStringLiteral("application.name = \"%1\"").arg(MpvAudioPlayerBackend::applicationName())),
+                 qPrintable(listed));
+        for (const QString &secret : {kToken, QStringLiteral("access_token"), QStringLiteral("http:"),
+                                      QStringLiteral("127.0.0.1"), QStringLiteral("sound-2")})
+            QVERIFY2(!listed.contains(secret), qPrintable(listed));
+        player.dispose();
     }
 };
 

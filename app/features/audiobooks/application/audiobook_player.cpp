@@ -440,6 +440,12 @@ QCoro::Task<void> AudiobookPlayer::openStreamOnChain(StreamSelection selection, 
         const std::optional<AudioPlayerBackend::Duration> start =
             selection.startOffsetMs > 0 ? std::optional(AudioPlayerBackend::Duration(selection.startOffsetMs))
                                         : std::nullopt;
+        // The sound server knows the stream by the chapter's (else the
+        // book's) title, never by its address.
+        const AudiobookChapter *chapter = _state.chapter();
+        backend->setMediaTitle(chapter && !chapter->title.trimmed().isEmpty() ? chapter->title
+                               : _state.detail                             ? _state.detail->book.title
+                                                                           : QString());
         auto loading = backend->open(selection.uri, play, start);
         co_await std::move(loading);
     }

@@ -328,7 +328,7 @@ QCoro::Task<AuthState> AuthController::_loadOnlineAuthState(ServerConfig config,
         const AuthSession confirmed = confirmedSession(*session, identity, config);
         if (co_await _ownsActiveSession(config, *session)) {
             co_await _store()->write(confirmed);
-            co_await _refreshMediaAccessToken();
+            co_await _ensureMediaAccessToken();
             // A 401 of the media-token request cleared the session meanwhile.
             if (!co_await _storeHoldsToken(confirmed.token))
                 co_return AuthState{true, std::nullopt, AuthConnectionState::online};
@@ -360,7 +360,7 @@ QCoro::Task<void> AuthController::_verifyCachedSession(ServerConfig config, Auth
         if (_disposed || !_isCurrentVerificationEndpoint(config)) co_return;
         if (!co_await _ownsActiveSession(config, session)) co_return;
         co_await _store()->write(confirmed);
-        co_await _refreshMediaAccessToken();
+        co_await _ensureMediaAccessToken();
         if (_hasCurrentCachedSession(session)) _publish(AuthState{true, confirmed, AuthConnectionState::online});
         co_return;
     } catch (const ApiError &error) {
@@ -730,13 +730,23 @@ QCoro::Task<void> AuthController::_writeSessionIfOwned(AuthSession original, Aut
     if (!config) co_return;
     if (!co_await _ownsActiveSession(*config, original)) co_return;
     co_await _store()->write(moved);
-    co_await _refreshMediaAccessToken();
+    co_await _ensureMediaAccessToken();
 }
 
 // ---- media and fnOS tokens -----------------------------------------------------------------
 
 QCoro::Task<void> AuthController::_refreshMediaAccessToken() {
     return _mediaTokenRefreshInFlight.run([self = shared_from_this()]() { return self->_refreshMediaAccessTokenOnce(); });
+}
+
+QCoro::Task<void> AuthController::_ensureMediaAccessToken() {
+    // A media token is dropped whenever the session changes, so one that is
+    // held belongs to this session; the running timer says the last refresh
+    // succeeded and renews it in time.
+    auto self = shared_from_this();
+    if (!_mediaTokenRefreshInFlight.inFlight() && MediaAccessToken::mediaToken() && _mediaTokenRefreshTimer.isActive())
+        co_return;
+    co_await _refreshMediaAccessToken();
 }
 
 QCoro::Task<void> AuthController::_refreshMediaAccessTokenOnce() {

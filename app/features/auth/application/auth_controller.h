@@ -177,6 +177,11 @@ private:
     bool _isCurrentVerificationEndpoint(const ServerConfig &config) const;
 
     QCoro::Task<void> _refreshMediaAccessToken();
+    // For a session that is confirmed or written again: joins a refresh in
+    // flight, and fetches only when the session holds no media token that
+    // the last refresh issued (at start-up the background verification and
+    // the first accepted request both confirm the session; one request).
+    QCoro::Task<void> _ensureMediaAccessToken();
     QCoro::Task<void> _refreshMediaAccessTokenOnce();
     void _cancelMediaTokenRefreshTimer();
     void _startFnosTokenRefreshTimer();

@@ -152,7 +152,8 @@ void MoravineVideoPlayerController::open(const MusicVideo &video, std::chrono::m
         _volume = source == MvAudioSource::hifiDualStream ? 0.0 : 100.0;
         _player->setVolume(_volume);
         // Direct mode begins the file there; a remuxed stream already begins there.
-        _pendingLoad = PendingLoad{*url, (!audioStreamIndex && startMs > 0) ? std::optional<qint64>(startMs) : std::nullopt};
+        _pendingLoad = PendingLoad{*url, (!audioStreamIndex && startMs > 0) ? std::optional<qint64>(startMs) : std::nullopt,
+                                   video.title};
         _awaitingFirstFrame = true;
         if (_videoController->hasContext()) _load();
     } catch (...) {
@@ -171,7 +172,7 @@ void MoravineVideoPlayerController::_load() {
     const PendingLoad load = *std::exchange(_pendingLoad, std::nullopt);
     try {
         _startedSinceLoad = false;
-        _player->open(load.url, load.startMs);
+        _player->open(load.url, load.startMs, load.title);
         _loadedWithoutContext = false;
     } catch (...) {
         _awaitingFirstFrame = false;

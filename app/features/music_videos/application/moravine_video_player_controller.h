@@ -166,6 +166,7 @@ private:
     struct PendingLoad {
         QUrl url;
         std::optional<qint64> startMs;
+        QString title;
     };
     std::optional<PendingLoad> _pendingLoad;
     bool _loadedWithoutContext = false;

@@ -16,6 +16,8 @@ namespace moravine {
 namespace {
 
 const QString kModule = QStringLiteral("mv");
+// The client name the sound server lists the engine's streams under.
+constexpr const char *kApplicationName = "Moravine";
 std::atomic<int> g_liveCores{0};
 
 enum PropertyId : quint64 {
@@ -41,7 +43,13 @@ QByteArray secondsText(qint64 ms) { return QByteArray::number(double(ms) / 1000.
 
 MpvVideoCore::EngineOptions MpvVideoCore::defaultOptions() {
     return {
-        {"title", "Moravine"},
+        // What the sound server (and every program of the desktop session
+        // that lists its streams) sees: the application's name as client
+        // and stream, never the address with its token. The media title
+        // (the video's, set at each open) is never expanded as a template.
+        {"title", kApplicationName},
+        {"audio-client-name", kApplicationName},
+        {"force-media-title", kApplicationName},
         // Drawn only into the app's own scene through the render API.
         {"vo", "libmpv"},
         {"hwdec", "auto-safe"},
@@ -135,9 +143,12 @@ void MpvVideoPlayer::command(std::initializer_list<const char *> args, const cha
             (QString::fromLatin1(operation) + QStringLiteral(": ") + engineErrorText(_core->api(), rc)).toStdString());
 }
 
-void MpvVideoPlayer::open(const QUrl &url, std::optional<qint64> startMs) {
+void MpvVideoPlayer::open(const QUrl &url, std::optional<qint64> startMs, const QString &title) {
     requireCore("open");
     const LibmpvApi &api = _core->api();
+    const QByteArray shownTitle = (title.trimmed().isEmpty() ? QString::fromLatin1(kApplicationName) : title.trimmed()).toUtf8();
+    const int titleRc = api.setPropertyString(_core->handle(), "force-media-title", shownTitle.constData());
+    if (titleRc < 0) throw std::runtime_error(("open: " + engineErrorText(api, titleRc)).toStdString());
     int pause = 0;  // autoplay
     api.setProperty(_core->handle(), "pause", MPV_FORMAT_FLAG, &pause);
     const QByteArray target = url.toEncoded();

@@ -73,8 +73,10 @@ public:
     std::shared_ptr<MpvVideoCore> core() const { return _core; }
 
     // Each throws std::runtime_error (text safe to show) when the engine
-    // refuses or is gone.
-    void open(const QUrl &url, std::optional<qint64> startMs);
+    // refuses or is gone. `title` becomes the engine's media title (the
+    // application's name when blank), so that nothing of the engine names
+    // the stream after its address.
+    void open(const QUrl &url, std::optional<qint64> startMs, const QString &title = {});
     void play();
     void pause();
     void seek(qint64 positionMs);

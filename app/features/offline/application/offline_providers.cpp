@@ -311,20 +311,6 @@ QCoro::Task<std::optional<OfflineCachedLyrics>> readLocalTrackLyrics(QString tra
 
 }  // namespace
 
-// Callers ask only for tracks the local music scans found.
-std::optional<OfflineCachedLyrics> localTrackLyrics(const QString &trackId) {
-    if (!trackId.startsWith(kLocalPrefix)) return std::nullopt;
-    try {
-        const std::optional<QByteArray> bytes = readFileCapped(localLyricsPathOf(trackId), maxLocalLyricsFileBytes);
-        if (!bytes) return std::nullopt;
-        return lyricsOfBytes(*bytes);
-    } catch (const std::exception &e) {
-        DiagLog::warn(kModule, QStringLiteral("local_lyrics_unreadable"), {{QStringLiteral("track_id"), trackId}},
-                      DiagError(e));
-        return std::nullopt;
-    }
-}
-
 std::optional<QUrl> localTrackArtworkUri(const QString &trackId) {
     if (!trackId.startsWith(kLocalPrefix)) return std::nullopt;
     const QDir folder = QFileInfo(localPathOf(trackId)).absoluteDir();

@@ -148,12 +148,10 @@ private:
 
 // The cover file next to a local track ("cover", "folder", "album"; jpg then png).
 std::optional<QUrl> localTrackArtworkUri(const QString &trackId);
-// "song.flac" -> the text of "song.lrc" beside it.
-// The .lrc file next to a local track (read on the calling thread; the
-// provider reads it on a worker). Files over maxLocalLyricsFileBytes are
-// refused.
+// The .lrc file next to a local track ("song.flac" -> "song.lrc") is read
+// by offlineCachedLyricsProvider on a worker thread, only for a file the
+// local scans found; larger files are refused.
 inline constexpr qint64 maxLocalLyricsFileBytes = 4 * 1024 * 1024;
-std::optional<OfflineCachedLyrics> localTrackLyrics(const QString &trackId);
 
 // The artwork kept with a download or a playback-cache entry (a file URI).
 struct OfflineCachedArtworkValue {

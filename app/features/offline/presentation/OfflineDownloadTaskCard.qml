@@ -43,9 +43,16 @@ Rectangle {
                 color: Theme.secondaryContainer
                 clip: true
                 Image {
+                    objectName: "offline-task-artwork"
                     anchors.fill: parent
                     visible: card.card && card.card.artworkUrl !== ""
-                    source: card.card && card.card.artworkUrl !== "" ? card.card.artworkUrl : ""
+                    // A downloaded cover is a file; a server's comes through
+                    // the artwork cache at the size drawn.
+                    source: {
+                        const url = card.card ? card.card.artworkUrl : ""
+                        if (url === "" || /^(image|file|qrc|data):/.test(url)) return url
+                        return ArtworkImages.source(Player.artworkVariant(url, 128), card.card.trackId, 128)
+                    }
                     sourceSize: Qt.size(128, 128)
                     fillMode: Image.PreserveAspectCrop
                 }

@@ -27,6 +27,7 @@
 #include "support/sign_in_world.h"
 #include "support/test_env.h"
 
+#include <QJsonObject>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlExpression>
@@ -220,6 +221,45 @@ private slots:
         QVERIFY(controller()->mediaTokenRefreshScheduled());
         QCOMPARE(controller()->mediaTokenRefreshDelay(), std::chrono::milliseconds(240s));
         QCOMPARE(_detachCalls, 0);
+    }
+
+    // At start-up the session is confirmed twice: by the first request of
+    // the session the server accepts and by the background verification.
+    // One media token is fetched, whichever comes first; a return to the
+    // foreground still renews it.
+    void startUpFetchesTheMediaTokenOnce_data() {
+        QTest::addColumn<bool>("requestFirst");
+        QTest::newRow("verification alone") << false;
+        QTest::newRow("an accepted request before the verification") << true;
+    }
+    void startUpFetchesTheMediaTokenOnce() {
+        QFETCH(bool, requestFirst);
+        configure(urlOf(*_server));
+        _auth->addSession(QStringLiteral("stored-token"), QStringLiteral("alice"));
+        storeSession(session(QStringLiteral("alice"), QStringLiteral("stored-token")));
+        std::optional<HttpResponder> pending;
+        if (requestFirst)
+            _server->routeDeferred("GET", QStringLiteral("/api/v1/auth/setup"),
+                                   [&pending](const RecordedRequest &, HttpResponder responder) { pending = responder; });
+        QCOMPARE(connectionName(started()), QStringLiteral("offline alice"));
+        const auto mediaTokens = [this] { return _server->requestCount(QStringLiteral("/api/v1/auth/media-token")); };
+        if (requestFirst) {
+            QTRY_VERIFY(pending.has_value());
+            awaitTask(container().read(authApiProvider)->fetchCurrentIdentity());
+            QCOMPARE(connectionName(published()), QStringLiteral("online alice"));
+            QTRY_VERIFY(controller()->mediaTokenRefreshScheduled());
+            QCOMPARE(mediaTokens(), 1);
+            pending->reply(HttpResponse::json(
+                QJsonObject{{"initialized", true}, {"authenticated", true}, {"username", "alice"}}));
+        }
+        // The verification confirmed the identity.
+        QTRY_COMPARE(published().session->userId, std::optional<QString>(QStringLiteral("u1")));
+        QTRY_VERIFY(storedSession()->userId.has_value());
+        QTest::qWait(100);
+        QCOMPARE(mediaTokens(), 1);
+        QCOMPARE(MediaAccessToken::mediaToken(), std::optional<QString>(QStringLiteral("media-1")));
+        awaitTask(controller()->handleAppResumed());
+        QCOMPARE(mediaTokens(), 2);
     }
 
     void unreachableServerKeepsTheSessionOffline() {

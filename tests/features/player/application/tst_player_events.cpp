@@ -391,6 +391,38 @@ private slots:
         QCOMPARE(positions, QList<std::chrono::milliseconds>({5s, 10s, 15s}));
     }
 
+    // A track change saves (and so uploads) the resume point once: the save
+    // at the new track's start, not again at the engine's first reports.
+    void oneResumeSaveAtATrackChange_data() {
+        QTest::addColumn<bool>("ended");
+        QTest::newRow("next pressed") << false;
+        QTest::newRow("track ended") << true;
+    }
+    void oneResumeSaveAtATrackChange() {
+        QFETCH(bool, ended);
+        start(makeTracks(3), 0, PlaybackMode::sequential);
+        at(32s);
+        QTRY_VERIFY(!_resume->saved.isEmpty());
+        const int before = int(_resume->saved.size());
+        if (ended) {
+            at(state().duration - 300ms);
+            emit _backend->completedChanged(true);
+        } else {
+            awaitTask(_player->next());
+        }
+        QTRY_COMPARE(state().currentIndex, 1);
+        QTRY_COMPARE(state().status, PlaybackStatus::playing);
+        emit _backend->completedChanged(false);
+        emit _backend->playingChanged(true);
+        for (int ms = 0; ms < 5000; ms += 250) emit _backend->positionChanged(std::chrono::milliseconds(ms));
+        QTRY_VERIFY(_resume->saved.size() > before);
+        QTest::qWait(50);
+        QStringList saves;
+        for (int i = before; i < _resume->saved.size(); ++i)
+            saves << _resume->saved[i].trackId + QLatin1Char('@') + QString::number(_resume->saved[i].position.count());
+        QCOMPARE(saves, QStringList({QStringLiteral("t1@0")}));
+    }
+
     // ---- errors ----
 
     void blankErrorChangesNothing() {

@@ -1,0 +1,332 @@
+// The signed-in app against the fake server with a large library, side by
+// side with the same library of 1,000 tracks and with a bare libmpv player
+// of the same stream. Each library size runs in a fresh process of its own
+// (this program started again with --size), which prints one line of
+// figures; the parent prints them side by side with the goals:
+//
+//   bare libmpv       CPU per window while a bare libmpv player (ao=null)
+//                     plays the track's stream (before the app signs in)
+//   playing           CPU per window while the app plays from the
+//                     all-tracks list (a row played, its list as the queue)
+//                     goal: at most 2 x the bare player
+//   idle              CPU per window on the tracks page once the start has
+//                     settled (10 s after its first rows)   goal: <= 0.05 s
+//   requests          requests the fake server received from the window
+//                     showing /tracks (the first page after the sign-in)
+//                     until its first rows show, and in the 10 s after
+//                     goal: the same count as with 1,000 tracks
+//   RSS               resident memory 10 s after the tracks page showed,
+//                     also net of the process before the sign-in (which
+//                     holds the fake server's own copy of the library)
+//                     goal: net at most 1.3 x the 1,000-track figure
+//   albums            the Albums page opened -> its first cards shown
+//                     goal: at most 2 x the 1,000-track figure
+//
+// The fake server runs in the same process on the GUI thread, for the bare
+// player and the app alike; the CPU is the process's (user + system).
+// Rendering is offscreen (QT_QPA_PLATFORM=offscreen unless set).
+//
+//   cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORAVINE_BUILD_TESTS=ON -DMORAVINE_BUILD_BENCH=ON
+//   cmake --build build/rel --target bench_large_library -j4
+//   build/rel/bench/bench_large_library [seconds per window, default 30] [large size, default 100000]
+
+#include "core/media/media_engine.h"
+#include "core/providers/provider_container.h"
+#include "features/player/application/player_controller.h"
+#include "features/player/data/mpv_audio_player_backend.h"
+#include "features/tracks/presentation/tracks_page_controller.h"
+#include "support/await_task.h"
+#include "support/demo_library.h"
+#include "support/fake_collection_routes.h"
+#include "support/fake_discovery_routes.h"
+#include "support/fake_moravine_server.h"
+#include "support/fake_playback_routes.h"
+#include "support/fake_stream_routes.h"
+#include "support/router_scene.h"
+#include "support/shell_items.h"
+#include "support/test_env.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <clocale>
+#include <cstdio>
+#include <functional>
+#include <map>
+
+using namespace moravine;
+using namespace moravine::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kSettleMs = 10000;
+constexpr int kWaitLimitMs = 300000;
+
+// Resident set size of this process in KiB (Linux).
+long residentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// CPU time of the whole process so far, in seconds.
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Runs the event loop for `ms`, sleeping while there is nothing to do (a
+// loop of processEvents() would spin and be the CPU it measures).
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until `done` (checked every 5 ms) or the limit; the
+// time it took in ms, or -1 past the limit.
+qint64 waitFor(const std::function<bool()> &done, int limitMs = kWaitLimitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs) return -1;
+        runFor(5);
+    }
+    return clock.elapsed();
+}
+
+// The CPU the process spends over `ms` of the event loop.
+double cpuOver(int ms) {
+    const double before = processCpuSeconds();
+    runFor(ms);
+    return processCpuSeconds() - before;
+}
+
+bool anyShownWithPrefix(QQuickItem *item, const QString &prefix) {
+    if (!item) return false;
+    if (item->objectName().startsWith(prefix) && RouterScene::effectivelyVisible(item)) return true;
+    for (QQuickItem *child : item->childItems())
+        if (anyShownWithPrefix(child, prefix)) return true;
+    return false;
+}
+
+TracksPageController *tracksController(RouterScene &scene) {
+    QQuickItem *page = shown(scene, QStringLiteral("tracks-page"));
+    if (!page) return nullptr;
+    return qobject_cast<TracksPageController *>(QQmlProperty::read(page, "controller").value<QObject *>());
+}
+
+// One library size in this process: prints "RESULT key=value ...".
+int measure(int size, int windowMs) {
+    MediaEngine::ensureInitialized();
+    RouterScene scene;
+    scene.container().overrideWithValue(
+        playerEngineOptionsProvider,
+        std::make_shared<MpvAudioPlayerBackend::Options>(MpvAudioPlayerBackend::Options{{{"ao", "null"}}}));
+    auto library = registerDemoLibraryRoutes(scene.server(), size);
+    auto collections = registerCollectionRoutes(scene.server());
+    // Discovery answers with its lists filled, as a server does (an empty
+    // list would have the landing page fill it from the whole library).
+    registerDiscoveryDemoRoutes(scene.server(), library);
+    auto playback = registerPlaybackRoutes(scene.server());
+    const QByteArray tone = generateToneWav(600000);
+    scene.server().route("*", QStringLiteral("/api/v1/tracks/:id/stream"),
+                         [tone](const RecordedRequest &) { return HttpResponse::ranged(tone, "audio/wav"); });
+
+    std::map<QString, QString> out;
+    const auto put = [&out](const char *key, const QString &value) { out[QString::fromLatin1(key)] = value; };
+    const auto number = [](double v, int decimals = 3) { return QString::number(v, 'f', decimals); };
+
+    // The bare player, before anything of the app runs.
+    {
+        MpvAudioPlayerBackend bare(MpvAudioPlayerBackend::Options{{{"ao", "null"}}});
+        qint64 position = 0;
+        QObject::connect(&bare, &AudioPlayerBackend::positionChanged,
+                         [&position](std::chrono::milliseconds v) { position = v.count(); });
+        awaitTask(bare.open(scene.server().url(QStringLiteral("/api/v1/tracks/%1/stream").arg(DemoLibrary::trackId(0))),
+                            true));
+        if (waitFor([&] { return position > 500; }, 30000) < 0) {
+            std::fprintf(stderr, "the bare player did not start\n");
+            return 1;
+        }
+        put("bare_cpu", number(cpuOver(windowMs)));
+        awaitTask(bare.dispose());
+    }
+    runFor(1000);
+    const long rssBefore = residentKiB();
+
+    if (!scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo"))) {
+        std::fprintf(stderr, "sign-in failed\n");
+        return 1;
+    }
+
+    // The tracks page as the first page the window shows: the requests
+    // until its first rows (the shell's own start included), then 10 s of
+    // settling.
+    scene.server().clearRequests();
+    scene.router().go(QStringLiteral("/tracks"));
+    if (!scene.show(1280, 860)) {
+        std::fprintf(stderr, "no window\n");
+        return 1;
+    }
+    TracksPageController *controller = nullptr;
+    const qint64 tracksMs = waitFor([&] {
+        controller = tracksController(scene);
+        return controller && controller->allTracks()->count() > 0 && shown(scene, QStringLiteral("all-tracks-view"));
+    });
+    if (tracksMs < 0) {
+        std::fprintf(stderr, "the tracks page showed no rows\n");
+        return 1;
+    }
+    put("tracks_ms", QString::number(tracksMs));
+    put("requests_to_complete", QString::number(scene.server().requestCount()));
+    runFor(kSettleMs);
+    put("requests_after_10s", QString::number(scene.server().requestCount()));
+    // BENCH_VERBOSE=1: which requests those were (on stderr).
+    if (qEnvironmentVariableIntValue("BENCH_VERBOSE"))
+        for (const RecordedRequest &request : scene.server().requests())
+            std::fprintf(stderr, "size %d tracks page request: %s %s\n", size, request.method.constData(),
+                         request.target.constData());
+    const long rssTracks = residentKiB();
+    put("rss_mib", number(double(rssTracks) / 1024.0, 1));
+    put("rss_net_mib", number(double(rssTracks - rssBefore) / 1024.0, 1));
+
+    // Idle on the tracks page.
+    scene.server().clearRequests();
+    put("idle_cpu", number(cpuOver(windowMs)));
+    put("idle_requests", QString::number(scene.server().requestCount()));
+
+    // Albums: opened -> the first cards of its page.
+    scene.server().clearRequests();
+    QElapsedTimer albumsClock;
+    albumsClock.start();
+    scene.router().go(QStringLiteral("/albums"));
+    const qint64 albumsWait = waitFor([&] {
+        QQuickItem *page = shown(scene, QStringLiteral("track-groups-page-title"));
+        return scene.router().location() == QLatin1String("/albums") && page &&
+               anyShownWithPrefix(scene.window().contentItem(), QStringLiteral("track-group-card-"));
+    });
+    put("albums_ms", QString::number(albumsWait < 0 ? -1 : albumsClock.elapsed()));
+    put("albums_requests", QString::number(scene.server().requestCount()));
+    runFor(2000);
+
+    // Playing from the all-tracks list.
+    scene.router().go(QStringLiteral("/tracks"));
+    if (waitFor([&] {
+            controller = tracksController(scene);
+            return controller && controller->allTracks()->count() > 0;
+        }) < 0) {
+        std::fprintf(stderr, "the tracks page did not come back\n");
+        return 1;
+    }
+    runFor(1000);
+    auto player = scene.container().read(playerControllerProvider);
+    controller->playRow(0);
+    if (waitFor([&] { return player->state().status == PlaybackStatus::playing && player->state().position > 500ms; },
+                60000) < 0) {
+        std::fprintf(stderr, "playback did not start\n");
+        return 1;
+    }
+    runFor(2000);
+    put("queue", QString::number(player->state().effectiveQueueTrackIds().size()));
+    put("route", scene.router().location());
+    put("playing_cpu", number(cpuOver(windowMs)));
+    put("playing_rss_mib", number(double(residentKiB()) / 1024.0, 1));
+    player->dispose();
+
+    QString line = QStringLiteral("RESULT size=%1").arg(size);
+    for (const auto &[key, value] : out) line += QLatin1Char(' ') + key + QLatin1Char('=') + value;
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+    return 0;
+}
+
+std::map<QString, QString> runChild(const QString &program, int size, int windowMs) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(program, {QStringLiteral("--size"), QString::number(size), QStringLiteral("--window-ms"),
+                          QString::number(windowMs)});
+    std::map<QString, QString> values;
+    if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+        std::fprintf(stderr, "the %d-track run failed\n", size);
+        return values;
+    }
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        if (!line.startsWith("RESULT ")) continue;
+        for (const QByteArray &pair : line.mid(7).split(' ')) {
+            const qsizetype eq = pair.indexOf('=');
+            if (eq > 0) values[QString::fromUtf8(pair.left(eq))] = QString::fromUtf8(pair.mid(eq + 1));
+        }
+    }
+    return values;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setlocale(LC_NUMERIC, "C");
+    QStringList args;
+    for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    const qsizetype sizeAt = args.indexOf(QStringLiteral("--size"));
+    if (sizeAt > 0 && sizeAt + 1 < args.size()) {
+        prepareIsolatedEnvironment();
+        QGuiApplication app(argc, argv);
+        const qsizetype windowAt = args.indexOf(QStringLiteral("--window-ms"));
+        const int windowMs = windowAt > 0 && windowAt + 1 < args.size() ? args.at(windowAt + 1).toInt() : 30000;
+        return measure(args.at(sizeAt + 1).toInt(), windowMs);
+    }
+
+    QCoreApplication app(argc, argv);
+    const int seconds = args.size() > 1 ? std::max(1, args.at(1).toInt()) : 30;
+    const int large = args.size() > 2 ? std::max(1000, args.at(2).toInt()) : 100000;
+    const QString self = QCoreApplication::applicationFilePath();
+    const auto small = runChild(self, 1000, seconds * 1000);
+    const auto big = runChild(self, large, seconds * 1000);
+    if (small.empty() || big.empty()) return 1;
+
+    const auto value = [](const std::map<QString, QString> &m, const char *key) {
+        const auto it = m.find(QString::fromLatin1(key));
+        return it == m.end() ? QString() : it->second;
+    };
+    const auto num = [&](const std::map<QString, QString> &m, const char *key) { return value(m, key).toDouble(); };
+    std::printf("window %d s                       %12s %12s   goal\n", seconds, "1,000", qPrintable(QString::number(large)));
+    const auto row = [&](const char *label, const char *key, const QString &goal) {
+        std::printf("%-34s %12s %12s   %s\n", label, qPrintable(value(small, key)), qPrintable(value(big, key)),
+                    qPrintable(goal));
+    };
+    row("bare libmpv CPU (s)", "bare_cpu", QString());
+    row("playing from all tracks CPU (s)", "playing_cpu",
+        QStringLiteral("<= 2 x bare: %1").arg(num(big, "playing_cpu") <= 2 * num(big, "bare_cpu") ? "OK" : "OVER"));
+    row("  queue length", "queue", QString());
+    row("  route while playing", "route", QString());
+    row("  RSS while playing (MiB)", "playing_rss_mib", QString());
+    row("idle on tracks page CPU (s)", "idle_cpu",
+        QStringLiteral("<= 0.05 s: %1").arg(num(big, "idle_cpu") <= 0.05 ? "OK" : "OVER"));
+    row("  requests while idle", "idle_requests", QString());
+    row("tracks page first rows (ms)", "tracks_ms", QString());
+    row("requests until first rows", "requests_to_complete",
+        QStringLiteral("same: %1").arg(value(big, "requests_to_complete") == value(small, "requests_to_complete") ? "OK" : "DIFFERENT"));
+    row("requests until 10 s later", "requests_after_10s",
+        QStringLiteral("same: %1").arg(value(big, "requests_after_10s") == value(small, "requests_after_10s") ? "OK" : "DIFFERENT"));
+    row("RSS 10 s after tracks (MiB)", "rss_mib", QString());
+    row("  net of the start (MiB)", "rss_net_mib",
+        QStringLiteral("<= 1.3 x: %1").arg(num(big, "rss_net_mib") <= 1.3 * num(small, "rss_net_mib") ? "OK" : "OVER"));
+    row("  requests for the Albums page", "albums_requests", QString());
+    row("Albums click -> cards (ms)", "albums_ms",
+        QStringLiteral("<= 2 x: %1").arg(num(big, "albums_ms") <= 2 * std::max(1.0, num(small, "albums_ms")) ? "OK" : "OVER"));
+    return 0;
+}
