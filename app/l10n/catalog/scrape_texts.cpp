@@ -7,7 +7,7 @@ namespace {
 
 constexpr TextEntry kTexts[] = {
     {"scrape.title", "Match metadata", "匹配元数据"},
-    zhOnly("scrape.localNote", "本地音乐 · 结果保存在本机，上传至 NAS 时自动保留"),
+    {"scrape.localNote", "Local music · results are kept on this computer and go along when the file is uploaded to the NAS", "本地音乐 · 结果保存在本机，上传至 NAS 时自动保留"},
     {"scrape.searchAgain", "Search again", "重新搜索"},
     {"scrape.reset", "Reset", "重置"},
     {"scrape.retry", "Retry", "重试"},
@@ -47,7 +47,7 @@ constexpr TextEntry kTexts[] = {
     {"scrape.notSet", "Not set", "未设置"},
     {"scrape.selectField", "Select at least one field to apply.", "请至少选择一个要应用的字段。"},
     {"scrape.appliedServer", "Applied {count} fields from {provider}.", "已从 {provider} 应用 {count} 个字段。"},
-    zhOnly("scrape.appliedLocal", "已成功应用到本机歌曲（{provider}，{count} 个字段）"),
+    {"scrape.appliedLocal", "Applied to the local song ({provider}, {count} fields)", "已成功应用到本机歌曲（{provider}，{count} 个字段）"},
     {"scrape.applyFailed", "Could not apply metadata: {message}", "无法应用元数据：{message}"},
     // Field labels.
     {"scrape.field.title", "Title", "标题"},

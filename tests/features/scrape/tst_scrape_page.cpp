@@ -206,7 +206,7 @@ private slots:
         QCOMPARE(page->selectedFields(), (QList<ScrapeField>{ScrapeField::title, ScrapeField::artist, ScrapeField::genre}));
 
         click(scene, shown(scene, QStringLiteral("scrape-apply")));
-        QTRY_COMPARE_WITH_TIMEOUT(snackText(scene), QStringLiteral("已成功应用到本机歌曲（musicbase，3 个字段）"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(snackText(scene), QStringLiteral("Applied to the local song (musicbase, 3 fields)"), kWait);
         // The local record changed; the server was asked nothing but terms.
         QTRY_VERIFY(controller->state().scrapedMetadataByPath.contains(path));
         QCOMPARE(controller->state().scrapedMetadataByPath.value(path).value("title").toString(), QStringLiteral("Better Tone"));

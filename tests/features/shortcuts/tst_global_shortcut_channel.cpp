@@ -1,6 +1,7 @@
 // The app's end of the hot-key channel and the registration status, against
 // a host end on a real messenger pair whose answers each test scripts.
 
+#include "l10n/app_localizations.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/preference_store_provider.h"
 #include "features/shortcuts/application/global_shortcut_status_controller.h"
@@ -56,7 +57,11 @@ class GlobalShortcutChannelTest : public QObject {
     QTemporaryDir _dir;
 
 private slots:
-    void initTestCase() { qRegisterMetaType<ShortcutAction>(); }
+    void initTestCase() {
+        qRegisterMetaType<ShortcutAction>();
+        // The labels are checked in the Chinese catalogue.
+        AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
+    }
 
     void applySendsEveryBindingInMapOrder() {
         const auto set = ShortcutBindings()

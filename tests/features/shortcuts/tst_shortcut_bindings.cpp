@@ -1,6 +1,7 @@
 // Shortcut bindings: the key table, the text form of one binding and of a
 // set (with aliases, defaults and bad entries), labels and key matching.
 
+#include "l10n/app_localizations.h"
 #include "features/shortcuts/domain/shortcut_bindings.h"
 #include "features/shortcuts/domain/shortcut_keys.h"
 #include "support/test_env.h"
@@ -21,6 +22,9 @@ ShortcutBinding bind(const char *name, bool control = false, bool alt = false, b
 class ShortcutBindingsTest : public QObject {
     Q_OBJECT
 private slots:
+    // The labels are checked in the Chinese catalogue.
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); }
+
     void keyTableHasSeventyNamedKeys() {
         QCOMPARE(sk::table().size(), 70);
         QCOMPARE(*sk::idForName(QStringLiteral("f12")), 0x10000080C);

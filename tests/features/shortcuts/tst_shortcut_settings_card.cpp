@@ -2,6 +2,7 @@
 // with real key events, conflicts, the scope chips and the status line for
 // the host's answers, clearing, resetting, and a screenshot while it waits.
 
+#include "l10n/app_localizations.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/preference_store_provider.h"
 #include "features/shortcuts/application/shortcut_capture_active.h"
@@ -118,6 +119,9 @@ class ShortcutSettingsCardTest : public QObject {
     QString bindingButton(ShortcutAction a) { return QStringLiteral("bindingButton_%1").arg(int(a)); }
 
 private slots:
+    // The labels are checked in the Chinese catalogue.
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); }
+
     void init() {
         QFile::remove(prefsFile());
         _host = std::make_unique<ScriptedHost>();

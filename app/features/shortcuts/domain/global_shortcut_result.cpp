@@ -1,5 +1,6 @@
 #include "features/shortcuts/domain/global_shortcut_result.h"
 
+#include "l10n/app_localizations.h"
 #include <QCborArray>
 #include <QCborMap>
 
@@ -93,24 +94,25 @@ GlobalShortcutScope GlobalShortcutResult::scopeOf(ShortcutAction action) const {
 }
 
 QString globalShortcutScopeText(GlobalShortcutScope scope) {
+    const AppLocalizations &t = AppLocalizations::of();
     switch (scope) {
-    case GlobalShortcutScope::global: return QStringLiteral("全局");
-    case GlobalShortcutScope::unsupportedKey: return QStringLiteral("该键不支持全局");
-    case GlobalShortcutScope::taken: return QStringLiteral("组合被占用");
+    case GlobalShortcutScope::global: return t.text(QStringLiteral("shortcuts.scope.global"));
+    case GlobalShortcutScope::unsupportedKey: return t.text(QStringLiteral("shortcuts.scope.unsupportedKey"));
+    case GlobalShortcutScope::taken: return t.text(QStringLiteral("shortcuts.scope.taken"));
     case GlobalShortcutScope::appOnly: break;
     }
-    return QStringLiteral("仅应用内");
+    return t.text(QStringLiteral("shortcuts.scope.appOnly"));
 }
 
 QString globalShortcutScopeTooltip(GlobalShortcutScope scope) {
+    const AppLocalizations &t = AppLocalizations::of();
     switch (scope) {
-    case GlobalShortcutScope::global: return QStringLiteral("已注册为系统级热键，Moravine 在后台也能用");
-    case GlobalShortcutScope::unsupportedKey:
-        return QStringLiteral("这个键原生侧不支持注册为全局热键，请换一个（方向键 / 空格 / F1-F12 / 字母 / 数字）");
-    case GlobalShortcutScope::taken: return QStringLiteral("这个组合已被其他程序占用，请换一个");
+    case GlobalShortcutScope::global: return t.text(QStringLiteral("shortcuts.scopeTip.global"));
+    case GlobalShortcutScope::unsupportedKey: return t.text(QStringLiteral("shortcuts.scopeTip.unsupportedKey"));
+    case GlobalShortcutScope::taken: return t.text(QStringLiteral("shortcuts.scopeTip.taken"));
     case GlobalShortcutScope::appOnly: break;
     }
-    return QStringLiteral("只在 Moravine 窗口聚焦时生效。加上 Ctrl / Alt / Win 可全局生效");
+    return t.text(QStringLiteral("shortcuts.scopeTip.appOnly"));
 }
 
 }  // namespace moravine

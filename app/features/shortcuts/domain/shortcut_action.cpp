@@ -1,25 +1,26 @@
 #include "features/shortcuts/domain/shortcut_action.h"
 
+#include "l10n/app_localizations.h"
+
 namespace moravine {
 
 namespace {
 struct ActionInfo {
     ShortcutAction action;
     const char *name;
-    const char *label;  // UTF-8
 };
 
-// "音量 −" ends in U+2212 MINUS SIGN, not a hyphen.
+// Each action's label is the catalogue text "shortcuts.action.<name>".
 constexpr ActionInfo kActions[] = {
-    {ShortcutAction::playPause, "playPause", "播放 / 暂停"},
-    {ShortcutAction::next, "next", "下一曲"},
-    {ShortcutAction::previous, "previous", "上一曲"},
-    {ShortcutAction::volumeUp, "volumeUp", "音量 +"},
-    {ShortcutAction::volumeDown, "volumeDown", "音量 \u2212"},
-    {ShortcutAction::mute, "mute", "静音"},
-    {ShortcutAction::seekForward, "seekForward", "快进 10 秒"},
-    {ShortcutAction::seekBackward, "seekBackward", "快退 10 秒"},
-    {ShortcutAction::toggleFavorite, "toggleFavorite", "收藏当前曲目"},
+    {ShortcutAction::playPause, "playPause"},
+    {ShortcutAction::next, "next"},
+    {ShortcutAction::previous, "previous"},
+    {ShortcutAction::volumeUp, "volumeUp"},
+    {ShortcutAction::volumeDown, "volumeDown"},
+    {ShortcutAction::mute, "mute"},
+    {ShortcutAction::seekForward, "seekForward"},
+    {ShortcutAction::seekBackward, "seekBackward"},
+    {ShortcutAction::toggleFavorite, "toggleFavorite"},
 };
 
 const ActionInfo &info(ShortcutAction action) { return kActions[static_cast<int>(action)]; }
@@ -36,7 +37,9 @@ const QList<ShortcutAction> &allShortcutActions() {
 
 QString shortcutActionName(ShortcutAction action) { return QString::fromLatin1(info(action).name); }
 
-QString shortcutActionLabel(ShortcutAction action) { return QString::fromUtf8(info(action).label); }
+QString shortcutActionLabel(ShortcutAction action) {
+    return AppLocalizations::of().text(QStringLiteral("shortcuts.action.") + QLatin1String(info(action).name));
+}
 
 std::optional<ShortcutAction> shortcutActionFromName(const QString &name) {
     for (const auto &entry : kActions)

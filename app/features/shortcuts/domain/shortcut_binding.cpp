@@ -74,7 +74,7 @@ QString ShortcutBinding::label() const {
     if (shift) parts << QStringLiteral("Shift");
     if (meta) parts << shortcutMetaLabel();
     if (const auto *key = sk::findById(keyId))
-        parts << key->shown;
+        parts << sk::shownName(*key);
     else
         parts << QStringLiteral("Key(%1)").arg(keyId);
     return parts.join(QStringLiteral(" + "));

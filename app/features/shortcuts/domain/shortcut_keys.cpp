@@ -1,8 +1,17 @@
 #include "features/shortcuts/domain/shortcut_keys.h"
 
+#include "l10n/app_localizations.h"
+#include "l10n/text_catalog.h"
+
 #include <QHash>
 
 namespace moravine::shortcut_keys {
+
+QString shownName(const NamedKey &key) {
+    const QString textKey = QStringLiteral("shortcuts.key.") + key.name;
+    if (TextCatalog::find(textKey)) return AppLocalizations::of().text(textKey);
+    return key.shown;
+}
 
 namespace {
 

@@ -40,6 +40,11 @@ struct NamedKey {
 // The 70 named keys in table order.
 const QList<NamedKey> &table();
 
+// What people see for `key` in the current language: the catalogue text
+// "shortcuts.key.<name>" where there is one (Space, the media keys), else
+// `shown`.
+QString shownName(const NamedKey &key);
+
 // The first table row with this id, or null.
 const NamedKey *findById(qint64 id);
 

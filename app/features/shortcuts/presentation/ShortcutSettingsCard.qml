@@ -53,9 +53,9 @@ Pane {
 
         SettingHelpTitle {
             dense: true
-            title: "键盘快捷键"
+            title: L10n.current.text("shortcuts.title")
             textColor: card.textColor
-            helpText: "给播放控制绑上组合键或单键。点右侧的按键区，然后按下想要的键。\n\n带 Ctrl / Alt / Win（macOS 为 ⌘）的组合会注册为**系统级**热键：Moravine 在后台、甚至窗口最小化时也能用。\n不带修饰键的单键（空格、方向键）只在 Moravine 窗口聚焦时生效 —— 把它们注册成系统热键会独占按键，输入法、浏览器、终端会全部失效。"
+            helpText: L10n.current.text("shortcuts.help")
         }
 
         BusyIndicator {
@@ -67,7 +67,7 @@ Pane {
             objectName: "loadErrorText"
             visible: !shortcuts.loading && shortcuts.loadError !== ""
             Layout.fillWidth: true
-            text: "快捷键配置读取失败：" + shortcuts.loadError
+            text: L10n.current.text("shortcuts.loadFailed", { error: shortcuts.loadError })
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: card.errorColor
@@ -107,7 +107,7 @@ Pane {
                 CardButton {
                     objectName: "retryButton"
                     visible: shortcuts.statusKind === "taken"
-                    text: "重试"
+                    text: L10n.current.text("shortcuts.retry")
                     onClicked: shortcuts.retry()
                 }
             }
@@ -148,7 +148,7 @@ Pane {
                         Label {
                             textFormat: Text.PlainText
                             anchors.centerIn: parent
-                            text: "按下按键…"
+                            text: L10n.current.text("shortcuts.pressKeys")
                             color: card.primaryColor
                         }
 
@@ -164,7 +164,7 @@ Pane {
                         objectName: "bindingButton_" + row.modelData.action
                         visible: !row.waiting
                         implicitWidth: Math.max(150, implicitContentWidth + leftPadding + rightPadding)
-                        text: row.modelData.bound ? row.modelData.bindingText : "未绑定"
+                        text: row.modelData.bound ? row.modelData.bindingText : L10n.current.text("shortcuts.unbound")
                         labelColor: row.modelData.bound ? card.textColor : card.mutedColor
                         onClicked: shortcuts.beginCapture(row.modelData.action)
                     }
@@ -201,7 +201,7 @@ Pane {
                         text: "\u2715"
                         labelColor: card.mutedColor
                         ToolTip.visible: hovered
-                        ToolTip.text: "清除绑定"
+                        ToolTip.text: L10n.current.text("shortcuts.clearBinding")
                         onClicked: shortcuts.clearBinding(row.modelData.action)
                     }
                 }
@@ -218,12 +218,12 @@ Pane {
                 spacing: 8
                 CardButton {
                     objectName: "resetButton"
-                    text: "恢复默认"
+                    text: L10n.current.text("shortcuts.restoreDefaults")
                     onClicked: shortcuts.resetToDefaults()
                 }
                 CardButton {
                     objectName: "clearAllButton"
-                    text: "全部清除"
+                    text: L10n.current.text("shortcuts.clearAll")
                     onClicked: shortcuts.clearAll()
                 }
                 Label {
@@ -231,7 +231,7 @@ Pane {
                     objectName: "captureHint"
                     visible: shortcuts.capturing >= 0
                     Layout.fillWidth: true
-                    text: "请按下要绑定的键…"
+                    text: L10n.current.text("shortcuts.pressToBind")
                     color: card.primaryColor
                 }
             }

@@ -1,5 +1,6 @@
 #include "features/shortcuts/presentation/shortcut_settings_model.h"
 
+#include "l10n/app_localizations.h"
 #include "core/diagnostics/diag_log.h"
 #include "core/providers/provider_container.h"
 #include "features/shortcuts/domain/shortcut_keys.h"
@@ -86,17 +87,18 @@ QString ShortcutSettingsModel::statusKind() const {
 }
 
 QString ShortcutSettingsModel::statusText() const {
+    const AppLocalizations &t = AppLocalizations::of();
     const GlobalShortcutResult &status = _status->state();
     const QList<ShortcutAction> taken = status.alreadyTaken();
     if (!taken.isEmpty()) {
         QStringList labels;
         for (ShortcutAction action : taken) labels << shortcutActionLabel(action);
-        return labels.join(QStringLiteral("、")) + QStringLiteral(" 的组合已被其他程序占用，无法全局生效。请换一个组合。");
+        return t.text(QStringLiteral("shortcuts.status.taken"),
+                      {{QStringLiteral("actions"), labels.join(t.text(QStringLiteral("shortcuts.listSeparator")))}});
     }
-    if (status.registered().isEmpty())
-        return QStringLiteral("当前没有系统级热键。给任意动作加上 Ctrl / Alt / Win 后，即使 Moravine 在后台也能用。");
-    return QString::number(status.registered().size()) +
-           QStringLiteral(" 个组合已注册为系统级热键，Moravine 在后台也能用。");
+    if (status.registered().isEmpty()) return t.text(QStringLiteral("shortcuts.status.none"));
+    return t.text(QStringLiteral("shortcuts.status.registered"),
+                  {{QStringLiteral("count"), int(status.registered().size())}});
 }
 
 void ShortcutSettingsModel::beginCapture(int action) {

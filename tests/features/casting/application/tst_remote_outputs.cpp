@@ -2,6 +2,7 @@
 // server's sound output (client, status holder, coordinator and actions) and
 // the AirPlay coordinator, against the fake server's proxies.
 
+#include "l10n/app_localizations.h"
 #include "core/network/http_client.h"
 #include "core/network/http_client_provider.h"
 #include "core/providers/provider_container.h"
@@ -110,7 +111,11 @@ class RemoteOutputsTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { QVERIFY(_silentSsdp.bind(QHostAddress(QHostAddress::LocalHost), 0)); }
+    void initTestCase() {
+        // The messages are checked in the Chinese catalogue.
+        AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
+        QVERIFY(_silentSsdp.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    }
 
     void init() {
         _dir = std::make_unique<QTemporaryDir>();

@@ -2,6 +2,7 @@
 // outputs, and a track sent from it to a receiver of the server's AirPlay
 // proxy, with the sheet's own words for the outcome.
 
+#include "l10n/app_localizations.h"
 #include "core/providers/provider_container.h"
 #include "features/casting/application/cast_controller.h"
 #include "features/casting/presentation/cast_sheet_model.h"
@@ -42,7 +43,11 @@ class CastSheetModelTest : public QObject {
     QUdpSocket _silentSsdp;
 
 private slots:
-    void initTestCase() { QVERIFY(_silentSsdp.bind(QHostAddress(QHostAddress::LocalHost), 0)); }
+    void initTestCase() {
+        // The messages are checked in the Chinese catalogue.
+        AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
+        QVERIFY(_silentSsdp.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    }
 
     void sectionVisibility_data() {
         QTest::addColumn<CastSheetInputs>("inputs");
