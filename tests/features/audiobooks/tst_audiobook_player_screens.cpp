@@ -6,6 +6,7 @@
 // a panel on wide pages and a sheet on narrow ones. Screenshots of the page
 // at 800 × 600 and 1400 × 900 in both themes.
 
+#include "features/audiobooks/application/audiobook_page_providers.h"
 #include "features/audiobooks/application/audiobook_mode.h"
 #include "features/audiobooks/application/audiobook_player_controller.h"
 #include "features/audiobooks/presentation/audiobook_player_page_model.h"
@@ -161,14 +162,23 @@ private slots:
         click(scene, shown(scene, QStringLiteral("audiobook-player-chapters-button")));
         QTRY_COMPARE(scene.find(QStringLiteral("audiobook-chapter-panel-holder"))->width(), 328.0);
 
-        // A bookmark at the absolute position.
+        // A bookmark at the absolute position; the book's bookmark list is
+        // read again afterwards.
+        const auto &bookMarks = audiobookBookmarksProvider(QStringLiteral("ab-test"));
+        std::function<void(const std::shared_ptr<AudiobookBookmarksValue> &)> ignore =
+            [](const std::shared_ptr<AudiobookBookmarksValue> &) {};
+        ProviderSubscription keep = scene.container().listen(bookMarks, ignore, false);
+        const auto listBefore = scene.container().read(bookMarks);
+        QCOMPARE(scene.container().read(bookMarks), listBefore);
         const qint64 absolute = player->state().absolutePositionMs;
         click(scene, shown(scene, QStringLiteral("audiobook-player-title-bookmark")));
         QTRY_COMPARE(scene.server().requestsTo("POST", QStringLiteral("/api/v1/me/books/ab-test/bookmarks")).size(), 1);
+        // The POST itself: the list is asked for again on the same path.
         const QJsonObject mark =
-            scene.server().lastRequest(QStringLiteral("/api/v1/me/books/ab-test/bookmarks")).jsonObject();
+            scene.server().requestsTo("POST", QStringLiteral("/api/v1/me/books/ab-test/bookmarks")).first().jsonObject();
         QCOMPARE(mark.value("position_ms").toInteger(), absolute);
         QTRY_VERIFY(textOf(scene, QStringLiteral("audiobook-player-message-text")).startsWith(QStringLiteral("已在 ")));
+        QVERIFY(scene.container().read(bookMarks) != listBefore);
     }
 
     void narrowPageUsesTheChapterSheet() {

@@ -1,6 +1,8 @@
 #include "features/audiobooks/presentation/audiobook_player_page_model.h"
 
 #include "core/diagnostics/diag_log.h"
+#include "core/providers/provider_container.h"
+#include "features/audiobooks/application/audiobook_page_providers.h"
 #include "features/audiobooks/data/audiobook_api.h"
 #include "features/audiobooks/presentation/audiobook_screen_rules.h"
 #include "features/player/presentation/player_display_format.h"
@@ -214,6 +216,10 @@ QCoro::Task<void> AudiobookPlayerPageModel::_bookmark(QPointer<AudiobookPlayerPa
                       {{QStringLiteral("book_id"), bookId}}, DiagError(std::current_exception()));
         co_return;
     }
+    // The lists that show bookmarks read them again, whether or not the page
+    // is still open.
+    ProviderContainer::instance().invalidate(audiobookBookmarksProvider(bookId));
+    ProviderContainer::instance().invalidate(audiobookUserBookmarksProvider);
     if (!self) co_return;
     Q_EMIT self->bookmarkAdded(bookId);
     Q_EMIT self->messageRequested(AppLocalizations::of().text(QStringLiteral("audiobookScreens.bookmarkAdded"),
