@@ -169,7 +169,7 @@ PluginPageFrame {
                     objectName: (job.modelData.running ? "download-cancel-" : "download-remove-") + job.modelData.id
                     anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                     flat: true
-                    text: job.modelData.running ? "✕" : "🗑"
+                    text: job.modelData.running ? "✕" : "⌫"
                     ToolTip.visible: hovered
                     ToolTip.text: job.modelData.running ? "取消下载" : "移除下载记录"
                     onClicked: job.modelData.running ? downloads.cancel(job.modelData.id) : downloads.remove(job.modelData.id)

@@ -12,7 +12,7 @@ Column {
     spacing: 10
 
     readonly property alias model: sidecars
-    OfficialSidecarSectionModel { id: sidecars }
+    OfficialSidecarSectionModel { id: sidecars; active: section.visible }
 
     Text { textFormat: Text.PlainText; text: "官方拓展"; color: Theme.onSurface; font.pixelSize: 17; font.bold: true }
     Text { width: section.width; wrapMode: Text.WordWrap; textFormat: Text.PlainText; text: sidecars.subtitle; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
@@ -41,7 +41,7 @@ Column {
                 Item {
                     width: parent.width
                     height: Math.max(nameText.implicitHeight, pill.height)
-                    Text { id: nameText; anchors { left: parent.left; right: pill.left; rightMargin: 8; verticalCenter: parent.verticalCenter }; elide: Text.ElideRight; textFormat: Text.PlainText; text: card.s.displayName; color: Theme.onSurface; font.pixelSize: 15; font.bold: true }
+                    Text { id: nameText; anchors.left: parent.left; anchors.right: pill.left; anchors.rightMargin: 8; anchors.verticalCenter: parent.verticalCenter; elide: Text.ElideRight; textFormat: Text.PlainText; text: card.s.displayName; color: Theme.onSurface; font.pixelSize: 15; font.bold: true }
                     Rectangle {
                         id: pill
                         objectName: "sidecar-status-" + card.s.id
@@ -69,7 +69,7 @@ Column {
                         id: versionRow
                         anchors { left: parent.left; verticalCenter: parent.verticalCenter }
                         spacing: 6
-                        Text { objectName: "sidecar-version-" + card.s.id; textFormat: Text.PlainText; text: card.s.versionLine; color: Theme.onSurface; font.pixelSize: 12; font.weight: Font.DemiBold; font.features: { "tnum": 1 } }
+                        Text { objectName: "sidecar-version-" + card.s.id; textFormat: Text.PlainText; text: card.s.versionLine; color: Theme.onSurface; font.pixelSize: 12; font.weight: Font.DemiBold }
                         PluginBadge { visible: card.s.updateAvailable; text: "有更新"; outlined: true; anchors.verticalCenter: parent.verticalCenter }
                     }
                     Button {

@@ -33,7 +33,7 @@ PluginCard {
             }
             Text { objectName: card.objectName + "-subtitle"; width: parent.width; wrapMode: Text.WordWrap; textFormat: Text.PlainText; text: card.subtitle; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
         }
-        Text { id: arrow; anchors { right: parent.right; verticalCenter: parent.verticalCenter }; text: "›"; textFormat: Text.PlainText; color: Theme.onSurfaceVariant; font.pixelSize: 22 }
+        Text { id: arrow; anchors.right: parent.right; anchors.verticalCenter: parent.verticalCenter; text: "›"; textFormat: Text.PlainText; color: Theme.onSurfaceVariant; font.pixelSize: 22 }
     }
     MouseArea {
         anchors.fill: parent

@@ -41,7 +41,7 @@ Rectangle {
                 objectName: "plugin-center-header"
                 Row {
                     spacing: 14
-                    Text { text: "🧩"; textFormat: Text.PlainText; font.pixelSize: 40; color: Theme.primary; anchors.verticalCenter: parent.verticalCenter }
+                    NavigationIcon { name: "plugins"; filled: true; size: 44; color: Theme.primary; anchors.verticalCenter: parent.verticalCenter }
                     Column {
                         anchors.verticalCenter: parent.verticalCenter
                         Text { textFormat: Text.PlainText; text: "音乐插件"; color: Theme.onSurface; font.pixelSize: 22; font.bold: true }
@@ -71,7 +71,7 @@ Rectangle {
             }
             PluginActionCard {
                 objectName: "plugin-card-local-output"
-                icon: "🔊"; title: "本机音频直出"; official: true
+                icon: "♪"; title: "本机音频直出"; official: true
                 subtitle: center.localOutputSubtitle
                 enabled: center.localOutputOnline
                 onTapped: Router.push("/plugins/local-output")

@@ -90,9 +90,20 @@ void OfficialSidecarSectionModel::_follow() {
     auto controller = container().read(sidecarSnapshotProvider);
     if (controller) {
         _connection = connect(controller.get(), &SidecarSnapshotController::changed, this, &OfficialSidecarSectionModel::changed);
-        _watch = controller->watch();
+        if (_active) _watch = controller->watch();
     }
     emit changed();
+}
+
+void OfficialSidecarSectionModel::setActive(bool active) {
+    if (active == _active) return;
+    _active = active;
+    auto controller = container().read(sidecarSnapshotProvider);
+    if (!active)
+        _watch.reset();
+    else if (controller && !_watch)
+        _watch = controller->watch();
+    emit activeChanged();
 }
 
 bool OfficialSidecarSectionModel::hasSnapshot() const {

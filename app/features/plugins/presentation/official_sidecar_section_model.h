@@ -6,9 +6,9 @@
 // fixed port, a package upload (one .gz or .tgz), the log export through
 // the save dialog and the web panel in the system browser.
 //
-// While the model lives it holds a watch() token of the snapshot holder,
-// so the list is polled while a sidecar downloads or starts and this
-// section is on screen.
+// While the model is active (its section on screen) it holds a watch()
+// token of the snapshot holder, so the list is polled while a sidecar
+// downloads or starts and this section is shown, and not otherwise.
 //
 // The panel address carries the session token as the server requires it;
 // it goes to the browser and nowhere else (logs get the redacted form).
@@ -53,6 +53,8 @@ class OfficialSidecarSectionModel : public QObject {
     Q_PROPERTY(bool hasSnapshot READ hasSnapshot NOTIFY changed)
     Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
     Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
+    // The section is on screen: only then is the list polled.
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
 public:
     explicit OfficialSidecarSectionModel(QObject *parent = nullptr);
     ~OfficialSidecarSectionModel() override;
@@ -60,6 +62,8 @@ public:
     bool hasSnapshot() const;
     QVariantList cards() const;
     QString subtitle() const;
+    bool active() const { return _active; }
+    void setActive(bool active);
 
     // "download", "start", "stop" (a restart is "start" on a running one).
     Q_INVOKABLE void run(const QString &id, const QString &action);
@@ -80,6 +84,7 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void activeChanged();
 
 private:
     struct CardState {
@@ -101,6 +106,7 @@ private:
     static QCoro::Task<void> _panelTask(QPointer<OfficialSidecarSectionModel> self, QString id);
 
     QHash<QString, CardState> _cards;
+    bool _active = true;
     std::shared_ptr<void> _watch;
     ProviderSubscription _subscription;
     QMetaObject::Connection _connection;
