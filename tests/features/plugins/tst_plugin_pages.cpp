@@ -18,6 +18,7 @@
 #include "features/plugins/presentation/encrypted_cleaner_page_controller.h"
 #include "features/plugins/presentation/music_download_page_controller.h"
 #include "features/plugins/presentation/official_sidecar_section_model.h"
+#include "features/plugins/presentation/plugin_page_texts.h"
 #include "l10n/app_localizations.h"
 #include "support/await_task.h"
 #include "support/fake_plugin_tool_routes.h"
@@ -76,6 +77,81 @@ class PluginPagesTest : public QObject {
 
 private slots:
     void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); }
+
+    void sizeTexts_data() {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("cleaner");
+        QTest::addColumn<QString>("sidecar");
+        QTest::newRow("none") << qint64(0) << "0 B" << "0 B";
+        QTest::newRow("bytes") << qint64(1023) << "1023 B" << "1023 B";
+        QTest::newRow("one decimal") << qint64(1536) << "1.5 KB" << "1.5 KB";
+        QTest::newRow("ten or more") << qint64(10240) << "10 KB" << "10.0 KB";
+        QTest::newRow("gigabytes") << qint64(5) * 1024 * 1024 * 1024 << "5.0 GB" << "5.0 GB";
+        QTest::newRow("past gigabytes") << qint64(5) * 1024 * 1024 * 1024 * 1024 << "5.0 TB" << "5120.0 GB";
+    }
+    void sizeTexts() {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, cleaner);
+        QFETCH(QString, sidecar);
+        QCOMPARE(formatEncryptedSize(bytes), cleaner);
+        QCOMPARE(OfficialSidecarSectionModel::byteText(bytes), sidecar);
+    }
+
+    void portField_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("port");  // -1: refused, nothing sent
+        QTest::newRow("blank") << "   " << 0;
+        QTest::newRow("highest") << "65535" << 65535;
+        QTest::newRow("too high") << "65536" << -1;
+        QTest::newRow("negative") << "-1" << -1;
+        QTest::newRow("letter") << "80a" << -1;
+        QTest::newRow("plus sign") << "+8090" << 8090;
+    }
+    void portField() {
+        QFETCH(QString, text);
+        QFETCH(int, port);
+        const std::optional<int> parsed = OfficialSidecarSectionModel::parsePort(text);
+        QCOMPARE(parsed.value_or(-1), port);
+    }
+
+    void pruneMessages_data() {
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::addColumn<bool>("deleteFiles");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("files deleted") << QJsonObject{{"pruned_count", 2}, {"deleted_files_count", 2}} << true
+                                       << "已剔除 2 首无法播放的歌曲，已删除 2 个磁盘文件";
+        QTest::newRow("every kept part")
+            << QJsonObject{{"pruned_count", 1}, {"deleted_files_count", 0}, {"skipped_ids", QJsonArray{"a"}},
+                           {"unconfirmed_ids", QJsonArray{"b", "c"}}, {"failures", QJsonObject{{"/x", "denied"}}}}
+            << true
+            << "已剔除 1 首无法播放的歌曲，已删除 0 个磁盘文件；1 首复检判定可正常播放，已保留；2 首无法确认（多半是服务端缺少 ffmpeg），已保留；1 个文件物理删除失败，请检查目录权限";
+        QTest::newRow("files kept") << QJsonObject{{"pruned_count", 3}, {"deleted_files_count", 3}} << false
+                                    << "已剔除 3 首无法播放的歌曲，磁盘文件已保留";
+    }
+    void pruneMessages() {
+        QFETCH(QJsonObject, answer);
+        QFETCH(bool, deleteFiles);
+        QFETCH(QString, message);
+        QCOMPARE(EncryptedCleanerPageController::pruneMessage(EncryptedTrackPruneResult::fromJson(answer), deleteFiles), message);
+    }
+
+    void jobStatusLines_data() {
+        QTest::addColumn<QJsonObject>("job");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("half") << QJsonObject{{"status", "downloading"}, {"progress_bytes", 512}, {"total_bytes", 1024}} << "downloading · 50%" << true;
+        QTest::newRow("unknown total") << QJsonObject{{"status", "downloading"}, {"progress_bytes", 512}} << "downloading" << true;
+        QTest::newRow("error first") << QJsonObject{{"status", "downloading"}, {"total_bytes", 10}, {"error_message", "timeout"}} << "downloading · timeout" << true;
+        QTest::newRow("ended") << QJsonObject{{"status", "done"}, {"error_message", "x"}} << "done · x" << false;
+    }
+    void jobStatusLines() {
+        QFETCH(QJsonObject, job);
+        QFETCH(QString, line);
+        QFETCH(bool, running);
+        const MusicDownloadJob read = MusicDownloadJob::fromJson(job);
+        QCOMPARE(MusicDownloadPageController::jobStatusLine(read), line);
+        QCOMPARE(read.isRunning(), running);
+    }
 
     void centreCountsWithOneFailingSource() {
         RouterScene scene;

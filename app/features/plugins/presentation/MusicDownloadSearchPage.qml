@@ -204,6 +204,9 @@ PluginPageFrame {
                     required property int index
                     objectName: "download-quality-" + index
                     width: qualitySheet.width
+                    leftPadding: 24
+                    rightPadding: 24
+                    background: Rectangle { color: parent.hovered ? Theme.alpha(Theme.onSurface, 0.08) : "transparent" }
                     contentItem: Text { textFormat: Text.PlainText; text: modelData.label; color: Theme.onSurface; font.pixelSize: 15 }
                     onClicked: {
                         const hitIndex = qualitySheet.hitIndex

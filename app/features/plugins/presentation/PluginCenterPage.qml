@@ -32,7 +32,7 @@ Rectangle {
 
         Column {
             id: column
-            x: 16
+            x: Math.max(16, (scroller.width - width) / 2)
             y: 16
             width: Math.min(scroller.width - 32, 960)
             spacing: 12
@@ -93,7 +93,7 @@ Rectangle {
 
             PluginActionCard {
                 objectName: "plugin-card-deduplicate"
-                icon: "⧉"; title: "查重去重"
+                icon: "⌕"; title: "查重去重"
                 subtitle: "查找并清理曲库重复歌曲"
                 onTapped: Router.push("/plugins/deduplicate")
             }

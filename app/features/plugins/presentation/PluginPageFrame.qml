@@ -54,7 +54,7 @@ Rectangle {
 
         Column {
             id: column
-            x: 16
+            x: Math.max(16, (scroller.width - width) / 2)
             y: 8
             width: Math.min(scroller.width - 32, 960)
             spacing: 12
