@@ -1,0 +1,200 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// The duplicate finder (/plugins/deduplicate): choose what to keep, scan,
+// review the groups and hide the duplicates. Chinese only.
+PluginPageFrame {
+    id: page
+    objectName: "deduplication-page"
+    property var routeParams: ({})
+    property var routeQuery: ({})
+    property var routeExtra
+    property string routeLocation
+
+    readonly property alias controller: dedup
+    title: "查重去重"
+
+    DeduplicationPageController {
+        id: dedup
+        onMessageRequested: (text) => page.showMessage(text)
+    }
+
+    PluginCard {
+        Column {
+            width: parent.width
+            spacing: 10
+            Text { textFormat: Text.PlainText; text: "曲库查重去重"; color: Theme.onSurface; font.pixelSize: 17; font.weight: Font.DemiBold }
+            Text {
+                textFormat: Text.PlainText
+                width: parent.width
+                wrapMode: Text.WordWrap
+                text: "按“同一歌手 + 相同歌名”智能识别重复歌曲。选择保留策略并一键隐藏多余重复项，隐藏项可由管理员在设置中永久物理删除。"
+                color: Theme.onSurfaceVariant
+                font.pixelSize: 13
+            }
+            Text { textFormat: Text.PlainText; text: "保留策略"; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+            ComboBox {
+                objectName: "dedup-strategy"
+                width: Math.min(parent.width, 420)
+                model: dedup.strategies
+                textRole: "label"
+                valueRole: "value"
+                enabled: !dedup.scanning && !dedup.hiding
+                currentIndex: indexOfValue(dedup.strategy)
+                onActivated: dedup.strategy = currentValue
+            }
+            FilledButton {
+                objectName: "dedup-scan"
+                width: parent.width
+                text: dedup.scanning ? "正在扫描曲库…" : "⌕  扫描重复歌曲"
+                enabled: !dedup.scanning && !dedup.hiding
+                onClicked: dedup.scan()
+                BusyIndicator { running: dedup.scanning; visible: running; width: 20; height: 20; anchors { verticalCenter: parent.verticalCenter; left: parent.left; leftMargin: 16 } }
+            }
+        }
+    }
+
+    PluginNoticeCard {
+        objectName: "dedup-error"
+        visible: dedup.errorText !== ""
+        text: dedup.errorText
+    }
+
+    Column {
+        objectName: "dedup-clean"
+        visible: dedup.hasResult && dedup.totalGroups === 0
+        width: parent.width
+        spacing: 8
+        topPadding: 24
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "✓"; textFormat: Text.PlainText; color: Theme.primary; font.pixelSize: 56 }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "曲库非常干净，未发现任何重复歌曲！"; textFormat: Text.PlainText; color: Theme.onSurface; font.pixelSize: 15 }
+    }
+
+    PluginCard {
+        objectName: "dedup-summary"
+        visible: dedup.hasResult && dedup.totalGroups > 0
+        Item {
+            width: parent.width
+            height: Math.max(summaryText.implicitHeight, actions.height)
+            Column {
+                id: summaryText
+                anchors { left: parent.left; right: actions.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                Text { objectName: "dedup-summary-title"; textFormat: Text.PlainText; text: "发现 " + dedup.totalGroups + " 组重复"; color: Theme.onSurface; font.pixelSize: 16; font.bold: true }
+                Text { textFormat: Text.PlainText; text: "共 " + dedup.totalDuplicateTracks + " 首待处理重复项"; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+            }
+            Row {
+                id: actions
+                anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                spacing: 8
+                Button {
+                    objectName: "dedup-select-all"
+                    flat: true
+                    text: dedup.allSelected ? "取消全选" : "全选"
+                    enabled: !dedup.hiding
+                    onClicked: dedup.toggleSelectAll()
+                }
+                Button {
+                    objectName: "dedup-hide-selected"
+                    text: dedup.hiding ? "处理中…" : "隐藏选中 (" + dedup.selectedCount + ")"
+                    enabled: !dedup.hiding && dedup.selectedCount > 0
+                    palette.button: Theme.errorContainer
+                    palette.buttonText: Theme.onErrorContainer
+                    onClicked: dedup.hideSelected()
+                }
+            }
+        }
+    }
+
+    Repeater {
+        model: dedup.hasResult ? dedup.groups : []
+        delegate: PluginCard {
+            id: groupCard
+            objectName: "dedup-group-" + index
+            required property var modelData
+            required property int index
+            Column {
+                width: parent.width
+                spacing: 8
+                Item {
+                    width: parent.width
+                    height: Math.max(groupTitle.implicitHeight, countBadge.height)
+                    Text {
+                        id: groupTitle
+                        anchors { left: parent.left; right: countBadge.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                        elide: Text.ElideRight
+                        textFormat: Text.PlainText
+                        text: groupCard.modelData.title + " · " + groupCard.modelData.artist
+                        color: Theme.onSurface
+                        font.pixelSize: 15
+                        font.bold: true
+                    }
+                    PluginBadge {
+                        id: countBadge
+                        anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                        text: "重复: " + groupCard.modelData.duplicates.length + " 首"
+                        tint: Theme.onSurfaceVariant
+                        bold: false
+                    }
+                }
+                Rectangle {
+                    width: parent.width
+                    height: keepColumn.implicitHeight + 20
+                    radius: 10
+                    color: Theme.alpha("#22c55e", 0.10)
+                    border.color: Theme.alpha("#22c55e", 0.55)
+                    Column {
+                        id: keepColumn
+                        x: 10; y: 10
+                        width: parent.width - 20
+                        spacing: 3
+                        PluginBadge { text: "保留项"; tint: "#16a34a" }
+                        TrackLines { width: parent.width; track: groupCard.modelData.keep }
+                    }
+                }
+                Repeater {
+                    model: groupCard.modelData.duplicates
+                    delegate: Item {
+                        id: dupRow
+                        required property var modelData
+                        objectName: "dedup-track-" + modelData.id
+                        width: parent ? parent.width : 0
+                        height: Math.max(dupColumn.implicitHeight, 40)
+                        CheckBox {
+                            id: tick
+                            objectName: "dedup-check-" + dupRow.modelData.id
+                            anchors { left: parent.left; verticalCenter: parent.verticalCenter }
+                            checked: dupRow.modelData.selected
+                            enabled: !dedup.hiding
+                            onClicked: dedup.toggleTrack(dupRow.modelData.id)
+                        }
+                        Column {
+                            id: dupColumn
+                            anchors { left: tick.right; leftMargin: 4; right: hideOne.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                            spacing: 3
+                            PluginBadge { text: "重复项"; tint: Theme.error }
+                            TrackLines { width: parent.width; track: dupRow.modelData }
+                        }
+                        Button {
+                            id: hideOne
+                            objectName: "dedup-hide-" + dupRow.modelData.id
+                            anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                            flat: true
+                            text: "隐藏"
+                            enabled: !dedup.hiding
+                            onClicked: dedup.hide([dupRow.modelData.id])
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    component TrackLines: Column {
+        property var track: ({})
+        spacing: 1
+        Text { width: parent.width; elide: Text.ElideRight; maximumLineCount: 1; textFormat: Text.PlainText; text: track.title || ""; color: Theme.onSurface; font.pixelSize: 14 }
+        Text { width: parent.width; visible: text !== ""; textFormat: Text.PlainText; text: track.details || ""; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+        Text { width: parent.width; visible: text !== ""; elide: Text.ElideMiddle; maximumLineCount: 1; textFormat: Text.PlainText; text: track.path || ""; color: Theme.onSurfaceVariant; opacity: 0.6; font.pixelSize: 11 }
+    }
+}

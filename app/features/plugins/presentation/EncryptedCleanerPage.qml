@@ -1,0 +1,218 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// The encrypted-file cleaner (/plugins/encrypted-cleaner): scan one music
+// library or all of them for tracks that cannot be played, tick the ones
+// to remove and have the server remove them, with or without their files.
+// Chinese only.
+PluginPageFrame {
+    id: page
+    objectName: "encrypted-cleaner-page"
+    property var routeParams: ({})
+    property var routeQuery: ({})
+    property var routeExtra
+    property string routeLocation
+
+    readonly property alias controller: cleaner
+    readonly property bool listing: cleaner.hasResult && cleaner.tracks.length > 0
+    title: "加密歌曲清理"
+    bottomSpace: 96
+
+    EncryptedCleanerPageController { id: cleaner }
+
+    PluginCard {
+        Column {
+            width: parent.width
+            spacing: 10
+            Text { textFormat: Text.PlainText; text: "加密歌曲清理"; color: Theme.onSurface; font.pixelSize: 17; font.bold: true }
+            Text {
+                textFormat: Text.PlainText
+                width: parent.width
+                wrapMode: Text.WordWrap
+                text: "检测 NAS 曲库内播不出来的歌：三大厂私有加密格式（QQ音乐/网易云/酷狗等）、改了扩展名的加密容器，以及播放器亲历过「播不出来」的曲目。\n删除前服务端会用 ffmpeg 实解一遍，解得出声音的一律不动。"
+                color: Theme.onSurfaceVariant
+                font.pixelSize: 13
+            }
+            Text { textFormat: Text.PlainText; text: "扫描曲库"; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+            ComboBox {
+                objectName: "cleaner-library"
+                width: Math.min(parent.width, 420)
+                model: cleaner.libraries
+                textRole: "name"
+                valueRole: "id"
+                enabled: !cleaner.busy
+                currentIndex: Math.max(0, indexOfValue(cleaner.libraryId))
+                onActivated: cleaner.libraryId = currentValue
+            }
+            FilledButton {
+                objectName: "cleaner-scan"
+                width: parent.width
+                text: cleaner.scanning ? "正在检测加密歌曲…" : "✧  扫描加密歌曲"
+                enabled: !cleaner.busy
+                onClicked: cleaner.scan()
+                BusyIndicator { running: cleaner.scanning; visible: running; width: 20; height: 20; anchors { verticalCenter: parent.verticalCenter; left: parent.left; leftMargin: 16 } }
+            }
+        }
+    }
+
+    PluginNoticeCard { objectName: "cleaner-error"; visible: cleaner.errorText !== ""; text: cleaner.errorText }
+    PluginNoticeCard { objectName: "cleaner-message"; visible: cleaner.resultMessage !== ""; text: cleaner.resultMessage; success: true }
+
+    Column {
+        objectName: "cleaner-clean"
+        visible: cleaner.hasResult && cleaner.tracks.length === 0
+        width: parent.width
+        spacing: 8
+        topPadding: 24
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "✔"; textFormat: Text.PlainText; color: Theme.primary; font.pixelSize: 56 }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "未发现任何无法播放的歌曲，曲库很干净！"; textFormat: Text.PlainText; color: Theme.onSurface; font.pixelSize: 15 }
+    }
+
+    PluginCard {
+        objectName: "cleaner-summary"
+        visible: page.listing
+        Column {
+            width: parent.width
+            spacing: 6
+            Text { objectName: "cleaner-summary-title"; textFormat: Text.PlainText; text: cleaner.summaryTitle; color: Theme.onSurface; font.pixelSize: 16; font.bold: true }
+            Text { objectName: "cleaner-summary-line"; width: parent.width; wrapMode: Text.WordWrap; textFormat: Text.PlainText; text: cleaner.summaryLine; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+            Flow {
+                width: parent.width
+                spacing: 8
+                Button { objectName: "cleaner-select-all"; flat: true; text: cleaner.allSelected ? "取消全选" : "全选"; enabled: !cleaner.pruning; onClicked: cleaner.toggleSelectAll() }
+                Button { objectName: "cleaner-select-confirmed"; flat: true; text: "只选已确认"; enabled: !cleaner.pruning; onClicked: cleaner.selectConfirmed() }
+            }
+            Item {
+                width: parent.width
+                height: Math.max(switchText.implicitHeight, deleteSwitch.implicitHeight)
+                Column {
+                    id: switchText
+                    anchors { left: parent.left; right: deleteSwitch.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                    Text { width: parent.width; wrapMode: Text.WordWrap; textFormat: Text.PlainText; text: "同时永久物理删除 NAS 磁盘源文件"; color: Theme.onSurface; font.pixelSize: 14 }
+                    Text { width: parent.width; wrapMode: Text.WordWrap; textFormat: Text.PlainText; text: "关闭后仅从曲库索引移除，磁盘文件保留，下次扫描会再次入库。"; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                }
+                Switch {
+                    id: deleteSwitch
+                    objectName: "cleaner-delete-files"
+                    anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                    checked: cleaner.deleteFiles
+                    enabled: !cleaner.pruning
+                    onToggled: cleaner.deleteFiles = checked
+                }
+            }
+        }
+    }
+
+    Repeater {
+        model: page.listing ? cleaner.tracks : []
+        delegate: PluginCard {
+            id: tile
+            required property var modelData
+            objectName: "cleaner-track-" + modelData.id
+            padding: 12
+            Item {
+                width: parent.width
+                height: Math.max(tileColumn.implicitHeight, 40)
+                CheckBox {
+                    id: tick
+                    objectName: "cleaner-check-" + tile.modelData.id
+                    anchors { left: parent.left; verticalCenter: parent.verticalCenter }
+                    checked: tile.modelData.selected
+                    enabled: !cleaner.pruning
+                    onClicked: cleaner.toggleTrack(tile.modelData.id)
+                }
+                Column {
+                    id: tileColumn
+                    anchors { left: tick.right; leftMargin: 4; right: parent.right; verticalCenter: parent.verticalCenter }
+                    spacing: 3
+                    Row {
+                        width: parent.width
+                        spacing: 8
+                        Rectangle {
+                            width: badgeText.implicitWidth + 12
+                            height: badgeText.implicitHeight + 4
+                            radius: 6
+                            color: tile.modelData.badgeBackground
+                            Text { id: badgeText; anchors.centerIn: parent; textFormat: Text.PlainText; text: tile.modelData.badge; color: tile.modelData.badgeColor; font.pixelSize: 11; font.bold: true }
+                        }
+                        Text { width: parent.width - badgeText.implicitWidth - 20; elide: Text.ElideRight; textFormat: Text.PlainText; text: tile.modelData.title; color: Theme.onSurface; font.pixelSize: 14 }
+                    }
+                    Text { width: parent.width; wrapMode: Text.WordWrap; maximumLineCount: 2; elide: Text.ElideRight; textFormat: Text.PlainText; text: tile.modelData.detail; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                    Text { objectName: "cleaner-status-" + tile.modelData.id; width: parent.width; wrapMode: Text.WordWrap; textFormat: Text.PlainText; text: tile.modelData.status; color: tile.modelData.playable ? Theme.primary : Theme.onSurfaceVariant; font.pixelSize: 12 }
+                    Text { visible: tile.modelData.path !== ""; width: parent.width; elide: Text.ElideMiddle; textFormat: Text.PlainText; text: tile.modelData.path; color: Theme.onSurfaceVariant; opacity: 0.6; font.pixelSize: 11 }
+                }
+            }
+        }
+    }
+
+    // The floating prune button.
+    Rectangle {
+        id: pruneButton
+        objectName: "cleaner-prune"
+        parent: page
+        visible: page.listing
+        enabled: !cleaner.pruning && cleaner.selectedCount > 0
+        anchors { right: parent.right; bottom: parent.bottom; margins: 20 }
+        width: Math.min(pruneLabel.implicitWidth + 48, page.width - 40)
+        height: 52
+        radius: 16
+        color: Theme.errorContainer
+        opacity: enabled ? 1 : 0.55
+        z: 5
+        Row {
+            anchors.centerIn: parent
+            spacing: 8
+            BusyIndicator { running: cleaner.pruning; visible: running; width: 20; height: 20; anchors.verticalCenter: parent.verticalCenter }
+            Text {
+                id: pruneLabel
+                objectName: "cleaner-prune-label"
+                anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
+                text: cleaner.pruning ? "正在剔除…" : "⌫  一键剔除所选无法播放歌曲 (" + cleaner.selectedCount + ")"
+                color: Theme.onErrorContainer
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+            }
+        }
+        MouseArea { anchors.fill: parent; enabled: parent.enabled; cursorShape: Qt.PointingHandCursor; onClicked: confirm.open() }
+    }
+
+    Dialog {
+        id: confirm
+        objectName: "cleaner-confirm"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        width: Math.min(420, page.width - 40)
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        background: Rectangle { color: Theme.dialogColor; radius: Theme.dialogRadius }
+        header: Text {
+            text: "确认剔除加密歌曲？"
+            textFormat: Text.PlainText
+            leftPadding: 20; rightPadding: 20; topPadding: 20; bottomPadding: 4
+            color: Theme.onSurface
+            font.pixelSize: 18
+            font.weight: Font.DemiBold
+        }
+        contentItem: Text {
+            objectName: "cleaner-confirm-text"
+            text: cleaner.confirmText
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            color: Theme.onSurfaceVariant
+            font.pixelSize: 14
+        }
+        footer: DialogButtonBox {
+            background: Item {}
+            Button { objectName: "cleaner-confirm-cancel"; text: "取消"; flat: true; onClicked: confirm.close() }
+            Button {
+                objectName: "cleaner-confirm-yes"
+                text: "确认剔除"
+                palette.button: Theme.error
+                palette.buttonText: Theme.onError
+                onClicked: { confirm.close(); cleaner.prune() }
+            }
+        }
+    }
+}

@@ -1,0 +1,232 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// The official sidecars of the plug-in centre: one card per sidecar with
+// its status, version and port, the actions of its state, the recent log
+// lines, the log export and the web panel. Chinese only but for the note
+// on the panel's sign-in link.
+Column {
+    id: section
+    objectName: "sidecar-section"
+    spacing: 10
+
+    readonly property alias model: sidecars
+    OfficialSidecarSectionModel { id: sidecars; active: section.visible }
+
+    Text { textFormat: Text.PlainText; text: "官方拓展"; color: Theme.onSurface; font.pixelSize: 17; font.bold: true }
+    Text { width: section.width; wrapMode: Text.WordWrap; textFormat: Text.PlainText; text: sidecars.subtitle; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+
+    BusyIndicator {
+        objectName: "sidecar-loading"
+        visible: !sidecars.hasSnapshot
+        running: visible
+        width: 28; height: 28
+    }
+
+    Repeater {
+        model: sidecars.cards
+        delegate: PluginCard {
+            id: card
+            required property var modelData
+            readonly property var s: modelData
+            objectName: "sidecar-card-" + s.id
+            width: section.width
+            property bool editingPort: false
+
+            Column {
+                width: parent.width
+                spacing: 8
+
+                Item {
+                    width: parent.width
+                    height: Math.max(nameText.implicitHeight, pill.height)
+                    Text { id: nameText; anchors.left: parent.left; anchors.right: pill.left; anchors.rightMargin: 8; anchors.verticalCenter: parent.verticalCenter; elide: Text.ElideRight; textFormat: Text.PlainText; text: card.s.displayName; color: Theme.onSurface; font.pixelSize: 15; font.bold: true }
+                    Rectangle {
+                        id: pill
+                        objectName: "sidecar-status-" + card.s.id
+                        property color tone: card.s.status === "running" ? Theme.primary
+                                           : (card.s.status === "downloading" || card.s.status === "starting") ? Theme.tertiary
+                                           : card.s.status === "failed" ? Theme.error : Theme.onSurfaceVariant
+                        property bool plain: card.s.status === "uninstalled" || card.s.status === "installed"
+                        anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                        width: pillText.implicitWidth + 16
+                        height: pillText.implicitHeight + 6
+                        radius: height / 2
+                        color: plain ? Theme.surfaceContainerHigh : Theme.alpha(tone, 0.16)
+                        Text { id: pillText; objectName: "sidecar-status-text-" + card.s.id; anchors.centerIn: parent; textFormat: Text.PlainText; text: card.s.statusLabel; color: pill.tone; font.pixelSize: 11; font.bold: true }
+                    }
+                }
+                Text { width: parent.width; wrapMode: Text.WordWrap; textFormat: Text.PlainText; text: card.s.summary; color: Theme.onSurfaceVariant; font.pixelSize: 12; visible: text !== "" }
+                Text { visible: card.s.baseUrl !== ""; width: parent.width; elide: Text.ElideRight; textFormat: Text.PlainText; text: card.s.baseUrl; color: Theme.onSurfaceVariant; font.family: "monospace"; font.pixelSize: 11 }
+
+                // Version.
+                Item {
+                    visible: card.s.showVersion
+                    width: parent.width
+                    height: Math.max(versionRow.implicitHeight, checkButton.implicitHeight)
+                    Row {
+                        id: versionRow
+                        anchors { left: parent.left; verticalCenter: parent.verticalCenter }
+                        spacing: 6
+                        Text { objectName: "sidecar-version-" + card.s.id; textFormat: Text.PlainText; text: card.s.versionLine; color: Theme.onSurface; font.pixelSize: 12; font.weight: Font.DemiBold }
+                        PluginBadge { visible: card.s.updateAvailable; text: "有更新"; outlined: true; anchors.verticalCenter: parent.verticalCenter }
+                    }
+                    Button {
+                        id: checkButton
+                        objectName: "sidecar-check-" + card.s.id
+                        anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                        flat: true
+                        text: card.s.checking ? "检查中…" : "检查更新"
+                        enabled: !card.s.checking
+                        onClicked: sidecars.checkUpdates(card.s.id)
+                    }
+                }
+
+                // Port.
+                Item {
+                    width: parent.width
+                    height: Math.max(portShow.implicitHeight, portEdit.implicitHeight, 36)
+                    Row {
+                        id: portShow
+                        visible: !card.editingPort
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 2
+                        Text { objectName: "sidecar-port-" + card.s.id; textFormat: Text.PlainText; text: "端口 " + card.s.portValue; color: Theme.onSurface; font.pixelSize: 12; anchors.verticalCenter: parent.verticalCenter }
+                        Text { textFormat: Text.PlainText; text: card.s.portNote; color: Theme.onSurfaceVariant; font.pixelSize: 12; anchors.verticalCenter: parent.verticalCenter }
+                    }
+                    Button {
+                        visible: !card.editingPort
+                        objectName: "sidecar-port-edit-" + card.s.id
+                        anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                        flat: true
+                        text: "改端口"
+                        enabled: !card.s.locked
+                        onClicked: { portField.text = card.s.portEditText; card.editingPort = true; portField.forceActiveFocus() }
+                    }
+                    Row {
+                        id: portEdit
+                        visible: card.editingPort
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 6
+                        TextField {
+                            id: portField
+                            objectName: "sidecar-port-field-" + card.s.id
+                            width: 110
+                            placeholderText: "留空 = 自动"
+                            inputMethodHints: Qt.ImhDigitsOnly
+                            onAccepted: card.submitPort()
+                        }
+                        Button { objectName: "sidecar-port-save-" + card.s.id; flat: true; text: "保存"; enabled: !card.s.locked; onClicked: card.submitPort() }
+                        Button { objectName: "sidecar-port-cancel-" + card.s.id; flat: true; text: "取消"; onClicked: card.editingPort = false }
+                    }
+                }
+
+                // Download or start progress.
+                Column {
+                    visible: card.s.showProgress
+                    width: parent.width
+                    spacing: 4
+                    Rectangle {
+                        width: parent.width; height: 8; radius: 4
+                        color: Theme.surfaceContainerHigh
+                        Rectangle { objectName: "sidecar-progress-" + card.s.id; width: parent.width * card.s.progress; height: parent.height; radius: 4; color: Theme.primary }
+                    }
+                    Text { objectName: "sidecar-progress-text-" + card.s.id; textFormat: Text.PlainText; text: card.s.progressText; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                }
+
+                Text { visible: card.s.serverError !== ""; width: parent.width; wrapMode: Text.WordWrap; textFormat: Text.PlainText; text: card.s.serverError; color: Theme.error; font.pixelSize: 12 }
+                Text { objectName: "sidecar-error-" + card.s.id; visible: card.s.error !== ""; width: parent.width; wrapMode: Text.WordWrap; textFormat: Text.PlainText; text: card.s.error; color: Theme.error; font.pixelSize: 12 }
+
+                // Actions.
+                Flow {
+                    width: parent.width
+                    spacing: 8
+                    readonly property bool running: card.s.status === "running"
+                    readonly property bool installed: card.s.status === "installed" || card.s.status === "starting"
+                    readonly property bool absent: !running && !installed
+                    Button { objectName: "sidecar-upgrade-" + card.s.id; visible: !parent.absent && card.s.updateAvailable; highlighted: true; text: card.s.upgradeLabel; enabled: !card.s.locked; onClicked: sidecars.upgrade(card.s.id) }
+                    Button { objectName: "sidecar-panel-" + card.s.id; visible: parent.running && card.s.hasPanel; text: "打开面板"; onClicked: sidecars.openPanel(card.s.id); ToolTip.visible: hovered; ToolTip.text: L10n.current.text("plugins.panel.signInLink") }
+                    Button { objectName: "sidecar-stop-" + card.s.id; visible: parent.running; text: "停止"; enabled: !card.s.locked; onClicked: sidecars.run(card.s.id, "stop") }
+                    Button { objectName: "sidecar-restart-" + card.s.id; visible: parent.running; text: "重启"; enabled: !card.s.locked; onClicked: sidecars.run(card.s.id, "start") }
+                    Button { objectName: "sidecar-start-" + card.s.id; visible: parent.installed; highlighted: true; text: "启动"; enabled: !card.s.locked; onClicked: sidecars.run(card.s.id, "start") }
+                    Button { objectName: "sidecar-redownload-" + card.s.id; visible: parent.installed; text: "重新下载"; enabled: !card.s.locked; onClicked: sidecars.run(card.s.id, "download") }
+                    Button { objectName: "sidecar-uninstall-" + card.s.id; visible: !parent.absent; flat: true; text: "卸载"; enabled: !card.s.locked; onClicked: uninstallDialog.ask(card.s.id, card.s.displayName) }
+                    Button { objectName: "sidecar-install-" + card.s.id; visible: parent.absent; highlighted: true; text: card.s.status === "downloading" ? "☁ 下载中…" : "☁ 一键下载并启动"; enabled: !card.s.locked; onClicked: sidecars.run(card.s.id, "download") }
+                    Button { objectName: "sidecar-upload-" + card.s.id; visible: parent.absent; text: card.s.busy ? "⇪ 上传中…" : "⇪ 上传本地包"; enabled: !card.s.locked; onClicked: sidecars.uploadArchive(card.s.id) }
+                }
+                Text {
+                    visible: card.s.status === "running" && card.s.hasPanel
+                    width: parent.width
+                    wrapMode: Text.WordWrap
+                    textFormat: Text.PlainText
+                    text: L10n.current.text("plugins.panel.signInLink")
+                    color: Theme.onSurfaceVariant
+                    font.pixelSize: 11
+                }
+
+                // Recent log lines.
+                Column {
+                    visible: card.s.hasLogTail
+                    width: parent.width
+                    spacing: 4
+                    property bool open: false
+                    Button { objectName: "sidecar-log-toggle-" + card.s.id; flat: true; text: (parent.open ? "▾ " : "▸ ") + "最近运行日志"; onClicked: parent.open = !parent.open }
+                    Rectangle {
+                        visible: parent.open
+                        width: parent.width
+                        height: Math.min(logText.implicitHeight + 16, 200)
+                        radius: 8
+                        color: Theme.surfaceContainerHigh
+                        clip: true
+                        Flickable {
+                            anchors.fill: parent
+                            anchors.margins: 8
+                            contentHeight: logText.implicitHeight
+                            Text { id: logText; width: parent.width; wrapMode: Text.WrapAnywhere; textFormat: Text.PlainText; text: card.s.logTail; color: Theme.onSurface; font.family: "monospace"; font.pixelSize: 11 }
+                        }
+                    }
+                }
+
+                Item {
+                    width: parent.width
+                    height: exportButton.implicitHeight
+                    Button {
+                        id: exportButton
+                        objectName: "sidecar-export-" + card.s.id
+                        anchors.right: parent.right
+                        flat: true
+                        text: card.s.exporting ? "导出中…" : "⤓ 导出日志"
+                        enabled: !card.s.exporting
+                        onClicked: sidecars.exportLogs(card.s.id)
+                    }
+                }
+            }
+
+            function submitPort() {
+                if (sidecars.savePort(card.s.id, portField.text)) card.editingPort = false
+            }
+        }
+    }
+
+    Dialog {
+        id: uninstallDialog
+        objectName: "sidecar-uninstall-dialog"
+        property string sidecarId
+        property string name
+        function ask(id, displayName) { sidecarId = id; name = displayName; open() }
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        width: 360
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        background: Rectangle { color: Theme.dialogColor; radius: Theme.dialogRadius }
+        header: Text { text: "卸载本地二进制？"; textFormat: Text.PlainText; leftPadding: 20; rightPadding: 20; topPadding: 20; bottomPadding: 4; color: Theme.onSurface; font.pixelSize: 18; font.weight: Font.DemiBold }
+        contentItem: Text { text: "将停止 " + uninstallDialog.name + " 并删除已下载的文件。"; textFormat: Text.PlainText; wrapMode: Text.WordWrap; color: Theme.onSurfaceVariant; font.pixelSize: 14 }
+        footer: DialogButtonBox {
+            background: Item {}
+            Button { objectName: "sidecar-uninstall-cancel"; text: "取消"; flat: true; onClicked: uninstallDialog.close() }
+            Button { objectName: "sidecar-uninstall-yes"; text: "卸载"; highlighted: true; onClicked: { uninstallDialog.close(); sidecars.uninstall(uninstallDialog.sidecarId) } }
+        }
+    }
+}

@@ -1,0 +1,270 @@
+#include "features/plugins/presentation/encrypted_cleaner_page_controller.h"
+
+#include "features/management/application/library_admin_providers.h"
+#include "features/plugins/data/library_cleanup_api.h"
+#include "features/plugins/presentation/plugin_page_texts.h"
+#include "features/tracks/application/paginated_tracks_controller.h"
+#include "features/tracks/data/libraries_api.h"
+#include "features/tracks/domain/library_summary.h"
+
+#include <QColor>
+#include <QSet>
+#include <QVariantMap>
+
+namespace moravine {
+
+namespace {
+
+const QString kSeparator = QStringLiteral("\u3000·\u3000");
+
+QString serviceName(const QString &detectedFormat) {
+    const QString format = detectedFormat.trimmed().toLower();
+    if (format.startsWith(QLatin1String("netease"))) return QStringLiteral("网易云");
+    if (format.startsWith(QLatin1String("qq"))) return QStringLiteral("QQ音乐");
+    if (format.startsWith(QLatin1String("kugou"))) return QStringLiteral("酷狗");
+    if (format.startsWith(QLatin1String("kuwo"))) return QStringLiteral("酷我");
+    return {};
+}
+
+QString argb(quint32 value) { return QColor::fromRgba(value).name(QColor::HexArgb); }
+
+}  // namespace
+
+EncryptedCleanerPageController::EncryptedCleanerPageController(QObject *parent) : QObject(parent) {
+    _librariesSubscription = ProviderContainer::instance().listen<TracksAsyncValue<QList<LibrarySummary>>>(
+        librariesProvider, [this](const std::shared_ptr<TracksAsyncValue<QList<LibrarySummary>>> &) { _followLibraries(); },
+        false);
+    _followLibraries();
+}
+
+void EncryptedCleanerPageController::_followLibraries() {
+    QObject::disconnect(_librariesConnection);
+    auto libraries = ProviderContainer::instance().read(librariesProvider);
+    if (libraries)
+        _librariesConnection = connect(libraries.get(), &TracksAsyncNotifier::changed, this,
+                                       &EncryptedCleanerPageController::librariesChanged);
+    emit librariesChanged();
+}
+
+QVariantList EncryptedCleanerPageController::libraries() const {
+    QVariantList list{QVariantMap{{QStringLiteral("id"), QString()}, {QStringLiteral("name"), QStringLiteral("全部音乐曲库")}}};
+    auto libraries = ProviderContainer::instance().read(librariesProvider);
+    if (libraries && libraries->value())
+        for (const LibrarySummary &library : musicLibraries(*libraries->value()))
+            list.append(QVariantMap{{QStringLiteral("id"), library.id}, {QStringLiteral("name"), library.name}});
+    return list;
+}
+
+void EncryptedCleanerPageController::setLibraryId(const QString &id) {
+    if (id == _libraryId || busy()) return;
+    _libraryId = id;
+    emit changed();
+}
+
+void EncryptedCleanerPageController::setDeleteFiles(bool value) {
+    if (value == _deleteFiles || _pruning) return;
+    _deleteFiles = value;
+    emit changed();
+}
+
+QVariantList EncryptedCleanerPageController::tracks() const {
+    QVariantList list;
+    if (!_result) return list;
+    for (const EncryptedTrack &track : _result->tracks) {
+        const auto [text, background] = formatTone(track.detectedFormat);
+        QStringList detail{track.artist.isEmpty() ? QStringLiteral("未知艺术家") : track.artist,
+                           formatEncryptedSize(track.sizeBytes), track.reason};
+        list.append(QVariantMap{{QStringLiteral("id"), track.id},
+                                {QStringLiteral("title"), track.title.isEmpty() ? track.fileName : track.title},
+                                {QStringLiteral("badge"), formatBadge(track)},
+                                {QStringLiteral("badgeColor"), argb(text)},
+                                {QStringLiteral("badgeBackground"), argb(background)},
+                                {QStringLiteral("detail"), detail.join(QStringLiteral(" · "))},
+                                {QStringLiteral("status"), statusLine(track)},
+                                {QStringLiteral("playable"), track.confirmedPlayable()},
+                                {QStringLiteral("path"), track.path},
+                                {QStringLiteral("selected"), _selected.contains(track.id)}});
+    }
+    return list;
+}
+
+QString EncryptedCleanerPageController::summaryTitle() const {
+    return _result ? QStringLiteral("发现 %1 首无法播放的歌曲").arg(_result->totalCount) : QString();
+}
+
+QString EncryptedCleanerPageController::summaryLine() const {
+    if (!_result) return {};
+    return QStringLiteral("合计占用 ") + formatEncryptedSize(_result->totalSizeBytes) + scanBreakdown(*_result);
+}
+
+QString EncryptedCleanerPageController::confirmText() const {
+    const int n = int(_selected.size());
+    if (_deleteFiles)
+        return QStringLiteral("即将从曲库移除 %1 首无法播放的歌曲，并永久删除 NAS 磁盘上的源文件、同名歌词与封面，删除后无法恢复。\n\n"
+                              "服务端会在删除前再解一遍：如果能解出声音，那一首会被自动保留。")
+            .arg(n);
+    return QStringLiteral("即将从曲库索引中移除 %1 首无法播放的歌曲。磁盘文件保留，下次扫描可能再次入库。").arg(n);
+}
+
+QString EncryptedCleanerPageController::scanBreakdown(const EncryptedTrackScanResult &result) {
+    if (result.tracks.isEmpty()) return {};
+    int drm = 0, broken = 0, reported = 0, decodable = 0, unknown = 0;
+    for (const EncryptedTrack &track : result.tracks) {
+        if (track.isDrmCertain()) ++drm;
+        if (track.confirmedBroken()) ++broken;
+        if (track.reportedCount > 0) ++reported;
+        if (track.confirmedPlayable()) ++decodable;
+        if (track.unconfirmed()) ++unknown;
+    }
+    QStringList parts;
+    if (drm > 0) parts << QStringLiteral("加密格式 %1").arg(drm);
+    if (broken > 0) parts << QStringLiteral("实解确认损坏 %1").arg(broken);
+    if (reported > 0) parts << QStringLiteral("播放器上报 %1").arg(reported);
+    if (decodable > 0) parts << QStringLiteral("实解可播（会保留）%1").arg(decodable);
+    if (unknown > 0) parts << QStringLiteral("无法确认 %1").arg(unknown);
+    if (parts.isEmpty()) return {};
+    return kSeparator + parts.join(kSeparator);
+}
+
+QString EncryptedCleanerPageController::statusLine(const EncryptedTrack &track) {
+    QStringList parts;
+    if (track.reportedCount > 0) parts << QStringLiteral("播放器上报 %1 次").arg(track.reportedCount);
+    if (track.confirmedBroken()) parts << QStringLiteral("已确认解不出声");
+    if (track.confirmedPlayable()) parts << QStringLiteral("实解可正常播放，不会被删除");
+    if (track.unconfirmed()) parts << QStringLiteral("无法确认（服务端缺少 ffmpeg 或读不到文件）");
+    if (track.isDrmCertain()) parts << QStringLiteral("加密容器确凿");
+    return parts.isEmpty() ? QStringLiteral("待确认") : parts.join(kSeparator);
+}
+
+QString EncryptedCleanerPageController::formatBadge(const EncryptedTrack &track) {
+    const QString service = serviceName(track.detectedFormat);
+    const QString display = track.formatDisplay.trimmed();
+    QString variant;
+    const qsizetype open = display.indexOf(QLatin1Char('('));
+    if (open >= 0) {
+        const qsizetype close = display.indexOf(QLatin1Char(')'), open + 1);
+        if (close > open) variant = display.mid(open + 1, close - open - 1).trimmed();
+    }
+    if (!service.isEmpty() && !variant.isEmpty()) return service + QLatin1Char(' ') + variant;
+    if (!display.isEmpty()) return display;
+    return QStringLiteral("未知加密格式");
+}
+
+std::pair<quint32, quint32> EncryptedCleanerPageController::formatTone(const QString &detectedFormat) {
+    const QString format = detectedFormat.trimmed().toLower();
+    if (format.startsWith(QLatin1String("netease"))) return {0xFFF87171u, 0x29EF4444u};
+    if (format.startsWith(QLatin1String("qq"))) return {0xFFC084FCu, 0x2EA855F7u};
+    if (format.startsWith(QLatin1String("kugou"))) return {0xFF38BDF8u, 0x2938BDF8u};
+    if (format.startsWith(QLatin1String("kuwo"))) return {0xFFFBBF24u, 0x29FBBF24u};
+    return {0xFF9CA3AFu, 0x339CA3AFu};
+}
+
+QString EncryptedCleanerPageController::pruneMessage(const EncryptedTrackPruneResult &result, bool deleteFiles) {
+    QString message = QStringLiteral("已剔除 %1 首无法播放的歌曲").arg(result.prunedCount);
+    message += deleteFiles ? QStringLiteral("，已删除 %1 个磁盘文件").arg(result.deletedFilesCount) : QStringLiteral("，磁盘文件已保留");
+    if (!result.skippedIds.isEmpty()) message += QStringLiteral("；%1 首复检判定可正常播放，已保留").arg(result.skippedIds.size());
+    if (!result.unconfirmedIds.isEmpty())
+        message += QStringLiteral("；%1 首无法确认（多半是服务端缺少 ffmpeg），已保留").arg(result.unconfirmedIds.size());
+    if (!result.failures.isEmpty()) message += QStringLiteral("；%1 个文件物理删除失败，请检查目录权限").arg(result.failures.size());
+    return message;
+}
+
+void EncryptedCleanerPageController::_selectSafelyDeletable() {
+    _selected.clear();
+    if (!_result) return;
+    for (const EncryptedTrack &track : _result->tracks)
+        if (track.safelyDeletable() && !_selected.contains(track.id)) _selected << track.id;
+}
+
+void EncryptedCleanerPageController::toggleTrack(const QString &id) {
+    if (_pruning) return;
+    if (!_selected.removeOne(id)) _selected << id;
+    emit changed();
+}
+
+void EncryptedCleanerPageController::toggleSelectAll() {
+    if (!_result || _pruning) return;
+    if (_selected.size() == _result->tracks.size()) {
+        _selected.clear();
+    } else {
+        _selected.clear();
+        for (const EncryptedTrack &track : _result->tracks)
+            if (!_selected.contains(track.id)) _selected << track.id;
+    }
+    emit changed();
+}
+
+void EncryptedCleanerPageController::selectConfirmed() {
+    if (_pruning) return;
+    _selectSafelyDeletable();
+    emit changed();
+}
+
+void EncryptedCleanerPageController::scan() {
+    if (busy()) return;
+    _scanTask(QPointer<EncryptedCleanerPageController>(this), _libraryId);
+}
+
+QCoro::Task<void> EncryptedCleanerPageController::_scanTask(QPointer<EncryptedCleanerPageController> self, QString libraryId) {
+    self->_scanning = true;
+    self->_errorText.clear();
+    self->_resultMessage.clear();
+    emit self->changed();
+    auto api = ProviderContainer::instance().read(encryptedCleanerApiProvider);
+    try {
+        auto call = api->scanEncryptedTracks(libraryId.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(libraryId));
+        EncryptedTrackScanResult result = co_await std::move(call);
+        if (!self) co_return;
+        self->_result = std::move(result);
+        self->_selectSafelyDeletable();
+    } catch (...) {
+        if (!self) co_return;
+        self->_errorText = QStringLiteral("扫描失败：") + pluginFailureText(std::current_exception());
+    }
+    self->_scanning = false;
+    emit self->changed();
+}
+
+void EncryptedCleanerPageController::prune() {
+    if (_pruning || _selected.isEmpty()) return;
+    _pruneTask(QPointer<EncryptedCleanerPageController>(this), _selected, _deleteFiles);
+}
+
+QCoro::Task<void> EncryptedCleanerPageController::_pruneTask(QPointer<EncryptedCleanerPageController> self, QStringList ids,
+                                                            bool deleteFiles) {
+    self->_pruning = true;
+    self->_errorText.clear();
+    self->_resultMessage.clear();
+    emit self->changed();
+    ProviderContainer &container = ProviderContainer::instance();
+    auto api = container.read(encryptedCleanerApiProvider);
+    try {
+        auto call = api->pruneEncryptedTracks(ids, deleteFiles);
+        EncryptedTrackPruneResult answer = co_await std::move(call);
+        if (!self) co_return;
+        self->_resultMessage = pruneMessage(answer, deleteFiles);
+        // What the server removed leaves the list; what it kept stays ticked.
+        const QSet<QString> pruned(answer.prunedIds.begin(), answer.prunedIds.end());
+        if (self->_result) {
+            EncryptedTrackScanResult rebuilt;
+            for (const EncryptedTrack &track : self->_result->tracks) {
+                if (pruned.contains(track.id)) continue;
+                rebuilt.tracks.append(track);
+                rebuilt.totalSizeBytes += track.sizeBytes;
+            }
+            rebuilt.totalCount = rebuilt.tracks.size();
+            self->_result = std::move(rebuilt);
+        }
+        self->_selected.removeIf([&](const QString &id) { return pruned.contains(id); });
+        container.invalidate(paginatedTracksProvider);
+        container.invalidate(librariesProvider);
+        container.invalidate(adminLibrariesProvider);
+    } catch (...) {
+        if (!self) co_return;
+        self->_errorText = QStringLiteral("剔除失败：") + pluginFailureText(std::current_exception());
+    }
+    self->_pruning = false;
+    emit self->changed();
+}
+
+}  // namespace moravine

@@ -1,0 +1,437 @@
+// The plug-in centre's pages in the signed-in shell against the fake
+// server, rendered offscreen: the centre with one failing count source and
+// its sidecar section (the poll runs while the section is shown and a
+// sidecar downloads, and stops when the section leaves the screen; the web
+// panel goes to the browser with its sign-in link, and the logs get only the
+// redacted path); the duplicate finder hiding from the ids the server
+// confirms; the encrypted-file cleaner pruning after its confirmation and
+// rebuilding its list from the ids the server pruned; and the music download
+// search queuing a job that then shows in the list, with covers from another
+// host fetched without any credential.
+
+#include "core/diagnostics/diag_log.h"
+#include "core/providers/provider_container.h"
+#include "core/routing/app_router.h"
+#include "features/auth/data/auth_session_store.h"
+#include "features/plugins/application/sidecar_snapshot_controller.h"
+#include "features/plugins/presentation/deduplication_page_controller.h"
+#include "features/plugins/presentation/encrypted_cleaner_page_controller.h"
+#include "features/plugins/presentation/music_download_page_controller.h"
+#include "features/plugins/presentation/official_sidecar_section_model.h"
+#include "features/plugins/presentation/plugin_page_texts.h"
+#include "l10n/app_localizations.h"
+#include "support/await_task.h"
+#include "support/fake_plugin_tool_routes.h"
+#include "support/fake_sidecar_routes.h"
+#include "support/router_scene.h"
+#include "support/shell_items.h"
+#include "support/test_env.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QJsonArray>
+#include <QQmlProperty>
+
+using namespace moravine;
+using namespace moravine::test;
+
+namespace {
+
+constexpr int kWait = 20000;
+
+template <typename T>
+T *controllerOf(RouterScene &scene, const QString &page, const char *property = "controller") {
+    QQuickItem *item = scene.find(page);
+    return item ? qobject_cast<T *>(QQmlProperty::read(item, property).value<QObject *>()) : nullptr;
+}
+
+QJsonObject track(const QString &id, const QString &title, qint64 size = 31457280) {
+    return QJsonObject{{"id", id}, {"title", title}, {"artist", "Singer"}, {"format", "flac"},
+                       {"sample_rate", 44100}, {"size_bytes", size}, {"duration", 245}, {"path", "/music/" + id + ".flac"}};
+}
+
+QJsonObject group(const QString &title, const QJsonObject &keep, const QJsonArray &duplicates) {
+    return QJsonObject{{"title", title}, {"artist", "Singer"}, {"keep_track", keep}, {"duplicate_tracks", duplicates}};
+}
+
+bool openSignedIn(RouterScene &scene, int width, const QString &path, int height = 900) {
+    if (!scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo"))) return false;
+    scene.setMusicDownloadSearchEnabled(true);
+    if (!scene.show(width, height)) return false;
+    scene.router().go(path);
+    return true;
+}
+
+QString snack(RouterScene &scene, const QString &page) {
+    return QQmlProperty::read(scene.find(page + QStringLiteral("-snack")), "text").toString();
+}
+
+void shoot(RouterScene &scene, const QString &name) {
+    QVERIFY(scene.grab().save(artifactsDir() + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+}  // namespace
+
+class PluginPagesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); }
+
+    void sizeTexts_data() {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("cleaner");
+        QTest::addColumn<QString>("sidecar");
+        QTest::newRow("none") << qint64(0) << "0 B" << "0 B";
+        QTest::newRow("bytes") << qint64(1023) << "1023 B" << "1023 B";
+        QTest::newRow("one decimal") << qint64(1536) << "1.5 KB" << "1.5 KB";
+        QTest::newRow("ten or more") << qint64(10240) << "10 KB" << "10.0 KB";
+        QTest::newRow("gigabytes") << qint64(5) * 1024 * 1024 * 1024 << "5.0 GB" << "5.0 GB";
+        QTest::newRow("past gigabytes") << qint64(5) * 1024 * 1024 * 1024 * 1024 << "5.0 TB" << "5120.0 GB";
+    }
+    void sizeTexts() {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, cleaner);
+        QFETCH(QString, sidecar);
+        QCOMPARE(formatEncryptedSize(bytes), cleaner);
+        QCOMPARE(OfficialSidecarSectionModel::byteText(bytes), sidecar);
+    }
+
+    void portField_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("port");  // -1: refused, nothing sent
+        QTest::newRow("blank") << "   " << 0;
+        QTest::newRow("highest") << "65535" << 65535;
+        QTest::newRow("too high") << "65536" << -1;
+        QTest::newRow("negative") << "-1" << -1;
+        QTest::newRow("letter") << "80a" << -1;
+        QTest::newRow("plus sign") << "+8090" << 8090;
+    }
+    void portField() {
+        QFETCH(QString, text);
+        QFETCH(int, port);
+        const std::optional<int> parsed = OfficialSidecarSectionModel::parsePort(text);
+        QCOMPARE(parsed.value_or(-1), port);
+    }
+
+    void pruneMessages_data() {
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::addColumn<bool>("deleteFiles");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("files deleted") << QJsonObject{{"pruned_count", 2}, {"deleted_files_count", 2}} << true
+                                       << "已剔除 2 首无法播放的歌曲，已删除 2 个磁盘文件";
+        QTest::newRow("every kept part")
+            << QJsonObject{{"pruned_count", 1}, {"deleted_files_count", 0}, {"skipped_ids", QJsonArray{"a"}},
+                           {"unconfirmed_ids", QJsonArray{"b", "c"}}, {"failures", QJsonObject{{"/x", "denied"}}}}
+            << true
+            << "已剔除 1 首无法播放的歌曲，已删除 0 个磁盘文件；1 首复检判定可正常播放，已保留；2 首无法确认（多半是服务端缺少 ffmpeg），已保留；1 个文件物理删除失败，请检查目录权限";
+        QTest::newRow("files kept") << QJsonObject{{"pruned_count", 3}, {"deleted_files_count", 3}} << false
+                                    << "已剔除 3 首无法播放的歌曲，磁盘文件已保留";
+    }
+    void pruneMessages() {
+        QFETCH(QJsonObject, answer);
+        QFETCH(bool, deleteFiles);
+        QFETCH(QString, message);
+        QCOMPARE(EncryptedCleanerPageController::pruneMessage(EncryptedTrackPruneResult::fromJson(answer), deleteFiles), message);
+    }
+
+    void jobStatusLines_data() {
+        QTest::addColumn<QJsonObject>("job");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("half") << QJsonObject{{"status", "downloading"}, {"progress_bytes", 512}, {"total_bytes", 1024}} << "downloading · 50%" << true;
+        QTest::newRow("unknown total") << QJsonObject{{"status", "downloading"}, {"progress_bytes", 512}} << "downloading" << true;
+        QTest::newRow("error first") << QJsonObject{{"status", "downloading"}, {"total_bytes", 10}, {"error_message", "timeout"}} << "downloading · timeout" << true;
+        QTest::newRow("ended") << QJsonObject{{"status", "done"}, {"error_message", "x"}} << "done · x" << false;
+    }
+    void jobStatusLines() {
+        QFETCH(QJsonObject, job);
+        QFETCH(QString, line);
+        QFETCH(bool, running);
+        const MusicDownloadJob read = MusicDownloadJob::fromJson(job);
+        QCOMPARE(MusicDownloadPageController::jobStatusLine(read), line);
+        QCOMPARE(read.isRunning(), running);
+    }
+
+    void centreCountsWithOneFailingSource() {
+        RouterScene scene;
+        auto tools = registerPluginToolRoutes(scene.server());
+        registerSidecarRoutes(scene.server());
+        scene.server().route("GET", QStringLiteral("/api/v1/download/providers"),
+                             [](const RecordedRequest &) { return HttpResponse::error(403, QStringLiteral("no")); });
+        scene.server().route("GET", QStringLiteral("/api/v1/playlist-import/providers"), [](const RecordedRequest &) {
+            return HttpResponse::json(QJsonObject{{"plugins", QJsonArray{QJsonObject{{"id", "p1"}}}}});
+        });
+        scene.server().route("GET", QStringLiteral("/api/v1/admin/lyrics/providers"), [](const RecordedRequest &) {
+            return HttpResponse::json(QJsonObject{{"providers", QJsonArray{
+                QJsonObject{{"display_name", "LrcApi"}, {"adapter", "lrcapi"}, {"health_status", "healthy"}},
+                QJsonObject{{"display_name", "Other"}, {"adapter", "generic"}, {"health_status", "unknown"}}}}});
+        });
+        QVERIFY(openSignedIn(scene, 800, QStringLiteral("/plugins")));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("plugin-card-lyrics-subtitle")),
+                                  QStringLiteral("已接入 2 个外部歌词服务 · 1 个健康"), kWait);
+        QCOMPARE(textOf(scene, QStringLiteral("plugin-card-downloads-subtitle")), QStringLiteral("未接入 · 需自建 Solara / VERirid"));
+        QVERIFY(!shown(scene, QStringLiteral("plugin-card-downloads"))->isEnabled());
+        QCOMPARE(textOf(scene, QStringLiteral("plugin-card-playlists-subtitle")), QStringLiteral("已接入 1 个外部服务"));
+        QVERIFY(shown(scene, QStringLiteral("plugin-center-error")));
+        // One playlist source and the lyric services.
+        QCOMPARE(textOf(scene, QStringLiteral("plugin-center-count")), QStringLiteral("2 个插件可用"));
+        QCOMPARE(textOf(scene, QStringLiteral("plugin-card-airplay-subtitle")), QStringLiteral("未发现设备 · 点击管理"));
+        shoot(scene, QStringLiteral("plugin_center_800"));
+        scene.resize(1400, 900);
+        shoot(scene, QStringLiteral("plugin_center_1400"));
+
+        // The clean-up cards lead to their pages.
+        QVERIFY(QMetaObject::invokeMethod(shown(scene, QStringLiteral("plugin-card-deduplicate")), "tapped"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("deduplication-page")), kWait);
+        Q_UNUSED(tools);
+    }
+
+    void sidecarPollFollowsTheSection() {
+        RouterScene scene;
+        registerPluginToolRoutes(scene.server());
+        auto sidecars = registerSidecarRoutes(scene.server());
+        sidecars->sidecars = {
+            QJsonObject{{"id", "airplay_bridge"}, {"display_name", "AirPlay 桥接"}, {"summary", "AirPlay 音箱"},
+                        {"status", "downloading"}, {"percent", 42}, {"downloaded_bytes", 1536}, {"total_bytes", 4096}},
+            QJsonObject{{"id", "local_output"}, {"display_name", "本机音频直出"}, {"status", "running"}, {"port", 8090},
+                        {"has_panel", true}, {"version", "1.2.0"}, {"log_tail", QJsonArray{"started", "ready"}}},
+        };
+        QUrl opened;
+        scene.container().overrideWithValue(sidecarDesktopProvider, std::make_shared<SidecarDesktop>(SidecarDesktop{
+            {}, {}, [&opened](const QUrl &url) { opened = url; return true; }}));
+        QVERIFY(openSignedIn(scene, 1400, QStringLiteral("/plugins"), 1900));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("sidecar-card-airplay_bridge")), kWait);
+        auto controller = scene.container().read(sidecarSnapshotProvider);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->isPolling(), kWait);
+        QCOMPARE(textOf(scene, QStringLiteral("sidecar-status-text-airplay_bridge")), QStringLiteral("下载中 42%"));
+        QCOMPARE(textOf(scene, QStringLiteral("sidecar-progress-text-airplay_bridge")), QStringLiteral("42% · 1.5 KB / 4.0 KB"));
+        QVERIFY(!shown(scene, QStringLiteral("sidecar-install-airplay_bridge"))->isEnabled());
+        QCOMPARE(textOf(scene, QStringLiteral("sidecar-port-local_output")), QStringLiteral("端口 8090"));
+        const int polled = sidecars->listCount;
+        QTRY_VERIFY_WITH_TIMEOUT(sidecars->listCount > polled, kWait);
+        shoot(scene, QStringLiteral("plugin_center_sidecars_1400"));
+
+        // The panel: the sign-in link reaches the browser, the log only the redacted path.
+        click(scene, shown(scene, QStringLiteral("sidecar-panel-local_output")));
+        QTRY_VERIFY_WITH_TIMEOUT(opened.isValid(), kWait);
+        auto store = scene.container().read(authSessionStoreProvider);
+        const std::optional<AuthSession> session = awaitTask(store->read());
+        QVERIFY(session);
+        QCOMPARE(opened.toString(QUrl::FullyEncoded),
+                 scene.server().baseUrl().toString() +
+                     QStringLiteral("/api/v1/admin/sidecars/local_output/panel/t/") +
+                     QString::fromLatin1(QUrl::toPercentEncoding(session->token)) + QLatin1Char('/'));
+        QVERIFY(DiagLog::exportText().contains(QStringLiteral("sidecar_panel_open")));
+        QVERIFY(!DiagLog::exportText().contains(session->token));
+
+        // Another destination hides the section: no more polling.
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->isPolling(), kWait);
+        const int stopped = sidecars->listCount;
+        scene.settle(3000);
+        QCOMPARE(sidecars->listCount, stopped);
+        // Back on the centre it polls again.
+        scene.router().go(QStringLiteral("/plugins"));
+        QTRY_VERIFY_WITH_TIMEOUT(controller->isPolling(), kWait);
+        // The tick that finds nothing active stops it.
+        sidecars->sidecars.first().insert("status", "running");
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->isPolling(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("sidecar-status-text-airplay_bridge")), QStringLiteral("已运行"), kWait);
+    }
+
+    void duplicatesHideFromTheSentIds() {
+        RouterScene scene;
+        auto tools = registerPluginToolRoutes(scene.server());
+        tools->duplicateGroups = {
+            group("Song", track("k1", "Song"), QJsonArray{track("d1", "Song (2)"), track("d2", "Song (3)"), track("d3", "Song (4)")}),
+            group("Other", track("k2", "Other"), QJsonArray{track("d4", "Other (2)")}),
+        };
+        QVERIFY(openSignedIn(scene, 800, QStringLiteral("/plugins/deduplicate")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("dedup-scan")), kWait);
+        auto *page = controllerOf<DeduplicationPageController>(scene, QStringLiteral("deduplication-page"));
+        QVERIFY(page);
+        click(scene, shown(scene, QStringLiteral("dedup-scan")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("dedup-group-1")), kWait);
+        QCOMPARE(textOf(scene, QStringLiteral("dedup-summary-title")), QStringLiteral("发现 2 组重复"));
+        QCOMPARE(textOf(scene, QStringLiteral("dedup-hide-selected")), QStringLiteral("隐藏选中 (4)"));
+        QCOMPARE(textOf(scene, QStringLiteral("dedup-select-all")), QStringLiteral("取消全选"));
+        QCOMPARE(DeduplicationPageController::formatTrackDetails(page->result()->groups.first().keepTrack),
+                 QStringLiteral("FLAC · 44.1 kHz · 30.0 MB · 4:05"));
+        shoot(scene, QStringLiteral("deduplication_800"));
+        scene.resize(1400, 900);
+        shoot(scene, QStringLiteral("deduplication_1400"));
+
+        // Unticking one; "全选" ticks all again.
+        page->toggleTrack(QStringLiteral("d2"));
+        QTRY_COMPARE(textOf(scene, QStringLiteral("dedup-select-all")), QStringLiteral("全选"));
+        page->toggleSelectAll();
+        QCOMPARE(page->selectedCount(), 4);
+
+        // Hiding the only duplicate of a group removes the group.
+        click(scene, shown(scene, QStringLiteral("dedup-hide-d4")));
+        QTRY_COMPARE_WITH_TIMEOUT(page->totalGroups(), 1, kWait);
+        QCOMPARE(tools->hidden, QStringList{QStringLiteral("d4")});
+        QCOMPARE(page->totalDuplicateTracks(), 3);
+        QCOMPARE(page->selectedCount(), 3);
+        QVERIFY(snack(scene, QStringLiteral("deduplication-page")).startsWith(QStringLiteral("已成功隐藏 1 首重复歌曲！")));
+
+        // The server counts differently: the result still loses exactly the sent ids.
+        QStringList sent;
+        scene.server().route("POST", QStringLiteral("/api/v1/tracks/duplicates/hide"), [&sent](const RecordedRequest &request) {
+            for (const QJsonValue &id : request.jsonObject().value("track_ids").toArray()) sent << id.toString();
+            return HttpResponse::json(QJsonObject{{"count", 1}});
+        });
+        page->toggleTrack(QStringLiteral("d3"));
+        QCOMPARE(page->selectedIds(), (QStringList{QStringLiteral("d1"), QStringLiteral("d2")}));
+        // The list has just lost a group: press once it stands still.
+        clickWhenStill(scene, shown(scene, QStringLiteral("dedup-hide-selected")));
+        QTRY_COMPARE_WITH_TIMEOUT(sent, (QStringList{QStringLiteral("d1"), QStringLiteral("d2")}), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(page->totalDuplicateTracks(), 1, kWait);
+        QCOMPARE(page->result()->groups.first().duplicateTracks.first().id, QStringLiteral("d3"));
+        QVERIFY(snack(scene, QStringLiteral("deduplication-page")).startsWith(QStringLiteral("已成功隐藏 1 首")));
+        page->hide({QStringLiteral("d3")});
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("dedup-clean")), kWait);
+
+        // A failed scan keeps the result under the error.
+        scene.server().route("GET", QStringLiteral("/api/v1/tracks/duplicates"),
+                             [](const RecordedRequest &) { return HttpResponse::error(403, QStringLiteral("denied")); });
+        page->scan();
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("dedup-error")), kWait);
+        QVERIFY(page->errorText().startsWith(QStringLiteral("扫描失败: ")));
+        QVERIFY(shown(scene, QStringLiteral("dedup-clean")));
+    }
+
+    void cleanerPrunesAfterConfirmation() {
+        RouterScene scene;
+        auto tools = registerPluginToolRoutes(scene.server());
+        tools->encrypted = {
+            QJsonObject{{"id", "e1"}, {"title", "Locked"}, {"file_name", "a.qmc"}, {"size_bytes", 1536},
+                        {"detected_format", " QQ_mflac "}, {"format_display", "QQ 音乐 (mflac)"}, {"reason", "加密格式"}},
+            QJsonObject{{"id", "e2"}, {"title", ""}, {"file_name", "b.flac"}, {"size_bytes", 2048},
+                        {"detected_format", "corrupted_unknown"}, {"probe_verified", "broken"}, {"reason", "损坏"}},
+            QJsonObject{{"id", "e3"}, {"title", "Plays"}, {"artist", "Someone"}, {"file_name", "c.mp3"}, {"size_bytes", 4096},
+                        {"detected_format", "renamed"}, {"probe_verified", "decodable"}, {"reason", "改名"}},
+        };
+        QVERIFY(openSignedIn(scene, 800, QStringLiteral("/plugins/encrypted-cleaner")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("cleaner-scan")), kWait);
+        auto *page = controllerOf<EncryptedCleanerPageController>(scene, QStringLiteral("encrypted-cleaner-page"));
+        QVERIFY(page);
+        click(scene, shown(scene, QStringLiteral("cleaner-scan")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("cleaner-track-e3")), kWait);
+        // The safely deletable two are ticked; the playable one is not.
+        QCOMPARE(page->selectedIds(), (QStringList{QStringLiteral("e1"), QStringLiteral("e2")}));
+        QCOMPARE(textOf(scene, QStringLiteral("cleaner-summary-title")), QStringLiteral("发现 3 首无法播放的歌曲"));
+        QCOMPARE(textOf(scene, QStringLiteral("cleaner-summary-line")),
+                 QStringLiteral("合计占用 7.5 KB\u3000·\u3000加密格式 1\u3000·\u3000实解确认损坏 1\u3000·\u3000实解可播（会保留）1"));
+        QCOMPARE(page->result()->tracks.first().id, QStringLiteral("e1"));
+        QCOMPARE(EncryptedCleanerPageController::formatBadge(page->result()->tracks.first()), QStringLiteral("QQ音乐 mflac"));
+        shoot(scene, QStringLiteral("encrypted_cleaner_800"));
+        scene.resize(1400, 900);
+        shoot(scene, QStringLiteral("encrypted_cleaner_1400"));
+
+        // Ticking the playable one by hand, files kept, confirmed.
+        click(scene, shown(scene, QStringLiteral("cleaner-check-e3")));
+        QTRY_COMPARE(page->selectedCount(), 3);
+        click(scene, shown(scene, QStringLiteral("cleaner-delete-files")));
+        QTRY_VERIFY(!page->deleteFiles());
+        click(scene, shown(scene, QStringLiteral("cleaner-prune")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("cleaner-confirm-text")), kWait);
+        QCOMPARE(textOf(scene, QStringLiteral("cleaner-confirm-text")),
+                 QStringLiteral("即将从曲库索引中移除 3 首无法播放的歌曲。磁盘文件保留，下次扫描可能再次入库。"));
+        // Cancelling sends nothing.
+        click(scene, shown(scene, QStringLiteral("cleaner-confirm-cancel")));
+        QTRY_VERIFY(!shown(scene, QStringLiteral("cleaner-confirm-text")));
+        QCOMPARE(tools->encrypted.size(), 3);
+        click(scene, shown(scene, QStringLiteral("cleaner-prune")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("cleaner-confirm-yes")), kWait);
+        click(scene, shown(scene, QStringLiteral("cleaner-confirm-yes")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("cleaner-message")), kWait);
+        QCOMPARE(page->resultMessage(), QStringLiteral("已剔除 2 首无法播放的歌曲，磁盘文件已保留；1 首复检判定可正常播放，已保留"));
+        // Rebuilt from the pruned ids: the kept one stays listed and ticked.
+        QCOMPARE(page->result()->tracks.size(), 1);
+        QCOMPARE(page->result()->totalSizeBytes, 4096);
+        QCOMPARE(page->selectedIds(), QStringList{QStringLiteral("e3")});
+        QCOMPARE(textOf(scene, QStringLiteral("cleaner-summary-title")), QStringLiteral("发现 1 首无法播放的歌曲"));
+        QVERIFY(!shown(scene, QStringLiteral("cleaner-track-e1")));
+        shoot(scene, QStringLiteral("encrypted_cleaner_pruned_1400"));
+    }
+
+    void downloadJobEnqueuedAndListed() {
+        RouterScene scene;
+        auto tools = registerPluginToolRoutes(scene.server());
+        // The sources' pictures live on a host of their own.
+        FakeMoravineServer covers;
+        QList<RecordedRequest> coverRequests;
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        covers.route("GET", QStringLiteral("/c/*"), [&](const RecordedRequest &request) {
+            coverRequests << request;
+            return HttpResponse::bytes(png, "image/png");
+        });
+        QVERIFY(covers.listen());
+        const QString coverUrl = covers.url(QStringLiteral("/c/1.png")).toString();
+        tools->providers = QJsonArray{QJsonObject{{"id", "solara"}, {"display_name", "Solara"}}};
+        tools->hits = QJsonArray{
+            QJsonObject{{"id", "h1"}, {"title", "Found"}, {"artist", "A"}, {"album", ""}, {"source", "S"},
+                        {"cover_url", coverUrl}, {"payload", QJsonObject{{"provider_plugin_id", 12}}},
+                        {"qualities", QJsonArray{QJsonObject{{"id", "128k"}}, QJsonObject{{"id", "flac"}, {"label", "无损"}}}}},
+            QJsonObject{{"id", "h2"}, {"title", "Nothing"}},
+        };
+        tools->jobs = {QJsonObject{{"id", "old 1"}, {"status", "failed"}, {"title", "Old"}, {"error_message", "timeout"}}};
+        QVERIFY(openSignedIn(scene, 800, QStringLiteral("/plugins/downloads")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("download-query")), kWait);
+        auto *page = controllerOf<MusicDownloadPageController>(scene, QStringLiteral("music-download-page"));
+        QVERIFY(page);
+        QCOMPARE(textOf(scene, QStringLiteral("download-job-status-old 1")), QStringLiteral("failed · timeout"));
+        QVERIFY(shown(scene, QStringLiteral("download-remove-old 1")));
+
+        // Blanks search nothing.
+        page->search(QStringLiteral("   "));
+        QCOMPARE(page->searching(), false);
+        click(scene, shown(scene, QStringLiteral("download-query")));
+        typeInOneBurst(scene, QStringLiteral("found"));
+        click(scene, shown(scene, QStringLiteral("download-search")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("download-hit-1")), kWait);
+        QCOMPARE(textOf(scene, QStringLiteral("download-hit-detail-0")), QStringLiteral("A · S"));
+        // The cover came from its host without the session or a media token.
+        QTRY_VERIFY_WITH_TIMEOUT(!coverRequests.isEmpty(), kWait);
+        QVERIFY(!coverRequests.first().hasHeader("Authorization"));
+        QVERIFY(!coverRequests.first().query.hasQueryItem(QStringLiteral("access_token")));
+        QVERIFY(!coverRequests.first().hasHeader("Cookie"));
+
+        // A hit without qualities says so and opens no sheet.
+        click(scene, shown(scene, QStringLiteral("download-get-1")));
+        QTRY_COMPARE(snack(scene, QStringLiteral("music-download-page")), QStringLiteral("该歌曲没有可用音质。"));
+        QVERIFY(!shown(scene, QStringLiteral("download-quality-0")));
+
+        click(scene, shown(scene, QStringLiteral("download-get-0")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("download-quality-1")), kWait);
+        shoot(scene, QStringLiteral("music_download_sheet_800"));
+        click(scene, shown(scene, QStringLiteral("download-quality-1")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("download-cancel-job 1")), kWait);
+        QCOMPARE(snack(scene, QStringLiteral("music-download-page")), QStringLiteral("已加入下载队列。"));
+        QCOMPARE(tools->jobs.last().value("quality").toString(), QStringLiteral("flac"));
+        QCOMPARE(tools->jobs.last().value("plugin_id").toString(), QStringLiteral("12"));
+        QCOMPARE(textOf(scene, QStringLiteral("download-job-status-job 1")), QStringLiteral("queued"));
+        scene.resize(1400, 900);
+        shoot(scene, QStringLiteral("music_download_1400"));
+
+        // Cancel: the job's id goes into the path as one segment.
+        click(scene, shown(scene, QStringLiteral("download-cancel-job 1")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("download-remove-job 1")), kWait);
+        QCOMPARE(textOf(scene, QStringLiteral("download-job-status-job 1")), QStringLiteral("cancelled"));
+        click(scene, shown(scene, QStringLiteral("download-remove-old 1")));
+        QTRY_VERIFY_WITH_TIMEOUT(!scene.find(QStringLiteral("download-job-old 1")), kWait);
+        QCOMPARE(tools->jobs.size(), 1);
+        scene.resize(800, 900);
+        shoot(scene, QStringLiteral("music_download_800"));
+    }
+};
+
+QTEST_MAIN(PluginPagesTest)
+#include "tst_plugin_pages.moc"
