@@ -74,6 +74,12 @@ Popup {
         if (bar) bar.show(text)
     }
 
+    // A frame is asked for so that the refreshes start even when nothing
+    // else changes on screen.
+    onOpened: {
+        const window = sheet.contentItem.Window.window
+        if (window) window.update()
+    }
     property bool _started: false
     Connections {
         target: sheet.opened && !sheet._started ? sheet.contentItem.Window.window : null

@@ -10,6 +10,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -60,6 +61,13 @@ public:
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre.toPoint());
         return true;
+    }
+
+    // After the next frame: every layout is done and positions are final.
+    bool settle() const {
+        QSignalSpy frames(view.get(), &QQuickWindow::frameSwapped);
+        view->update();
+        return frames.wait(5000);
     }
 
     bool save(const QString &name) const {

@@ -38,8 +38,9 @@ QJsonObject speaker(const QString &id, const QString &name) {
 }
 
 QJsonObject onlineStatus() {
-    return {{"online", true}, {"card", "USB Audio"}, {"volume", 35}, {"state", "playing"}, {"title", "Evening"},
-            {"artist", "Quartet"}};
+    return {{"service_online", true},
+            {"sound_card", QJsonObject{{"card", "USB Audio"}}},
+            {"playback", QJsonObject{{"state", "playing"}, {"title", "Evening"}, {"artist", "Quartet"}, {"volume", 35}}}};
 }
 
 }  // namespace
@@ -59,12 +60,12 @@ class CastSheetTest : public QObject {
     // The sheet in a window `width` × `height`, once its opening refreshes
     // have all come back.
     CastSheetModel *openSheet(int width, int height) {
-        if (!_scene.show(_world->dir.path(), QStringLiteral("CastDeviceSheet { id: sheet; objectName: \"sheet\"; destroyOnClose: false }\n"
-                                                          "Component.onCompleted: sheet.open()"),
+        if (!_scene.show(_world->dir.path(), QStringLiteral("CastDeviceSheet { id: sheet; objectName: \"sheet\"; destroyOnClose: false }"),
                          width, height))
             return nullptr;
         QObject *sheet = _scene.object(QStringLiteral("sheet"));
-        if (!sheet) return nullptr;
+        if (!sheet || !QMetaObject::invokeMethod(sheet, "open")) return nullptr;
+        if (!QTest::qWaitFor([sheet] { return sheet->property("opened").toBool(); }, 5000)) return nullptr;
         auto *model = qvariant_cast<CastSheetModel *>(sheet->property("model"));
         const auto local = container().read(localOutputStatusProvider);
         const auto speakers = container().read(xiaoAiDevicesProvider);
@@ -115,6 +116,31 @@ private slots:
         _local.reset();
         _airPlay.reset();
         _world.reset();
+    }
+
+    // The default client's searches: loopback in every test, the SSDP group
+    // otherwise.
+    void defaultDiscoveryTarget_data() {
+        QTest::addColumn<QByteArray>("setting");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<int>("port");
+        QTest::newRow("as tests set it") << QByteArray("127.0.0.1:9") << "127.0.0.1" << 9;
+        QTest::newRow("unset") << QByteArray() << "239.255.255.250" << 1900;
+        QTest::newRow("no port") << QByteArray("127.0.0.1") << "239.255.255.250" << 1900;
+        QTest::newRow("port out of range") << QByteArray("127.0.0.1:70000") << "239.255.255.250" << 1900;
+        QTest::newRow("not an address") << QByteArray("example:9") << "239.255.255.250" << 1900;
+    }
+    void defaultDiscoveryTarget() {
+        QFETCH(QByteArray, setting);
+        QFETCH(QString, group);
+        QFETCH(int, port);
+        const QByteArray before = qgetenv("MORAVINE_SSDP_TARGET");
+        QCOMPARE(before, QByteArray("127.0.0.1:9"));
+        qputenv("MORAVINE_SSDP_TARGET", setting);
+        const DlnaClientOptions options = dlnaClientOptionsFromEnvironment();
+        qputenv("MORAVINE_SSDP_TARGET", before);
+        QCOMPARE(options.discovery.group, QHostAddress(group));
+        QCOMPARE(int(options.discovery.port), port);
     }
 
     void sectionsFollowTheOutputs_data() {
@@ -197,10 +223,11 @@ private slots:
         model->setTrack(first, QList<Track>{first, second}, 0);
         QVERIFY(!sheetItem("cast-remote-panel")->isVisible());
         QTRY_VERIFY(sheetItem("cast-tile-airplay:kitchen-queue"));
+        QVERIFY(_scene.settle());
         QVERIFY(_scene.click(sheetItem("cast-tile-airplay:kitchen-single")));
         QTRY_VERIFY(sheetItem("cast-remote-panel")->isVisible());
         QTRY_COMPARE(model->notice(), QStringLiteral("已投送《First》到 Kitchen"));
-        QTRY_COMPARE(sheetItem("cast-remote-badge")->property("text").toString(), QStringLiteral("正在播放"));
+        QTRY_COMPARE(sheetItem("cast-remote-badge")->property("text").toString(), QStringLiteral("Playing"));
         QVERIFY(_scene.save(QStringLiteral("cast_sheet_remote_1200.png")));
     }
 
@@ -234,14 +261,18 @@ private slots:
                             1000, 900));
         QObject *page = _scene.object(QStringLiteral("page"));
         QVERIFY(page);
-        QVERIFY(QMetaObject::invokeMethod(qvariant_cast<QObject *>(page->property("settingsDialog")), "openFor"));
-        QTRY_VERIFY(_scene.item(QStringLiteral("xiaoai-dialog-test")));
+        QObject *dialog = qvariant_cast<QObject *>(page->property("settingsDialog"));
+        QVERIFY(QMetaObject::invokeMethod(dialog, "openFor"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QVERIFY(_scene.item(QStringLiteral("xiaoai-dialog-test")));
+        QVERIFY(_scene.settle());
         QQuickItem *proxySwitch = _scene.item(QStringLiteral("xiaoai-dialog-proxy-switch"));
         QVERIFY(_scene.click(proxySwitch));
         QQuickItem *address = _scene.item(QStringLiteral("xiaoai-dialog-address"));
         QTRY_VERIFY(address->isVisible());
         // Switching to direct mode with a blank address fills in the default.
         QVERIFY(!address->property("text").toString().isEmpty());
+        QVERIFY(_scene.settle());
         address->setProperty("text", ownPort.baseUrl().toString());
         QQuickItem *warning = _scene.item(QStringLiteral("xiaoai-dialog-unencrypted"));
         QVERIFY(!warning->isVisible());
@@ -252,7 +283,7 @@ private slots:
 
         QVERIFY(_scene.click(_scene.item(QStringLiteral("xiaoai-dialog-test"))));
         QQuickItem *message = _scene.item(QStringLiteral("xiaoai-dialog-test-message"));
-        QTRY_COMPARE(message->property("text").toString(), QStringLiteral("连接成功！桥接服务正常。"));
+        QTRY_COMPARE(message->property("text").toString(), QStringLiteral("Connected! The bridge works."));
         const QList<test::RecordedRequest> health = ownPort.requestsTo(direct.path(QStringLiteral("health")));
         QCOMPARE(health.size(), 1);
         QCOMPARE(health.first().header("x-bridge-token"), QStringLiteral("bridge-secret"));
@@ -264,7 +295,7 @@ private slots:
         // A bridge that does not answer fails the test.
         direct.state().failures.insert(direct.path(QStringLiteral("health")), test::HttpResponse::json(QJsonObject{{"error", "down"}}, 500));
         QVERIFY(_scene.click(_scene.item(QStringLiteral("xiaoai-dialog-test"))));
-        QTRY_COMPARE(message->property("text").toString(), QStringLiteral("连接失败，请检查地址或网络。"));
+        QTRY_COMPARE(message->property("text").toString(), QStringLiteral("Connection failed; check the address or the network."));
         QVERIFY(container().read(xiaoAiConfigProvider)->state().useServerProxy);
     }
 };

@@ -10,6 +10,7 @@
 
 #include "cast_sheet_scene.h"
 
+#include "core/network/http_client.h"
 #include "core/network/media_access_token.h"
 #include "core/providers/provider_container.h"
 #include "features/casting/application/cast_controller.h"
@@ -127,10 +128,11 @@ private slots:
         _world->container().overrideWithValue(castControllerProvider, cast);
 
         QVERIFY(_scene.show(_world->dir.path(),
-                            QStringLiteral("CastDeviceSheet { id: sheet; objectName: \"sheet\"; destroyOnClose: false }\n"
-                                           "Component.onCompleted: sheet.open()"),
+                            QStringLiteral("CastDeviceSheet { id: sheet; objectName: \"sheet\"; destroyOnClose: false }"),
                             1000, 800));
-        auto *model = qvariant_cast<CastSheetModel *>(_scene.object(QStringLiteral("sheet"))->property("model"));
+        QObject *sheet = _scene.object(QStringLiteral("sheet"));
+        QVERIFY(sheet && QMetaObject::invokeMethod(sheet, "open"));
+        auto *model = qvariant_cast<CastSheetModel *>(sheet->property("model"));
         QVERIFY(model);
         Track track(QStringLiteral("sheet-1"), QStringLiteral("Sheet Song"));
         track.artist = QStringLiteral("Moravine");
@@ -142,6 +144,7 @@ private slots:
         const QString tile = QStringLiteral("cast-tile-dlna:uuid:") + kRendererUuid;
         QTRY_VERIFY_WITH_TIMEOUT(_scene.item(tile + QStringLiteral("-single")), 30000);
         QVERIFY(!_scene.item(tile + QStringLiteral("-queue"))->isVisible());
+        QVERIFY(_scene.settle());
         QVERIFY(_scene.click(_scene.item(tile + QStringLiteral("-single"))));
         QTRY_VERIFY_WITH_TIMEOUT(streamFetches() > 0, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(model->notice(), QStringLiteral("已投送《Sheet Song》到 ") + kRendererName, 20000);
