@@ -11,7 +11,6 @@
 #include "cast_sheet_scene.h"
 
 #include "core/network/http_client.h"
-#include "core/network/media_access_token.h"
 #include "core/providers/provider_container.h"
 #include "features/casting/application/cast_controller.h"
 #include "features/casting/presentation/cast_sheet_model.h"
@@ -80,7 +79,7 @@ class CastSheetRendererTest : public QObject {
     int streamFetches() const {
         int n = 0;
         for (const RawHttpRequest &r : _media.requests)
-            if (r.path.startsWith("/api/v1/tracks/sheet-1/stream") && r.peer == QHostAddress(RendererNamespace::deviceAddress))
+            if (r.path.startsWith("/api/v1/tracks/sheet-1/stream") && r.path.contains("access_token=media-token-1") && r.peer == QHostAddress(RendererNamespace::deviceAddress))
                 ++n;
         return n;
     }
@@ -111,8 +110,6 @@ private slots:
         _world = std::make_unique<SignInWorld>();
         QVERIFY(_world->listening());
         const QString base = QStringLiteral("http://%1:%2/").arg(RendererNamespace::testAddress).arg(_media.port());
-        MediaAccessToken::useSession(base, QStringLiteral("session-secret"));
-        MediaAccessToken::setMediaToken(QStringLiteral("media-token-1"));
         // The sheet's controller searches on the namespace's own link only.
         CastControllerDependencies deps;
         DlnaClientOptions options;
@@ -122,8 +119,9 @@ private slots:
         HttpClientOptions http;
         http.baseUrl = QStringLiteral("http://127.0.0.1:9");
         deps.airPlay = std::make_shared<AirPlayClient>(std::make_shared<HttpClient>(http));
-        deps.serverBaseUrl = []() { return MediaAccessToken::sessionBaseUrl(); };
-        deps.mediaToken = []() { return MediaAccessToken::mediaToken(); };
+        // The server as the renderer reaches it, and a media token for it.
+        deps.serverBaseUrl = [base]() -> std::optional<QString> { return base; };
+        deps.mediaToken = []() -> std::optional<QString> { return QStringLiteral("media-token-1"); };
         const auto cast = CastController::create(std::move(deps));
         _world->container().overrideWithValue(castControllerProvider, cast);
 
@@ -146,7 +144,7 @@ private slots:
         QVERIFY(!_scene.item(tile + QStringLiteral("-queue"))->isVisible());
         QVERIFY(_scene.settle());
         QVERIFY(_scene.click(_scene.item(tile + QStringLiteral("-single"))));
-        QTRY_VERIFY_WITH_TIMEOUT(streamFetches() > 0, 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(streamFetches() > 0, qPrintable(model->notice()), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(model->notice(), QStringLiteral("已投送《Sheet Song》到 ") + kRendererName, 20000);
         QVERIFY(_scene.item(QStringLiteral("cast-remote-panel"))->isVisible());
         QVERIFY(_scene.item(tile)->property("border").isValid());
