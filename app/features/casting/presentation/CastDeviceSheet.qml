@@ -365,7 +365,7 @@ Popup {
                         visible: content.showManualInput
                         width: parent.width
                         spacing: 8
-                        TextField {
+                        CastTextField {
                             id: manualField
                             objectName: "cast-manual-field"
                             width: parent.width - addButton.width - 8

@@ -117,27 +117,11 @@ Column {
                     }
                 }
             }
-            Row {
+            RemoteVolumeRow {
+                objectName: "cast-local-volume"
                 width: parent.width
-                spacing: 6
-                PlayerIcon { anchors.verticalCenter: parent.verticalCenter; name: "volumeUp"; size: 18; color: Theme.onSurfaceVariant }
-                CastSlider {
-                    objectName: "cast-local-volume"
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: parent.width - x - localVolume.width - 6
-                    from: 0; to: 100; stepSize: 1
-                    shownValue: Math.max(0, Math.min(100, section.local.volume))
-                    onCommit: (value) => section.model.setLocalVolume(value)
-                }
-                Text {
-                    id: localVolume
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 40
-                    text: section.local.volume + "%"
-                    textFormat: Text.PlainText
-                    color: Theme.onSurface
-                    font.pixelSize: 12
-                }
+                volume: Math.max(0, Math.min(100, section.local.volume))
+                onCommit: (value) => section.model.setLocalVolume(value)
             }
             Row {
                 anchors.right: parent.right

@@ -102,40 +102,45 @@ Rectangle {
                 }
             }
         }
-        Row {
+        Item {
             width: parent.width
-            spacing: 4
+            height: 40
             PlayerIconButton {
+                id: stopButton
                 objectName: "cast-remote-stop"
+                anchors { left: parent.left; verticalCenter: parent.verticalCenter }
                 icon: "stop"
                 tooltip: L10n.current.text("castScreen.stop")
                 onClicked: panel.model.stopRemote()
             }
             PlayerIconButton {
+                id: playButton
                 objectName: "cast-remote-play"
+                anchors { left: stopButton.right; leftMargin: 4; verticalCenter: parent.verticalCenter }
                 icon: panel.remote.playing ? "pause" : "play"
                 tooltip: L10n.current.text(panel.remote.playing ? "castScreen.pause" : "castScreen.resume")
                 color: Theme.primary
                 onClicked: panel.model.togglePlayRemote()
             }
             PlayerIcon {
-                anchors.verticalCenter: parent.verticalCenter
+                id: volumeGlyph
+                anchors { left: playButton.right; leftMargin: 8; verticalCenter: parent.verticalCenter }
                 name: "volumeUp"
                 size: 20
                 color: Theme.onSurfaceVariant
             }
             CastSlider {
                 objectName: "cast-remote-volume"
-                anchors.verticalCenter: parent.verticalCenter
-                width: parent.width - x - volumeText.width - 8
+                anchors { left: volumeGlyph.right; leftMargin: 6; right: volumeText.left; rightMargin: 6; verticalCenter: parent.verticalCenter }
                 from: 0; to: 100
                 shownValue: Math.max(0, Math.min(100, panel.model.volume))
                 onCommit: (value) => panel.model.setRemoteVolume(value)
             }
             Text {
                 id: volumeText
-                anchors.verticalCenter: parent.verticalCenter
+                anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                 width: 44
+                horizontalAlignment: Text.AlignRight
                 text: panel.model.volume + "%"
                 textFormat: Text.PlainText
                 color: Theme.onSurface

@@ -10,6 +10,7 @@ Rectangle {
     property bool filled: false
     signal clicked()
 
+    anchors.verticalCenter: parent ? parent.verticalCenter : undefined
     implicitWidth: filled ? 60 : 46
     implicitHeight: implicitWidth
     radius: width / 2

@@ -16,6 +16,31 @@ Slider {
     }
 
     value: shownValue
+    background: Rectangle {
+        x: slider.leftPadding
+        y: slider.topPadding + slider.availableHeight / 2 - height / 2
+        width: slider.availableWidth
+        height: 4
+        radius: 2
+        color: Theme.alpha(Theme.onSurface, slider.enabled ? 0.16 : 0.08)
+        Rectangle {
+            width: slider.visualPosition * parent.width
+            height: parent.height
+            radius: 2
+            color: slider.enabled ? Theme.primary : Theme.alpha(Theme.onSurface, 0.3)
+        }
+    }
+    handle: Rectangle {
+        x: slider.leftPadding + slider.visualPosition * (slider.availableWidth - width)
+        y: slider.topPadding + slider.availableHeight / 2 - height / 2
+        width: 16
+        height: 16
+        radius: 8
+        visible: slider.enabled
+        color: Theme.primary
+        border.width: slider.pressed ? 3 : 0
+        border.color: Theme.alpha(Theme.primary, 0.35)
+    }
     onMoved: {
         if (!throttle.running) {
             slider._send()

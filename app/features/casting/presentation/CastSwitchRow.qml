@@ -38,6 +38,24 @@ Item {
         objectName: row.objectName + "-switch"
         anchors { right: parent.right; verticalCenter: parent.verticalCenter }
         checked: row.checked
+        indicator: Rectangle {
+            implicitWidth: 44
+            implicitHeight: 24
+            x: toggle.leftPadding
+            y: (toggle.height - height) / 2
+            radius: height / 2
+            color: toggle.checked ? Theme.switchTrackOnColor : Theme.switchTrackOffColor
+            border.width: Theme.switchOutlineWidth
+            border.color: toggle.checked ? Theme.switchOutlineOnColor : Theme.switchOutlineOffColor
+            Rectangle {
+                width: toggle.checked ? 18 : 14
+                height: width
+                radius: width / 2
+                anchors.verticalCenter: parent.verticalCenter
+                x: toggle.checked ? parent.width - width - 3 : 5
+                color: toggle.checked ? Theme.switchThumbOnColor : Theme.switchThumbOffColor
+            }
+        }
         onToggled: {
             const value = checked
             checked = Qt.binding(() => row.checked)

@@ -130,6 +130,16 @@ RemoteOutputPageFrame {
         modal: true
         title: L10n.current.text("castScreen.localSettingsTitle")
         background: Rectangle { color: Theme.dialogColor; radius: Theme.dialogRadius }
+        header: Text {
+            padding: 20
+            bottomPadding: 4
+            text: settingsDialog.title
+            textFormat: Text.PlainText
+            color: Theme.onSurface
+            font.pixelSize: 18
+            font.weight: Font.Bold
+            elide: Text.ElideRight
+        }
         contentItem: Column {
             spacing: 8
             Text {

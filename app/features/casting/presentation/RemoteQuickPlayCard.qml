@@ -28,7 +28,7 @@ RemoteOutputCard {
     Row {
         width: parent.width
         spacing: 8
-        TextField {
+        CastTextField {
             id: field
             objectName: "remote-quick-field"
             width: parent.width - go.width - 8

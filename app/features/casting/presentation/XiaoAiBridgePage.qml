@@ -120,25 +120,27 @@ RemoteOutputPageFrame {
             CastRoundButton { icon: "skipNext"; tooltip: L10n.current.text("castScreen.next"); onClicked: bridge.control("next") }
             CastRoundButton { icon: "stop"; tooltip: L10n.current.text("castScreen.stopPlayback"); onClicked: bridge.control("stop") }
         }
-        Row {
+        Item {
             width: parent.width
-            spacing: 4
+            height: 40
             enabled: page.info.online
             PlayerIconButton {
-                anchors.verticalCenter: parent.verticalCenter
+                id: quieter
+                anchors { left: parent.left; verticalCenter: parent.verticalCenter }
                 icon: page.info.volume === 0 ? "volumeOff" : "volumeDown"
                 tooltip: L10n.current.text("castScreen.volumeDown")
                 onClicked: bridge.setVolume(Math.max(0, page.info.volume - 5))
             }
             RemoteVolumeRow {
                 objectName: "xiaoai-volume"
-                anchors.verticalCenter: parent.verticalCenter
-                width: parent.width - 2 * 40 - 8
+                anchors { left: quieter.right; right: louder.left; verticalCenter: parent.verticalCenter }
+                showIcons: false
                 volume: page.info.volume
                 onCommit: (value) => bridge.setVolume(value)
             }
             PlayerIconButton {
-                anchors.verticalCenter: parent.verticalCenter
+                id: louder
+                anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                 icon: "volumeUp"
                 tooltip: L10n.current.text("castScreen.volumeUp")
                 onClicked: bridge.setVolume(Math.min(100, page.info.volume + 5))
@@ -212,6 +214,16 @@ RemoteOutputPageFrame {
         modal: true
         title: L10n.current.text("castScreen.bridgeSettingsTitle")
         background: Rectangle { color: Theme.dialogColor; radius: Theme.dialogRadius }
+        header: Text {
+            padding: 20
+            bottomPadding: 4
+            text: settingsDialog.title
+            textFormat: Text.PlainText
+            color: Theme.onSurface
+            font.pixelSize: 18
+            font.weight: Font.Bold
+            elide: Text.ElideRight
+        }
         contentItem: Flickable {
             implicitHeight: form.implicitHeight
             contentHeight: form.implicitHeight
@@ -243,7 +255,7 @@ RemoteOutputPageFrame {
                     visible: !settingsDialog.useServerProxy
                     width: parent.width
                     Text { text: L10n.current.text("castScreen.bridgeAddress"); textFormat: Text.PlainText; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
-                    TextField {
+                    CastTextField {
                         id: addressField
                         objectName: "xiaoai-dialog-address"
                         width: parent.width
@@ -255,7 +267,7 @@ RemoteOutputPageFrame {
                 Column {
                     width: parent.width
                     Text { text: L10n.current.text("castScreen.bridgeToken"); textFormat: Text.PlainText; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
-                    TextField {
+                    CastTextField {
                         id: tokenField
                         objectName: "xiaoai-dialog-token"
                         width: parent.width

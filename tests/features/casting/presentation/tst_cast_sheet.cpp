@@ -250,6 +250,27 @@ private slots:
         QVERIFY(_scene.save(QStringLiteral("cast_sheet_%1.png").arg(width)));
     }
 
+    // The AirPlay page offers only what the receivers do (no previous or
+    // next); the local output page before its first status reads offline.
+    void theOutputPages() {
+        _airPlay->addReceiver(QStringLiteral("kitchen"), QStringLiteral("Kitchen HomePod"));
+        QVERIFY(_scene.show(_world->dir.path(), QStringLiteral("AirPlayPage { anchors.fill: parent }"), 900, 1000));
+        QTRY_COMPARE(_scene.item(QStringLiteral("remote-status-badge"))->property("text").toString(), QStringLiteral("Found 1"));
+        QVERIFY(_scene.item(QStringLiteral("airplay-play")) && _scene.item(QStringLiteral("airplay-stop")));
+        QCOMPARE(_scene.item(QStringLiteral("airplay-play"))->parentItem()->childItems().size(), 2);
+        QVERIFY(_scene.item(QStringLiteral("airplay-volume-slider"))->isEnabled());
+        QVERIFY(_scene.settle());
+        QVERIFY(_scene.save(QStringLiteral("airplay_page_900.png")));
+
+        _local->state().status = onlineStatus();
+        QVERIFY(_scene.show(_world->dir.path(), QStringLiteral("LocalOutputPage { anchors.fill: parent }"), 600, 1000));
+        QTRY_COMPARE(_scene.item(QStringLiteral("remote-status-badge"))->property("text").toString(), QStringLiteral("Playing"));
+        QCOMPARE(_scene.item(QStringLiteral("remote-now-title"))->property("text").toString(), QStringLiteral("Evening"));
+        QVERIFY(_scene.item(QStringLiteral("local-volume-slider"))->isEnabled());
+        QVERIFY(_scene.settle());
+        QVERIFY(_scene.save(QStringLiteral("local_output_page_600.png")));
+    }
+
     // The dialog tries the values as typed against the bridge on its own
     // port, stores nothing, and warns that plain http carries the token in
     // the clear.
