@@ -206,16 +206,22 @@ constexpr TextEntry kTexts[] = {
     {"castScreen.testing", "Testing the connection...", "正在测试连接..."},
     {"castScreen.testOk", "Connected! The bridge works.", "连接成功！桥接服务正常。"},
     {"castScreen.testFailed", "Connection failed; check the address or the network.", "连接失败，请检查地址或网络。"},
-    // Outcomes of sends from the sheet.
-    {"castSheet.bookQueueDone", "Sent the whole book to {device}", "已将整书队列投送到 {device}"},
-    {"castSheet.deviceAdded", "Device added: {name}", "已添加设备: {name}"},
-    {"castSheet.localTrackDone", "Sent “{title}” to the server 3.5mm output", "已投送《{title}》到本机 3.5mm 音频直出"},
-    {"castSheet.localQueueDone", "Sent “{title}” to the server output and started the queue", "已投送《{title}》到本机直出并开始播放队列"},
-    {"castSheet.xiaoAiTrackDone", "Sent “{title}” to {device}", "已推送《{title}》到 {device}"},
-    {"castSheet.xiaoAiTrackFailed", "Could not send to {device}: {error}", "推送到 {device} 失败: {error}"},
-    {"castSheet.xiaoAiDefaultDone", "Sent “{title}” to the default XiaoAi speaker", "已推送《{title}》到默认小爱音箱"},
-    {"castSheet.xiaoAiDefaultFailed", "Could not send to XiaoAi: {error}", "推送到小爱失败: {error}"},
-    {"castSheet.xiaoAiQueueDone", "Sent the play queue to {device}", "已将播放队列推送到 {device}"},
+    // Outcomes of sends from the sheet (the first ones in Chinese only).
+    zhOnly("castScreen.sheet.currentTrack", "当前曲目: {title}"),
+    zhOnly("castScreen.sheet.chooseDevice", "选择要投送的设备"),
+    zhOnly("castScreen.sheet.castDone", "已投送《{title}》到 {device}"),
+    zhOnly("castScreen.sheet.castFailed", "投送失败: {error}"),
+    zhOnly("castScreen.sheet.queueDone", "已将播放队列投送到 {device}"),
+    zhOnly("castScreen.sheet.queueFailed", "投送队列失败: {error}"),
+    {"castScreen.sheet.bookQueueDone", "Sent the whole book to {device}", "已将整书队列投送到 {device}"},
+    {"castScreen.sheet.deviceAdded", "Device added: {name}", "已添加设备: {name}"},
+    {"castScreen.sheet.localTrackDone", "Sent “{title}” to the server 3.5mm output", "已投送《{title}》到本机 3.5mm 音频直出"},
+    {"castScreen.sheet.localQueueDone", "Sent “{title}” to the server output and started the queue", "已投送《{title}》到本机直出并开始播放队列"},
+    {"castScreen.sheet.xiaoAiTrackDone", "Sent “{title}” to {device}", "已推送《{title}》到 {device}"},
+    {"castScreen.sheet.xiaoAiTrackFailed", "Could not send to {device}: {error}", "推送到 {device} 失败: {error}"},
+    {"castScreen.sheet.xiaoAiDefaultDone", "Sent “{title}” to the default XiaoAi speaker", "已推送《{title}》到默认小爱音箱"},
+    {"castScreen.sheet.xiaoAiDefaultFailed", "Could not send to XiaoAi: {error}", "推送到小爱失败: {error}"},
+    {"castScreen.sheet.xiaoAiQueueDone", "Sent the play queue to {device}", "已将播放队列推送到 {device}"},
 };
 
 const TextTable table("castScreen", kTexts);

@@ -12,13 +12,6 @@ constexpr TextEntry kTexts[] = {
     zhOnly("remoteOutput.emptyQueue", "当前播放队列为空"),
     zhOnly("remoteOutput.xiaoAiTokenUnencrypted",
            "直连桥接器使用的是 http：访问令牌会以明文经过网络。可能的话请改用 https 或服务端代理。"),
-    // The cast device sheet.
-    zhOnly("castSheet.currentTrack", "当前曲目: {title}"),
-    zhOnly("castSheet.chooseDevice", "选择要投送的设备"),
-    zhOnly("castSheet.castDone", "已投送《{title}》到 {device}"),
-    zhOnly("castSheet.castFailed", "投送失败: {error}"),
-    zhOnly("castSheet.queueDone", "已将播放队列投送到 {device}"),
-    zhOnly("castSheet.queueFailed", "投送队列失败: {error}"),
     // The track menu's pushes to the speaker.
     {"remoteOutput.xiaoAiPushedTrack", "Sent “{title}” to the XiaoAi speaker", "已将《{title}》推送到小爱音箱播放"},
     plural("remoteOutput.xiaoAiPushedTracks", "Sent {count} track to the XiaoAi speaker's queue",

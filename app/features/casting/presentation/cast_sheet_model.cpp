@@ -160,8 +160,8 @@ void CastSheetModel::setTrack(std::optional<Track> track, std::optional<QList<Tr
 }
 
 QString CastSheetModel::headerText() const {
-    return _track ? text(QStringLiteral("castSheet.currentTrack"), {{QStringLiteral("title"), _track->title}})
-                  : text(QStringLiteral("castSheet.chooseDevice"));
+    return _track ? text(QStringLiteral("castScreen.sheet.currentTrack"), {{QStringLiteral("title"), _track->title}})
+                  : text(QStringLiteral("castScreen.sheet.chooseDevice"));
 }
 
 QVariantList CastSheetModel::dlnaTargets() const {
@@ -212,9 +212,9 @@ void CastSheetModel::castTo(const QString &compositeId) {
         try {
             auto run = cast->castTrack(track, target);
             co_await std::move(run);
-            notice = text(QStringLiteral("castSheet.castDone"), {{QStringLiteral("title"), track.title}, {QStringLiteral("device"), target.name}});
+            notice = text(QStringLiteral("castScreen.sheet.castDone"), {{QStringLiteral("title"), track.title}, {QStringLiteral("device"), target.name}});
         } catch (...) {
-            notice = text(QStringLiteral("castSheet.castFailed"), {{QStringLiteral("error"), errorTextOf(std::current_exception())}});
+            notice = text(QStringLiteral("castScreen.sheet.castFailed"), {{QStringLiteral("error"), errorTextOf(std::current_exception())}});
         }
         if (!self) co_return;
         self->publishNotice(notice);
@@ -230,10 +230,10 @@ void CastSheetModel::castQueueTo(const QString &compositeId) {
         try {
             auto run = cast->castQueue(queue, target, index);
             co_await std::move(run);
-            notice = text(audiobook ? QStringLiteral("castSheet.bookQueueDone") : QStringLiteral("castSheet.queueDone"),
+            notice = text(audiobook ? QStringLiteral("castScreen.sheet.bookQueueDone") : QStringLiteral("castScreen.sheet.queueDone"),
                           {{QStringLiteral("device"), target.name}});
         } catch (...) {
-            notice = text(QStringLiteral("castSheet.queueFailed"), {{QStringLiteral("error"), errorTextOf(std::current_exception())}});
+            notice = text(QStringLiteral("castScreen.sheet.queueFailed"), {{QStringLiteral("error"), errorTextOf(std::current_exception())}});
         }
         if (!self) co_return;
         self->publishNotice(notice);
@@ -305,7 +305,7 @@ void CastSheetModel::addManualDevice(const QString &typed) {
         auto run = cast->addManualDevice(where);
         const std::optional<DlnaDevice> added = co_await std::move(run);
         if (!self || !added) co_return;
-        self->publishNotice(text(QStringLiteral("castSheet.deviceAdded"), {{QStringLiteral("name"), added->friendlyName}}));
+        self->publishNotice(text(QStringLiteral("castScreen.sheet.deviceAdded"), {{QStringLiteral("name"), added->friendlyName}}));
         emit self->manualAdded();
     }(QPointer<CastSheetModel>(this), registry().read(castControllerProvider), address);
 }
@@ -350,8 +350,8 @@ void CastSheetModel::sendTrackToLocalOutput() {
     const Track track = *_track;
     sendAndReport(
         this, [local = registry().read(localOutputStatusProvider), track, level]() { return local->playTrack(track, level); },
-        text(QStringLiteral("castSheet.localTrackDone"), {{QStringLiteral("title"), track.title}}),
-        QStringLiteral("castSheet.castFailed"), false);
+        text(QStringLiteral("castScreen.sheet.localTrackDone"), {{QStringLiteral("title"), track.title}}),
+        QStringLiteral("castScreen.sheet.castFailed"), false);
 }
 
 void CastSheetModel::sendQueueToLocalOutput() {
@@ -360,8 +360,8 @@ void CastSheetModel::sendQueueToLocalOutput() {
     const Track track = _queue->at(std::clamp(_queueIndex, 0, int(_queue->size()) - 1));
     sendAndReport(
         this, [local = registry().read(localOutputStatusProvider), track, level]() { return local->playTrack(track, level); },
-        text(QStringLiteral("castSheet.localQueueDone"), {{QStringLiteral("title"), track.title}}),
-        QStringLiteral("castSheet.queueFailed"), false);
+        text(QStringLiteral("castScreen.sheet.localQueueDone"), {{QStringLiteral("title"), track.title}}),
+        QStringLiteral("castScreen.sheet.queueFailed"), false);
 }
 
 QVariantMap CastSheetModel::xiaoAi() const {
@@ -422,18 +422,18 @@ void CastSheetModel::pushTrackToXiaoAi(const QString &deviceId, const QString &n
     if (!_track) return;
     const Track track = *_track;
     const std::optional<QString> to = deviceId.isEmpty() ? std::nullopt : std::optional<QString>(deviceId);
-    const QString done = to ? text(QStringLiteral("castSheet.xiaoAiTrackDone"),
+    const QString done = to ? text(QStringLiteral("castScreen.sheet.xiaoAiTrackDone"),
                                    {{QStringLiteral("title"), track.title}, {QStringLiteral("device"), name}})
-                            : text(QStringLiteral("castSheet.xiaoAiDefaultDone"), {{QStringLiteral("title"), track.title}});
+                            : text(QStringLiteral("castScreen.sheet.xiaoAiDefaultDone"), {{QStringLiteral("title"), track.title}});
     sendAndReport(
         this, [actions = registry().read(xiaoAiActionsProvider), track, to]() { return actions->pushTrack(track, to); }, done,
-        to ? QStringLiteral("castSheet.xiaoAiTrackFailed") : QStringLiteral("castSheet.xiaoAiDefaultFailed"), true,
+        to ? QStringLiteral("castScreen.sheet.xiaoAiTrackFailed") : QStringLiteral("castScreen.sheet.xiaoAiDefaultFailed"), true,
         {{QStringLiteral("device"), name}});
 }
 
 void CastSheetModel::pushQueueToXiaoAi(const QString &deviceId, const QString &name) {
     const auto actions = registry().read(xiaoAiActionsProvider);
-    const QString done = text(QStringLiteral("castSheet.xiaoAiQueueDone"), {{QStringLiteral("device"), name}});
+    const QString done = text(QStringLiteral("castScreen.sheet.xiaoAiQueueDone"), {{QStringLiteral("device"), name}});
     if (!hasQueue()) {
         sendAndReport(
             this,
@@ -443,7 +443,7 @@ void CastSheetModel::pushQueueToXiaoAi(const QString &deviceId, const QString &n
                     co_await std::move(run);
                 }(actions, deviceId);
             },
-            done, QStringLiteral("castSheet.queueFailed"), true);
+            done, QStringLiteral("castScreen.sheet.queueFailed"), true);
         return;
     }
     // The bridge's name for the list it plays.
@@ -455,7 +455,7 @@ void CastSheetModel::pushQueueToXiaoAi(const QString &deviceId, const QString &n
         [actions, queue = *_queue, queueName, deviceId, index = _queueIndex]() {
             return actions->pushTracks(queue, queueName, deviceId, index);
         },
-        done, QStringLiteral("castSheet.queueFailed"), true);
+        done, QStringLiteral("castScreen.sheet.queueFailed"), true);
 }
 
 }  // namespace moravine
