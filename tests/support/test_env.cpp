@@ -26,6 +26,10 @@ void prepareIsolatedEnvironment() {
     // The maker's web service (update check, statistics event) is a closed
     // loopback port unless a test points it at its own server.
     qputenv("MORAVINE_UPDATE_SERVICE_URL", "https://127.0.0.1:9");
+    // DLNA discovery of the default client searches a closed loopback port:
+    // no test sends multicast unless it builds its own client (inside a
+    // network namespace of its own).
+    qputenv("MORAVINE_SSDP_TARGET", "127.0.0.1:9");
 }
 
 void preferX11Platform() {

@@ -1,5 +1,4 @@
-// Texts of the remote outputs (AirPlay, the server's sound output, XiaoAi)
-// and of the cast device sheet.
+// Texts of the remote outputs (AirPlay, the server's sound output, XiaoAi).
 
 #include "l10n/text_catalog.h"
 
@@ -24,16 +23,6 @@ constexpr TextEntry kTexts[] = {
 
 const TextTable table("remoteOutput", kTexts);
 
-constexpr TextEntry kCastSheetTexts[] = {
-    {"castSheet.currentTrack", "Now playing: {title}", "当前曲目: {title}"},
-    {"castSheet.chooseDevice", "Choose a device to cast to", "选择要投送的设备"},
-    {"castSheet.castDone", "Cast “{title}” to {device}", "已投送《{title}》到 {device}"},
-    {"castSheet.castFailed", "Casting failed: {error}", "投送失败: {error}"},
-    {"castSheet.queueDone", "Cast the play queue to {device}", "已将播放队列投送到 {device}"},
-    {"castSheet.queueFailed", "Casting the queue failed: {error}", "投送队列失败: {error}"},
-};
-
-const TextTable castSheetTable("castSheet", kCastSheetTexts);
 
 }  // namespace
 }  // namespace moravine

@@ -23,15 +23,11 @@ Rectangle {
     }
 
     function openCastSheet() {
-        // The casting feature provides the device sheet; until then the
-        // lookup reports it as not built.
+        // The sheet takes the loaded book's chapters from the current one.
         const url = Router.viewUrl("CastDeviceSheet")
         if (url.toString() === "") return
-        const request = plugins.castRequest()
         const component = Qt.createComponent(url)
-        const sheet = request.hasTrack
-            ? component.createObject(page, { trackId: request.trackId, queue: request.queue, queueIndex: request.index })
-            : component.createObject(page, {})
+        const sheet = component.createObject(page, { source: "audiobook" })
         if (sheet && sheet.open) sheet.open()
     }
 

@@ -512,7 +512,25 @@ QCoro::Task<bool> DlnaClient::probeVideo(std::shared_ptr<Core> core, QString url
 
 QCoro::Task<bool> DlnaClient::hasCastVideo(QString url) const { return probeVideo(_core, std::move(url)); }
 
-const Provider<DlnaClient> dlnaClientProvider(QStringLiteral("dlnaClientProvider"),
-                                              [](ProviderRef &) { return std::make_shared<DlnaClient>(); });
+DlnaClientOptions dlnaClientOptionsFromEnvironment() {
+    DlnaClientOptions options;
+    // MORAVINE_SSDP_TARGET=host:port sends the searches there instead of the
+    // SSDP group (a loopback host also binds the search socket to loopback).
+    const QString target = qEnvironmentVariable("MORAVINE_SSDP_TARGET").trimmed();
+    const qsizetype colon = target.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0) return options;
+    bool ok = false;
+    const uint port = target.mid(colon + 1).toUInt(&ok);
+    const QHostAddress host(target.left(colon));
+    if (!ok || port == 0 || port > 65535 || host.isNull()) return options;
+    options.discovery.group = host;
+    options.discovery.port = quint16(port);
+    if (host.isLoopback()) options.discovery.bindAddress = QHostAddress(QHostAddress::LocalHost);
+    return options;
+}
+
+const Provider<DlnaClient> dlnaClientProvider(QStringLiteral("dlnaClientProvider"), [](ProviderRef &) {
+    return std::make_shared<DlnaClient>(dlnaClientOptionsFromEnvironment());
+});
 
 }  // namespace moravine

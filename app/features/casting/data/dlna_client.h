@@ -210,6 +210,9 @@ private:
 };
 
 // One DlnaClient with the default options, made on first use.
+// The options of the default client: the SSDP group, or the host:port in
+// MORAVINE_SSDP_TARGET when that is set.
+DlnaClientOptions dlnaClientOptionsFromEnvironment();
 extern const Provider<DlnaClient> dlnaClientProvider;
 
 }  // namespace moravine

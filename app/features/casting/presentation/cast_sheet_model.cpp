@@ -2,7 +2,11 @@
 
 #include "core/diagnostics/error_text.h"
 #include "core/providers/provider_container.h"
+#include "features/audiobooks/application/audiobook_mode.h"
+#include "features/audiobooks/application/audiobook_player_controller.h"
+#include "features/audiobooks/presentation/audiobook_display.h"
 #include "features/casting/application/local_output_coordinator.h"
+#include "features/casting/application/xiaoai_coordinator.h"
 #include "features/casting/application/xiaoai_state.h"
 #include "features/player/application/player_controller.h"
 #include "l10n/app_localizations.h"
@@ -38,7 +42,56 @@ void refreshHolder(std::shared_ptr<Holder> holder) {
     }(std::move(holder));
 }
 
+// Started and left to run; a failure is not reported (the holders show it).
+void detach(std::function<QCoro::Task<void>()> make) {
+    [](std::function<QCoro::Task<void>()> m) -> QCoro::Task<void> {
+        try {
+            auto run = m();
+            co_await std::move(run);
+        } catch (...) {
+        }
+    }(std::move(make));
+}
+
+// Waits for a send and reports it on the sheet (when it is still there).
+void sendAndReport(QPointer<CastSheetModel> sheet, std::function<QCoro::Task<void>()> make, QString done,
+                   QString failKey, bool closeOnSuccess, QVariantMap failArgs = {}) {
+    [](QPointer<CastSheetModel> self, std::function<QCoro::Task<void>()> m, QString ok, QString key, bool close,
+       QVariantMap args) -> QCoro::Task<void> {
+        QString notice;
+        bool succeeded = false;
+        try {
+            auto run = m();
+            co_await std::move(run);
+            notice = ok;
+            succeeded = true;
+        } catch (...) {
+            args.insert(QStringLiteral("error"), errorTextOf(std::current_exception()));
+            notice = text(key, args);
+        }
+        if (self) self->publishNotice(notice, close && succeeded);
+    }(std::move(sheet), std::move(make), std::move(done), std::move(failKey), closeOnSuccess, std::move(failArgs));
+}
+
+QString optionalText(const std::optional<QString> &value) { return value.value_or(QString()); }
+
 }  // namespace
+
+QString CastSheetModel::formatDuration(qint64 ms) {
+    if (ms < 1) return QStringLiteral("0:00");
+    const qint64 s = ms / 1000;
+    const qint64 h = ms / 3600000;
+    const qint64 m = (s % 3600) / 60;
+    const QString sec = QStringLiteral("%1").arg(s % 60, 2, 10, QLatin1Char('0'));
+    if (h > 0) return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(sec);
+    return QStringLiteral("%1:%2").arg(m).arg(sec);
+}
+
+void CastSheetModel::publishNotice(const QString &notice, bool close) {
+    _notice = notice;
+    emit noticeChanged();
+    if (close) emit closeRequested();
+}
 
 CastSheetSections CastSheetModel::sectionsFor(const CastSheetInputs &in) {
     CastSheetSections s;
@@ -76,7 +129,9 @@ void CastSheetModel::_refresh() {
     _inputs.localConfig = c.read(localOutputConfigProvider)->state();
     _inputs.xiaoAiStatus = c.read(xiaoAiStatusProvider)->state().value;
     _inputs.xiaoAiConfig = c.read(xiaoAiConfigProvider)->state();
-    _inputs.xiaoAiSpeakers = int(c.read(xiaoAiDevicesProvider)->state().value.size());
+    _speakers = c.read(xiaoAiDevicesProvider)->state().value;
+    _speakersLoading = c.read(xiaoAiDevicesProvider)->state().isLoading;
+    _inputs.xiaoAiSpeakers = int(_speakers.size());
     _inputs.airPlayConfig = c.read(airPlayConfigProvider)->state();
     _sections = sectionsFor(_inputs);
     emit changed();
@@ -105,8 +160,8 @@ void CastSheetModel::setTrack(std::optional<Track> track, std::optional<QList<Tr
 }
 
 QString CastSheetModel::headerText() const {
-    return _track ? text(QStringLiteral("castSheet.currentTrack"), {{QStringLiteral("title"), _track->title}})
-                  : text(QStringLiteral("castSheet.chooseDevice"));
+    return _track ? text(QStringLiteral("castScreen.sheet.currentTrack"), {{QStringLiteral("title"), _track->title}})
+                  : text(QStringLiteral("castScreen.sheet.chooseDevice"));
 }
 
 QVariantList CastSheetModel::dlnaTargets() const {
@@ -157,13 +212,12 @@ void CastSheetModel::castTo(const QString &compositeId) {
         try {
             auto run = cast->castTrack(track, target);
             co_await std::move(run);
-            notice = text(QStringLiteral("castSheet.castDone"), {{QStringLiteral("title"), track.title}, {QStringLiteral("device"), target.name}});
+            notice = text(QStringLiteral("castScreen.sheet.castDone"), {{QStringLiteral("title"), track.title}, {QStringLiteral("device"), target.name}});
         } catch (...) {
-            notice = text(QStringLiteral("castSheet.castFailed"), {{QStringLiteral("error"), errorTextOf(std::current_exception())}});
+            notice = text(QStringLiteral("castScreen.sheet.castFailed"), {{QStringLiteral("error"), errorTextOf(std::current_exception())}});
         }
         if (!self) co_return;
-        self->_notice = notice;
-        emit self->noticeChanged();
+        self->publishNotice(notice);
     }(QPointer<CastSheetModel>(this), registry().read(castControllerProvider), *_track, *device);
 }
 
@@ -171,19 +225,237 @@ void CastSheetModel::castQueueTo(const QString &compositeId) {
     const std::optional<CastDevice> device = _target(compositeId);
     if (!device || !_queue || _queue->isEmpty()) return castTo(compositeId);
     [](QPointer<CastSheetModel> self, std::shared_ptr<CastController> cast, QList<Track> queue, int index,
-       CastDevice target) -> QCoro::Task<void> {
+       CastDevice target, bool audiobook) -> QCoro::Task<void> {
         QString notice;
         try {
             auto run = cast->castQueue(queue, target, index);
             co_await std::move(run);
-            notice = text(QStringLiteral("castSheet.queueDone"), {{QStringLiteral("device"), target.name}});
+            notice = text(audiobook ? QStringLiteral("castScreen.sheet.bookQueueDone") : QStringLiteral("castScreen.sheet.queueDone"),
+                          {{QStringLiteral("device"), target.name}});
         } catch (...) {
-            notice = text(QStringLiteral("castSheet.queueFailed"), {{QStringLiteral("error"), errorTextOf(std::current_exception())}});
+            notice = text(QStringLiteral("castScreen.sheet.queueFailed"), {{QStringLiteral("error"), errorTextOf(std::current_exception())}});
         }
         if (!self) co_return;
-        self->_notice = notice;
-        emit self->noticeChanged();
-    }(QPointer<CastSheetModel>(this), registry().read(castControllerProvider), *_queue, _queueIndex, *device);
+        self->publishNotice(notice);
+    }(QPointer<CastSheetModel>(this), registry().read(castControllerProvider), *_queue, _queueIndex, *device,
+      audiobookContext());
+}
+
+void CastSheetModel::useAudiobookChapters() {
+    const auto player = registry().read(audiobookPlayerProvider);
+    const AudiobookCastQueue cast = audiobookCastQueue(player->state().detail, player->state().chapterIndex);
+    if (!cast.current) return setTrack(std::nullopt);
+    setTrack(cast.current, cast.queue, std::max(0, cast.index));
+}
+
+bool CastSheetModel::audiobookContext() const {
+    ProviderContainer &c = registry();
+    if (*c.read(effectivePlayerModeProvider) == PlayerMode::audiobook) return true;
+    return c.read(audiobookPlayerProvider)->state().detail.has_value();
+}
+
+QVariantMap CastSheetModel::remote() const {
+    const CastRemoteState r = _inputs.cast.remote();
+    if (!r.device) return {{QStringLiteral("shown"), false}};
+    const QString badge = r.error ? QStringLiteral("error")
+                          : r.isPlaying ? QStringLiteral("playing")
+                          : r.isPaused ? QStringLiteral("paused")
+                                       : QStringLiteral("connected");
+    return {{QStringLiteral("shown"), true},
+            {QStringLiteral("name"), r.device->name},
+            {QStringLiteral("airPlay"), r.device->kind == CastDeviceKind::airplay},
+            {QStringLiteral("badge"), badge},
+            {QStringLiteral("playing"), r.isPlaying},
+            {QStringLiteral("error"), optionalText(r.error)},
+            {QStringLiteral("hasProgress"), r.durationMs > 0 || r.positionMs > 0},
+            {QStringLiteral("progress"), r.progress().value_or(0.0)},
+            {QStringLiteral("elapsed"), formatDuration(r.positionMs)},
+            {QStringLiteral("length"), r.durationMs < 1 ? QStringLiteral("--:--") : formatDuration(r.durationMs)},
+            {QStringLiteral("durationMs"), double(r.durationMs)}};
+}
+
+void CastSheetModel::disconnectRemote() { registry().read(castControllerProvider)->disconnect(); }
+
+void CastSheetModel::stopRemote() {
+    detach([cast = registry().read(castControllerProvider)]() { return cast->stop(); });
+}
+
+void CastSheetModel::togglePlayRemote() {
+    const auto cast = registry().read(castControllerProvider);
+    const bool playing = cast->state().remote().isPlaying;
+    detach([cast, playing]() { return playing ? cast->pause() : cast->resume(); });
+}
+
+void CastSheetModel::seekRemote(double fraction) {
+    const CastRemoteState r = _inputs.cast.remote();
+    if (!r.device || r.device->kind != CastDeviceKind::airplay || r.durationMs <= 0) return;
+    const qint64 position = qRound64(std::clamp(fraction, 0.0, 1.0) * double(r.durationMs));
+    detach([cast = registry().read(castControllerProvider), position]() { return cast->seek(position); });
+}
+
+void CastSheetModel::setRemoteVolume(double volume) {
+    const int level = int(std::lround(std::clamp(volume, 0.0, 100.0)));
+    detach([cast = registry().read(castControllerProvider), level]() { return cast->setVolume(level); });
+}
+
+void CastSheetModel::addManualDevice(const QString &typed) {
+    const QString address = typed.trimmed();
+    if (address.isEmpty()) return;
+    [](QPointer<CastSheetModel> self, std::shared_ptr<CastController> cast, QString where) -> QCoro::Task<void> {
+        auto run = cast->addManualDevice(where);
+        const std::optional<DlnaDevice> added = co_await std::move(run);
+        if (!self || !added) co_return;
+        self->publishNotice(text(QStringLiteral("castScreen.sheet.deviceAdded"), {{QStringLiteral("name"), added->friendlyName}}));
+        emit self->manualAdded();
+    }(QPointer<CastSheetModel>(this), registry().read(castControllerProvider), address);
+}
+
+void CastSheetModel::setAirPlayAutoPush(bool on) { registry().read(airPlayConfigProvider)->setAutoPushEnabled(on); }
+
+QVariantMap CastSheetModel::localOutput() const {
+    const std::optional<LocalOutputStatus> &s = _inputs.localStatus;
+    const bool online = s && s->online;
+    return {{QStringLiteral("online"), online},
+            {QStringLiteral("playing"), s && s->isPlaying()},
+            {QStringLiteral("card"), s ? optionalText(s->card) : QString()},
+            {QStringLiteral("title"), s ? optionalText(s->title) : QString()},
+            {QStringLiteral("artist"), s ? optionalText(s->artist) : QString()},
+            {QStringLiteral("volume"), s ? s->volume : 60},
+            {QStringLiteral("autoPush"), _inputs.localConfig.autoPushEnabled}};
+}
+
+void CastSheetModel::refreshLocalOutput() { refreshHolder(registry().read(localOutputStatusProvider)); }
+
+void CastSheetModel::setLocalAutoPush(bool on) { registry().read(localOutputConfigProvider)->setAutoPushEnabled(on); }
+
+void CastSheetModel::toggleLocalOutput() {
+    const bool playing = _inputs.localStatus && _inputs.localStatus->isPlaying();
+    detach([local = registry().read(localOutputStatusProvider), playing]() {
+        return local->control(playing ? QStringLiteral("pause") : QStringLiteral("resume"));
+    });
+}
+
+void CastSheetModel::stopLocalOutput() {
+    detach([local = registry().read(localOutputStatusProvider)]() { return local->control(QStringLiteral("stop")); });
+}
+
+void CastSheetModel::setLocalVolume(double volume) {
+    const int level = int(std::lround(std::clamp(volume, 0.0, 100.0)));
+    detach([local = registry().read(localOutputStatusProvider), level]() { return local->setVolume(level); });
+}
+
+void CastSheetModel::sendTrackToLocalOutput() {
+    if (!_track) return;
+    const int level = _inputs.localStatus ? _inputs.localStatus->volume : 60;
+    const Track track = *_track;
+    sendAndReport(
+        this, [local = registry().read(localOutputStatusProvider), track, level]() { return local->playTrack(track, level); },
+        text(QStringLiteral("castScreen.sheet.localTrackDone"), {{QStringLiteral("title"), track.title}}),
+        QStringLiteral("castScreen.sheet.castFailed"), false);
+}
+
+void CastSheetModel::sendQueueToLocalOutput() {
+    if (!hasQueue()) return;
+    const int level = _inputs.localStatus ? _inputs.localStatus->volume : 60;
+    const Track track = _queue->at(std::clamp(_queueIndex, 0, int(_queue->size()) - 1));
+    sendAndReport(
+        this, [local = registry().read(localOutputStatusProvider), track, level]() { return local->playTrack(track, level); },
+        text(QStringLiteral("castScreen.sheet.localQueueDone"), {{QStringLiteral("title"), track.title}}),
+        QStringLiteral("castScreen.sheet.queueFailed"), false);
+}
+
+QVariantMap CastSheetModel::xiaoAi() const {
+    const XiaoAiConfig &config = _inputs.xiaoAiConfig;
+    QVariantList speakers;
+    for (const XiaoAiDevice &d : _speakers) {
+        const bool selected = config.selectedDeviceId && *config.selectedDeviceId == d.deviceId;
+        const bool target = config.autoPushEnabled &&
+                            (selected || (!config.selectedDeviceId && (d.isUserDevice || d.isSelected)));
+        QString account;
+        if (d.hasCustomAccount && d.moravineUsername && !d.moravineUsername->isEmpty()) account = *d.moravineUsername;
+        speakers << QVariantMap{{QStringLiteral("deviceId"), d.deviceId},
+                                {QStringLiteral("name"), d.name},
+                                {QStringLiteral("hardware"), optionalText(d.hardware)},
+                                {QStringLiteral("mine"), d.isUserDevice},
+                                {QStringLiteral("bridgeDefault"), d.isSelected},
+                                {QStringLiteral("selected"), selected},
+                                {QStringLiteral("autoPushTarget"), target},
+                                {QStringLiteral("playing"), d.isPlaying},
+                                {QStringLiteral("currentTitle"), d.currentTrack ? d.currentTrack->title : QString()},
+                                {QStringLiteral("account"), account}};
+    }
+    const std::optional<XiaoAiPlaybackStatus> &status = _inputs.xiaoAiStatus;
+    const QString indicator = _speakersLoading          ? QStringLiteral("loading")
+                              : !_speakers.isEmpty()     ? QStringLiteral("count")
+                              : (!status || !status->deviceName) ? QStringLiteral("offline")
+                                                         : QStringLiteral("connected");
+    return {{QStringLiteral("indicator"), indicator},
+            {QStringLiteral("count"), int(_speakers.size())},
+            {QStringLiteral("deviceName"), status ? optionalText(status->deviceName) : QString()},
+            {QStringLiteral("autoPush"), config.autoPushEnabled},
+            {QStringLiteral("speakers"), speakers}};
+}
+
+void CastSheetModel::refreshXiaoAi() {
+    refreshHolder(registry().read(xiaoAiDevicesProvider));
+    refreshHolder(registry().read(xiaoAiStatusProvider));
+}
+
+void CastSheetModel::setXiaoAiAutoPush(bool on) {
+    detach([config = registry().read(xiaoAiConfigProvider), on]() { return config->setAutoPushEnabled(on); });
+}
+
+void CastSheetModel::selectXiaoAiSpeaker(const QString &deviceId, const QString &name) {
+    detach([config = registry().read(xiaoAiConfigProvider), deviceId, name]() {
+        return config->setSelectedDevice(deviceId, name);
+    });
+}
+
+void CastSheetModel::controlXiaoAi(const QString &deviceId, const QString &action) {
+    const XiaoAiControlAction what = xiaoAiControlActionFor(action);
+    detach([actions = registry().read(xiaoAiActionsProvider), what, deviceId]() {
+        return actions->control(what, deviceId);
+    });
+}
+
+void CastSheetModel::pushTrackToXiaoAi(const QString &deviceId, const QString &name) {
+    if (!_track) return;
+    const Track track = *_track;
+    const std::optional<QString> to = deviceId.isEmpty() ? std::nullopt : std::optional<QString>(deviceId);
+    const QString done = to ? text(QStringLiteral("castScreen.sheet.xiaoAiTrackDone"),
+                                   {{QStringLiteral("title"), track.title}, {QStringLiteral("device"), name}})
+                            : text(QStringLiteral("castScreen.sheet.xiaoAiDefaultDone"), {{QStringLiteral("title"), track.title}});
+    sendAndReport(
+        this, [actions = registry().read(xiaoAiActionsProvider), track, to]() { return actions->pushTrack(track, to); }, done,
+        to ? QStringLiteral("castScreen.sheet.xiaoAiTrackFailed") : QStringLiteral("castScreen.sheet.xiaoAiDefaultFailed"), true,
+        {{QStringLiteral("device"), name}});
+}
+
+void CastSheetModel::pushQueueToXiaoAi(const QString &deviceId, const QString &name) {
+    const auto actions = registry().read(xiaoAiActionsProvider);
+    const QString done = text(QStringLiteral("castScreen.sheet.xiaoAiQueueDone"), {{QStringLiteral("device"), name}});
+    if (!hasQueue()) {
+        sendAndReport(
+            this,
+            [actions, deviceId]() -> QCoro::Task<void> {
+                return [](std::shared_ptr<XiaoAiActions> a, QString id) -> QCoro::Task<void> {
+                    auto run = a->pushCurrentPlayerQueue(id);
+                    co_await std::move(run);
+                }(actions, deviceId);
+            },
+            done, QStringLiteral("castScreen.sheet.queueFailed"), true);
+        return;
+    }
+    // The bridge's name for the list it plays.
+    const QString queueName = audiobookContext()
+                                  ? QStringLiteral("有声书:") + (_track ? _track->album.value_or(QString()) : QString())
+                                  : QStringLiteral("手机投送队列");
+    sendAndReport(
+        this,
+        [actions, queue = *_queue, queueName, deviceId, index = _queueIndex]() {
+            return actions->pushTracks(queue, queueName, deviceId, index);
+        },
+        done, QStringLiteral("castScreen.sheet.queueFailed"), true);
 }
 
 }  // namespace moravine

@@ -65,6 +65,17 @@ class CastSheetModel : public QObject {
     Q_PROPERTY(QVariantList dlnaTargets READ dlnaTargets NOTIFY changed)
     Q_PROPERTY(QVariantList airPlayTargets READ airPlayTargets NOTIFY changed)
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
+    Q_PROPERTY(bool hasQueue READ hasQueue NOTIFY changed)
+    Q_PROPERTY(int queueCount READ queueCount NOTIFY changed)
+    Q_PROPERTY(bool audiobookContext READ audiobookContext NOTIFY changed)
+    // The active target, as the remote control panel shows it.
+    Q_PROPERTY(QVariantMap remote READ remote NOTIFY changed)
+    Q_PROPERTY(int volume READ volume NOTIFY changed)
+    Q_PROPERTY(bool airPlayAutoPush READ airPlayAutoPush NOTIFY changed)
+    // The server's sound output.
+    Q_PROPERTY(QVariantMap localOutput READ localOutput NOTIFY changed)
+    // The XiaoAi speakers: loading, indicator, autoPush, speakers.
+    Q_PROPERTY(QVariantMap xiaoAi READ xiaoAi NOTIFY changed)
 
 public:
     explicit CastSheetModel(QObject *parent = nullptr);
@@ -98,14 +109,63 @@ public:
     // Sends the track (or the list from the track) to a DLNA or AirPlay target.
     Q_INVOKABLE void castTo(const QString &compositeId);
     Q_INVOKABLE void castQueueTo(const QString &compositeId);
+    // The chapters of the loaded book, from the current one.
+    Q_INVOKABLE void useAudiobookChapters();
+
+    // The remote control panel; none waits and none reports.
+    Q_INVOKABLE void disconnectRemote();
+    Q_INVOKABLE void stopRemote();
+    Q_INVOKABLE void togglePlayRemote();
+    Q_INVOKABLE void seekRemote(double fraction);
+    Q_INVOKABLE void setRemoteVolume(double volume);
+    // Adds a renderer by address; manualAdded on success (with the notice).
+    Q_INVOKABLE void addManualDevice(const QString &typed);
+    Q_INVOKABLE void setAirPlayAutoPush(bool on);
+
+    Q_INVOKABLE void refreshLocalOutput();
+    Q_INVOKABLE void setLocalAutoPush(bool on);
+    Q_INVOKABLE void toggleLocalOutput();
+    Q_INVOKABLE void stopLocalOutput();
+    Q_INVOKABLE void setLocalVolume(double volume);
+    Q_INVOKABLE void sendTrackToLocalOutput();
+    Q_INVOKABLE void sendQueueToLocalOutput();
+
+    Q_INVOKABLE void refreshXiaoAi();
+    Q_INVOKABLE void setXiaoAiAutoPush(bool on);
+    Q_INVOKABLE void selectXiaoAiSpeaker(const QString &deviceId, const QString &name);
+    // "previous", "play", "pause" or "next".
+    Q_INVOKABLE void controlXiaoAi(const QString &deviceId, const QString &action);
+    // An empty id sends to the selected (else the bridge's default) speaker.
+    Q_INVOKABLE void pushTrackToXiaoAi(const QString &deviceId, const QString &name);
+    Q_INVOKABLE void pushQueueToXiaoAi(const QString &deviceId, const QString &name);
+
+    bool hasQueue() const { return _queue && !_queue->isEmpty(); }
+    int queueCount() const { return _queue ? int(_queue->size()) : 0; }
+    bool audiobookContext() const;
+    QVariantMap remote() const;
+    int volume() const { return _inputs.cast.volume; }
+    bool airPlayAutoPush() const { return _inputs.airPlayConfig.autoPushEnabled; }
+    QVariantMap localOutput() const;
+    QVariantMap xiaoAi() const;
+
+    // "0:00", "1:01", "1:02:05".
+    static QString formatDuration(qint64 ms);
+
+    // Shows `notice` (and closes the sheet when `close`) unless the sheet is gone.
+    void publishNotice(const QString &notice, bool close = false);
 
 Q_SIGNALS:
     void changed();
     void noticeChanged();
+    void manualAdded();
+    // A push to a speaker went through: the sheet closes.
+    void closeRequested();
 
 private:
     void _refresh();
     std::optional<CastDevice> _target(const QString &compositeId) const;
+    QList<XiaoAiDevice> _speakers;
+    bool _speakersLoading = false;
 
     std::optional<Track> _track;
     std::optional<QList<Track>> _queue;

@@ -164,9 +164,12 @@ Item {
                     icon: "cast"
                     iconSize: 20
                     tooltip: L10n.current.text("playerBar.castDevices")
-                    // The cast sheet belongs to the remote outputs, which
-                    // are not built yet: the button says so in the log.
-                    onClicked: Router.viewUrl("CastDeviceSheet")
+                    onClicked: {
+                        const url = Router.viewUrl("CastDeviceSheet")
+                        if (url.toString() === "") return
+                        const sheet = Qt.createComponent(url).createObject(panel, { trackId: Player.trackId })
+                        if (sheet) sheet.open()
+                    }
                 }
                 PlayerIconButton {
                     objectName: "queue-clear"

@@ -65,8 +65,6 @@ Item {
         return sheet
     }
     function openCastSheet() {
-        // The casting feature provides the device sheet; until then the
-        // lookup reports it as not built.
         const url = Router.viewUrl("CastDeviceSheet")
         if (url.toString() === "") return
         const component = Qt.createComponent(url)

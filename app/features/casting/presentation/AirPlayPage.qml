@@ -1,0 +1,213 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// The AirPlay output: the receivers the server found, the target and
+// auto-push, what plays, transport and volume, casting the music queue and
+// playing a library track looked up by text. The receivers have no
+// previous/next, so the page offers play/pause and stop only.
+RemoteOutputPageFrame {
+    id: page
+    objectName: "airplay-page"
+    property var routeParams: ({})
+    property var routeQuery: ({})
+    property var routeExtra
+    property string routeLocation
+    property bool backButtonVisible: true
+    readonly property var info: airPlay.page
+
+    title: L10n.current.text("castScreen.airPlayPageTitle")
+    onPulled: airPlay.rescan()
+
+    AirPlayPageModel {
+        id: airPlay
+        onMessage: (text, error) => page.showMessage(text, error)
+    }
+    property bool _scanned: false
+    Connections {
+        target: page._scanned ? null : page.Window.window
+        function onFrameSwapped() {
+            if (page._scanned) return
+            page._scanned = true
+            airPlay.rescan()
+        }
+    }
+
+    actions: [
+        PlayerIconButton {
+            objectName: "airplay-open-speakers"
+            icon: "settings"
+            tooltip: L10n.current.text("castScreen.airPlayChooseTooltip")
+            onClicked: speakerDialog.openFor()
+        },
+        PlayerIconButton {
+            objectName: "airplay-rescan"
+            icon: "sync"
+            tooltip: L10n.current.text("castScreen.airPlayRescan")
+            onClicked: airPlay.rescan()
+        }
+    ]
+
+    RemoteStatusCard {
+        iconText: "AP"
+        heading: "AirPlay / HomePod"
+        highlighted: page.info.playing
+        badge: page.info.playing ? L10n.current.text("castScreen.localPlaying")
+             : page.info.count > 0 ? L10n.current.text("castScreen.airPlayFound", { count: page.info.count })
+             : L10n.current.text("castScreen.airPlayNothing")
+        badgeTint: page.info.playing ? "#2e9d55" : page.info.count > 0 ? Theme.primary : Theme.onSurfaceVariant
+        line: page.info.target !== "" ? L10n.current.text("castScreen.airPlayTarget", { name: page.info.target })
+            : page.info.count > 0 ? L10n.current.text("castScreen.airPlayPickTarget")
+            : L10n.current.text("castScreen.airPlayNoneOnLan")
+        action: CastButton {
+            look: "tonal"
+            text: L10n.current.text("castScreen.airPlayChoose")
+            onClicked: speakerDialog.openFor()
+        }
+    }
+    RemoteOutputCard {
+        CastSwitchRow {
+            objectName: "airplay-autopush"
+            width: parent.width
+            title: L10n.current.text("castScreen.airPlayAutoPush")
+            subtitle: L10n.current.text("castScreen.airPlayAutoPushPageHint")
+            checked: page.info.autoPush
+            onToggled: (value) => airPlay.setAutoPush(value)
+        }
+        Row {
+            visible: page.info.autoPush && page.info.count > 0
+            width: parent.width
+            spacing: 8
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: L10n.current.text("castScreen.autoPushTarget")
+                textFormat: Text.PlainText
+                color: Theme.onSurface
+                font.pixelSize: 13
+            }
+            ComboBox {
+                objectName: "airplay-target"
+                width: Math.min(300, parent.width - 120)
+                model: airPlay.speakers
+                textRole: "name"
+                valueRole: "id"
+                currentIndex: Math.max(0, indexOfValue(page.info.selectedId))
+                onActivated: airPlay.selectSpeaker(currentValue)
+            }
+        }
+    }
+    RemoteNowPlayingCard {
+        heading: L10n.current.text("castScreen.airPlayNowPlaying")
+        first: page.info.title !== "" ? page.info.title : L10n.current.text("castScreen.nothingPlaying")
+        second: page.info.title !== "" ? page.info.artist
+              : L10n.current.text(page.info.active ? "castScreen.standby" : "castScreen.notConnected")
+    }
+    RemoteOutputCard {
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 16
+            CastRoundButton {
+                objectName: "airplay-play"
+                filled: true
+                icon: page.info.playing ? "pause" : "play"
+                tooltip: L10n.current.text(page.info.playing ? "castScreen.pause" : "castScreen.play")
+                onClicked: airPlay.control(page.info.playing ? "pause" : "resume")
+            }
+            CastRoundButton {
+                objectName: "airplay-stop"
+                icon: "stop"
+                tooltip: L10n.current.text("castScreen.stopPlayback")
+                onClicked: airPlay.control("stop")
+            }
+        }
+        RemoteVolumeRow {
+            objectName: "airplay-volume"
+            width: parent.width
+            enabled: page.info.active || page.info.count > 0
+            volume: page.info.volume
+            onCommit: (value) => airPlay.setVolume(value)
+        }
+    }
+    RemoteQueueCard {
+        queueLength: page.info.queueLength
+        busy: airPlay.casting
+        buttonText: L10n.current.text("castScreen.airPlaySendQueue")
+        onSend: airPlay.pushQueue()
+    }
+    RemoteQuickPlayCard {
+        lead: L10n.current.text("castScreen.quickLead")
+        searching: airPlay.searching
+        onSearch: (text) => airPlay.searchAndPlay(text)
+    }
+
+    Dialog {
+        id: speakerDialog
+        objectName: "airplay-speaker-dialog"
+        property string pending: ""
+        property var listed: []
+        function openFor() {
+            listed = airPlay.speakers
+            pending = page.info.selectedId
+            open()
+        }
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(440, page.width - 32)
+        modal: true
+        title: L10n.current.text("castScreen.airPlayDialogTitle")
+        background: Rectangle { color: Theme.dialogColor; radius: Theme.dialogRadius }
+        header: Text {
+            padding: 20
+            bottomPadding: 4
+            text: speakerDialog.title
+            textFormat: Text.PlainText
+            color: Theme.onSurface
+            font.pixelSize: 18
+            font.weight: Font.Bold
+            elide: Text.ElideRight
+        }
+        contentItem: Column {
+            spacing: 8
+            Text {
+                visible: speakerDialog.listed.length === 0
+                width: parent.width
+                text: L10n.current.text("castScreen.airPlayDialogEmpty")
+                textFormat: Text.PlainText
+                color: Theme.onSurfaceVariant
+                wrapMode: Text.Wrap
+            }
+            Repeater {
+                model: speakerDialog.listed
+                delegate: RadioButton {
+                    required property var modelData
+                    width: parent.width
+                    checked: speakerDialog.pending === modelData.id
+                    onClicked: speakerDialog.pending = modelData.id
+                    contentItem: Column {
+                        leftPadding: 32
+                        Text { text: modelData.name; textFormat: Text.PlainText; color: Theme.onSurface; font.pixelSize: 14 }
+                        Text { text: modelData.line; textFormat: Text.PlainText; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                    }
+                }
+            }
+        }
+        footer: Row {
+            layoutDirection: Qt.RightToLeft
+            spacing: 8
+            padding: 12
+            CastButton {
+                look: "filled"
+                text: L10n.current.text("castScreen.ok")
+                onClicked: {
+                    if (speakerDialog.pending !== "") airPlay.selectSpeaker(speakerDialog.pending)
+                    speakerDialog.close()
+                }
+            }
+            CastButton {
+                look: "outlined"
+                text: L10n.current.text("castScreen.rescanShort")
+                onClicked: { airPlay.rescan(); speakerDialog.close() }
+            }
+        }
+    }
+}

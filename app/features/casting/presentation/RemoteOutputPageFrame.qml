@@ -1,0 +1,81 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// The frame of a remote output page: a title row with buttons at its end
+// (`actions`), a scrolling column of cards, and the page's messages (2
+// seconds; failures on the error colour).
+Rectangle {
+    id: frame
+    property string title
+    property alias actions: actionRow.data
+    default property alias cards: column.data
+    signal pulled()
+
+    color: Theme.pageBackground
+
+    function showMessage(text, error) {
+        messageText.text = text
+        messageBox.error = error
+        messageBox.visible = true
+        messageTimer.restart()
+    }
+
+    Item {
+        id: bar
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: 56
+        Text {
+            anchors { left: parent.left; leftMargin: 20; right: actionRow.left; verticalCenter: parent.verticalCenter }
+            text: frame.title
+            textFormat: Text.PlainText
+            color: Theme.onSurface
+            font.pixelSize: 20
+            font.weight: Font.Bold
+            elide: Text.ElideRight
+        }
+        Row {
+            id: actionRow
+            anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+        }
+    }
+    Flickable {
+        id: flick
+        anchors { left: parent.left; right: parent.right; top: bar.bottom; bottom: parent.bottom }
+        contentHeight: column.implicitHeight + 32
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+        onDragEnded: if (contentY < -60) frame.pulled()
+        Column {
+            id: column
+            x: Math.max(16, (flick.width - 720) / 2)
+            y: 8
+            width: Math.min(720, flick.width - 32)
+            spacing: 12
+        }
+    }
+    Rectangle {
+        id: messageBox
+        property bool error: false
+        objectName: "remote-page-message"
+        visible: false
+        z: 10
+        anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 24 }
+        width: Math.min(parent.width - 32, messageText.implicitWidth + 40)
+        height: Math.max(44, messageText.implicitHeight + 20)
+        radius: 12
+        color: error ? Theme.error : Theme.inverseSurface
+        Text {
+            id: messageText
+            objectName: "remote-page-message-text"
+            anchors.centerIn: parent
+            width: parent.width - 40
+            textFormat: Text.PlainText
+            color: messageBox.error ? Theme.onError : Theme.onInverseSurface
+            font.pixelSize: 14
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+        }
+        Timer { id: messageTimer; interval: 2000; onTriggered: messageBox.visible = false }
+    }
+}
