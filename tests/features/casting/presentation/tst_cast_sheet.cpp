@@ -86,11 +86,7 @@ class CastSheetTest : public QObject {
     QQuickItem *sheetItem(const char *name) { return _scene.item(QString::fromLatin1(name)); }
 
 private slots:
-    void initTestCase() {
-        // The notices are checked in the Chinese catalogue.
-        AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
-        QVERIFY(_silentSsdp.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    }
+    void initTestCase() { QVERIFY(_silentSsdp.bind(QHostAddress(QHostAddress::LocalHost), 0)); }
 
     void init() {
         _world = std::make_unique<SignInWorld>();
@@ -231,7 +227,7 @@ private slots:
         QVERIFY(_scene.settle());
         QVERIFY(_scene.click(sheetItem("cast-tile-airplay:kitchen-single")));
         QTRY_VERIFY(sheetItem("cast-remote-panel")->isVisible());
-        QTRY_COMPARE(model->notice(), QStringLiteral("已投送《First》到 Kitchen"));
+        QTRY_COMPARE(model->notice(), QStringLiteral("Cast “First” to Kitchen"));
         QTRY_COMPARE(sheetItem("cast-remote-badge")->property("text").toString(), QStringLiteral("Playing"));
         QVERIFY(_scene.save(QStringLiteral("cast_sheet_remote_1200.png")));
     }
@@ -305,7 +301,7 @@ private slots:
         _scene.item(QStringLiteral("xiaoai-dialog-token"))->setProperty("text", QStringLiteral("  bridge-secret "));
         QVERIFY(warning->isVisible());
         QCOMPARE(warning->property("text").toString(),
-                 QStringLiteral("直连桥接器使用的是 http：访问令牌会以明文经过网络。可能的话请改用 https 或服务端代理。"));
+                 QStringLiteral("The bridge is reached directly over http: its access token crosses the network unencrypted. Use https or the server's proxy where you can."));
 
         QVERIFY(_scene.click(_scene.item(QStringLiteral("xiaoai-dialog-test"))));
         QQuickItem *message = _scene.item(QStringLiteral("xiaoai-dialog-test-message"));
