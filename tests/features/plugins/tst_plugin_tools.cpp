@@ -15,6 +15,7 @@
 #include "features/plugins/application/plugin_center_summary.h"
 #include "features/plugins/data/library_cleanup_api.h"
 #include "features/plugins/data/music_download_api.h"
+#include "l10n/app_localizations.h"
 #include "support/await_task.h"
 #include "support/fake_moravine_server.h"
 #include "support/fake_plugin_tool_routes.h"
@@ -46,6 +47,9 @@ class PluginToolsTest : public QObject {
     std::shared_ptr<HttpClient> _client;
 
 private slots:
+    // The labels checked here are the Chinese ones.
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); }
+
     void init() {
         _server = std::make_unique<FakeMoravineServer>();
         QVERIFY(_server->listen());

@@ -9,6 +9,7 @@
 #include "core/network/http_client.h"
 #include "features/plugins/application/sidecar_snapshot_controller.h"
 #include "features/plugins/data/sidecar_api.h"
+#include "l10n/app_localizations.h"
 #include "support/await_task.h"
 #include "support/fake_moravine_server.h"
 #include "support/fake_sidecar_routes.h"
@@ -46,6 +47,9 @@ class SidecarsTest : public QObject {
     std::shared_ptr<SidecarApi> _api;
 
 private slots:
+    // The labels checked here are the Chinese ones.
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); }
+
     void init() {
         _server = std::make_unique<FakeMoravineServer>();
         QVERIFY(_server->listen());

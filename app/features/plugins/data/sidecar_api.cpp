@@ -1,5 +1,7 @@
 #include "features/plugins/data/sidecar_api.h"
 
+#include "l10n/app_localizations.h"
+
 #include "core/network/api_call.h"
 #include "core/network/api_error.h"
 #include "core/network/http_client.h"
@@ -28,9 +30,9 @@ enum class Guard { binary, upload, plain };
 void guard(const QString &id, Guard kind) {
     if (isOfficialSidecar(id)) return;
     switch (kind) {
-    case Guard::binary: throw SidecarGuardError(id + QStringLiteral(" 不是官方插件，不提供二进制下载"));
-    case Guard::upload: throw SidecarGuardError(id + QStringLiteral(" 不是官方插件，不接受上传"));
-    case Guard::plain: throw SidecarGuardError(id + QStringLiteral(" 不是官方插件"));
+    case Guard::binary: throw SidecarGuardError(AppLocalizations::of().text(QStringLiteral("plugins.guard.binary"), {{QStringLiteral("id"), id}}));
+    case Guard::upload: throw SidecarGuardError(AppLocalizations::of().text(QStringLiteral("plugins.guard.upload"), {{QStringLiteral("id"), id}}));
+    case Guard::plain: throw SidecarGuardError(AppLocalizations::of().text(QStringLiteral("plugins.guard.plain"), {{QStringLiteral("id"), id}}));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "features/plugins/domain/sidecar_models.h"
 
+#include "l10n/app_localizations.h"
+
 #include <QJsonArray>
 
 #include <algorithm>
@@ -64,15 +66,15 @@ SidecarStatus sidecarStatusFromText(const QJsonValue &value) {
 
 QString SidecarState::statusLabel() const {
     switch (status) {
-    case SidecarStatus::uninstalled: return QStringLiteral("未安装");
+    case SidecarStatus::uninstalled: return AppLocalizations::of().text(QStringLiteral("plugins.status.uninstalled"));
     case SidecarStatus::downloading:
-        return percent < 0 ? QStringLiteral("下载中") : QStringLiteral("下载中 %1%").arg(percent);
+        return percent < 0 ? AppLocalizations::of().text(QStringLiteral("plugins.status.downloading")) : AppLocalizations::of().text(QStringLiteral("plugins.status.downloadingPercent"), {{QStringLiteral("percent"), percent}});
     case SidecarStatus::installed:
-        return version ? QStringLiteral("已下载 ") + *version : QStringLiteral("已下载");
-    case SidecarStatus::starting: return QStringLiteral("正在启动");
+        return version ? AppLocalizations::of().text(QStringLiteral("plugins.status.installedVersion"), {{QStringLiteral("version"), *version}}) : AppLocalizations::of().text(QStringLiteral("plugins.status.installed"));
+    case SidecarStatus::starting: return AppLocalizations::of().text(QStringLiteral("plugins.status.starting"));
     case SidecarStatus::running:
-        return port ? QStringLiteral("已运行（端口 %1）").arg(*port) : QStringLiteral("已运行");
-    case SidecarStatus::failed: return QStringLiteral("运行失败");
+        return port ? AppLocalizations::of().text(QStringLiteral("plugins.status.runningPort"), {{QStringLiteral("port"), *port}}) : AppLocalizations::of().text(QStringLiteral("plugins.status.running"));
+    case SidecarStatus::failed: return AppLocalizations::of().text(QStringLiteral("plugins.status.failed"));
     }
     return {};
 }

@@ -13,7 +13,7 @@ PluginPageFrame {
     property string routeLocation
 
     readonly property alias controller: dedup
-    title: "查重去重"
+    title: L10n.current.text("plugins.dedup.pageTitle")
 
     DeduplicationPageController {
         id: dedup
@@ -24,16 +24,16 @@ PluginPageFrame {
         Column {
             width: parent.width
             spacing: 10
-            Text { textFormat: Text.PlainText; text: "曲库查重去重"; color: Theme.onSurface; font.pixelSize: 17; font.weight: Font.DemiBold }
+            Text { textFormat: Text.PlainText; text: L10n.current.text("plugins.dedup.title"); color: Theme.onSurface; font.pixelSize: 17; font.weight: Font.DemiBold }
             Text {
                 textFormat: Text.PlainText
                 width: parent.width
                 wrapMode: Text.WordWrap
-                text: "按“同一歌手 + 相同歌名”智能识别重复歌曲。选择保留策略并一键隐藏多余重复项，隐藏项可由管理员在设置中永久物理删除。"
+                text: L10n.current.text("plugins.dedup.note")
                 color: Theme.onSurfaceVariant
                 font.pixelSize: 13
             }
-            Text { textFormat: Text.PlainText; text: "保留策略"; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+            Text { textFormat: Text.PlainText; text: L10n.current.text("plugins.dedup.strategy"); color: Theme.onSurfaceVariant; font.pixelSize: 12 }
             ComboBox {
                 objectName: "dedup-strategy"
                 width: Math.min(parent.width, 420)
@@ -47,7 +47,7 @@ PluginPageFrame {
             FilledButton {
                 objectName: "dedup-scan"
                 width: parent.width
-                text: dedup.scanning ? "正在扫描曲库…" : "⌕  扫描重复歌曲"
+                text: dedup.scanning ? L10n.current.text("plugins.dedup.scanning") : L10n.current.text("plugins.dedup.scan")
                 enabled: !dedup.scanning && !dedup.hiding
                 onClicked: dedup.scan()
                 BusyIndicator { running: dedup.scanning; visible: running; width: 20; height: 20; anchors { verticalCenter: parent.verticalCenter; left: parent.left; leftMargin: 16 } }
@@ -68,7 +68,7 @@ PluginPageFrame {
         spacing: 8
         topPadding: 24
         Text { anchors.horizontalCenter: parent.horizontalCenter; text: "✓"; textFormat: Text.PlainText; color: Theme.primary; font.pixelSize: 56 }
-        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "曲库非常干净，未发现任何重复歌曲！"; textFormat: Text.PlainText; color: Theme.onSurface; font.pixelSize: 15 }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: L10n.current.text("plugins.dedup.clean"); textFormat: Text.PlainText; color: Theme.onSurface; font.pixelSize: 15 }
     }
 
     PluginCard {
@@ -80,8 +80,8 @@ PluginPageFrame {
             Column {
                 id: summaryText
                 anchors { left: parent.left; right: actions.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
-                Text { objectName: "dedup-summary-title"; textFormat: Text.PlainText; text: "发现 " + dedup.totalGroups + " 组重复"; color: Theme.onSurface; font.pixelSize: 16; font.bold: true }
-                Text { textFormat: Text.PlainText; text: "共 " + dedup.totalDuplicateTracks + " 首待处理重复项"; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                Text { objectName: "dedup-summary-title"; textFormat: Text.PlainText; text: L10n.current.text("plugins.dedup.groups", { count: dedup.totalGroups }); color: Theme.onSurface; font.pixelSize: 16; font.bold: true }
+                Text { textFormat: Text.PlainText; text: L10n.current.text("plugins.dedup.pending", { count: dedup.totalDuplicateTracks }); color: Theme.onSurfaceVariant; font.pixelSize: 12 }
             }
             Row {
                 id: actions
@@ -90,13 +90,13 @@ PluginPageFrame {
                 Button {
                     objectName: "dedup-select-all"
                     flat: true
-                    text: dedup.allSelected ? "取消全选" : "全选"
+                    text: dedup.allSelected ? L10n.current.text("plugins.dedup.deselectAll") : L10n.current.text("plugins.dedup.selectAll")
                     enabled: !dedup.hiding
                     onClicked: dedup.toggleSelectAll()
                 }
                 Button {
                     objectName: "dedup-hide-selected"
-                    text: dedup.hiding ? "处理中…" : "隐藏选中 (" + dedup.selectedCount + ")"
+                    text: dedup.hiding ? L10n.current.text("plugins.dedup.hiding") : L10n.current.text("plugins.dedup.hideSelected", { count: dedup.selectedCount })
                     enabled: !dedup.hiding && dedup.selectedCount > 0
                     palette.button: Theme.errorContainer
                     palette.buttonText: Theme.onErrorContainer
@@ -132,7 +132,7 @@ PluginPageFrame {
                     PluginBadge {
                         id: countBadge
                         anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                        text: "重复: " + groupCard.modelData.duplicates.length + " 首"
+                        text: L10n.current.text("plugins.dedup.groupCount", { count: groupCard.modelData.duplicates.length })
                         tint: Theme.onSurfaceVariant
                         bold: false
                     }
@@ -148,7 +148,7 @@ PluginPageFrame {
                         x: 10; y: 10
                         width: parent.width - 20
                         spacing: 3
-                        PluginBadge { text: "保留项"; tint: "#16a34a" }
+                        PluginBadge { text: L10n.current.text("plugins.dedup.kept"); tint: "#16a34a" }
                         TrackLines { width: parent.width; track: groupCard.modelData.keep }
                     }
                 }
@@ -172,7 +172,7 @@ PluginPageFrame {
                             id: dupColumn
                             anchors { left: tick.right; leftMargin: 4; right: hideOne.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
                             spacing: 3
-                            PluginBadge { text: "重复项"; tint: Theme.error }
+                            PluginBadge { text: L10n.current.text("plugins.dedup.duplicate"); tint: Theme.error }
                             TrackLines { width: parent.width; track: dupRow.modelData }
                         }
                         Button {
@@ -180,7 +180,7 @@ PluginPageFrame {
                             objectName: "dedup-hide-" + dupRow.modelData.id
                             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                             flat: true
-                            text: "隐藏"
+                            text: L10n.current.text("plugins.dedup.hide")
                             enabled: !dedup.hiding
                             onClicked: dedup.hide([dupRow.modelData.id])
                         }

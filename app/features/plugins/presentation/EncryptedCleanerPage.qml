@@ -16,7 +16,7 @@ PluginPageFrame {
 
     readonly property alias controller: cleaner
     readonly property bool listing: cleaner.hasResult && cleaner.tracks.length > 0
-    title: "加密歌曲清理"
+    title: L10n.current.text("plugins.encrypted.title")
     bottomSpace: 96
 
     EncryptedCleanerPageController { id: cleaner }
@@ -25,16 +25,16 @@ PluginPageFrame {
         Column {
             width: parent.width
             spacing: 10
-            Text { textFormat: Text.PlainText; text: "加密歌曲清理"; color: Theme.onSurface; font.pixelSize: 17; font.bold: true }
+            Text { textFormat: Text.PlainText; text: L10n.current.text("plugins.encrypted.title"); color: Theme.onSurface; font.pixelSize: 17; font.bold: true }
             Text {
                 textFormat: Text.PlainText
                 width: parent.width
                 wrapMode: Text.WordWrap
-                text: "检测 NAS 曲库内播不出来的歌：三大厂私有加密格式（QQ音乐/网易云/酷狗等）、改了扩展名的加密容器，以及播放器亲历过「播不出来」的曲目。\n删除前服务端会用 ffmpeg 实解一遍，解得出声音的一律不动。"
+                text: L10n.current.text("plugins.encrypted.note")
                 color: Theme.onSurfaceVariant
                 font.pixelSize: 13
             }
-            Text { textFormat: Text.PlainText; text: "扫描曲库"; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+            Text { textFormat: Text.PlainText; text: L10n.current.text("plugins.encrypted.scanLibrary"); color: Theme.onSurfaceVariant; font.pixelSize: 12 }
             ComboBox {
                 objectName: "cleaner-library"
                 width: Math.min(parent.width, 420)
@@ -48,7 +48,7 @@ PluginPageFrame {
             FilledButton {
                 objectName: "cleaner-scan"
                 width: parent.width
-                text: cleaner.scanning ? "正在检测加密歌曲…" : "✧  扫描加密歌曲"
+                text: cleaner.scanning ? L10n.current.text("plugins.encrypted.scanning") : L10n.current.text("plugins.encrypted.scan")
                 enabled: !cleaner.busy
                 onClicked: cleaner.scan()
                 BusyIndicator { running: cleaner.scanning; visible: running; width: 20; height: 20; anchors { verticalCenter: parent.verticalCenter; left: parent.left; leftMargin: 16 } }
@@ -66,7 +66,7 @@ PluginPageFrame {
         spacing: 8
         topPadding: 24
         Text { anchors.horizontalCenter: parent.horizontalCenter; text: "✔"; textFormat: Text.PlainText; color: Theme.primary; font.pixelSize: 56 }
-        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "未发现任何无法播放的歌曲，曲库很干净！"; textFormat: Text.PlainText; color: Theme.onSurface; font.pixelSize: 15 }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: L10n.current.text("plugins.encrypted.clean"); textFormat: Text.PlainText; color: Theme.onSurface; font.pixelSize: 15 }
     }
 
     PluginCard {
@@ -80,8 +80,8 @@ PluginPageFrame {
             Flow {
                 width: parent.width
                 spacing: 8
-                Button { objectName: "cleaner-select-all"; flat: true; text: cleaner.allSelected ? "取消全选" : "全选"; enabled: !cleaner.pruning; onClicked: cleaner.toggleSelectAll() }
-                Button { objectName: "cleaner-select-confirmed"; flat: true; text: "只选已确认"; enabled: !cleaner.pruning; onClicked: cleaner.selectConfirmed() }
+                Button { objectName: "cleaner-select-all"; flat: true; text: cleaner.allSelected ? L10n.current.text("plugins.encrypted.deselectAll") : L10n.current.text("plugins.encrypted.selectAll"); enabled: !cleaner.pruning; onClicked: cleaner.toggleSelectAll() }
+                Button { objectName: "cleaner-select-confirmed"; flat: true; text: L10n.current.text("plugins.encrypted.selectConfirmed"); enabled: !cleaner.pruning; onClicked: cleaner.selectConfirmed() }
             }
             Item {
                 width: parent.width
@@ -89,8 +89,8 @@ PluginPageFrame {
                 Column {
                     id: switchText
                     anchors { left: parent.left; right: deleteSwitch.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
-                    Text { width: parent.width; wrapMode: Text.WordWrap; textFormat: Text.PlainText; text: "同时永久物理删除 NAS 磁盘源文件"; color: Theme.onSurface; font.pixelSize: 14 }
-                    Text { width: parent.width; wrapMode: Text.WordWrap; textFormat: Text.PlainText; text: "关闭后仅从曲库索引移除，磁盘文件保留，下次扫描会再次入库。"; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                    Text { width: parent.width; wrapMode: Text.WordWrap; textFormat: Text.PlainText; text: L10n.current.text("plugins.encrypted.deleteFiles"); color: Theme.onSurface; font.pixelSize: 14 }
+                    Text { width: parent.width; wrapMode: Text.WordWrap; textFormat: Text.PlainText; text: L10n.current.text("plugins.encrypted.deleteFilesOff"); color: Theme.onSurfaceVariant; font.pixelSize: 12 }
                 }
                 Switch {
                     id: deleteSwitch
@@ -169,7 +169,7 @@ PluginPageFrame {
                 objectName: "cleaner-prune-label"
                 anchors.verticalCenter: parent.verticalCenter
                 textFormat: Text.PlainText
-                text: cleaner.pruning ? "正在剔除…" : "⌫  一键剔除所选无法播放歌曲 (" + cleaner.selectedCount + ")"
+                text: cleaner.pruning ? L10n.current.text("plugins.encrypted.pruning") : L10n.current.text("plugins.encrypted.prune", { count: cleaner.selectedCount })
                 color: Theme.onErrorContainer
                 font.pixelSize: 14
                 font.weight: Font.DemiBold
@@ -188,7 +188,7 @@ PluginPageFrame {
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         background: Rectangle { color: Theme.dialogColor; radius: Theme.dialogRadius }
         header: Text {
-            text: "确认剔除加密歌曲？"
+            text: L10n.current.text("plugins.encrypted.confirmTitle")
             textFormat: Text.PlainText
             leftPadding: 20; rightPadding: 20; topPadding: 20; bottomPadding: 4
             color: Theme.onSurface
@@ -205,10 +205,10 @@ PluginPageFrame {
         }
         footer: DialogButtonBox {
             background: Item {}
-            Button { objectName: "cleaner-confirm-cancel"; text: "取消"; flat: true; onClicked: confirm.close() }
+            Button { objectName: "cleaner-confirm-cancel"; text: L10n.current.text("plugins.encrypted.cancel"); flat: true; onClicked: confirm.close() }
             Button {
                 objectName: "cleaner-confirm-yes"
-                text: "确认剔除"
+                text: L10n.current.text("plugins.encrypted.confirm")
                 palette.button: Theme.error
                 palette.buttonText: Theme.onError
                 onClicked: { confirm.close(); cleaner.prune() }

@@ -15,7 +15,7 @@ PluginPageFrame {
     property string routeLocation
 
     readonly property alias controller: downloads
-    title: "下载搜索"
+    title: L10n.current.text("plugins.download.pageTitle")
     onPulled: downloads.refresh()
 
     trailing: [
@@ -48,8 +48,8 @@ PluginPageFrame {
         Column {
             width: parent.width
             spacing: 10
-            Text { textFormat: Text.PlainText; text: "音乐来源下载"; color: Theme.onSurface; font.pixelSize: 17; font.weight: Font.DemiBold }
-            Text { textFormat: Text.PlainText; width: parent.width; wrapMode: Text.WordWrap; text: "仅使用管理员在网页端安装并配置的音乐来源插件。"; color: Theme.onSurfaceVariant; font.pixelSize: 13 }
+            Text { textFormat: Text.PlainText; text: L10n.current.text("plugins.download.title"); color: Theme.onSurface; font.pixelSize: 17; font.weight: Font.DemiBold }
+            Text { textFormat: Text.PlainText; width: parent.width; wrapMode: Text.WordWrap; text: L10n.current.text("plugins.download.note"); color: Theme.onSurfaceVariant; font.pixelSize: 13 }
             Row {
                 width: parent.width
                 spacing: 8
@@ -57,19 +57,19 @@ PluginPageFrame {
                     id: query
                     objectName: "download-query"
                     width: parent.width - searchButton.width - 8
-                    placeholderText: "⌕  搜索歌曲、专辑或艺术家"
+                    placeholderText: L10n.current.text("plugins.download.searchPlaceholder")
                     onAccepted: downloads.search(text)
                 }
                 FilledButton {
                     id: searchButton
                     objectName: "download-search"
-                    text: downloads.searching ? "" : "搜索"
+                    text: downloads.searching ? "" : L10n.current.text("plugins.download.search")
                     enabled: !downloads.searching
                     onClicked: downloads.search(query.text)
                     BusyIndicator { anchors.centerIn: parent; running: downloads.searching; visible: running; width: 20; height: 20 }
                 }
             }
-            Text { textFormat: Text.PlainText; text: "来源"; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+            Text { textFormat: Text.PlainText; text: L10n.current.text("plugins.download.source"); color: Theme.onSurfaceVariant; font.pixelSize: 12 }
             ComboBox {
                 objectName: "download-source"
                 width: Math.min(parent.width, 320)
@@ -85,7 +85,7 @@ PluginPageFrame {
     PluginCard {
         objectName: "download-no-providers"
         visible: !downloads.loading && !downloads.hasProviders
-        Text { width: parent.width; wrapMode: Text.WordWrap; textFormat: Text.PlainText; text: "没有已安装的下载插件。请在网页端“插件市场”完成安装与配置后，再开启此功能。"; color: Theme.onSurfaceVariant; font.pixelSize: 14 }
+        Text { width: parent.width; wrapMode: Text.WordWrap; textFormat: Text.PlainText; text: L10n.current.text("plugins.download.noPlugin"); color: Theme.onSurfaceVariant; font.pixelSize: 14 }
     }
 
     Rectangle {
@@ -98,7 +98,7 @@ PluginPageFrame {
         Text { id: errorLabel; objectName: "download-error-text"; x: 12; y: 12; width: parent.width - 24; wrapMode: Text.WordWrap; textFormat: Text.PlainText; text: downloads.errorText; color: Theme.onErrorContainer; font.pixelSize: 14 }
     }
 
-    Text { visible: !downloads.loading && downloads.results.length > 0; textFormat: Text.PlainText; text: "搜索结果"; color: Theme.onSurface; font.pixelSize: 16; font.weight: Font.DemiBold }
+    Text { visible: !downloads.loading && downloads.results.length > 0; textFormat: Text.PlainText; text: L10n.current.text("plugins.download.results"); color: Theme.onSurface; font.pixelSize: 16; font.weight: Font.DemiBold }
     Repeater {
         model: downloads.loading ? [] : downloads.results
         delegate: PluginCard {
@@ -140,14 +140,14 @@ PluginPageFrame {
                     text: "⤓"
                     font.pixelSize: 18
                     ToolTip.visible: hovered
-                    ToolTip.text: "选择音质并下载"
+                    ToolTip.text: L10n.current.text("plugins.download.chooseQuality")
                     onClicked: page.chooseQuality(hit.index)
                 }
             }
         }
     }
 
-    Text { visible: !downloads.loading && downloads.jobs.length > 0; textFormat: Text.PlainText; text: "下载队列"; color: Theme.onSurface; font.pixelSize: 16; font.weight: Font.DemiBold }
+    Text { visible: !downloads.loading && downloads.jobs.length > 0; textFormat: Text.PlainText; text: L10n.current.text("plugins.download.queue"); color: Theme.onSurface; font.pixelSize: 16; font.weight: Font.DemiBold }
     Repeater {
         model: downloads.loading ? [] : downloads.jobs
         delegate: PluginCard {
@@ -171,7 +171,7 @@ PluginPageFrame {
                     flat: true
                     text: job.modelData.running ? "✕" : "⌫"
                     ToolTip.visible: hovered
-                    ToolTip.text: job.modelData.running ? "取消下载" : "移除下载记录"
+                    ToolTip.text: job.modelData.running ? L10n.current.text("plugins.download.cancel") : L10n.current.text("plugins.download.remove")
                     onClicked: job.modelData.running ? downloads.cancel(job.modelData.id) : downloads.remove(job.modelData.id)
                 }
             }

@@ -14,7 +14,7 @@ Column {
     readonly property alias model: sidecars
     OfficialSidecarSectionModel { id: sidecars; active: section.visible }
 
-    Text { textFormat: Text.PlainText; text: "官方拓展"; color: Theme.onSurface; font.pixelSize: 17; font.bold: true }
+    Text { textFormat: Text.PlainText; text: L10n.current.text("plugins.sidecar.title"); color: Theme.onSurface; font.pixelSize: 17; font.bold: true }
     Text { width: section.width; wrapMode: Text.WordWrap; textFormat: Text.PlainText; text: sidecars.subtitle; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
 
     BusyIndicator {
@@ -70,14 +70,14 @@ Column {
                         anchors { left: parent.left; verticalCenter: parent.verticalCenter }
                         spacing: 6
                         Text { objectName: "sidecar-version-" + card.s.id; textFormat: Text.PlainText; text: card.s.versionLine; color: Theme.onSurface; font.pixelSize: 12; font.weight: Font.DemiBold }
-                        PluginBadge { visible: card.s.updateAvailable; text: "有更新"; outlined: true; anchors.verticalCenter: parent.verticalCenter }
+                        PluginBadge { visible: card.s.updateAvailable; text: L10n.current.text("plugins.sidecar.updateBadge"); outlined: true; anchors.verticalCenter: parent.verticalCenter }
                     }
                     Button {
                         id: checkButton
                         objectName: "sidecar-check-" + card.s.id
                         anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                         flat: true
-                        text: card.s.checking ? "检查中…" : "检查更新"
+                        text: card.s.checking ? L10n.current.text("plugins.sidecar.checking") : L10n.current.text("plugins.sidecar.checkUpdate")
                         enabled: !card.s.checking
                         onClicked: sidecars.checkUpdates(card.s.id)
                     }
@@ -92,7 +92,7 @@ Column {
                         visible: !card.editingPort
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 2
-                        Text { objectName: "sidecar-port-" + card.s.id; textFormat: Text.PlainText; text: "端口 " + card.s.portValue; color: Theme.onSurface; font.pixelSize: 12; anchors.verticalCenter: parent.verticalCenter }
+                        Text { objectName: "sidecar-port-" + card.s.id; textFormat: Text.PlainText; text: L10n.current.text("plugins.sidecar.port", { port: card.s.portValue }); color: Theme.onSurface; font.pixelSize: 12; anchors.verticalCenter: parent.verticalCenter }
                         Text { textFormat: Text.PlainText; text: card.s.portNote; color: Theme.onSurfaceVariant; font.pixelSize: 12; anchors.verticalCenter: parent.verticalCenter }
                     }
                     Button {
@@ -100,7 +100,7 @@ Column {
                         objectName: "sidecar-port-edit-" + card.s.id
                         anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                         flat: true
-                        text: "改端口"
+                        text: L10n.current.text("plugins.sidecar.changePort")
                         enabled: !card.s.locked
                         onClicked: { portField.text = card.s.portEditText; card.editingPort = true; portField.forceActiveFocus() }
                     }
@@ -113,12 +113,12 @@ Column {
                             id: portField
                             objectName: "sidecar-port-field-" + card.s.id
                             width: 110
-                            placeholderText: "留空 = 自动"
+                            placeholderText: L10n.current.text("plugins.sidecar.portPlaceholder")
                             inputMethodHints: Qt.ImhDigitsOnly
                             onAccepted: card.submitPort()
                         }
-                        Button { objectName: "sidecar-port-save-" + card.s.id; flat: true; text: "保存"; enabled: !card.s.locked; onClicked: card.submitPort() }
-                        Button { objectName: "sidecar-port-cancel-" + card.s.id; flat: true; text: "取消"; onClicked: card.editingPort = false }
+                        Button { objectName: "sidecar-port-save-" + card.s.id; flat: true; text: L10n.current.text("plugins.sidecar.save"); enabled: !card.s.locked; onClicked: card.submitPort() }
+                        Button { objectName: "sidecar-port-cancel-" + card.s.id; flat: true; text: L10n.current.text("plugins.sidecar.cancel"); onClicked: card.editingPort = false }
                     }
                 }
 
@@ -146,14 +146,14 @@ Column {
                     readonly property bool installed: card.s.status === "installed" || card.s.status === "starting"
                     readonly property bool absent: !running && !installed
                     Button { objectName: "sidecar-upgrade-" + card.s.id; visible: !parent.absent && card.s.updateAvailable; highlighted: true; text: card.s.upgradeLabel; enabled: !card.s.locked; onClicked: sidecars.upgrade(card.s.id) }
-                    Button { objectName: "sidecar-panel-" + card.s.id; visible: parent.running && card.s.hasPanel; text: "打开面板"; onClicked: sidecars.openPanel(card.s.id); ToolTip.visible: hovered; ToolTip.text: L10n.current.text("plugins.panel.signInLink") }
-                    Button { objectName: "sidecar-stop-" + card.s.id; visible: parent.running; text: "停止"; enabled: !card.s.locked; onClicked: sidecars.run(card.s.id, "stop") }
-                    Button { objectName: "sidecar-restart-" + card.s.id; visible: parent.running; text: "重启"; enabled: !card.s.locked; onClicked: sidecars.run(card.s.id, "start") }
-                    Button { objectName: "sidecar-start-" + card.s.id; visible: parent.installed; highlighted: true; text: "启动"; enabled: !card.s.locked; onClicked: sidecars.run(card.s.id, "start") }
-                    Button { objectName: "sidecar-redownload-" + card.s.id; visible: parent.installed; text: "重新下载"; enabled: !card.s.locked; onClicked: sidecars.run(card.s.id, "download") }
-                    Button { objectName: "sidecar-uninstall-" + card.s.id; visible: !parent.absent; flat: true; text: "卸载"; enabled: !card.s.locked; onClicked: uninstallDialog.ask(card.s.id, card.s.displayName) }
-                    Button { objectName: "sidecar-install-" + card.s.id; visible: parent.absent; highlighted: true; text: card.s.status === "downloading" ? "☁ 下载中…" : "☁ 一键下载并启动"; enabled: !card.s.locked; onClicked: sidecars.run(card.s.id, "download") }
-                    Button { objectName: "sidecar-upload-" + card.s.id; visible: parent.absent; text: card.s.busy ? "⇪ 上传中…" : "⇪ 上传本地包"; enabled: !card.s.locked; onClicked: sidecars.uploadArchive(card.s.id) }
+                    Button { objectName: "sidecar-panel-" + card.s.id; visible: parent.running && card.s.hasPanel; text: L10n.current.text("plugins.sidecar.openPanel"); onClicked: sidecars.openPanel(card.s.id); ToolTip.visible: hovered; ToolTip.text: L10n.current.text("plugins.panel.signInLink") }
+                    Button { objectName: "sidecar-stop-" + card.s.id; visible: parent.running; text: L10n.current.text("plugins.sidecar.stop"); enabled: !card.s.locked; onClicked: sidecars.run(card.s.id, "stop") }
+                    Button { objectName: "sidecar-restart-" + card.s.id; visible: parent.running; text: L10n.current.text("plugins.sidecar.restart"); enabled: !card.s.locked; onClicked: sidecars.run(card.s.id, "start") }
+                    Button { objectName: "sidecar-start-" + card.s.id; visible: parent.installed; highlighted: true; text: L10n.current.text("plugins.sidecar.start"); enabled: !card.s.locked; onClicked: sidecars.run(card.s.id, "start") }
+                    Button { objectName: "sidecar-redownload-" + card.s.id; visible: parent.installed; text: L10n.current.text("plugins.sidecar.redownload"); enabled: !card.s.locked; onClicked: sidecars.run(card.s.id, "download") }
+                    Button { objectName: "sidecar-uninstall-" + card.s.id; visible: !parent.absent; flat: true; text: L10n.current.text("plugins.sidecar.uninstall"); enabled: !card.s.locked; onClicked: uninstallDialog.ask(card.s.id, card.s.displayName) }
+                    Button { objectName: "sidecar-install-" + card.s.id; visible: parent.absent; highlighted: true; text: card.s.status === "downloading" ? L10n.current.text("plugins.sidecar.downloading") : L10n.current.text("plugins.sidecar.install"); enabled: !card.s.locked; onClicked: sidecars.run(card.s.id, "download") }
+                    Button { objectName: "sidecar-upload-" + card.s.id; visible: parent.absent; text: card.s.busy ? L10n.current.text("plugins.sidecar.uploading") : L10n.current.text("plugins.sidecar.upload"); enabled: !card.s.locked; onClicked: sidecars.uploadArchive(card.s.id) }
                 }
                 Text {
                     visible: card.s.status === "running" && card.s.hasPanel
@@ -171,7 +171,7 @@ Column {
                     width: parent.width
                     spacing: 4
                     property bool open: false
-                    Button { objectName: "sidecar-log-toggle-" + card.s.id; flat: true; text: (parent.open ? "▾ " : "▸ ") + "最近运行日志"; onClicked: parent.open = !parent.open }
+                    Button { objectName: "sidecar-log-toggle-" + card.s.id; flat: true; text: (parent.open ? "▾ " : "▸ ") + L10n.current.text("plugins.sidecar.recentLog"); onClicked: parent.open = !parent.open }
                     Rectangle {
                         visible: parent.open
                         width: parent.width
@@ -196,7 +196,7 @@ Column {
                         objectName: "sidecar-export-" + card.s.id
                         anchors.right: parent.right
                         flat: true
-                        text: card.s.exporting ? "导出中…" : "⤓ 导出日志"
+                        text: card.s.exporting ? L10n.current.text("plugins.sidecar.exporting") : L10n.current.text("plugins.sidecar.exportLog")
                         enabled: !card.s.exporting
                         onClicked: sidecars.exportLogs(card.s.id)
                     }
@@ -221,12 +221,12 @@ Column {
         width: 360
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         background: Rectangle { color: Theme.dialogColor; radius: Theme.dialogRadius }
-        header: Text { text: "卸载本地二进制？"; textFormat: Text.PlainText; leftPadding: 20; rightPadding: 20; topPadding: 20; bottomPadding: 4; color: Theme.onSurface; font.pixelSize: 18; font.weight: Font.DemiBold }
-        contentItem: Text { text: "将停止 " + uninstallDialog.name + " 并删除已下载的文件。"; textFormat: Text.PlainText; wrapMode: Text.WordWrap; color: Theme.onSurfaceVariant; font.pixelSize: 14 }
+        header: Text { text: L10n.current.text("plugins.sidecar.uninstallTitle"); textFormat: Text.PlainText; leftPadding: 20; rightPadding: 20; topPadding: 20; bottomPadding: 4; color: Theme.onSurface; font.pixelSize: 18; font.weight: Font.DemiBold }
+        contentItem: Text { text: L10n.current.text("plugins.sidecar.uninstallText", { name: uninstallDialog.name }); textFormat: Text.PlainText; wrapMode: Text.WordWrap; color: Theme.onSurfaceVariant; font.pixelSize: 14 }
         footer: DialogButtonBox {
             background: Item {}
-            Button { objectName: "sidecar-uninstall-cancel"; text: "取消"; flat: true; onClicked: uninstallDialog.close() }
-            Button { objectName: "sidecar-uninstall-yes"; text: "卸载"; highlighted: true; onClicked: { uninstallDialog.close(); sidecars.uninstall(uninstallDialog.sidecarId) } }
+            Button { objectName: "sidecar-uninstall-cancel"; text: L10n.current.text("plugins.sidecar.cancel"); flat: true; onClicked: uninstallDialog.close() }
+            Button { objectName: "sidecar-uninstall-yes"; text: L10n.current.text("plugins.sidecar.uninstall"); highlighted: true; onClicked: { uninstallDialog.close(); sidecars.uninstall(uninstallDialog.sidecarId) } }
         }
     }
 }

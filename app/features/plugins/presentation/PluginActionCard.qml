@@ -29,7 +29,7 @@ PluginCard {
             Row {
                 spacing: 6
                 Text { textFormat: Text.PlainText; text: card.title; color: Theme.onSurface; font.pixelSize: 15; font.weight: Font.DemiBold }
-                PluginBadge { visible: card.official; text: "官方"; outlined: true; anchors.verticalCenter: parent.verticalCenter }
+                PluginBadge { visible: card.official; text: L10n.current.text("plugins.badge.official"); outlined: true; anchors.verticalCenter: parent.verticalCenter }
             }
             Text { objectName: card.objectName + "-subtitle"; width: parent.width; wrapMode: Text.WordWrap; textFormat: Text.PlainText; text: card.subtitle; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
         }

@@ -44,7 +44,7 @@ Rectangle {
                     NavigationIcon { name: "plugins"; filled: true; size: 44; color: Theme.primary; anchors.verticalCenter: parent.verticalCenter }
                     Column {
                         anchors.verticalCenter: parent.verticalCenter
-                        Text { textFormat: Text.PlainText; text: "音乐插件"; color: Theme.onSurface; font.pixelSize: 22; font.bold: true }
+                        Text { textFormat: Text.PlainText; text: L10n.current.text("plugins.center.title"); color: Theme.onSurface; font.pixelSize: 22; font.bold: true }
                         Text { objectName: "plugin-center-count"; textFormat: Text.PlainText; text: center.headerLine; color: Theme.onSurfaceVariant; font.pixelSize: 14 }
                     }
                 }
@@ -52,39 +52,39 @@ Rectangle {
 
             PluginActionCard {
                 objectName: "plugin-card-downloads"
-                icon: "⤓"; title: "搜索下载"
+                icon: "⤓"; title: L10n.current.text("plugins.center.download")
                 subtitle: center.downloadSubtitle
                 enabled: center.downloadEnabled
                 onTapped: Router.push("/plugins/downloads")
             }
             PluginActionCard {
                 objectName: "plugin-card-playlists"
-                icon: "≣"; title: "导入歌单"
+                icon: "≣"; title: L10n.current.text("plugins.center.playlistImport")
                 subtitle: center.playlistSubtitle
                 onTapped: Router.push("/plugins/playlists/import")
             }
             PluginActionCard {
                 objectName: "plugin-card-lyrics"
-                icon: "♫"; title: "歌词服务"
+                icon: "♫"; title: L10n.current.text("plugins.center.lyrics")
                 subtitle: center.lyricsSubtitle
                 onTapped: lyricsSheet.show()
             }
             PluginActionCard {
                 objectName: "plugin-card-local-output"
-                icon: "♪"; title: "本机音频直出"; official: true
+                icon: "♪"; title: L10n.current.text("plugins.center.localOutput"); official: true
                 subtitle: center.localOutputSubtitle
                 enabled: center.localOutputOnline
                 onTapped: Router.push("/plugins/local-output")
             }
             PluginActionCard {
                 objectName: "plugin-card-airplay"
-                icon: "▭"; title: "AirPlay 音箱"; official: true
+                icon: "▭"; title: L10n.current.text("plugins.center.airPlay"); official: true
                 subtitle: center.airPlaySubtitle
                 onTapped: Router.push("/plugins/airplay")
             }
             PluginActionCard {
                 objectName: "plugin-card-xiaoai"
-                icon: "◉"; title: "小爱音箱"; official: true
+                icon: "◉"; title: L10n.current.text("plugins.center.xiaoai"); official: true
                 subtitle: center.xiaoAiSubtitle
                 onTapped: Router.push("/plugins/xiaoai")
             }
@@ -93,21 +93,21 @@ Rectangle {
 
             PluginActionCard {
                 objectName: "plugin-card-deduplicate"
-                icon: "⌕"; title: "查重去重"
-                subtitle: "查找并清理曲库重复歌曲"
+                icon: "⌕"; title: L10n.current.text("plugins.center.dedup")
+                subtitle: L10n.current.text("plugins.center.dedupSubtitle")
                 onTapped: Router.push("/plugins/deduplicate")
             }
             PluginActionCard {
                 objectName: "plugin-card-encrypted"
-                icon: "✧"; title: "加密歌曲清理"
-                subtitle: "一键剔除 NAS 曲库中的私有加密音频"
+                icon: "✧"; title: L10n.current.text("plugins.center.encrypted")
+                subtitle: L10n.current.text("plugins.center.encryptedSubtitle")
                 onTapped: Router.push("/plugins/encrypted-cleaner")
             }
             PluginNoticeCard {
                 objectName: "plugin-center-error"
                 visible: center.hasError
-                text: "部分插件状态读取失败"
-                subtitle: "请检查服务器连接后重试"
+                text: L10n.current.text("plugins.center.partialFailure")
+                subtitle: L10n.current.text("plugins.center.partialFailureHint")
             }
         }
     }

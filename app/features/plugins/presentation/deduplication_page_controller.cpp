@@ -7,6 +7,7 @@
 #include "features/tracks/application/paginated_tracks_controller.h"
 #include "features/tracks/application/tracks_providers.h"
 #include "features/tracks/data/libraries_api.h"
+#include "l10n/app_localizations.h"
 
 #include <QVariantMap>
 
@@ -32,8 +33,8 @@ void DeduplicationPageController::setStrategy(const QString &strategy) {
 }
 
 QVariantList DeduplicationPageController::strategies() const {
-    const QStringList labels{QStringLiteral("保留文件体积最大的 (无损/高质优先)"), QStringLiteral("保留文件体积最小的 (节省存储)"),
-                             QStringLiteral("保留比特率最高的"), QStringLiteral("保留采样率最高的")};
+    const QStringList labels{AppLocalizations::of().text(QStringLiteral("plugins.dedup.keepLargest")), AppLocalizations::of().text(QStringLiteral("plugins.dedup.keepSmallest")),
+                             AppLocalizations::of().text(QStringLiteral("plugins.dedup.keepBitrate")), AppLocalizations::of().text(QStringLiteral("plugins.dedup.keepSampleRate"))};
     QVariantList list;
     const QStringList &values = duplicateStrategies();
     for (qsizetype i = 0; i < values.size() && i < labels.size(); ++i)
@@ -125,7 +126,7 @@ QCoro::Task<void> DeduplicationPageController::_scanTask(QPointer<DeduplicationP
         self->_selected = QSet<QString>(ids.begin(), ids.end());
     } catch (...) {
         if (!self) co_return;
-        self->_errorText = QStringLiteral("扫描失败: ") + pluginFailureText(std::current_exception());
+        self->_errorText = AppLocalizations::of().text(QStringLiteral("plugins.dedup.scanFailed"), {{QStringLiteral("error"), pluginFailureText(std::current_exception())}});
     }
     self->_scanning = false;
     emit self->changed();
@@ -152,7 +153,7 @@ QCoro::Task<void> DeduplicationPageController::_hideTask(QPointer<DeduplicationP
         container.invalidate(librariesProvider);
         container.invalidate(adminLibrariesProvider);
         if (!self) co_return;
-        emit self->messageRequested(QStringLiteral("已成功隐藏 %1 首重复歌曲！可在“设置 - 账户 - 我的隐藏歌曲”中查看或物理删除。").arg(count));
+        emit self->messageRequested(AppLocalizations::of().text(QStringLiteral("plugins.dedup.hidden"), {{QStringLiteral("count"), count}}));
         if (self->_result) {
             // Exactly the ids that were sent leave the result.
             const QSet<QString> sent(ids.begin(), ids.end());
@@ -170,7 +171,7 @@ QCoro::Task<void> DeduplicationPageController::_hideTask(QPointer<DeduplicationP
         for (const QString &id : ids) self->_selected.remove(id);
     } catch (...) {
         if (!self) co_return;
-        self->_errorText = QStringLiteral("隐藏失败: ") + pluginFailureText(std::current_exception());
+        self->_errorText = AppLocalizations::of().text(QStringLiteral("plugins.dedup.hideFailed"), {{QStringLiteral("error"), pluginFailureText(std::current_exception())}});
     }
     self->_hiding = false;
     emit self->changed();

@@ -6,6 +6,7 @@
 #include "features/tracks/application/paginated_tracks_controller.h"
 #include "features/tracks/data/libraries_api.h"
 #include "features/tracks/domain/library_summary.h"
+#include "l10n/app_localizations.h"
 
 #include <QColor>
 #include <QSet>
@@ -19,10 +20,10 @@ const QString kSeparator = QStringLiteral("\u3000·\u3000");
 
 QString serviceName(const QString &detectedFormat) {
     const QString format = detectedFormat.trimmed().toLower();
-    if (format.startsWith(QLatin1String("netease"))) return QStringLiteral("网易云");
-    if (format.startsWith(QLatin1String("qq"))) return QStringLiteral("QQ音乐");
-    if (format.startsWith(QLatin1String("kugou"))) return QStringLiteral("酷狗");
-    if (format.startsWith(QLatin1String("kuwo"))) return QStringLiteral("酷我");
+    if (format.startsWith(QLatin1String("netease"))) return AppLocalizations::of().text(QStringLiteral("plugins.encrypted.netease"));
+    if (format.startsWith(QLatin1String("qq"))) return AppLocalizations::of().text(QStringLiteral("plugins.encrypted.qq"));
+    if (format.startsWith(QLatin1String("kugou"))) return AppLocalizations::of().text(QStringLiteral("plugins.encrypted.kugou"));
+    if (format.startsWith(QLatin1String("kuwo"))) return AppLocalizations::of().text(QStringLiteral("plugins.encrypted.kuwo"));
     return {};
 }
 
@@ -47,7 +48,7 @@ void EncryptedCleanerPageController::_followLibraries() {
 }
 
 QVariantList EncryptedCleanerPageController::libraries() const {
-    QVariantList list{QVariantMap{{QStringLiteral("id"), QString()}, {QStringLiteral("name"), QStringLiteral("全部音乐曲库")}}};
+    QVariantList list{QVariantMap{{QStringLiteral("id"), QString()}, {QStringLiteral("name"), AppLocalizations::of().text(QStringLiteral("plugins.encrypted.allLibraries"))}}};
     auto libraries = ProviderContainer::instance().read(librariesProvider);
     if (libraries && libraries->value())
         for (const LibrarySummary &library : musicLibraries(*libraries->value()))
@@ -72,7 +73,7 @@ QVariantList EncryptedCleanerPageController::tracks() const {
     if (!_result) return list;
     for (const EncryptedTrack &track : _result->tracks) {
         const auto [text, background] = formatTone(track.detectedFormat);
-        QStringList detail{track.artist.isEmpty() ? QStringLiteral("未知艺术家") : track.artist,
+        QStringList detail{track.artist.isEmpty() ? AppLocalizations::of().text(QStringLiteral("plugins.encrypted.unknownArtist")) : track.artist,
                            formatEncryptedSize(track.sizeBytes), track.reason};
         list.append(QVariantMap{{QStringLiteral("id"), track.id},
                                 {QStringLiteral("title"), track.title.isEmpty() ? track.fileName : track.title},
@@ -89,21 +90,19 @@ QVariantList EncryptedCleanerPageController::tracks() const {
 }
 
 QString EncryptedCleanerPageController::summaryTitle() const {
-    return _result ? QStringLiteral("发现 %1 首无法播放的歌曲").arg(_result->totalCount) : QString();
+    return _result ? AppLocalizations::of().text(QStringLiteral("plugins.encrypted.found"), {{QStringLiteral("count"), _result->totalCount}}) : QString();
 }
 
 QString EncryptedCleanerPageController::summaryLine() const {
     if (!_result) return {};
-    return QStringLiteral("合计占用 ") + formatEncryptedSize(_result->totalSizeBytes) + scanBreakdown(*_result);
+    return AppLocalizations::of().text(QStringLiteral("plugins.encrypted.totalSize"), {{QStringLiteral("size"), formatEncryptedSize(_result->totalSizeBytes)}}) + scanBreakdown(*_result);
 }
 
 QString EncryptedCleanerPageController::confirmText() const {
     const int n = int(_selected.size());
     if (_deleteFiles)
-        return QStringLiteral("即将从曲库移除 %1 首无法播放的歌曲，并永久删除 NAS 磁盘上的源文件、同名歌词与封面，删除后无法恢复。\n\n"
-                              "服务端会在删除前再解一遍：如果能解出声音，那一首会被自动保留。")
-            .arg(n);
-    return QStringLiteral("即将从曲库索引中移除 %1 首无法播放的歌曲。磁盘文件保留，下次扫描可能再次入库。").arg(n);
+        return AppLocalizations::of().text(QStringLiteral("plugins.encrypted.confirmDelete"), {{QStringLiteral("count"), n}});
+    return AppLocalizations::of().text(QStringLiteral("plugins.encrypted.confirmIndex"), {{QStringLiteral("count"), n}});
 }
 
 QString EncryptedCleanerPageController::scanBreakdown(const EncryptedTrackScanResult &result) {
@@ -117,23 +116,23 @@ QString EncryptedCleanerPageController::scanBreakdown(const EncryptedTrackScanRe
         if (track.unconfirmed()) ++unknown;
     }
     QStringList parts;
-    if (drm > 0) parts << QStringLiteral("加密格式 %1").arg(drm);
-    if (broken > 0) parts << QStringLiteral("实解确认损坏 %1").arg(broken);
-    if (reported > 0) parts << QStringLiteral("播放器上报 %1").arg(reported);
-    if (decodable > 0) parts << QStringLiteral("实解可播（会保留）%1").arg(decodable);
-    if (unknown > 0) parts << QStringLiteral("无法确认 %1").arg(unknown);
+    if (drm > 0) parts << AppLocalizations::of().text(QStringLiteral("plugins.encrypted.countDrm"), {{QStringLiteral("count"), drm}});
+    if (broken > 0) parts << AppLocalizations::of().text(QStringLiteral("plugins.encrypted.countBroken"), {{QStringLiteral("count"), broken}});
+    if (reported > 0) parts << AppLocalizations::of().text(QStringLiteral("plugins.encrypted.countReported"), {{QStringLiteral("count"), reported}});
+    if (decodable > 0) parts << AppLocalizations::of().text(QStringLiteral("plugins.encrypted.countDecodable"), {{QStringLiteral("count"), decodable}});
+    if (unknown > 0) parts << AppLocalizations::of().text(QStringLiteral("plugins.encrypted.countUnknown"), {{QStringLiteral("count"), unknown}});
     if (parts.isEmpty()) return {};
     return kSeparator + parts.join(kSeparator);
 }
 
 QString EncryptedCleanerPageController::statusLine(const EncryptedTrack &track) {
     QStringList parts;
-    if (track.reportedCount > 0) parts << QStringLiteral("播放器上报 %1 次").arg(track.reportedCount);
-    if (track.confirmedBroken()) parts << QStringLiteral("已确认解不出声");
-    if (track.confirmedPlayable()) parts << QStringLiteral("实解可正常播放，不会被删除");
-    if (track.unconfirmed()) parts << QStringLiteral("无法确认（服务端缺少 ffmpeg 或读不到文件）");
-    if (track.isDrmCertain()) parts << QStringLiteral("加密容器确凿");
-    return parts.isEmpty() ? QStringLiteral("待确认") : parts.join(kSeparator);
+    if (track.reportedCount > 0) parts << AppLocalizations::of().text(QStringLiteral("plugins.encrypted.reportedTimes"), {{QStringLiteral("count"), track.reportedCount}});
+    if (track.confirmedBroken()) parts << AppLocalizations::of().text(QStringLiteral("plugins.encrypted.confirmedBroken"));
+    if (track.confirmedPlayable()) parts << AppLocalizations::of().text(QStringLiteral("plugins.encrypted.confirmedPlayable"));
+    if (track.unconfirmed()) parts << AppLocalizations::of().text(QStringLiteral("plugins.encrypted.unconfirmed"));
+    if (track.isDrmCertain()) parts << AppLocalizations::of().text(QStringLiteral("plugins.encrypted.drmCertain"));
+    return parts.isEmpty() ? AppLocalizations::of().text(QStringLiteral("plugins.encrypted.pending")) : parts.join(kSeparator);
 }
 
 QString EncryptedCleanerPageController::formatBadge(const EncryptedTrack &track) {
@@ -147,7 +146,7 @@ QString EncryptedCleanerPageController::formatBadge(const EncryptedTrack &track)
     }
     if (!service.isEmpty() && !variant.isEmpty()) return service + QLatin1Char(' ') + variant;
     if (!display.isEmpty()) return display;
-    return QStringLiteral("未知加密格式");
+    return AppLocalizations::of().text(QStringLiteral("plugins.encrypted.unknownFormat"));
 }
 
 std::pair<quint32, quint32> EncryptedCleanerPageController::formatTone(const QString &detectedFormat) {
@@ -160,12 +159,12 @@ std::pair<quint32, quint32> EncryptedCleanerPageController::formatTone(const QSt
 }
 
 QString EncryptedCleanerPageController::pruneMessage(const EncryptedTrackPruneResult &result, bool deleteFiles) {
-    QString message = QStringLiteral("已剔除 %1 首无法播放的歌曲").arg(result.prunedCount);
-    message += deleteFiles ? QStringLiteral("，已删除 %1 个磁盘文件").arg(result.deletedFilesCount) : QStringLiteral("，磁盘文件已保留");
-    if (!result.skippedIds.isEmpty()) message += QStringLiteral("；%1 首复检判定可正常播放，已保留").arg(result.skippedIds.size());
+    QString message = AppLocalizations::of().text(QStringLiteral("plugins.encrypted.pruned"), {{QStringLiteral("count"), result.prunedCount}});
+    message += deleteFiles ? AppLocalizations::of().text(QStringLiteral("plugins.encrypted.filesDeleted"), {{QStringLiteral("count"), result.deletedFilesCount}}) : AppLocalizations::of().text(QStringLiteral("plugins.encrypted.filesKept"));
+    if (!result.skippedIds.isEmpty()) message += AppLocalizations::of().text(QStringLiteral("plugins.encrypted.skipped"), {{QStringLiteral("count"), int(result.skippedIds.size())}});
     if (!result.unconfirmedIds.isEmpty())
-        message += QStringLiteral("；%1 首无法确认（多半是服务端缺少 ffmpeg），已保留").arg(result.unconfirmedIds.size());
-    if (!result.failures.isEmpty()) message += QStringLiteral("；%1 个文件物理删除失败，请检查目录权限").arg(result.failures.size());
+        message += AppLocalizations::of().text(QStringLiteral("plugins.encrypted.unconfirmedKept"), {{QStringLiteral("count"), int(result.unconfirmedIds.size())}});
+    if (!result.failures.isEmpty()) message += AppLocalizations::of().text(QStringLiteral("plugins.encrypted.deleteFailed"), {{QStringLiteral("count"), int(result.failures.size())}});
     return message;
 }
 
@@ -219,7 +218,7 @@ QCoro::Task<void> EncryptedCleanerPageController::_scanTask(QPointer<EncryptedCl
         self->_selectSafelyDeletable();
     } catch (...) {
         if (!self) co_return;
-        self->_errorText = QStringLiteral("扫描失败：") + pluginFailureText(std::current_exception());
+        self->_errorText = AppLocalizations::of().text(QStringLiteral("plugins.encrypted.scanFailed"), {{QStringLiteral("error"), pluginFailureText(std::current_exception())}});
     }
     self->_scanning = false;
     emit self->changed();
@@ -261,7 +260,7 @@ QCoro::Task<void> EncryptedCleanerPageController::_pruneTask(QPointer<EncryptedC
         container.invalidate(adminLibrariesProvider);
     } catch (...) {
         if (!self) co_return;
-        self->_errorText = QStringLiteral("剔除失败：") + pluginFailureText(std::current_exception());
+        self->_errorText = AppLocalizations::of().text(QStringLiteral("plugins.encrypted.pruneFailed"), {{QStringLiteral("error"), pluginFailureText(std::current_exception())}});
     }
     self->_pruning = false;
     emit self->changed();

@@ -3,6 +3,7 @@
 #include "core/providers/provider_container.h"
 #include "features/plugins/data/music_download_api.h"
 #include "features/plugins/presentation/plugin_page_texts.h"
+#include "l10n/app_localizations.h"
 
 #include <QVariantMap>
 
@@ -13,7 +14,7 @@ namespace moravine {
 MusicDownloadPageController::MusicDownloadPageController(QObject *parent) : QObject(parent) {}
 
 QVariantList MusicDownloadPageController::providers() const {
-    QVariantList list{QVariantMap{{QStringLiteral("id"), QString()}, {QStringLiteral("name"), QStringLiteral("全部已启用来源")}}};
+    QVariantList list{QVariantMap{{QStringLiteral("id"), QString()}, {QStringLiteral("name"), AppLocalizations::of().text(QStringLiteral("plugins.download.allSources"))}}};
     for (const MusicDownloadProvider &provider : _providers)
         list.append(QVariantMap{{QStringLiteral("id"), provider.id}, {QStringLiteral("name"), provider.displayName}});
     return list;
@@ -136,7 +137,7 @@ QVariantList MusicDownloadPageController::qualitiesOf(int resultIndex) {
     if (resultIndex < 0 || resultIndex >= _results.size()) return list;
     for (const MusicDownloadQuality &quality : _results.at(resultIndex).qualities)
         list.append(QVariantMap{{QStringLiteral("id"), quality.id}, {QStringLiteral("label"), quality.label}});
-    if (list.isEmpty()) emit messageRequested(QStringLiteral("该歌曲没有可用音质。"));
+    if (list.isEmpty()) emit messageRequested(AppLocalizations::of().text(QStringLiteral("plugins.download.noQuality")));
     return list;
 }
 
@@ -154,7 +155,7 @@ QCoro::Task<void> MusicDownloadPageController::_enqueueTask(QPointer<MusicDownlo
         auto call = api->enqueue(std::move(hit), std::move(quality));
         co_await std::move(call);
         if (!self) co_return;
-        emit self->messageRequested(QStringLiteral("已加入下载队列。"));
+        emit self->messageRequested(AppLocalizations::of().text(QStringLiteral("plugins.download.queued")));
         self->refresh();
     } catch (...) {
         if (!self) co_return;

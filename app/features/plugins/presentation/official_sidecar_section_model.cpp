@@ -9,6 +9,7 @@
 #include "features/plugins/data/sidecar_api.h"
 #include "features/plugins/presentation/plugin_page_texts.h"
 #include "features/updates/application/update_service_config.h"
+#include "l10n/app_localizations.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -40,14 +41,14 @@ SidecarDesktop systemDesktop() {
     SidecarDesktop desktop;
     desktop.chooseArchive = []() -> QCoro::Task<std::optional<QString>> {
         QVariantMap options{{QStringLiteral("multiple"), false}};
-        auto ask = askPortalFileChooser(QStringLiteral("OpenFile"), QStringLiteral("插件包"), std::move(options),
+        auto ask = askPortalFileChooser(QStringLiteral("OpenFile"), AppLocalizations::of().text(QStringLiteral("plugins.sidecar.package")), std::move(options),
                                         QStringLiteral("sidecar package chooser"));
         const PortalChooserReply reply = co_await std::move(ask);
         co_return firstLocalFile(reply);
     };
     desktop.chooseLogTarget = [](QString name) -> QCoro::Task<std::optional<QString>> {
         QVariantMap options{{QStringLiteral("current_name"), name}};
-        auto ask = askPortalFileChooser(QStringLiteral("SaveFile"), QStringLiteral("日志文件"), std::move(options),
+        auto ask = askPortalFileChooser(QStringLiteral("SaveFile"), AppLocalizations::of().text(QStringLiteral("plugins.sidecar.logFile")), std::move(options),
                                         QStringLiteral("sidecar log save dialog"));
         const PortalChooserReply reply = co_await std::move(ask);
         co_return firstLocalFile(reply);
@@ -113,8 +114,7 @@ bool OfficialSidecarSectionModel::hasSnapshot() const {
 
 QString OfficialSidecarSectionModel::subtitle() const {
     const QString host = builtInUpdateServiceConfig().serviceUrl.host();
-    return QStringLiteral("官网直供 · 免 Compose 一键运行。二进制从 ") + host +
-           QStringLiteral(" 下载并校验 SHA256，由岚舟托管进程并自动接入插件中心。");
+    return AppLocalizations::of().text(QStringLiteral("plugins.sidecar.subtitle"), {{QStringLiteral("host"), host}});
 }
 
 QString OfficialSidecarSectionModel::byteText(qint64 bytes) {
@@ -154,17 +154,17 @@ QVariantMap OfficialSidecarSectionModel::_card(const SidecarState &s) const {
     }
     // Version line.
     const QString version = s.version.value_or(QString()).trimmed();
-    QString versionLine = QStringLiteral("版本 ") + (version.isEmpty() ? QStringLiteral("未知") : version);
-    if (s.latestVersion && !s.latestVersion->isEmpty()) versionLine += QStringLiteral(" · 最新 ") + *s.latestVersion;
-    if (s.installedBy == QLatin1String("upload")) versionLine += QStringLiteral(" · 本地安装");
+    QString versionLine = AppLocalizations::of().text(QStringLiteral("plugins.sidecar.version"), {{QStringLiteral("version"), version.isEmpty() ? AppLocalizations::of().text(QStringLiteral("plugins.sidecar.unknownVersion")) : version}});
+    if (s.latestVersion && !s.latestVersion->isEmpty()) versionLine += AppLocalizations::of().text(QStringLiteral("plugins.sidecar.latest"), {{QStringLiteral("version"), *s.latestVersion}});
+    if (s.installedBy == QLatin1String("upload")) versionLine += AppLocalizations::of().text(QStringLiteral("plugins.sidecar.localInstall"));
     // Port line.
     QString portValue, portNote;
     if (s.preferredPort > 0) {
         portValue = QString::number(s.preferredPort);
-        portNote = QStringLiteral("（固定，改动需重启）");
+        portNote = AppLocalizations::of().text(QStringLiteral("plugins.sidecar.portFixed"));
     } else {
-        portValue = s.port ? QString::number(*s.port) : QStringLiteral("自动");
-        portNote = QStringLiteral("（自动分配）");
+        portValue = s.port ? QString::number(*s.port) : AppLocalizations::of().text(QStringLiteral("plugins.sidecar.portAuto"));
+        portNote = AppLocalizations::of().text(QStringLiteral("plugins.sidecar.portAssigned"));
     }
     // Progress.
     double progress = 0;
@@ -172,7 +172,7 @@ QVariantMap OfficialSidecarSectionModel::_card(const SidecarState &s) const {
     if (s.status == SidecarStatus::downloading) {
         if (s.percent < 0) {
             progress = 0.05;
-            progressText = QStringLiteral("已下载 ") + byteText(s.downloadedBytes);
+            progressText = AppLocalizations::of().text(QStringLiteral("plugins.sidecar.downloaded"), {{QStringLiteral("size"), byteText(s.downloadedBytes)}});
         } else {
             progress = qBound(0.0, s.percent / 100.0, 1.0);
             progressText = QStringLiteral("%1% · ").arg(s.percent) + byteText(s.downloadedBytes) + QStringLiteral(" / ") +
@@ -180,7 +180,7 @@ QVariantMap OfficialSidecarSectionModel::_card(const SidecarState &s) const {
         }
     } else if (s.status == SidecarStatus::starting) {
         progress = 1;
-        progressText = QStringLiteral("下载完成，正在启动进程…");
+        progressText = AppLocalizations::of().text(QStringLiteral("plugins.sidecar.startingProcess"));
     }
     return QVariantMap{
         {QStringLiteral("id"), s.id},
@@ -193,7 +193,7 @@ QVariantMap OfficialSidecarSectionModel::_card(const SidecarState &s) const {
                                             s.status == SidecarStatus::starting},
         {QStringLiteral("versionLine"), versionLine},
         {QStringLiteral("updateAvailable"), s.updateAvailable},
-        {QStringLiteral("upgradeLabel"), QStringLiteral("更新到 ") + s.latestVersion.value_or(QString())},
+        {QStringLiteral("upgradeLabel"), AppLocalizations::of().text(QStringLiteral("plugins.sidecar.upgrade"), {{QStringLiteral("version"), s.latestVersion.value_or(QString())}})},
         {QStringLiteral("hasPanel"), s.hasPanel},
         {QStringLiteral("portValue"), portValue},
         {QStringLiteral("portNote"), portNote},
@@ -340,15 +340,15 @@ QCoro::Task<void> OfficialSidecarSectionModel::_uploadTask(QPointer<OfficialSide
     QString error;
     try {
         // One package of the two archive kinds the server takes.
-        if (!isPackageName(*path)) throw std::runtime_error(QStringLiteral("请选择 .gz 或 .tgz 插件包").toStdString());
+        if (!isPackageName(*path)) throw std::runtime_error(AppLocalizations::of().text(QStringLiteral("plugins.sidecar.wrongPackage")).toStdString());
         std::optional<QByteArray> bytes;
         try {
             auto reading = readFileInBackground(*path, kMaxPackageBytes);
             bytes = co_await std::move(reading);
         } catch (const FileTooLargeError &) {
-            throw std::runtime_error(QStringLiteral("插件包过大（上限 %1 MB）").arg(kMaxPackageBytes / 1048576).toStdString());
+            throw std::runtime_error(AppLocalizations::of().text(QStringLiteral("plugins.sidecar.packageTooLarge"), {{QStringLiteral("limit"), kMaxPackageBytes / 1048576}}).toStdString());
         }
-        if (!bytes) throw std::runtime_error(QStringLiteral("无法读取文件：文件不存在").toStdString());
+        if (!bytes) throw std::runtime_error(AppLocalizations::of().text(QStringLiteral("plugins.sidecar.fileMissing")).toStdString());
         auto controller = container().read(sidecarSnapshotProvider);
         auto call = controller->upload(id, QFileInfo(*path).fileName(), std::move(*bytes));
         co_await std::move(call);
@@ -385,7 +385,7 @@ QCoro::Task<void> OfficialSidecarSectionModel::_exportTask(QPointer<OfficialSide
         if (target) {
             QFuture<QString> writing = QtConcurrent::run(writeLogFile, *target, logs.toUtf8());
             const QString failure = co_await std::move(writing);
-            if (!failure.isEmpty()) throw std::runtime_error(QStringLiteral("无法写入日志文件：%1").arg(failure).toStdString());
+            if (!failure.isEmpty()) throw std::runtime_error(AppLocalizations::of().text(QStringLiteral("plugins.sidecar.logWriteFailed"), {{QStringLiteral("error"), failure}}).toStdString());
         }
     } catch (...) {
         error = pluginFailureText(std::current_exception());
@@ -417,7 +417,7 @@ QCoro::Task<void> OfficialSidecarSectionModel::_panelTask(QPointer<OfficialSidec
     auto config = container().read(serverConfigControllerProvider);
     const bool configured = config && config->current() && !config->current()->baseUrl.isEmpty();
     if (!session || session->token.isEmpty() || !configured) {
-        self->_setError(id, QStringLiteral("登录状态已失效，请重新登录后再打开面板"));
+        self->_setError(id, AppLocalizations::of().text(QStringLiteral("plugins.sidecar.signedOut")));
         co_return;
     }
     QString base = config->current()->baseUrl;
@@ -428,7 +428,7 @@ QCoro::Task<void> OfficialSidecarSectionModel::_panelTask(QPointer<OfficialSidec
     DiagLog::diagnostic(QStringLiteral("plugins"), QStringLiteral("sidecar_panel_open"),
                         {{QStringLiteral("id"), id}, {QStringLiteral("path"), SidecarApi::redactedPanelUrl(path)}});
     auto desktop = container().read(sidecarDesktopProvider);
-    if (!desktop->openUrl(url)) self->_setError(id, QStringLiteral("无法打开浏览器"));
+    if (!desktop->openUrl(url)) self->_setError(id, AppLocalizations::of().text(QStringLiteral("plugins.sidecar.noBrowser")));
 }
 
 }  // namespace moravine

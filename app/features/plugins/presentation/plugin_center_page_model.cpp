@@ -75,15 +75,15 @@ int PluginCenterPageModel::availableCount() const {
 }
 
 QString PluginCenterPageModel::headerLine() const {
-    if (!hasSummary()) return QStringLiteral("正在检测插件");
-    return QStringLiteral("%1 个插件可用").arg(availableCount());
+    if (!hasSummary()) return AppLocalizations::of().text(QStringLiteral("plugins.center.detecting"));
+    return AppLocalizations::of().text(QStringLiteral("plugins.center.available"), {{QStringLiteral("count"), availableCount()}});
 }
 
 QString PluginCenterPageModel::downloadSubtitle() const {
     const auto summary = currentSummary();
-    if (!summary) return QStringLiteral("正在检测音源…");
-    if (summary->downloadProviderCount <= 0) return QStringLiteral("未接入 · 需自建 Solara / VERirid");
-    return QStringLiteral("已接入 %1 个外部服务").arg(summary->downloadProviderCount);
+    if (!summary) return AppLocalizations::of().text(QStringLiteral("plugins.center.detectingSources"));
+    if (summary->downloadProviderCount <= 0) return AppLocalizations::of().text(QStringLiteral("plugins.center.noDownloadService"));
+    return AppLocalizations::of().text(QStringLiteral("plugins.center.externalServices"), {{QStringLiteral("count"), summary->downloadProviderCount}});
 }
 
 bool PluginCenterPageModel::downloadEnabled() const {
@@ -93,39 +93,37 @@ bool PluginCenterPageModel::downloadEnabled() const {
 
 QString PluginCenterPageModel::playlistSubtitle() const {
     const auto summary = currentSummary();
-    if (!summary) return QStringLiteral("正在检测服务…");
-    if (summary->playlistImportProviderCount <= 0) return QStringLiteral("支持本地文件导入");
-    return QStringLiteral("已接入 %1 个外部服务").arg(summary->playlistImportProviderCount);
+    if (!summary) return AppLocalizations::of().text(QStringLiteral("plugins.center.detectingServices"));
+    if (summary->playlistImportProviderCount <= 0) return AppLocalizations::of().text(QStringLiteral("plugins.center.localImport"));
+    return AppLocalizations::of().text(QStringLiteral("plugins.center.externalServices"), {{QStringLiteral("count"), summary->playlistImportProviderCount}});
 }
 
 QString PluginCenterPageModel::lyricsSubtitle() const {
     const auto summary = currentSummary();
-    if (!summary) return QStringLiteral("正在检测歌词服务…");
-    if (summary->lyricsProviderCount <= 0) return QStringLiteral("未接入 · 可在网页端管理中心添加");
-    return QStringLiteral("已接入 %1 个外部歌词服务 · %2 个健康")
-        .arg(summary->lyricsProviderCount)
-        .arg(summary->healthyLyricsProviderCount);
+    if (!summary) return AppLocalizations::of().text(QStringLiteral("plugins.center.detectingLyrics"));
+    if (summary->lyricsProviderCount <= 0) return AppLocalizations::of().text(QStringLiteral("plugins.center.noLyrics"));
+    return AppLocalizations::of().text(QStringLiteral("plugins.center.lyricsServices"), {{QStringLiteral("count"), summary->lyricsProviderCount}, {QStringLiteral("healthy"), summary->healthyLyricsProviderCount}});
 }
 
 QString PluginCenterPageModel::localOutputSubtitle() const {
     const auto status = localStatus();
     if (status && status->isPlaying()) {
         const QString title = status->title.value_or(QString());
-        return title.isEmpty() ? QStringLiteral("音频直出") : QStringLiteral("正在播放 · ") + title;
+        return title.isEmpty() ? AppLocalizations::of().text(QStringLiteral("plugins.center.audioOutput")) : AppLocalizations::of().text(QStringLiteral("plugins.center.playing"), {{QStringLiteral("name"), title}});
     }
-    if (status && status->online) return QStringLiteral("就绪 · 3.5mm / ALSA 直出");
-    return QStringLiteral("服务未启动或未安装");
+    if (status && status->online) return AppLocalizations::of().text(QStringLiteral("plugins.center.outputReady"));
+    return AppLocalizations::of().text(QStringLiteral("plugins.center.outputOff"));
 }
 
 QString PluginCenterPageModel::airPlaySubtitle() const {
     auto cast = container().read(castControllerProvider);
-    if (!cast) return QStringLiteral("未发现设备 · 点击管理");
+    if (!cast) return AppLocalizations::of().text(QStringLiteral("plugins.center.noDevices"));
     const CastState &state = cast->state();
     const std::optional<CastDevice> active = state.activeCastDevice();
     if (active && active->kind == CastDeviceKind::airplay)
-        return active->name.isEmpty() ? QStringLiteral("AirPlay") : QStringLiteral("正在播放 · ") + active->name;
-    if (!state.airPlayDevices.isEmpty()) return QStringLiteral("发现 %1 台 AirPlay 音箱").arg(state.airPlayDevices.size());
-    return QStringLiteral("未发现设备 · 点击管理");
+        return active->name.isEmpty() ? QStringLiteral("AirPlay") : AppLocalizations::of().text(QStringLiteral("plugins.center.playing"), {{QStringLiteral("name"), active->name}});
+    if (!state.airPlayDevices.isEmpty()) return AppLocalizations::of().text(QStringLiteral("plugins.center.airPlayFound"), {{QStringLiteral("count"), int(state.airPlayDevices.size())}});
+    return AppLocalizations::of().text(QStringLiteral("plugins.center.noDevices"));
 }
 
 QString PluginCenterPageModel::xiaoAiSubtitle() const {
@@ -134,11 +132,12 @@ QString PluginCenterPageModel::xiaoAiSubtitle() const {
         const XiaoAiPlaybackStatus &value = *status->state().value;
         const QString device = value.deviceName.value_or(QString());
         if (!device.isEmpty())
-            return (value.isActive ? QStringLiteral("正在播放 · ") : QStringLiteral("已连接 · ")) + device;
+            return (value.isActive ? AppLocalizations::of().text(QStringLiteral("plugins.center.playing"), {{QStringLiteral("name"), device}})
+                                     : AppLocalizations::of().text(QStringLiteral("plugins.center.connected"), {{QStringLiteral("name"), device}}));
     }
     auto config = container().read(xiaoAiConfigProvider);
-    if (config && config->state().isConfigured()) return QStringLiteral("桥接服务已配置");
-    return QStringLiteral("点击配置小爱音箱桥接");
+    if (config && config->state().isConfigured()) return AppLocalizations::of().text(QStringLiteral("plugins.center.bridgeConfigured"));
+    return AppLocalizations::of().text(QStringLiteral("plugins.center.configureBridge"));
 }
 
 bool PluginCenterPageModel::hasError() const {

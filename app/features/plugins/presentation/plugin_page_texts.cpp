@@ -3,6 +3,7 @@
 #include "core/network/api_error.h"
 #include "core/network/http_failure.h"
 #include "features/plugins/data/sidecar_api.h"
+#include "l10n/app_localizations.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -53,7 +54,7 @@ QString pluginFailureText(std::exception_ptr error) {
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("未知错误");
+        return AppLocalizations::of().text(QStringLiteral("plugins.error.unknown"));
     }
 }
 
