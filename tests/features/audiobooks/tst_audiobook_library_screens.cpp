@@ -90,7 +90,8 @@ private slots:
         QVERIFY(QQmlProperty::read(shown(scene, QStringLiteral("audiobook-scrape-candidate-ab-long-0")), "chosen").toBool());
         QCOMPARE(textOf(scene, QStringLiteral("audiobook-scrape-apply")), QStringLiteral("✓  批量应用 2 项"));
         // Another candidate for the first book.
-        click(scene, shown(scene, QStringLiteral("audiobook-scrape-candidate-ab-long-1")));
+        // The list can still be settling while the other book's results come in.
+        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-scrape-candidate-ab-long-1")));
         QTRY_VERIFY(QQmlProperty::read(shown(scene, QStringLiteral("audiobook-scrape-candidate-ab-long-1")), "chosen").toBool());
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/audiobook_scrape_page.png")));
 
