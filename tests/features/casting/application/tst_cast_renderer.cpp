@@ -14,6 +14,7 @@
 #include "core/network/http_client.h"
 #include "core/network/media_access_token.h"
 #include "features/casting/application/cast_controller.h"
+#include "support/test_tone.h"
 #include "support/await_task.h"
 #include "support/fake_cast_routes.h"
 #include "support/fake_moravine_server.h"
@@ -40,36 +41,6 @@ const QString kRendererUuid = QStringLiteral("moravine-cast-renderer-0001");
 const QString kSessionToken = QStringLiteral("session-secret-4711");
 const QString kMediaToken = QStringLiteral("media-short-lived-1");
 
-// A mono 16-bit WAV of `seconds` of a quiet tone.
-QByteArray toneWav(int seconds) {
-    const int rate = 8000;
-    QByteArray samples(rate * seconds * 2, Qt::Uninitialized);
-    for (int i = 0; i < rate * seconds; ++i)
-        qToLittleEndian(qint16(((i / 8) % 2) ? 800 : -800), samples.data() + 2 * i);
-    QByteArray wav("RIFF");
-    auto le32 = [&wav](quint32 v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        wav.append(b, 4);
-    };
-    auto le16 = [&wav](quint16 v) {
-        char b[2];
-        qToLittleEndian(v, b);
-        wav.append(b, 2);
-    };
-    le32(quint32(36 + samples.size()));
-    wav += "WAVEfmt ";
-    le32(16);
-    le16(1);
-    le16(1);
-    le32(rate);
-    le32(rate * 2);
-    le16(2);
-    le16(16);
-    wav += "data";
-    le32(quint32(samples.size()));
-    return wav + samples;
-}
 
 QByteArray withLength(int status, const QByteArray &body, const QByteArray &type, bool head) {
     QByteArray answer = RawHttpResponder::answer(status, head ? QByteArray() : body, {{"Content-Type", type}}, false);
@@ -157,7 +128,7 @@ private slots:
         if (why.startsWith(QLatin1String("FAIL: "))) QFAIL(qPrintable(why));
         if (!why.isEmpty()) QSKIP(qPrintable(why));
 
-        _wav = toneWav(4);
+        _wav = test::squareToneWav(4);
         _media.setHandler([this](const RawHttpRequest &request) {
             const bool head = request.method == "HEAD";
             if (request.path.startsWith("/api/v1/tracks/with-video/cast.mp4"))

@@ -15,6 +15,7 @@
 
 #include "features/casting/data/dlna_client.h"
 #include "l10n/app_localizations.h"
+#include "support/test_tone.h"
 #include "support/await_task.h"
 #include "support/raw_http_responder.h"
 #include "support/test_env.h"
@@ -56,38 +57,6 @@ std::pair<bool, QString> run(const QString &program, const QStringList &argument
     return {ok, QString::fromLocal8Bit(process.readAllStandardError()).trimmed()};
 }
 
-// A mono 16-bit WAV of `seconds` of a quiet tone.
-QByteArray toneWav(int seconds) {
-    const int rate = 8000;
-    QByteArray samples(rate * seconds * 2, Qt::Uninitialized);
-    for (int i = 0; i < rate * seconds; ++i) {
-        const qint16 value = qint16(((i / 8) % 2) ? 800 : -800);
-        qToLittleEndian(value, samples.data() + 2 * i);
-    }
-    QByteArray wav("RIFF");
-    auto le32 = [&wav](quint32 v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        wav.append(b, 4);
-    };
-    auto le16 = [&wav](quint16 v) {
-        char b[2];
-        qToLittleEndian(v, b);
-        wav.append(b, 2);
-    };
-    le32(quint32(36 + samples.size()));
-    wav += "WAVEfmt ";
-    le32(16);
-    le16(1);
-    le16(1);
-    le32(rate);
-    le32(rate * 2);
-    le16(2);
-    le16(16);
-    wav += "data";
-    le32(quint32(samples.size()));
-    return wav + samples;
-}
 
 // Runs the event loop until `done` holds or `limitMs` passes.
 bool eventually(const std::function<bool()> &done, int limitMs) {
@@ -180,7 +149,7 @@ private slots:
         }
 
         // The stream the renderer fetches, from this test's own server.
-        _wav = toneWav(60);
+        _wav = test::squareToneWav(60);
         _media.setHandler([this](const RawHttpRequest &request) {
             if (!request.path.startsWith("/media/tone.wav")) return RawHttpResponder::answer(404);
             const QByteArray body = request.method == "HEAD" ? QByteArray() : _wav;

@@ -15,6 +15,7 @@
 #include "core/providers/provider_container.h"
 #include "features/casting/application/cast_controller.h"
 #include "features/casting/presentation/cast_sheet_model.h"
+#include "support/test_tone.h"
 #include "support/raw_http_responder.h"
 #include "support/renderer_namespace.h"
 #include "support/sign_in_world.h"
@@ -35,36 +36,6 @@ QString ownNamespaceError;
 const QString kRendererUuid = QStringLiteral("moravine-sheet-renderer-0001");
 const QString kRendererName = QStringLiteral("Sheet renderer");
 
-// Two seconds of a quiet square wave, mono 16-bit WAV.
-QByteArray toneWav() {
-    const int rate = 8000;
-    const int count = rate * 2;
-    QByteArray samples(count * 2, Qt::Uninitialized);
-    for (int i = 0; i < count; ++i) qToLittleEndian(qint16(((i / 8) % 2) ? 800 : -800), samples.data() + 2 * i);
-    QByteArray wav("RIFF");
-    auto le32 = [&wav](quint32 v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        wav.append(b, 4);
-    };
-    auto le16 = [&wav](quint16 v) {
-        char b[2];
-        qToLittleEndian(v, b);
-        wav.append(b, 2);
-    };
-    le32(quint32(36 + samples.size()));
-    wav += "WAVEfmt ";
-    le32(16);
-    le16(1);
-    le16(1);
-    le32(rate);
-    le32(rate * 2);
-    le16(2);
-    le16(16);
-    wav += "data";
-    le32(quint32(samples.size()));
-    return wav + samples;
-}
 
 }  // namespace
 
@@ -92,7 +63,7 @@ private slots:
         const QString why = _devices.setUp(ownNamespaceError);
         if (why.startsWith(QLatin1String("FAIL: "))) QFAIL(qPrintable(why));
         if (!why.isEmpty()) QSKIP(qPrintable(why));
-        _wav = toneWav();
+        _wav = test::squareToneWav(2);
         _media.setHandler([this](const RawHttpRequest &request) {
             if (request.path.contains("/cast.mp4")) return RawHttpResponder::answer(404);
             if (request.path.startsWith("/api/v1/tracks/sheet-1/stream")) {
