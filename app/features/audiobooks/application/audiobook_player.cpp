@@ -8,7 +8,7 @@
 #include "features/audiobooks/data/audiobook_api.h"
 #include "features/audiobooks/domain/audiobook_json.h"
 #include "features/player/domain/audio_format.h"
-#include "features/tracks/domain/bitrate_rules.h"
+#include "library/domain/bitrate_rules.h"
 
 #include <QJsonDocument>
 #include <QUrlQuery>

@@ -9,7 +9,7 @@
 #include "features/audiobooks/domain/audiobook_records.h"
 #include "features/audiobooks/domain/book_playback_rules.h"
 #include "features/auth/domain/auth_session.h"
-#include "features/tracks/domain/track.h"
+#include "library/domain/track.h"
 
 #include <QList>
 #include <QString>

@@ -5,7 +5,7 @@
 #include "features/casting/application/output_settings.h"
 #include "features/casting/application/remote_output_log.h"
 #include "features/casting/application/remote_output_tracks.h"
-#include "features/tracks/data/tracks_api.h"
+#include "library/data/tracks_api.h"
 #include "l10n/app_localizations.h"
 
 #include <QTimer>

@@ -11,7 +11,7 @@
 #include "core/storage/state_store_provider.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/local_music/domain/local_audio_scanner.h"
-#include "features/tracks/application/tracks_providers.h"
+#include "library/application/tracks_providers.h"
 #include "l10n/app_localizations.h"
 
 #include <QCoreApplication>

@@ -7,8 +7,8 @@
 #include "features/management/application/library_admin_providers.h"
 #include "features/management/data/library_events_client.h"
 #include "features/management/data/library_management_api.h"
-#include "features/tracks/application/paginated_tracks_controller.h"
-#include "features/tracks/application/tracks_providers.h"
+#include "library/application/paginated_tracks_controller.h"
+#include "library/application/tracks_providers.h"
 
 #include <QPointer>
 

@@ -6,8 +6,8 @@
 #include "features/music_videos/application/music_video_providers.h"
 #include "features/music_videos/data/music_videos_api.h"
 #include "features/music_videos/presentation/mv_handoff.h"
-#include "features/tracks/application/current_library_controller.h"
-#include "features/tracks/data/libraries_api.h"
+#include "library/application/current_library_controller.h"
+#include "library/data/libraries_api.h"
 #include "l10n/l10n_helpers.h"
 
 #include <QHash>

@@ -26,7 +26,7 @@
 #include "core/async/completer.h"
 #include "core/async/serial_queue.h"
 #include "core/providers/provider.h"
-#include "features/casting/application/remote_outputs.h"
+#include "features/player/application/remote_outputs.h"
 #include "features/player/application/player_clock.h"
 #include "features/player/data/audio_player_backend.h"
 #include "features/player/data/mpv_audio_player_backend.h"

@@ -2,7 +2,7 @@
 
 #include "core/providers/provider_container.h"
 #include "features/auth/data/auth_session_store.h"
-#include "features/tracks/data/tracks_api.h"
+#include "library/data/tracks_api.h"
 
 namespace moravine {
 

@@ -11,8 +11,8 @@
 #include "features/auth/data/auth_session_store.h"
 #include "features/settings/application/account_providers.h"
 #include "features/settings/presentation/hidden_tracks_page_model.h"
-#include "features/tracks/application/paginated_tracks_controller.h"
-#include "features/tracks/application/tracks_providers.h"
+#include "library/application/paginated_tracks_controller.h"
+#include "library/application/tracks_providers.h"
 #include "l10n/app_localizations.h"
 
 #include <QUrl>

@@ -5,9 +5,9 @@
 #include "core/network/api_error.h"
 #include "features/player/presentation/player_display_format.h"
 #include "features/settings/application/account_providers.h"
-#include "features/tracks/application/paginated_tracks_controller.h"
-#include "features/tracks/application/tracks_providers.h"
-#include "features/tracks/data/tracks_api.h"
+#include "library/application/paginated_tracks_controller.h"
+#include "library/application/tracks_providers.h"
+#include "library/data/tracks_api.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_helpers.h"
 

@@ -21,6 +21,7 @@
 #include "features/preferences/application/player_preferences_providers.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_helpers.h"
+#include "features/lyrics/presentation/lyrics_overlay_notes.h"
 
 #include <QRegularExpression>
 
