@@ -173,10 +173,12 @@ private slots:
         }
         QVERIFY(files > 0);
         breaks.sort();
-        QVERIFY2(breaks.isEmpty(), qPrintable(QStringLiteral("%1 awaits build their operand in the awaited "
-                                                             "expression (see docs/ASYNC.md):\n")
-                                                  .arg(breaks.size()) +
-                                              breaks.join(u'\n')));
+        // One line each: a failure message would be cut short.
+        for (const QString &where : std::as_const(breaks)) qWarning().noquote() << where;
+        QVERIFY2(breaks.isEmpty(), qPrintable(QStringLiteral("%1 awaits, listed above, build their operand in the "
+                                                             "awaited expression (see docs/ASYNC.md)")
+                                                  .arg(breaks.size())));
+
     }
 };
 
