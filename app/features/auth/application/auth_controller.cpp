@@ -202,6 +202,24 @@ std::shared_ptr<ServerConfigController> AuthController::_configController() cons
     return _read(serverConfigControllerProvider);
 }
 
+QCoro::Task<std::optional<AuthSession>> AuthController::_storeRead() {
+    const auto store = _store();
+    auto read = store->read();
+    co_return co_await std::move(read);
+}
+
+QCoro::Task<void> AuthController::_storeWrite(AuthSession session) {
+    const auto store = _store();
+    auto write = store->write(std::move(session));
+    co_await std::move(write);
+}
+
+QCoro::Task<void> AuthController::_storeClear() {
+    const auto store = _store();
+    auto clear = store->clear();
+    co_await std::move(clear);
+}
+
 std::optional<ServerConfig> AuthController::_currentConfig() const {
     if (!_container) return std::nullopt;
     return _configController()->current();
@@ -261,8 +279,7 @@ QCoro::Task<void> AuthController::_build() {
         if (!config.configured) {
             _publish(AuthState{true, std::nullopt, AuthConnectionState::online});
         } else {
-            const auto store = _store();
-            auto read = store->read();
+            auto read = _storeRead();
             const std::optional<AuthSession> stored = co_await std::move(read);
             auto sessionForConfig = _sessionForConfig(config, stored);
             const std::optional<AuthSession> session = co_await std::move(sessionForConfig);
@@ -318,8 +335,7 @@ QCoro::Task<std::optional<AuthSession>> AuthController::_sessionForConfig(Server
         const AuthSession moved = stored->copyWith(config.baseUrl, config.cacheScopeId());
         auto owns = _ownsActiveSession(config, *stored);
         if (!co_await std::move(owns)) co_return std::nullopt;
-        const auto store = _store();
-        auto write = store->write(moved);
+        auto write = _storeWrite(moved);
         co_await std::move(write);
         co_return moved;
     }
@@ -327,8 +343,7 @@ QCoro::Task<std::optional<AuthSession>> AuthController::_sessionForConfig(Server
     // meanwhile.
     auto stillHolds = _storeStillHolds(config, *stored);
     if (co_await std::move(stillHolds)) {
-        const auto store = _store();
-        auto clear = store->clear();
+        auto clear = _storeClear();
         co_await std::move(clear);
     }
     co_return std::nullopt;
@@ -348,8 +363,7 @@ QCoro::Task<AuthState> AuthController::_loadOnlineAuthState(ServerConfig config,
         const AuthSession confirmed = confirmedSession(*session, identity, config);
         auto owns = _ownsActiveSession(config, *session);
         if (co_await std::move(owns)) {
-            const auto store = _store();
-            auto write = store->write(confirmed);
+            auto write = _storeWrite(confirmed);
             co_await std::move(write);
             auto ensureMediaAccessToken = _ensureMediaAccessToken();
             co_await std::move(ensureMediaAccessToken);
@@ -369,8 +383,7 @@ QCoro::Task<AuthState> AuthController::_loadOnlineAuthState(ServerConfig config,
         if (session) {
             auto owns = _ownsActiveSession(config, *session);
             if (co_await std::move(owns)) {
-                const auto store = _store();
-                auto clear = store->clear();
+                auto clear = _storeClear();
                 co_await std::move(clear);
             }
         }
@@ -396,8 +409,7 @@ QCoro::Task<void> AuthController::_verifyCachedSession(ServerConfig config, Auth
         if (_disposed || !_isCurrentVerificationEndpoint(config)) co_return;
         auto owns = _ownsActiveSession(config, session);
         if (!co_await std::move(owns)) co_return;
-        const auto store = _store();
-        auto write = store->write(confirmed);
+        auto write = _storeWrite(confirmed);
         co_await std::move(write);
         auto ensureMediaAccessToken = _ensureMediaAccessToken();
         co_await std::move(ensureMediaAccessToken);
@@ -411,8 +423,7 @@ QCoro::Task<void> AuthController::_verifyCachedSession(ServerConfig config, Auth
     if (_disposed || failedStatus != 401 || !_isCurrentVerificationEndpoint(config)) co_return;
     auto owns = _ownsActiveSession(config, session);
     if (!co_await std::move(owns)) co_return;
-    const auto store = _store();
-    auto clear = store->clear();
+    auto clear = _storeClear();
     co_await std::move(clear);
     if (_hasCurrentCachedSession(session)) {
         _cancelMediaTokenRefreshTimer();
@@ -426,8 +437,7 @@ QCoro::Task<void> AuthController::_verifyCachedSession(ServerConfig config, Auth
 QCoro::Task<bool> AuthController::_storeStillHolds(ServerConfig config, AuthSession session) {
     const std::optional<ServerConfig> current = _currentConfig();
     if (!current || current->cacheScopeId() != config.cacheScopeId()) co_return false;
-    const auto store = _store();
-    auto read = store->read();
+    auto read = _storeRead();
     const std::optional<AuthSession> stored = co_await std::move(read);
     co_return stored && stored->token == session.token;
 }
@@ -435,8 +445,7 @@ QCoro::Task<bool> AuthController::_storeStillHolds(ServerConfig config, AuthSess
 QCoro::Task<bool> AuthController::_ownsActiveSession(ServerConfig config, AuthSession session) {
     const std::optional<ServerConfig> current = _currentConfig();
     if (!current || current->cacheScopeId() != config.cacheScopeId()) co_return false;
-    const auto store = _store();
-    auto read = store->read();
+    auto read = _storeRead();
     const std::optional<AuthSession> stored = co_await std::move(read);
     if (!stored || stored->token != session.token) co_return false;
     const QString scope = config.cacheScopeId();
@@ -450,16 +459,14 @@ QCoro::Task<bool> AuthController::_ownsActiveSession(ServerConfig config, AuthSe
 QCoro::Task<bool> AuthController::_ownsStoredSessionForMigration(ServerConfig config, AuthSession session) {
     const std::optional<ServerConfig> current = _currentConfig();
     if (!current || current->cacheScopeId() != config.cacheScopeId()) co_return false;
-    const auto store = _store();
-    auto read = store->read();
+    auto read = _storeRead();
     const std::optional<AuthSession> stored = co_await std::move(read);
     co_return stored && stored->token == session.token && stored->serverBaseUrl == session.serverBaseUrl &&
         stored->serverScopeId == session.serverScopeId;
 }
 
 QCoro::Task<bool> AuthController::_storeHoldsToken(QString token) {
-    const auto store = _store();
-    auto read = store->read();
+    auto read = _storeRead();
     const std::optional<AuthSession> stored = co_await std::move(read);
     co_return stored && stored->token == token;
 }
@@ -534,8 +541,7 @@ QCoro::Task<void> AuthController::_completeSignIn(AuthResult result) {
 
 QCoro::Task<void> AuthController::_finishSignIn(AuthSession session, ServerConfig config, bool refreshFnosNow) {
     auto self = shared_from_this();
-    const auto store = _store();
-    auto write = store->write(session);
+    auto write = _storeWrite(session);
     co_await std::move(write);
     auto refreshMediaAccessToken = _refreshMediaAccessToken();
     co_await std::move(refreshMediaAccessToken);
@@ -659,8 +665,7 @@ QCoro::Task<void> AuthController::logout() {
     _cancelMediaTokenRefreshTimer();
     _stopFnosTokenRefreshTimer();
     MediaAccessToken::clear();
-    const auto store = _store();
-    auto clear = store->clear();
+    auto clear = _storeClear();
     co_await std::move(clear);
     _spawn(_clearFnosCredentials(), "clear_fnos_credentials");
     _publish(AuthState{initialized, std::nullopt, AuthConnectionState::online});
@@ -742,16 +747,14 @@ QCoro::Task<void> AuthController::configureServerAddresses(std::optional<QString
 QCoro::Task<void> AuthController::_migrateSessionToConfig(ServerConfig config) {
     std::optional<AuthSession> session = _state ? _state->session : std::nullopt;
     if (!session) {
-        const auto readStore = _store();
-        auto read = readStore->read();
+        auto read = _storeRead();
         session = co_await std::move(read);
     }
     if (!session) co_return;
     auto owns = _ownsStoredSessionForMigration(config, *session);
     if (!co_await std::move(owns)) co_return;
     const AuthSession moved = session->copyWith(config.baseUrl, config.cacheScopeId());
-    const auto store = _store();
-    auto write = store->write(moved);
+    auto write = _storeWrite(moved);
     co_await std::move(write);
     if (_state && _state->session) _publish(AuthState{_state->initialized, moved, _state->connectionState});
 }
@@ -778,8 +781,7 @@ QCoro::Task<bool> AuthController::refreshCurrentSession() {
         const ServerConfig config = co_await std::move(awaitConfig);
         if (!_state || !_state->session) co_return false;
         const AuthSession moved = _state->session->copyWith(config.baseUrl, config.cacheScopeId(), utcNow());
-        const auto store = _store();
-        auto write = store->write(moved);
+        auto write = _storeWrite(moved);
         co_await std::move(write);
         _publish(AuthState{_state ? _state->initialized : true, moved, AuthConnectionState::online});
         _spawn(_refreshMediaAccessToken(), "media_token_refresh");
@@ -854,8 +856,7 @@ QCoro::Task<void> AuthController::_writeSessionIfOwned(AuthSession original, Aut
     auto owns = _ownsActiveSession(*config, original);
     if (!co_await std::move(owns)) co_return;
 
-    const auto store = _store();
-    auto write = store->write(moved);
+    auto write = _storeWrite(moved);
     co_await std::move(write);
     auto ensureMediaAccessToken = _ensureMediaAccessToken();
     co_await std::move(ensureMediaAccessToken);
