@@ -85,7 +85,8 @@ QCoro::Task<TracksPageResult> PaginatedTracksController::_fetchCachedPage(int of
     const PageKey key{libraryId, query, sort, order, offset};
     // object() also marks the page as the most recently used.
     if (const TracksPageResult *hit = _pageCache.object(key)) co_return *hit;
-    TracksPageResult page = co_await _fetchPage(offset, libraryId, order, query, sort);
+    auto fetchPage = _fetchPage(offset, libraryId, order, query, sort);
+    TracksPageResult page = co_await std::move(fetchPage);
     // Fallback results are never cached: asking again asks the server again.
     if (*alive && !page.isFallback) _storePage(key, page);
     co_return page;
@@ -96,7 +97,8 @@ QCoro::Task<PaginatedTracksState> PaginatedTracksController::_fetchFirstPage(QSt
     if (libraryId.isEmpty()) libraryId = _currentLibraryId;
     std::exception_ptr failure;
     try {
-        const TracksPageResult page = co_await _fetchCachedPage(0, libraryId, order, query, sort);
+        auto fetchCachedPage = _fetchCachedPage(0, libraryId, order, query, sort);
+        const TracksPageResult page = co_await std::move(fetchCachedPage);
         PaginatedTracksState state;
         state.tracks = page.trackList.tracks;
         state.total = page.trackList.total;
@@ -124,7 +126,8 @@ void PaginatedTracksController::build() {
 QCoro::Task<void> PaginatedTracksController::_build(Generation::Token operation) {
     const auto alive = _alive;
     try {
-        PaginatedTracksState state = co_await _fetchFirstPage(_currentLibraryId, QString(), kDefaultSort, kDefaultOrder);
+        auto fetchFirstPage = _fetchFirstPage(_currentLibraryId, QString(), kDefaultSort, kDefaultOrder);
+        PaginatedTracksState state = co_await std::move(fetchFirstPage);
         if (*alive && _operation.isCurrent(operation)) _publishValue(std::move(state));
     } catch (...) {
         if (*alive && _operation.isCurrent(operation)) _publishError(std::current_exception());
@@ -139,7 +142,8 @@ QCoro::Task<void> PaginatedTracksController::refresh() {
     std::optional<PaginatedTracksState> state;
     std::exception_ptr failure;
     try {
-        state = co_await _fetchFirstPage(_currentLibraryId, QString(), kDefaultSort, kDefaultOrder);
+        auto fetchFirstPage = _fetchFirstPage(_currentLibraryId, QString(), kDefaultSort, kDefaultOrder);
+        state = co_await std::move(fetchFirstPage);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -169,7 +173,8 @@ QCoro::Task<void> PaginatedTracksController::updateQuery(QString order, QString 
     _publishValue(provisional);
 
     try {
-        PaginatedTracksState fetched = co_await _fetchFirstPage(_currentLibraryId, query, sort, order);
+        auto fetchFirstPage = _fetchFirstPage(_currentLibraryId, query, sort, order);
+        PaginatedTracksState fetched = co_await std::move(fetchFirstPage);
         if (*alive && _operation.isCurrent(operation)) _publishValue(std::move(fetched));
     } catch (...) {
         warn(QStringLiteral("fallback_after_error"), std::current_exception());
@@ -185,8 +190,10 @@ QCoro::Task<void> PaginatedTracksController::loadMore() {
     const Generation::Token operation = _operation.next();
     _publishValue(window.copyWith(true));
     try {
-        const TracksPageResult page = co_await _fetchCachedPage(window.nextOffset, window.libraryId, window.order,
-                                                                window.query, window.sort);
+        auto fetchCachedPage =
+            _fetchCachedPage(window.nextOffset, window.libraryId, window.order, window.query, window.sort);
+        const TracksPageResult page = co_await std::move(fetchCachedPage);
+
         if (!*alive || !_operation.isCurrent(operation)) co_return;
         PaginatedTracksState next = window;
         next.tracks = _mergeTracks(window.tracks, page.trackList.tracks);
@@ -212,8 +219,9 @@ QCoro::Task<bool> PaginatedTracksController::loadPrevious() {
     _publishValue(window.copyWith(true));
     const int offset = std::max(0, window.offset - pageSize);
     try {
+        auto fetchCachedPage = _fetchCachedPage(offset, window.libraryId, window.order, window.query, window.sort);
         const TracksPageResult page =
-            co_await _fetchCachedPage(offset, window.libraryId, window.order, window.query, window.sort);
+            co_await std::move(fetchCachedPage);
         if (!*alive || !_operation.isCurrent(operation)) co_return false;
         PaginatedTracksState next = window;
         next.tracks = _mergeTracks(page.trackList.tracks, window.tracks);
@@ -250,16 +258,18 @@ QCoro::Task<std::optional<QString>> PaginatedTracksController::_loadAtOffset(int
     offset = std::max(0, offset);
     _publishValue(window.copyWith(true));
     try {
+        auto fetchCachedPage = _fetchCachedPage(offset, window.libraryId, window.order, window.query, window.sort);
         TracksPageResult page =
-            co_await _fetchCachedPage(offset, window.libraryId, window.order, window.query, window.sort);
+            co_await std::move(fetchCachedPage);
         if (!stillCurrent()) co_return std::nullopt;
         const auto startsWith = [](const TracksPageResult &result, const QString &id) {
             return !result.trackList.tracks.isEmpty() && result.trackList.tracks.first().id == id;
         };
         if (expectedTrackId && !expectedTrackId->isEmpty() && !startsWith(page, *expectedTrackId)) {
             // The anchor has moved on the server: ask where the initial starts now.
+            auto fetchTrackInitials = _api->fetchTrackInitials(window.libraryId, window.order, window.query, window.sort);
             const TrackInitialsResponse initials =
-                co_await _api->fetchTrackInitials(window.libraryId, window.order, window.query, window.sort);
+                co_await std::move(fetchTrackInitials);
             if (!stillCurrent()) co_return std::nullopt;
             const auto entry = std::find_if(initials.initials.cbegin(), initials.initials.cend(),
                                             [&initial](const TrackInitialCount &e) { return e.initial == initial; });
@@ -269,7 +279,8 @@ QCoro::Task<std::optional<QString>> PaginatedTracksController::_loadAtOffset(int
             }
             if (entry->offset) offset = std::max(0, *entry->offset);
             expectedTrackId = entry->trackId;
-            page = co_await _fetchPage(offset, window.libraryId, window.order, window.query, window.sort);
+            auto fetchPage = _fetchPage(offset, window.libraryId, window.order, window.query, window.sort);
+            page = co_await std::move(fetchPage);
             if (!stillCurrent()) co_return std::nullopt;
             if (entry->trackId && !startsWith(page, *entry->trackId)) {
                 _publishValue(window.copyWith(false));

@@ -23,7 +23,8 @@ std::shared_ptr<TracksAsyncValue<T>> loadingHolder(ProviderRef &ref, QCoro::Task
 QCoro::Task<Track> firstTrackOf(std::shared_ptr<TracksApi> api, QString trackId) {
     QStringList ids;
     ids.append(trackId);
-    const QList<Track> tracks = co_await api->fetchTracksByIds(ids);
+    auto fetchTracksByIds = api->fetchTracksByIds(ids);
+    const QList<Track> tracks = co_await std::move(fetchTracksByIds);
     if (tracks.isEmpty()) throw TrackUnavailableError();
     co_return tracks.first();
 }

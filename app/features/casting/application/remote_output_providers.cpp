@@ -33,17 +33,20 @@ public:
     QCoro::Task<void> pushTrack(Track track) override {
         if (!_container) co_return;
         const auto coordinator = _container->read(airPlayPlaybackCoordinatorProvider);
-        co_await coordinator->pushTrack(std::move(track));
+        auto pushTrack = coordinator->pushTrack(std::move(track));
+        co_await std::move(pushTrack);
     }
     QCoro::Task<void> control(QString action, bool force) override {
         if (!_container) co_return;
         const auto coordinator = _container->read(airPlayPlaybackCoordinatorProvider);
-        co_await coordinator->control(std::move(action), force);
+        auto control = coordinator->control(std::move(action), force);
+        co_await std::move(control);
     }
     QCoro::Task<void> seek(std::chrono::milliseconds position) override {
         if (!_container) co_return;
         const auto coordinator = _container->read(airPlayPlaybackCoordinatorProvider);
-        co_await coordinator->seek(position.count());
+        auto seek = coordinator->seek(position.count());
+        co_await std::move(seek);
     }
 
 private:
@@ -65,18 +68,21 @@ public:
     QCoro::Task<void> pushTrack(Track track) override {
         if (!_container) co_return;
         const auto coordinator = _container->read(localOutputPlaybackCoordinatorProvider);
-        co_await coordinator->pushTrack(std::move(track));
+        auto pushTrack = coordinator->pushTrack(std::move(track));
+        co_await std::move(pushTrack);
     }
     QCoro::Task<void> control(QString action, bool force) override {
         if (!_container) co_return;
         const auto coordinator = _container->read(localOutputPlaybackCoordinatorProvider);
-        co_await coordinator->control(std::move(action), force);
+        auto control = coordinator->control(std::move(action), force);
+        co_await std::move(control);
     }
     // In seconds, from whole milliseconds.
     QCoro::Task<void> seek(std::chrono::milliseconds position) override {
         if (!_container) co_return;
         const auto coordinator = _container->read(localOutputPlaybackCoordinatorProvider);
-        co_await coordinator->seek(double(position.count()) / 1000.0);
+        auto seek = coordinator->seek(double(position.count()) / 1000.0);
+        co_await std::move(seek);
     }
 
 private:
@@ -109,12 +115,15 @@ public:
     QCoro::Task<void> pushTrack(Track track) override {
         if (!_container) co_return;
         const auto coordinator = _container->read(xiaoAiPlaybackCoordinatorProvider);
-        co_await coordinator->pushTrack(std::move(track));
+        auto pushTrack = coordinator->pushTrack(std::move(track));
+        co_await std::move(pushTrack);
     }
     QCoro::Task<void> control(QString action, bool force) override {
         if (!_container) co_return;
         const auto coordinator = _container->read(xiaoAiPlaybackCoordinatorProvider);
-        co_await coordinator->control(xiaoAiControlActionFor(action), force);
+        auto control = coordinator->control(xiaoAiControlActionFor(action), force);
+        co_await std::move(control);
+
     }
     // The speaker takes no seeks.
     QCoro::Task<void> seek(std::chrono::milliseconds) override { co_return; }

@@ -70,7 +70,8 @@ QCoro::Task<void> followInitialScan(std::weak_ptr<LibraryRefresher> refresher,
         LibraryStatus status = co_await std::move(first);
         while (status.scanning) {
             if (refresher.expired()) co_return;
-            co_await delay(1s);
+            auto pause = delay(1s);
+            co_await std::move(pause);
             if (refresher.expired()) co_return;
             auto next = api->fetchStatus();
             status = co_await std::move(next);

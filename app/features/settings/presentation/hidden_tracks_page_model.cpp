@@ -96,7 +96,8 @@ void HiddenTracksPageModel::restore(const QString &trackId, const QString &title
 QCoro::Task<void> HiddenTracksPageModel::_restore(QPointer<HiddenTracksPageModel> self, QString trackId, QString title) {
     const auto api = ProviderContainer::instance().read(tracksApiProvider);
     try {
-        co_await api->restoreHiddenTrack(trackId);
+        auto restoreHiddenTrack = api->restoreHiddenTrack(trackId);
+        co_await std::move(restoreHiddenTrack);
     } catch (...) {
         const QString failure = apiText(std::current_exception());
         if (self) emit self->message(text("hiddenTracks.restoreFailed") + failure);
@@ -112,7 +113,8 @@ QCoro::Task<void> HiddenTracksPageModel::_restoreAll(QPointer<HiddenTracksPageMo
     const auto api = ProviderContainer::instance().read(tracksApiProvider);
     std::exception_ptr failure;
     try {
-        co_await api->restoreAllHiddenTracks();
+        auto restoreAllHiddenTracks = api->restoreAllHiddenTracks();
+        co_await std::move(restoreAllHiddenTracks);
     } catch (...) {
         failure = std::current_exception();
     }
