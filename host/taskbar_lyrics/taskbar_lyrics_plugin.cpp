@@ -100,6 +100,8 @@ QCborMap TaskbarLyricsPlugin::status(const QString &message) const {
     map.insert(QStringLiteral("platform"), QStringLiteral("macos"));
     map.insert(QStringLiteral("available"), isTrayAvailable());
     map.insert(QStringLiteral("isVisible"), isShown());
+    // The line shows as the icon's tooltip, never as a label beside it.
+    map.insert(QStringLiteral("canShowLabel"), false);
     map.insert(QStringLiteral("message"), message);
     return map;
 }
@@ -181,6 +183,24 @@ void TaskbarLyricsPlugin::handle(const MethodCall &call, const MethodResult &res
         _followTheme = arg("followTheme").toBool();
         applyStyle();
         result.success(status(QStringLiteral("Taskbar lyric style updated.")));
+        return;
+    }
+    // The menu's texts in the app's language; a missing or empty text keeps
+    // the one shown now.
+    if (method == QLatin1String("setMenuTexts")) {
+        if (!isMap) {
+            result.error(kInvalidArguments, QStringLiteral("The menu texts must be a map."));
+            return;
+        }
+        for (const char *key : {"previous", "play", "pause", "next", "close"}) {
+            const QCborValue value = arg(key);
+            if (!value.isUndefined() && !value.isString()) {
+                result.error(kInvalidArguments, QStringLiteral("Each menu text must be a string."));
+                return;
+            }
+        }
+        setMenuTexts(args);
+        result.success(status(QStringLiteral("Taskbar menu texts updated.")));
         return;
     }
     // Asked by the app before it offers the lyric: whether a tray can show it.
@@ -314,7 +334,21 @@ QImage TaskbarLyricsPlugin::iconImage() const {
 }
 
 void TaskbarLyricsPlugin::updateMenuTexts() {
-    if (_actions.size() > 1) _actions[1]->setText(_isPlaying ? QStringLiteral("暂停") : QStringLiteral("播放"));
+    if (_actions.size() > 1) _actions[1]->setText(_isPlaying ? _pauseText : _playText);
+}
+
+void TaskbarLyricsPlugin::setMenuTexts(const QCborMap &texts) {
+    const auto given = [&](const char *key, const QString &current) {
+        const QString text = texts.value(QLatin1String(key)).toString();
+        return text.isEmpty() ? current : text;
+    };
+    // Entries: previous, play/pause, next, separator, close.
+    _actions[0]->setText(given("previous", _actions[0]->text()));
+    _playText = given("play", _playText);
+    _pauseText = given("pause", _pauseText);
+    _actions[2]->setText(given("next", _actions[2]->text()));
+    _actions[4]->setText(given("close", _actions[4]->text()));
+    updateMenuTexts();
 }
 
 QList<QAction *> TaskbarLyricsPlugin::menuActions() const { return _actions; }

@@ -5,8 +5,14 @@
 // line with its syllable timings, the playback position and the style; the
 // plug-in extrapolates the position between reports and redraws about 60
 // times a second while a word-timed line plays. A click on the icon and
-// its context menu ("上一曲", "暂停"/"播放", "下一曲", "关闭任务栏歌词") send
-// "taskbarCommand" back to the app.
+// its context menu (previous, play or pause, next, close) send
+// "taskbarCommand" back to the app. The host has no catalogue: the app
+// gives the menu's texts in its UI language ("setMenuTexts"); until it does
+// the menu reads "上一曲", "暂停"/"播放", "下一曲", "关闭任务栏歌词".
+//
+// A Qt tray icon has no text label beside it: the line is its tooltip (and
+// the icon's fill shows the progress). Every status says so with
+// "canShowLabel" false, so that the app can tell the user where the line is.
 //
 // A tray needs a tray host on the desktop (a panel or dock that shows
 // status icons) and the widget application. Without one the plug-in still
@@ -84,12 +90,15 @@ private:
     void disposeStatusItem();
     void sendCommand(const QString &command);
     void updateMenuTexts();
+    void setMenuTexts(const QCborMap &texts);
 
     QPointer<BinaryMessenger> _messenger;
     Clock _clock;
     std::unique_ptr<QSystemTrayIcon> _trayIcon;
     std::unique_ptr<QMenu> _menu;
     QList<QAction *> _actions;  // owned by this object
+    QString _playText = QStringLiteral("播放");
+    QString _pauseText = QStringLiteral("暂停");
     QString _text;
     QList<TaskbarLyricSyllable> _syllables;
     QList<qsizetype> _syllableOffsets;

@@ -203,6 +203,44 @@ private slots:
         QTRY_COMPARE(t.commands, (QStringList{"previous", "playPause", "next", "close"}));
         QVERIFY(!t.plugin->isShown());
     }
+
+    // The app gives the menu its texts in the UI language; the play entry
+    // keeps following the playing state in the given words, a text left out
+    // keeps the one shown, and a text of another type is refused.
+    void menuTakesTheAppsTexts() {
+        TrayUnderTest t;
+        const QList<QAction *> actions = t.plugin->menuActions();
+        const MethodResponse r = t.call(QStringLiteral("setMenuTexts"),
+                                        QCborMap{{QStringLiteral("previous"), QStringLiteral("Previous")},
+                                                 {QStringLiteral("play"), QStringLiteral("Play")},
+                                                 {QStringLiteral("pause"), QStringLiteral("Pause")},
+                                                 {QStringLiteral("close"), QStringLiteral("Close tray lyrics")}});
+        QCOMPARE(r.kind, MethodResponse::Kind::success);
+        QCOMPARE(r.value.toMap().value(QStringLiteral("message")).toString(), QStringLiteral("Taskbar menu texts updated."));
+        QCOMPARE(actions[0]->text(), QStringLiteral("Previous"));
+        QCOMPARE(actions[1]->text(), QStringLiteral("Play"));
+        QCOMPARE(actions[2]->text(), QStringLiteral("下一曲"));
+        QCOMPARE(actions[4]->text(), QStringLiteral("Close tray lyrics"));
+        t.progress(0, true);
+        QCOMPARE(actions[1]->text(), QStringLiteral("Pause"));
+        t.progress(0, false);
+        QCOMPARE(actions[1]->text(), QStringLiteral("Play"));
+
+        const MethodResponse bad = t.call(QStringLiteral("setMenuTexts"), QCborMap{{QStringLiteral("next"), 3}});
+        QCOMPARE(bad.kind, MethodResponse::Kind::error);
+        QCOMPARE(bad.code, QStringLiteral("invalid_arguments"));
+        QCOMPARE(actions[2]->text(), QStringLiteral("下一曲"));
+        QCOMPARE(t.call(QStringLiteral("setMenuTexts"), QCborValue(1)).kind, MethodResponse::Kind::error);
+    }
+
+    // A tray icon has no label: every status says the line cannot show
+    // beside the icon.
+    void statusSaysThereIsNoLabel() {
+        TrayUnderTest t;
+        const QCborMap status = t.call(QStringLiteral("getStatus")).value.toMap();
+        QVERIFY(status.contains(QStringLiteral("canShowLabel")));
+        QCOMPARE(status.value(QStringLiteral("canShowLabel")).toBool(), false);
+    }
 };
 
 int main(int argc, char *argv[]) {

@@ -15,6 +15,12 @@ constexpr TextEntry kTexts[] = {
      "授予权限后可使用 Android 系统歌词悬浮窗。"},
     {"lyrics.overlayNotesUnsupported", "Lyrics overlay capabilities are not defined for this platform.",
      "当前平台未定义歌词悬浮窗能力。"},
+    // The tray lyric's menu (the tray host shows these).
+    {"lyrics.trayPrevious", "Previous", "上一曲"},
+    {"lyrics.trayPlay", "Play", "播放"},
+    {"lyrics.trayPause", "Pause", "暂停"},
+    {"lyrics.trayNext", "Next", "下一曲"},
+    {"lyrics.trayClose", "Turn off tray lyrics", "关闭任务栏歌词"},
     // The lyrics page.
     {"lyrics.pageTitle", "Lyrics", "歌词"},
     {"lyrics.searchOnline", "Search online lyrics", "在线搜索歌词"},

@@ -9,6 +9,7 @@
 #include "core/providers/provider_container.h"
 #include "core/storage/preference_store.h"
 #include "features/lyrics/desktop_lyrics/desktop_lyrics_overlay.h"
+#include "features/lyrics/desktop_lyrics/taskbar_lyrics_controller.h"
 #include "features/offline/application/playback_cache_controller.h"
 #include "features/player/application/playback_settings_controllers.h"
 #include "features/preferences/application/player_preferences_providers.h"
@@ -109,6 +110,22 @@ bool showHub(RouterScene &scene, int width, int height, const QString &user = QS
     scene.router().go(QStringLiteral("/settings"));
     return QTest::qWaitFor([&] { return scene.findVisible(QStringLiteral("feature-settings-card")) != nullptr; }, kWait);
 }
+
+// A tray host that answers what it can do and ignores the rest.
+class TrayWithSupport : public TaskbarLyricsOverlay {
+public:
+    explicit TrayWithSupport(TaskbarLyricsSupport support) : _support(support) {}
+    QCoro::Task<bool> isAvailable() override { co_return _support.trayAvailable; }
+    QCoro::Task<TaskbarLyricsSupport> support() override { co_return _support; }
+    QCoro::Task<void> setEnabled(bool) override { co_return; }
+    QCoro::Task<void> setStyle(qint64, bool, double) override { co_return; }
+    QCoro::Task<void> updateLyricLine(QString, QList<TaskbarLyricSyllableValue>) override { co_return; }
+    QCoro::Task<void> updatePlaybackProgress(LyricDuration, bool) override { co_return; }
+    void dispose() override {}
+
+private:
+    TaskbarLyricsSupport _support;
+};
 
 // One control of the hub, how to change it, and what the record holds after.
 struct KeyedChange {
@@ -417,6 +434,48 @@ private slots:
         QTRY_VERIFY(storedRecord(scene).desktopLyricsPositionLocked);
         QCOMPARE(panel->lockCalls.size(), 1);
         QCOMPARE(panel->lockCalls.first(), std::make_pair(true, false));
+    }
+
+    // Without a desktop lyric host the card says the host is not available
+    // (not a platform's panel with every feature off); the tray part says
+    // in plain words where the tray lyric shows, by what its host answers.
+    void capabilityCardSaysWhatTheHostsCan_data() {
+        QTest::addColumn<bool>("trayHost");
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<bool>("label");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("trayNote");
+        QTest::addColumn<QString>("panelNote");
+        const QString noPanel = QStringLiteral("The desktop lyric host is not available, so the desktop lyric panel cannot be shown.");
+        QTest::newRow("no tray host") << false << false << false << "en"
+                                      << "The tray lyric host is not available, so the tray lyric cannot be shown." << noPanel;
+        QTest::newRow("no tray") << true << false << false << "en"
+                                 << "No system tray is running on this desktop, so the tray lyric cannot be shown." << noPanel;
+        QTest::newRow("tooltip only") << true << true << false << "en"
+                                      << "The tray on this desktop cannot show text beside its icon: the current line appears "
+                                         "in the tray icon's tooltip, and the icon fills as the line is sung." << noPanel;
+        QTest::newRow("label") << true << true << true << "en" << "The tray shows the current line beside its icon." << noPanel;
+        QTest::newRow("tooltip only, Chinese") << true << true << false << "zh"
+                                               << "当前桌面的托盘无法在图标旁显示文字：当前歌词显示在托盘图标的提示中，图标随演唱进度填充。"
+                                               << "桌面歌词宿主不可用，无法显示桌面歌词面板。";
+    }
+    void capabilityCardSaysWhatTheHostsCan() {
+        QFETCH(bool, trayHost);
+        QFETCH(bool, tray);
+        QFETCH(bool, label);
+        QFETCH(QString, locale);
+        QFETCH(QString, trayNote);
+        QFETCH(QString, panelNote);
+        AppLocalizations::setActiveLocaleName(locale);
+        RouterScene scene;
+        scene.container().overrideWithValue<TaskbarLyricsOverlay>(
+            taskbarLyricsOverlayProvider, std::make_shared<TrayWithSupport>(TaskbarLyricsSupport{trayHost, tray, label}));
+        QVERIFY(showHub(scene, 1400, 1000));
+        QTRY_COMPARE(textOf(scene, QStringLiteral("tray-lyrics-capability-note")), trayNote);
+        QTRY_COMPARE(textOf(scene, QStringLiteral("desktop-lyrics-capability-notes")), panelNote);
+        QVERIFY(!scene.find(QStringLiteral("desktop-lyrics-capability-row-0")));
+        QVERIFY(!shown(scene, QStringLiteral("desktop-lyrics-position-lock-switch")));
+        AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
     }
 
     void administratorsSeeTheWebDavCard() {

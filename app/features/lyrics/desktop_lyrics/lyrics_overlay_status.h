@@ -71,8 +71,16 @@ struct LyricsOverlayCapability {
     bool supportsClickThrough = false;
     bool supportsLockPosition = false;
     bool requiresRuntimePermission = false;
+    // False when no host answered with a readable capability (no host, a
+    // failed call, an unreadable reply or one from another platform).
+    bool hostAnswered = true;
 
-    static LyricsOverlayCapability unavailable() { return {}; }
+    // Every flag off and no answer from the host.
+    static LyricsOverlayCapability unavailable() {
+        LyricsOverlayCapability capability;
+        capability.hostAnswered = false;
+        return capability;
+    }
     bool operator==(const LyricsOverlayCapability &other) const = default;
 };
 

@@ -10,6 +10,7 @@
 #include "features/lyrics/application/lyrics_services.h"
 #include "features/player/application/player_controller.h"
 #include "features/preferences/application/player_preferences_providers.h"
+#include "l10n/app_localizations.h"
 
 #include <QCborArray>
 
@@ -53,6 +54,9 @@ const QString NativeTaskbarLyricsOverlay::channelName = QStringLiteral("com.mora
 NativeTaskbarLyricsOverlay::NativeTaskbarLyricsOverlay(BinaryMessenger *messenger) : _messenger(messenger) {
     if (!_messenger) return;
     QPointer<NativeTaskbarLyricsOverlay> self(this);
+    connect(AppLocalizations::notifier(), &ActiveLocaleNotifier::activeChanged, this, [this] {
+        if (!_disposed) ignoreFailure(_send(QStringLiteral("setMenuTexts"), _menuTexts()));
+    });
     MethodChannel(channelName, _messenger).setMethodCallHandler([self](const MethodCall &call, MethodResult result) {
         if (self) self->_handleNativeCall(call, result);
         else result.success();
@@ -105,8 +109,45 @@ QCoro::Task<bool> NativeTaskbarLyricsOverlay::isAvailable() {
     }
 }
 
+QCoro::Task<TaskbarLyricsSupport> TaskbarLyricsOverlay::support() {
+    auto asking = isAvailable();
+    const bool available = co_await std::move(asking);
+    co_return TaskbarLyricsSupport{true, available, false};
+}
+
+QCoro::Task<TaskbarLyricsSupport> NativeTaskbarLyricsOverlay::support() {
+    if (_disposed || !_messenger) co_return TaskbarLyricsSupport{};
+    const MethodChannel channel(channelName, _messenger.data());
+    try {
+        auto call = channel.invoke(QStringLiteral("getStatus"), QCborMap());
+        const QCborValue reply = co_await std::move(call);
+        if (!reply.isMap()) co_return TaskbarLyricsSupport{};
+        const QCborMap map = reply.toMap();
+        co_return TaskbarLyricsSupport{true, map.value(QStringLiteral("available")).isTrue(),
+                                       map.value(QStringLiteral("canShowLabel")).isTrue()};
+    } catch (...) {
+        co_return TaskbarLyricsSupport{};
+    }
+}
+
+QCborMap NativeTaskbarLyricsOverlay::_menuTexts() {
+    const AppLocalizations &l10n = AppLocalizations::of();
+    return QCborMap{{QStringLiteral("previous"), l10n.text(QStringLiteral("lyrics.trayPrevious"))},
+                    {QStringLiteral("play"), l10n.text(QStringLiteral("lyrics.trayPlay"))},
+                    {QStringLiteral("pause"), l10n.text(QStringLiteral("lyrics.trayPause"))},
+                    {QStringLiteral("next"), l10n.text(QStringLiteral("lyrics.trayNext"))},
+                    {QStringLiteral("close"), l10n.text(QStringLiteral("lyrics.trayClose"))}};
+}
+
 QCoro::Task<void> NativeTaskbarLyricsOverlay::setEnabled(bool enabled) {
-    return _send(QStringLiteral("setTaskbarLyricsEnabled"), QCborMap{{QStringLiteral("enabled"), enabled}});
+    QPointer<NativeTaskbarLyricsOverlay> self(this);
+    if (enabled) {
+        auto texts = _send(QStringLiteral("setMenuTexts"), _menuTexts());
+        co_await std::move(texts);
+        if (!self) co_return;
+    }
+    auto sending = self->_send(QStringLiteral("setTaskbarLyricsEnabled"), QCborMap{{QStringLiteral("enabled"), enabled}});
+    co_await std::move(sending);
 }
 
 QCoro::Task<void> NativeTaskbarLyricsOverlay::setStyle(qint64 colorArgb, bool followTheme, double fontSize) {

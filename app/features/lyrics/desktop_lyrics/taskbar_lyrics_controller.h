@@ -51,6 +51,16 @@ struct TaskbarLyricSyllableValue {
 };
 
 enum class TaskbarLyricsCommand { showWindow, previous, playPause, next, close };
+
+// What the tray host says it can do: whether it answered at all, whether a
+// tray runs on the desktop, and whether the tray shows text beside its icon
+// (otherwise the line is the icon's tooltip).
+struct TaskbarLyricsSupport {
+    bool hostAnswered = false;
+    bool trayAvailable = false;
+    bool canShowLabel = false;
+    bool operator==(const TaskbarLyricsSupport &other) const = default;
+};
 std::optional<TaskbarLyricsCommand> taskbarLyricsCommandFromName(const QString &name);
 
 class TaskbarLyricsOverlay : public QObject {
@@ -58,6 +68,9 @@ class TaskbarLyricsOverlay : public QObject {
 public:
     ~TaskbarLyricsOverlay() override = default;
     virtual QCoro::Task<bool> isAvailable() = 0;
+    // Asked for the settings' capability card; by default a host that
+    // answers isAvailable() and shows no label.
+    virtual QCoro::Task<TaskbarLyricsSupport> support();
     virtual QCoro::Task<void> setEnabled(bool enabled) = 0;
     virtual QCoro::Task<void> setStyle(qint64 colorArgb, bool followTheme, double fontSize) = 0;
     virtual QCoro::Task<void> updateLyricLine(QString text, QList<TaskbarLyricSyllableValue> syllables) = 0;
@@ -77,6 +90,9 @@ public:
     ~NativeTaskbarLyricsOverlay() override;
 
     QCoro::Task<bool> isAvailable() override;
+    QCoro::Task<TaskbarLyricsSupport> support() override;
+    // Before switching the tray on, and whenever the UI language changes,
+    // the host gets its menu's texts ("setMenuTexts"): it has no catalogue.
     QCoro::Task<void> setEnabled(bool enabled) override;
     QCoro::Task<void> setStyle(qint64 colorArgb, bool followTheme, double fontSize) override;
     QCoro::Task<void> updateLyricLine(QString text, QList<TaskbarLyricSyllableValue> syllables) override;
@@ -85,6 +101,7 @@ public:
 
 private:
     QCoro::Task<void> _send(QString method, QCborValue arguments);
+    static QCborMap _menuTexts();
     void _handleNativeCall(const MethodCall &call, const MethodResult &result);
 
     QPointer<BinaryMessenger> _messenger;

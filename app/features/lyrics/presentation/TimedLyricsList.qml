@@ -48,6 +48,8 @@ ListView {
         }
     }
     LyricsDisplayPreferences { id: preferences }
+    // Pulled down at its top inside the portrait player, the list closes it.
+    property ListPullReporter pullReporter: ListPullReporter { flickable: list }
 
     NumberAnimation {
         id: scroll

@@ -208,12 +208,15 @@ Item {
 
     Flickable {
         id: scroller
+        objectName: "player-info-scroller"
         anchors.fill: parent
         anchors.margins: panel.carded ? 16 : 0
         clip: true
         contentWidth: width
         contentHeight: blocks.implicitHeight
         boundsBehavior: Flickable.StopAtBounds
+        // Pulled down at its top on the portrait stage, the panel closes the player.
+        property ListPullReporter pullReporter: ListPullReporter { flickable: scroller }
 
         Column {
             id: blocks

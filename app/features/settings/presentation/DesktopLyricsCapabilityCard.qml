@@ -51,4 +51,19 @@ SettingsCard {
             }
         }
     }
+    // Where the tray lyric shows (its own host, asked separately).
+    Column {
+        width: parent.width
+        spacing: 6
+        Text { text: card.t("settings.capability.trayHeading"); textFormat: Text.PlainText; color: Theme.onSurface; font.pixelSize: 15; font.weight: Font.DemiBold }
+        Text {
+            objectName: "tray-lyrics-capability-note"
+            width: parent.width
+            wrapMode: Text.Wrap
+            text: card.pageModel ? card.pageModel.trayLyricsNote : ""
+            textFormat: Text.PlainText
+            color: Theme.onSurfaceVariant
+            font.pixelSize: 12
+        }
+    }
 }

@@ -193,8 +193,29 @@ void ServerSettingsPageModel::_follow() {
     follow(autoCachePlaybackControllerProvider, &_autoCache);
     follow(playbackCacheControllerProvider, &_cache);
     follow(desktopLyricsCapabilityProvider, &_capability);
-    // Watched only to keep the menu-bar lyric driver alive.
+    // Watched to keep the tray lyric driver alive, and asked where the line shows.
     follow(taskbarLyricsOverlayProvider, &_taskbar);
+    if (_taskbar) _askTraySupport(QPointer<ServerSettingsPageModel>(this), _taskbar);
+}
+
+QCoro::Task<void> ServerSettingsPageModel::_askTraySupport(QPointer<ServerSettingsPageModel> self,
+                                                          std::shared_ptr<TaskbarLyricsOverlay> overlay) {
+    TaskbarLyricsSupport support;
+    try {
+        auto asking = overlay->support();
+        support = co_await std::move(asking);
+    } catch (...) {
+    }
+    if (!self) co_return;
+    self->_traySupport = support;
+    emit self->changed();
+}
+
+QString ServerSettingsPageModel::trayLyricsNote() const {
+    if (!_traySupport) return text("settings.capability.trayChecking");
+    if (!_traySupport->hostAnswered) return text("settings.capability.trayHostUnavailable");
+    if (!_traySupport->trayAvailable) return text("settings.capability.trayUnavailable");
+    return text(_traySupport->canShowLabel ? "settings.capability.trayLabel" : "settings.capability.trayNoLabel");
 }
 
 // ---- frame --------------------------------------------------------------------------
@@ -454,6 +475,13 @@ QVariantMap ServerSettingsPageModel::capability() const {
         return {};
     }
     const LyricsOverlayCapability &c = *_capability->value();
+    // Without an answer there is nothing to list: the flags are not the
+    // host's, and the platform's note would claim a panel that is not there.
+    if (!c.hostAnswered)
+        return {{QStringLiteral("notes"), text("settings.capability.hostUnavailable")},
+                {QStringLiteral("rows"), QVariantList()},
+                {QStringLiteral("hostAnswered"), false},
+                {QStringLiteral("supportsLockPosition"), false}};
     const auto row = [](const char *label, bool flag, const char *yes, const char *no) {
         return QVariantMap{{QStringLiteral("label"), text(label)}, {QStringLiteral("value"), text(flag ? yes : no)}};
     };
@@ -466,6 +494,7 @@ QVariantMap ServerSettingsPageModel::capability() const {
     };
     return {{QStringLiteral("notes"), LyricsOverlayCapabilityL10n::localizedNotes(c.platform, AppLocalizations::of())},
             {QStringLiteral("rows"), rows},
+            {QStringLiteral("hostAnswered"), true},
             {QStringLiteral("supportsLockPosition"), c.supportsLockPosition}};
 }
 

@@ -18,6 +18,7 @@
 
 #include "core/providers/provider_container.h"
 #include "features/lyrics/desktop_lyrics/lyrics_overlay_status.h"
+#include "features/lyrics/desktop_lyrics/taskbar_lyrics_controller.h"
 #include "features/preferences/domain/player_preferences.h"
 #include "library/application/tracks_async_value.h"
 
@@ -72,6 +73,9 @@ class ServerSettingsPageModel : public QObject {
     // Desktop lyric capability: status and {notes, rows: [{label, value}], supportsLockPosition}.
     Q_PROPERTY(QString capabilityStatus READ capabilityStatus NOTIFY changed)
     Q_PROPERTY(QVariantMap capability READ capability NOTIFY changed)
+    // Where the tray lyric shows on this desktop, in plain words (asked of
+    // the tray host once per page).
+    Q_PROPERTY(QString trayLyricsNote READ trayLyricsNote NOTIFY changed)
     // Lyric section.
     Q_PROPERTY(double inAppLyricsFontSize READ inAppLyricsFontSize NOTIFY changed)
     Q_PROPERTY(double desktopLyricsFontSize READ desktopLyricsFontSize NOTIFY changed)
@@ -101,6 +105,7 @@ public:
     bool cacheAvailable() const;
     QString capabilityStatus() const;
     QVariantMap capability() const;
+    QString trayLyricsNote() const;
     double inAppLyricsFontSize() const;
     double desktopLyricsFontSize() const;
     double desktopBackgroundOpacity() const { return _backgroundOpacity; }
@@ -177,6 +182,8 @@ private:
     static QCoro::Task<void> _lockTask(QPointer<ServerSettingsPageModel> self, bool locked, QString setting);
     static QCoro::Task<void> _clearTask(QPointer<ServerSettingsPageModel> self);
     void _applyDesktopLyricsStyle(std::optional<double> fontSize);
+    static QCoro::Task<void> _askTraySupport(QPointer<ServerSettingsPageModel> self,
+                                             std::shared_ptr<TaskbarLyricsOverlay> overlay);
 
     std::shared_ptr<ServerConfigController> _config;
     std::shared_ptr<PlayerPreferencesController> _preferences;
@@ -187,6 +194,7 @@ private:
     std::shared_ptr<PlaybackCacheController> _cache;
     std::shared_ptr<TracksAsyncValue<LyricsOverlayCapability>> _capability;
     std::shared_ptr<TaskbarLyricsOverlay> _taskbar;
+    std::optional<TaskbarLyricsSupport> _traySupport;
     std::vector<ProviderSubscription> _subscriptions;
 
     bool _aboutViewed = false;

@@ -272,7 +272,7 @@ Rectangle {
                     Row {
                         anchors.centerIn: parent
                         spacing: 6
-                        LibraryGlyph { name: "heart"; size: 18; color: details.favorite ? Theme.primary : Theme.onSurfaceVariant; anchors.verticalCenter: parent.verticalCenter }
+                        FavoriteHeart { favorite: details.favorite; anchors.verticalCenter: parent.verticalCenter }
                         Text {
                             textFormat: Text.PlainText
                             objectName: "track-details-favorite-label"

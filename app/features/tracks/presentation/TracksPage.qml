@@ -643,7 +643,8 @@ Rectangle {
             spacing: 16
             Text {
                 objectName: "delete-download-question"
-                width: parent.width
+                // The dialog's own width, not the column's (which is measured from this text).
+                width: deleteDownloadDialog.availableWidth
                 text: L10n.current.text("libraryPage.deleteDownloadQuestion", { title: deleteDownloadDialog.title })
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap

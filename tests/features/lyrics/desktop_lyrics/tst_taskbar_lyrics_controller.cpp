@@ -6,6 +6,7 @@
 #include "embedding/method_channel.h"
 #include "features/lyrics/desktop_lyrics/taskbar_lyrics_controller.h"
 
+#include "l10n/app_localizations.h"
 #include "support/await_task.h"
 #include "support/test_env.h"
 
@@ -115,6 +116,37 @@ private slots:
                                                       {});
         test::awaitTask(lonely->initialize(true));
         QVERIFY(!lonely->state().isAvailable);
+    }
+
+    // Switching on gives the host its menu's texts first, in the UI
+    // language, and again whenever the language changes; the host's status
+    // tells whether it answered, whether a tray runs and whether it shows a
+    // label.
+    void theHostGetsItsMenuTextsAndTellsWhatItCan() {
+        AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
+        Rig rig(true);
+        rig.run(rig.controller->initialize(true));
+        const QList<Call> texts = rig.host.of(QStringLiteral("setMenuTexts"));
+        QCOMPARE(texts.size(), 1);
+        QCOMPARE(texts.first().arguments,
+                 (QCborMap{{QStringLiteral("previous"), QStringLiteral("Previous")}, {QStringLiteral("play"), QStringLiteral("Play")},
+                           {QStringLiteral("pause"), QStringLiteral("Pause")}, {QStringLiteral("next"), QStringLiteral("Next")},
+                           {QStringLiteral("close"), QStringLiteral("Turn off tray lyrics")}}));
+        qsizetype textsAt = -1, enableAt = -1;
+        for (qsizetype i = 0; i < rig.host.calls.size(); ++i) {
+            if (rig.host.calls[i].method == QLatin1String("setMenuTexts") && textsAt < 0) textsAt = i;
+            if (rig.host.calls[i].method == QLatin1String("setTaskbarLyricsEnabled") && enableAt < 0) enableAt = i;
+        }
+        QVERIFY(textsAt >= 0 && textsAt < enableAt);
+        AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
+        QTRY_COMPARE(rig.host.of(QStringLiteral("setMenuTexts")).size(), 2);
+        QCOMPARE(rig.last(QStringLiteral("setMenuTexts")).value(QStringLiteral("close")).toString(), QStringLiteral("关闭任务栏歌词"));
+        AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
+
+        const TaskbarLyricsSupport support = test::awaitTask(rig.overlay->support());
+        QCOMPARE(support, (TaskbarLyricsSupport{true, true, false}));
+        NativeTaskbarLyricsOverlay lonely(nullptr);
+        QCOMPARE(test::awaitTask(lonely.support()), TaskbarLyricsSupport{});
     }
 
     void sendsTheLineTimingsAndPosition() {

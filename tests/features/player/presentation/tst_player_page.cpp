@@ -11,6 +11,7 @@
 #include "support/await_task.h"
 #include "support/demo_library.h"
 #include "support/fake_collection_routes.h"
+#include "support/fake_lyric_routes.h"
 #include "support/fake_stream_routes.h"
 #include "support/playing_scene.h"
 #include "support/router_scene.h"
@@ -316,6 +317,154 @@ private slots:
 
         // 150 points down closes the player back to the library.
         drag(middle, QPointF(0, 150), 40);
+        QTRY_COMPARE_WITH_TIMEOUT(_scene->router().current().path, QStringLiteral("/tracks"), 5000);
+    }
+
+    // One heart on every page: the album page's rows, the player page's
+    // desktop identity and control block, the portrait heading and the
+    // driving layout all draw the same FavoriteHeart, of one size, filled
+    // in one colour for a favourite, outlined otherwise.
+    void oneFavouriteHeart() {
+        const auto heartIn = [this](const QString &name) -> QQuickItem * {
+            QQuickItem *button = nullptr;
+            if (!QTest::qWaitFor([&] { return (button = visible(name)) != nullptr; }, 20000)) return nullptr;
+            return findIn(button, QStringLiteral("favorite-heart"));
+        };
+        struct Seen {
+            QString where;
+            bool favorite;
+            double size;
+            QColor color;
+        };
+        QList<Seen> seen;
+        const auto look = [&](const QString &name) {
+            QQuickItem *heart = heartIn(name);
+            if (!heart) return false;
+            seen.append({name, QQmlProperty::read(heart, "favorite").toBool(), QQmlProperty::read(heart, "size").toDouble(),
+                         QQmlProperty::read(heart, "color").value<QColor>()});
+            return true;
+        };
+
+        // The album page: a favourite row (track 6) and one that is not.
+        QVERIFY(_scene->show(1400, 800));
+        const QString album = DemoLibrary(8).track(6).value(QStringLiteral("album")).toString();
+        _scene->router().go(QStringLiteral("/albums/") + QString::fromUtf8(QUrl::toPercentEncoding(album)));
+        const QString favouriteRow = QStringLiteral("favorite-toggle-") + DemoLibrary::trackId(6);
+        QVERIFY(heartIn(favouriteRow));
+        QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(heartIn(favouriteRow), "favorite").toBool(), 20000);
+        QVERIFY(look(favouriteRow));
+
+        // The player page, playing track 1 (not a favourite), in each layout.
+        openPlayer(1400, 800);
+        QVERIFY(look(QStringLiteral("desktop-favorite-toggle")));
+        QVERIFY(look(QStringLiteral("player-favorite-toggle")));
+        _scene->resize(390, 844);
+        _scene->settle();
+        QVERIFY(look(QStringLiteral("portrait-heading-favorite")));
+        QVERIFY(look(QStringLiteral("player-favorite-toggle")));
+        // Made a favourite there: filled, as on the album page.
+        QVERIFY(click(visible(QStringLiteral("portrait-heading-favorite"))));
+        QTRY_VERIFY(QQmlProperty::read(heartIn(QStringLiteral("portrait-heading-favorite")), "favorite").toBool());
+        QVERIFY(look(QStringLiteral("portrait-heading-favorite")));
+        auto prefs = _scene->container().read(playerPreferencesProvider);
+        awaitTask(prefs->setDrivingModeEnabled(true));
+        _scene->resize(1400, 900);
+        _scene->settle();
+        QVERIFY(look(QStringLiteral("driving-favorite-toggle")));
+        save(QStringLiteral("player_page_driving_favourite.png"));
+
+        QVERIFY(seen.size() >= 6);
+        const Seen filled = seen.first();
+        QVERIFY(filled.favorite);
+        const auto outline = std::find_if(seen.begin(), seen.end(), [](const Seen &s) { return !s.favorite; });
+        QVERIFY(outline != seen.end());
+        for (const Seen &s : seen) {
+            QVERIFY2(s.size == filled.size, qPrintable(s.where));
+            if (s.favorite) QVERIFY2(s.color == filled.color, qPrintable(s.where + QLatin1Char(' ') + s.color.name()));
+        }
+        QVERIFY(filled.color != outline->color);
+    }
+
+    // A page's list pulled down past its top drives the dismiss through the
+    // list (also from the lower part of the stage, where a drag of the stage
+    // itself does nothing); inside a scrolled list the same drag scrolls it,
+    // and one drag that reaches the top and goes on closes the player.
+    void listPullDismisses() {
+        auto lyrics = registerLyricRoutes(_scene->server(), 8);
+        QString lines;
+        // One line a minute: the first stays active while the test runs, so the
+        // list does not move on by itself.
+        for (int i = 0; i < 60; ++i) lines += QStringLiteral("[%1:00.00]Line %2\n").arg(i, 2, 10, QLatin1Char('0')).arg(i + 1);
+        for (int i = 0; i < 5; ++i) lyrics->contents.insert(DemoLibrary::trackId(i), lines);
+        openPlayer(390, 844);
+        QQuickItem *stage = nullptr;
+        QTRY_VERIFY((stage = visible(QStringLiteral("mobile-player-stage"))));
+        QTRY_VERIFY(stage->width() > 300);
+        QObject *progress = QQmlProperty::read(visible(QStringLiteral("player-page")), "dismiss").value<QObject *>();
+        QVERIFY(progress);
+        const auto progressNow = [progress] { return QQmlProperty::read(progress, "progress").toDouble(); };
+
+        // The information page: its list at the top, pulled down from below
+        // 0.6 of the screen height by 70 units. The list gives way past its
+        // top less than the finger moves; the progress is how far it gave way
+        // over the dismiss distance (151.92), and released short of 0.5 it
+        // springs back.
+        QVERIFY(QMetaObject::invokeMethod(stage, "settlePage", Q_ARG(QVariant, 1)));
+        QQuickItem *info = nullptr;
+        QTRY_VERIFY((info = visible(QStringLiteral("player-info-scroller"))));
+        // The page has come to rest, and its list is the stage's.
+        QTRY_COMPARE(QQmlProperty::read(stage, "offset").toDouble(), stage->width());
+        QTRY_VERIFY(QQmlProperty::read(stage, "_lists").value<QJSValue>().property("length").toInt() >= 1);
+        _scene->settle(200);
+        const QPointF low = info->mapToScene(QPointF(info->width() / 2, 0));
+        const double startY = std::max(low.y() + 20, 0.6 * 844 + 20);
+        QVERIFY2(startY + 10 < info->mapToScene(QPointF(0, info->height())).y(), "the list reaches below 0.6 of the screen");
+        const QPointF lowPoint(low.x(), startY);
+        QTest::mousePress(&_scene->window(), Qt::LeftButton, {}, lowPoint.toPoint());
+        for (int i = 1; i <= 7; ++i) QTest::mouseMove(&_scene->window(), (lowPoint + QPointF(0, 10 * i)).toPoint(), 30);
+        QTRY_VERIFY(progressNow() > 0.05);
+        QVERIFY(progressNow() < 0.5);
+        QCOMPARE(QQmlProperty::read(stage, "scrollPull").toDouble(), -QQmlProperty::read(info, "verticalOvershoot").toDouble());
+        QTest::qWait(120);
+        QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, (lowPoint + QPointF(0, 70)).toPoint(), 30);
+        QTRY_COMPARE(progressNow(), 0.0);
+        QCOMPARE(_scene->router().current().path, QStringLiteral("/player"));
+
+        // The lyrics page: scrolled up first, a drag down of 100 scrolls the
+        // list back without touching the player.
+        QVERIFY(QMetaObject::invokeMethod(stage, "settlePage", Q_ARG(QVariant, 3)));
+        QTRY_COMPARE(QQmlProperty::read(stage, "offset").toDouble(), 3 * stage->width());
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY((card = visible(QStringLiteral("mobile-full-lyrics-card"))));
+        QQuickItem *list = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((list = findIn(card, QStringLiteral("now-playing-lyrics-body"))), 20000);
+        _scene->settle(600);
+        const auto offset = [list] {
+            return QQmlProperty::read(list, "contentY").toDouble() - (QQmlProperty::read(list, "originY").toDouble() -
+                                                                      QQmlProperty::read(list, "topMargin").toDouble());
+        };
+        const QPointF middle = list->mapToScene(QPointF(list->width() / 2, list->height() * 0.5));
+        drag(middle + QPointF(0, 150), QPointF(0, -300), 20);
+        _scene->settle(600);
+        QVERIFY2(offset() > 200, qPrintable(QString::number(offset())));
+        const double scrolled = offset();
+        drag(middle - QPointF(0, 100), QPointF(0, 100), 20);
+        _scene->settle(600);
+        QVERIFY(offset() < scrolled - 60);
+        QVERIFY(offset() > 0);
+        QCOMPARE(progressNow(), 0.0);
+        QCOMPARE(_scene->router().current().path, QStringLiteral("/player"));
+        save(QStringLiteral("player_page_portrait_lyrics_scrolled.png"));
+
+        // One drag that scrolls the rest of the way up and goes on past the
+        // top by far closes the player.
+        const double rest = offset();
+        const QPointF top = list->mapToScene(QPointF(list->width() / 2, 40));
+        QTest::mousePress(&_scene->window(), Qt::LeftButton, {}, top.toPoint());
+        const int steps = int((rest + 340) / 10);
+        for (int i = 1; i <= steps; ++i) QTest::mouseMove(&_scene->window(), (top + QPointF(0, 10 * i)).toPoint(), 20);
+        QTRY_VERIFY(progressNow() >= 0.5);
+        QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, (top + QPointF(0, 10 * steps)).toPoint(), 60);
         QTRY_COMPARE_WITH_TIMEOUT(_scene->router().current().path, QStringLiteral("/tracks"), 5000);
     }
 

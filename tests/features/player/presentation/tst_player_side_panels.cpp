@@ -12,6 +12,7 @@
 #include "support/await_task.h"
 #include "support/demo_library.h"
 #include "support/fake_discovery_routes.h"
+#include "support/fake_lyric_routes.h"
 #include "support/fake_spectrogram_routes.h"
 #include "support/fake_stream_routes.h"
 #include "support/fake_visualizer_routes.h"
@@ -258,6 +259,73 @@ private slots:
         QTRY_COMPARE(QQmlProperty::read(compact, "shown").toList(), (QVariantList{0, 1}));
         QTRY_VERIFY(!findIn(compact, QStringLiteral("compact-lyrics-leaving")));
         QVERIFY(!findIn(compact, QStringLiteral("compact-lyric-2")));
+    }
+
+    // Long lines wrap inside the lyric list of an 800 x 600 window (the
+    // lyrics page and the player's lyric card): every line's painted text
+    // stays between the list's left and right edges.
+    void longLinesStayInsideTheList_data() {
+        QTest::addColumn<QString>("view");
+        QTest::newRow("lyrics list") << "TimedLyricsList { anchors.fill: parent }";
+        QTest::newRow("lyrics card") << "LyricsCard { anchors.fill: parent }";
+    }
+    void longLinesStayInsideTheList() {
+        QFETCH(QString, view);
+        auto lyrics = registerLyricRoutes(_scene->server(), 12);
+        _scene->resize(800, 600);
+        _scene->settle(200);
+        const QString content = QStringLiteral(
+            "[00:00.50]short\n"
+            "[00:01.00]A very long line of the song that goes on and on about the road, the rain, the night and the "
+            "morning that comes after all of them, far wider than any window\n"
+            "[00:04.00]\u8fd9\u662f\u4e00\u53e5\u975e\u5e38\u975e\u5e38\u957f\u7684\u6b4c\u8bcd"
+            "\u6ca1\u6709\u4efb\u4f55\u7a7a\u683c\u4e00\u76f4\u5ef6\u4f38\u5230\u7a97\u53e3\u7684"
+            "\u8fb9\u7f18\u4e4b\u5916\u8fd8\u5728\u7ee7\u7eed\u5199\u4e0b\u53bb\u76f4\u5230\u5c4f"
+            "\u5e55\u88c5\u4e0d\u4e0b\u4e3a\u6b62\u518d\u591a\u5199\u51e0\u4e2a\u5b57\u5427\n"
+            "[00:08.00]end\n");
+        lyrics->contents.insert(DemoLibrary::trackId(3), content);
+        QQuickItem *holder = make("Item { width: 800; height: 600 }");
+        QVERIFY(holder);
+        QQmlComponent component(qmlEngine(_scene->root()));
+        component.setData("import QtQuick\nimport Moravine\n" + view.toUtf8(), QUrl());
+        QObject *made = component.create(qmlContext(_scene->root()));
+        QVERIFY2(made, qPrintable(component.errorString()));
+        auto *item = qobject_cast<QQuickItem *>(made);
+        item->setParentItem(holder);
+        _made.prepend(item);
+        QQuickItem *list = item->objectName() == QLatin1String("timed-lyrics-list") ? item : nullptr;
+        if (!list) {
+            // The card shows a track's lyrics as the server has them.
+            QQmlProperty::write(item, "trackId", DemoLibrary::trackId(3));
+            QTRY_VERIFY_WITH_TIMEOUT((list = findIn(item, QStringLiteral("now-playing-lyrics-body"))), 20000);
+        } else {
+            QQmlProperty::write(list, "content", content);
+        }
+        _scene->settle(300);
+        const double left = list->mapToScene(QPointF(0, 0)).x();
+        const double right = list->mapToScene(QPointF(list->width(), 0)).x();
+        int checked = 0;
+        for (int row = 0; row < 4; ++row) {
+            QQuickItem *words = findIn(list, QStringLiteral("lyric-words-%1").arg(row));
+            if (!words) continue;
+            ++checked;
+            const double painted = QQmlProperty::read(words, "implicitWidth").toDouble();
+            QVERIFY2(painted <= words->width() + 1,
+                     qPrintable(QStringLiteral("row %1: %2 wide in %3").arg(row).arg(painted).arg(words->width())));
+            const double from = words->mapToScene(QPointF(0, 0)).x();
+            const double to = words->mapToScene(QPointF(words->width(), 0)).x();
+            QVERIFY2(from >= left - 0.5 && to <= right + 0.5,
+                     qPrintable(QStringLiteral("row %1 spans %2..%3 in %4..%5").arg(row).arg(from).arg(to).arg(left).arg(right)));
+        }
+        QVERIFY(checked >= 3);
+        // The long lines take more than one row of text.
+        QQuickItem *longLine = findIn(list, QStringLiteral("lyric-words-1"));
+        QQuickItem *shortLine = findIn(list, QStringLiteral("lyric-words-0"));
+        QVERIFY(longLine && shortLine);
+        const double pixels = QQmlProperty::read(longLine, "font").value<QFont>().pixelSize();
+        QVERIFY2(longLine->height() >= 2 * pixels, qPrintable(QStringLiteral("%1 high at %2 px").arg(longLine->height()).arg(pixels)));
+        QVERIFY(shortLine->height() < 2 * QQmlProperty::read(shortLine, "font").value<QFont>().pixelSize());
+        save(QStringLiteral("lyrics_long_lines_%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))));
     }
 
     // A row far beyond the built part of a long list is reached by the

@@ -246,6 +246,59 @@ private slots:
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_favorites.png")));
     }
 
+    // The favourites come from the server: while their tracks are on the way
+    // the section shows the loading view, a failed reply the error view with
+    // Retry (never "No favorites yet"), and Retry brings the list.
+    void favouritesShowLoadingAndFailure() {
+        RouterScene scene;
+        auto collections = registerCollectionRoutes(scene.server());
+        QVERIFY(prepare(scene));
+        const QString id = DemoLibrary::trackId(7);
+        collections->of().favorites = {id};
+        collections->of().revision = 1;
+        // The favourite tracks' requests (ids=) wait for the test.
+        QList<std::pair<RecordedRequest, HttpResponder>> held;
+        bool answer = false;
+        auto library = _library;
+        QVERIFY(scene.server().removeRoute("GET", QStringLiteral("/api/v1/tracks")));
+        scene.server().routeDeferred("GET", QStringLiteral("/api/v1/tracks"),
+                                     [&held, &answer, library](const RecordedRequest &request, HttpResponder responder) {
+                                         if (answer || request.queryValue(QStringLiteral("ids")).isEmpty())
+                                             responder.reply(library->answerTracks(request));
+                                         else
+                                             held.append({request, responder});
+                                     });
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-section-chip-favorites")), 20000);
+        click(scene, shown(scene, QStringLiteral("library-section-chip-favorites")));
+        QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 20000);
+        QTRY_VERIFY(shown(scene, QStringLiteral("section-loading")));
+        QVERIFY(!shown(scene, QStringLiteral("section-empty-state")));
+        QVERIFY(!shown(scene, QStringLiteral("section-error")));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_favorites_loading.png")));
+
+        for (auto &[request, responder] : held) responder.reply(HttpResponse::error(500, QStringLiteral("storage offline")));
+        held.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("section-error")), 20000);
+        QVERIFY(!shown(scene, QStringLiteral("section-loading")));
+        QVERIFY(!shown(scene, QStringLiteral("section-empty-state")));
+        QQuickItem *retry = shown(scene, QStringLiteral("library-retry"));
+        QVERIFY(retry);
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_favorites_error.png")));
+
+        // The error view stays while the reload runs; then the list.
+        click(scene, retry);
+        QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 20000);
+        QVERIFY(!shown(scene, QStringLiteral("section-empty-state")));
+        answer = true;
+        for (auto &[request, responder] : held) responder.reply(library->answerTracks(request));
+        held.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-") + id), 20000);
+        QVERIFY(!shown(scene, QStringLiteral("section-error")));
+        QVERIFY(!shown(scene, QStringLiteral("section-empty-state")));
+    }
+
     // The section lists the signed-in user's favourites from the server in
     // the page's sort, filters them by the search text, and follows a change
     // made elsewhere.

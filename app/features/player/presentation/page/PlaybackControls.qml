@@ -51,12 +51,10 @@ Item {
         iconSize: 20
         color: Theme.alpha(Theme.onSurface, 0.7)
     }
-    component FavoriteAction: PlayerInlineAction {
+    component FavoriteAction: FavoriteButton {
         objectName: "player-favorite-toggle"
-        readonly property bool favorite: controls.model ? controls.model.isFavorite : false
-        icon: favorite ? "heart" : "heartOutline"
-        active: favorite
-        activeColor: "#FF91B6"
+        favorite: controls.model ? controls.model.isFavorite : false
+        outlineColor: Theme.alpha(Theme.onSurface, 0.62)
         tooltip: L10n.current.text(favorite ? "playerPage.removeFavorite" : "playerPage.addFavorite")
         onClicked: controls.favoriteToggled()
     }

@@ -38,12 +38,10 @@ PlayerBottomSheet {
             x: 18
             width: parent.width - 36
             height: 40
-            PlayerIcon {
+            FavoriteHeart {
                 id: heart
                 anchors.verticalCenter: parent.verticalCenter
-                name: "heart"
-                size: 22
-                color: "#FF91B6"
+                favorite: true
             }
             Text {
                 textFormat: Text.PlainText

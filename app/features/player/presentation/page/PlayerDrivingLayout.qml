@@ -194,12 +194,11 @@ Item {
     }
     component ActionRow: Row {
         spacing: Math.max(4, (width - 4 * 38) / 3)
-        PlayerInlineAction {
+        FavoriteButton {
             objectName: "driving-favorite-toggle"
-            icon: layout.model.isFavorite ? "heart" : "heartOutline"
-            active: layout.model.isFavorite
-            activeColor: "#FF91B6"
-            tooltip: L10n.current.text(active ? "playerPage.removeFavorite" : "playerPage.addFavorite")
+            favorite: layout.model.isFavorite
+            outlineColor: Theme.alpha(Theme.onSurface, 0.62)
+            tooltip: L10n.current.text(favorite ? "playerPage.removeFavorite" : "playerPage.addFavorite")
             onClicked: layout.model.toggleFavorite()
         }
         PlayerInlineAction {

@@ -126,12 +126,29 @@ Item {
             stage.setProgress(0)
         }
     }
-    // A page's list pulled past its top (`pull` units) or let go.
+    // A page's list pulled past its top (`pull` units) or let go; the
+    // lists report through ListPullReporter, which also registers them: a
+    // vertical drag that starts on one of them is the list's (it scrolls,
+    // and past its top it pulls), only a sideways one is the stage's.
+    readonly property bool takesListPulls: true
+    property var _lists: []
+    function registerList(list) { if (_lists.indexOf(list) < 0) _lists = _lists.concat([list]) }
+    function unregisterList(list) { _lists = _lists.filter(l => l !== list) }
+    function listAt(x, y) {
+        for (const list of _lists) {
+            if (!list || !list.visible || !list.interactive) continue
+            const p = list.mapFromItem(stage, x, y)
+            if (p.x >= 0 && p.y >= 0 && p.x < list.width && p.y < list.height) return true
+        }
+        return false
+    }
+    property bool pressOnList: false
     function beginScrollPull() {
         settleAnimation.stop()
         scrollPull = 0
         scrollDismissActive = true
     }
+    // `pull`: how far the list is pulled past its top now.
     function updateScrollPull(pull) {
         if (!scrollDismissActive) return
         scrollPull = Math.max(0, pull)
@@ -154,6 +171,12 @@ Item {
     DragHandler {
         id: drag
         target: null
+        yAxis.enabled: !stage.pressOnList
+        // Told of each press (its passive grab): whether it lies on a list.
+        onGrabChanged: (transition, point) => {
+            if (transition === PointerDevice.GrabPassive)
+                stage.pressOnList = stage.listAt(drag.centroid.pressPosition.x, drag.centroid.pressPosition.y)
+        }
         onActiveChanged: {
             if (active) {
                 const t = translation

@@ -14,7 +14,7 @@ Item {
     Column {
         id: column
         anchors.left: parent.left
-        anchors.right: favorite.left
+        anchors.right: favoriteButton.left
         anchors.rightMargin: 8
         spacing: 6
         Text {
@@ -42,16 +42,14 @@ Item {
             maximumLineCount: 1
         }
     }
-    PlayerInlineAction {
-        id: favorite
+    FavoriteButton {
+        id: favoriteButton
         objectName: "desktop-favorite-toggle"
         anchors.right: parent.right
         anchors.top: parent.top
-        icon: identity.model && identity.model.isFavorite ? "heart" : "heartOutline"
-        active: identity.model ? identity.model.isFavorite : false
-        activeColor: "#FF91B6"
-        color: active ? activeColor : Theme.alpha(Theme.onSurface, 0.72)
-        tooltip: L10n.current.text(active ? "playerPage.removeFavorite" : "playerPage.addFavorite")
+        favorite: identity.model ? identity.model.isFavorite : false
+        outlineColor: Theme.alpha(Theme.onSurface, 0.62)
+        tooltip: L10n.current.text(favoriteButton.favorite ? "playerPage.removeFavorite" : "playerPage.addFavorite")
         onClicked: identity.favoriteToggled()
     }
 }

@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Controls
+import Moravine
+
+// The favourite button of every screen that has one (track rows of the
+// album and artist pages, the player page in each layout): a 40-unit round
+// button holding the one FavoriteHeart, with "Add to favorites" or "Remove
+// from favorites" as its tooltip.
+//
+//   FavoriteButton { favorite: model.isFavorite; onClicked: model.toggleFavorite() }
+Item {
+    id: button
+    property bool favorite: false
+    property alias outlineColor: heart.outlineColor
+    property string tooltip: L10n.current.text(favorite ? "library.removeFavorite" : "library.addFavorite")
+    // A faint round ground at rest (the player heading's button), else only on hover.
+    property bool grounded: false
+    readonly property alias heart: heart
+    signal clicked()
+
+    implicitWidth: 40
+    implicitHeight: 40
+
+    Rectangle {
+        anchors.fill: parent
+        radius: width / 2
+        color: Theme.alpha(Theme.onSurface, mouse.pressed ? 0.14 : mouse.containsMouse ? (button.grounded ? 0.1 : 0.07)
+                                                                                       : (button.grounded ? 0.07 : 0))
+    }
+    FavoriteHeart {
+        id: heart
+        anchors.centerIn: parent
+        favorite: button.favorite
+    }
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: button.clicked()
+    }
+    Accessible.role: Accessible.Button
+    Accessible.name: button.tooltip
+    Accessible.checkable: true
+    Accessible.checked: button.favorite
+    ToolTip.visible: mouse.containsMouse && button.tooltip !== ""
+    ToolTip.delay: 500
+    ToolTip.text: button.tooltip
+}

@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Shapes
+import Moravine
+
+// The favourite heart, the same on every screen: filled in the favourite
+// pink while the track is a favourite, an outline otherwise. Pages choose
+// nothing but where it goes (and, on tinted backdrops, the outline colour).
+//
+//   FavoriteHeart { favorite: model.isFavorite }
+Item {
+    id: heart
+    objectName: "favorite-heart"
+    property bool favorite: false
+    property real size: 22
+    // The outline of a track that is not a favourite.
+    property color outlineColor: Theme.onSurfaceVariant
+    // The fill of a favourite: light pink on dark themes, a deeper pink that
+    // keeps its contrast on light ones.
+    readonly property color filledColor: Theme.dark ? "#FF91B6" : "#D93D73"
+    readonly property color color: favorite ? filledColor : outlineColor
+
+    implicitWidth: size
+    implicitHeight: size
+
+    Shape {
+        anchors.centerIn: parent
+        width: 24
+        height: 24
+        scale: heart.size / 24
+        ShapePath {
+            fillColor: heart.favorite ? heart.color : "transparent"
+            strokeColor: heart.color
+            strokeWidth: 1.8
+            capStyle: ShapePath.RoundCap
+            joinStyle: ShapePath.RoundJoin
+            PathSvg { path: "M12 20 L4.5 12.6 A4.4 4.4 0 0 1 12 6.8 A4.4 4.4 0 0 1 19.5 12.6 Z" }
+        }
+    }
+}
