@@ -8,18 +8,18 @@ import Moravine
 ToolButton {
     id: button
     objectName: "offline-download-button"
-    property alias trackId: state.trackId
-    property alias title: state.title
+    property alias trackId: download.trackId
+    property alias title: download.title
     signal messageRequested(string text)
 
-    enabled: state.enabled
+    enabled: download.enabled
     ToolTip.visible: hovered
-    ToolTip.text: state.tooltip
+    ToolTip.text: download.tooltip
     implicitWidth: 40
     implicitHeight: 40
 
     OfflineDownloadButtonModel {
-        id: state
+        id: download
         onMessageRequested: (text) => button.messageRequested(text)
     }
 
@@ -29,8 +29,8 @@ ToolButton {
         Canvas {
             id: ring
             anchors.fill: parent
-            visible: state.downloading
-            property real progress: state.progress
+            visible: download.downloading
+            property real progress: download.progress
             onProgressChanged: requestPaint()
             onVisibleChanged: requestPaint()
             onPaint: {
@@ -51,25 +51,27 @@ ToolButton {
         }
         Loader {
             anchors.centerIn: parent
-            sourceComponent: state.glyph === "hourglass" || state.glyph === "pause" ? playerGlyph : libraryGlyph
+            sourceComponent: download.glyph === "hourglass" || download.glyph === "pause" ? playerGlyph : libraryGlyph
         }
         Component {
             id: libraryGlyph
             LibraryGlyph {
-                name: state.glyph
-                size: state.downloading ? 14 : 22
+                objectName: "offline-download-glyph"
+                name: download.glyph
+                size: download.downloading ? 14 : 22
                 color: button.enabled ? Theme.onSurface : Theme.onSurfaceVariant
             }
         }
         Component {
             id: playerGlyph
             PlayerIcon {
-                name: state.glyph === "hourglass" ? "timer" : "pause"
-                size: state.downloading ? 14 : 22
+                objectName: "offline-download-glyph"
+                name: download.glyph === "hourglass" ? "timer" : "pause"
+                size: download.downloading ? 14 : 22
                 color: Theme.onSurface
             }
         }
     }
 
-    onClicked: state.trigger()
+    onClicked: download.trigger()
 }

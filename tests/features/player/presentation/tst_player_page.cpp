@@ -138,6 +138,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((slot = visible(QStringLiteral("player-current-track-download"))), 20000);
         QQuickItem *button = findIn(slot, QStringLiteral("offline-download-button"));
         QVERIFY(button);
+        // The glyph shows the button's own state (a track not downloaded yet).
+        QQuickItem *glyph = nullptr;
+        QTRY_VERIFY((glyph = findIn(button, QStringLiteral("offline-download-glyph"))));
+        QCOMPARE(glyph->property("name").toString(), QStringLiteral("download"));
         QVERIFY(!visible(QStringLiteral("player-page-message")));
         const QString message = QStringLiteral("离线下载操作失败：disk full");
         QVERIFY(QMetaObject::invokeMethod(button, "messageRequested", Q_ARG(QString, message)));
