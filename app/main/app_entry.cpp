@@ -2,6 +2,7 @@
 
 #include "core/artwork/artwork_image_provider.h"
 #include "core/diagnostics/diagnostics_platform.h"
+#include "core/diagnostics/redaction.h"
 #include "core/input/cursor_blink_limiter.h"
 #include "core/network/qml_network_access.h"
 #include "core/media/media_engine.h"
@@ -112,6 +113,8 @@ void preloadStartModules() {
 }
 
 PreparedRootView prepareApp(QQmlEngine &engine, BinaryMessenger &messenger) {
+    // Whatever reaches the log output from here on carries no credentials.
+    installRedactingMessageHandler();
     ProviderContainer::instance().overrideWithValue(appMessengerProvider,
                                                     std::make_shared<AppMessenger>(AppMessenger{&messenger}));
     // The media engine's one-time set-up; libmpv itself is opened when the

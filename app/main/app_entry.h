@@ -28,7 +28,7 @@ struct PreparedRootView {
 };
 
 // Starts the application before its window exists, in this order: the
-// media engine's one-time set-up (libmpv itself is opened by the first
+// log output's redaction of credentials, the media engine's one-time set-up (libmpv itself is opened by the first
 // player), the diagnostic log sink, the entry's provider bindings
 // (app_bindings.h), then the root view (PlayerApp, main/Main.qml), made on
 // `engine` and returned without a window. Nothing else is created eagerly;

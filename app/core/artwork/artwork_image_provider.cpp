@@ -107,6 +107,14 @@ void ArtworkImageLeases::settle(const ArtworkCacheRequest &request) {
 
 namespace {
 
+// The box a cover is decoded into: the size the view asked for, else the
+// size named in the request (a canvas asks for none). Never enlarged.
+QSize decodeBox(const QSize &requestedSize, int requestSize) {
+    if (requestedSize.isValid() && !requestedSize.isEmpty()) return requestedSize;
+    if (requestSize > 0) return QSize(requestSize, requestSize);
+    return {};
+}
+
 QImage decodeImage(const QString &path, const QSize &requestedSize) {
     QImageReader reader(path);
     reader.setAutoTransform(true);
@@ -193,16 +201,29 @@ QQuickImageResponse *ArtworkImageProvider::requestImageResponse(const QString &i
     auto *response = new ArtworkImageResponse;
     const auto request = artworkRequestFromImageId(id);
     std::shared_ptr<ArtworkDelivery> delivery = response->delivery();
+    const QSize box = decodeBox(requestedSize, request ? request->size : 0);
+    // A file on this computer (a download's cover) needs no cache: it is
+    // decoded at the drawn size like a server cover, never whole.
+    if (request && !request->source.startsWith(QLatin1String("local:"))) {
+        const QUrl given(request->url);
+        if (given.isLocalFile()) {
+            auto future = QtConcurrent::run(decodeImage, given.toLocalFile(), box);
+            future.then([delivery](const QImage &image) {
+                delivery->deliver(image, image.isNull() ? QStringLiteral("cannot decode the artwork") : QString());
+            });
+            return response;
+        }
+    }
     // Resolution belongs on the UI thread; this runs on the image loader's.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [delivery, request, requestedSize]() {
+        [delivery, request, box]() {
             if (!request) {
                 delivery->deliver({}, QStringLiteral("not an artwork image id"));
                 return;
             }
             if (delivery->cancelled) return;
-            ArtworkImageLeases::instance().resolve(*request, [delivery, requestedSize](std::optional<QUrl> url) {
+            ArtworkImageLeases::instance().resolve(*request, [delivery, box](std::optional<QUrl> url) {
                 if (!url || !url->isLocalFile()) {
                     delivery->deliver({}, QStringLiteral("no artwork"));
                     return;
@@ -210,7 +231,7 @@ QQuickImageResponse *ArtworkImageProvider::requestImageResponse(const QString &i
                 if (delivery->cancelled) return;
                 const QString path = url->toLocalFile();
                 // Decoding can take a while for large covers: not on the UI thread.
-                auto future = QtConcurrent::run(decodeImage, path, requestedSize);
+                auto future = QtConcurrent::run(decodeImage, path, box);
                 future.then([delivery](const QImage &image) {
                     delivery->deliver(image, image.isNull() ? QStringLiteral("cannot decode the artwork") : QString());
                 });

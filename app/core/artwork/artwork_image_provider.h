@@ -8,7 +8,9 @@
 // The image id carries the request (URL with token, source key, size and
 // receive limit). A resolved request stays known for five minutes after its
 // last use, so that views coming back find it at once. Files are decoded
-// on a worker thread, scaled to the requested size.
+// on a worker thread, scaled down to the size the view asked for, else to
+// the request's pixel size. A request for a file URL (a download's cover)
+// decodes that file the same way, without the cache.
 
 #include "core/artwork/artwork_cache_request.h"
 

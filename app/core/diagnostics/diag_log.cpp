@@ -1,5 +1,6 @@
 #include "core/diagnostics/diag_log.h"
 
+#include "core/diagnostics/redaction.h"
 #include "core/json/json_text.h"
 
 #include <QDateTime>
@@ -7,6 +8,7 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -23,8 +25,8 @@ constexpr QLatin1String kRedacted{"<redacted>"};
 
 // The words whose values never reach a line. Also matched inside longer
 // words (a field "mytoken" or a text "x-fnos-token: ...").
-const char *const kSensitiveWords[] = {"access_token", "instance_token", "token",         "ticket",
-                                       "credential",   "password",       "authorization", "username"};
+const char *const kSensitiveWords[] = {"access_token", "instance_token", "token",         "ticket",  "credential",
+                                       "password",     "authorization",  "username",      "cookie"};
 
 enum class Level { warn, error, diagnostic };
 
@@ -37,7 +39,10 @@ QString levelName(Level level) {
     return QStringLiteral("DIAGNOSTIC");
 }
 
+// Lines come from every thread (a worker reading a large reply logs too):
+// the ring and the sink are used under the lock.
 struct Ring {
+    QRecursiveMutex lock;
     std::deque<QString> lines;
     qsizetype characters = 0;
     std::unique_ptr<DiagLogSink> sink;
@@ -187,6 +192,7 @@ QString fieldsText(const DiagFields &fields) {
 
 void append(const QString &line) {
     Ring &r = ring();
+    QMutexLocker locked(&r.lock);
     r.lines.push_back(line);
     r.characters += line.size();
     while (!r.lines.empty()
@@ -206,8 +212,11 @@ void write(Level level, const QString &module, const QString &action, const Diag
 
         QString line = DiagLog::formatTimestamp(std::chrono::system_clock::now()) + QLatin1Char(' ') + head;
         if (error.isPresent()) line += QLatin1String(" error=") + safeError;
-        append(line);
-        DiagLog::writeThrough(line);
+        {
+            QMutexLocker locked(&ring().lock);
+            append(line);
+            DiagLog::writeThrough(line);
+        }
 
         // The developer's copy: no time; the error and the stack follow the message.
         QString message = head;
@@ -280,7 +289,9 @@ void DiagLog::diagnostic(const QString &module, const QString &action, const Dia
 }
 
 QString DiagLog::redact(const QString &text) {
-    QString out = text;
+    // Header lines whose whole value is a credential (a request or response
+    // dump quoted in an error) first: their values may hold anything.
+    QString out = redactCredentialHeaders(text);
     out.replace(bearerPattern(), QStringLiteral("Bearer <redacted>"));
     out.replace(authorizationSchemePattern(), QStringLiteral("\\1\\2 <redacted>"));
     out.replace(accessTokenPattern(), QStringLiteral("access_token=<redacted>"));
@@ -330,24 +341,31 @@ QString DiagLog::safeUri(const QUrl &uri) {
 }
 
 QString DiagLog::exportText() {
+    QMutexLocker locked(&ring().lock);
     QStringList lines;
     for (const QString &line : ring().lines) lines << line;
     return lines.join(QLatin1Char('\n'));
 }
 
 QString DiagLog::previousSessionText() {
+    QMutexLocker locked(&ring().lock);
     const auto &sink = ring().sink;
     return sink ? sink->previousSessionText() : QString();
 }
 
 bool DiagLog::previousSessionTruncated() {
+    QMutexLocker locked(&ring().lock);
     const auto &sink = ring().sink;
     return sink && sink->truncated();
 }
 
-void DiagLog::setSink(std::unique_ptr<DiagLogSink> sink) { ring().sink = std::move(sink); }
+void DiagLog::setSink(std::unique_ptr<DiagLogSink> sink) {
+    QMutexLocker locked(&ring().lock);
+    ring().sink = std::move(sink);
+}
 
 void DiagLog::writeThrough(const QString &line) {
+    QMutexLocker locked(&ring().lock);
     if (auto &sink = ring().sink) sink->add(line);
 }
 

@@ -56,7 +56,9 @@ DiagnosticExportResult writeTo(const QString &path, const QString &logText) {
 
 QString DiagnosticsPlatform::composeDiagnostics() {
     const QString current = DiagLog::exportText();
-    const QString previous = DiagLog::previousSessionText();
+    // The current lines were made safe as they were logged; the previous
+    // session's file may come from a build that left header values in it.
+    const QString previous = redactCredentialHeaders(DiagLog::previousSessionText());
     if (previous.isEmpty()) return current;
     QString text = QStringLiteral("--- previous session (ended unexpectedly or not) ---\n");
     if (DiagLog::previousSessionTruncated())
@@ -79,10 +81,9 @@ void DiagnosticsPlatform::setSaveFileDialog(std::shared_ptr<SaveFileDialog> dial
 }
 
 QCoro::Task<DiagnosticExportResult> DiagnosticsPlatform::exportRecentLog() {
-    // Lines are redacted when they are logged; header dumps with a cookie or
-    // an fnOS token and percent-encoded access tokens, which that leaves, are
-    // taken out here, so that they never leave the device in a file.
-    const QString logText = redactCredentialHeaders(composeDiagnostics());
+    // Lines are redacted when they are logged (header values included); the
+    // previous session's text once more as it is composed.
+    const QString logText = composeDiagnostics();
     const QString folder = defaultDirectory();
     const QString name = suggestedFileName();
 

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <atomic>
+
 namespace moravine {
 
 namespace {
@@ -33,7 +35,30 @@ QString redactCredentialHeaders(const QString &text) {
     return out;
 }
 
-QString redactSensitive(const QString &text) { return DiagLog::redact(redactCredentialHeaders(text)); }
+QString redactSensitive(const QString &text) { return DiagLog::redact(text); }
+
+namespace {
+
+QtMessageHandler g_nextHandler = nullptr;
+
+void redactingMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    QString safe;
+    try {
+        safe = redactSensitive(message);
+    } catch (...) {
+        safe = QStringLiteral("<message dropped: it could not be made safe>");
+    }
+    if (g_nextHandler) g_nextHandler(type, context, safe);
+}
+
+}  // namespace
+
+void installRedactingMessageHandler() {
+    static std::atomic_bool installed = false;
+    if (installed.exchange(true)) return;
+    // qInstallMessageHandler answers the previous handler (Qt's own when none was set).
+    g_nextHandler = qInstallMessageHandler(redactingMessageHandler);
+}
 
 QString redactSensitiveUrl(const QUrl &url) { return DiagLog::safeUri(url); }
 

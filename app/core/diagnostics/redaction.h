@@ -7,11 +7,12 @@
 //   DiagLog::warn("player", "engine_error", {{"message", redactSensitive(text)}});
 //   errorMessage = redactSensitive(engineMessage);   // before it reaches the screen
 //
-// redactSensitive applies everything DiagLog::redact does (bearer tokens,
-// token/password/... key-value pairs, access_token query values, user info)
-// and also hides the whole value of Cookie, Set-Cookie and X-Fnos-Token
-// header lines and percent-encoded access_token values. The text otherwise
-// stays as it was (no cut).
+// redactSensitive hides bearer tokens, token/password/... key-value pairs,
+// access_token query values (also percent-encoded), user info and the whole
+// value of Cookie, Set-Cookie and X-Fnos-Token header lines. The text
+// otherwise stays as it was (no cut). DiagLog::redact is the same, so every
+// DiagLog line is made safe this way; installRedactingMessageHandler does it
+// for every other message the process writes to its log output.
 
 #include <QString>
 #include <QUrl>
@@ -20,10 +21,16 @@ namespace moravine {
 
 QString redactSensitive(const QString &text);
 
-// Only the part of redactSensitive that DiagLog::redact lacks: the values of
-// Cookie, Set-Cookie and X-Fnos-Token header lines and percent-encoded
-// access_token values. Text that has been through it stays as it is.
+// Only the header part: the values of Cookie, Set-Cookie and X-Fnos-Token
+// header lines and percent-encoded access_token values. Text that has been
+// through it stays as it is.
 QString redactCredentialHeaders(const QString &text);
+
+// Puts redactSensitive in front of the Qt message handler in use, so that
+// what any part of the process logs (Qt's own warnings, QML messages that
+// quote an address, a request dump) reaches the log output without
+// credentials. Installed once at start-up; a second call does nothing.
+void installRedactingMessageHandler();
 
 // The address as text with sensitive query values, user info and fragment
 // values redacted (DiagLog::safeUri).

@@ -11,6 +11,9 @@
 #include <QJsonArray>
 #include <QSet>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <chrono>
 #include <exception>
@@ -253,7 +256,26 @@ QCoro::Task<TrackList> fetchAllTracksImpl(std::shared_ptr<HttpClient> client, st
         addLibrary(query, libraryId);
         auto sending = client->send(HttpRequest::get(kTracksPath, query).withResponseType(HttpResponseType::rawJson));
         const HttpResponseData reply = co_await std::move(sending);
-        list = trackListOf(reply);
+        // A whole library is tens of megabytes of JSON: read on a worker,
+        // so the window keeps drawing (and the loading view moving).
+        struct Parsed {
+            TrackList list;
+            std::exception_ptr failure;
+        };
+        auto parsing = QtConcurrent::run([reply]() {
+            Parsed parsed;
+            try {
+                parsed.list = trackListOf(reply);
+                shareRepeatedTexts(parsed.list.tracks);
+                parsed.list.tracks.squeeze();
+            } catch (...) {
+                parsed.failure = std::current_exception();
+            }
+            return parsed;
+        });
+        Parsed parsed = co_await parsing;
+        if (parsed.failure) std::rethrow_exception(parsed.failure);
+        list = std::move(parsed.list);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -265,9 +287,9 @@ QCoro::Task<TrackList> fetchAllTracksImpl(std::shared_ptr<HttpClient> client, st
         DiagLog::diagnostic(kModule, QStringLiteral("all_tracks_by_id_list"), {{"status", status}});
         auto fetching = fetchAllTracksByIdListImpl(client, libraryId);
         list = co_await std::move(fetching);
+        shareRepeatedTexts(list.tracks);
+        list.tracks.squeeze();
     }
-    shareRepeatedTexts(list.tracks);
-    list.tracks.squeeze();
     co_return list;
 }
 

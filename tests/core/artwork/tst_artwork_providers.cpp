@@ -279,6 +279,58 @@ private slots:
         QCOMPARE(_server->requestCount(QStringLiteral("/api/v1/tracks/t7/artwork")), 1);
     }
 
+    // A download's cover is a file on disk. Drawn at 42 pixels it goes
+    // through the artwork provider and is decoded into the 128-pixel bucket,
+    // never at its own 3000 pixels; so is a cover found beside a local track.
+    void localCoverFilesDecodeAtTheDrawnSize() {
+        QTemporaryDir folder;
+        const QString cover = folder.filePath(QStringLiteral("cover.png"));
+        QImage big(3000, 3000, QImage::Format_RGB32);
+        big.fill(Qt::darkGreen);
+        QVERIFY(big.save(cover));
+        const QString coverUrl = QUrl::fromLocalFile(cover).toString();
+
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine.addImageProvider(QLatin1String(ArtworkImageProvider::providerName), new ArtworkImageProvider);
+        QQmlComponent component(&engine);
+        component.setData(QStringLiteral("import QtQuick\nimport Moravine\n"
+                                         "TrackArtworkImage { width: 42; height: 42; url: \"%1\"; sourceKey: \"t42\" }\n")
+                              .arg(coverUrl)
+                              .toUtf8(),
+                          QUrl(QStringLiteral("qrc:/test/Cover.qml")));
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        QQuickWindow window;
+        window.resize(100, 100);
+        auto *item = qobject_cast<QQuickItem *>(root.get());
+        item->setParentItem(window.contentItem());
+        window.show();
+        const QString source = item->property("imageSource").toString();
+        const QString prefix = QStringLiteral("image://artwork/");
+        QVERIFY2(source.startsWith(prefix), qPrintable(source));
+        const int bucket = item->property("drawnPixels").toInt();
+        QCOMPARE(bucket, 128);
+        QTRY_VERIFY_WITH_TIMEOUT(item->property("ready").toBool(), 10000);
+
+        // What the provider hands the view for that source (a canvas asks
+        // for no size), and for a local track's cover beside its file.
+        ArtworkImageProvider provider;
+        const auto decodedSize = [this, &provider](const QString &id) {
+            std::unique_ptr<QQuickImageResponse> response(provider.requestImageResponse(id, QSize()));
+            bool finished = false;
+            connect(response.get(), &QQuickImageResponse::finished, this, [&finished] { finished = true; });
+            if (!QTest::qWaitFor([&finished] { return finished; }, 10000)) return QSize();
+            std::unique_ptr<QQuickTextureFactory> texture(response->textureFactory());
+            return texture ? texture->image().size() : QSize();
+        };
+        QCOMPARE(decodedSize(source.mid(prefix.size())), QSize(bucket, bucket));
+        const ArtworkCacheRequest beside{QString(), QStringLiteral("local:") + folder.filePath(QStringLiteral("song.flac")),
+                                         256, std::nullopt};
+        QCOMPARE(decodedSize(artworkImageId(beside)), QSize(256, 256));
+        QCOMPARE(_server->requestCount(), 0);
+    }
+
     // As the image loader uses a response: it cancels one it no longer
     // needs, waits for finished() and deletes it then. The resolution still
     // running must end without the response.

@@ -3,6 +3,7 @@
 
 #include "core/diagnostics/diag_log.h"
 #include "core/diagnostics/diagnostics_platform.h"
+#include "core/diagnostics/redaction.h"
 #include "core/network/api_error.h"
 #include "core/network/http_failure.h"
 #include "support/await_task.h"
@@ -16,6 +17,7 @@
 #include <QDBusObjectPath>
 #include <QDateTime>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -53,8 +55,11 @@ struct CapturedMessage {
 QList<CapturedMessage> g_captured;
 QtMessageHandler g_previousHandler = nullptr;
 
+Q_LOGGING_CATEGORY(lcTestRequests, "moravine.test.requests")
+
 void captureDiagCategory(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-    if (context.category && qstrcmp(context.category, "MoravineDiag") == 0) {
+    if (context.category &&
+        (qstrcmp(context.category, "MoravineDiag") == 0 || qstrcmp(context.category, "moravine.test.requests") == 0)) {
         g_captured.append({type, message});
         return;
     }
@@ -276,8 +281,14 @@ private slots:
         QTest::newRow("several keys, stopped by comma and brace")
             << "{instance_token=x1, ticket: y2, credential=z3}"
             << "{instance_token=<redacted>, ticket=<redacted>, credential=<redacted>}";
-        QTest::newRow("relay cookie header")
-            << "Cookie: mode=relay; fnos-token=abc; token=abc" << "Cookie: mode=relay; fnos-token=<redacted> token=<redacted>";
+        QTest::newRow("relay cookie header") << "Cookie: mode=relay; fnos-token=abc; token=abc" << "Cookie: <redacted>";
+        QTest::newRow("session cookie header") << "request Cookie: sid=s3ss10n" << "request Cookie: <redacted>";
+        QTest::newRow("set-cookie in a reply") << "HTTP 302; Set-Cookie: sid=abc; Path=/; HttpOnly"
+                                               << "HTTP 302; Set-Cookie: <redacted>";
+        QTest::newRow("cookie header as a JSON member")
+            << "{\"headers\":{\"Cookie\":\"sid=abc\"}}" << "{\"headers\":{\"Cookie\":<redacted>";
+        QTest::newRow("percent-encoded access token")
+            << "next=%2Fa%3Faccess_token%3Dabc%26page%3D2" << "next=%2Fa%3Faccess_token%3D<redacted>%26page%3D2";
         QTest::newRow("JSON key") << "{\"token\":\"abc\",\"page\":1}" << "{\"token\":\"<redacted>\",\"page\":1}";
         QTest::newRow("JSON key with blanks and a value with blanks")
             << "{\"password\": \"hunter 2, or so\", \"user\": \"x\"}" << "{\"password\":\"<redacted>\", \"user\": \"x\"}";
@@ -429,6 +440,53 @@ private slots:
         QCOMPARE(g_captured.size(), 1);
         QCOMPARE(int(g_captured[0].type), type);
         QCOMPARE(g_captured[0].message, expected);
+    }
+
+    // A request as it is logged when it fails: its address, a dump of its
+    // headers and the reply's text. No credential reaches the ring, the sink
+    // or the developer's copy on the log output.
+    void aLoggedRequestCarriesNoCredentials() {
+        QStringList sunk;
+        DiagLog::setSink(std::make_unique<RecordingSink>(&sunk));
+        g_captured.clear();
+        const QString headers = QStringLiteral(
+            "GET /api/v1/tracks HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: mode=relay; fnos-token=c00kie1\r\n"
+            "Authorization: Basic dXNlcjpwYXNz\r\nX-Fnos-Token: f1\r\nAccept: */*\r\n");
+        DiagLog::error("network", "request_failed",
+                       {{"url", QUrl(QStringLiteral("http://127.0.0.1:9/api/v1/tracks?access_token=t0ken1&page=1"))},
+                        {"request", headers},
+                        {"Cookie", "sid=c00kie2"}},
+                       QStringLiteral("HTTP 500 for http://127.0.0.1:9/x?access_token=t0ken2\nSet-Cookie: sid=c00kie3"));
+        DiagLog::setSink(nullptr);
+        QCOMPARE(sunk.size(), 1);
+        QCOMPARE(g_captured.size(), 1);
+        const QStringList outputs{DiagLog::exportText(), sunk.first(), g_captured.first().message};
+        for (const QString &output : outputs) {
+            for (const char *secret : {"c00kie1", "c00kie2", "c00kie3", "dXNlcjpwYXNz", "t0ken1", "t0ken2", "f1\r"})
+                QVERIFY2(!output.contains(QLatin1String(secret)), qPrintable(secret + QStringLiteral(" in ") + output));
+            // What is not a credential stays readable.
+            QVERIFY(output.contains(QLatin1String("GET /api/v1/tracks HTTP/1.1")));
+            QVERIFY(output.contains(QLatin1String("Accept: */*")));
+        }
+    }
+
+    // Messages that do not go through DiagLog (Qt's own, QML's, a dump
+    // printed while debugging) reach the log output redacted once the
+    // start-up has installed the handler.
+    void otherMessagesAreRedactedOnTheLogOutput() {
+        installRedactingMessageHandler();
+        installRedactingMessageHandler();  // a second call changes nothing
+        g_captured.clear();
+        qCWarning(lcTestRequests).noquote() << "QNetworkReply: GET http://127.0.0.1:9/a?access_token=t0ken3 failed;"
+                                            << "\nCookie: fnos-token=c00kie4\nAuthorization: Bearer b3arer";
+        qCWarning(lcTestRequests).noquote() << "nothing to hide here";
+        QCOMPARE(g_captured.size(), 2);
+        const QString message = g_captured.first().message;
+        for (const char *secret : {"t0ken3", "c00kie4", "b3arer"})
+            QVERIFY2(!message.contains(QLatin1String(secret)), qPrintable(message));
+        QVERIFY(message.contains(QLatin1String("Cookie: <redacted>")));
+        QVERIFY(message.startsWith(QLatin1String("QNetworkReply: GET http://127.0.0.1:9/a?access_token=<redacted>")));
+        QCOMPARE(g_captured.last().message, QStringLiteral("nothing to hide here"));
     }
 
     void composeWithPreviousSession() {

@@ -12,13 +12,16 @@
 #include "l10n/app_localizations.h"
 #include "features/offline/application/offline_cached_lyrics_provider.h"
 #include "features/offline/data/offline_download_transport.h"
+#include "features/offline/data/offline_folder_move.h"
 #include "features/offline/domain/offline_errors.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace moravine {
 
@@ -148,19 +151,116 @@ OfflineDownloadDirectory resolveOfflineDownloadDirectory(const std::optional<QSt
     const QString selected = selectedDirectory.value_or(QString()).trimmed();
     if (!selected.isEmpty() && isWritableOfflineDownloadDirectory(selected))
         return {normalizeSelectedDownloadDirectory(selected), false};
-    const QString path =
-        QDir::cleanPath(QFileInfo(applicationDataDirectory + QStringLiteral("/moravine-offline")).absoluteFilePath());
+    const QString path = defaultOfflineDownloadDirectoryPath(applicationDataDirectory);
     if (!QDir().mkpath(path))
         throw OfflineFileSystemError(QStringLiteral("Cannot create the download folder %1.").arg(path));
     return {path, true};
 }
 
+QString defaultOfflineDownloadDirectoryPath(const QString &applicationDataDirectory) {
+    return QDir::cleanPath(QFileInfo(applicationDataDirectory + QStringLiteral("/moravine-offline")).absoluteFilePath());
+}
+
+namespace {
+
+// The platform's per-application data folder names the maker and then the
+// application; both are "Moravine", so one level is enough.
+QString applicationDataDirectory() {
+    const QString standard = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString maker = QCoreApplication::organizationName();
+    const QString application = QCoreApplication::applicationName();
+    if (!maker.isEmpty() && maker == application &&
+        standard.endsWith(QLatin1Char('/') + maker + QLatin1Char('/') + application))
+        return standard.chopped(application.size() + 1);
+    return standard;
+}
+
+constexpr QDir::Filters kAnyEntry = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+
+bool holdsEntries(const QString &path) { return QFileInfo(path).isDir() && !QDir(path).isEmpty(kAnyEntry); }
+
+}  // namespace
+
 const Provider<QString> offlineApplicationDataDirectoryProvider(
     QStringLiteral("offlineApplicationDataDirectoryProvider"),
+    [](ProviderRef &) { return std::make_shared<QString>(applicationDataDirectory()); }, ProviderLifetime::keepAlive);
+
+const Provider<QString> offlineFormerApplicationDataDirectoryProvider(
+    QStringLiteral("offlineFormerApplicationDataDirectoryProvider"),
     [](ProviderRef &) {
         return std::make_shared<QString>(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     },
     ProviderLifetime::keepAlive);
+
+OfflineDefaultFolderMigration::Use OfflineDefaultFolderMigration::prepare(const QString &former, const QString &current,
+                                                                          ProviderContainer &container) {
+    if (former.isEmpty() || former == current) return Use::current;
+    const bool samePair = former == _former && current == _current;
+    if (_running) return Use::wait;
+    if (_failed && samePair) return Use::former;
+    if (!holdsEntries(former)) return Use::current;
+    if (holdsEntries(current)) {
+        // Both hold downloads: the current folder stays in use and the
+        // former one is left as it is.
+        if (!samePair)
+            DiagLog::warn(kModule, QStringLiteral("former_download_folder_left"),
+                          {{QStringLiteral("former"), former}, {QStringLiteral("folder"), current}});
+        _former = former;
+        _current = current;
+        return Use::current;
+    }
+    _former = former;
+    _current = current;
+    _running = true;
+    _failed = false;
+    DiagLog::diagnostic(kModule, QStringLiteral("download_folder_move_started"),
+                  {{QStringLiteral("from"), former}, {QStringLiteral("to"), current}});
+    // The container keeps this object (a kept-alive provider); the answer
+    // comes back to the GUI thread and finds both through guards.
+    const std::weak_ptr<OfflineDefaultFolderMigration> weak =
+        std::static_pointer_cast<OfflineDefaultFolderMigration>(container.read(offlineDefaultFolderMigrationProvider));
+    const QPointer<ProviderContainer> guard(&container);
+    const QPointer<QCoreApplication> app(QCoreApplication::instance());
+    auto finished = [weak, guard, former, current](const OfflineFolderMove &move) {
+        const auto self = weak.lock();
+        if (!self || !guard) return;
+        self->_running = false;
+        self->_failed = !move.moved;
+        if (move.moved) {
+            DiagLog::diagnostic(kModule, QStringLiteral("download_folder_moved"),
+                          {{QStringLiteral("from"), former},
+                           {QStringLiteral("to"), current},
+                           {QStringLiteral("rewritten"), QString::number(move.rewrittenFiles)}});
+            if (!move.rewriteFailures.isEmpty())
+                DiagLog::warn(kModule, QStringLiteral("download_folder_paths_not_rewritten"),
+                              {{QStringLiteral("files"), move.rewriteFailures.join(QStringLiteral(", "))}});
+            // Downloads still to be moved from the former folder are now here.
+            try {
+                const auto store = guard->read(offlineDownloadDirectoryStoreProvider);
+                const std::optional<QString> source = store->readMigrationSource();
+                if (source && normalizeSelectedDownloadDirectory(*source) == former) store->writeMigrationSource(current);
+            } catch (const std::exception &e) {
+                DiagLog::warn(kModule, QStringLiteral("download_folder_migration_source_kept"), {}, DiagError(e));
+            }
+        } else {
+            DiagLog::warn(kModule, QStringLiteral("download_folder_move_failed"),
+                          {{QStringLiteral("from"), former}, {QStringLiteral("to"), current}}, move.error);
+        }
+        guard->invalidate(offlineDownloadDirectoryProvider);
+    };
+    // The folder provider reads as none until the answer is in, so nothing
+    // else touches either folder while the move runs.
+    (void)QtConcurrent::run([former, current, app, finished]() {
+        const OfflineFolderMove move = moveOfflineDownloadFolder(former, current);
+        if (!app) return;
+        QMetaObject::invokeMethod(app, [finished, move]() { finished(move); }, Qt::QueuedConnection);
+    });
+    return Use::wait;
+}
+
+const Provider<OfflineDefaultFolderMigration> offlineDefaultFolderMigrationProvider(
+    QStringLiteral("offlineDefaultFolderMigrationProvider"),
+    [](ProviderRef &) { return std::make_shared<OfflineDefaultFolderMigration>(); }, ProviderLifetime::keepAlive);
 
 const Provider<OfflineDownloadDirectoryStore> offlineDownloadDirectoryStoreProvider(
     QStringLiteral("offlineDownloadDirectoryStoreProvider"),
@@ -200,6 +300,20 @@ const Provider<OfflineDownloadDirectoryValue> offlineDownloadDirectoryProvider(
                                                                   {{QStringLiteral("path"), path}});
                 DiagLog::warn(kModule, QStringLiteral("download_directory_read_only"), {{QStringLiteral("path"), path}});
                 return value;
+            }
+            if (!chosen) {
+                // Listeners who never chose a folder: the default folder of
+                // earlier builds moves into place first.
+                const auto former = ref.watch(offlineFormerApplicationDataDirectoryProvider);
+                const QString formerPath = defaultOfflineDownloadDirectoryPath(*former);
+                const auto migration = ref.read(offlineDefaultFolderMigrationProvider);
+                switch (migration->prepare(formerPath, defaultOfflineDownloadDirectoryPath(*appData), ref.container())) {
+                case OfflineDefaultFolderMigration::Use::wait: value->migrating = true; return value;
+                case OfflineDefaultFolderMigration::Use::former:
+                    value->directory = OfflineDownloadDirectory{formerPath, true};
+                    return value;
+                case OfflineDefaultFolderMigration::Use::current: break;
+                }
             }
             value->directory = resolveOfflineDownloadDirectory(chosen, *appData);
         } catch (...) {

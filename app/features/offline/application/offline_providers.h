@@ -33,6 +33,7 @@
 namespace moravine {
 
 class PreferenceStore;
+class ProviderContainer;
 
 struct OfflineDownloadDirectory {
     QString path;
@@ -92,9 +93,39 @@ bool isWritableOfflineDownloadDirectory(const QString &path);
 OfflineDownloadDirectory resolveOfflineDownloadDirectory(const std::optional<QString> &selectedDirectory,
                                                          const QString &applicationDataDirectory);
 
+// "<application data>/moravine-offline", absolute and clean (not created).
+QString defaultOfflineDownloadDirectoryPath(const QString &applicationDataDirectory);
+
 // The application data folder the default download folder lies in (tests
-// override it).
+// override it): one "Moravine" level below the platform's data folder.
 extern const Provider<QString> offlineApplicationDataDirectoryProvider;
+// Where earlier builds kept it: the platform's per-application folder,
+// which names the maker and the application ("<data>/Moravine/Moravine").
+// Their default download folder is moved from there on the first start.
+extern const Provider<QString> offlineFormerApplicationDataDirectoryProvider;
+
+// The one-time move of the former default download folder into the current
+// one, for listeners who never chose a folder. It runs on a worker thread
+// while the download folder reads as none (no repository touches either
+// folder meanwhile); when it ends the folder provider is built again. A
+// move that fails leaves everything in the former folder, which then stays
+// in use for this run (and the move is tried again at the next start).
+// A chosen folder is never moved.
+class OfflineDefaultFolderMigration {
+public:
+    enum class Use { current, former, wait };
+    // What the default download folder is now; starts the move when the
+    // former folder holds files and the current one is missing or empty.
+    Use prepare(const QString &former, const QString &current, ProviderContainer &container);
+    bool isRunning() const { return _running; }
+
+private:
+    QString _former;
+    QString _current;
+    bool _running = false;
+    bool _failed = false;
+};
+extern const Provider<OfflineDefaultFolderMigration> offlineDefaultFolderMigrationProvider;
 extern const Provider<OfflineDownloadDirectoryStore> offlineDownloadDirectoryStoreProvider;
 extern const Provider<OfflineDownloadDirectoryPicker> offlineDownloadDirectoryPickerProvider;
 
@@ -106,6 +137,8 @@ struct OfflineDownloadDirectoryValue {
     // read-only drive, a withdrawn permission): its downloads keep playing,
     // new ones are refused with this reason.
     QString writeProblem;
+    // The former default folder is being moved into place: no folder yet.
+    bool migrating = false;
 };
 extern const Provider<OfflineDownloadDirectoryValue> offlineDownloadDirectoryProvider;
 

@@ -7,7 +7,9 @@ import Moravine
 // fails. A server URL is fetched through the artwork cache (revalidated, not
 // downloaded again) at the size drawn: 128, 256 or 1024 pixels for the
 // side times the screen's pixel ratio, keyed by `sourceKey` (the track id).
-// Sources of the artwork provider and local files are drawn as given.
+// A local file (a download's cover) is decoded by the artwork provider at
+// that size too, never whole. Sources of the artwork provider, resources
+// and data URLs are drawn as given.
 Rectangle {
     id: artwork
     property string url
@@ -19,9 +21,11 @@ Rectangle {
         const side = Math.max(width, height) * Screen.devicePixelRatio
         return side <= 128 ? 128 : side <= 256 ? 256 : 1024
     }
-    readonly property bool _given: url === "" || /^(image|file|qrc|data):/.test(url)
+    readonly property bool _given: url === "" || /^(image|qrc|data):/.test(url)
+    readonly property bool _file: /^file:/.test(url)
     readonly property string imageSource: _given ? url
-        : ArtworkImages.source(Player.artworkVariant(url, drawnPixels), sourceKey !== "" ? sourceKey : url, drawnPixels)
+        : ArtworkImages.source(_file ? url : Player.artworkVariant(url, drawnPixels),
+                               sourceKey !== "" ? sourceKey : url, drawnPixels)
 
     color: Theme.surfaceContainerHigh
 

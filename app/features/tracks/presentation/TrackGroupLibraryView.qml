@@ -31,7 +31,7 @@ Item {
             Item {
                 Loader {
                     anchors.fill: parent
-                    sourceComponent: groups.groups.length === 0 ? emptyState : (view.showGrid ? grid : list)
+                    sourceComponent: groups.groupModel.count === 0 ? emptyState : (view.showGrid ? grid : list)
                 }
             }
         }
@@ -82,11 +82,11 @@ Item {
             bottomMargin: 24
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
-            model: groups.groups
+            model: groups.groupModel
             delegate: GroupCard {
-                required property var modelData
+                required property var groupEntry
                 width: ListView.view.width - 32
-                entry: modelData
+                entry: groupEntry
             }
         }
     }
@@ -107,15 +107,15 @@ Item {
             ScrollBar.vertical: ScrollBar {}
             cellWidth: (_available + 8) / _columns
             cellHeight: view.gridCellSize + 40 + 12
-            model: groups.groups
+            model: groups.groupModel
             delegate: Item {
-                required property var modelData
+                required property var groupEntry
                 width: gridView.cellWidth
                 height: gridView.cellHeight
                 GroupGridCard {
                     width: Math.min(view.gridCellSize, parent.width - 8)
                     height: view.gridCellSize + 40
-                    entry: parent.modelData
+                    entry: parent.groupEntry
                 }
             }
         }

@@ -8,6 +8,9 @@
 #include "library/presentation/library_track_actions.h"
 #include "l10n/app_localizations.h"
 
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
 namespace moravine {
 
 namespace {
@@ -20,7 +23,36 @@ const QString kSeparator = QStringLiteral(" · ");
 
 }  // namespace
 
+// ---- list model ----------------------------------------------------------------
+
+namespace {
+constexpr int kGroupEntryRole = Qt::UserRole + 1;
+}
+
+void TrackGroupListModel::setEntries(QList<TrackGroupEntry> entries) {
+    const bool countChanges = entries.size() != _entries.size();
+    beginResetModel();
+    _entries = std::move(entries);
+    endResetModel();
+    if (countChanges) emit countChanged();
+}
+
+QVariantMap TrackGroupListModel::entryMap(int row) const {
+    if (row < 0 || row >= _entries.size()) return {};
+    return _summary(_entries.at(row));
+}
+
+QVariant TrackGroupListModel::data(const QModelIndex &index, int role) const {
+    if (role != kGroupEntryRole || !index.isValid()) return {};
+    return entryMap(index.row());
+}
+
+QHash<int, QByteArray> TrackGroupListModel::roleNames() const { return {{kGroupEntryRole, "groupEntry"}}; }
+
+// ---- controller ------------------------------------------------------------------
+
 TrackGroupsController::TrackGroupsController(QObject *parent) : QObject(parent) {
+    _groupModel = new TrackGroupListModel([this](const TrackGroupEntry &entry) { return _entryMap(entry); }, this);
     _workflow = new TrackWorkflow(this);
     connect(_workflow, &TrackWorkflow::routeRequested, this, &TrackGroupsController::routeRequested);
     connect(_workflow, &TrackWorkflow::messageRequested, this, &TrackGroupsController::messageRequested);
@@ -68,17 +100,69 @@ void TrackGroupsController::setGroupName(const QString &name) {
 QString TrackGroupsController::albumSummary(const QList<Track> &tracks) {
     QList<std::optional<QString>> artists;
     for (const Track &track : tracks) artists.append(track.artist);
-    const QStringList unique = uniqueGroupValues(artists);
-    const QString count = countText("library.trackCount", tracks.size());
-    if (unique.isEmpty()) return count;
-    return unique.join(kSeparator) + kSeparator + count;
+    return albumSummary(uniqueGroupValues(artists), tracks.size());
 }
 
 QString TrackGroupsController::artistSummary(const QList<Track> &tracks) {
     QList<std::optional<QString>> albums;
     for (const Track &track : tracks) albums.append(track.album);
-    return countText("library.albumCount", uniqueGroupValues(albums).size()) + kSeparator +
-           countText("library.trackCount", tracks.size());
+    return artistSummary(uniqueGroupValues(albums), tracks.size());
+}
+
+QString TrackGroupsController::albumSummary(const QStringList &uniqueArtists, qsizetype trackCount) {
+    const QString count = countText("library.trackCount", trackCount);
+    if (uniqueArtists.isEmpty()) return count;
+    return uniqueArtists.join(kSeparator) + kSeparator + count;
+}
+
+QString TrackGroupsController::artistSummary(const QStringList &uniqueAlbums, qsizetype trackCount) {
+    return countText("library.albumCount", uniqueAlbums.size()) + kSeparator + countText("library.trackCount", trackCount);
+}
+
+QList<TrackGroupEntry> TrackGroupsController::groupEntries(const QList<Track> &tracks, TrackGroupType type) {
+    QList<TrackGroupEntry> entries;
+    for (const TrackGroup &group : groupTracks(tracks, type)) {
+        QList<std::optional<QString>> values;
+        values.reserve(group.tracks.size());
+        for (const Track &track : group.tracks) values.append(type == TrackGroupType::album ? track.artist : track.album);
+        entries.append(TrackGroupEntry{group.name, group.tracks.first(), uniqueGroupValues(values), group.tracks.size()});
+    }
+    return entries;
+}
+
+QVariantMap TrackGroupsController::_entryMap(const TrackGroupEntry &entry) const {
+    QVariantMap map = trackRowMap(entry.first, false);
+    map.insert(QStringLiteral("name"), entry.name);
+    map.insert(QStringLiteral("subtitle"), _grouped.type == TrackGroupType::album
+                                               ? albumSummary(entry.uniqueValues, entry.trackCount)
+                                               : artistSummary(entry.uniqueValues, entry.trackCount));
+    map.insert(QStringLiteral("gridSubtitle"), countText("library.trackCount", entry.trackCount));
+    return map;
+}
+
+QVariantList TrackGroupsController::groups() const {
+    QVariantList list;
+    if (_status != QLatin1String("data") || _detail) return list;
+    for (int row = 0; row < _groupModel->count(); ++row) list.append(_groupModel->entryMap(row));
+    return list;
+}
+
+void TrackGroupsController::_regroup(const QList<Track> &tracks) {
+    const quint64 generation = ++_groupingGeneration;
+    _grouping = Grouping{tracks, _type, true};
+    const TrackGroupType type = _type;
+    // The watcher is a child: a view closed meanwhile takes it along, and
+    // the worker's result then goes nowhere.
+    auto *watcher = new QFutureWatcher<QList<TrackGroupEntry>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation]() {
+        watcher->deleteLater();
+        if (generation != _groupingGeneration) return;
+        _grouped = _grouping;
+        _grouping = Grouping{};
+        _groupModel->setEntries(watcher->result());
+        _rebuild();
+    });
+    watcher->setFuture(QtConcurrent::run(&TrackGroupsController::groupEntries, tracks, type));
 }
 
 QVariantList TrackGroupsController::detailRows(const QList<Track> &groupTracks, TrackGroupType type,
@@ -116,7 +200,6 @@ QVariantList TrackGroupsController::detailRows(const QList<Track> &groupTracks, 
 
 void TrackGroupsController::_rebuild() {
     _baseUrl = libraryBaseUrl();
-    _groups.clear();
     _groupTracks.clear();
     _rows.clear();
     _summary.clear();
@@ -132,14 +215,11 @@ void TrackGroupsController::_rebuild() {
         const QList<Track> &tracks = _library->value()->tracks;
         const auto isFavorite = [this](const QString &id) { return _isFavorite(id); };
         if (!_detail) {
-            for (const TrackGroup &group : groupTracks(tracks, _type)) {
-                QVariantMap entry = trackRowMap(group.tracks.first(), false);
-                entry.insert(QStringLiteral("name"), group.name);
-                entry.insert(QStringLiteral("subtitle"), _type == TrackGroupType::album
-                                                             ? albumSummary(group.tracks)
-                                                             : artistSummary(group.tracks));
-                entry.insert(QStringLiteral("gridSubtitle"), countText("library.trackCount", group.tracks.size()));
-                _groups.append(entry);
+            // Grouping a large library takes a while: on a worker, the
+            // loading view showing meanwhile.
+            if (!_grouped.matches(tracks, _type)) {
+                _status = QStringLiteral("loading");
+                if (!_grouping.matches(tracks, _type)) _regroup(tracks);
             }
         } else {
             _groupTracks = tracksOfGroup(tracks, _type, _groupName);

@@ -4,7 +4,9 @@
 //
 // Groups, summaries and the disc split are derived afresh from the followed
 // state (the library's whole track list, the favourites, the base URL, the
-// disc preference) whenever one of them changes; nothing else is kept.
+// disc preference) whenever one of them changes; nothing else is kept. The
+// lists' albums (artists) are grouped on a worker thread whenever the track
+// list or the kind changes, and turned into rows only for the rows shown.
 // Owned by its QML view: asynchronous steps go through the view's
 // TrackWorkflow, which skips its follow-ups once the view has gone.
 
@@ -14,6 +16,7 @@
 #include "library/domain/track.h"
 #include "features/tracks/domain/track_groups.h"
 
+#include <QAbstractListModel>
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
@@ -25,6 +28,44 @@
 #include <optional>
 
 namespace moravine {
+
+// One album or artist of the lists, as grouped off the GUI thread: its
+// name, representative track, the unique artists (album) or albums (artist)
+// its summary names, and its size.
+struct TrackGroupEntry {
+    QString name;
+    Track first;
+    QStringList uniqueValues;
+    qsizetype trackCount = 0;
+};
+
+// The lists' groups for QML views: one role, "groupEntry", the map of
+// `TrackGroupsController::groups` for that row, made when a delegate asks
+// for it (a library of 100,000 tracks has some 10,000 albums; only the
+// rows on screen are ever turned into maps).
+class TrackGroupListModel : public QAbstractListModel {
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    using Summary = std::function<QVariantMap(const TrackGroupEntry &)>;
+    TrackGroupListModel(Summary summary, QObject *parent) : QAbstractListModel(parent), _summary(std::move(summary)) {}
+
+    int count() const { return int(_entries.size()); }
+    const QList<TrackGroupEntry> &entries() const { return _entries; }
+    void setEntries(QList<TrackGroupEntry> entries);
+    QVariantMap entryMap(int row) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : count(); }
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    Summary _summary;
+    QList<TrackGroupEntry> _entries;
+};
 
 class TrackGroupsController : public QObject {
     Q_OBJECT
@@ -38,7 +79,11 @@ class TrackGroupsController : public QObject {
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(QString baseUrl READ baseUrl NOTIFY changed)
     // The lists: {name, subtitle, gridSubtitle, trackId, placeholderLetter, placeholderPair}.
+    // The albums (artists) are grouped on a worker thread once the track
+    // list is there; the status stays "loading" until they are.
     Q_PROPERTY(QVariantList groups READ groups NOTIFY changed)
+    // The same rows as a model, for the list and grid views.
+    Q_PROPERTY(QObject *groupModel READ groupModel CONSTANT)
     // The detail page.
     Q_PROPERTY(int trackCount READ trackCount NOTIFY changed)
     Q_PROPERTY(QString summary READ summary NOTIFY changed)
@@ -58,7 +103,8 @@ public:
     QString status() const { return _status; }
     QString errorText() const { return _errorText; }
     QString baseUrl() const { return _baseUrl; }
-    QVariantList groups() const { return _groups; }
+    QVariantList groups() const;
+    QObject *groupModel() const { return _groupModel; }
     int trackCount() const { return int(_groupTracks.size()); }
     QString summary() const { return _summary; }
     QVariantMap headerTrack() const { return _headerTrack; }
@@ -67,6 +113,11 @@ public:
     // The summaries of a group's list entry (and detail header).
     static QString albumSummary(const QList<Track> &tracks);
     static QString artistSummary(const QList<Track> &tracks);
+    // The same from a group's unique artists (albums) and track count.
+    static QString albumSummary(const QStringList &uniqueArtists, qsizetype trackCount);
+    static QString artistSummary(const QStringList &uniqueAlbums, qsizetype trackCount);
+    // The lists' groups of a track list (pure: runs on a worker thread).
+    static QList<TrackGroupEntry> groupEntries(const QList<Track> &tracks, TrackGroupType type);
     // The rows of a detail page (see `rows`) for a group's tracks.
     static QVariantList detailRows(const QList<Track> &groupTracks, TrackGroupType type, bool separateDiscs,
                                    const std::function<bool(const QString &)> &isFavorite);
@@ -99,6 +150,8 @@ Q_SIGNALS:
 
 private:
     void _rebuild();
+    void _regroup(const QList<Track> &tracks);
+    QVariantMap _entryMap(const TrackGroupEntry &entry) const;
     bool _isFavorite(const QString &trackId) const;
     std::optional<Track> _track(const QString &trackId) const;
 
@@ -108,7 +161,21 @@ private:
     QString _status = QStringLiteral("loading");
     QString _errorText;
     QString _baseUrl;
-    QVariantList _groups;
+    TrackGroupListModel *_groupModel = nullptr;
+    // What the model's groups were made from (the track list and the kind),
+    // and what the grouping under way works on. Held, so that a list is
+    // known again by its data.
+    struct Grouping {
+        QList<Track> tracks;
+        TrackGroupType type = TrackGroupType::album;
+        bool set = false;
+        bool matches(const QList<Track> &list, TrackGroupType kind) const {
+            return set && kind == type && list.constData() == tracks.constData() && list.size() == tracks.size();
+        }
+    };
+    Grouping _grouped;
+    Grouping _grouping;
+    quint64 _groupingGeneration = 0;
     QList<Track> _groupTracks;
     QString _summary;
     QVariantMap _headerTrack;

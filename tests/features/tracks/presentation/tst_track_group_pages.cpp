@@ -12,6 +12,7 @@
 #include "library/application/current_library_controller.h"
 #include "library/application/tracks_providers.h"
 #include "library/data/tracks_api.h"
+#include "features/tracks/presentation/track_groups_controller.h"
 #include "features/tracks/presentation/tracks_page_controller.h"
 #include "l10n/app_localizations.h"
 #include "support/await_task.h"
@@ -236,6 +237,58 @@ private slots:
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/library_artists_grid.png")));
         controller->setViewStyle(QStringLiteral("list"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-group-card-Blue")), 20000);
+    }
+
+    // The albums are grouped on a worker once the list is there: the list
+    // reads as loading until they are, a list that changes meanwhile shows
+    // only its own groups, and a view closed while a large library is
+    // grouped ends without them.
+    void groupsAreMadeOffTheWindowsThread() {
+        RouterScene scene;
+        QVERIFY(prepare(scene, kindLibrary()));
+        auto albums = std::make_unique<TrackGroupsController>();
+        QTRY_COMPARE_WITH_TIMEOUT(albums->status(), QStringLiteral("data"), 20000);
+        QCOMPARE(albums->groups().size(), 1);
+        QCOMPARE(albums->groupModel()->property("count").toInt(), 1);
+
+        const auto libraryOf = [](int albumCount, const QString &prefix) {
+            TrackList list;
+            for (int i = 0; i < albumCount * 10; ++i) {
+                Track track(QStringLiteral("%1-%2").arg(prefix).arg(i), QStringLiteral("Song %1").arg(i));
+                track.album = QStringLiteral("%1 %2").arg(prefix).arg(i / 10, 5, 10, QLatin1Char('0'));
+                track.artist = QStringLiteral("Artist %1").arg(i % 7);
+                list.tracks.append(track);
+            }
+            list.total = int(list.tracks.size());
+            return list;
+        };
+        auto holder = scene.container().read(tracksProvider);
+        holder->setValue(libraryOf(3000, QStringLiteral("Old")));
+        QCOMPARE(albums->status(), QStringLiteral("loading"));
+        holder->setValue(libraryOf(2, QStringLiteral("New")));
+        QCOMPARE(albums->status(), QStringLiteral("loading"));
+        QTRY_COMPARE_WITH_TIMEOUT(albums->status(), QStringLiteral("data"), 20000);
+        const auto names = [&albums] {
+            QStringList list;
+            for (const QVariant &entry : albums->groups()) list << entry.toMap().value(QStringLiteral("name")).toString();
+            return list;
+        };
+        QCOMPARE(names(), (QStringList{QStringLiteral("New 00000"), QStringLiteral("New 00001")}));
+        // The older, larger grouping ends later and changes nothing.
+        QTest::qWait(1500);
+        QCOMPARE(names(), (QStringList{QStringLiteral("New 00000"), QStringLiteral("New 00001")}));
+        const QVariantMap first = albums->groupModel()->property("count").toInt() == 2
+                                      ? albums->groups().first().toMap()
+                                      : QVariantMap();
+        QCOMPARE(first.value(QStringLiteral("trackId")).toString(), QStringLiteral("New-0"));
+        QCOMPARE(first.value(QStringLiteral("gridSubtitle")).toString(),
+                 AppLocalizations::of().text(QStringLiteral("library.trackCount"), {{QStringLiteral("count"), 10}}));
+
+        // A view closed in the middle of a grouping.
+        holder->setValue(libraryOf(3000, QStringLiteral("Big")));
+        QCOMPARE(albums->status(), QStringLiteral("loading"));
+        albums.reset();
+        QTest::qWait(1500);
     }
 
     void theListIsDroppedOnLibrarySwitchAndSignOut() {
