@@ -75,6 +75,13 @@ const Provider<PreferenceStore> playbackStateStoreProvider(
     [](ProviderRef &ref) { return openStateStore(ref, QStringLiteral("playback"), playbackStateKeys()); },
     ProviderLifetime::keepAlive);
 
+// Nothing to take over: the resume repository reads what an older version
+// left in the playback store until its next save.
+const Provider<PreferenceStore> playbackPositionStateStoreProvider(
+    QStringLiteral("playbackPositionStateStoreProvider"),
+    [](ProviderRef &ref) { return openStateStore(ref, QStringLiteral("playback_position"), {}); },
+    ProviderLifetime::keepAlive);
+
 const Provider<PreferenceStore> localLibraryStateStoreProvider(
     QStringLiteral("localLibraryStateStoreProvider"),
     [](ProviderRef &ref) { return openStateStore(ref, QStringLiteral("local_library"), localLibraryStateKeys()); },

@@ -7,6 +7,9 @@
 //
 //   playbackStateStoreProvider      the queue and the resume point
 //                                   ("player.queue.*", "player.resume.*")
+//   playbackPositionStateStoreProvider  the resume point's small fields
+//                                   (track, position, time), saved every
+//                                   few seconds while a track plays
 //   localLibraryStateStoreProvider  the local library's track index, scraped
 //                                   metadata and uploaded paths
 //   lyricOverridesStateStoreProvider  lyrics chosen for local tracks
@@ -28,6 +31,7 @@
 namespace moravine {
 
 extern const Provider<PreferenceStore> playbackStateStoreProvider;
+extern const Provider<PreferenceStore> playbackPositionStateStoreProvider;
 extern const Provider<PreferenceStore> localLibraryStateStoreProvider;
 extern const Provider<PreferenceStore> lyricOverridesStateStoreProvider;
 extern const Provider<PreferenceStore> outboxStateStoreProvider;

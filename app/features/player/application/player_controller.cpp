@@ -1737,11 +1737,11 @@ QCoro::Task<void> PlayerController::_persistResumeSnapshot() {
     }
     QStringList ids = _state.effectiveQueueTrackIds();
     int index = _state.currentIndex;
-    if (!ids.contains(track.id)) {
+    // The index is checked first: searching 100,000 ids at every save costs.
+    if (index < 0 || index >= ids.size() || ids.at(index) != track.id) index = int(ids.indexOf(track.id));
+    if (index < 0) {
         ids.prepend(track.id);
         index = 0;
-    } else if (index < 0 || index >= ids.size() || ids[index] != track.id) {
-        index = int(ids.indexOf(track.id));
     }
     PlaybackResumeSnapshot snapshot;
     snapshot.trackId = track.id;

@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 
 namespace moravine {
@@ -65,12 +66,58 @@ QStringList idsOf(const QJsonArray &array) {
     return ids;
 }
 
+const QLatin1StringView kLocalPrefix("local:");
+
+bool isLocalId(const QString &id) { return id.startsWith(kLocalPrefix); }
+
+// windowResumeSnapshot() of the snapshot with the local ids left out of its
+// queue, without walking a long queue: the ids are taken outward from the
+// track until the window is full.
+PlaybackResumeSnapshot uploadWindow(const PlaybackResumeSnapshot &snapshot) {
+    const QStringList &ids = snapshot.queueTrackIds;
+    const qsizetype count = ids.size();
+    qsizetype at = snapshot.currentIndex;
+    if (at < 0 || at >= count || ids.at(at) != snapshot.trackId) at = ids.indexOf(snapshot.trackId);
+    PlaybackResumeSnapshot windowed = snapshot;
+    if (at < 0) {
+        // Not queued: in front of the queue's first server ids.
+        windowed.queueTrackIds = {snapshot.trackId};
+        for (qsizetype i = 0; i < count && windowed.queueTrackIds.size() < resumeUploadQueueWindow; ++i)
+            if (!isLocalId(ids.at(i))) windowed.queueTrackIds << ids.at(i);
+        windowed.currentIndex = 0;
+        return windowed;
+    }
+    // Up to a window's worth of server ids on each side of the track.
+    const int most = resumeUploadQueueWindow - 1;
+    QStringList before;
+    for (qsizetype i = at - 1; i >= 0 && before.size() < most; --i)
+        if (!isLocalId(ids.at(i))) before << ids.at(i);
+    QStringList after;
+    for (qsizetype i = at + 1; i < count && after.size() < most; ++i)
+        if (!isLocalId(ids.at(i))) after << ids.at(i);
+    // Half a window before the track, more when the queue ends sooner after it.
+    qsizetype takeBefore = std::min<qsizetype>(before.size(), resumeUploadQueueWindow / 2);
+    const qsizetype takeAfter = std::min<qsizetype>(after.size(), most - takeBefore);
+    takeBefore = std::min<qsizetype>(before.size(), most - takeAfter);
+    QStringList queue;
+    queue.reserve(takeBefore + 1 + takeAfter);
+    for (qsizetype i = takeBefore - 1; i >= 0; --i) queue << before.at(i);
+    queue << ids.at(at);
+    queue.append(after.mid(0, takeAfter));
+    windowed.queueTrackIds = queue;
+    windowed.currentIndex = int(takeBefore);
+    return windowed;
+}
+
 }  // namespace
 
 // ---- stored ------------------------------------------------------------------
 
-StoredPlaybackResumeRepository::StoredPlaybackResumeRepository(std::shared_ptr<PreferenceStore> store, UtcClock clock)
-    : _store(std::move(store)), _clock(clock ? std::move(clock) : UtcClock(systemUtcNow)) {}
+StoredPlaybackResumeRepository::StoredPlaybackResumeRepository(std::shared_ptr<PreferenceStore> store, UtcClock clock,
+                                                               std::shared_ptr<PreferenceStore> positionStore)
+    : _store(std::move(store)),
+      _positionStore(std::move(positionStore)),
+      _clock(clock ? std::move(clock) : UtcClock(systemUtcNow)) {}
 
 QString StoredPlaybackResumeRepository::keyFor(const QString &baseKey, const PersistenceScopeKey &scope) {
     const QString trimmed = scope ? scope->trimmed() : QString();
@@ -79,12 +126,17 @@ QString StoredPlaybackResumeRepository::keyFor(const QString &baseKey, const Per
 }
 
 std::optional<PlaybackResumeSnapshot> StoredPlaybackResumeRepository::read(const PersistenceScopeKey &scope) const {
-    auto text = [&](const QString &base) -> std::optional<QString> {
-        const auto value = _store->value(keyFor(base, scope));
+    // The small fields from the store that holds the track: the position
+    // store, else (values of an older version) the main store.
+    const PreferenceStore *fields =
+        _positionStore && _positionStore->contains(keyFor(kTrackId, scope)) ? _positionStore.get() : _store.get();
+    auto textIn = [&](const PreferenceStore &store, const QString &base) -> std::optional<QString> {
+        const auto value = store.value(keyFor(base, scope));
         return value ? value->toString() : std::nullopt;
     };
+    auto text = [&](const QString &base) { return textIn(*fields, base); };
     auto integer = [&](const QString &base) -> std::optional<qint64> {
-        const auto value = _store->value(keyFor(base, scope));
+        const auto value = fields->value(keyFor(base, scope));
         return value ? value->toInt() : std::nullopt;
     };
     const QString trackId = text(kTrackId).value_or(QString()).trimmed();
@@ -95,7 +147,7 @@ std::optional<PlaybackResumeSnapshot> StoredPlaybackResumeRepository::read(const
     snapshot.trackId = trackId;
     snapshot.position = std::chrono::milliseconds(*position);
     if (const auto updated = text(kUpdatedAt)) snapshot.updatedAt = parseIsoUtc(*updated);
-    if (const auto queue = text(kQueueTrackIds)) {
+    if (const auto queue = textIn(*_store, kQueueTrackIds)) {
         const QJsonDocument document = QJsonDocument::fromJson(queue->toUtf8());
         if (document.isArray()) snapshot.queueTrackIds = idsOf(document.array());
     }
@@ -108,29 +160,56 @@ QCoro::Task<std::optional<PlaybackResumeSnapshot>> StoredPlaybackResumeRepositor
     co_return read(scope);
 }
 
+QString StoredPlaybackResumeRepository::queueText(const QStringList &ids) {
+    // The queue stays the same list from one save to the next while a track
+    // plays: comparing a shared list costs nothing, encoding 100,000 ids does.
+    if (!_hasEncodedQueue || !(ids.isSharedWith(_encodedQueue) || ids == _encodedQueue)) {
+        _encodedQueueText =
+            QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
+        _encodedQueue = ids;
+        _hasEncodedQueue = true;
+    }
+    return _encodedQueueText;
+}
+
 QCoro::Task<void> StoredPlaybackResumeRepository::save(PlaybackResumeSnapshot snapshot, PersistenceScopeKey scope) {
     const QDateTime updatedAt = snapshot.updatedAt.value_or(_clock());
-    const QString queue = QString::fromUtf8(
-        QJsonDocument(QJsonArray::fromStringList(snapshot.queueTrackIds)).toJson(QJsonDocument::Compact));
-    _store->batch([&](PreferenceBatch &batch) {
+    const QString queue = queueText(snapshot.queueTrackIds);
+    const auto setFields = [&](PreferenceBatch &batch) {
         batch.set(keyFor(kTrackId, scope), snapshot.trackId);
         batch.set(keyFor(kPositionMs, scope), qint64(snapshot.position.count()));
         batch.set(keyFor(kUpdatedAt, scope), isoUtc(updatedAt));
-        batch.set(keyFor(kQueueTrackIds, scope), queue);
         batch.set(keyFor(kCurrentIndex, scope), snapshot.currentIndex);
         if (snapshot.duration)
             batch.set(keyFor(kDurationMs, scope), qint64(snapshot.duration->count()));
         else
             batch.remove(keyFor(kDurationMs, scope));
+    };
+    if (!_positionStore) {
+        _store->batch([&](PreferenceBatch &batch) {
+            setFields(batch);
+            batch.set(keyFor(kQueueTrackIds, scope), queue);
+        });
+        co_return;
+    }
+    _positionStore->batch(setFields);
+    // The queue (unchanged while a track plays: nothing written), and the
+    // small fields an older version kept here.
+    _store->batch([&](PreferenceBatch &batch) {
+        batch.set(keyFor(kQueueTrackIds, scope), queue);
+        for (const QString &base : {kTrackId, kPositionMs, kUpdatedAt, kCurrentIndex, kDurationMs})
+            batch.remove(keyFor(base, scope));
     });
     co_return;
 }
 
 QCoro::Task<void> StoredPlaybackResumeRepository::clear(PersistenceScopeKey scope) {
-    _store->batch([&](PreferenceBatch &batch) {
+    const auto removeAll = [&](PreferenceBatch &batch) {
         for (const QString &base : {kTrackId, kPositionMs, kUpdatedAt, kQueueTrackIds, kCurrentIndex, kDurationMs})
             batch.remove(keyFor(base, scope));
-    });
+    };
+    if (_positionStore) _positionStore->batch(removeAll);
+    _store->batch(removeAll);
     co_return;
 }
 
@@ -184,17 +263,8 @@ QCoro::Task<void> HttpPlaybackResumeRepository::save(PlaybackResumeSnapshot snap
     }
     // Local files ("local:" + a path on this computer) stay on this computer:
     // a local current track is not uploaded, and local ids leave the queue.
-    const QLatin1StringView localPrefix("local:");
-    if (snapshot.trackId.startsWith(localPrefix)) co_return;
-    PlaybackResumeSnapshot remote = snapshot;
-    remote.queueTrackIds.clear();
-    remote.currentIndex = -1;
-    for (qsizetype i = 0; i < snapshot.queueTrackIds.size(); ++i) {
-        if (snapshot.queueTrackIds.at(i).startsWith(localPrefix)) continue;
-        if (i == snapshot.currentIndex) remote.currentIndex = int(remote.queueTrackIds.size());
-        remote.queueTrackIds << snapshot.queueTrackIds.at(i);
-    }
-    const PlaybackResumeSnapshot windowed = windowResumeSnapshot(remote);
+    if (snapshot.trackId.startsWith(kLocalPrefix)) co_return;
+    const PlaybackResumeSnapshot windowed = uploadWindow(snapshot);
     const QJsonObject body{{QStringLiteral("track_id"), windowed.trackId},
                            {QStringLiteral("position_ms"), qint64(windowed.position.count())},
                            {QStringLiteral("queue_track_ids"), QJsonArray::fromStringList(windowed.queueTrackIds)},
@@ -303,7 +373,8 @@ QCoro::Task<void> SyncedPlaybackResumeRepository::clear(PersistenceScopeKey scop
 const Provider<PlaybackResumeRepository> playbackResumeRepositoryProvider(
     QStringLiteral("playbackResumeRepositoryProvider"),
     [](ProviderRef &ref) -> std::shared_ptr<PlaybackResumeRepository> {
-        auto stored = std::make_shared<StoredPlaybackResumeRepository>(ref.read(playbackStateStoreProvider));
+        auto stored = std::make_shared<StoredPlaybackResumeRepository>(
+            ref.read(playbackStateStoreProvider), UtcClock(), ref.read(playbackPositionStateStoreProvider));
         auto http = std::make_shared<HttpPlaybackResumeRepository>(ref.watch(httpClientProvider));
         std::weak_ptr<PlayerPreferencesController> preferences = ref.read(playerPreferencesProvider);
         auto roaming = [preferences]() {

@@ -7,7 +7,11 @@
 //   "player.resume.updated_at.v1", "player.resume.queue_track_ids.v1",
 //   "player.resume.current_index.v1", "player.resume.duration_ms.v1"
 // and, for a persistence scope s that is not blank, under
-// "player.resume.v2.<s trimmed>.<base key>".
+// "player.resume.v2.<s trimmed>.<base key>". Given a position store, the
+// small fields (all but the queue) live there and the queue in the main
+// store, so that the save every few seconds while a track plays rewrites a
+// small file and not the queue; values an older version left in the main
+// store are read until the next save moves them.
 //
 // HttpPlaybackResumeRepository: the server's copy of the user's resume point,
 //   PUT /api/v1/me/playback-progress {"track_id", "position_ms",
@@ -50,11 +54,13 @@ public:
 
 class StoredPlaybackResumeRepository : public PlaybackResumeRepository {
 public:
-    explicit StoredPlaybackResumeRepository(std::shared_ptr<PreferenceStore> store, UtcClock clock = {});
+    explicit StoredPlaybackResumeRepository(std::shared_ptr<PreferenceStore> store, UtcClock clock = {},
+                                            std::shared_ptr<PreferenceStore> positionStore = {});
 
     QCoro::Task<std::optional<PlaybackResumeSnapshot>> load(PersistenceScopeKey scope) override;
-    // All fields in one write of the store: a failed save leaves the old
-    // snapshot whole.
+    // All fields in one write of each store (the position store first): a
+    // failed save leaves the old snapshot whole. The queue is encoded again
+    // only when it is another list than at the last save.
     QCoro::Task<void> save(PlaybackResumeSnapshot snapshot, PersistenceScopeKey scope) override;
     QCoro::Task<void> clear(PersistenceScopeKey scope) override;
 
@@ -64,8 +70,15 @@ public:
     std::optional<PlaybackResumeSnapshot> read(const PersistenceScopeKey &scope) const;
 
 private:
+    QString queueText(const QStringList &ids);
+
     std::shared_ptr<PreferenceStore> _store;
+    std::shared_ptr<PreferenceStore> _positionStore;
     UtcClock _clock;
+    // The queue of the last save and its JSON text.
+    QStringList _encodedQueue;
+    QString _encodedQueueText;
+    bool _hasEncodedQueue = false;
 };
 
 // Always owned by a shared_ptr (a save keeps it alive across its request).

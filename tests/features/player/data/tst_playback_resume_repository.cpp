@@ -168,6 +168,51 @@ private slots:
         QCOMPARE(backend->progress.value(QString()).value("track_id").toString(), QStringLiteral("t3"));
     }
 
+    // A long queue with local ids among the server ids: the upload is the
+    // window of the queue without its local ids, as if they had been left
+    // out first.
+    void uploadWindowLeavesLocalIdsOut_data() {
+        QTest::addColumn<int>("queueLength");
+        QTest::addColumn<int>("localEvery");
+        QTest::addColumn<QString>("trackId");
+        QTest::addColumn<int>("index");
+        QTest::newRow("centred, every third local") << 5000 << 3 << "t2501" << 2501;
+        QTest::newRow("near the start") << 5000 << 3 << "t10" << 10;
+        QTest::newRow("near the end") << 5000 << 3 << "t4990" << 4990;
+        QTest::newRow("the end, every other local") << 3000 << 2 << "t2999" << 2999;
+        QTest::newRow("stale index") << 5000 << 4 << "t3001" << 5;
+        QTest::newRow("index on a local id") << 5000 << 4 << "t3001" << 3000;
+        QTest::newRow("track not queued") << 5000 << 3 << "x" << 0;
+        QTest::newRow("short queue") << 30 << 3 << "t14" << 14;
+        QTest::newRow("just over a window once local ids leave") << 1600 << 3 << "t800" << 800;
+    }
+    void uploadWindowLeavesLocalIdsOut() {
+        QFETCH(int, queueLength);
+        QFETCH(int, localEvery);
+        QFETCH(QString, trackId);
+        QFETCH(int, index);
+        QStringList queue;
+        QStringList serverIds;
+        int serverIndex = -1;
+        for (int i = 0; i < queueLength; ++i) {
+            const bool local = i % localEvery == 0;
+            queue << (local ? QStringLiteral("local:/music/%1.flac").arg(i) : QStringLiteral("t%1").arg(i));
+            if (local) continue;
+            if (i == index) serverIndex = int(serverIds.size());
+            serverIds << queue.last();
+        }
+        const auto expected = windowResumeSnapshot(snapshotOf(trackId, 5s, serverIds, serverIndex));
+
+        auto backend = test::registerPlaybackRoutes(_server);
+        auto repository = std::make_shared<HttpPlaybackResumeRepository>(_client, _clock);
+        awaitTask(repository->save(snapshotOf(trackId, 5s, queue, index), std::nullopt));
+        QCOMPARE(backend->progressPuts, 1);
+        const QJsonObject body = _server.lastRequest(HttpPlaybackResumeRepository::path).jsonObject();
+        QCOMPARE(body.value("queue_track_ids").toArray(), QJsonArray::fromStringList(expected.queueTrackIds));
+        QCOMPARE(body.value("current_index").toInt(), expected.currentIndex);
+        QCOMPARE(body.value("track_id").toString(), trackId);
+    }
+
     void otherUploadFailuresPropagateFromTheServerRepository() {
         _server.route("PUT", HttpPlaybackResumeRepository::path, HttpResponse::error(500, "boom"));
         auto repository = std::make_shared<HttpPlaybackResumeRepository>(_client, _clock);
@@ -232,6 +277,70 @@ private slots:
         QCOMPARE(awaitTask(repository->load(QStringLiteral("s1"))), std::nullopt);
         QVERIFY(_store->keys("player.resume.v2.s1").isEmpty());
         QVERIFY(awaitTask(repository->load(std::nullopt)).has_value());
+    }
+
+    // With a position store, the save while a track plays (same queue, new
+    // position) writes the small position file only; the queue's file is
+    // written when the queue changes.
+    void positionSavesLeaveTheQueueFileAlone() {
+        const QString queuePath = _tmp.filePath(QStringLiteral("queue-%1.json").arg(QTest::currentTestFunction()));
+        const QString positionPath =
+            _tmp.filePath(QStringLiteral("position-%1.json").arg(QTest::currentTestFunction()));
+        auto store = std::make_shared<PreferenceStore>(queuePath);
+        auto positions = std::make_shared<PreferenceStore>(positionPath);
+        auto repository = std::make_shared<StoredPlaybackResumeRepository>(store, _clock, positions);
+        const QStringList queue = numberedIds(2000);
+        awaitTask(repository->save(snapshotOf("t7", 5s, queue, 7, std::nullopt, 200s), QStringLiteral("s1")));
+        QVERIFY(QFile::exists(queuePath));
+        QVERIFY(store->contains("player.resume.v2.s1.player.resume.queue_track_ids.v1"));
+        QVERIFY(!store->contains("player.resume.v2.s1.player.resume.position_ms.v1"));
+        QCOMPARE(positions->getInt("player.resume.v2.s1.player.resume.position_ms.v1"), std::optional<qint64>(5000));
+
+        // The same queue (the same list, and an equal copy): no write of it.
+        QVERIFY(QFile::remove(queuePath));
+        awaitTask(repository->save(snapshotOf("t7", 10s, queue, 7, std::nullopt, 200s), QStringLiteral("s1")));
+        QStringList copy = numberedIds(2000);
+        awaitTask(repository->save(snapshotOf("t7", 15s, copy, 7, std::nullopt, 200s), QStringLiteral("s1")));
+        QVERIFY(!QFile::exists(queuePath));
+        QCOMPARE(awaitTask(repository->load(QStringLiteral("s1"))),
+                 std::optional(snapshotOf("t7", 15s, queue, 7, _now, 200s)));
+        // What a new process reads back from the two files.
+        {
+            auto reopened = std::make_shared<StoredPlaybackResumeRepository>(
+                std::make_shared<PreferenceStore>(queuePath), _clock, std::make_shared<PreferenceStore>(positionPath));
+            const auto loaded = awaitTask(reopened->load(QStringLiteral("s1")));
+            QVERIFY(loaded);
+            QCOMPARE(loaded->position, 15s);
+            QCOMPARE(loaded->trackId, QStringLiteral("t7"));
+        }
+
+        // Another queue is written.
+        const QStringList shorter = numberedIds(10);
+        awaitTask(repository->save(snapshotOf("t3", 1s, shorter, 3), QStringLiteral("s1")));
+        QVERIFY(QFile::exists(queuePath));
+        QCOMPARE(awaitTask(repository->load(QStringLiteral("s1"))), std::optional(snapshotOf("t3", 1s, shorter, 3, _now)));
+
+        awaitTask(repository->clear(QStringLiteral("s1")));
+        QCOMPARE(awaitTask(repository->load(QStringLiteral("s1"))), std::nullopt);
+        QVERIFY(positions->keys("player.resume.").isEmpty());
+        QVERIFY(store->keys("player.resume.").isEmpty());
+    }
+
+    // A resume point an older version kept whole in the main store is read,
+    // and the next save moves its small fields to the position store.
+    void resumePointOfAnOlderVersionIsReadThenMoved() {
+        auto positions = std::make_shared<PreferenceStore>(
+            _tmp.filePath(QStringLiteral("position-%1.json").arg(QTest::currentTestFunction())));
+        auto old = std::make_shared<StoredPlaybackResumeRepository>(_store, _clock);
+        awaitTask(old->save(snapshotOf("b", 4s, {"a", "b"}, 1, std::nullopt, 90s), std::nullopt));
+
+        auto repository = std::make_shared<StoredPlaybackResumeRepository>(_store, _clock, positions);
+        QCOMPARE(awaitTask(repository->load(std::nullopt)), std::optional(snapshotOf("b", 4s, {"a", "b"}, 1, _now, 90s)));
+        awaitTask(repository->save(snapshotOf("b", 9s, {"a", "b"}, 1), std::nullopt));
+        QCOMPARE(_store->keys("player.resume."), QStringList{"player.resume.queue_track_ids.v1"});
+        QCOMPARE(positions->getInt("player.resume.position_ms.v1"), std::optional<qint64>(9000));
+        QVERIFY(!positions->contains("player.resume.duration_ms.v1"));
+        QCOMPARE(awaitTask(repository->load(std::nullopt)), std::optional(snapshotOf("b", 9s, {"a", "b"}, 1, _now)));
     }
 
     void damagedLocalValues_data() {
