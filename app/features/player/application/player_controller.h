@@ -11,6 +11,7 @@
 //   PlaybackRecovery      reconnect attempts, decode failures, skip run
 //   PlaybackSequencer     the backend chain and the open generation
 //   RemoteOutputMirror    the transport repeated on active remote outputs
+//   PlaybackStartupDiagnostics  the milestones of the open in progress
 //
 // Everything it needs from the rest of the application reaches it through
 // the collaborators and hooks of PlayerControllerDependencies; the provider
@@ -36,6 +37,7 @@
 #include "features/casting/application/remote_outputs.h"
 #include "features/player/application/playback_persistence.h"
 #include "features/player/application/playback_sequencer.h"
+#include "features/player/application/playback_startup_diagnostics.h"
 #include "features/player/application/player_clock.h"
 #include "features/player/application/queue_track_resolver.h"
 #include "features/player/application/remote_output_mirror.h"
@@ -344,9 +346,11 @@ private:
     QCoro::Task<void> _stopBackendBounded();
     QCoro::Task<void> _waitBounded(QCoro::Task<void> task);
 
-    // start-up diagnostics
-    void _beginStartupDiagnostics(quint64 generation, bool transcoding);
-    void _logStartupMilestone(const QString &milestone);
+    // start-up diagnostics of the current open
+    void _logStartupMilestone(const QString &milestone) {
+        _startup.milestone(_openGeneration(), _currentTrackId(), milestone);
+    }
+    QString _currentTrackId() const { return _state.currentTrack ? _state.currentTrack->id : QString(); }
 
     // order
     void _markQueueChanged();
@@ -457,12 +461,7 @@ private:
     qint64 _streamOriginOffsetMs = 0;
     std::optional<Clock::time_point> _pauseSuppressionDeadline;
 
-    std::optional<QElapsedTimer> _startupStopwatch;
-    qint64 _startupGeneration = -1;
-    bool _startupFirstPositionLogged = false;
-    bool _startupFirstDurationLogged = false;
-    bool _startupNonBufferingSeen = false;
-    std::optional<bool> _startupLastBufferingLogged;
+    PlaybackStartupDiagnostics _startup;
 
     QList<QMetaObject::Connection> _backendSubscriptions;
 };

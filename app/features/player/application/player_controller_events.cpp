@@ -128,24 +128,13 @@ void PlayerController::_markPausedFromBackend() {
 
 void PlayerController::_handleBuffering(bool buffering) {
     if (_disposed || !_state.currentTrack) return;
-    if (qint64(_openGeneration()) == _startupGeneration && _startupLastBufferingLogged != buffering) {
-        _startupLastBufferingLogged = buffering;
-        _logStartupMilestone(QStringLiteral("buffering=") + (buffering ? QStringLiteral("true") : QStringLiteral("false")));
-        if (buffering && !_startupNonBufferingSeen) _startStallTimer(_openGeneration());
-        if (!buffering && !_startupNonBufferingSeen) {
-            _startupNonBufferingSeen = true;
-            _logStartupMilestone(QStringLiteral("first_non_buffering"));
-        }
-    }
+    if (_startup.buffering(_openGeneration(), _currentTrackId(), buffering)) _startStallTimer(_openGeneration());
     if (_state.isBuffering != buffering) _publish(_state.copyWith({.isBuffering = buffering}));
 }
 
 void PlayerController::_handlePosition(Duration raw) {
     if (_disposed || !_state.currentTrack) return;
-    if (raw > 0ms && qint64(_openGeneration()) == _startupGeneration && !_startupFirstPositionLogged) {
-        _startupFirstPositionLogged = true;
-        _logStartupMilestone(QStringLiteral("first_position positionMs=%1").arg(ms(raw)));
-    }
+    _startup.position(_openGeneration(), _currentTrackId(), raw);
     const Duration position = _clampPosition(raw + Duration(_streamOriginOffsetMs), _state.duration);
     if (_pendingSeekTarget) {
         // Positions of the stream before a server-side seek must not pull
@@ -178,10 +167,7 @@ void PlayerController::_handlePosition(Duration raw) {
 
 void PlayerController::_handleDuration(Duration d) {
     if (_disposed || !_state.currentTrack || d <= 0ms) return;
-    if (qint64(_openGeneration()) == _startupGeneration && !_startupFirstDurationLogged) {
-        _startupFirstDurationLogged = true;
-        _logStartupMilestone(QStringLiteral("first_duration durationMs=%1").arg(ms(d)));
-    }
+    _startup.duration(_openGeneration(), _currentTrackId(), d);
     _engineDuration = d;
     const Duration own = _trackDuration(*_state.currentTrack);
     const Duration duration = own > 0ms ? own : d;

@@ -259,7 +259,7 @@ void PlayerController::_startStallTimer(quint64 generation) {
 }
 
 void PlayerController::_onStartupStall(quint64 generation) {
-    if (_disposed || _openGeneration() != generation || _startupNonBufferingSeen || _recovery.isRecovering()) return;
+    if (_disposed || _openGeneration() != generation || _startup.nonBufferingSeen() || _recovery.isRecovering()) return;
     _logStartupMilestone(QStringLiteral("startup_buffering_sustained"));
     _logStartupMilestone(QStringLiteral("startup_stalled_recovering"));
     if (!_recovery.hasAttemptsLeft()) return;

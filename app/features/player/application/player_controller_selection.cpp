@@ -582,7 +582,7 @@ QCoro::Task<void> PlayerController::_openNow(bool autoplay, quint64 generation, 
     const PlayerHttpHeaders headers = _deps.playerHttpHeaders(uri).value_or(PlayerHttpHeaders());
     auto setHeaders = _backend->setHttpHeaders(headers);
     co_await std::move(setHeaders);
-    _beginStartupDiagnostics(generation, transcoding);
+    _startup.begin(generation, _currentTrackId(), !_usingLocalSource, transcoding);
     _currentSource = uri;
     _engineDuration = 0ms;
     // The stream is known to the sound server by the track's title, never
@@ -592,30 +592,6 @@ QCoro::Task<void> PlayerController::_openNow(bool autoplay, quint64 generation, 
     co_await std::move(opening);
     _openedAt = _deps.clock->now();
     _logStartupMilestone(QStringLiteral("open_returned"));
-}
-
-// ---- start-up diagnostics ----------------------------------------------------------------
-
-void PlayerController::_beginStartupDiagnostics(quint64 generation, bool transcoding) {
-    _startupStopwatch.emplace();
-    _startupStopwatch->start();
-    _startupGeneration = qint64(generation);
-    _startupFirstPositionLogged = false;
-    _startupFirstDurationLogged = false;
-    _startupNonBufferingSeen = false;
-    _startupLastBufferingLogged.reset();
-    DiagLog::diagnostic(kModule, QStringLiteral("playback_startup_begin"),
-                        {{QStringLiteral("track_id"), _state.currentTrack ? _state.currentTrack->id : QString()},
-                         {QStringLiteral("network"), !_usingLocalSource},
-                         {QStringLiteral("transcoding"), transcoding}});
-}
-
-void PlayerController::_logStartupMilestone(const QString &milestone) {
-    if (!_startupStopwatch || qint64(_openGeneration()) != _startupGeneration) return;
-    DiagLog::diagnostic(kModule, QStringLiteral("playback_startup_milestone"),
-                        {{QStringLiteral("track_id"), _state.currentTrack ? _state.currentTrack->id : QString()},
-                         {QStringLiteral("milestone"), milestone},
-                         {QStringLiteral("elapsed_ms"), _startupStopwatch->elapsed()}});
 }
 
 }  // namespace moravine
