@@ -11,7 +11,7 @@
 //      build/bench/bench/bench_all_tracks_jumps
 
 #include "core/network/http_client.h"
-#include "features/tracks/application/paginated_tracks_controller.h"
+#include "library/application/paginated_tracks_controller.h"
 #include "features/tracks/application/track_initial_anchors.h"
 #include "support/await_task.h"
 #include "support/demo_library.h"

@@ -9,7 +9,7 @@
 //   build/release/bench/bench_track_parsing
 
 #include "core/json/json_reader.h"
-#include "features/tracks/domain/track.h"
+#include "library/domain/track.h"
 
 #include <QByteArray>
 #include <QJsonArray>

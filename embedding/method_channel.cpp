@@ -102,7 +102,11 @@ QCoro::Task<QCborValue> MethodChannel::invoke(QString method, QCborValue argumen
         slot->done = true;
         Q_EMIT slot->arrived();
     });
-    if (!slot->done) co_await qCoro(slot.get(), &ResponseSlot::arrived);
+    if (!slot->done) {
+        auto arrived = qCoro(slot.get(), &ResponseSlot::arrived);
+        co_await std::move(arrived);
+    }
+
     const MethodResponse &r = slot->response;
     switch (r.kind) {
     case MethodResponse::Kind::success:

@@ -2,7 +2,6 @@
 // Display helpers that turn shared values into text of a catalogue.
 
 #include "core/network/api_error.h"
-#include "features/lyrics/domain/lyrics_overlay_platform.h"
 #include "l10n/app_localizations.h"
 
 #include <QString>
@@ -38,10 +37,5 @@ QString localizedArtist(const Track &track, const AppLocalizations &l10n) {
     return localizedArtist(track.artist, l10n);
 }
 }  // namespace TrackL10n
-
-namespace LyricsOverlayCapabilityL10n {
-// A note on the desktop lyric overlay of `platform`.
-QString localizedNotes(LyricsOverlayPlatform platform, const AppLocalizations &l10n);
-}  // namespace LyricsOverlayCapabilityL10n
 
 }  // namespace moravine

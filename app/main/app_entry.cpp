@@ -36,7 +36,8 @@ namespace {
 // offers once that is known. Never awaited.
 QCoro::Task<void> preloadGlassShader() {
     try {
-        co_await LiquidGlassShader::preload();
+        auto preload = LiquidGlassShader::preload();
+        co_await std::move(preload);
     } catch (...) {
         // The loader records its own failures; describeSupport() shows them.
     }

@@ -26,7 +26,8 @@ namespace {
 const QString kModule = QStringLiteral("app");
 
 QCoro::Task<void> preferLan(std::shared_ptr<ServerConfigController> controller) {
-    co_await controller->autoPreferLanEndpoint();
+    auto autoPreferLanEndpoint = controller->autoPreferLanEndpoint();
+    co_await std::move(autoPreferLanEndpoint);
 }
 
 }  // namespace
@@ -192,7 +193,8 @@ QCoro::Task<void> PlayerAppState::_waitForStableRoute(QPointer<PlayerAppState> s
     std::optional<QString> lastSeen;
     int repeats = 0;
     while (elapsed.elapsed() < stableRouteLimit.count()) {
-        co_await delay(stableRoutePoll);
+        auto pause = delay(stableRoutePoll);
+        co_await std::move(pause);
         if (!self || !self->_container) co_return;
         if (self->_container->read(authControllerProvider)->isLoading()) {
             repeats = 0;
@@ -280,7 +282,8 @@ void PlayerAppState::_onSessionStart() {
 // ---- session-start tasks ---------------------------------------------------
 
 QCoro::Task<void> PlayerAppState::_maybeShowSponsorPrompt(QPointer<PlayerAppState> self) {
-    co_await delay(sponsorPromptDelay);
+    auto pause = delay(sponsorPromptDelay);
+    co_await std::move(pause);
     if (!self || !self->_container) co_return;
     try {
         auto store = self->_container->read(sponsorStateStoreProvider);

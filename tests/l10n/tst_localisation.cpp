@@ -3,6 +3,7 @@
 // helpers, and QML bindings that follow a language switch.
 
 #include "core/network/api_error.h"
+#include "features/lyrics/presentation/lyrics_overlay_notes.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_helpers.h"
 #include "l10n/text_catalog.h"

@@ -1,7 +1,7 @@
 #include "support/shell_items.h"
 
 #include "core/providers/provider_container.h"
-#include "features/tracks/data/tracks_api.h"
+#include "library/data/tracks_api.h"
 #include "support/scripted_audio_backend.h"
 
 #include <QCoreApplication>

@@ -124,7 +124,8 @@ void ArtworkCacheRepository::_enforceQuota(const QString &keep) {
 
 QCoro::Task<std::optional<QUrl>> ArtworkCacheRepository::_resolve(std::shared_ptr<ArtworkCacheRepository> self,
                                                                   ArtworkCacheRequest request) {
-    co_await self->_store->initialize();
+    auto initialize = self->_store->initialize();
+    co_await std::move(initialize);
 
     const Cached cached = self->_lookUp(request);
     if (cached.fileExists && cached.entry->expiresAt > QDateTime::currentDateTime()) {

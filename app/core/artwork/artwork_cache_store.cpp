@@ -65,7 +65,8 @@ QCoro::Task<void> ArtworkCacheStore::initialize() {
 
 QCoro::Task<void> ArtworkCacheStore::load(std::shared_ptr<ArtworkCacheStore> self,
                                           std::shared_ptr<Completer<void>> done) {
-    IndexRead read = co_await QtConcurrent::run(readIndex, self->_directory);
+    auto reading = QtConcurrent::run(readIndex, self->_directory);
+    IndexRead read = co_await std::move(reading);
     if (!read.folderReady) {
         // Later repositories get a fresh store and try again.
         auto &stores = registry();
@@ -86,7 +87,9 @@ void ArtworkCacheStore::scheduleWrite() {
 QCoro::Task<void> ArtworkCacheStore::writeIndex(std::shared_ptr<ArtworkCacheStore> self) {
     const QByteArray content = encodeArtworkIndex(self->_entries);
     // A failed write is dropped: the next change writes the whole index again.
-    co_await QtConcurrent::run(saveIndex, self->_directory, content);
+    auto saving = QtConcurrent::run(saveIndex, self->_directory, content);
+    co_await std::move(saving);
+
 }
 
 QCoro::Task<void> ArtworkCacheStore::flushWrites() { return _writes.drain(); }

@@ -10,7 +10,8 @@ QCoro::Task<void> ArtworkFetchLimiter::_acquire() {
     auto turn = std::make_shared<Completer<void>>();
     _waiters.push_back(turn);
     // The releasing holder hands its slot over: _holders stays as it is.
-    co_await turn->future();
+    auto ready = turn->future();
+    co_await std::move(ready);
 }
 
 void ArtworkFetchLimiter::_release() {

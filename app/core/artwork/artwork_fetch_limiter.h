@@ -25,9 +25,11 @@ public:
     // it succeeds or fails.
     template <typename T>
     QCoro::Task<T> run(std::function<QCoro::Task<T>()> operation) {
-        co_await _acquire();
+        auto acquire = _acquire();
+        co_await std::move(acquire);
         try {
-            T result = co_await operation();
+            auto work = operation();
+            T result = co_await std::move(work);
             _release();
             co_return result;
         } catch (...) {

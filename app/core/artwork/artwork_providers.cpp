@@ -116,7 +116,8 @@ QCoro::Task<void> resolveInto(std::weak_ptr<ArtworkImageUri> target,
     std::optional<QUrl> url;
     QString error;
     try {
-        url = co_await repository->resolve(std::move(request));
+        auto resolve = repository->resolve(std::move(request));
+        url = co_await std::move(resolve);
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     } catch (...) {

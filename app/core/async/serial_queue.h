@@ -68,12 +68,18 @@ private:
                                    std::shared_ptr<Completer<void>> mine, Operation<T> operation) {
         ++state->pending;
         Finish finish{state, mine};
-        if (previous && !previous->isCompleted()) co_await previous->future();
-        if constexpr (std::is_void_v<T>) {
-            co_await operation();
-        } else {
-            co_return co_await operation();
+        if (previous && !previous->isCompleted()) {
+            auto previousDone = previous->future();
+            co_await std::move(previousDone);
         }
+        if constexpr (std::is_void_v<T>) {
+            auto work = operation();
+            co_await std::move(work);
+        } else {
+            auto work = operation();
+            co_return co_await std::move(work);
+        }
+
     }
 
     static QCoro::Task<void> runSideEffect(QCoro::Task<void> task, QString label, QString queue);

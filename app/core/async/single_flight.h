@@ -38,11 +38,13 @@ private:
         auto future = completer->future();
         try {
             if constexpr (std::is_void_v<T>) {
-                co_await operation();
+                auto work = operation();
+                co_await std::move(work);
                 settle(state, completer);
                 completer->complete();
             } else {
-                T value = co_await operation();
+                auto work = operation();
+                T value = co_await std::move(work);
                 settle(state, completer);
                 completer->complete(std::move(value));
             }

@@ -54,7 +54,8 @@ QCoro::Task<T> withTimeout(QCoro::Task<T> task, std::chrono::milliseconds limit)
 
 // Pauses the awaiting coroutine without blocking the event loop.
 inline QCoro::Task<void> delay(std::chrono::milliseconds duration) {
-    co_await QCoro::sleepFor(duration);
+    auto pause = QCoro::sleepFor(duration);
+    co_await std::move(pause);
 }
 
 }  // namespace moravine

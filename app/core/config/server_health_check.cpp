@@ -95,7 +95,8 @@ QCoro::Task<void> HttpServerConnectionValidator::check(std::shared_ptr<HttpClien
     try {
         HttpRequest request = HttpRequest::get(buildServerUri(baseUrl, {QStringLiteral("healthz")}).toString());
         request.options.headers = healthCheckHeaders(baseUrl, fnosToken);
-        response = co_await client->send(std::move(request));
+        auto send = client->send(std::move(request));
+        response = co_await std::move(send);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -205,7 +206,8 @@ QCoro::Task<void> probe(std::shared_ptr<Selection> selection, std::shared_ptr<Se
     const int rank = selection->ranks.value(url);
     std::exception_ptr failure;
     try {
-        co_await validator->validate(url, fnosToken);
+        auto validate = validator->validate(url, fnosToken);
+        co_await std::move(validate);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -97,7 +97,8 @@ QCoro::Task<DiagnosticExportResult> DiagnosticsPlatform::exportRecentLog() {
     std::optional<QString> location;
     std::optional<QString> dialogFailure;
     try {
-        location = co_await dialog->chooseSaveLocation(request);
+        auto chooseSaveLocation = dialog->chooseSaveLocation(request);
+        location = co_await std::move(chooseSaveLocation);
     } catch (const std::exception &e) {
         dialogFailure = QString::fromUtf8(e.what());
     }

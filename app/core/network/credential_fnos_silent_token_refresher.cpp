@@ -27,13 +27,15 @@ bool endsSilentSignIns(const std::exception_ptr &error) {
 // one when nothing is stored); a failed load throws.
 QCoro::Task<std::optional<ServerConfig>> loadedConfig(ProviderContainer *container) {
     const std::shared_ptr<ServerConfigController> controller = container->read(serverConfigControllerProvider);
-    ServerConfig config = co_await controller->future();
+    auto ready = controller->future();
+    ServerConfig config = co_await std::move(ready);
     co_return std::optional<ServerConfig>(std::move(config));
 }
 
 QCoro::Task<void> saveFnosToken(ProviderContainer *container, QString token) {
     const std::shared_ptr<ServerConfigController> controller = container->read(serverConfigControllerProvider);
-    co_await controller->updateFnosToken(std::move(token));
+    auto updateFnosToken = controller->updateFnosToken(std::move(token));
+    co_await std::move(updateFnosToken);
 }
 
 }  // namespace
@@ -61,7 +63,8 @@ QCoro::Task<bool> CredentialFnosSilentTokenRefresher::refresh(bool force) {
 QCoro::Task<bool> CredentialFnosSilentTokenRefresher::runOnce(std::shared_ptr<State> state, bool force) {
     std::optional<ServerConfig> config;
     try {
-        config = co_await state->config();
+        auto loadConfig = state->config();
+        config = co_await std::move(loadConfig);
     } catch (...) {
         DiagLog::warn(QStringLiteral("auth"), QStringLiteral("fnos_silent_refresh_failed"), {},
                       DiagError(std::current_exception()));
@@ -74,7 +77,8 @@ QCoro::Task<bool> CredentialFnosSilentTokenRefresher::runOnce(std::shared_ptr<St
     const quint64 revision = state->credentials->revision();
     if (state->suspendedAtRevision && *state->suspendedAtRevision == revision) co_return false;
 
-    const std::optional<FnosCredentials> credentials = co_await state->credentials->read();
+    auto read = state->credentials->read();
+    const std::optional<FnosCredentials> credentials = co_await std::move(read);
     if (!credentials) co_return false;
 
     QString host = credentials->hostOrId;
@@ -83,9 +87,11 @@ QCoro::Task<bool> CredentialFnosSilentTokenRefresher::runOnce(std::shared_ptr<St
 
     std::exception_ptr failure;
     try {
-        const FnosAuthResult result = co_await state->client->authenticate(host, credentials->username,
-                                                                           credentials->password);
-        co_await state->storeToken(result.token);
+        auto authenticate = state->client->authenticate(host, credentials->username, credentials->password);
+        const FnosAuthResult result = co_await std::move(authenticate);
+
+        auto storeToken = state->storeToken(result.token);
+        co_await std::move(storeToken);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -280,7 +280,8 @@ QCoro::Task<FnosAuthResult> FnosAuthClient::authenticate(QString host, QString u
     {
         auto attempt = std::make_unique<FnosAuthAttempt>(resolved, std::move(username), std::move(password));
         try {
-            result = co_await attempt->start(timeout);
+            auto start = attempt->start(timeout);
+            result = co_await std::move(start);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -226,7 +226,8 @@ QCoro::Task<std::optional<FnosConnectionParams>> FnosConnectResolver::queryConne
         std::exception_ptr failure;
         HttpResponseData response;
         try {
-            response = co_await client->send(std::move(request));
+            auto send = client->send(std::move(request));
+            response = co_await std::move(send);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -282,7 +283,8 @@ QList<FnosEndpointCandidate> FnosConnectResolver::buildCandidates(const QString 
 QCoro::Task<QList<FnosEndpointCandidate>> FnosConnectResolver::resolveCandidates(QString input) {
     const std::optional<QString> fnId = ::moravine::extractFnosId(input);
     if (!fnId) co_return QList<FnosEndpointCandidate>{};
-    const std::optional<FnosConnectionParams> params = co_await queryConnectionParams(*fnId);
+    auto query = queryConnectionParams(*fnId);
+    const std::optional<FnosConnectionParams> params = co_await std::move(query);
     co_return buildCandidates(*fnId, params);
 }
 

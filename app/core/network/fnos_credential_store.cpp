@@ -34,7 +34,8 @@ QCoro::Task<void> runTogether(std::vector<QCoro::Task<void>> tasks) {
 
 QCoro::Task<std::optional<FnosCredentials>> FnosCredentialStore::read() {
     try {
-        co_return co_await readStored();
+        auto reading = readStored();
+        co_return co_await std::move(reading);
     } catch (...) {
         DiagLog::warn(QStringLiteral("auth"), QStringLiteral("read_fnos_credentials_failed"), {},
                       DiagError(std::current_exception()));
@@ -45,7 +46,8 @@ QCoro::Task<std::optional<FnosCredentials>> FnosCredentialStore::read() {
 QCoro::Task<void> FnosCredentialStore::write(FnosCredentials credentials) {
     ++_revision;
     try {
-        co_await writeStored(std::move(credentials));
+        auto writing = writeStored(std::move(credentials));
+        co_await std::move(writing);
     } catch (...) {
         DiagLog::warn(QStringLiteral("auth"), QStringLiteral("write_fnos_credentials_failed"), {},
                       DiagError(std::current_exception()));
@@ -55,7 +57,8 @@ QCoro::Task<void> FnosCredentialStore::write(FnosCredentials credentials) {
 QCoro::Task<void> FnosCredentialStore::clear() {
     ++_revision;
     try {
-        co_await clearStored();
+        auto clearing = clearStored();
+        co_await std::move(clearing);
     } catch (...) {
         DiagLog::warn(QStringLiteral("auth"), QStringLiteral("clear_fnos_credentials_failed"), {},
                       DiagError(std::current_exception()));
@@ -66,9 +69,12 @@ SecureFnosCredentialStore::SecureFnosCredentialStore(std::shared_ptr<SecureStore
 
 QCoro::Task<std::optional<FnosCredentials>> SecureFnosCredentialStore::readStored() {
     const std::shared_ptr<SecureStore> store = _store;
-    const std::optional<QString> host = co_await store->read(kHostKey);
-    const std::optional<QString> username = co_await store->read(kUserKey);
-    const std::optional<QString> password = co_await store->read(kPasswordKey);
+    auto readHost = store->read(kHostKey);
+    const std::optional<QString> host = co_await std::move(readHost);
+    auto readUser = store->read(kUserKey);
+    const std::optional<QString> username = co_await std::move(readUser);
+    auto readPassword = store->read(kPasswordKey);
+    const std::optional<QString> password = co_await std::move(readPassword);
     if (!host || !username || !password) co_return std::nullopt;
     const QString user = username->trimmed();
     if (user.isEmpty() || password->isEmpty()) co_return std::nullopt;
@@ -81,7 +87,8 @@ QCoro::Task<void> SecureFnosCredentialStore::writeStored(FnosCredentials credent
     writes.push_back(store->write(kHostKey, credentials.hostOrId.trimmed()));
     writes.push_back(store->write(kUserKey, credentials.username.trimmed()));
     writes.push_back(store->write(kPasswordKey, credentials.password));
-    co_await runTogether(std::move(writes));
+    auto writingAll = runTogether(std::move(writes));
+    co_await std::move(writingAll);
 }
 
 QCoro::Task<void> SecureFnosCredentialStore::clearStored() {
@@ -90,7 +97,8 @@ QCoro::Task<void> SecureFnosCredentialStore::clearStored() {
     removals.push_back(store->remove(kHostKey));
     removals.push_back(store->remove(kUserKey));
     removals.push_back(store->remove(kPasswordKey));
-    co_await runTogether(std::move(removals));
+    auto removingAll = runTogether(std::move(removals));
+    co_await std::move(removingAll);
 }
 
 const Provider<FnosCredentialStore> fnosCredentialStoreProvider(

@@ -86,7 +86,10 @@ QCoro::Task<HttpResponseData> HttpClient::run(std::shared_ptr<Core> core, HttpRe
             request.download->append ? std::max<qint64>(0, QFileInfo(request.download->path).size()) : 0;
 
     const auto interceptors = core->interceptors;
-    for (const auto &interceptor : interceptors) request = co_await interceptor->onRequest(std::move(request));
+    for (const auto &interceptor : interceptors) {
+        auto onRequest = interceptor->onRequest(std::move(request));
+        request = co_await std::move(onRequest);
+    }
 
     HttpTransportSettings settings;
     settings.connectTimeout = request.connectTimeout.value_or(core->options.connectTimeout);
@@ -109,7 +112,8 @@ QCoro::Task<HttpResponseData> HttpClient::run(std::shared_ptr<Core> core, HttpRe
                         QStringLiteral("Host %1 not found").arg(target.host()));
     } else {
         try {
-            response = co_await HttpTransport::perform(core->transport, request, settings);
+            auto perform = HttpTransport::perform(core->transport, request, settings);
+            response = co_await std::move(perform);
         } catch (const HttpFailure &error) {
             failure = error;
         }
@@ -117,14 +121,18 @@ QCoro::Task<HttpResponseData> HttpClient::run(std::shared_ptr<Core> core, HttpRe
 
     if (failure) {
         for (const auto &interceptor : interceptors) {
-            std::optional<HttpResponseData> resolved = co_await interceptor->onError(request, *failure);
+            auto onError = interceptor->onError(request, *failure);
+            std::optional<HttpResponseData> resolved = co_await std::move(onError);
             if (resolved) co_return std::move(*resolved);
         }
         throw *failure;
     }
 
-    for (const auto &interceptor : interceptors)
-        response = co_await interceptor->onResponse(request, std::move(*response));
+    for (const auto &interceptor : interceptors) {
+        auto onResponse = interceptor->onResponse(request, std::move(*response));
+        response = co_await std::move(onResponse);
+    }
+
     co_return std::move(*response);
 }
 

@@ -551,7 +551,8 @@ QCoro::Task<HttpTransport::HopResult> HttpTransport::exchange(std::shared_ptr<Ht
             [raw] { raw->abort(HttpFailureKind::cancel, QStringLiteral("Request cancelled")); });
     hop->attach(reply);
 
-    co_await hop->finished();
+    auto finished = hop->finished();
+    co_await std::move(finished);
 
     if (request.cancelToken) request.cancelToken->unsubscribe(cancelId);
     self->_abortHooks.remove(reply);
@@ -578,7 +579,8 @@ QCoro::Task<HttpResponseData> HttpTransport::perform(std::shared_ptr<HttpTranspo
             deadline.isForever() ? std::chrono::milliseconds(0)
                                  : std::max(std::chrono::milliseconds(1),
                                             std::chrono::milliseconds(deadline.remainingTime()));
-        HopResult result = co_await exchange(self, request, settings, url, method, headers, mayFollow, timeLeft);
+        auto exchanging = exchange(self, request, settings, url, method, headers, mayFollow, timeLeft);
+        HopResult result = co_await std::move(exchanging);
         if (result.tooLarge) throw HttpFailure::replyTooLarge(request.options, settings.maxResponseBytes);
         if (result.failure) throw HttpFailure(*result.failure, request.options, std::nullopt, result.error);
 

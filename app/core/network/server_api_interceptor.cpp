@@ -128,7 +128,8 @@ QCoro::Task<HttpRequest> ServerApiInterceptor::onRequest(HttpRequest request) {
 
     const std::shared_ptr<HttpSessionSource> sessions = _hooks.sessionSource ? _hooks.sessionSource() : nullptr;
     if (!request.options.marked(RequestMarker::skipAuthentication) && sessions) {
-        const std::optional<HttpSessionCredentials> session = co_await sessions->readActiveSession();
+        auto readActiveSession = sessions->readActiveSession();
+        const std::optional<HttpSessionCredentials> session = co_await std::move(readActiveSession);
         config = configuration();  // reading the session may have taken a while
         if (!request.options.hasAbsolutePath()) request.options.baseUrl = config.baseUrl;
         const bool toThisServer =
@@ -171,7 +172,8 @@ QCoro::Task<std::optional<HttpResponseData>> ServerApiInterceptor::onError(HttpR
         const QString failedBaseUrl = request.options.baseUrl;
         bool switched = false;
         try {
-            switched = co_await _hooks.failoverActiveEndpoint(failedBaseUrl);
+            auto failoverActiveEndpoint = _hooks.failoverActiveEndpoint(failedBaseUrl);
+            switched = co_await std::move(failoverActiveEndpoint);
         } catch (...) {
             switched = false;
         }
@@ -185,7 +187,8 @@ QCoro::Task<std::optional<HttpResponseData>> ServerApiInterceptor::onError(HttpR
             applyRelayHeaders(retry.options.headers, retry.options.uri(), *current, true);
             std::optional<HttpFailure> retryFailure;
             try {
-                HttpResponseData response = co_await _retryClient->send(retry);
+                auto send = _retryClient->send(retry);
+                HttpResponseData response = co_await std::move(send);
                 noteAccepted(retry);
                 co_return response;
             } catch (const HttpFailure &second) {
@@ -200,7 +203,8 @@ QCoro::Task<std::optional<HttpResponseData>> ServerApiInterceptor::onError(HttpR
     // 2. A fresh fnOS token, once per request.
     if (hasStatus(failure, 401) && configuration().isFnos() &&
         !request.options.marked(RequestMarker::fnosTokenRetried) && _hooks.refreshFnosToken) {
-        const bool renewed = co_await _hooks.refreshFnosToken(true);
+        auto refreshFnosToken = _hooks.refreshFnosToken(true);
+        const bool renewed = co_await std::move(refreshFnosToken);
         if (renewed) {
             HttpRequest retry = request;
             retry.withMarker(RequestMarker::fnosTokenRetried);
@@ -210,7 +214,8 @@ QCoro::Task<std::optional<HttpResponseData>> ServerApiInterceptor::onError(HttpR
                 addFnosRelayCredentials(retry.options.headers, token, true);
             std::optional<HttpFailure> retryFailure;
             try {
-                HttpResponseData response = co_await _retryClient->send(retry);
+                auto resend = _retryClient->send(retry);
+                HttpResponseData response = co_await std::move(resend);
                 noteAccepted(retry);
                 co_return response;
             } catch (const HttpFailure &second) {
@@ -221,7 +226,10 @@ QCoro::Task<std::optional<HttpResponseData>> ServerApiInterceptor::onError(HttpR
     }
 
     // 3. A rejected session, when it is still the current one.
-    if (hasStatus(failure, 401)) co_await rejectSessionIfCurrent(request);
+    if (hasStatus(failure, 401)) {
+        auto reject = rejectSessionIfCurrent(request);
+        co_await std::move(reject);
+    }
 
     co_return std::nullopt;
 }
@@ -230,7 +238,11 @@ QCoro::Task<void> ServerApiInterceptor::rejectSessionIfCurrent(HttpRequest reque
     DiagLog::warn(kAuth, QStringLiteral("session_rejected"), {{"status", 401}});
     const std::shared_ptr<HttpSessionSource> sessions = _hooks.sessionSource ? _hooks.sessionSource() : nullptr;
     std::optional<HttpSessionCredentials> session;
-    if (sessions) session = co_await sessions->readActiveSession();
+    if (sessions) {
+        auto readActiveSession = sessions->readActiveSession();
+        session = co_await std::move(readActiveSession);
+    }
+
     const ServerConfig config = configuration();
 
     const QString recordedEndpoint = marker(request, RequestMarker::authenticatedRequestEndpoint);
@@ -244,7 +256,8 @@ QCoro::Task<void> ServerApiInterceptor::rejectSessionIfCurrent(HttpRequest reque
     const QString recordedScope = marker(request, RequestMarker::authenticatedServerScope);
     if (session && !recordedToken.isEmpty() && !recordedScope.isEmpty() && session->token == recordedToken &&
         config.cacheScopeId() == recordedScope && endpointMatches && sessionMatchesConfig(*session, config)) {
-        co_await sessions->clearActiveSession();
+        auto clearActiveSession = sessions->clearActiveSession();
+        co_await std::move(clearActiveSession);
         if (_hooks.sessionRejected) _hooks.sessionRejected();
     }
 }

@@ -34,7 +34,9 @@ JobPtr<Job> makeJob(const QString &service, const QString &key) {
 // failure from inside start()), and waits for it.
 QCoro::Task<void> run(QKeychain::Job *job) {
     QTimer::singleShot(0, job, &QKeychain::Job::start);
-    co_await qCoro(job, &QKeychain::Job::finished);
+    auto finished = qCoro(job, &QKeychain::Job::finished);
+    co_await std::move(finished);
+
 }
 
 // Whether a Secret Service runs, or can be started, on the session bus.
@@ -67,7 +69,8 @@ SecureStoreError toError(const QKeychain::Job &job) {
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::readBackend(QString key) {
     auto job = makeJob<QKeychain::ReadPasswordJob>(_service, key);
-    co_await run(job.get());
+    auto running = run(job.get());
+    co_await std::move(running);
     if (job->error() == QKeychain::EntryNotFound) co_return std::nullopt;
     if (job->error() != QKeychain::NoError) throw toError(*job);
     co_return job->textData();
@@ -76,13 +79,15 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::readBackend(QString key
 QCoro::Task<void> KeychainSecureStore::writeBackend(QString key, QString value) {
     auto job = makeJob<QKeychain::WritePasswordJob>(_service, key);
     job->setTextData(value);
-    co_await run(job.get());
+    auto running = run(job.get());
+    co_await std::move(running);
     if (job->error() != QKeychain::NoError) throw toError(*job);
 }
 
 QCoro::Task<void> KeychainSecureStore::removeBackend(QString key) {
     auto job = makeJob<QKeychain::DeletePasswordJob>(_service, key);
-    co_await run(job.get());
+    auto running = run(job.get());
+    co_await std::move(running);
     if (job->error() == QKeychain::EntryNotFound) co_return;
     if (job->error() != QKeychain::NoError) throw toError(*job);
 }

@@ -20,7 +20,8 @@ void removeLeftover(PreferenceStore &preferences, const QString &key) {
 
 QCoro::Task<std::optional<QString>> readSecretOrMigrate(SecureStore &secure, PreferenceStore &preferences,
                                                        QString key) {
-    const std::optional<QString> stored = co_await secure.read(key);
+    auto read = secure.read(key);
+    const std::optional<QString> stored = co_await std::move(read);
     const std::optional<PreferenceValue> leftover = preferences.value(key);
     if (stored) {
         if (leftover && !secure.heldInMemoryOnly(key)) removeLeftover(preferences, key);
@@ -36,7 +37,8 @@ QCoro::Task<std::optional<QString>> readSecretOrMigrate(SecureStore &secure, Pre
     }
     std::optional<SecureStoreError> failure;
     try {
-        co_await secure.write(key, *text);
+        auto write = secure.write(key, *text);
+        co_await std::move(write);
     } catch (const SecureStoreError &error) {
         failure = error;
     }

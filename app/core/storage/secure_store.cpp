@@ -64,7 +64,8 @@ QCoro::Task<std::optional<QString>> SecureStore::read(QString key) {
     const quint64 generation = cache->generation.value(key);
     std::optional<QString> value;
     try {
-        value = co_await readBackend(key);
+        auto reading = readBackend(key);
+        value = co_await std::move(reading);
     } catch (const SecureStoreError &error) {
         cache->noteFailure(error);
         // No value is cached for the key: once the quiet period is over (or
@@ -97,7 +98,8 @@ QCoro::Task<void> SecureStore::write(QString key, QString value, WhenRefused whe
     try {
         if (const auto refusal = cache->quietRefusal(key)) throw *refusal;
         try {
-            co_await writeBackend(key, value);
+            auto writing = writeBackend(key, value);
+            co_await std::move(writing);
         } catch (const SecureStoreError &error) {
             cache->noteFailure(error);
             throw;
@@ -123,7 +125,8 @@ QCoro::Task<void> SecureStore::remove(QString key, WhenRefused whenRefused) {
     try {
         if (const auto refusal = cache->quietRefusal(key)) throw *refusal;
         try {
-            co_await removeBackend(key);
+            auto removing = removeBackend(key);
+            co_await std::move(removing);
         } catch (const SecureStoreError &error) {
             cache->noteFailure(error);
             throw;

@@ -7,7 +7,8 @@ namespace moravine {
 namespace {
 QCoro::Task<void> preloadQuietly() {
     // Failures are recorded by the loader itself.
-    co_await LiquidGlassShader::preload();
+    auto preload = LiquidGlassShader::preload();
+    co_await std::move(preload);
 }
 }  // namespace
 

@@ -90,7 +90,9 @@ QCoro::Task<void> LiquidGlassShader::_load() {
     for (;;) {
         const QString path = s.path;
         const quint64 requests = s.requests;
-        const LoadOutcome outcome = co_await QtConcurrent::run(readProgram, path);
+        auto reading = QtConcurrent::run(readProgram, path);
+        const LoadOutcome outcome = co_await std::move(reading);
+
         // A preload() that joined this load while the file was read may have
         // come after the file (or the path) changed: a failure read before it
         // does not answer it, so the file is read again.

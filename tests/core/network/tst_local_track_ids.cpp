@@ -12,7 +12,7 @@
 #include "features/player/data/stream_url.h"
 #include "features/player/domain/spectrum_verdict.h"
 #include "features/player/presentation/player_display_format.h"
-#include "features/tracks/presentation/library_presentation.h"
+#include "library/presentation/library_presentation.h"
 
 #include "support/await_task.h"
 #include "support/fake_moravine_server.h"

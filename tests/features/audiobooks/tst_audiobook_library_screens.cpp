@@ -9,7 +9,7 @@
 // through the dialog. Screenshots of each.
 
 #include "features/audiobooks/application/audiobook_mode.h"
-#include "features/folders/application/folders_back_requests.h"
+#include "core/routing/folders_back_requests.h"
 #include "features/preferences/application/player_preferences_controller.h"
 #include "features/preferences/application/player_preferences_providers.h"
 #include "features/audiobooks/presentation/audiobook_library_page_models.h"

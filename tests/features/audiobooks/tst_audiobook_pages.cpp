@@ -15,6 +15,7 @@
 #include "support/await_task.h"
 #include "support/fake_audiobook_routes.h"
 #include "support/scripted_audio_backend.h"
+#include "support/scripted_audiobook_player.h"
 #include "support/sign_in_world.h"
 #include "support/test_env.h"
 
@@ -41,22 +42,7 @@ class AudiobookPagesTest : public QObject {
 
     void useScriptedAudiobookPlayer() {
         _engine = std::make_shared<test::ScriptedAudioBackend>();
-        const QPointer<ProviderContainer> c(&container());
-        const QString base = _world->serverUrl();
-        auto prefs = _world->prefs;
-        auto engine = _engine;
-        container().overrideProvider(audiobookPlayerProvider,
-                                     [c, base, prefs, engine](ProviderRef &ref) -> std::shared_ptr<AudiobookPlayerController> {
-                                         AudiobookPlayerDependencies d;
-                                         d.api = [c]() { return c ? c->read(audiobookApiProvider) : nullptr; };
-                                         d.createBackend = [engine]() -> std::shared_ptr<AudioPlayerBackend> { return engine; };
-                                         d.readServerBaseUrl = [base]() { return base; };
-                                         d.preferences = prefs;
-                                         auto player = AudiobookPlayer::create(std::move(d));
-                                         ref.bindChanges(player.get(), &AudiobookPlayerController::stateChanged);
-                                         ref.onDispose([player]() { player->dispose(); });
-                                         return player;
-                                     });
+        test::useScriptedAudiobookPlayer(*_world, _engine);
     }
 
     // Shows `body` (QML inside a page-coloured window of `width` × `height`).

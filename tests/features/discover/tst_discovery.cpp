@@ -9,7 +9,7 @@
 #include "features/discover/data/discovery_api.h"
 #include "features/discover/domain/discovery_data.h"
 #include "features/discover/presentation/discover_page_model.h"
-#include "features/tracks/application/tracks_providers.h"
+#include "library/application/tracks_providers.h"
 #include "support/await_task.h"
 #include "support/demo_library.h"
 #include "support/fake_discovery_routes.h"

@@ -6,7 +6,7 @@
 
 #include "core/providers/provider_container.h"
 #include "features/collections/application/collections_controller.h"
-#include "features/folders/application/folders_back_requests.h"
+#include "core/routing/folders_back_requests.h"
 #include "features/folders/presentation/folders_page_controller.h"
 #include "l10n/app_localizations.h"
 #include "support/demo_library.h"

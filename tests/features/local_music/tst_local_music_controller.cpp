@@ -464,7 +464,7 @@ private slots:
         QVERIFY(!awaitTask(resolver->resolve(QStringLiteral("local:") + folder + QStringLiteral("/../Elsewhere/Other.wav"))));
         QVERIFY(!awaitTask(resolver->resolve(QStringLiteral("local:/etc/passwd"))));
         QVERIFY(!awaitTask(resolver->resolve(scanned)));
-        QCOMPARE(container().read(localMusicTracksProvider)->tracks().size(), 1);
+        QCOMPARE(container().read(localMusicSourceProvider)->tracks().size(), 1);
 
         // A scanned file that was deleted no longer resolves.
         const QString gone = writeFixture(folder, QStringLiteral("Gone.wav"), generateToneWav(30000));

@@ -9,7 +9,7 @@
 #include "features/local_music/local_audio_fixtures.h"
 #include "features/local_music/presentation/local_music_section_model.h"
 #include "features/player/application/player_controller.h"
-#include "features/tracks/data/tracks_api.h"
+#include "library/data/tracks_api.h"
 #include "features/tracks/presentation/tracks_page_controller.h"
 #include "l10n/app_localizations.h"
 #include "support/await_task.h"

@@ -21,7 +21,7 @@
 #include "features/management/application/library_event_services.h"
 #include "features/management/data/library_event_parser.h"
 #include "features/management/data/library_events_client.h"
-#include "features/tracks/application/paginated_tracks_controller.h"
+#include "library/application/paginated_tracks_controller.h"
 #include "support/await_task.h"
 #include "support/fake_library_admin_routes.h"
 #include "support/fake_moravine_server.h"

@@ -6,7 +6,7 @@
 
 #include "core/json/json_text.h"
 #include "features/management/domain/library_admin_models.h"
-#include "features/tracks/domain/library_summary.h"
+#include "library/domain/library_summary.h"
 #include "support/test_env.h"
 
 #include <QJsonArray>

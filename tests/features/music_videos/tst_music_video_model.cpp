@@ -2,7 +2,7 @@
 // is, the resolution badge, the audio-stream label, the values whose wrong
 // type refuses the whole answer, and the list query as a cache key.
 
-#include "features/music_videos/domain/music_video.h"
+#include "library/domain/music_video.h"
 #include "features/music_videos/domain/mv_admin_records.h"
 
 #include <QJsonDocument>

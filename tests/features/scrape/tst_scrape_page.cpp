@@ -12,7 +12,7 @@
 #include "features/local_music/application/local_music_controller.h"
 #include "features/local_music/local_audio_fixtures.h"
 #include "features/scrape/presentation/scrape_page_controller.h"
-#include "features/tracks/application/track_route_extra.h"
+#include "library/application/track_route_extra.h"
 #include "l10n/app_localizations.h"
 #include "support/await_task.h"
 #include "support/fake_local_music_routes.h"

@@ -18,7 +18,7 @@
 #include "features/preferences/application/player_preferences_providers.h"
 #include "features/system_media/application/system_media_controller.h"
 #include "features/system_media/data/mpris_platform_binding.h"
-#include "features/tracks/data/tracks_api.h"
+#include "library/data/tracks_api.h"
 #include "support/await_task.h"
 #include "support/demo_library.h"
 #include "support/fake_lyric_routes.h"

@@ -15,7 +15,7 @@
 
 #include "core/providers/provider.h"
 #include "features/audiobooks/domain/audiobook_records.h"
-#include "features/tracks/application/tracks_async_value.h"
+#include "library/application/tracks_async_value.h"
 
 #include <QList>
 #include <QString>

@@ -8,7 +8,7 @@
 #include "features/audiobooks/data/audiobook_api.h"
 #include "features/audiobooks/domain/audiobook_json.h"
 #include "features/player/domain/audio_format.h"
-#include "features/tracks/domain/bitrate_rules.h"
+#include "library/domain/bitrate_rules.h"
 
 #include <QJsonDocument>
 #include <QUrlQuery>
@@ -195,8 +195,11 @@ std::shared_ptr<AudioPlayerBackend> AudiobookPlayer::ensureBackend() {
     const auto backend = _backend;
     _chain.enqueue(QStringLiteral("audiobook_engine_setup"), [backend]() -> QCoro::Task<void> {
         return [](std::shared_ptr<AudioPlayerBackend> b) -> QCoro::Task<void> {
-            co_await b->setGaplessPlayback(false);
-            co_await b->setReplayGain(QStringLiteral("no"));
+            auto setGaplessPlayback = b->setGaplessPlayback(false);
+            co_await std::move(setGaplessPlayback);
+            auto setReplayGain = b->setReplayGain(QStringLiteral("no"));
+            co_await std::move(setReplayGain);
+
         }(backend);
     });
     return _backend;

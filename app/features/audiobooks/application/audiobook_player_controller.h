@@ -17,7 +17,7 @@
 #include "features/audiobooks/domain/audiobook.h"
 #include "features/audiobooks/domain/audiobook_records.h"
 #include "features/audiobooks/domain/book_playback_rules.h"
-#include "features/tracks/domain/track.h"
+#include "library/domain/track.h"
 
 #include <QObject>
 #include <QString>

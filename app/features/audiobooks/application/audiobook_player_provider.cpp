@@ -11,7 +11,7 @@
 #include "features/audiobooks/application/audiobook_player.h"
 #include "features/audiobooks/data/audiobook_api.h"
 #include "features/auth/application/auth_controller.h"
-#include "features/casting/application/remote_outputs.h"
+#include "features/player/application/remote_outputs.h"
 #include "features/player/application/player_controller.h"
 #include "features/player/data/mpv_audio_player_backend.h"
 #include "features/player/data/stream_url.h"

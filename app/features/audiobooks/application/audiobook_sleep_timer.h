@@ -67,7 +67,8 @@ private:
     bool _armed = false;
 };
 
-// The audiobook sleep timer of the process, bound to audiobookPlayerProvider.
-extern const Provider<SleepTimerController> audiobookSleepTimerControllerProvider;
+// audiobookSleepTimerControllerProvider (declared with the music player's
+// timer in sleep_timer_controller.h) is defined here, over
+// audiobookPlayerProvider.
 
 }  // namespace moravine

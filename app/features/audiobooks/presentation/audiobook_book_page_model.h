@@ -9,7 +9,7 @@
 
 #include "core/providers/provider_container.h"
 #include "features/audiobooks/domain/audiobook.h"
-#include "features/tracks/application/tracks_async_value.h"
+#include "library/application/tracks_async_value.h"
 
 #include <QObject>
 #include <QPointer>

@@ -4,7 +4,7 @@
 // tracks a cast starts from.
 
 #include "features/audiobooks/domain/audiobook.h"
-#include "features/tracks/domain/track.h"
+#include "library/domain/track.h"
 
 #include <QList>
 #include <QString>

@@ -9,9 +9,9 @@
 #include "features/audiobooks/application/audiobook_mode.h"
 #include "features/audiobooks/data/audiobook_api.h"
 #include "features/auth/application/auth_controller.h"
-#include "features/folders/application/folders_back_requests.h"
+#include "core/routing/folders_back_requests.h"
 #include "features/preferences/application/player_preferences_providers.h"
-#include "features/tracks/presentation/library_view_settings.h"
+#include "library/presentation/library_view_settings.h"
 #include "l10n/app_localizations.h"
 
 #include <QTimer>

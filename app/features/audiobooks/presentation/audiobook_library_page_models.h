@@ -10,7 +10,7 @@
 #include "core/providers/provider_container.h"
 #include "features/audiobooks/domain/audiobook.h"
 #include "features/audiobooks/presentation/audiobook_screen_rules.h"
-#include "features/tracks/application/tracks_async_value.h"
+#include "library/application/tracks_async_value.h"
 
 #include <QObject>
 #include <QPointer>

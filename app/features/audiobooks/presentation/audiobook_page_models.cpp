@@ -9,7 +9,7 @@
 #include "features/audiobooks/presentation/audiobook_display.h"
 #include "features/audiobooks/presentation/audiobook_launch.h"
 #include "features/auth/application/auth_controller.h"
-#include "features/casting/application/cast_controller.h"
+#include "features/audiobooks/application/airplay_summary.h"
 #include "features/reports/domain/listening_report.h"
 
 #include <QDate>
@@ -381,7 +381,7 @@ void AudiobookPluginsPageModel::follow() {
     _authSubscription = c.listen<AuthController>(authControllerProvider, [self](const std::shared_ptr<AuthController> &) {
         if (self) Q_EMIT self->providersChanged();
     });
-    _castSubscription = c.listen<CastController>(castControllerProvider, [self](const std::shared_ptr<CastController> &) {
+    _castSubscription = c.read(airPlaySummaryProvider)->followChanges([self]() {
         if (self) Q_EMIT self->outputsChanged();
     });
 }
@@ -419,12 +419,11 @@ QString AudiobookPluginsPageModel::localOutputSubtitle() const {
 }
 
 QString AudiobookPluginsPageModel::airPlaySubtitle() const {
-    const CastState &cast = ProviderContainer::instance().read(castControllerProvider)->state();
-    const CastRemoteState remote = cast.remote();
-    if (remote.device && remote.device->kind == CastDeviceKind::airplay)
-        return QStringLiteral("正在播放 · ") + (remote.device->name.isEmpty() ? QStringLiteral("AirPlay") : remote.device->name);
-    if (!cast.airPlayDevices.isEmpty())
-        return QStringLiteral("发现 %1 台 AirPlay 音箱").arg(cast.airPlayDevices.size());
+    const AirPlaySummary airPlay = ProviderContainer::instance().read(airPlaySummaryProvider)->summary();
+    if (airPlay.playingReceiver)
+        return QStringLiteral("正在播放 · ") +
+               (airPlay.playingReceiver->isEmpty() ? QStringLiteral("AirPlay") : *airPlay.playingReceiver);
+    if (airPlay.foundReceivers > 0) return QStringLiteral("发现 %1 台 AirPlay 音箱").arg(airPlay.foundReceivers);
     return QStringLiteral("未发现设备 · 点击管理");
 }
 

@@ -6,6 +6,7 @@
 #include "core/network/media_access_token.h"
 #include "core/providers/provider_container.h"
 #include "features/audiobooks/data/audiobook_api.h"
+#include "features/audiobooks/presentation/audiobook_display.h"
 
 #include <QUrl>
 
@@ -13,12 +14,6 @@
 #include <cmath>
 
 namespace moravine {
-
-namespace {
-
-QString twoDigits(qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
-
-}  // namespace
 
 QString AudiobookScreenRules::coverUrl(const QString &baseUrl, const Audiobook &book) {
     if (book.id.isEmpty() || book.coverSource.trimmed().isEmpty()) return {};
@@ -40,14 +35,8 @@ QString AudiobookScreenRules::currentBaseUrl() {
     return resolveDefaultServerUrl();
 }
 
-QString AudiobookScreenRules::duration(qint64 ms) {
-    const qint64 total = std::max<qint64>(0, ms / 1000);
-    const qint64 hours = total / 3600;
-    const qint64 minutes = (total % 3600) / 60;
-    const qint64 seconds = total % 60;
-    if (hours > 0) return QStringLiteral("%1:%2:%3").arg(hours).arg(twoDigits(minutes), twoDigits(seconds));
-    return QStringLiteral("%1:%2").arg(minutes).arg(twoDigits(seconds));
-}
+QString AudiobookScreenRules::duration(qint64 ms) { return formatAudiobookDuration(ms); }
+
 
 qint64 AudiobookScreenRules::chapterLengthMs(const AudiobookChapter &chapter) {
     if (chapter.endMs > chapter.startMs) return chapter.endMs - chapter.startMs;

@@ -9,7 +9,7 @@
 #include "features/audiobooks/domain/audiobook_records.h"
 #include "features/audiobooks/domain/book_playback_rules.h"
 #include "features/auth/domain/auth_session.h"
-#include "features/tracks/domain/track.h"
+#include "library/domain/track.h"
 
 #include <QList>
 #include <QString>
@@ -34,8 +34,9 @@ public:
 
     // ---- player page, chapter panel, controls ----
 
-    // Whole seconds (floor, 0 or more) as "m:ss" below one hour, else "h:mm:ss".
+    // formatAudiobookDuration: "m:ss" below one hour, else "h:mm:ss".
     static QString duration(qint64 ms);
+
     // A chapter's own length: end - start when the end lies after the start;
     // else the track's length - start when positive; else the track's length.
     static qint64 chapterLengthMs(const AudiobookChapter &chapter);

@@ -177,7 +177,8 @@ QString AuthController::errorMessage() const {
 
 QCoro::Task<AuthState> AuthController::loadedState() {
     auto self = shared_from_this();
-    co_await _built->future();
+    auto ready = _built->future();
+    co_await std::move(ready);
     // A copy: co_return of a member would move out of it.
     if (_state) {
         const AuthState state = *_state;
@@ -201,6 +202,24 @@ std::shared_ptr<ServerConfigController> AuthController::_configController() cons
     return _read(serverConfigControllerProvider);
 }
 
+QCoro::Task<std::optional<AuthSession>> AuthController::_storeRead() {
+    const auto store = _store();
+    auto read = store->read();
+    co_return co_await std::move(read);
+}
+
+QCoro::Task<void> AuthController::_storeWrite(AuthSession session) {
+    const auto store = _store();
+    auto write = store->write(std::move(session));
+    co_await std::move(write);
+}
+
+QCoro::Task<void> AuthController::_storeClear() {
+    const auto store = _store();
+    auto clear = store->clear();
+    co_await std::move(clear);
+}
+
 std::optional<ServerConfig> AuthController::_currentConfig() const {
     if (!_container) return std::nullopt;
     return _configController()->current();
@@ -208,12 +227,14 @@ std::optional<ServerConfig> AuthController::_currentConfig() const {
 
 QCoro::Task<ServerConfig> AuthController::_awaitConfig() {
     auto controller = _configController();
-    co_return co_await controller->future();
+    auto ready = controller->future();
+    co_return co_await std::move(ready);
 }
 
 QCoro::Task<void> AuthController::_detach() {
     const auto hook = _read(authRuntimeDetachProvider);
-    co_await (*hook)();
+    auto detaching = (*hook)();
+    co_await std::move(detaching);
 }
 
 // ---- publishing and background work --------------------------------------------
@@ -253,12 +274,15 @@ QCoro::Task<void> AuthController::_runDetached(QCoro::Task<void> task, QString l
 QCoro::Task<void> AuthController::_build() {
     auto self = shared_from_this();
     try {
-        const ServerConfig config = co_await _awaitConfig();
+        auto awaitConfig = _awaitConfig();
+        const ServerConfig config = co_await std::move(awaitConfig);
         if (!config.configured) {
             _publish(AuthState{true, std::nullopt, AuthConnectionState::online});
         } else {
-            const std::optional<AuthSession> stored = co_await _store()->read();
-            const std::optional<AuthSession> session = co_await _sessionForConfig(config, stored);
+            auto read = _storeRead();
+            const std::optional<AuthSession> stored = co_await std::move(read);
+            auto sessionForConfig = _sessionForConfig(config, stored);
+            const std::optional<AuthSession> session = co_await std::move(sessionForConfig);
             if (session && session->canAuthenticateOffline()) {
                 _spawn(_verifyCachedSession(config, *session), "cached_session_verification");
                 if (config.isFnos()) {
@@ -285,7 +309,8 @@ QCoro::Task<void> AuthController::_build() {
                                   std::current_exception());
                 }
             } else {
-                const AuthState state = co_await _loadOnlineAuthState(config, session);
+                auto loadOnlineAuthState = _loadOnlineAuthState(config, session);
+                const AuthState state = co_await std::move(loadOnlineAuthState);
                 if (state.session && config.isFnos()) {
                     _startFnosTokenRefreshTimer();
                     _spawn(discardResult(silentRefreshFnosAuth()), "fnos_token_refresh");
@@ -308,29 +333,43 @@ QCoro::Task<std::optional<AuthSession>> AuthController::_sessionForConfig(Server
     if (stored->isForServer(config.cacheScopeId())) co_return stored;
     if (config.endpointUrls().contains(stored->serverBaseUrl)) {
         const AuthSession moved = stored->copyWith(config.baseUrl, config.cacheScopeId());
-        if (!co_await _ownsActiveSession(config, *stored)) co_return std::nullopt;
-        co_await _store()->write(moved);
+        auto owns = _ownsActiveSession(config, *stored);
+        if (!co_await std::move(owns)) co_return std::nullopt;
+        auto write = _storeWrite(moved);
+        co_await std::move(write);
         co_return moved;
     }
     // A session of another server: forget it, unless the store changed
     // meanwhile.
-    if (co_await _storeStillHolds(config, *stored)) co_await _store()->clear();
+    auto stillHolds = _storeStillHolds(config, *stored);
+    if (co_await std::move(stillHolds)) {
+        auto clear = _storeClear();
+        co_await std::move(clear);
+    }
     co_return std::nullopt;
 }
 
 QCoro::Task<AuthState> AuthController::_loadOnlineAuthState(ServerConfig config, std::optional<AuthSession> session) {
     std::exception_ptr failure;
     try {
-        const AuthStatus status = co_await _api()->fetchStatus();
+        const auto api = _api();
+        auto fetchStatus = api->fetchStatus();
+        const AuthStatus status = co_await std::move(fetchStatus);
         if (!status.initialized || !session)
             co_return AuthState{status.initialized, std::nullopt, AuthConnectionState::online};
-        const AuthIdentity identity = co_await _api()->fetchCurrentIdentity();
+        const auto identityApi = _api();
+        auto fetchCurrentIdentity = identityApi->fetchCurrentIdentity();
+        const AuthIdentity identity = co_await std::move(fetchCurrentIdentity);
         const AuthSession confirmed = confirmedSession(*session, identity, config);
-        if (co_await _ownsActiveSession(config, *session)) {
-            co_await _store()->write(confirmed);
-            co_await _ensureMediaAccessToken();
+        auto owns = _ownsActiveSession(config, *session);
+        if (co_await std::move(owns)) {
+            auto write = _storeWrite(confirmed);
+            co_await std::move(write);
+            auto ensureMediaAccessToken = _ensureMediaAccessToken();
+            co_await std::move(ensureMediaAccessToken);
             // A 401 of the media-token request cleared the session meanwhile.
-            if (!co_await _storeHoldsToken(confirmed.token))
+            auto holdsToken = _storeHoldsToken(confirmed.token);
+            if (!co_await std::move(holdsToken))
                 co_return AuthState{true, std::nullopt, AuthConnectionState::online};
             co_return AuthState{true, confirmed, AuthConnectionState::online};
         }
@@ -341,7 +380,13 @@ QCoro::Task<AuthState> AuthController::_loadOnlineAuthState(ServerConfig config,
     if (!isApiError(failure)) std::rethrow_exception(failure);
     const std::optional<int> status = statusOf(failure);
     if (status == 401) {
-        if (session && co_await _ownsActiveSession(config, *session)) co_await _store()->clear();
+        if (session) {
+            auto owns = _ownsActiveSession(config, *session);
+            if (co_await std::move(owns)) {
+                auto clear = _storeClear();
+                co_await std::move(clear);
+            }
+        }
         co_return AuthState{true, std::nullopt, AuthConnectionState::online};
     }
     if (!status && session && !session->token.trimmed().isEmpty())
@@ -353,14 +398,21 @@ QCoro::Task<void> AuthController::_verifyCachedSession(ServerConfig config, Auth
     auto self = shared_from_this();
     std::optional<int> failedStatus;
     try {
-        const AuthStatus status = co_await _api()->fetchStatus();
+        const auto api = _api();
+        auto fetchStatus = api->fetchStatus();
+        const AuthStatus status = co_await std::move(fetchStatus);
         if (!status.initialized) co_return;
-        const AuthIdentity identity = co_await _api()->fetchCurrentIdentity();
+        const auto identityApi = _api();
+        auto fetchCurrentIdentity = identityApi->fetchCurrentIdentity();
+        const AuthIdentity identity = co_await std::move(fetchCurrentIdentity);
         const AuthSession confirmed = confirmedSession(session, identity, config);
         if (_disposed || !_isCurrentVerificationEndpoint(config)) co_return;
-        if (!co_await _ownsActiveSession(config, session)) co_return;
-        co_await _store()->write(confirmed);
-        co_await _ensureMediaAccessToken();
+        auto owns = _ownsActiveSession(config, session);
+        if (!co_await std::move(owns)) co_return;
+        auto write = _storeWrite(confirmed);
+        co_await std::move(write);
+        auto ensureMediaAccessToken = _ensureMediaAccessToken();
+        co_await std::move(ensureMediaAccessToken);
         if (_hasCurrentCachedSession(session)) _publish(AuthState{true, confirmed, AuthConnectionState::online});
         co_return;
     } catch (const ApiError &error) {
@@ -369,8 +421,10 @@ QCoro::Task<void> AuthController::_verifyCachedSession(ServerConfig config, Auth
     // Without an answer (or with any answer but 401) the session stays
     // offline.
     if (_disposed || failedStatus != 401 || !_isCurrentVerificationEndpoint(config)) co_return;
-    if (!co_await _ownsActiveSession(config, session)) co_return;
-    co_await _store()->clear();
+    auto owns = _ownsActiveSession(config, session);
+    if (!co_await std::move(owns)) co_return;
+    auto clear = _storeClear();
+    co_await std::move(clear);
     if (_hasCurrentCachedSession(session)) {
         _cancelMediaTokenRefreshTimer();
         _stopFnosTokenRefreshTimer();
@@ -383,14 +437,16 @@ QCoro::Task<void> AuthController::_verifyCachedSession(ServerConfig config, Auth
 QCoro::Task<bool> AuthController::_storeStillHolds(ServerConfig config, AuthSession session) {
     const std::optional<ServerConfig> current = _currentConfig();
     if (!current || current->cacheScopeId() != config.cacheScopeId()) co_return false;
-    const std::optional<AuthSession> stored = co_await _store()->read();
+    auto read = _storeRead();
+    const std::optional<AuthSession> stored = co_await std::move(read);
     co_return stored && stored->token == session.token;
 }
 
 QCoro::Task<bool> AuthController::_ownsActiveSession(ServerConfig config, AuthSession session) {
     const std::optional<ServerConfig> current = _currentConfig();
     if (!current || current->cacheScopeId() != config.cacheScopeId()) co_return false;
-    const std::optional<AuthSession> stored = co_await _store()->read();
+    auto read = _storeRead();
+    const std::optional<AuthSession> stored = co_await std::move(read);
     if (!stored || stored->token != session.token) co_return false;
     const QString scope = config.cacheScopeId();
     if (session.isForServer(scope)) co_return stored->isForServer(scope);
@@ -403,13 +459,15 @@ QCoro::Task<bool> AuthController::_ownsActiveSession(ServerConfig config, AuthSe
 QCoro::Task<bool> AuthController::_ownsStoredSessionForMigration(ServerConfig config, AuthSession session) {
     const std::optional<ServerConfig> current = _currentConfig();
     if (!current || current->cacheScopeId() != config.cacheScopeId()) co_return false;
-    const std::optional<AuthSession> stored = co_await _store()->read();
+    auto read = _storeRead();
+    const std::optional<AuthSession> stored = co_await std::move(read);
     co_return stored && stored->token == session.token && stored->serverBaseUrl == session.serverBaseUrl &&
         stored->serverScopeId == session.serverScopeId;
 }
 
 QCoro::Task<bool> AuthController::_storeHoldsToken(QString token) {
-    const std::optional<AuthSession> stored = co_await _store()->read();
+    auto read = _storeRead();
+    const std::optional<AuthSession> stored = co_await std::move(read);
     co_return stored && stored->token == token;
 }
 
@@ -442,11 +500,19 @@ QCoro::Task<void> AuthController::_authenticate(QString username, QString passwo
     auto self = shared_from_this();
     const QString trimmed = username.trimmed();
     if (trimmed.isEmpty() || password.isEmpty()) throw ApiError(QStringLiteral("请输入用户名和密码"));
-    co_await _detach();
+    auto detach = _detach();
+    co_await std::move(detach);
     MediaAccessToken::clear();
-    if (registerFirst) co_await _api()->registerAdmin(trimmed, password);
-    const AuthResult result = co_await _api()->login(trimmed, password);
-    const ServerConfig config = co_await _awaitConfig();
+    if (registerFirst) {
+        const auto registerApi = _api();
+        auto registerAdmin = registerApi->registerAdmin(trimmed, password);
+        co_await std::move(registerAdmin);
+    }
+    const auto api = _api();
+    auto login = api->login(trimmed, password);
+    const AuthResult result = co_await std::move(login);
+    auto awaitConfig = _awaitConfig();
+    const ServerConfig config = co_await std::move(awaitConfig);
     const AuthSession session = newSession(result.token, result.username, result.identity, config);
     auto finishing = _finishSignIn(session, config, false);
     co_await std::move(finishing);
@@ -457,7 +523,8 @@ QCoro::Task<void> AuthController::completeQRLogin(AuthResult result) {
     // The user's new sign-in may ask the keyring again, even right after a
     // refusal.
     _read(secureStoreProvider)->askAgain();
-    co_await _detach();
+    auto detach = _detach();
+    co_await std::move(detach);
     MediaAccessToken::clear();
     auto completing = _completeSignIn(std::move(result));
     co_await std::move(completing);
@@ -465,7 +532,8 @@ QCoro::Task<void> AuthController::completeQRLogin(AuthResult result) {
 
 QCoro::Task<void> AuthController::_completeSignIn(AuthResult result) {
     auto self = shared_from_this();
-    const ServerConfig config = co_await _awaitConfig();
+    auto awaitConfig = _awaitConfig();
+    const ServerConfig config = co_await std::move(awaitConfig);
     const AuthSession session = newSession(result.token, result.username, result.identity, config);
     auto finishing = _finishSignIn(session, config, true);
     co_await std::move(finishing);
@@ -473,13 +541,16 @@ QCoro::Task<void> AuthController::_completeSignIn(AuthResult result) {
 
 QCoro::Task<void> AuthController::_finishSignIn(AuthSession session, ServerConfig config, bool refreshFnosNow) {
     auto self = shared_from_this();
-    co_await _store()->write(session);
-    co_await _refreshMediaAccessToken();
+    auto write = _storeWrite(session);
+    co_await std::move(write);
+    auto refreshMediaAccessToken = _refreshMediaAccessToken();
+    co_await std::move(refreshMediaAccessToken);
     // The server may reject the new session at once (the media-token request
     // answered 401): the shared HTTP client has then cleared it from the
     // store, and the sign-in ends signed out instead of showing the shell
     // without a session behind it.
-    if (!co_await _storeHoldsToken(session.token)) {
+    auto holdsToken = _storeHoldsToken(session.token);
+    if (!co_await std::move(holdsToken)) {
         _cancelMediaTokenRefreshTimer();
         _stopFnosTokenRefreshTimer();
         _publish(AuthState{true, std::nullopt, AuthConnectionState::online});
@@ -494,15 +565,21 @@ QCoro::Task<void> AuthController::_finishSignIn(AuthSession session, ServerConfi
 
 QCoro::Task<void> AuthController::loginWithToken(QString serverUrl, QString token, std::optional<QString> username) {
     auto self = shared_from_this();
-    co_await _detach();
+    auto detach = _detach();
+    co_await std::move(detach);
     MediaAccessToken::clear();
     const QString normalized = normalizeServerUrl(serverUrl);
-    co_await _configController()->setBaseUrl(normalized);
-    co_await _awaitConfig();
+    const auto configController = _configController();
+    auto setBaseUrl = configController->setBaseUrl(normalized);
+    co_await std::move(setBaseUrl);
+    auto awaitConfig = _awaitConfig();
+    co_await std::move(awaitConfig);
 
     std::optional<AuthIdentity> identity;
     try {
-        identity = co_await _api()->fetchIdentityWithToken(token);
+        const auto api = _api();
+        auto fetchIdentityWithToken = api->fetchIdentityWithToken(token);
+        identity = co_await std::move(fetchIdentityWithToken);
     } catch (...) {
         qCInfo(lcAuthDeveloper).noquote() << "Failed to fetch identity with token: " + errorText(std::current_exception());
     }
@@ -532,22 +609,36 @@ QCoro::Task<void> AuthController::restoreSessionFromQrData(QVariantMap data) {
     if (serverBaseUrl.isEmpty() || token.isEmpty())
         throw AuthFormatError(QStringLiteral("授权数据缺少服务器地址或令牌。"));
 
-    co_await _detach();
+    auto detach = _detach();
+    co_await std::move(detach);
     MediaAccessToken::clear();
     bool addressesSet = false;
     try {
-        co_await _configController()->setServerAddresses(internalBaseUrl.isEmpty() ? serverBaseUrl : internalBaseUrl,
-                                                         nonEmpty(externalBaseUrl), nonEmpty(fnosToken));
+        const auto configController = _configController();
+        std::optional<QString> external = nonEmpty(externalBaseUrl);
+        std::optional<QString> fnos = nonEmpty(fnosToken);
+        auto setServerAddresses = configController->setServerAddresses(
+            internalBaseUrl.isEmpty() ? serverBaseUrl : internalBaseUrl, std::move(external), std::move(fnos));
+        co_await std::move(setServerAddresses);
         addressesSet = true;
     } catch (...) {
         addressesSet = false;
     }
-    if (!addressesSet) co_await _configController()->setBaseUrl(normalizeServerUrl(serverBaseUrl), nonEmpty(fnosToken));
+    if (!addressesSet) {
+        const auto configController = _configController();
+        QString normalized = normalizeServerUrl(serverBaseUrl);
+        std::optional<QString> fnos = nonEmpty(fnosToken);
+        auto setBaseUrl = configController->setBaseUrl(std::move(normalized), std::move(fnos));
+        co_await std::move(setBaseUrl);
+    }
 
-    const ServerConfig config = co_await _awaitConfig();
+    auto awaitConfig = _awaitConfig();
+    const ServerConfig config = co_await std::move(awaitConfig);
     std::optional<AuthIdentity> identity;
     try {
-        identity = co_await _api()->fetchIdentityWithToken(token);
+        const auto api = _api();
+        auto fetchIdentityWithToken = api->fetchIdentityWithToken(token);
+        identity = co_await std::move(fetchIdentityWithToken);
     } catch (...) {
         qCInfo(lcAuthDeveloper).noquote() << "Failed to fetch identity in QR restore: " + errorText(std::current_exception());
     }
@@ -569,11 +660,13 @@ QCoro::Task<void> AuthController::logout() {
     const std::optional<QString> token =
         _state && _state->session ? std::optional(_state->session->token) : std::nullopt;
     const bool initialized = _state ? _state->initialized : true;
-    co_await _detach();
+    auto detach = _detach();
+    co_await std::move(detach);
     _cancelMediaTokenRefreshTimer();
     _stopFnosTokenRefreshTimer();
     MediaAccessToken::clear();
-    co_await _store()->clear();
+    auto clear = _storeClear();
+    co_await std::move(clear);
     _spawn(_clearFnosCredentials(), "clear_fnos_credentials");
     _publish(AuthState{initialized, std::nullopt, AuthConnectionState::online});
     _spawn(_sendLogout(token), "logout_request");
@@ -582,20 +675,25 @@ QCoro::Task<void> AuthController::logout() {
 QCoro::Task<void> AuthController::_sendLogout(std::optional<QString> token) {
     // The server's answer does not matter; the request gets a short while.
     try {
-        co_await withTimeout(_api()->logout(token), _timings.logoutTimeout);
+        const auto api = _api();
+        auto logout = api->logout(token);
+        auto limited = withTimeout(std::move(logout), _timings.logoutTimeout);
+        co_await std::move(limited);
     } catch (...) {
     }
 }
 
 QCoro::Task<void> AuthController::_clearFnosCredentials() {
     const auto store = _read(fnosCredentialStoreProvider);
-    co_await store->clear();
+    auto clear = store->clear();
+    co_await std::move(clear);
 }
 
 QCoro::Task<void> AuthController::prepareAccountLogin() {
     auto self = shared_from_this();
     const bool initialized = _state ? _state->initialized : true;
-    co_await _detach();
+    auto detach = _detach();
+    co_await std::move(detach);
     _cancelMediaTokenRefreshTimer();
     _stopFnosTokenRefreshTimer();
     MediaAccessToken::clear();
@@ -604,15 +702,22 @@ QCoro::Task<void> AuthController::prepareAccountLogin() {
 
 QCoro::Task<void> AuthController::switchToSavedAccount(AuthSession session) {
     auto self = shared_from_this();
-    co_await _detach();
+    auto detach = _detach();
+    co_await std::move(detach);
     MediaAccessToken::clear();
-    ServerConfig config = co_await _awaitConfig();
+    auto awaitConfig = _awaitConfig();
+    ServerConfig config = co_await std::move(awaitConfig);
     if (!config.endpointUrls().contains(session.serverBaseUrl)) {
-        co_await _configController()->setServerAddressForSwitch(session.serverBaseUrl, session.serverScopeId);
-        config = co_await _awaitConfig();
+        const auto configController = _configController();
+        auto setServerAddressForSwitch = configController->setServerAddressForSwitch(session.serverBaseUrl, session.serverScopeId);
+        co_await std::move(setServerAddressForSwitch);
+        auto switchedConfig = _awaitConfig();
+        config = co_await std::move(switchedConfig);
     }
+    const auto store = _store();
+    auto activate = store->activate(session.serverBaseUrl, session.serverScopeId, session.username);
     const std::optional<AuthSession> activated =
-        co_await _store()->activate(session.serverBaseUrl, session.serverScopeId, session.username);
+        co_await std::move(activate);
     if (!activated) throw AuthStateError(QStringLiteral("Saved account not found."));
     if (config.isFnos()) {
         _startFnosTokenRefreshTimer();
@@ -630,24 +735,35 @@ QCoro::Task<void> AuthController::configureServerAddresses(std::optional<QString
                                                            std::optional<QString> publicAddress,
                                                            std::optional<QString> fnosToken) {
     auto self = shared_from_this();
-    co_await _configController()->setServerAddresses(lanAddress, publicAddress, fnosToken);
-    const ServerConfig config = co_await _awaitConfig();
-    co_await _migrateSessionToConfig(config);
+    const auto configController = _configController();
+    auto setServerAddresses = configController->setServerAddresses(lanAddress, publicAddress, fnosToken);
+    co_await std::move(setServerAddresses);
+    auto awaitConfig = _awaitConfig();
+    const ServerConfig config = co_await std::move(awaitConfig);
+    auto migrateSessionToConfig = _migrateSessionToConfig(config);
+    co_await std::move(migrateSessionToConfig);
 }
 
 QCoro::Task<void> AuthController::_migrateSessionToConfig(ServerConfig config) {
     std::optional<AuthSession> session = _state ? _state->session : std::nullopt;
-    if (!session) session = co_await _store()->read();
+    if (!session) {
+        auto read = _storeRead();
+        session = co_await std::move(read);
+    }
     if (!session) co_return;
-    if (!co_await _ownsStoredSessionForMigration(config, *session)) co_return;
+    auto owns = _ownsStoredSessionForMigration(config, *session);
+    if (!co_await std::move(owns)) co_return;
     const AuthSession moved = session->copyWith(config.baseUrl, config.cacheScopeId());
-    co_await _store()->write(moved);
+    auto write = _storeWrite(moved);
+    co_await std::move(write);
     if (_state && _state->session) _publish(AuthState{_state->initialized, moved, _state->connectionState});
 }
 
 QCoro::Task<bool> AuthController::refreshServerInitialization() {
     auto self = shared_from_this();
-    const AuthStatus status = co_await _api()->fetchStatus();
+    const auto api = _api();
+    auto fetchStatus = api->fetchStatus();
+    const AuthStatus status = co_await std::move(fetchStatus);
     if (!_state || !_state->session) _publish(AuthState{status.initialized, std::nullopt, AuthConnectionState::online});
     co_return status.initialized;
 }
@@ -657,12 +773,16 @@ QCoro::Task<bool> AuthController::refreshCurrentSession() {
     if (!_state || !_state->session) co_return false;
     std::exception_ptr failure;
     try {
-        const AuthStatus status = co_await _api()->fetchStatus();
+        const auto api = _api();
+        auto fetchStatus = api->fetchStatus();
+        const AuthStatus status = co_await std::move(fetchStatus);
         if (!status.authenticated) co_return false;
-        const ServerConfig config = co_await _awaitConfig();
+        auto awaitConfig = _awaitConfig();
+        const ServerConfig config = co_await std::move(awaitConfig);
         if (!_state || !_state->session) co_return false;
         const AuthSession moved = _state->session->copyWith(config.baseUrl, config.cacheScopeId(), utcNow());
-        co_await _store()->write(moved);
+        auto write = _storeWrite(moved);
+        co_await std::move(write);
         _publish(AuthState{_state ? _state->initialized : true, moved, AuthConnectionState::online});
         _spawn(_refreshMediaAccessToken(), "media_token_refresh");
         co_return true;
@@ -678,7 +798,8 @@ QCoro::Task<void> AuthController::handleAppResumed() {
     auto self = shared_from_this();
     if (!_state || !_state->session) co_return;
     _cancelMediaTokenRefreshTimer();
-    co_await _refreshMediaAccessToken();
+    auto refreshMediaAccessToken = _refreshMediaAccessToken();
+    co_await std::move(refreshMediaAccessToken);
     const std::optional<ServerConfig> config = _currentConfig();
     if (config && config->isFnos()) {
         _startFnosTokenRefreshTimer();
@@ -690,12 +811,16 @@ QCoro::Task<bool> AuthController::silentRefreshFnosAuth() {
     auto self = shared_from_this();
     if (!_state || !_state->session) co_return false;
     const auto refresher = _read(fnosSilentTokenRefresherProvider);
-    const bool renewed = co_await refresher->refresh(false);
+    auto refresh = refresher->refresh(false);
+    const bool renewed = co_await std::move(refresh);
     if (renewed) _spawn(_refreshCurrentSessionInBackground(), "session_refresh");
     co_return renewed;
 }
 
-QCoro::Task<void> AuthController::_refreshCurrentSessionInBackground() { co_await refreshCurrentSession(); }
+QCoro::Task<void> AuthController::_refreshCurrentSessionInBackground() {
+    auto refreshing = refreshCurrentSession();
+    co_await std::move(refreshing);
+}
 
 // ---- the HTTP client's counters ------------------------------------------------------------
 
@@ -728,9 +853,13 @@ QCoro::Task<void> AuthController::_writeSessionIfOwned(AuthSession original, Aut
     auto self = shared_from_this();
     const std::optional<ServerConfig> config = _currentConfig();
     if (!config) co_return;
-    if (!co_await _ownsActiveSession(*config, original)) co_return;
-    co_await _store()->write(moved);
-    co_await _ensureMediaAccessToken();
+    auto owns = _ownsActiveSession(*config, original);
+    if (!co_await std::move(owns)) co_return;
+
+    auto write = _storeWrite(moved);
+    co_await std::move(write);
+    auto ensureMediaAccessToken = _ensureMediaAccessToken();
+    co_await std::move(ensureMediaAccessToken);
 }
 
 // ---- media and fnOS tokens -----------------------------------------------------------------
@@ -746,7 +875,8 @@ QCoro::Task<void> AuthController::_ensureMediaAccessToken() {
     auto self = shared_from_this();
     if (!_mediaTokenRefreshInFlight.inFlight() && MediaAccessToken::mediaToken() && _mediaTokenRefreshTimer.isActive())
         co_return;
-    co_await _refreshMediaAccessToken();
+    auto refreshMediaAccessToken = _refreshMediaAccessToken();
+    co_await std::move(refreshMediaAccessToken);
 }
 
 QCoro::Task<void> AuthController::_refreshMediaAccessTokenOnce() {
@@ -757,7 +887,9 @@ QCoro::Task<void> AuthController::_refreshMediaAccessTokenOnce() {
     std::chrono::milliseconds next = _timings.mediaTokenRefreshInterval;
     std::optional<QString> mediaToken;
     try {
-        mediaToken = co_await _api()->fetchMediaToken();
+        const auto api = _api();
+        auto fetchMediaToken = api->fetchMediaToken();
+        mediaToken = co_await std::move(fetchMediaToken);
     } catch (...) {
         next = _timings.mediaTokenRetryInterval;
     }

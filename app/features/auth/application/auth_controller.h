@@ -140,6 +140,11 @@ private:
     std::shared_ptr<T> _read(const Provider<T> &provider) const;
     std::shared_ptr<AuthApi> _api() const;
     std::shared_ptr<AuthSessionStore> _store() const;
+    // The store's read, write and clear on the store the container holds
+    // when they start; the store is held until they end.
+    QCoro::Task<std::optional<AuthSession>> _storeRead();
+    QCoro::Task<void> _storeWrite(AuthSession session);
+    QCoro::Task<void> _storeClear();
     std::shared_ptr<ServerConfigController> _configController() const;
     std::optional<ServerConfig> _currentConfig() const;
     QCoro::Task<ServerConfig> _awaitConfig();

@@ -8,14 +8,16 @@ AuthHttpSessionSource::AuthHttpSessionSource(std::shared_ptr<AuthSessionStore> s
 
 QCoro::Task<std::optional<HttpSessionCredentials>> AuthHttpSessionSource::readActiveSession() {
     const auto store = _store;
-    const std::optional<AuthSession> session = co_await store->read();
+    auto read = store->read();
+    const std::optional<AuthSession> session = co_await std::move(read);
     if (!session) co_return std::nullopt;
     co_return HttpSessionCredentials{session->token, session->serverBaseUrl, session->serverScopeId};
 }
 
 QCoro::Task<void> AuthHttpSessionSource::clearActiveSession() {
     const auto store = _store;
-    co_await store->clear();
+    auto clear = store->clear();
+    co_await std::move(clear);
 }
 
 // The shared HTTP client reads the signed-in session from the session store.

@@ -45,32 +45,39 @@ QJsonObject credentialsBody(const QString &username, const QString &password) {
 }
 
 QCoro::Task<QJsonValue> sendForJson(std::shared_ptr<HttpClient> client, HttpRequest request) {
-    const HttpResponseData reply = co_await client->send(std::move(request));
+    auto send = client->send(std::move(request));
+    const HttpResponseData reply = co_await std::move(send);
     co_return reply.json;
 }
 
 QCoro::Task<void> sendIgnoringReply(std::shared_ptr<HttpClient> client, HttpRequest request) {
-    co_await client->send(std::move(request));
+    auto send = client->send(std::move(request));
+    co_await std::move(send);
 }
 
 QCoro::Task<AuthStatus> requestStatus(std::shared_ptr<HttpClient> client, HttpRequest request) {
-    co_return AuthStatus::fromJson(co_await sendForJson(std::move(client), std::move(request)));
+    auto sending = sendForJson(std::move(client), std::move(request));
+    co_return AuthStatus::fromJson(co_await std::move(sending));
 }
 
 QCoro::Task<AuthResult> requestLogin(std::shared_ptr<HttpClient> client, HttpRequest request, QString username) {
-    co_return AuthResult::fromJson(co_await sendForJson(std::move(client), std::move(request)), username);
+    auto sending = sendForJson(std::move(client), std::move(request));
+    co_return AuthResult::fromJson(co_await std::move(sending), username);
 }
 
 QCoro::Task<AuthIdentity> requestIdentity(std::shared_ptr<HttpClient> client, HttpRequest request) {
-    co_return AuthIdentity::fromJson(co_await sendForJson(std::move(client), std::move(request)));
+    auto sending = sendForJson(std::move(client), std::move(request));
+    co_return AuthIdentity::fromJson(co_await std::move(sending));
 }
 
 QCoro::Task<QString> requestMediaToken(std::shared_ptr<HttpClient> client, HttpRequest request) {
-    co_return HttpAuthApi::mediaTokenFromJson(co_await sendForJson(std::move(client), std::move(request)));
+    auto sending = sendForJson(std::move(client), std::move(request));
+    co_return HttpAuthApi::mediaTokenFromJson(co_await std::move(sending));
 }
 
 QCoro::Task<QRLoginConfirmation> requestQrConfirmation(std::shared_ptr<HttpClient> client, HttpRequest request) {
-    co_return QRLoginConfirmation::fromJson(co_await sendForJson(std::move(client), std::move(request)));
+    auto sending = sendForJson(std::move(client), std::move(request));
+    co_return QRLoginConfirmation::fromJson(co_await std::move(sending));
 }
 
 }  // namespace

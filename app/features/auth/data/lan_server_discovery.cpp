@@ -159,9 +159,11 @@ QCoro::Task<void> discoverSsdp(std::shared_ptr<ServerMap> found, LanServerDiscov
     for (int send = 0; send < 2; ++send) {
         if (socket->writeDatagram(search, group, options.ssdpPort) < 0)
             DiagLog::diagnostic(kModule, QStringLiteral("ssdp_send_failed"), {{"reason", socket->errorString()}});
-        co_await delay(options.ssdpSendPause);
+        auto pause = delay(options.ssdpSendPause);
+        co_await std::move(pause);
     }
-    co_await delay(options.ssdpListenTime);
+    auto listen = delay(options.ssdpListenTime);
+    co_await std::move(listen);
     socket->disconnect();
     socket->close();
 }
@@ -181,7 +183,8 @@ QCoro::Task<void> discoverByProbe(std::shared_ptr<ServerMap> found, LanServerDis
             socket->writeDatagram(payload, QHostAddress(destination), port);
         }
     }
-    co_await delay(options.probeListenTime);
+    auto pause = delay(options.probeListenTime);
+    co_await std::move(pause);
     socket->disconnect();
     socket->close();
 }
@@ -196,7 +199,9 @@ QCoro::Task<std::optional<DiscoveredServer>> probeHost(std::shared_ptr<HttpClien
         std::optional<HttpResponseData> response;
         std::optional<HttpFailureKind> failure;
         try {
-            response = co_await client->send(healthRequest(base));
+            auto request = healthRequest(base);
+            auto send = client->send(std::move(request));
+            response = co_await std::move(send);
         } catch (const HttpFailure &error) {
             failure = error.kind();
         } catch (...) {
@@ -235,7 +240,9 @@ QCoro::Task<QList<DiscoveredServer>> discoverBySubnet(LanServerDiscoveryOptions 
 
 QCoro::Task<bool> isReachable(std::shared_ptr<HttpClient> client, QString url) {
     try {
-        const HttpResponseData response = co_await client->send(healthRequest(url));
+        auto request = healthRequest(url);
+        auto send = client->send(std::move(request));
+        const HttpResponseData response = co_await std::move(send);
         co_return isHealthyAnswer(response);
     } catch (...) {
         co_return false;
@@ -250,7 +257,9 @@ QCoro::Task<QList<DiscoveredServer>> dropUnreachableServers(QList<DiscoveredServ
     for (const DiscoveredServer &server : std::as_const(servers)) checks.push_back(isReachable(client, server.url));
     QList<DiscoveredServer> reachable;
     for (qsizetype i = 0; i < servers.size(); ++i) {
-        const bool healthy = co_await checks[size_t(i)];
+        QCoro::Task<bool> &check = checks[size_t(i)];
+        const bool healthy = co_await check;
+
         if (healthy) reachable << servers.at(i);
     }
     client->close();
@@ -258,7 +267,10 @@ QCoro::Task<QList<DiscoveredServer>> dropUnreachableServers(QList<DiscoveredServ
 }
 
 // Lets both searches end before the first failure, if any, propagates.
+// `task` and `failure` are written after the wait: the caller keeps both as
+// locals and awaits this call at once, so they outlive it.
 QCoro::Task<void> settle(QCoro::Task<void> &task, std::exception_ptr &failure) {
+
     try {
         co_await task;
     } catch (...) {

@@ -199,12 +199,14 @@ std::optional<QString> StoredAuthSessionStore::Stores::_preferenceText(const cha
 }
 
 QCoro::Task<std::optional<QString>> StoredAuthSessionStore::Stores::_readSecret(QString key) {
-    co_return co_await readSecretOrMigrate(*_secure, *_preferences, key);
+    auto reading = readSecretOrMigrate(*_secure, *_preferences, key);
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<StoredAuthSessionStore::SessionMap> StoredAuthSessionStore::Stores::_readSessions(QString key) {
     SessionMap sessions;
-    const std::optional<QJsonObject> object = decodeObject(co_await _readSecret(key));
+    auto readSecret = _readSecret(key);
+    const std::optional<QJsonObject> object = decodeObject(co_await std::move(readSecret));
     if (!object) co_return sessions;
     for (auto it = object->constBegin(); it != object->constEnd(); ++it) {
         if (!it.value().isObject()) continue;
@@ -233,7 +235,8 @@ StoredAuthSessionStore::ActiveUserMap StoredAuthSessionStore::Stores::_readActiv
 }
 
 QCoro::Task<std::optional<AuthSession>> StoredAuthSessionStore::Stores::_readActiveMirror() {
-    const QString token = (co_await _readSecret(QLatin1String(keys::token))).value_or(QString()).trimmed();
+    auto readToken = _readSecret(QLatin1String(keys::token));
+    const QString token = (co_await std::move(readToken)).value_or(QString()).trimmed();
     const QString username = _preferenceText(keys::username).value_or(QString()).trimmed();
     const QString serverBaseUrl = _preferenceText(keys::serverBaseUrl).value_or(QString()).trimmed();
     if (token.isEmpty() || username.isEmpty() || serverBaseUrl.isEmpty()) co_return std::nullopt;
@@ -243,7 +246,8 @@ QCoro::Task<std::optional<AuthSession>> StoredAuthSessionStore::Stores::_readAct
     session.username = username;
     session.serverBaseUrl = serverBaseUrl;
     session.serverScopeId = trimmedOrAbsent(_preferenceText(keys::serverScopeId));
-    session.offlineCredential = trimmedOrAbsent(co_await _readSecret(QLatin1String(keys::offlineCredential)));
+    auto readOfflineCredential = _readSecret(QLatin1String(keys::offlineCredential));
+    session.offlineCredential = trimmedOrAbsent(co_await std::move(readOfflineCredential));
     if (const auto validatedAt = _preferenceText(keys::lastOnlineValidatedAt))
         session.lastOnlineValidatedAt = parseUtcTimestamp(*validatedAt);
     co_return session;
@@ -273,9 +277,11 @@ QCoro::Task<std::optional<AuthSession>> StoredAuthSessionStore::Stores::_read() 
         MediaAccessToken::clear();
         co_return std::nullopt;
     }
-    const SessionMap accounts = co_await _readAccountSessions();
+    auto readAccountSessions = _readAccountSessions();
+    const SessionMap accounts = co_await std::move(readAccountSessions);
     const ActiveUserMap users = _readActiveUsers();
-    const std::optional<AuthSession> mirror = co_await _readActiveMirror();
+    auto readActiveMirror = _readActiveMirror();
+    const std::optional<AuthSession> mirror = co_await std::move(readActiveMirror);
 
     std::optional<QString> userKey;
     if (const auto it = users.constFind(serverKey); it != users.cend())
@@ -289,7 +295,8 @@ QCoro::Task<std::optional<AuthSession>> StoredAuthSessionStore::Stores::_read() 
             result = *it;
     }
     if (!result) {
-        const SessionMap legacy = co_await _readLegacySessions();
+        auto readLegacySessions = _readLegacySessions();
+        const SessionMap legacy = co_await std::move(readLegacySessions);
         if (const auto it = legacy.constFind(serverKey); it != legacy.cend()) result = *it;
     }
     if (!result) result = mirror;
@@ -302,7 +309,8 @@ QCoro::Task<std::optional<AuthSession>> StoredAuthSessionStore::Stores::_read() 
 }
 
 QCoro::Task<QList<AuthSession>> StoredAuthSessionStore::Stores::_listAll() {
-    QList<AuthSession> sessions = (co_await _readAccountSessions()).values();
+    auto readAccountSessions = _readAccountSessions();
+    QList<AuthSession> sessions = (co_await std::move(readAccountSessions)).values();
     std::stable_sort(sessions.begin(), sessions.end(), [](const AuthSession &a, const AuthSession &b) {
         if (a.serverBaseUrl != b.serverBaseUrl) return a.serverBaseUrl < b.serverBaseUrl;
         return a.username.toLower() < b.username.toLower();
@@ -411,14 +419,17 @@ QCoro::Task<void> StoredAuthSessionStore::Stores::_removeActiveMirror() {
 QCoro::Task<void> StoredAuthSessionStore::Stores::_write(AuthSession session) {
     const QString serverKey = sessionKey(session.serverBaseUrl, session.serverScopeId);
     const QString userKey = usernameKey(session.username);
-    SessionMap accounts = co_await _readAccountSessions();
+    auto readAccountSessions = _readAccountSessions();
+    SessionMap accounts = co_await std::move(readAccountSessions);
     accounts.insert(accountKey(serverKey, userKey), session);
     ActiveUserMap users = _readActiveUsers();
     users.insert(serverKey, userKey);
 
-    co_await _writeAccountSessions(accounts, SecureStore::WhenRefused::keepForThisRun);
+    auto writeAccountSessions = _writeAccountSessions(accounts, SecureStore::WhenRefused::keepForThisRun);
+    co_await std::move(writeAccountSessions);
     _writeActiveUsers(users);
-    co_await _writeActiveMirror(session);
+    auto writeActiveMirror = _writeActiveMirror(session);
+    co_await std::move(writeActiveMirror);
     MediaAccessToken::useSession(session.serverBaseUrl, session.token);
 }
 
@@ -426,7 +437,8 @@ QCoro::Task<std::optional<AuthSession>> StoredAuthSessionStore::Stores::_activat
                                                                            std::optional<QString> serverScopeId,
                                                                            QString username) {
     const QString serverKey = sessionKey(serverBaseUrl, serverScopeId);
-    const SessionMap accounts = co_await _readAccountSessions();
+    auto readAccountSessions = _readAccountSessions();
+    const SessionMap accounts = co_await std::move(readAccountSessions);
     const auto it = accounts.constFind(accountKey(serverKey, usernameKey(username)));
     if (it == accounts.cend()) co_return std::nullopt;
     const AuthSession found = *it;
@@ -434,7 +446,8 @@ QCoro::Task<std::optional<AuthSession>> StoredAuthSessionStore::Stores::_activat
     ActiveUserMap users = _readActiveUsers();
     users.insert(serverKey, usernameKey(found.username));
     _writeActiveUsers(users);
-    co_await _writeActiveMirror(found);
+    auto writeActiveMirror = _writeActiveMirror(found);
+    co_await std::move(writeActiveMirror);
     MediaAccessToken::useSession(found.serverBaseUrl, found.token);
     co_return found;
 }
@@ -442,11 +455,13 @@ QCoro::Task<std::optional<AuthSession>> StoredAuthSessionStore::Stores::_activat
 QCoro::Task<void> StoredAuthSessionStore::Stores::_removeSavedAccount(AuthSession session) {
     const QString serverKey = sessionKey(session.serverBaseUrl, session.serverScopeId);
     const QString userKey = usernameKey(session.username);
-    SessionMap accounts = co_await _readAccountSessions();
+    auto readAccountSessions = _readAccountSessions();
+    SessionMap accounts = co_await std::move(readAccountSessions);
     accounts.remove(accountKey(serverKey, userKey));
     ActiveUserMap users = _readActiveUsers();
     if (users.value(serverKey) == userKey) users.remove(serverKey);
-    const std::optional<AuthSession> mirror = co_await _readActiveMirror();
+    auto readActiveMirror = _readActiveMirror();
+    const std::optional<AuthSession> mirror = co_await std::move(readActiveMirror);
     const bool mirrorHeldAccount = mirror && sessionKey(mirror->serverBaseUrl, mirror->serverScopeId) == serverKey &&
                                    usernameKey(mirror->username) == userKey;
 
@@ -460,7 +475,8 @@ QCoro::Task<void> StoredAuthSessionStore::Stores::_removeSavedAccount(AuthSessio
     }
     if (mirrorHeldAccount) {
         try {
-            co_await _removeActiveMirror();
+            auto removeActiveMirror = _removeActiveMirror();
+            co_await std::move(removeActiveMirror);
         } catch (...) {
             failure.capture();
         }
@@ -475,18 +491,23 @@ QCoro::Task<void> StoredAuthSessionStore::Stores::_removeSavedAccount(AuthSessio
 }
 
 QCoro::Task<void> StoredAuthSessionStore::Stores::_clear() {
-    const std::optional<AuthSession> current = co_await _read();
-    SessionMap accounts = co_await _readAccountSessions();
+    auto read = _read();
+    const std::optional<AuthSession> current = co_await std::move(read);
+    auto readAccountSessions = _readAccountSessions();
+    SessionMap accounts = co_await std::move(readAccountSessions);
     ActiveUserMap users = _readActiveUsers();
     if (current) {
         const QString serverKey = sessionKey(current->serverBaseUrl, current->serverScopeId);
         accounts.remove(accountKey(serverKey, usernameKey(current->username)));
         users.remove(serverKey);
     }
-    co_await _writeAccountSessions(accounts, _keptIfHeldInMemory(keys::accountSessions));
+    auto writeAccountSessions = _writeAccountSessions(accounts, _keptIfHeldInMemory(keys::accountSessions));
+    co_await std::move(writeAccountSessions);
+
     _writeActiveUsers(users);
     MediaAccessToken::clear();
-    co_await _removeActiveMirror();
+    auto removeActiveMirror = _removeActiveMirror();
+    co_await std::move(removeActiveMirror);
 }
 
 }  // namespace moravine

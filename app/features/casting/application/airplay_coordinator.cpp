@@ -6,7 +6,7 @@
 #include "features/casting/application/output_settings.h"
 #include "features/casting/application/remote_output_log.h"
 #include "features/casting/application/remote_output_tracks.h"
-#include "features/tracks/data/tracks_api.h"
+#include "library/data/tracks_api.h"
 #include "l10n/app_localizations.h"
 
 namespace moravine {
@@ -54,7 +54,8 @@ QCoro::Task<void> AirPlayActions::pushTrack(Track track) const {
     const auto cast = castController(container);
     // While AirPlay follows the player, the player keeps playing (muted).
     const bool pausePlayer = !airPlayActive(container);
-    co_await castTo(cast, *device, std::move(track), pausePlayer);
+    auto casting = castTo(cast, *device, std::move(track), pausePlayer);
+    co_await std::move(casting);
 }
 
 QCoro::Task<void> AirPlayActions::searchAndPlay(QString query) const {

@@ -284,7 +284,9 @@ QCoro::Task<void> CastController::castQueue(QList<Track> tracks, CastDevice devi
 QCoro::Task<void> CastController::castToAirPlay(AirPlayDevice device, Track track, bool pauseMusicPlayer) {
     auto self = shared_from_this();
     _publish([](CastState &s) { s.volume = 60; });
-    co_await self->castTrack(std::move(track), CastDevice::fromAirPlay(device), false, pauseMusicPlayer);
+    auto cast = self->castTrack(std::move(track), CastDevice::fromAirPlay(device), false, pauseMusicPlayer);
+    co_await std::move(cast);
+
 }
 
 QCoro::Task<void> CastController::_runCastStartHook() {
@@ -390,7 +392,8 @@ QCoro::Task<void> CastController::_castDlna(Track track, DlnaDevice device) {
     DlnaPlaybackStatus status = co_await std::move(first);
     if (!stateIs(status.transportState, "PLAYING")) {
         for (int attempt = 0; attempt < self->_deps.timings.settleAttempts; ++attempt) {
-            co_await QCoro::sleepFor(self->_deps.timings.settlePause);
+            auto pause = QCoro::sleepFor(self->_deps.timings.settlePause);
+            co_await std::move(pause);
             if (self->_disposed) co_return;
             auto again = dlna->getStatus(device);
             const DlnaPlaybackStatus next = co_await std::move(again);
@@ -462,7 +465,8 @@ QCoro::Task<void> CastController::_castVideoSteps(MusicVideo video, CastDevice d
         auto read = dlna->getStatus(renderer);
         DlnaPlaybackStatus status = co_await std::move(read);
         if (!status.isPlaying()) {
-            co_await QCoro::sleepFor(self->_deps.timings.videoSettlePause);
+            auto pause = QCoro::sleepFor(self->_deps.timings.videoSettlePause);
+            co_await std::move(pause);
             if (self->_disposed) co_return;
             auto again = dlna->getStatus(renderer);
             const DlnaPlaybackStatus next = co_await std::move(again);
@@ -579,7 +583,8 @@ QCoro::Task<void> CastController::_advanceQueue(CastDevice target) {
     } catch (...) {
     }
     if (!started && !self->_disposed) {
-        co_await QCoro::sleepFor(self->_deps.timings.retryPause);
+        auto pause = QCoro::sleepFor(self->_deps.timings.retryPause);
+        co_await std::move(pause);
         if (!self->_disposed) {
             try {
                 auto cast = self->_castTrackSteps(next, target, true);

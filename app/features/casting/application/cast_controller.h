@@ -26,8 +26,8 @@
 #include "features/casting/data/airplay_client.h"
 #include "features/casting/data/dlna_client.h"
 #include "features/casting/domain/cast_device.h"
-#include "features/music_videos/domain/music_video.h"
-#include "features/tracks/domain/track.h"
+#include "library/domain/music_video.h"
+#include "library/domain/track.h"
 
 #include <QElapsedTimer>
 #include <QList>

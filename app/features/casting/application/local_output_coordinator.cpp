@@ -5,7 +5,7 @@
 #include "features/casting/application/output_settings.h"
 #include "features/casting/application/remote_output_log.h"
 #include "features/casting/application/remote_output_tracks.h"
-#include "features/tracks/data/tracks_api.h"
+#include "library/data/tracks_api.h"
 #include "l10n/app_localizations.h"
 
 #include <QTimer>
@@ -57,7 +57,8 @@ QCoro::Task<void> LocalOutputNotifier::playTrack(Track track, int volume) {
     auto self = shared_from_this();
     auto play = requireClient(_client)->playTrack(std::move(track), volume);
     co_await std::move(play);
-    co_await self->refresh();
+    auto refresh = self->refresh();
+    co_await std::move(refresh);
 }
 
 QCoro::Task<void> LocalOutputNotifier::setVolume(int volume) {
@@ -73,14 +74,16 @@ QCoro::Task<void> LocalOutputNotifier::control(QString action) {
     auto self = shared_from_this();
     auto send = requireClient(_client)->control(std::move(action));
     co_await std::move(send);
-    co_await self->refresh();
+    auto refresh = self->refresh();
+    co_await std::move(refresh);
 }
 
 QCoro::Task<void> LocalOutputNotifier::testPlay() {
     auto self = shared_from_this();
     auto send = requireClient(_client)->testPlay();
     co_await std::move(send);
-    co_await self->refresh();
+    auto refresh = self->refresh();
+    co_await std::move(refresh);
 }
 
 // ---- coordinator -----------------------------------------------------------------------------

@@ -11,7 +11,7 @@
 
 #include "core/providers/provider.h"
 #include "features/casting/data/local_output_client.h"
-#include "features/tracks/domain/track.h"
+#include "library/domain/track.h"
 
 #include <QObject>
 #include <QPointer>

@@ -4,6 +4,7 @@
 #include "core/storage/preference_store.h"
 #include "core/storage/preference_store_provider.h"
 #include "features/casting/application/remote_output_log.h"
+#include "features/casting/application/stored_preference_values.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -19,22 +20,39 @@ const QString kAirPlayDeviceName = QStringLiteral("airplay_selected_device_name"
 const QString kLocalEnabled = QStringLiteral("local_output_enabled");
 const QString kLocalAutoPush = QStringLiteral("local_output_auto_push_enabled");
 
-bool storedBool(const PreferenceStore &store, const QString &key, bool fallback) {
-    const auto value = store.value(key);
-    return value && value->toBool() ? *value->toBool() : fallback;
-}
-
-std::optional<QString> storedText(const PreferenceStore &store, const QString &key) {
-    const auto value = store.value(key);
-    return value ? value->toString() : std::nullopt;
-}
-
 // Runs `load` on the next turn of the event loop while `object` lives.
 template <typename Object>
 void loadSoon(Object *object, void (Object::*load)()) {
     QTimer::singleShot(0, object, [guard = QPointer<Object>(object), load]() {
         if (guard) (guard.data()->*load)();
     });
+}
+
+// Writes a record in one step; a failure is logged after `failed` and
+// answers false.
+bool writeRecord(PreferenceStore &store, const char *failed, const std::function<void(PreferenceBatch &)> &fill) {
+    try {
+        store.batch(fill);
+    } catch (const std::exception &error) {
+        qCWarning(remoteOutputLog) << failed << error.what();
+        return false;
+    }
+    return true;
+}
+
+// Makes `config` the state; a state equal to it tells nothing.
+template <typename Config, typename Notify>
+void publishConfig(Config &state, const Config &config, Notify notify) {
+    if (config == state) return;
+    state = config;
+    notify();
+}
+
+template <typename Notifier>
+std::shared_ptr<Notifier> storedConfigHolder(ProviderRef &ref) {
+    auto notifier = std::make_shared<Notifier>(ref.read(preferenceStoreProvider));
+    ref.bindChanges(notifier.get(), &Notifier::stateChanged);
+    return notifier;
 }
 
 }  // namespace
@@ -67,31 +85,22 @@ AirPlayConfig AirPlayConfigNotifier::read(const PreferenceStore &store) {
 void AirPlayConfigNotifier::_loadFromPreferences() {
     if (_loaded) return;
     _loaded = true;
-    const AirPlayConfig stored = read(*_store);
-    if (stored == _state) return;
-    _state = stored;
-    emit stateChanged();
+    publishConfig(_state, read(*_store), [this] { emit stateChanged(); });
 }
 
 bool AirPlayConfigNotifier::saveConfig(const AirPlayConfig &config) {
-    try {
-        _store->batch([&](PreferenceBatch &batch) {
-            batch.set(kAirPlayEnabled, config.enabled);
-            batch.set(kAirPlayAutoPush, config.autoPushEnabled);
-            if (config.selectedDeviceId) batch.set(kAirPlayDeviceId, *config.selectedDeviceId);
-            else batch.remove(kAirPlayDeviceId);
-            if (config.selectedDeviceName) batch.set(kAirPlayDeviceName, *config.selectedDeviceName);
-            else batch.remove(kAirPlayDeviceName);
-        });
-    } catch (const std::exception &error) {
-        qCWarning(remoteOutputLog) << "AirPlay settings not saved:" << error.what();
-        return false;
-    }
+    const bool written = writeRecord(*_store, "AirPlay settings not saved:", [&](PreferenceBatch &batch) {
+        batch.set(kAirPlayEnabled, config.enabled);
+        batch.set(kAirPlayAutoPush, config.autoPushEnabled);
+        if (config.selectedDeviceId) batch.set(kAirPlayDeviceId, *config.selectedDeviceId);
+        else batch.remove(kAirPlayDeviceId);
+        if (config.selectedDeviceName) batch.set(kAirPlayDeviceName, *config.selectedDeviceName);
+        else batch.remove(kAirPlayDeviceName);
+    });
+    if (!written) return false;
     // A save before the stored record was read replaces it.
     _loaded = true;
-    const bool changed = !(config == _state);
-    _state = config;
-    if (changed) emit stateChanged();
+    publishConfig(_state, config, [this] { emit stateChanged(); });
     return true;
 }
 
@@ -118,26 +127,17 @@ LocalOutputConfig LocalOutputConfigNotifier::read(const PreferenceStore &store) 
 void LocalOutputConfigNotifier::_loadFromPreferences() {
     if (_loaded) return;
     _loaded = true;
-    const LocalOutputConfig stored = read(*_store);
-    if (stored == _state) return;
-    _state = stored;
-    emit stateChanged();
+    publishConfig(_state, read(*_store), [this] { emit stateChanged(); });
 }
 
 bool LocalOutputConfigNotifier::saveConfig(const LocalOutputConfig &config) {
-    try {
-        _store->batch([&](PreferenceBatch &batch) {
-            batch.set(kLocalEnabled, config.enabled);
-            batch.set(kLocalAutoPush, config.autoPushEnabled);
-        });
-    } catch (const std::exception &error) {
-        qCWarning(remoteOutputLog) << "Local output settings not saved:" << error.what();
-        return false;
-    }
+    const bool written = writeRecord(*_store, "Local output settings not saved:", [&](PreferenceBatch &batch) {
+        batch.set(kLocalEnabled, config.enabled);
+        batch.set(kLocalAutoPush, config.autoPushEnabled);
+    });
+    if (!written) return false;
     _loaded = true;
-    const bool changed = !(config == _state);
-    _state = config;
-    if (changed) emit stateChanged();
+    publishConfig(_state, config, [this] { emit stateChanged(); });
     return true;
 }
 
@@ -148,22 +148,13 @@ void LocalOutputConfigNotifier::setAutoPushEnabled(bool value) {
 
 // ---- providers -------------------------------------------------------------------------------
 
-const Provider<AirPlayConfigNotifier> airPlayConfigProvider(
-    QStringLiteral("airPlayConfigProvider"),
-    [](ProviderRef &ref) {
-        auto notifier = std::make_shared<AirPlayConfigNotifier>(ref.read(preferenceStoreProvider));
-        ref.bindChanges(notifier.get(), &AirPlayConfigNotifier::stateChanged);
-        return notifier;
-    },
-    ProviderLifetime::keepAlive);
+const Provider<AirPlayConfigNotifier> airPlayConfigProvider(QStringLiteral("airPlayConfigProvider"),
+                                                            storedConfigHolder<AirPlayConfigNotifier>,
+                                                            ProviderLifetime::keepAlive);
 
-const Provider<LocalOutputConfigNotifier> localOutputConfigProvider(
-    QStringLiteral("localOutputConfigProvider"),
-    [](ProviderRef &ref) {
-        auto notifier = std::make_shared<LocalOutputConfigNotifier>(ref.read(preferenceStoreProvider));
-        ref.bindChanges(notifier.get(), &LocalOutputConfigNotifier::stateChanged);
-        return notifier;
-    },
-    ProviderLifetime::keepAlive);
+const Provider<LocalOutputConfigNotifier> localOutputConfigProvider(QStringLiteral("localOutputConfigProvider"),
+                                                                    storedConfigHolder<LocalOutputConfigNotifier>,
+                                                                    ProviderLifetime::keepAlive);
+
 
 }  // namespace moravine

@@ -3,7 +3,7 @@
 // as a track, and the item the players are on now.
 
 #include "features/audiobooks/domain/audiobook.h"
-#include "features/tracks/domain/track.h"
+#include "library/domain/track.h"
 
 #include <QString>
 

@@ -7,8 +7,8 @@
 // or a token: the bridge gets server track ids and their display facts.
 
 #include "core/providers/provider.h"
-#include "features/casting/application/remote_outputs.h"
-#include "features/tracks/domain/track.h"
+#include "features/player/application/remote_outputs.h"
+#include "library/domain/track.h"
 
 #include <QPointer>
 #include <QString>

@@ -11,6 +11,7 @@
 #include "core/storage/secure_store_provider.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/casting/application/remote_output_log.h"
+#include "features/casting/application/stored_preference_values.h"
 
 #include <QPointer>
 
@@ -27,16 +28,6 @@ const QString kUseProxy = QStringLiteral("xiaoai_bridge_use_server_proxy");
 const QString kAutoPush = QStringLiteral("xiaoai_bridge_auto_push_enabled");
 const QString kGlobalDeviceId = QStringLiteral("xiaoai_bridge_selected_device_id");
 const QString kGlobalDeviceName = QStringLiteral("xiaoai_bridge_selected_device_name");
-
-bool storedBool(const PreferenceStore &store, const QString &key, bool fallback) {
-    const auto value = store.value(key);
-    return value && value->toBool() ? *value->toBool() : fallback;
-}
-
-std::optional<QString> storedText(const PreferenceStore &store, const QString &key) {
-    const auto value = store.value(key);
-    return value ? value->toString() : std::nullopt;
-}
 
 bool hasUser(const std::optional<QString> &username) { return username && !username->isEmpty(); }
 
@@ -432,6 +423,17 @@ void buildOnNewClient(ProviderRef &ref, const std::shared_ptr<Holder> &holder) {
     });
 }
 
+// A holder of what the bridge reports: built on the next turn of the event
+// loop and again for every new shared client.
+template <typename Holder>
+std::shared_ptr<Holder> bridgeStateHolder(ProviderRef &ref) {
+    auto holder = std::make_shared<Holder>(ref.read(xiaoAiConfigProvider), bridgeLookup(ref));
+    ref.bindChanges(holder.get(), &Holder::stateChanged);
+    buildSoon(holder);
+    buildOnNewClient(ref, holder);
+    return holder;
+}
+
 }  // namespace
 
 const Provider<XiaoAiConfigNotifier> xiaoAiConfigProvider(
@@ -480,27 +482,14 @@ const Provider<XiaoAiConfigNotifier> xiaoAiConfigProvider(
     },
     ProviderLifetime::keepAlive);
 
-const Provider<XiaoAiStatusNotifier> xiaoAiStatusProvider(
-    QStringLiteral("xiaoAiStatusProvider"),
-    [](ProviderRef &ref) {
-        auto holder = std::make_shared<XiaoAiStatusNotifier>(ref.read(xiaoAiConfigProvider), bridgeLookup(ref));
-        ref.bindChanges(holder.get(), &XiaoAiStatusNotifier::stateChanged);
-        buildSoon(holder);
-        buildOnNewClient(ref, holder);
-        return holder;
-    },
-    ProviderLifetime::keepAlive);
+const Provider<XiaoAiStatusNotifier> xiaoAiStatusProvider(QStringLiteral("xiaoAiStatusProvider"),
+                                                          bridgeStateHolder<XiaoAiStatusNotifier>,
+                                                          ProviderLifetime::keepAlive);
 
-const Provider<XiaoAiDevicesNotifier> xiaoAiDevicesProvider(
-    QStringLiteral("xiaoAiDevicesProvider"),
-    [](ProviderRef &ref) {
-        auto holder = std::make_shared<XiaoAiDevicesNotifier>(ref.read(xiaoAiConfigProvider), bridgeLookup(ref));
-        ref.bindChanges(holder.get(), &XiaoAiDevicesNotifier::stateChanged);
-        buildSoon(holder);
-        buildOnNewClient(ref, holder);
-        return holder;
-    },
-    ProviderLifetime::keepAlive);
+const Provider<XiaoAiDevicesNotifier> xiaoAiDevicesProvider(QStringLiteral("xiaoAiDevicesProvider"),
+                                                            bridgeStateHolder<XiaoAiDevicesNotifier>,
+                                                            ProviderLifetime::keepAlive);
+
 
 const Provider<XiaoAiVolumeNotifier> xiaoAiVolumeProvider(
     QStringLiteral("xiaoAiVolumeProvider"),

@@ -11,7 +11,7 @@
 
 #include "core/providers/provider.h"
 #include "features/casting/domain/cast_device.h"
-#include "features/tracks/domain/track.h"
+#include "library/domain/track.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

@@ -353,9 +353,11 @@ QCoro::Task<QStringList> DlnaClient::searchLocations(DlnaDiscoveryOptions option
     for (const QString &target : targets) {
         // A send the network refuses is not the end of the search.
         listener->writeDatagram(searchDatagram(target), options.group, options.port);
-        co_await delay(options.sendPause);
+        auto pause = delay(options.sendPause);
+        co_await std::move(pause);
     }
-    co_await delay(options.listenTime);
+    auto listen = delay(options.listenTime);
+    co_await std::move(listen);
     listener->disconnect();
     listener->close();
     co_return *found;

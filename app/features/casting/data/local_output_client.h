@@ -9,7 +9,7 @@
 //   co_await client->playTrack(track, status.volume);          // HttpFailure on failure
 
 #include "core/providers/provider.h"
-#include "features/tracks/domain/track.h"
+#include "library/domain/track.h"
 
 #include <QJsonObject>
 #include <QString>

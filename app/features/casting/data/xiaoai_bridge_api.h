@@ -14,7 +14,7 @@
 //   co_await api->playTrack(config.selectedDeviceId, track);
 
 #include "core/providers/provider.h"
-#include "features/casting/application/remote_outputs.h"
+#include "features/player/application/remote_outputs.h"
 #include "features/casting/domain/xiaoai_models.h"
 
 #include <QList>

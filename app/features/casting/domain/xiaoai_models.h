@@ -2,7 +2,7 @@
 // The XiaoAi bridge as the program knows it: its settings, the speakers it
 // lists and what it plays now.
 
-#include "features/tracks/domain/track.h"
+#include "library/domain/track.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -18,7 +18,7 @@
 #include "features/casting/application/output_settings.h"
 #include "features/casting/data/local_output_client.h"
 #include "features/casting/domain/xiaoai_models.h"
-#include "features/tracks/domain/track.h"
+#include "library/domain/track.h"
 
 #include <QObject>
 #include <QVariantList>

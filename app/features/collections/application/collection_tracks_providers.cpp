@@ -1,7 +1,7 @@
 #include "features/collections/application/collection_tracks_providers.h"
 
 #include "features/collections/application/collections_controller.h"
-#include "features/tracks/data/tracks_api.h"
+#include "library/data/tracks_api.h"
 
 #include "core/providers/provider_container.h"
 

@@ -5,8 +5,8 @@
 // order of the ids; unknown ids are left out) and loads again when what it
 // reads changes or when the library revision grows.
 
-#include "features/tracks/application/tracks_async_value.h"
-#include "features/tracks/domain/track.h"
+#include "library/application/tracks_async_value.h"
+#include "library/domain/track.h"
 
 #include "core/providers/provider.h"
 

@@ -9,8 +9,8 @@
 #include "core/routing/app_router.h"
 #include "features/collections/application/collection_tracks_providers.h"
 #include "features/collections/application/collections_controller.h"
-#include "features/tracks/presentation/library_presentation.h"
-#include "features/tracks/presentation/library_track_actions.h"
+#include "library/presentation/library_presentation.h"
+#include "library/presentation/library_track_actions.h"
 #include "l10n/app_localizations.h"
 
 #include <QHash>

@@ -14,8 +14,8 @@
 
 #include "core/providers/provider_container.h"
 #include "features/collections/domain/collections_model.h"
-#include "features/tracks/application/track_workflow.h"
-#include "features/tracks/application/tracks_async_value.h"
+#include "library/application/track_workflow.h"
+#include "library/application/tracks_async_value.h"
 
 #include <QObject>
 #include <QPointer>

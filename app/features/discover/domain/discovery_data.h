@@ -3,7 +3,7 @@
 // (GET /api/v1/discovery), and how the discovery page fills the lists the
 // server left empty from the listener's own library.
 
-#include "features/tracks/domain/track.h"
+#include "library/domain/track.h"
 
 #include <QJsonValue>
 #include <QList>

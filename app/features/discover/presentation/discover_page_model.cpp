@@ -6,9 +6,9 @@
 #include "core/diagnostics/logged_task.h"
 #include "features/discover/application/discovery_providers.h"
 #include "features/reports/application/listening_report_providers.h"
-#include "features/tracks/application/track_workflow.h"
-#include "features/tracks/application/tracks_providers.h"
-#include "features/tracks/presentation/library_presentation.h"
+#include "library/application/track_workflow.h"
+#include "library/application/tracks_providers.h"
+#include "library/presentation/library_presentation.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_helpers.h"
 

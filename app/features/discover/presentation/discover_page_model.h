@@ -14,8 +14,8 @@
 #include "core/providers/provider_container.h"
 #include "features/discover/domain/discovery_data.h"
 #include "features/reports/domain/listening_report.h"
-#include "features/tracks/application/tracks_async_value.h"
-#include "features/tracks/domain/track.h"
+#include "library/application/tracks_async_value.h"
+#include "library/domain/track.h"
 
 #include <QObject>
 #include <QPointer>

@@ -7,7 +7,7 @@
 #include "core/network/http_client_provider.h"
 #include "core/network/http_request.h"
 #include "core/providers/provider_container.h"
-#include "features/tracks/data/tracks_api.h"
+#include "library/data/tracks_api.h"
 
 #include <QJsonArray>
 #include <QUrl>

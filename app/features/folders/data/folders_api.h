@@ -13,7 +13,7 @@
 // (the exchange, a reply that is not an object, a key of the wrong JSON type)
 // is thrown as ApiError.
 
-#include "features/tracks/domain/track.h"
+#include "library/domain/track.h"
 
 #include "core/providers/provider.h"
 

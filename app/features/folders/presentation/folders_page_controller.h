@@ -20,9 +20,9 @@
 
 #include "core/providers/provider_container.h"
 #include "features/folders/data/folders_api.h"
-#include "features/tracks/application/track_workflow.h"
-#include "features/tracks/application/tracks_async_value.h"
-#include "features/tracks/data/libraries_api.h"
+#include "library/application/track_workflow.h"
+#include "library/application/tracks_async_value.h"
+#include "library/data/libraries_api.h"
 
 #include <QObject>
 #include <QPointer>

@@ -11,7 +11,7 @@
 #include "core/storage/state_store_provider.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/local_music/domain/local_audio_scanner.h"
-#include "features/tracks/application/tracks_providers.h"
+#include "library/application/tracks_providers.h"
 #include "l10n/app_localizations.h"
 
 #include <QCoreApplication>
@@ -127,7 +127,9 @@ QFuture<ScanOutcome> runScanInBackground(std::function<LocalScanResult()> scan) 
 QCoro::Task<ScanOutcome> finishedLater(QFuture<ScanOutcome> work) {
     QFutureWatcher<ScanOutcome> watcher;
     watcher.setFuture(work);
-    co_await qCoro(&watcher, &QFutureWatcherBase::finished);
+    auto finished = qCoro(&watcher, &QFutureWatcherBase::finished);
+    co_await std::move(finished);
+
     co_return work.result();
 }
 
@@ -346,7 +348,8 @@ QCoro::Task<void> LocalMusicController::scan() {
         LocalAudioScanner::sortByTitle(result.tracks);
         return result;
     });
-    const ScanOutcome outcome = co_await finishedLater(std::move(work));
+    auto finishing = finishedLater(std::move(work));
+    const ScanOutcome outcome = co_await std::move(finishing);
     if (self->_restartIfFoldersChanged(directories)) {
         auto again = self->scan();
         co_await std::move(again);
@@ -384,7 +387,8 @@ QCoro::Task<void> LocalMusicController::scanAll(std::optional<int> minDurationSe
             },
             standard, stop.get(), scanningText);
     });
-    const ScanOutcome outcome = co_await finishedLater(std::move(work));
+    auto finishing = finishedLater(std::move(work));
+    const ScanOutcome outcome = co_await std::move(finishing);
     if (self->_restartIfFoldersChanged(directories)) {
         auto again = self->scanAll(minimum);
         co_await std::move(again);

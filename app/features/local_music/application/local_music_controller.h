@@ -18,7 +18,7 @@
 #include "core/providers/provider.h"
 #include "features/local_music/domain/local_audio_scanner.h"
 #include "features/scrape/data/scrape_api.h"
-#include "features/tracks/domain/track.h"
+#include "library/domain/track.h"
 
 #include <QHash>
 #include <QJsonObject>

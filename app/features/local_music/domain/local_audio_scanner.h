@@ -13,7 +13,7 @@
 // several folders of one scan share them. A scan may be stopped early
 // through `stop`; it then answers what it found so far.
 
-#include "features/tracks/domain/track.h"
+#include "library/domain/track.h"
 
 #include <QSet>
 #include <QString>

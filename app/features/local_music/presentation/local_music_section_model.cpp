@@ -5,10 +5,10 @@
 #include "features/local_music/application/local_music_controller.h"
 #include "features/scrape/data/scrape_api.h"
 #include "features/collections/application/collections_controller.h"
-#include "features/tracks/application/track_batch.h"
-#include "features/tracks/domain/track_sorting.h"
-#include "features/tracks/presentation/library_presentation.h"
-#include "features/tracks/presentation/library_track_actions.h"
+#include "library/application/track_batch.h"
+#include "library/domain/track_sorting.h"
+#include "library/presentation/library_presentation.h"
+#include "library/presentation/library_track_actions.h"
 #include "l10n/app_localizations.h"
 
 #include <QVariantMap>

@@ -10,9 +10,9 @@
 // silently when the view has gone.
 
 #include "core/providers/provider_container.h"
-#include "features/tracks/application/track_workflow.h"
-#include "features/tracks/domain/track.h"
-#include "features/tracks/presentation/tracks_page_controller.h"
+#include "library/application/track_workflow.h"
+#include "library/domain/track.h"
+#include "library/presentation/library_track_list_model.h"
 
 #include <QObject>
 #include <QPointer>

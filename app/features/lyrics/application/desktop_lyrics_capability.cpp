@@ -9,7 +9,8 @@ namespace {
 
 QCoro::Task<LyricsOverlayCapability> askCapability(std::shared_ptr<DesktopLyricsOverlay> overlay) {
     try {
-        co_return co_await overlay->getCapability();
+        auto getCapability = overlay->getCapability();
+        co_return co_await std::move(getCapability);
     } catch (...) {
         co_return LyricsOverlayCapability::unavailable();
     }

@@ -5,7 +5,7 @@
 
 #include "core/providers/provider.h"
 #include "features/lyrics/desktop_lyrics/lyrics_overlay_status.h"
-#include "features/tracks/application/tracks_async_value.h"
+#include "library/application/tracks_async_value.h"
 
 namespace moravine {
 

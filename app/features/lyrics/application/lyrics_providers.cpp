@@ -40,9 +40,11 @@ QCoro::Task<Lyrics> readLyricsText(std::weak_ptr<LyricsValue> alive, LyricsSourc
     const QString trackId = sources.trackId;
     if (sources.store) {
         try {
-            const std::shared_ptr<OnlineLyricsStore> store = co_await sources.store->future();
+            auto ready = sources.store->future();
+            const std::shared_ptr<OnlineLyricsStore> store = co_await std::move(ready);
             if (store) {
-                const std::optional<OnlineLyricsOverride> entry = co_await store->read(trackId);
+                auto read = store->read(trackId);
+                const std::optional<OnlineLyricsOverride> entry = co_await std::move(read);
                 if (entry) co_return lyricsOf(trackId, entry->content);
             }
         } catch (...) {
@@ -52,14 +54,16 @@ QCoro::Task<Lyrics> readLyricsText(std::weak_ptr<LyricsValue> alive, LyricsSourc
         if (alive.expired()) co_return Lyrics();
     }
     try {
-        const std::optional<OfflineCachedLyrics> cached = co_await sources.offline->future();
+        auto offlineReady = sources.offline->future();
+        const std::optional<OfflineCachedLyrics> cached = co_await std::move(offlineReady);
         if (cached) co_return lyricsOf(trackId, cached->content);
     } catch (...) {
         DiagLog::warn(QStringLiteral("lyrics"), QStringLiteral("cache_fallback"),
                       {{QStringLiteral("trackId"), trackId}}, std::current_exception());
     }
     if (alive.expired()) co_return Lyrics();
-    co_return co_await sources.api->fetchLyrics(trackId);
+    auto fetchLyrics = sources.api->fetchLyrics(trackId);
+    co_return co_await std::move(fetchLyrics);
 }
 
 // The text from the first source that has one, parsed on a worker thread
@@ -138,7 +142,8 @@ QCoro::Task<void> LyricsOffsetController::_load(std::weak_ptr<LyricsOffsetContro
                                                 std::shared_ptr<LyricsOffsetRepository> repository, QString trackId) {
     std::chrono::milliseconds stored{0};
     try {
-        stored = co_await repository->load(trackId);
+        auto load = repository->load(trackId);
+        stored = co_await std::move(load);
     } catch (...) {
         DiagLog::warn(QStringLiteral("lyrics"), QStringLiteral("offset_load_failed"),
                       {{QStringLiteral("trackId"), trackId}}, std::current_exception());

@@ -23,7 +23,7 @@
 #include "core/async/serial_queue.h"
 #include "core/providers/provider.h"
 #include "features/lyrics/domain/lyrics.h"
-#include "features/tracks/application/tracks_async_value.h"
+#include "library/application/tracks_async_value.h"
 
 #include <QObject>
 #include <QString>

@@ -11,10 +11,17 @@ namespace {
 QCoro::Task<std::shared_ptr<OnlineLyricsStore>> openStore(std::shared_ptr<AuthController> auth,
                                                           std::shared_ptr<ServerConfigController> config) {
     std::optional<AuthState> state = auth->state();
-    if (!state) state = co_await auth->loadedState();
+    if (!state) {
+        auto loadedState = auth->loadedState();
+        state = co_await std::move(loadedState);
+    }
     if (!state->session) co_return std::shared_ptr<OnlineLyricsStore>();
     std::optional<ServerConfig> server = config->current();
-    if (!server) server = co_await config->future();
+    if (!server) {
+        auto ready = config->future();
+        server = co_await std::move(ready);
+    }
+
     co_return std::make_shared<OnlineLyricsStore>(OnlineLyricsStore::directoryFor(
         OnlineLyricsStore::defaultBaseDirectory(), server->cacheScopeId(), state->session->stableUserId()));
 }

@@ -10,7 +10,7 @@
 
 #include "core/providers/provider.h"
 #include "features/lyrics/data/online_lyrics_store.h"
-#include "features/tracks/application/tracks_async_value.h"
+#include "library/application/tracks_async_value.h"
 
 #include <memory>
 

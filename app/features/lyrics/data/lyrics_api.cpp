@@ -30,7 +30,8 @@ QCoro::Task<Lyrics> getLyrics(std::shared_ptr<HttpClient> client, QString trackI
 }
 
 QCoro::Task<Lyrics> fetchViaBase(const LyricsApi *api, QString trackId) {
-    co_return co_await api->LyricsApi::fetchLyrics(trackId);
+    auto fetchLyrics = api->LyricsApi::fetchLyrics(trackId);
+    co_return co_await std::move(fetchLyrics);
 }
 
 // Runs without touching the API object after the first wait: the client and
@@ -39,7 +40,8 @@ QCoro::Task<Lyrics> fetchWith(std::shared_ptr<HttpClient> client, LyricsApi::Cac
                               QString trackId) {
     if (reader) {
         try {
-            std::optional<Lyrics> cached = co_await reader(trackId);
+            auto reading = reader(trackId);
+            std::optional<Lyrics> cached = co_await std::move(reading);
             if (cached) co_return *std::move(cached);
         } catch (...) {
             DiagLog::warn(QStringLiteral("lyrics"), QStringLiteral("cache_fallback"),
@@ -51,14 +53,16 @@ QCoro::Task<Lyrics> fetchWith(std::shared_ptr<HttpClient> client, LyricsApi::Cac
         empty.trackId = trackId;
         co_return empty;
     }
-    co_return co_await getLyrics(std::move(client), std::move(trackId));
+    auto fetching = getLyrics(std::move(client), std::move(trackId));
+    co_return co_await std::move(fetching);
 }
 
 // The offline cached lyrics of a track, read once.
 QCoro::Task<std::optional<Lyrics>> readOfflineCachedLyrics(QPointer<ProviderContainer> container, QString trackId) {
     if (!container) co_return std::nullopt;
     const std::shared_ptr<OfflineCachedLyricsValue> value = container->read(offlineCachedLyricsProvider(trackId));
-    const std::optional<OfflineCachedLyrics> cached = co_await value->future();
+    auto ready = value->future();
+    const std::optional<OfflineCachedLyrics> cached = co_await std::move(ready);
     if (!cached) co_return std::nullopt;
     Lyrics lyrics;
     lyrics.trackId = trackId;

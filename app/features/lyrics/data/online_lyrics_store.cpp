@@ -90,7 +90,8 @@ QCoro::Task<std::optional<OnlineLyricsOverride>> OnlineLyricsStore::read(QString
 
 QCoro::Task<std::optional<OnlineLyricsOverride>> OnlineLyricsStore::_read(std::shared_ptr<OnlineLyricsStore> self,
                                                                           QString trackId) {
-    const std::shared_ptr<EntryMap> entries = co_await self->_entries();
+    auto loadEntries = self->_entries();
+    const std::shared_ptr<EntryMap> entries = co_await std::move(loadEntries);
     const auto it = entries->constFind(trackId);
     if (it == entries->constEnd() || it->content.trimmed().isEmpty()) co_return std::nullopt;
     co_return *it;
@@ -103,7 +104,8 @@ QCoro::Task<void> OnlineLyricsStore::save(OnlineLyricsOverride entry) {
 }
 
 QCoro::Task<void> OnlineLyricsStore::_saveStep(std::shared_ptr<OnlineLyricsStore> self, OnlineLyricsOverride entry) {
-    const std::shared_ptr<EntryMap> entries = co_await self->_entries();
+    auto loadEntries = self->_entries();
+    const std::shared_ptr<EntryMap> entries = co_await std::move(loadEntries);
     entries->insert(entry.trackId, entry);
     if (entries->size() > maxEntries) {
         std::vector<const OnlineLyricsOverride *> byAge;

@@ -443,7 +443,10 @@ QCoro::Task<void> runCommand(QPointer<ProviderContainer> c, std::weak_ptr<Taskba
             break;
         default: break;
         }
-        if (task) co_await std::move(*task);
+        if (task) {
+            QCoro::Task<void> &chosen = *task;
+            co_await std::move(chosen);
+        }
         co_return;
     }
     auto player = c->read(playerControllerProvider);
@@ -456,7 +459,10 @@ QCoro::Task<void> runCommand(QPointer<ProviderContainer> c, std::weak_ptr<Taskba
         break;
     default: break;
     }
-    if (task) co_await std::move(*task);
+    if (task) {
+        QCoro::Task<void> &chosen = *task;
+        co_await std::move(chosen);
+    }
 }
 
 }  // namespace

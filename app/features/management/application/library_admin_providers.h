@@ -7,7 +7,7 @@
 
 #include "core/providers/provider.h"
 #include "features/management/domain/library_admin_models.h"
-#include "features/tracks/application/tracks_async_value.h"
+#include "library/application/tracks_async_value.h"
 
 #include <QList>
 

@@ -7,8 +7,8 @@
 #include "features/management/application/library_admin_providers.h"
 #include "features/management/data/library_events_client.h"
 #include "features/management/data/library_management_api.h"
-#include "features/tracks/application/paginated_tracks_controller.h"
-#include "features/tracks/application/tracks_providers.h"
+#include "library/application/paginated_tracks_controller.h"
+#include "library/application/tracks_providers.h"
 
 #include <QPointer>
 
@@ -70,7 +70,8 @@ QCoro::Task<void> followInitialScan(std::weak_ptr<LibraryRefresher> refresher,
         LibraryStatus status = co_await std::move(first);
         while (status.scanning) {
             if (refresher.expired()) co_return;
-            co_await delay(1s);
+            auto pause = delay(1s);
+            co_await std::move(pause);
             if (refresher.expired()) co_return;
             auto next = api->fetchStatus();
             status = co_await std::move(next);

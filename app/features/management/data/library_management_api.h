@@ -16,7 +16,7 @@
 
 #include "core/providers/provider.h"
 #include "features/management/domain/library_admin_models.h"
-#include "features/tracks/domain/library_summary.h"
+#include "library/domain/library_summary.h"
 
 #include <QList>
 #include <QString>

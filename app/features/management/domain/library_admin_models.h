@@ -17,8 +17,8 @@
 // Failures throw LibraryFormatError.
 
 #include "core/json/json_text.h"
-#include "features/tracks/domain/library_summary.h"
-#include "features/tracks/domain/track.h"
+#include "library/domain/library_summary.h"
+#include "library/domain/track.h"
 
 #include <QDateTime>
 #include <QJsonObject>

@@ -4,8 +4,8 @@
 #include "features/management/application/library_admin_providers.h"
 #include "features/management/data/library_management_api.h"
 #include "features/music_videos/application/music_video_providers.h"
-#include "features/tracks/application/paginated_tracks_controller.h"
-#include "features/tracks/data/libraries_api.h"
+#include "library/application/paginated_tracks_controller.h"
+#include "library/data/libraries_api.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_helpers.h"
 

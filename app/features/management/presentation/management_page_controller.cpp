@@ -3,8 +3,8 @@
 #include "core/network/api_error.h"
 #include "features/management/application/library_admin_providers.h"
 #include "features/management/data/library_management_api.h"
-#include "features/tracks/application/paginated_tracks_controller.h"
-#include "features/tracks/application/tracks_providers.h"
+#include "library/application/paginated_tracks_controller.h"
+#include "library/application/tracks_providers.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_helpers.h"
 

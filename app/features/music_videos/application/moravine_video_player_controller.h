@@ -25,7 +25,7 @@
 
 #include "core/providers/provider.h"
 #include "features/music_videos/data/mpv_video_player.h"
-#include "features/music_videos/domain/music_video.h"
+#include "library/domain/music_video.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

@@ -11,8 +11,8 @@
 // when the music-video API is replaced (a new HTTP client).
 
 #include "core/providers/provider.h"
-#include "features/music_videos/domain/music_video.h"
-#include "features/tracks/application/tracks_async_value.h"
+#include "library/domain/music_video.h"
+#include "library/application/tracks_async_value.h"
 
 #include <QList>
 #include <QString>

@@ -19,7 +19,7 @@
 // answer body that is not a JSON object reads as an empty object.
 
 #include "core/providers/provider.h"
-#include "features/music_videos/domain/music_video.h"
+#include "library/domain/music_video.h"
 #include "features/music_videos/domain/mv_admin_records.h"
 
 #include <QCoroTask>

@@ -5,7 +5,7 @@
 // number, or an "items" that is neither a list nor null, refuses the answer
 // (MusicVideoReadError).
 
-#include "features/music_videos/domain/music_video.h"
+#include "library/domain/music_video.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -100,7 +100,8 @@ void MusicVideoPlayerPageModel::_openCurrent(std::chrono::milliseconds start) {
 QCoro::Task<void> MusicVideoPlayerPageModel::_loadDetail(QPointer<MusicVideoPlayerPageModel> self, QString mvId) {
     const auto api = ProviderContainer::instance().read(musicVideosApiProvider);
     try {
-        MusicVideoDetail detail = co_await api->detail(mvId);
+        auto fetchDetail = api->detail(mvId);
+        MusicVideoDetail detail = co_await std::move(fetchDetail);
         if (!self || self->mvId() != mvId) co_return;
         self->_detail = std::move(detail);
         emit self->changed();
@@ -113,7 +114,8 @@ QCoro::Task<void> MusicVideoPlayerPageModel::_loadSubtitle(QPointer<MusicVideoPl
     const auto api = ProviderContainer::instance().read(musicVideosApiProvider);
     std::optional<QString> subtitle;
     try {
-        subtitle = co_await api->subtitleText(mvId);
+        auto subtitleText = api->subtitleText(mvId);
+        subtitle = co_await std::move(subtitleText);
     } catch (...) {
         co_return;
     }
@@ -174,7 +176,8 @@ QCoro::Task<void> MusicVideoPlayerPageModel::_setPrimarySteps(QPointer<MusicVide
                                                               QString mvId) {
     const auto api = ProviderContainer::instance().read(musicVideosApiProvider);
     try {
-        co_await api->updateLink(trackId, mvId, true, std::nullopt);
+        auto updateLink = api->updateLink(trackId, mvId, true, std::nullopt);
+        co_await std::move(updateLink);
         ProviderContainer::instance().invalidate(trackMusicVideosProvider(trackId));
         if (self) emit self->messageRequested(text("mv.default"));
     } catch (const ApiError &error) {

@@ -84,7 +84,8 @@ QCoro::Task<std::optional<std::chrono::milliseconds>> openMusicVideoPlayer(QPoin
     QPointer<MusicVideoPlayerPageModel> guard = model;
     QVariantMap properties;
     properties.insert(QStringLiteral("model"), QVariant::fromValue<QObject *>(model));
-    const QString answer = co_await runPage(view, host, properties);
+    auto showing = runPage(view, host, properties);
+    const QString answer = co_await std::move(showing);
     // The page has gone: the player is released now, the model once the
     // page's bindings have let go of it.
     if (guard) {
@@ -106,16 +107,27 @@ QCoro::Task<void> openMusicVideoForCurrentTrack(QPointer<QQuickItem> view, MvMes
     const PlaybackState state = player->state();
     const MvHandoffPlan plan = planMvHandoff(state.status == PlaybackStatus::playing, state.position,
                                              syncOffsetForLink(trackId, mvId));
-    if (plan.pauseMusic) co_await player->pause();
+    if (plan.pauseMusic) {
+        auto pause = player->pause();
+        co_await std::move(pause);
+    }
     try {
-        const MusicVideoDetail detail = co_await api->detail(mvId);
+        auto fetchDetail = api->detail(mvId);
+        const MusicVideoDetail detail = co_await std::move(fetchDetail);
         if (!view) co_return;
         QList<MusicVideo> videos;
         videos.append(detail.video);
-        const std::optional<std::chrono::milliseconds> closedAt =
-            co_await openMusicVideoPlayer(view, 0, std::move(videos), plan.position, std::optional<QString>(trackId));
-        if (closedAt && view) co_await player->seek(*closedAt);
-        if (plan.resumeMusic) co_await player->play();
+        auto watch = openMusicVideoPlayer(view, 0, std::move(videos), plan.position, std::optional<QString>(trackId));
+        const std::optional<std::chrono::milliseconds> closedAt = co_await std::move(watch);
+        if (closedAt && view) {
+            auto seek = player->seek(*closedAt);
+            co_await std::move(seek);
+        }
+        if (plan.resumeMusic) {
+            auto play = player->play();
+            co_await std::move(play);
+        }
+
     } catch (const ApiError &error) {
         tell(view, messages, describe(error));
     }
@@ -125,10 +137,12 @@ QCoro::Task<bool> linkAndPlayMusicVideo(QPointer<QQuickItem> view, MvMessageSink
                                         MusicVideo video) {
     const auto api = ProviderContainer::instance().read(musicVideosApiProvider);
     try {
-        co_await api->link(trackId, video.mvId);
+        auto link = api->link(trackId, video.mvId);
+        co_await std::move(link);
         ProviderContainer::instance().invalidate(trackMusicVideosProvider(trackId));
         if (!view) co_return false;
-        co_await openMusicVideoForCurrentTrack(view, messages, video.mvId, trackId);
+        auto opening = openMusicVideoForCurrentTrack(view, messages, video.mvId, trackId);
+        co_await std::move(opening);
         co_return true;
     } catch (const ApiError &error) {
         tell(view, messages, describe(error));

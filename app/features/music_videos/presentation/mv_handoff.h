@@ -12,7 +12,7 @@
 // its whole window and outlives it; messages are shown only while the view
 // is still there.
 
-#include "features/music_videos/domain/music_video.h"
+#include "library/domain/music_video.h"
 #include "features/music_videos/presentation/mv_presentation_rules.h"
 
 #include <QCoroTask>

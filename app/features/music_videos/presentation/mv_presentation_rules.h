@@ -8,7 +8,7 @@
 //   formatMvDuration(3725s)                           // "1:02:05"
 //   MvGestureTracker g; g.start(size, point, volume, dim, positionMs); g.update(point);
 
-#include "features/music_videos/domain/music_video.h"
+#include "library/domain/music_video.h"
 #include "features/music_videos/domain/mv_admin_records.h"
 
 #include <QPointF>

@@ -6,8 +6,8 @@
 #include "features/music_videos/application/music_video_providers.h"
 #include "features/music_videos/data/music_videos_api.h"
 #include "features/music_videos/presentation/mv_handoff.h"
-#include "features/tracks/application/current_library_controller.h"
-#include "features/tracks/data/libraries_api.h"
+#include "library/application/current_library_controller.h"
+#include "library/data/libraries_api.h"
 #include "l10n/l10n_helpers.h"
 
 #include <QHash>
@@ -319,7 +319,8 @@ QCoro::Task<void> MvActionButtonModel::_pickVersion(QPointer<MvActionButtonModel
         for (const QString &id : missing) requests.push_back(api->detail(id));
         for (size_t i = 0; i < requests.size(); ++i) {
             try {
-                const MusicVideoDetail detail = co_await std::move(requests[i]);
+                auto move = std::move(requests[i]);
+                const MusicVideoDetail detail = co_await std::move(move);
                 videos.insert(detail.video.mvId, detail.video);
             } catch (const ApiError &) {
                 // Listed by its link alone.
@@ -392,14 +393,16 @@ QCoro::Task<void> MvBindSheetModel::_searchSteps(QPointer<MvBindSheetModel> self
         MusicVideoListRequest request;
         request.search = text;
         request.limit = 30;
-        MusicVideoListPage page = co_await api->list(request);
+        auto list = api->list(request);
+        MusicVideoListPage page = co_await std::move(list);
         if (!self) co_return;
         self->_results = page.items;
         self->_loading = false;
         emit self->changed();
         if (page.items.isEmpty() && !artist.isEmpty() && artist != text) {
             request.search = artist;
-            MusicVideoListPage byArtist = co_await api->list(request);
+            auto fetchList = api->list(request);
+            MusicVideoListPage byArtist = co_await std::move(fetchList);
             if (!self) co_return;
             self->_results = byArtist.items;
             emit self->changed();
@@ -464,7 +467,8 @@ QCoro::Task<void> MvCastSheetModel::_castSteps(QPointer<MvCastSheetModel> self, 
     const auto cast = container().read(castControllerProvider);
     std::optional<QString> failure;
     try {
-        co_await cast->castVideo(video, device);
+        auto castVideo = cast->castVideo(video, device);
+        co_await std::move(castVideo);
     } catch (const CastRefused &refused) {
         failure = refused.message();
     } catch (const std::exception &error) {
@@ -541,7 +545,8 @@ void MvManageSheetModel::_end() {
 QCoro::Task<void> MvManageSheetModel::_loadLinks(QPointer<MvManageSheetModel> self, QString mvId) {
     const auto api = container().read(mvAdminApiProvider);
     try {
-        QList<MvLinkedTrack> links = co_await api->linkedTracks(mvId);
+        auto linkedTracks = api->linkedTracks(mvId);
+        QList<MvLinkedTrack> links = co_await std::move(linkedTracks);
         if (!self) co_return;
         self->_links = std::move(links);
     } catch (const ApiError &error) {
@@ -567,7 +572,9 @@ QCoro::Task<void> MvManageSheetModel::_saveSteps(QPointer<MvManageSheetModel> se
                                                  std::optional<int> year) {
     const auto api = container().read(mvAdminApiProvider);
     try {
-        co_await api->updateMetadata(mvId, texts.at(0), texts.at(1), texts.at(2), texts.at(3), year);
+        auto updateMetadata = api->updateMetadata(mvId, texts.at(0), texts.at(1), texts.at(2), texts.at(3), year);
+        co_await std::move(updateMetadata);
+
         if (!self) co_return;
         self->_notice = text("mv.savedAndLocked");
     } catch (const ApiError &error) {
@@ -587,7 +594,8 @@ void MvManageSheetModel::search(const QString &title) {
 QCoro::Task<void> MvManageSheetModel::_searchSteps(QPointer<MvManageSheetModel> self, QString mvId, QString title) {
     const auto api = container().read(mvAdminApiProvider);
     try {
-        MvCandidateSearchResult result = co_await api->searchCandidates(mvId, title);
+        auto searchCandidates = api->searchCandidates(mvId, title);
+        MvCandidateSearchResult result = co_await std::move(searchCandidates);
         if (!self) co_return;
         self->_candidates = result.items;
         self->_configured = result.configured;
@@ -609,7 +617,8 @@ QCoro::Task<void> MvManageSheetModel::_applySteps(QPointer<MvManageSheetModel> s
                                                   MvCandidate candidate) {
     const auto api = container().read(mvAdminApiProvider);
     try {
-        const MusicVideo updated = co_await api->applyCandidate(mvId, candidate);
+        auto applyCandidate = api->applyCandidate(mvId, candidate);
+        const MusicVideo updated = co_await std::move(applyCandidate);
         if (!self) co_return;
         emit self->fieldsFilled(
             {{QStringLiteral("title"), updated.title},
@@ -637,7 +646,8 @@ void MvManageSheetModel::unlink(const QString &trackId) {
 QCoro::Task<void> MvManageSheetModel::_unlinkSteps(QPointer<MvManageSheetModel> self, QString mvId, QString trackId) {
     const auto api = container().read(musicVideosApiProvider);
     try {
-        co_await api->unlink(trackId, mvId);
+        auto unlink = api->unlink(trackId, mvId);
+        co_await std::move(unlink);
         if (!self) co_return;
         self->_links.removeIf([&trackId](const MvLinkedTrack &link) { return link.trackId == trackId; });
         self->_notice = text("mv.unlinked");

@@ -15,10 +15,10 @@
 #include "core/providers/provider.h"
 #include "core/providers/provider_container.h"
 #include "features/casting/domain/cast_device.h"
-#include "features/music_videos/domain/music_video.h"
+#include "library/domain/music_video.h"
 #include "features/music_videos/domain/mv_admin_records.h"
 #include "features/music_videos/presentation/mv_presentation_rules.h"
-#include "features/tracks/domain/library_summary.h"
+#include "library/domain/library_summary.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -21,7 +21,7 @@
 #include "features/offline/application/quota_store.h"
 #include "features/offline/data/offline_cache_repository.h"
 #include "features/offline/domain/offline_download_task.h"
-#include "features/tracks/domain/track.h"
+#include "library/domain/track.h"
 
 #include <QHash>
 #include <QList>

@@ -2,10 +2,13 @@
 // What the music player uses of offline downloads, the playback cache and
 // local music. The downloads, the cache, the resolver chain and the two
 // settings are bound in this folder (offline_providers.cpp and the two
-// controllers); localMusicTracksProvider reads the local music controller.
+// controllers). The local music is a port this folder owns: its provider is
+// defined by the local music feature
+// (features/local_music/application/local_music_source_binding.cpp), which
+// reads its controller.
 
 #include "core/providers/provider.h"
-#include "features/tracks/domain/track.h"
+#include "library/domain/track.h"
 
 #include <QList>
 #include <QUrl>
@@ -38,17 +41,24 @@ public:
 class OfflineDownloadsController;
 class PlaybackCacheController;
 
-// The scanned local music the player looks "local:" ids up in.
-class LocalMusicTracks {
+// The scanned local music the player and the offline copies look "local:"
+// ids up in. The base class knows no local music.
+class LocalMusicSource {
 public:
-    virtual ~LocalMusicTracks() = default;
+    virtual ~LocalMusicSource() = default;
+    // The tracks the scans found.
     virtual QList<Track> tracks() const { return {}; }
+    // The track of that id, when a scan found it.
+    virtual std::optional<Track> scannedTrack(const QString &trackId) const;
+    // The file a "local:" id plays from: only a track the scans found, whose
+    // file is still a regular file there. None for every other id.
+    virtual std::optional<QUrl> playableFile(const QString &trackId) const;
 };
 
 extern const Provider<OfflinePlaybackSourceResolver> offlinePlaybackSourceResolverProvider;
 extern const Provider<OfflineDownloadsController> offlineDownloadsControllerProvider;
 extern const Provider<PlaybackCacheController> playbackCacheControllerProvider;
-extern const Provider<LocalMusicTracks> localMusicTracksProvider;
+extern const Provider<LocalMusicSource> localMusicSourceProvider;
 // The download-while-playing and cache-while-playing settings (false while
 // they load).
 extern const Provider<bool> autoDownloadPlaybackProvider;

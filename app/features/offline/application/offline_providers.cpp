@@ -9,8 +9,6 @@
 #include "core/storage/preference_store.h"
 #include "core/storage/preference_store_provider.h"
 #include "features/auth/application/auth_controller.h"
-#include "features/local_music/application/local_music_controller.h"
-#include "features/local_music/application/local_playback_source_resolver.h"
 #include "l10n/app_localizations.h"
 #include "features/offline/application/offline_cached_lyrics_provider.h"
 #include "features/offline/data/offline_download_transport.h"
@@ -266,16 +264,31 @@ QCoro::Task<std::optional<QUrl>> CachedOfflinePlaybackSourceResolver::resolve(QS
     co_return repository->fileSystem()->fileUri(*availability.mediaPath);
 }
 
+namespace {
+
+// Files of this computer: the local music's answer, asked at every call.
+class LocalMusicPlaybackSourceResolver : public OfflinePlaybackSourceResolver {
+public:
+    explicit LocalMusicPlaybackSourceResolver(QPointer<ProviderContainer> container)
+        : _container(std::move(container)) {}
+    QCoro::Task<std::optional<QUrl>> resolve(QString trackId) override {
+        if (!_container) co_return std::nullopt;
+        co_return _container->read(localMusicSourceProvider)->playableFile(trackId);
+    }
+
+private:
+    QPointer<ProviderContainer> _container;
+};
+
+}  // namespace
+
 const Provider<OfflinePlaybackSourceResolver> offlinePlaybackSourceResolverProvider(
     QStringLiteral("offlinePlaybackSourceResolverProvider"),
     [](ProviderRef &ref) -> std::shared_ptr<OfflinePlaybackSourceResolver> {
         const QPointer<ProviderContainer> c(&ref.container());
         // Local files first: only those the local music scans found.
         QList<std::shared_ptr<OfflinePlaybackSourceResolver>> chain{
-            std::make_shared<LocalPlaybackSourceResolver>([c](const QString &trackId) -> std::optional<Track> {
-                if (!c) return std::nullopt;
-                return c->read(localMusicControllerProvider)->scannedTrack(trackId);
-            }),
+            std::make_shared<LocalMusicPlaybackSourceResolver>(c),
             std::make_shared<CachedOfflinePlaybackSourceResolver>(
                 [c]() { return currentRepository(c, offlineCacheRepositoryProvider); }),
             std::make_shared<CachedOfflinePlaybackSourceResolver>(
@@ -329,7 +342,7 @@ const ProviderFamily<OfflineCachedLyricsValue, QString> offlineCachedLyricsProvi
             // As for playback: only beside a file the local scans found. An
             // id from anywhere else (a synced playlist, a roamed queue) never
             // opens a path.
-            const bool scanned = ref.read(localMusicControllerProvider)->scannedTrack(trackId).has_value();
+            const bool scanned = ref.read(localMusicSourceProvider)->scannedTrack(trackId).has_value();
             if (!scanned) {
                 value->setValue(std::nullopt);
                 return value;
@@ -357,7 +370,7 @@ const ProviderFamily<OfflineCachedArtworkValue, QString> offlineCachedArtworkUri
     [](ProviderRef &ref, const QString &trackId) {
         auto value = std::make_shared<OfflineCachedArtworkValue>();
         if (trackId.startsWith(kLocalPrefix)) {
-            if (ref.read(localMusicControllerProvider)->scannedTrack(trackId)) value->uri = localTrackArtworkUri(trackId);
+            if (ref.read(localMusicSourceProvider)->scannedTrack(trackId)) value->uri = localTrackArtworkUri(trackId);
             return value;
         }
         try {

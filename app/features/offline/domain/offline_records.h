@@ -10,7 +10,7 @@
 // types: a member of the wrong JSON type throws OfflineTypeError.
 
 #include "features/offline/domain/offline_cache_scope.h"
-#include "features/tracks/domain/track.h"
+#include "library/domain/track.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -3,7 +3,7 @@
 #include "core/diagnostics/diag_log.h"
 #include "features/offline/application/offline_downloads_controller.h"
 #include "features/offline/domain/offline_errors.h"
-#include "features/player/application/player_controller.h"
+#include "library/application/track_action_ports.h"
 #include "l10n/app_localizations.h"
 
 #include <QPointer>
@@ -220,7 +220,7 @@ void OfflineDownloadsPageModel::play(const QString &trackId) {
     const auto &state = controller()->state();
     const OfflineDownloadTask *task = state ? state->task(trackId) : nullptr;
     if (!task || task->status != OfflineDownloadStatus::completed) return;
-    auto player = ProviderContainer::instance().read(playerControllerProvider);
+    auto player = ProviderContainer::instance().read(trackPlaybackProvider);
     runAction(player->select(task->trackSnapshot.toTrack(trackId)), this);
 }
 
@@ -316,9 +316,10 @@ void OfflineDownloadButtonModel::trigger() {
         // The player's track when it is this one (it carries the details a
         // download keeps), else the id and title this button was given.
         Track track(_trackId, _title);
-        auto player = ProviderContainer::instance().read(playerControllerProvider);
-        if (player && player->state().currentTrack && player->state().currentTrack->id == _trackId)
-            track = *player->state().currentTrack;
+        auto player = ProviderContainer::instance().read(trackPlaybackProvider);
+        if (const std::optional<Track> current = player ? player->currentTrack() : std::nullopt;
+            current && current->id == _trackId)
+            track = *current;
         runAction(c->downloadTrack(track), this, show);
     } else if (act == QLatin1String("cancel")) {
         runAction(c->deleteDownload(_trackId), this, show);

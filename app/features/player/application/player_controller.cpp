@@ -10,7 +10,7 @@
 #include "features/player/domain/audio_format.h"
 #include "features/player/domain/player_errors.h"
 #include "l10n/app_localizations.h"
-#include "features/tracks/domain/bitrate_rules.h"
+#include "library/domain/bitrate_rules.h"
 
 #include <QLoggingCategory>
 #include <QUrlQuery>

@@ -34,7 +34,7 @@
 #include "core/async/completer.h"
 #include "core/async/serial_queue.h"
 #include "core/providers/provider.h"
-#include "features/casting/application/remote_outputs.h"
+#include "features/player/application/remote_outputs.h"
 #include "features/player/application/playback_persistence.h"
 #include "features/player/application/playback_sequencer.h"
 #include "features/player/application/playback_startup_diagnostics.h"

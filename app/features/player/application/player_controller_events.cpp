@@ -8,7 +8,7 @@
 #include "features/player/application/listening_playback_tracker.h"
 #include "features/player/application/player_controller_internal.h"
 #include "features/player/domain/audio_format.h"
-#include "features/tracks/domain/bitrate_rules.h"
+#include "library/domain/bitrate_rules.h"
 
 #include <QLoggingCategory>
 

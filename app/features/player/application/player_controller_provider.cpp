@@ -8,7 +8,7 @@
 #include "core/network/http_client_provider.h"
 #include "core/providers/provider_container.h"
 #include "features/auth/application/auth_controller.h"
-#include "features/casting/application/remote_outputs.h"
+#include "features/player/application/remote_outputs.h"
 #include "features/offline/application/offline_playback_services.h"
 #include "features/player/application/listening_playback_tracker.h"
 #include "features/player/application/player_controller.h"
@@ -18,7 +18,7 @@
 
 #include "features/player/domain/playback_persistence_scope.h"
 #include "features/preferences/application/player_preferences_providers.h"
-#include "features/tracks/data/tracks_api.h"
+#include "library/data/tracks_api.h"
 
 #include <QPointer>
 
@@ -46,7 +46,7 @@ std::optional<ServerConfig> loadedConfig(const QPointer<ProviderContainer> &cont
 QCoro::Task<QList<Track>> loadTracksByIds(QPointer<ProviderContainer> container, QStringList ids) {
     QHash<QString, Track> found;
     QStringList remote;
-    if (auto local = readFrom(container, localMusicTracksProvider)) {
+    if (auto local = readFrom(container, localMusicSourceProvider)) {
         const QList<Track> localTracks = local->tracks();
         for (const QString &id : std::as_const(ids)) {
             if (!id.startsWith(QLatin1String("local:"))) continue;

@@ -8,7 +8,7 @@
 
 #include "features/player/application/listening_playback_tracker.h"
 #include "features/player/application/player_controller_internal.h"
-#include "features/tracks/domain/track.h"
+#include "library/domain/track.h"
 
 namespace moravine {
 

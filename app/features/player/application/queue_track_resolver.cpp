@@ -3,7 +3,7 @@
 #include "features/player/application/player_controller_internal.h"
 #include "features/player/domain/audio_format.h"
 #include "features/player/domain/player_errors.h"
-#include "features/tracks/domain/bitrate_rules.h"
+#include "library/domain/bitrate_rules.h"
 
 #include <QElapsedTimer>
 

@@ -9,8 +9,8 @@
 // Any player that mirrors to the outputs can use it: the music player does;
 // the audiobook player has the same hooks.
 
-#include "features/casting/application/remote_outputs.h"
-#include "features/tracks/domain/track.h"
+#include "features/player/application/remote_outputs.h"
+#include "library/domain/track.h"
 
 #include <QString>
 

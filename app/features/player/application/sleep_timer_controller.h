@@ -162,5 +162,9 @@ private:
 
 // The music player's sleep timer (never disposed automatically).
 extern const Provider<SleepTimerController> sleepTimerControllerProvider;
+// The audiobook mode's own timer, bound to the audiobook player. The
+// audiobook feature defines it (features/audiobooks/application/
+// audiobook_sleep_timer.cpp); the timer sheet picks one of the two by name.
+extern const Provider<SleepTimerController> audiobookSleepTimerControllerProvider;
 
 }  // namespace moravine

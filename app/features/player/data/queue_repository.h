@@ -15,7 +15,7 @@
 // element of a records array is skipped (and logged) without costing the
 // others. Writes throw when the store cannot write.
 
-#include "features/tracks/domain/track.h"
+#include "library/domain/track.h"
 
 #include "core/providers/provider.h"
 

@@ -3,7 +3,7 @@
 #include "core/config/fnos_relay_domains.h"
 #include "core/network/http_request.h"
 #include "core/network/media_access_token.h"
-#include "features/tracks/domain/bitrate_rules.h"
+#include "library/domain/bitrate_rules.h"
 
 namespace moravine {
 

@@ -1,6 +1,6 @@
 #include "features/player/domain/audio_format.h"
 
-#include "features/tracks/domain/bitrate_rules.h"
+#include "library/domain/bitrate_rules.h"
 
 #include <QRegularExpression>
 

@@ -2,7 +2,7 @@
 // The short audio-format names the player shows ("flac", "mp3", ...) and the
 // bit-rate texts of transcoding targets. Pure functions; none of them fails.
 
-#include "features/tracks/domain/track.h"
+#include "library/domain/track.h"
 
 #include <QString>
 

@@ -10,7 +10,7 @@
 // only become none through its flag (clearTrack, clearAudioMetadata,
 // clearError); code that needs more builds a fresh record.
 
-#include "features/tracks/domain/track.h"
+#include "library/domain/track.h"
 
 #include <QHash>
 #include <QList>

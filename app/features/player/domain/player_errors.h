@@ -1,7 +1,7 @@
 #pragma once
 // Failures the music player raises to its callers.
 
-#include "features/tracks/domain/track.h"
+#include "library/domain/track.h"
 #include "l10n/app_localizations.h"
 
 #include <QString>

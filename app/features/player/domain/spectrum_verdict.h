@@ -10,7 +10,7 @@
 //   // v.summary ("Full band to 21.8 kHz, lossless"), v.detail, v.severity (0 good, 1 caution, 2 problem)
 
 #include "features/player/domain/track_visualizer.h"
-#include "features/tracks/domain/track.h"
+#include "library/domain/track.h"
 
 #include <QByteArray>
 #include <QList>

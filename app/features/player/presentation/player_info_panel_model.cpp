@@ -3,7 +3,7 @@
 #include "core/config/server_config_controller.h"
 #include "features/player/application/player_controller.h"
 #include "features/player/presentation/player_display_format.h"
-#include "features/tracks/domain/bitrate_rules.h"
+#include "library/domain/bitrate_rules.h"
 #include "features/preferences/application/player_preferences_providers.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_helpers.h"

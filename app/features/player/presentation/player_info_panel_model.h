@@ -13,8 +13,8 @@
 
 #include "features/discover/application/discovery_providers.h"
 #include "features/player/presentation/side_panel_watch.h"
-#include "features/tracks/application/tracks_providers.h"
-#include "features/tracks/domain/track.h"
+#include "library/application/tracks_providers.h"
+#include "library/domain/track.h"
 
 #include <QObject>
 #include <QVariantList>

@@ -15,7 +15,7 @@
 //   onClicked: add.append(modelData.trackId) // appended(true) -> close
 
 #include "features/player/application/player_controller.h"
-#include "features/tracks/application/tracks_providers.h"
+#include "library/application/tracks_providers.h"
 
 #include "core/providers/provider_container.h"
 

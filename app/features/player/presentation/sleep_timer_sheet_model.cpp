@@ -1,7 +1,5 @@
 #include "features/player/presentation/sleep_timer_sheet_model.h"
 
-#include "features/audiobooks/application/audiobook_sleep_timer.h"
-
 #include "features/player/domain/player_errors.h"
 #include "features/player/presentation/player_display_format.h"
 #include "l10n/app_localizations.h"

@@ -16,7 +16,7 @@
 #include "core/artwork/artwork_providers.h"
 #include "features/player/application/track_visualizer_provider.h"
 #include "features/player/presentation/side_panel_watch.h"
-#include "features/tracks/domain/track.h"
+#include "library/domain/track.h"
 
 #include <QObject>
 #include <QUrl>

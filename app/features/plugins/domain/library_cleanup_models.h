@@ -8,7 +8,7 @@
 //   encrypted formats, renamed containers, tracks players reported), with
 //   the server's test decode, and the outcome of removing them.
 
-#include "features/tracks/domain/track.h"
+#include "library/domain/track.h"
 
 #include <QHash>
 #include <QJsonObject>

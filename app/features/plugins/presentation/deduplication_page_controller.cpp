@@ -4,9 +4,9 @@
 #include "features/management/application/library_admin_providers.h"
 #include "features/plugins/data/library_cleanup_api.h"
 #include "features/plugins/presentation/plugin_page_texts.h"
-#include "features/tracks/application/paginated_tracks_controller.h"
-#include "features/tracks/application/tracks_providers.h"
-#include "features/tracks/data/libraries_api.h"
+#include "library/application/paginated_tracks_controller.h"
+#include "library/application/tracks_providers.h"
+#include "library/data/libraries_api.h"
 #include "l10n/app_localizations.h"
 
 #include <QVariantMap>

@@ -225,6 +225,21 @@ void OfficialSidecarSectionModel::_setError(const QString &id, const QString &te
     emit changed();
 }
 
+void OfficialSidecarSectionModel::_beginStep(const QString &id, bool CardState::*flag) {
+    CardState &card = _cards[id];
+    card.*flag = true;
+    card.error.clear();
+    emit changed();
+}
+
+void OfficialSidecarSectionModel::_endStep(const QString &id, bool CardState::*flag, const QString &error,
+                                           ErrorShown shown) {
+    CardState &card = _cards[id];
+    card.*flag = false;
+    if (shown == ErrorShown::always || !error.isEmpty()) card.error = error;
+    emit changed();
+}
+
 // ---- actions ------------------------------------------------------------------------
 
 void OfficialSidecarSectionModel::run(const QString &id, const QString &action) {
@@ -244,10 +259,7 @@ void OfficialSidecarSectionModel::run(const QString &id, const QString &action) 
 
 QCoro::Task<void> OfficialSidecarSectionModel::_runTask(QPointer<OfficialSidecarSectionModel> self, QString id,
                                                        SidecarAction action) {
-    CardState &card = self->_cards[id];
-    card.busy = true;
-    card.error.clear();
-    emit self->changed();
+    self->_beginStep(id, &CardState::busy);
     auto controller = container().read(sidecarSnapshotProvider);
     QString error;
     try {
@@ -256,11 +268,7 @@ QCoro::Task<void> OfficialSidecarSectionModel::_runTask(QPointer<OfficialSidecar
     } catch (...) {
         error = pluginFailureText(std::current_exception());
     }
-    if (!self) co_return;
-    CardState &after = self->_cards[id];
-    after.busy = false;
-    after.error = error;
-    emit self->changed();
+    if (self) self->_endStep(id, &CardState::busy, error, ErrorShown::always);
 }
 
 void OfficialSidecarSectionModel::upgrade(const QString &id) {
@@ -298,10 +306,7 @@ void OfficialSidecarSectionModel::checkUpdates(const QString &id) {
 }
 
 QCoro::Task<void> OfficialSidecarSectionModel::_checkTask(QPointer<OfficialSidecarSectionModel> self, QString id) {
-    CardState &card = self->_cards[id];
-    card.checking = true;
-    card.error.clear();
-    emit self->changed();
+    self->_beginStep(id, &CardState::checking);
     auto controller = container().read(sidecarSnapshotProvider);
     QString error;
     try {
@@ -310,11 +315,7 @@ QCoro::Task<void> OfficialSidecarSectionModel::_checkTask(QPointer<OfficialSidec
     } catch (...) {
         error = pluginFailureText(std::current_exception());
     }
-    if (!self) co_return;
-    CardState &after = self->_cards[id];
-    after.checking = false;
-    if (!error.isEmpty()) after.error = error;
-    emit self->changed();
+    if (self) self->_endStep(id, &CardState::checking, error, ErrorShown::onFailure);
 }
 
 void OfficialSidecarSectionModel::uploadArchive(const QString &id) {
@@ -333,10 +334,7 @@ QCoro::Task<void> OfficialSidecarSectionModel::_uploadTask(QPointer<OfficialSide
         co_return;
     }
     if (!self || !path) co_return;
-    CardState &card = self->_cards[id];
-    card.busy = true;
-    card.error.clear();
-    emit self->changed();
+    self->_beginStep(id, &CardState::busy);
     QString error;
     try {
         // One package of the two archive kinds the server takes.
@@ -355,11 +353,7 @@ QCoro::Task<void> OfficialSidecarSectionModel::_uploadTask(QPointer<OfficialSide
     } catch (...) {
         error = pluginFailureText(std::current_exception());
     }
-    if (!self) co_return;
-    CardState &after = self->_cards[id];
-    after.busy = false;
-    after.error = error;
-    emit self->changed();
+    if (self) self->_endStep(id, &CardState::busy, error, ErrorShown::always);
 }
 
 void OfficialSidecarSectionModel::exportLogs(const QString &id) {
@@ -368,10 +362,7 @@ void OfficialSidecarSectionModel::exportLogs(const QString &id) {
 }
 
 QCoro::Task<void> OfficialSidecarSectionModel::_exportTask(QPointer<OfficialSidecarSectionModel> self, QString id) {
-    CardState &card = self->_cards[id];
-    card.exporting = true;
-    card.error.clear();
-    emit self->changed();
+    self->_beginStep(id, &CardState::exporting);
     QString error;
     try {
         auto api = container().read(sidecarApiProvider);
@@ -390,12 +381,9 @@ QCoro::Task<void> OfficialSidecarSectionModel::_exportTask(QPointer<OfficialSide
     } catch (...) {
         error = pluginFailureText(std::current_exception());
     }
-    if (!self) co_return;
-    CardState &after = self->_cards[id];
-    after.exporting = false;
-    if (!error.isEmpty()) after.error = error;
-    emit self->changed();
+    if (self) self->_endStep(id, &CardState::exporting, error, ErrorShown::onFailure);
 }
+
 
 void OfficialSidecarSectionModel::openPanel(const QString &id) {
     _panelTask(QPointer<OfficialSidecarSectionModel>(this), id);

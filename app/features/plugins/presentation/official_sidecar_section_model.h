@@ -96,6 +96,13 @@ private:
     QVariantMap _card(const SidecarState &state) const;
     void _follow();
     void _setError(const QString &id, const QString &text);
+    // An action on a card: `flag` is up while it runs, with the card's error
+    // cleared; at the end it goes down and the card shows `error` (where
+    // `ErrorShown::onFailure`, only a failure replaces the card's text).
+    enum class ErrorShown { always, onFailure };
+    void _beginStep(const QString &id, bool CardState::*flag);
+    void _endStep(const QString &id, bool CardState::*flag, const QString &error, ErrorShown shown);
+
 
     static QCoro::Task<void> _runTask(QPointer<OfficialSidecarSectionModel> self, QString id, SidecarAction action);
     static QCoro::Task<void> _simpleTask(QPointer<OfficialSidecarSectionModel> self, QString id,

@@ -83,7 +83,8 @@ QCoro::Task<void> PlayerPreferencesController::syncFromServer() {
 
     std::optional<PlayerPreferences> loaded;
     try {
-        loaded = co_await loadedRecord();
+        auto loading = loadedRecord();
+        loaded = co_await std::move(loading);
     } catch (...) {
         co_return;
     }
@@ -123,7 +124,8 @@ QCoro::Task<void> PlayerPreferencesController::runLoad() {
     std::optional<PlayerPreferences> loaded;
     std::exception_ptr error;
     try {
-        loaded = co_await repository->load();
+        auto load = repository->load();
+        loaded = co_await std::move(load);
     } catch (...) {
         error = std::current_exception();
     }
@@ -145,7 +147,8 @@ QCoro::Task<PlayerPreferences> PlayerPreferencesController::loadedRecord() {
     QPointer<PlayerPreferencesController> self(this);
     if (_loading) {
         auto finished = _loadDone;
-        co_await finished->future();
+        auto ready = finished->future();
+        co_await std::move(ready);
         if (!self) std::rethrow_exception(disposedError());
     }
     // A copy: QCoro's promise moves from a non-const lvalue handed to
@@ -154,7 +157,8 @@ QCoro::Task<PlayerPreferences> PlayerPreferencesController::loadedRecord() {
     // The earlier load failed: try once more, so that a passing problem
     // does not fail every change until the next start.
     _loadDone = std::make_shared<Completer<void>>();
-    co_await runLoad();
+    auto loading = runLoad();
+    co_await std::move(loading);
     if (!self) std::rethrow_exception(disposedError());
     if (_record) co_return PlayerPreferences(*_record);
     std::rethrow_exception(_loadError);
@@ -170,12 +174,14 @@ QCoro::Task<void> PlayerPreferencesController::update(Transform transform) {
 
 QCoro::Task<void> PlayerPreferencesController::runUpdate(Transform transform) {
     QPointer<PlayerPreferencesController> self(this);
-    const PlayerPreferences current = co_await loadedRecord();
+    auto loading = loadedRecord();
+    const PlayerPreferences current = co_await std::move(loading);
     if (!self) std::rethrow_exception(disposedError());
     PlayerPreferences next = transform(current);
     if (next == current) co_return;
     auto repository = _repository;
-    co_await repository->save(next);
+    auto save = repository->save(next);
+    co_await std::move(save);
     if (!self) co_return;
     _record = next;
     Q_EMIT stateChanged();

@@ -6,7 +6,7 @@
 
 #include "core/providers/provider.h"
 #include "features/reports/domain/listening_report.h"
-#include "features/tracks/application/tracks_async_value.h"
+#include "library/application/tracks_async_value.h"
 
 namespace moravine {
 

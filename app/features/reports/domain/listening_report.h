@@ -5,7 +5,7 @@
 // ranking rows without a usable track id are dropped, and nothing in the
 // body makes reading fail.
 
-#include "features/tracks/domain/track.h"
+#include "library/domain/track.h"
 
 #include <QDate>
 #include <QJsonValue>

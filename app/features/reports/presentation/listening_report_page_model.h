@@ -13,7 +13,7 @@
 #include "core/providers/provider_container.h"
 #include "features/reports/domain/listening_report.h"
 #include "features/reports/domain/report_layout.h"
-#include "features/tracks/application/tracks_async_value.h"
+#include "library/application/tracks_async_value.h"
 
 #include <QObject>
 #include <QPointer>

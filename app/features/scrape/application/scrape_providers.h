@@ -8,7 +8,7 @@
 
 #include "core/providers/provider.h"
 #include "features/scrape/domain/scrape_models.h"
-#include "features/tracks/application/tracks_async_value.h"
+#include "library/application/tracks_async_value.h"
 
 namespace moravine {
 

@@ -9,7 +9,7 @@
 // replies except where noted: unknown keys are skipped, odd types read as
 // absent.
 
-#include "features/tracks/domain/track.h"
+#include "library/domain/track.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

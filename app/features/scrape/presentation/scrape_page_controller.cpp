@@ -3,12 +3,12 @@
 #include "core/diagnostics/diag_log.h"
 #include "core/network/api_error.h"
 #include "core/network/local_track_ids.h"
-#include "features/local_music/application/local_music_controller.h"
+#include "features/scrape/application/local_scrape_tracks.h"
 #include "features/scrape/application/scrape_providers.h"
 #include "features/scrape/data/scrape_api.h"
-#include "features/tracks/application/paginated_tracks_controller.h"
-#include "features/tracks/application/track_route_extra.h"
-#include "features/tracks/application/tracks_providers.h"
+#include "library/application/paginated_tracks_controller.h"
+#include "library/application/track_route_extra.h"
+#include "library/application/tracks_providers.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_helpers.h"
 
@@ -65,7 +65,7 @@ void ScrapePageController::_start() {
     _currentTrack = _routeTrack;
     if (!_currentTrack && isLocal()) {
         // A file of this computer opened without its record: the local scan's.
-        const auto local = ProviderContainer::instance().read(localMusicControllerProvider);
+        const auto local = ProviderContainer::instance().read(localScrapeTracksProvider);
         if (local) _currentTrack = local->scannedTrack(_trackId);
     }
     _activeQuery = ScrapeSearchQuery();
@@ -411,7 +411,7 @@ std::optional<Track> ScrapePageController::_trackForApply() const {
     if (_currentTrack) return _currentTrack;
     if (_routeTrack) return _routeTrack;
     if (isLocal()) {
-        const auto local = ProviderContainer::instance().read(localMusicControllerProvider);
+        const auto local = ProviderContainer::instance().read(localScrapeTracksProvider);
         if (local) return local->scannedTrack(_trackId);
     }
     return std::nullopt;
@@ -441,7 +441,7 @@ QCoro::Task<void> ScrapePageController::_apply(QPointer<ScrapePageController> se
             // Written into this computer's records; the server is not asked.
             const std::optional<Track> track = self->_trackForApply();
             if (!track || !track->path) throw ApiError(AppLocalizations::of().text(QStringLiteral("library.localTrackNotScanned")));
-            const auto controller = ProviderContainer::instance().read(localMusicControllerProvider);
+            const auto controller = ProviderContainer::instance().read(localScrapeTracksProvider);
             result = controller->applyScrapedMetadata(candidate, fields, *track);
         } else {
             const auto api = ProviderContainer::instance().read(scrapeApiProvider);

@@ -11,7 +11,7 @@
 
 #include "core/providers/provider_container.h"
 #include "features/scrape/domain/scrape_models.h"
-#include "features/tracks/application/tracks_async_value.h"
+#include "library/application/tracks_async_value.h"
 
 #include <QObject>
 #include <QPointer>

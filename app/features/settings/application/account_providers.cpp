@@ -2,7 +2,7 @@
 
 #include "core/providers/provider_container.h"
 #include "features/auth/data/auth_session_store.h"
-#include "features/tracks/data/tracks_api.h"
+#include "library/data/tracks_api.h"
 
 namespace moravine {
 
@@ -15,8 +15,15 @@ std::shared_ptr<TracksAsyncValue<T>> loadingHolder(ProviderRef &ref, QCoro::Task
     return holder;
 }
 
-QCoro::Task<QList<AuthSession>> listAccounts(std::shared_ptr<AuthSessionStore> store) { co_return co_await store->listAll(); }
-QCoro::Task<QList<Track>> listHidden(std::shared_ptr<TracksApi> api) { co_return co_await api->fetchHiddenTracks(); }
+QCoro::Task<QList<AuthSession>> listAccounts(std::shared_ptr<AuthSessionStore> store) {
+    auto listAll = store->listAll();
+    co_return co_await std::move(listAll);
+}
+QCoro::Task<QList<Track>> listHidden(std::shared_ptr<TracksApi> api) {
+    auto fetchHiddenTracks = api->fetchHiddenTracks();
+    co_return co_await std::move(fetchHiddenTracks);
+}
+
 }  // namespace
 
 const Provider<TracksAsyncValue<QList<AuthSession>>> savedAccountsProvider(

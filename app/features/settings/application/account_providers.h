@@ -6,8 +6,8 @@
 
 #include "core/providers/provider.h"
 #include "features/auth/domain/auth_session.h"
-#include "features/tracks/application/tracks_async_value.h"
-#include "features/tracks/domain/track.h"
+#include "library/application/tracks_async_value.h"
+#include "library/domain/track.h"
 
 #include <QList>
 

@@ -59,7 +59,8 @@ QCoro::Task<void> AboutPageModel::_check(QPointer<AboutPageModel> self, QPointer
     self->_checking = true;
     emit self->changed();
     try {
-        co_await showUpdateDialog(context.data(), std::nullopt);
+        auto dialog = showUpdateDialog(context.data(), std::nullopt);
+        co_await std::move(dialog);
     } catch (const std::exception &e) {
         DiagLog::warn(QStringLiteral("about"), QStringLiteral("update_dialog_failed"), {}, e);
     }
@@ -78,7 +79,8 @@ QCoro::Task<void> AboutPageModel::_export(QPointer<AboutPageModel> self) {
     emit self->changed();
     std::optional<DiagnosticExportResult> result;
     try {
-        result = co_await DiagnosticsPlatform::exportRecentLog();
+        auto exportRecentLog = DiagnosticsPlatform::exportRecentLog();
+        result = co_await std::move(exportRecentLog);
     } catch (const std::exception &e) {
         DiagLog::warn(QStringLiteral("about"), QStringLiteral("diagnostics_export_failed"), {}, e);
     }
@@ -96,7 +98,8 @@ void AboutPageModel::openSponsorDialog(QQuickItem *context) {
     if (!context) return;
     [](QPointer<QQuickItem> item) -> QCoro::Task<void> {
         try {
-            co_await showSponsorDialog(item.data());
+            auto dialog = showSponsorDialog(item.data());
+            co_await std::move(dialog);
         } catch (const std::exception &e) {
             DiagLog::warn(QStringLiteral("about"), QStringLiteral("sponsor_dialog_failed"), {}, e);
         }

@@ -11,8 +11,8 @@
 #include "features/auth/data/auth_session_store.h"
 #include "features/settings/application/account_providers.h"
 #include "features/settings/presentation/hidden_tracks_page_model.h"
-#include "features/tracks/application/paginated_tracks_controller.h"
-#include "features/tracks/application/tracks_providers.h"
+#include "library/application/paginated_tracks_controller.h"
+#include "library/application/tracks_providers.h"
 #include "l10n/app_localizations.h"
 
 #include <QUrl>
@@ -218,10 +218,14 @@ QCoro::Task<void> AccountSettingsPageModel::_logout(QPointer<AccountSettingsPage
     const auto auth = self->_auth;
     if (!auth) co_return;
     try {
-        if (other)
-            co_await auth->prepareAccountLogin();
-        else
-            co_await auth->logout();
+        if (other) {
+            auto prepareAccountLogin = auth->prepareAccountLogin();
+            co_await std::move(prepareAccountLogin);
+        } else {
+            auto logout = auth->logout();
+            co_await std::move(logout);
+        }
+
     } catch (const std::exception &e) {
         DiagLog::warn(kModule, other ? QStringLiteral("prepare_login_failed") : QStringLiteral("logout_failed"), {}, e);
     }
@@ -246,7 +250,8 @@ QCoro::Task<void> AccountSettingsPageModel::_switch(QPointer<AccountSettingsPage
     const auto auth = self->_auth;
     if (!auth) co_return;
     try {
-        co_await auth->switchToSavedAccount(session);
+        auto switchToSavedAccount = auth->switchToSavedAccount(session);
+        co_await std::move(switchToSavedAccount);
     } catch (...) {
         const QString failure = errorTextOf(std::current_exception());
         if (self) emit self->message(text("account.switchFailed") + failure, 4000);
@@ -271,7 +276,8 @@ void AccountSettingsPageModel::removeSavedAccount(int index) {
 QCoro::Task<void> AccountSettingsPageModel::_remove(QPointer<AccountSettingsPageModel> self, AuthSession session) {
     const auto store = ProviderContainer::instance().read(authSessionStoreProvider);
     try {
-        co_await store->removeSavedAccount(session);
+        auto removeSavedAccount = store->removeSavedAccount(session);
+        co_await std::move(removeSavedAccount);
     } catch (...) {
         const QString failure = errorTextOf(std::current_exception());
         if (self) emit self->message(text("account.removeFailed") + failure, 4000);
@@ -307,7 +313,8 @@ QCoro::Task<void> AccountSettingsPageModel::_addresses(QPointer<AccountSettingsP
     const auto auth = self->_auth;
     if (!auth) co_return;
     try {
-        co_await auth->configureServerAddresses(internal, external);
+        auto configureServerAddresses = auth->configureServerAddresses(internal, external);
+        co_await std::move(configureServerAddresses);
     } catch (...) {
         const QString failure = errorTextOf(std::current_exception());
         if (self) emit self->message(text("account.addressesFailed") + failure, 4000);
@@ -324,7 +331,8 @@ QCoro::Task<void> AccountSettingsPageModel::_refresh(QPointer<AccountSettingsPag
     if (!config) co_return;
     bool changed = false;
     try {
-        changed = co_await config->refreshActiveEndpoint();
+        auto refreshActiveEndpoint = config->refreshActiveEndpoint();
+        changed = co_await std::move(refreshActiveEndpoint);
     } catch (const std::exception &e) {
         DiagLog::warn(kModule, QStringLiteral("refresh_connection_failed"), {}, e);
         co_return;
@@ -341,7 +349,8 @@ void AccountSettingsPageModel::changePassword(const QString &password) {
 QCoro::Task<void> AccountSettingsPageModel::_password(QPointer<AccountSettingsPageModel> self, QString userId, QString password) {
     const auto api = ProviderContainer::instance().read(authApiProvider);
     try {
-        co_await api->changePassword(userId, password);
+        auto changePassword = api->changePassword(userId, password);
+        co_await std::move(changePassword);
     } catch (const std::exception &e) {
         DiagLog::warn(kModule, QStringLiteral("change_password_failed"), {}, e);
         co_return;

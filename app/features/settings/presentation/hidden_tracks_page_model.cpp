@@ -5,9 +5,9 @@
 #include "core/network/api_error.h"
 #include "features/player/presentation/player_display_format.h"
 #include "features/settings/application/account_providers.h"
-#include "features/tracks/application/paginated_tracks_controller.h"
-#include "features/tracks/application/tracks_providers.h"
-#include "features/tracks/data/tracks_api.h"
+#include "library/application/paginated_tracks_controller.h"
+#include "library/application/tracks_providers.h"
+#include "library/data/tracks_api.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_helpers.h"
 
@@ -96,7 +96,8 @@ void HiddenTracksPageModel::restore(const QString &trackId, const QString &title
 QCoro::Task<void> HiddenTracksPageModel::_restore(QPointer<HiddenTracksPageModel> self, QString trackId, QString title) {
     const auto api = ProviderContainer::instance().read(tracksApiProvider);
     try {
-        co_await api->restoreHiddenTrack(trackId);
+        auto restoreHiddenTrack = api->restoreHiddenTrack(trackId);
+        co_await std::move(restoreHiddenTrack);
     } catch (...) {
         const QString failure = apiText(std::current_exception());
         if (self) emit self->message(text("hiddenTracks.restoreFailed") + failure);
@@ -112,7 +113,8 @@ QCoro::Task<void> HiddenTracksPageModel::_restoreAll(QPointer<HiddenTracksPageMo
     const auto api = ProviderContainer::instance().read(tracksApiProvider);
     std::exception_ptr failure;
     try {
-        co_await api->restoreAllHiddenTracks();
+        auto restoreAllHiddenTracks = api->restoreAllHiddenTracks();
+        co_await std::move(restoreAllHiddenTracks);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -6,8 +6,8 @@
 // failed part-way has restored some).
 
 #include "core/providers/provider_container.h"
-#include "features/tracks/application/tracks_async_value.h"
-#include "features/tracks/domain/track.h"
+#include "library/application/tracks_async_value.h"
+#include "library/domain/track.h"
 
 #include <QObject>
 #include <QPointer>

@@ -21,6 +21,7 @@
 #include "features/preferences/application/player_preferences_providers.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_helpers.h"
+#include "features/lyrics/presentation/lyrics_overlay_notes.h"
 
 #include <QRegularExpression>
 
@@ -267,7 +268,8 @@ QCoro::Task<bool> ServerSettingsPageModel::_savePreference(QPointer<ServerSettin
 
 QCoro::Task<void> ServerSettingsPageModel::_run(QPointer<ServerSettingsPageModel> self, QCoro::Task<void> save,
                                                 QString setting) {
-    co_await _savePreference(self, std::move(save), std::move(setting));
+    auto savePreference = _savePreference(self, std::move(save), std::move(setting));
+    co_await std::move(savePreference);
 }
 
 void ServerSettingsPageModel::save(const QString &field, const QVariant &value, const QString &setting) {
@@ -346,7 +348,8 @@ QCoro::Task<void> ServerSettingsPageModel::_clearTask(QPointer<ServerSettingsPag
     const auto cache = self->_cache;
     if (!cache) co_return;
     try {
-        co_await cache->clear();
+        auto clear = cache->clear();
+        co_await std::move(clear);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         DiagLog::error(kModule, QStringLiteral("operation_failed"), {{QStringLiteral("setting"), QStringLiteral("clear_cache")}}, error);
@@ -389,14 +392,16 @@ QString ServerSettingsPageModel::normalizedBitrate(const QString &text) {
 
 QCoro::Task<void> ServerSettingsPageModel::_transcodingTask(QPointer<ServerSettingsPageModel> self, QCoro::Task<void> save,
                                                             QString setting) {
-    if (!co_await _savePreference(self, std::move(save), setting)) co_return;
+    auto savePreference = _savePreference(self, std::move(save), setting);
+    if (!co_await std::move(savePreference)) co_return;
     // Reopen the playing track when its stream address changes; without a
     // player nothing plays and nothing needs reopening.
     ProviderContainer &container = ProviderContainer::instance();
     if (!container.exists(playerControllerProvider)) co_return;
     const auto player = container.read(playerControllerProvider);
     try {
-        co_await player->reloadCurrentRemoteSource();
+        auto reloadCurrentRemoteSource = player->reloadCurrentRemoteSource();
+        co_await std::move(reloadCurrentRemoteSource);
     } catch (const std::exception &e) {
         DiagLog::warn(kModule, QStringLiteral("reload_source_failed"), {}, e);
     }
@@ -496,13 +501,16 @@ void ServerSettingsPageModel::_applyDesktopLyricsStyle(std::optional<double> fon
     const double size = fontSize.value_or(prefs().desktopLyricsFontSize);
     const auto alignment = LyricsTextAlignment(int(_desktopLyricsAlignment));
     [](std::shared_ptr<DesktopLyricsController> c, LyricsTextAlignment a, qint64 colour, double opacity,
-       double size) -> QCoro::Task<void> { co_await c->applyDesktopLyricsStyle(a, colour, opacity, size); }(
-        controller, alignment, _lyricsColorArgb, _backgroundOpacity, size);
+       double size) -> QCoro::Task<void> {
+        auto restyle = c->applyDesktopLyricsStyle(a, colour, opacity, size);
+        co_await std::move(restyle);
+    }(controller, alignment, _lyricsColorArgb, _backgroundOpacity, size);
 }
 
 QCoro::Task<void> ServerSettingsPageModel::_styleTask(QPointer<ServerSettingsPageModel> self, QCoro::Task<void> save,
                                                       QString setting, std::optional<double> fontSize) {
-    const bool stored = co_await _savePreference(self, std::move(save), std::move(setting));
+    auto savePreference = _savePreference(self, std::move(save), std::move(setting));
+    const bool stored = co_await std::move(savePreference);
     if (!stored || !self) co_return;
     self->_applyDesktopLyricsStyle(fontSize);
 }
@@ -561,9 +569,13 @@ void ServerSettingsPageModel::stepInAppLyricsFontSize(int delta) {
 QCoro::Task<void> ServerSettingsPageModel::_lockTask(QPointer<ServerSettingsPageModel> self, bool locked, QString setting) {
     const auto overlay = ProviderContainer::instance().read(desktopLyricsOverlayProvider);
     // The panel locks or unlocks at once; the status never throws.
-    co_await overlay->setLocked(locked);
+    auto setLocked = overlay->setLocked(locked);
+    co_await std::move(setLocked);
     if (!self || !self->_preferences) co_return;
-    co_await _savePreference(self, self->_preferences->setDesktopLyricsPositionLocked(locked), std::move(setting));
+    auto save = self->_preferences->setDesktopLyricsPositionLocked(locked);
+    auto savePreference = _savePreference(self, std::move(save), std::move(setting));
+    co_await std::move(savePreference);
+
 }
 
 void ServerSettingsPageModel::setDesktopLyricsPositionLocked(bool locked, const QString &setting) {

@@ -19,7 +19,7 @@
 #include "core/providers/provider_container.h"
 #include "features/lyrics/desktop_lyrics/lyrics_overlay_status.h"
 #include "features/preferences/domain/player_preferences.h"
-#include "features/tracks/application/tracks_async_value.h"
+#include "library/application/tracks_async_value.h"
 
 #include <QColor>
 #include <QObject>

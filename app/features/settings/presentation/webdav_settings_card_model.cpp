@@ -56,7 +56,10 @@ void WebDavSettingsCardModel::load() { _load(QPointer<WebDavSettingsCardModel>(t
 
 QCoro::Task<void> WebDavSettingsCardModel::_load(QPointer<WebDavSettingsCardModel> self) {
     try {
-        const QList<WebDavSource> sources = co_await api()->list();
+        const auto webdav = api();
+        auto list = webdav->list();
+        const QList<WebDavSource> sources = co_await std::move(list);
+
         if (!self) co_return;
         self->_sources = sources;
         self->_unavailable = false;
@@ -88,7 +91,8 @@ QCoro::Task<void> WebDavSettingsCardModel::_change(QPointer<WebDavSettingsCardMo
     if (failure) {
         if (const auto message = apiMessage(failure)) emit self->messageRequested(*message, true);
     } else {
-        co_await _load(self);
+        auto load = _load(self);
+        co_await std::move(load);
         if (self && !done.isEmpty()) emit self->messageRequested(done, false);
     }
     if (!self) co_return;
@@ -151,7 +155,8 @@ QCoro::Task<void> WebDavSettingsCardModel::_save(QPointer<WebDavSettingsCardMode
         co_return;
     }
     emit self->saveFinished(true, QString());
-    co_await _load(self);
+    auto load = _load(self);
+    co_await std::move(load);
     if (self) emit self->messageRequested(text("webdav.saved"), false);
 }
 

@@ -27,7 +27,8 @@ QCoro::Task<void> GlobalShortcutStatusController::retry() {
 QCoro::Task<void> GlobalShortcutStatusController::sync(QPointer<GlobalShortcutStatusController> self,
                                                       std::shared_ptr<GlobalShortcutChannel> channel,
                                                       ShortcutBindings bindings, Generation::Token token) {
-    const GlobalShortcutResult result = co_await channel->apply(bindings);
+    auto apply = channel->apply(bindings);
+    const GlobalShortcutResult result = co_await std::move(apply);
     // A newer registration was sent meanwhile: its answer is the one to show.
     if (!self || !self->_generation.isCurrent(token)) co_return;
     if (self->_state == result) co_return;

@@ -15,7 +15,10 @@ QCoro::Task<GlobalShortcutResult> applyOn(MethodChannel channel, QCborMap argume
                                           QList<ShortcutAction> bound) {
     QCborValue reply;
     try {
-        reply = co_await channel.invoke(QStringLiteral("apply"), arguments);
+        const QString method = QStringLiteral("apply");
+        auto invoke = channel.invoke(method, arguments);
+        reply = co_await std::move(invoke);
+
     } catch (const MissingPluginException &) {
         co_return GlobalShortcutResult::empty();
     } catch (const PlatformException &e) {

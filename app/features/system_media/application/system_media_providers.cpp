@@ -161,7 +161,10 @@ QCoro::Task<void> performAudiobookAction(QPointer<ProviderContainer> container, 
     case SystemMediaAction::toggleFavorite: break;
     case SystemMediaAction::toggleDesktopLyrics: task.emplace(book->seekBy(kAudiobookSkip)); break;
     }
-    if (task) co_await std::move(*task);
+    if (task) {
+        QCoro::Task<void> &chosen = *task;
+        co_await std::move(chosen);
+    }
 }
 
 // The player is chosen by the mode in force when the action arrives.

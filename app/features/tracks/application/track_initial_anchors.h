@@ -3,7 +3,7 @@
 // Chinese, Japanese and Korean initials the server reports) and where each
 // letter's first track stands in the sorted list.
 
-#include "features/tracks/data/tracks_api.h"
+#include "library/data/tracks_api.h"
 
 #include <QList>
 #include <QString>

@@ -5,7 +5,7 @@
 // under the first written form met; the album disc split for the album page.
 // Pure functions: no state, never fail.
 
-#include "features/tracks/domain/track.h"
+#include "library/domain/track.h"
 
 #include <QList>
 #include <QString>

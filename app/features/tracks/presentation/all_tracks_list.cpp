@@ -15,12 +15,12 @@
 #include "features/offline/application/offline_playback_services.h"
 #include "features/preferences/application/player_preferences_providers.h"
 #include "features/player/application/player_controller.h"
-#include "features/tracks/application/current_library_controller.h"
-#include "features/tracks/application/paginated_tracks_controller.h"
-#include "features/tracks/application/track_batch.h"
+#include "library/application/current_library_controller.h"
+#include "library/application/paginated_tracks_controller.h"
+#include "library/application/track_batch.h"
 #include "features/tracks/application/track_initial_anchors.h"
-#include "features/tracks/application/tracks_providers.h"
-#include "features/tracks/domain/track_sorting.h"
+#include "library/application/tracks_providers.h"
+#include "library/domain/track_sorting.h"
 #include "l10n/app_localizations.h"
 
 #include <QTimer>

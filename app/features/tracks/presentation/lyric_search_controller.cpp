@@ -1,10 +1,10 @@
 #include "features/tracks/presentation/lyric_search_controller.h"
 
 #include "features/collections/application/collections_controller.h"
-#include "features/tracks/application/current_library_controller.h"
-#include "features/tracks/data/tracks_api.h"
+#include "library/application/current_library_controller.h"
+#include "library/data/tracks_api.h"
 #include "features/tracks/domain/lyric_snippet.h"
-#include "features/tracks/presentation/library_track_actions.h"
+#include "library/presentation/library_track_actions.h"
 #include "l10n/app_localizations.h"
 
 namespace moravine {

@@ -13,8 +13,8 @@
 // page has gone.
 
 #include "core/providers/provider_container.h"
-#include "features/tracks/application/track_workflow.h"
-#include "features/tracks/domain/track.h"
+#include "library/application/track_workflow.h"
+#include "library/domain/track.h"
 
 #include <QObject>
 #include <QPointer>

@@ -7,10 +7,10 @@
 // TrackWorkflow.
 
 #include "core/providers/provider_container.h"
-#include "features/tracks/application/track_workflow.h"
-#include "features/tracks/application/tracks_async_value.h"
-#include "features/tracks/domain/track.h"
-#include "features/tracks/presentation/library_presentation.h"
+#include "library/application/track_workflow.h"
+#include "library/application/tracks_async_value.h"
+#include "library/domain/track.h"
+#include "library/presentation/library_presentation.h"
 
 #include <QObject>
 #include <QPointer>

@@ -4,8 +4,8 @@
 #include "core/network/api_error.h"
 #include "features/collections/application/collections_controller.h"
 #include "features/preferences/application/player_preferences_providers.h"
-#include "features/tracks/application/tracks_providers.h"
-#include "features/tracks/presentation/library_track_actions.h"
+#include "library/application/tracks_providers.h"
+#include "library/presentation/library_track_actions.h"
 #include "l10n/app_localizations.h"
 
 namespace moravine {

@@ -9,9 +9,9 @@
 // TrackWorkflow, which skips its follow-ups once the view has gone.
 
 #include "core/providers/provider_container.h"
-#include "features/tracks/application/track_workflow.h"
-#include "features/tracks/application/tracks_async_value.h"
-#include "features/tracks/domain/track.h"
+#include "library/application/track_workflow.h"
+#include "library/application/tracks_async_value.h"
+#include "library/domain/track.h"
 #include "features/tracks/domain/track_groups.h"
 
 #include <QObject>

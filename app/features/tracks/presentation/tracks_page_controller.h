@@ -14,11 +14,12 @@
 // page has gone.
 
 #include "core/providers/provider_container.h"
-#include "features/tracks/application/track_workflow.h"
-#include "features/tracks/application/tracks_async_value.h"
-#include "features/tracks/data/libraries_api.h"
-#include "features/tracks/data/tracks_api.h"
-#include "features/tracks/domain/track.h"
+#include "library/application/track_workflow.h"
+#include "library/application/tracks_async_value.h"
+#include "library/data/libraries_api.h"
+#include "library/data/tracks_api.h"
+#include "library/domain/track.h"
+#include "library/presentation/library_track_list_model.h"
 
 #include <QAbstractListModel>
 #include <QElapsedTimer>
@@ -37,49 +38,6 @@
 namespace moravine {
 
 class PaginatedTracksController;
-
-// The rows of one track list.
-class LibraryTrackListModel : public QAbstractListModel {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Given by TracksPageController")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
-public:
-    enum Role {
-        TrackIdRole = Qt::UserRole + 1,
-        TitleRole,
-        ArtistLineRole,
-        DetailLineRole,
-        PlaceholderLabelRole,
-        PlaceholderPairRole,
-        FavoriteRole,
-        SelectedRole,
-        DurationTextRole,
-        ArtistNameRole,
-    };
-    using QAbstractListModel::QAbstractListModel;
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-    int count() const { return int(_tracks.size()); }
-    const QList<Track> &tracks() const { return _tracks; }
-    // A window that only grew at one end becomes row inserts, so that the
-    // views keep their rows in place; anything else resets.
-    void setTracks(QList<Track> tracks, std::function<bool(const QString &)> isFavorite);
-    void setSelectionTest(std::function<bool(const QString &)> isSelected) { _isSelected = std::move(isSelected); }
-    // The selection changed: every row's selected state is read again.
-    void selectionChanged();
-
-Q_SIGNALS:
-    void countChanged();
-
-private:
-    QList<Track> _tracks;
-    std::function<bool(const QString &)> _isFavorite;
-    std::function<bool(const QString &)> _isSelected;
-};
 
 class TracksPageController : public QObject {
     Q_OBJECT

@@ -13,7 +13,7 @@
 #include "features/casting/application/local_output_coordinator.h"
 #include "features/casting/application/output_settings.h"
 #include "features/casting/application/remote_output_tracks.h"
-#include "features/casting/application/remote_outputs.h"
+#include "features/player/application/remote_outputs.h"
 #include "support/await_task.h"
 #include "support/fake_cast_routes.h"
 #include "support/fake_remote_output_routes.h"

@@ -10,7 +10,7 @@
 #include "core/storage/preference_store_provider.h"
 #include "core/storage/secure_store_provider.h"
 #include "features/auth/application/auth_controller.h"
-#include "features/casting/application/remote_outputs.h"
+#include "features/player/application/remote_outputs.h"
 #include "features/casting/application/xiaoai_coordinator.h"
 #include "features/casting/application/xiaoai_state.h"
 #include "features/player/application/player_controller.h"

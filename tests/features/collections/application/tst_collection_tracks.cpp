@@ -10,7 +10,7 @@
 #include "core/network/http_client.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/preference_store.h"
-#include "features/tracks/data/tracks_api.h"
+#include "library/data/tracks_api.h"
 #include "support/await_task.h"
 #include "support/demo_library.h"
 #include "support/fake_moravine_server.h"

@@ -17,7 +17,7 @@
 #include "features/player/data/mpv_audio_player_backend.h"
 #include "features/player/data/playback_resume_repository.h"
 #include "features/player/data/queue_repository.h"
-#include "features/tracks/data/tracks_api.h"
+#include "library/data/tracks_api.h"
 #include "support/await_task.h"
 #include "support/demo_library.h"
 #include "support/fake_moravine_server.h"

@@ -19,7 +19,7 @@
 #include "features/player/data/mpv_audio_player_backend.h"
 #include "features/player/domain/playback_persistence_scope.h"
 #include "features/player/domain/player_errors.h"
-#include "features/tracks/data/tracks_api.h"
+#include "library/data/tracks_api.h"
 #include "main/app_bindings.h"
 #include "support/await_task.h"
 #include "support/demo_library.h"

@@ -6,7 +6,7 @@
 #include "core/diagnostics/diag_log.h"
 #include "core/network/api_error.h"
 #include "core/network/http_client.h"
-#include "features/tracks/application/paginated_tracks_controller.h"
+#include "library/application/paginated_tracks_controller.h"
 
 #include "support/await_task.h"
 #include "support/demo_library.h"

@@ -9,8 +9,8 @@
 #include "features/collections/application/collections_controller.h"
 #include "features/collections/data/collections_api.h"
 #include "features/collections/data/collections_repository.h"
-#include "features/tracks/application/playlist_prompts.h"
-#include "features/tracks/application/track_workflow.h"
+#include "library/application/playlist_prompts.h"
+#include "library/application/track_workflow.h"
 
 #include "core/diagnostics/diag_log.h"
 #include "core/network/http_client.h"

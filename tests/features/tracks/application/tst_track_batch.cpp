@@ -3,7 +3,7 @@
 
 #include "core/async/timeout.h"
 #include "core/diagnostics/diag_log.h"
-#include "features/tracks/application/track_batch.h"
+#include "library/application/track_batch.h"
 #include "support/await_task.h"
 #include "support/test_env.h"
 

@@ -6,9 +6,9 @@
 #include "core/storage/preference_store.h"
 #include "core/storage/preference_store_provider.h"
 #include "core/network/http_client.h"
-#include "features/tracks/application/current_library_controller.h"
-#include "features/tracks/application/paginated_tracks_controller.h"
-#include "features/tracks/application/tracks_providers.h"
+#include "library/application/current_library_controller.h"
+#include "library/application/paginated_tracks_controller.h"
+#include "library/application/tracks_providers.h"
 
 #include "support/await_task.h"
 #include "support/demo_library.h"

@@ -6,7 +6,7 @@
 #include "core/diagnostics/diag_log.h"
 #include "core/network/api_error.h"
 #include "core/network/http_client.h"
-#include "features/tracks/data/tracks_api.h"
+#include "library/data/tracks_api.h"
 
 #include "support/await_task.h"
 #include "support/demo_library.h"

@@ -1,7 +1,7 @@
 // Lossless names, the believable instantaneous bitrate and the bitrate the
 // app takes as a track's own.
 
-#include "features/tracks/domain/bitrate_rules.h"
+#include "library/domain/bitrate_rules.h"
 #include "support/test_env.h"
 
 #include <QtTest>

@@ -5,7 +5,7 @@
 #include "core/diagnostics/diag_log.h"
 #include "core/json/json_reader.h"
 #include "core/network/http_transport.h"
-#include "features/tracks/domain/track.h"
+#include "library/domain/track.h"
 #include "support/test_env.h"
 
 #include <QJsonArray>

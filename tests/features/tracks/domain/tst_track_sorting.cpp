@@ -1,7 +1,7 @@
 // Client-side sorting: by title, artist, album and time added, blank values
 // last in both directions, equal values in input order.
 
-#include "features/tracks/domain/track_sorting.h"
+#include "library/domain/track_sorting.h"
 #include "support/test_env.h"
 
 #include <QtTest>

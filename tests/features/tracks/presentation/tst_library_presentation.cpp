@@ -5,8 +5,8 @@
 
 #include "core/network/api_error.h"
 #include "core/network/media_access_token.h"
-#include "features/tracks/data/libraries_api.h"
-#include "features/tracks/presentation/library_presentation.h"
+#include "library/data/libraries_api.h"
+#include "library/presentation/library_presentation.h"
 #include "l10n/app_localizations.h"
 #include "l10n/text_catalog.h"
 #include "support/test_env.h"

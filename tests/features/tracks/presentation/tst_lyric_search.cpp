@@ -7,7 +7,7 @@
 // Screenshots are kept as test artifacts.
 
 #include "core/providers/provider_container.h"
-#include "features/tracks/application/current_library_controller.h"
+#include "library/application/current_library_controller.h"
 #include "features/tracks/presentation/lyric_search_controller.h"
 #include "features/tracks/presentation/lyric_snippet_text.h"
 #include "features/tracks/presentation/tracks_page_controller.h"

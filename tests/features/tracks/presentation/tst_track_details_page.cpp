@@ -10,7 +10,7 @@
 #include "features/local_music/application/local_music_controller.h"
 #include "features/local_music/local_audio_fixtures.h"
 #include "support/await_task.h"
-#include "features/tracks/application/track_route_extra.h"
+#include "library/application/track_route_extra.h"
 #include "features/tracks/presentation/track_details_controller.h"
 #include "l10n/app_localizations.h"
 #include "support/fake_library_fixture.h"

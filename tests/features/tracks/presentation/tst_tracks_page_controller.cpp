@@ -10,7 +10,7 @@
 #include "core/storage/preference_store.h"
 #include "core/storage/preference_store_provider.h"
 #include "features/preferences/application/player_preferences_providers.h"
-#include "features/tracks/data/tracks_api.h"
+#include "library/data/tracks_api.h"
 #include "features/tracks/presentation/tracks_page_controller.h"
 #include "l10n/app_localizations.h"
 #include "support/demo_library.h"

@@ -1,17 +1,17 @@
 #include "features/player/presentation/page/player_page_model.h"
-#include "features/tracks/domain/bitrate_rules.h"
+#include "library/domain/bitrate_rules.h"
 
 #include "core/async/discard_result.h"
 #include "core/config/server_config_controller.h"
 #include "core/diagnostics/diag_log.h"
 #include "core/routing/app_router.h"
 #include "features/collections/application/collections_controller.h"
-#include "features/lyrics/application/desktop_lyrics_controller.h"
+#include "features/player/application/desktop_lyrics_switch.h"
 #include "features/player/presentation/page/player_page_rules.h"
 #include "features/player/presentation/player_display_format.h"
 #include "features/preferences/application/player_preferences_providers.h"
 #include "features/preferences/domain/preference_enums.h"
-#include "features/tracks/application/tracks_providers.h"
+#include "library/application/tracks_providers.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_helpers.h"
 
@@ -50,14 +50,14 @@ PlayerPageModel::PlayerPageModel(QObject *parent) : QObject(parent) {
     };
     _subscriptions.push_back(c.listen<QStringList>(favoriteTrackIdsProvider, onCollections));
     _subscriptions.push_back(c.listen<QList<Playlist>>(playlistsProvider, onCollections));
-    if (auto lyrics = c.read(desktopLyricsControllerProvider)) {
-        connect(lyrics.get(), &DesktopLyricsController::stateChanged, this, &PlayerPageModel::refreshPreferences);
+    if (auto lyrics = c.read(desktopLyricsSwitchProvider)) {
+        lyrics->onStateChanged(this, [this]() { refreshPreferences(); });
         // Back in the foreground: the panel may have been closed or the
         // compositor changed meanwhile, so its status is read again.
         if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
             connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
                 if (state != Qt::ApplicationActive) return;
-                auto controller = ProviderContainer::instance().read(desktopLyricsControllerProvider);
+                auto controller = ProviderContainer::instance().read(desktopLyricsSwitchProvider);
                 if (controller) run("refresh_desktop_lyrics_status", [controller]() { return controller->refreshStatus(); });
             });
     }
@@ -134,7 +134,7 @@ void PlayerPageModel::refreshPreferences() {
     _secondScreen = enumName(*c.read(playerSecondScreenProvider));
     _showInfoChips = *c.read(showPlaybackInfoChipsProvider);
     _lyricColor = QColor::fromRgba(QRgb(quint32(*c.read(inAppLyricsColorArgbProvider))));
-    auto lyrics = c.read(desktopLyricsControllerProvider);
+    auto lyrics = c.read(desktopLyricsSwitchProvider);
     _desktopLyricsEnabled = lyrics && lyrics->isEnabled();
     Q_EMIT preferencesChanged();
 }
@@ -337,7 +337,7 @@ void PlayerPageModel::toggleFavorite() {
 }
 
 void PlayerPageModel::toggleDesktopLyrics() {
-    auto lyrics = ProviderContainer::instance().read(desktopLyricsControllerProvider);
+    auto lyrics = ProviderContainer::instance().read(desktopLyricsSwitchProvider);
     if (!lyrics) return;
     const bool enabled = lyrics->isEnabled();
     run("toggle_desktop_lyrics", [lyrics, enabled]() { return enabled ? lyrics->disable() : lyrics->enable(); });

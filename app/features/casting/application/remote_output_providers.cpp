@@ -1,0 +1,151 @@
+// The three remote outputs of features/player/application/remote_outputs.h,
+// each over its settings holder and its playback coordinator.
+
+#include "features/player/application/remote_outputs.h"
+
+#include "core/diagnostics/error_text.h"
+#include "core/providers/provider_container.h"
+#include "features/casting/application/airplay_coordinator.h"
+#include "features/casting/application/local_output_coordinator.h"
+#include "features/casting/application/output_settings.h"
+#include "features/casting/application/remote_output_log.h"
+#include "features/casting/application/xiaoai_coordinator.h"
+#include "features/casting/application/xiaoai_state.h"
+
+#include <QPointer>
+
+namespace moravine {
+
+namespace {
+
+// One output as the players see it: its settings holder and its coordinator.
+class AirPlayOutput : public RemoteOutput {
+public:
+    explicit AirPlayOutput(ProviderContainer &container)
+        : RemoteOutput(QStringLiteral("airPlayOutputProvider")), _container(&container) {
+        _settings = container.read(airPlayConfigProvider);
+        connect(_settings.get(), &AirPlayConfigNotifier::stateChanged, this, &RemoteOutput::configChanged);
+    }
+    RemoteOutputConfig config() const override {
+        return {_settings->state().enabled, _settings->state().autoPushEnabled, std::nullopt};
+    }
+    void setAutoPushEnabled(bool enabled) override { _settings->setAutoPushEnabled(enabled); }
+    QCoro::Task<void> pushTrack(Track track) override {
+        if (!_container) co_return;
+        const auto coordinator = _container->read(airPlayPlaybackCoordinatorProvider);
+        auto pushTrack = coordinator->pushTrack(std::move(track));
+        co_await std::move(pushTrack);
+    }
+    QCoro::Task<void> control(QString action, bool force) override {
+        if (!_container) co_return;
+        const auto coordinator = _container->read(airPlayPlaybackCoordinatorProvider);
+        auto control = coordinator->control(std::move(action), force);
+        co_await std::move(control);
+    }
+    QCoro::Task<void> seek(std::chrono::milliseconds position) override {
+        if (!_container) co_return;
+        const auto coordinator = _container->read(airPlayPlaybackCoordinatorProvider);
+        auto seek = coordinator->seek(position.count());
+        co_await std::move(seek);
+    }
+
+private:
+    QPointer<ProviderContainer> _container;
+    std::shared_ptr<AirPlayConfigNotifier> _settings;
+};
+
+class LocalOutput : public RemoteOutput {
+public:
+    explicit LocalOutput(ProviderContainer &container)
+        : RemoteOutput(QStringLiteral("localOutputProvider")), _container(&container) {
+        _settings = container.read(localOutputConfigProvider);
+        connect(_settings.get(), &LocalOutputConfigNotifier::stateChanged, this, &RemoteOutput::configChanged);
+    }
+    RemoteOutputConfig config() const override {
+        return {_settings->state().enabled, _settings->state().autoPushEnabled, std::nullopt};
+    }
+    void setAutoPushEnabled(bool enabled) override { _settings->setAutoPushEnabled(enabled); }
+    QCoro::Task<void> pushTrack(Track track) override {
+        if (!_container) co_return;
+        const auto coordinator = _container->read(localOutputPlaybackCoordinatorProvider);
+        auto pushTrack = coordinator->pushTrack(std::move(track));
+        co_await std::move(pushTrack);
+    }
+    QCoro::Task<void> control(QString action, bool force) override {
+        if (!_container) co_return;
+        const auto coordinator = _container->read(localOutputPlaybackCoordinatorProvider);
+        auto control = coordinator->control(std::move(action), force);
+        co_await std::move(control);
+    }
+    // In seconds, from whole milliseconds.
+    QCoro::Task<void> seek(std::chrono::milliseconds position) override {
+        if (!_container) co_return;
+        const auto coordinator = _container->read(localOutputPlaybackCoordinatorProvider);
+        auto seek = coordinator->seek(double(position.count()) / 1000.0);
+        co_await std::move(seek);
+    }
+
+private:
+    QPointer<ProviderContainer> _container;
+    std::shared_ptr<LocalOutputConfigNotifier> _settings;
+};
+
+class XiaoAiOutput : public RemoteOutput {
+public:
+    explicit XiaoAiOutput(ProviderContainer &container)
+        : RemoteOutput(QStringLiteral("xiaoAiOutputProvider")), _container(&container) {
+        _settings = container.read(xiaoAiConfigProvider);
+        connect(_settings.get(), &XiaoAiConfigNotifier::stateChanged, this, &RemoteOutput::configChanged);
+    }
+    RemoteOutputConfig config() const override {
+        const XiaoAiConfig &c = _settings->state();
+        return {c.enabled, c.autoPushEnabled, c.selectedDeviceId};
+    }
+    void setAutoPushEnabled(bool enabled) override {
+        [](std::shared_ptr<XiaoAiConfigNotifier> settings, bool value) -> QCoro::Task<void> {
+            try {
+                auto save = settings->setAutoPushEnabled(value);
+                co_await std::move(save);
+            } catch (...) {
+                qCWarning(remoteOutputLog).noquote()
+                    << "XiaoAi auto-push setting not saved: " + errorTextOf(std::current_exception());
+            }
+        }(_settings, enabled);
+    }
+    QCoro::Task<void> pushTrack(Track track) override {
+        if (!_container) co_return;
+        const auto coordinator = _container->read(xiaoAiPlaybackCoordinatorProvider);
+        auto pushTrack = coordinator->pushTrack(std::move(track));
+        co_await std::move(pushTrack);
+    }
+    QCoro::Task<void> control(QString action, bool force) override {
+        if (!_container) co_return;
+        const auto coordinator = _container->read(xiaoAiPlaybackCoordinatorProvider);
+        auto control = coordinator->control(xiaoAiControlActionFor(action), force);
+        co_await std::move(control);
+
+    }
+    // The speaker takes no seeks.
+    QCoro::Task<void> seek(std::chrono::milliseconds) override { co_return; }
+
+private:
+    QPointer<ProviderContainer> _container;
+    std::shared_ptr<XiaoAiConfigNotifier> _settings;
+};
+
+}  // namespace
+
+const Provider<RemoteOutput> xiaoAiOutputProvider(
+    QStringLiteral("xiaoAiOutputProvider"),
+    [](ProviderRef &ref) -> std::shared_ptr<RemoteOutput> { return std::make_shared<XiaoAiOutput>(ref.container()); },
+    ProviderLifetime::keepAlive);
+const Provider<RemoteOutput> localOutputProvider(
+    QStringLiteral("localOutputProvider"),
+    [](ProviderRef &ref) -> std::shared_ptr<RemoteOutput> { return std::make_shared<LocalOutput>(ref.container()); },
+    ProviderLifetime::keepAlive);
+const Provider<RemoteOutput> airPlayOutputProvider(
+    QStringLiteral("airPlayOutputProvider"),
+    [](ProviderRef &ref) -> std::shared_ptr<RemoteOutput> { return std::make_shared<AirPlayOutput>(ref.container()); },
+    ProviderLifetime::keepAlive);
+
+}  // namespace moravine

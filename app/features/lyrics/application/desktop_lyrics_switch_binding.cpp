@@ -1,0 +1,63 @@
+// desktopLyricsSwitchProvider: the player page's port to the desktop lyric
+// panel (features/player/application/desktop_lyrics_switch.h), over
+// desktopLyricsControllerProvider, read at every call.
+
+#include "core/providers/provider_container.h"
+#include "features/lyrics/application/desktop_lyrics_controller.h"
+#include "features/player/application/desktop_lyrics_switch.h"
+
+#include <QPointer>
+
+namespace moravine {
+
+namespace {
+
+class ControllerDesktopLyricsSwitch : public DesktopLyricsSwitch {
+public:
+    explicit ControllerDesktopLyricsSwitch(ProviderContainer &container) : _container(&container) {}
+
+    bool isEnabled() const override {
+        const auto lyrics = controller();
+        return lyrics && lyrics->isEnabled();
+    }
+    // Each call holds the controller until its step has finished.
+    QCoro::Task<void> enable() override {
+        const auto lyrics = controller();
+        if (!lyrics) co_return;
+        auto step = lyrics->enable();
+        co_await std::move(step);
+    }
+    QCoro::Task<void> disable() override {
+        const auto lyrics = controller();
+        if (!lyrics) co_return;
+        auto step = lyrics->disable();
+        co_await std::move(step);
+    }
+    QCoro::Task<void> refreshStatus() override {
+        const auto lyrics = controller();
+        if (!lyrics) co_return;
+        auto step = lyrics->refreshStatus();
+        co_await std::move(step);
+    }
+    void onStateChanged(QObject *context, std::function<void()> changed) override {
+        if (const auto lyrics = controller())
+            QObject::connect(lyrics.get(), &DesktopLyricsController::stateChanged, context, std::move(changed));
+    }
+
+private:
+    std::shared_ptr<DesktopLyricsController> controller() const {
+        return _container ? _container->read(desktopLyricsControllerProvider) : nullptr;
+    }
+    QPointer<ProviderContainer> _container;
+};
+
+}  // namespace
+
+const Provider<DesktopLyricsSwitch> desktopLyricsSwitchProvider(
+    QStringLiteral("desktopLyricsSwitchProvider"),
+    [](ProviderRef &ref) -> std::shared_ptr<DesktopLyricsSwitch> {
+        return std::make_shared<ControllerDesktopLyricsSwitch>(ref.container());
+    },
+    ProviderLifetime::keepAlive);
+
+}  // namespace moravine

@@ -1,0 +1,46 @@
+// trackDownloadsProvider: the track actions' port to the offline downloads,
+// over offlineDownloadsControllerProvider and
+// offlineCompletedDownloadTasksProvider (read at every call).
+
+#include "core/providers/provider_container.h"
+#include "features/offline/application/offline_downloads_controller.h"
+#include "library/application/track_action_ports.h"
+
+#include <QPointer>
+
+namespace moravine {
+
+namespace {
+
+class OfflineTrackDownloads : public TrackDownloads {
+public:
+    explicit OfflineTrackDownloads(ProviderContainer &container) : _container(&container) {}
+
+    // Holds the controller until the download has been queued or refused.
+    QCoro::Task<void> downloadTrack(Track track) override {
+        const auto downloads = container().read(offlineDownloadsControllerProvider);
+        auto step = downloads->downloadTrack(std::move(track));
+        co_await std::move(step);
+    }
+    QSet<QString> downloadedTrackIds() const override {
+        QSet<QString> ids;
+        for (const OfflineDownloadTask &task : container().read(offlineCompletedDownloadTasksProvider)->tasks)
+            ids.insert(task.trackId);
+        return ids;
+    }
+
+private:
+    ProviderContainer &container() const { return _container ? *_container : ProviderContainer::instance(); }
+    QPointer<ProviderContainer> _container;
+};
+
+}  // namespace
+
+const Provider<TrackDownloads> trackDownloadsProvider(
+    QStringLiteral("trackDownloadsProvider"),
+    [](ProviderRef &ref) -> std::shared_ptr<TrackDownloads> {
+        return std::make_shared<OfflineTrackDownloads>(ref.container());
+    },
+    ProviderLifetime::keepAlive);
+
+}  // namespace moravine

@@ -1,0 +1,53 @@
+#pragma once
+// What the album, artist, details and lyric-search views share about a
+// track: its per-track menu as QML entries, the menu choices run through
+// the view's TrackWorkflow, the artwork source, and the fire-and-forget of
+// a workflow step (its failure logged, never thrown away silently).
+
+#include "library/application/track_workflow.h"
+#include "library/domain/track.h"
+#include "library/presentation/library_presentation.h"
+
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+namespace moravine {
+
+// Runs the step to its end without waiting for it; a failure is logged as a
+// warning (module "tracks", action "fallback_after_error").
+void runTrackStep(QCoro::Task<void> task);
+void runTrackStep(QCoro::Task<bool> task);
+
+// The menu of `track` as maps {divider, action, enabled, text}.
+QVariantList trackMenuEntryMaps(const Track &track, const TrackMenuOptions &options);
+
+struct TrackMenuHooks {
+    std::function<void()> editMetadata;  // the page's editor; nothing when unset
+    std::function<void()> download;      // overrides the workflow's download
+    bool informationDoesNothing = false;  // the details page itself
+};
+
+// Runs one menu choice on the track through the workflow.
+void runTrackMenuAction(TrackWorkflow &workflow, const Track &track, TrackMenuAction action,
+                        const TrackMenuHooks &hooks = {});
+
+// The artwork image source of a track at a logical size, or "" without a base URL.
+QString libraryArtworkSource(const QString &baseUrl, const QString &trackId, double logicalSize,
+                             double devicePixelRatio);
+
+// The active server's base URL, or the default server URL before one is configured.
+QString libraryBaseUrl();
+
+// The editor's fields of a track: title, artist, album, genres (", ").
+QVariantMap trackMetadataFields(const Track &track);
+
+// The row of a track for QML lists: trackId, title, artistLine (with the
+// album when `showAlbum`), detailLine, placeholderLetter, placeholderPair.
+QVariantMap trackRowMap(const Track &track, bool showAlbum);
+
+}  // namespace moravine
