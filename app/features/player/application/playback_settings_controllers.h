@@ -10,7 +10,8 @@
 // (settingsOrDefaults()).
 //
 //   auto transcoding = ProviderContainer::instance().read(playbackTranscodingProvider);
-//   co_await transcoding->save(transcoding->settingsOrDefaults().copyWith({.enabled = true}));
+//   auto save = transcoding->save(transcoding->settingsOrDefaults().copyWith({.enabled = true}));
+//   co_await std::move(save);
 
 #include "core/providers/provider.h"
 #include "features/player/domain/playback_settings.h"

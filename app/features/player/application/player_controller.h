@@ -1,9 +1,17 @@
 #pragma once
 // PlayerController: the one music player of the process, reached through
-// playerControllerProvider. It owns its audio backend, the queue with its
-// track cache, the shuffle history, queue and resume persistence and the
-// mirroring of its transport to an active remote output, and publishes one
-// PlaybackState record, replaced whole on every change (stateChanged).
+// playerControllerProvider. It publishes one PlaybackState record, replaced
+// whole on every change (stateChanged), and runs the rules that tie its
+// pieces together: selecting and opening tracks, the transport, the backend
+// events, recovery and seeking. The pieces it delegates to:
+//
+//   QueueOrder            which position comes next or before (shuffle history)
+//   QueueTrackResolver    the track records behind the queue of ids (its cache)
+//   PlaybackPersistence   queue and resume point of the persistence scope
+//   PlaybackRecovery      reconnect attempts, decode failures, skip run
+//   PlaybackSequencer     the backend chain and the open generation
+//   RemoteOutputMirror    the transport repeated on active remote outputs
+//   PlaybackStartupDiagnostics  the milestones of the open in progress
 //
 // Everything it needs from the rest of the application reaches it through
 // the collaborators and hooks of PlayerControllerDependencies; the provider
@@ -27,14 +35,22 @@
 #include "core/async/serial_queue.h"
 #include "core/providers/provider.h"
 #include "features/player/application/remote_outputs.h"
+#include "features/player/application/playback_persistence.h"
+#include "features/player/application/playback_sequencer.h"
+#include "features/player/application/playback_startup_diagnostics.h"
 #include "features/player/application/player_clock.h"
+#include "features/player/application/queue_track_resolver.h"
+#include "features/player/application/remote_output_mirror.h"
 #include "features/player/data/audio_player_backend.h"
 #include "features/player/data/mpv_audio_player_backend.h"
 #include "features/player/data/playback_resume_repository.h"
 #include "features/player/data/queue_repository.h"
 #include "features/player/data/stream_url.h"
 #include "features/player/domain/playback_settings.h"
+#include "features/player/domain/playback_recovery.h"
 #include "features/player/domain/playback_state.h"
+#include "features/player/domain/player_track_cache.h"
+#include "features/player/domain/queue_order.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -114,9 +130,9 @@ public:
     // Tracks the cache holds at most.
     static constexpr int trackCacheLimit = 3000;
     // Entries the shuffle history holds at most.
-    static constexpr int shuffleHistoryLimit = 100;
+    static constexpr int shuffleHistoryLimit = QueueOrder::historyLimit;
     // Random draws before the lowest eligible position is taken.
-    static constexpr int shuffleDrawAttempts = 32;
+    static constexpr int shuffleDrawAttempts = QueueOrder::drawAttempts;
     // Each wait of a detach or scope switch.
     static constexpr Duration boundedWait{2000};
     // A backend pause is confirmed only after it held this long.
@@ -129,11 +145,11 @@ public:
     // Buffering this long right after an open, with no progress: reconnect.
     static constexpr Duration startupStallDelay{12000};
     // Reconnect attempts of one track without progress.
-    static constexpr int maxRecoveryAttempts = 2;
+    static constexpr int maxRecoveryAttempts = PlaybackRecovery::maxAttempts;
     // The wait before the second and later reconnect attempts.
     static constexpr Duration recoveryRetryDelay{2000};
     // Tracks skipped as unplayable in a row before skipping stops.
-    static constexpr int unplayableStreakLimit = 5;
+    static constexpr int unplayableStreakLimit = PlaybackRecovery::unplayableStreakLimit;
     // Failed successors an automatic advance skips at most.
     static constexpr int automaticSkipLimit = 3;
     // The quiet time a server-side seek waits for a newer one.
@@ -153,7 +169,7 @@ public:
     bool isPlaying() const { return _state.status == PlaybackStatus::playing; }
     const std::optional<Track> &currentTrack() const { return _state.currentTrack; }
     bool isDisposed() const { return _disposed; }
-    const std::optional<QString> &persistenceScopeKey() const { return _persistenceScopeKey; }
+    const std::optional<QString> &persistenceScopeKey() const { return _persistence.scopeKey(); }
     double requestedVolume() const { return _requestedVolume; }
     const std::shared_ptr<AudioPlayerBackend> &backend() const { return _backend; }
 
@@ -209,91 +225,137 @@ public:
     QCoro::Task<void> reloadCurrentRemoteSource();
 
     // ---- error classification (public for tests) ----
-    static bool _isDecodeFailure(const QString &message);
-    static bool _isNetworkStreamError(const QString &message);
+    static bool _isDecodeFailure(const QString &message) { return PlaybackRecovery::isDecodeFailure(message); }
+    static bool _isNetworkStreamError(const QString &message) {
+        return PlaybackRecovery::isNetworkStreamError(message);
+    }
     // The same stream: equal apart from the access token and the seek nonce.
-    static bool _isSamePlaybackSource(const std::optional<QUrl> &old, const QUrl &next);
+    static bool _isSamePlaybackSource(const std::optional<QUrl> &old, const QUrl &next) {
+        return PlaybackRecovery::isSamePlaybackSource(old, next);
+    }
     // Whether the current track can only be seeked by the server.
     bool _needsServerSideSeek() const;
-    int recoveryAttempts() const { return _recoveryAttempts; }
-    int unplayableStreak() const { return _unplayableStreak; }
+    int recoveryAttempts() const { return _recovery.attempts(); }
+    int unplayableStreak() const { return _recovery.unplayableStreak(); }
     qint64 streamOriginOffsetMs() const { return _streamOriginOffsetMs; }
     std::optional<Duration> pendingSeekTarget() const { return _pendingSeekTarget; }
 
     // ---- order rules (public for the queue panel and tests) ----
     int _resolvedCurrentIndex() const;
     static void _checkQueueIndex(int index, int length);
-    std::optional<int> _nextIndex(int current, int length, bool wrap);
-    std::optional<int> _previousIndex(int current, int length);
-    std::optional<int> _randomExcluding(int length, int current, std::optional<int> avoid);
-    void _resetShuffleHistory(int index, int length);
-    const QList<int> &shuffleHistory() const { return _shuffleHistory; }
-    int shuffleCursor() const { return _shuffleCursor; }
+    std::optional<int> _nextIndex(int current, int length, bool wrap) {
+        return _order.next(_state.playbackMode, current, length, wrap);
+    }
+    std::optional<int> _previousIndex(int current, int length) {
+        return _order.previous(_state.playbackMode, current, length);
+    }
+    std::optional<int> _randomExcluding(int length, int current, std::optional<int> avoid) {
+        return _order.randomExcluding(length, current, avoid);
+    }
+    void _resetShuffleHistory(int index, int length) { _order.reset(index, length); }
+    const QList<int> &shuffleHistory() const { return _order.history(); }
+    int shuffleCursor() const { return _order.cursor(); }
     // Deterministic draws for tests.
-    void seedRandom(quint32 seed) { _random.seed(seed); }
+    void seedRandom(quint32 seed) { _order.seed(seed); }
 
     // ---- track cache ----
     static QStringList _normalizedTrackIds(const QStringList &ids);
     static Duration _trackDuration(const Track &track);
-    int trackCacheSize() const { return int(_trackCacheOrder.size()); }
-    QStringList trackCacheIds() const;
-    void _rememberTracks(const QList<Track> &tracks);
+    int trackCacheSize() const { return _tracks.size(); }
+    QStringList trackCacheIds() const { return _tracks.ids(); }
+    void _rememberTracks(const QList<Track> &tracks) { _tracks.remember(tracks); }
 
 Q_SIGNALS:
     void stateChanged();
 
 private:
     using Clock = std::chrono::steady_clock;
+    using BackendOperation = PlaybackSequencer::Command;
+
+    // A selection once its track is resolved.
+    struct Selection {
+        Track track;
+        QList<Track> queue;
+        QStringList ids;
+        int index = 0;
+        bool autoplay = true;
+        bool resetShuffle = true;
+        bool forceReload = false;
+        std::optional<Duration> resume;
+    };
+    // One open of a selected track, and what the open path learns on the way.
+    struct OpenRequest {
+        Track track;
+        quint64 generation = 0;
+        bool autoplay = true;
+        std::optional<Duration> resume;
+        bool differentTrack = false;
+        bool resumeOnServer = false;
+    };
+    struct OpenedStream {
+        QUrl uri;
+        bool local = false;
+        bool transcoding = false;
+        QString transcode;
+        Duration start{0};
+        std::optional<Duration> startPosition;  // handed to the engine's open
+        std::optional<qint64> serverOrigin;     // where a server-started stream starts
+        bool openedPlaying = false;
+        bool playing = false;  // as published once opened
+        Duration shown{0};     // the position published once opened
+    };
 
     // publishing
     void _publish(PlaybackState state);
     PlaybackState _freshIdleState() const;
-    QueueTrackCache _cacheSnapshot() const;
-    QList<Track> _resolvedQueue(const QStringList &ids) const;
-    std::optional<Track> _cachedTrack(const QString &id) const;
 
-    // chains
+    // selecting (player_controller_selection.cpp)
     QCoro::Task<void> _selectQueueTrack(bool autoplay, int index, bool resetShuffle, const SelectOptions &options);
     QCoro::Task<void> _runSelection(bool autoplay, int index, bool resetShuffle, SelectOptions options);
     QCoro::Task<void> _selection(bool autoplay, int index, bool resetShuffle, SelectOptions options);
-    QCoro::Task<void> _openSelectedTrack(Track track, quint64 generation, bool autoplay,
-                                         std::optional<Duration> resume, bool differentTrack,
-                                         bool resumeOnServer = false);
+    static QStringList _selectionIds(const SelectOptions &options);
+    QCoro::Task<std::optional<Track>> _resolveSelectedTrack(QString id, int index, int length);
+    std::optional<Duration> _usableResumePosition(const Track &track, std::optional<Duration> resume) const;
+    bool _isReselection(const Track &track, bool forceReload) const;
+    QCoro::Task<void> _reselectCurrentTrack(Selection selection);
+    QCoro::Task<void> _openNewSelection(Selection selection);
+    QCoro::Task<void> _openSelectedTrack(OpenRequest request);
+    QCoro::Task<std::optional<OpenedStream>> _chooseSource(OpenRequest request);
+    QCoro::Task<std::optional<OpenedStream>> _openWithFailover(OpenRequest request, OpenedStream stream);
+    QCoro::Task<std::optional<OpenedStream>> _settleOpenedTrack(OpenRequest request, OpenedStream stream);
+    void _afterTrackOpened(const OpenRequest &request, const OpenedStream &stream);
     QCoro::Task<void> _openNow(bool autoplay, quint64 generation, QUrl uri, std::optional<Duration> startPosition,
                                std::optional<qint64> streamOriginMs);
-    QCoro::Task<void> _playNow(quint64 generation, bool completed, bool transcoding, bool cue, Duration position);
-    QCoro::Task<void> _restartNow(quint64 generation);
-    QCoro::Task<void> _rewindOrReopen(quint64 generation);
-    using BackendOperation = std::function<QCoro::Task<void>()>;
-    QCoro::Task<void> _runBackendOperation(const BackendOperation &operation);
-    QCoro::Task<void> _waitForPendingSaves();
-    QCoro::Task<void> _stopBackendBounded();
     QCoro::Task<void> _openForOperation(bool autoplay, quint64 generation, QUrl uri,
                                         std::optional<Duration> startPosition,
                                         std::optional<qint64> streamOriginMs = std::nullopt);
-    QCoro::Task<Track> _resolveQueueTrack(QString id);
-    QCoro::Task<void> _prefetchQueueNeighbors(QStringList ids, int index);
-    QCoro::Task<QList<Track>> _loadTracksByIds(QStringList ids);
     QUrl _buildStreamUri(const Track &track, const TrackStreamOptions &options = {}) const;
-    bool _isStale(quint64 generation) const { return _disposed || _openGeneration != generation; }
 
-    // start-up diagnostics
-    void _beginStartupDiagnostics(quint64 generation, bool transcoding);
-    void _logStartupMilestone(const QString &milestone);
+    // the backend chain and the open generation
+    QCoro::Task<void> _runBackendOperation(BackendOperation operation) { return _sequencer.run(std::move(operation)); }
+    // The operation is skipped when `generation` is stale by its turn.
+    QCoro::Task<void> _runIfCurrent(quint64 generation, BackendOperation operation) {
+        return _sequencer.runIfCurrent(generation, std::move(operation));
+    }
+    quint64 _openGeneration() const { return _sequencer.generation(); }
+    bool _isStale(quint64 generation) const { return _disposed || !_sequencer.isCurrent(generation); }
+    QCoro::Task<void> _playNow(quint64 generation, bool completed, bool transcoding, bool cue, Duration position);
+    QCoro::Task<void> _restartNow(quint64 generation);
+    QCoro::Task<void> _rewindOrReopen(quint64 generation);
+    QCoro::Task<void> _waitForPendingSaves();
+    QCoro::Task<void> _stopBackendBounded();
+    QCoro::Task<void> _waitBounded(QCoro::Task<void> task);
+
+    // start-up diagnostics of the current open
+    void _logStartupMilestone(const QString &milestone) {
+        _startup.milestone(_openGeneration(), _currentTrackId(), milestone);
+    }
+    QString _currentTrackId() const { return _state.currentTrack ? _state.currentTrack->id : QString(); }
 
     // order
-    std::optional<int> _nextShuffleIndex(int length, int current);
-    std::optional<int> _previousShuffleIndex(int length, int current);
-    void _ensureShuffleHistory(int current, int length);
     void _markQueueChanged();
 
-    // remote outputs
-    bool _isExternalOutputActive() const;
-    void _notifyExternalTrackStarted(const Track &track);
-    void _notifyExternalControl(const QString &action);
-    void _notifyExternalSeek(Duration position);
-
-    // backend events
+    // backend events (player_controller_events.cpp)
     void _handlePlaying(bool playing);
     void _handleBuffering(bool buffering);
     void _handleCompleted(bool completed);
@@ -326,7 +388,7 @@ private:
     void _confirmBackendPause(const QString &reason);
     void _onAdvanceWatchdog(quint64 generation);
 
-    // errors and recovery
+    // errors and recovery (player_controller_recovery.cpp)
     bool _isNearEndForError() const;
     bool _isPrematureStreamEnd() const;
     bool _recoverFromEarlyEnd();
@@ -339,7 +401,7 @@ private:
     // start when the probe fails or knows nothing.
     QCoro::Task<qint64> _probeOrigin(QUrl uri, qint64 startMs);
 
-    // server-side seeks
+    // server-side seeks (player_controller_seek.cpp)
     QCoro::Task<void> _directSeek(Duration target);
     QCoro::Task<void> _scheduleTranscodedSeek(Duration target);
     QCoro::Task<void> _performTranscodedSeek(quint64 request, Completer<void> completer);
@@ -350,71 +412,44 @@ private:
     void _setError(const QString &message, const QString &errorType = QStringLiteral("String"));
     void _setOperationError(quint64 generation, const std::exception_ptr &error);
 
-    // persistence
-    QCoro::Task<void> _persistQueue(QStringList ids);
-    QCoro::Task<void> _clearPersistedQueue();
+    // persistence (player_controller_queue.cpp)
+    QCoro::Task<void> _persistQueue(QStringList ids) { return _persistence.saveQueue(ids, _tracks); }
     QCoro::Task<void> _persistResumeSnapshot();
-    QCoro::Task<void> _drainResumeSnapshots();
-    QCoro::Task<void> _clearPersistedResume();
-    QCoro::Task<void> _clearResumeNow();
-    static QCoro::Task<void> _saveQueueNow(std::shared_ptr<QueueRepository> repository, QStringList ids,
-                                           QList<Track> tracks, std::optional<QString> scope);
-    static QCoro::Task<void> _clearQueueNow(std::shared_ptr<QueueRepository> repository,
-                                            std::optional<QString> scope);
     bool _isPositionAtEndOfTrack() const;
     QCoro::Task<void> _restorePlaybackProgressForQueue(QStringList ids, std::optional<QString> scope);
-    QCoro::Task<void> _waitBounded(QCoro::Task<void> task);
-    QCoro::Task<void> _waitForChain(SerialQueue &chain);
 
     // collaborators
     std::shared_ptr<ListeningPlaybackTracker> _tracker() const;
-    std::shared_ptr<PlaybackResumeRepository> _resumeRepository() const;
 
     std::shared_ptr<AudioPlayerBackend> _backend;
     PlayerControllerDependencies _deps;
     PlaybackState _state;
 
-    std::mt19937 _random{std::random_device{}()};
+    QueueOrder _order;
+    std::shared_ptr<QueueTrackResolver> _resolver;
+    PlayerTrackCache &_tracks;  // the resolver's
+    PlaybackPersistence _persistence;
+    PlaybackRecovery _recovery;
+    RemoteOutputMirror _outputs;
+    PlaybackSequencer _sequencer{QStringLiteral("player.backend")};
+    SerialQueue _selectionChain{QStringLiteral("player.selection")};
+
     double _requestedVolume = 100;
-    QList<int> _shuffleHistory;
-    int _shuffleCursor = -1;
-    std::list<Track> _trackCacheOrder;  // oldest first
-    QHash<QString, std::list<Track>::iterator> _trackCache;
-    quint64 _openGeneration = 0;
     quint64 _queueGeneration = 0;
     bool _disposed = false;
     bool _usingLocalSource = false;
 
-    SerialQueue _queueSaveChain{QStringLiteral("player.queue_save")};
-    SerialQueue _resumeChain{QStringLiteral("player.resume")};
-    bool _drainRunning = false;
-    std::optional<QString> _persistenceScopeKey;
-    struct PendingSnapshot {
-        PlaybackResumeSnapshot snapshot;
-        std::optional<QString> scope;
-    };
-    std::optional<PendingSnapshot> _pendingSnapshot;
-    SerialQueue _backendChain{QStringLiteral("player.backend")};
-    SerialQueue _selectionChain{QStringLiteral("player.selection")};
-
-    bool _recovering = false;
     bool _advancing = false;
     // The automatic advance after a track's end is moving to the next track:
     // a next press meanwhile is the same advance.
     bool _advancingToNext = false;
     std::optional<Clock::time_point> _automaticAdvanceAt;
     bool _pauseRequestedWhileLoading = false;
-    int _unplayableStreak = 0;
     std::optional<QUrl> _currentSource;
     std::shared_ptr<PlayerTimer> _pauseConfirmationTimer;
     std::shared_ptr<PlayerTimer> _advanceWatchdog;
     std::shared_ptr<PlayerTimer> _stallTimer;
-    std::optional<QString> _recoveryTrackId;
-    int _recoveryAttempts = 0;
-    quint64 _recoveryGeneration = 0;  // of the latest reconnect started
-    Duration _engineDuration{0};      // as the engine reports the open stream
-    QString _decodeFailureTrackId;
-    int _decodeFailureCount = 0;
+    Duration _engineDuration{0};  // as the engine reports the open stream
     std::shared_ptr<PlayerTimer> _seekTimer;
     std::optional<Completer<void>> _seekCompleter;
     quint64 _seekRequest = 0;
@@ -426,15 +461,7 @@ private:
     qint64 _streamOriginOffsetMs = 0;
     std::optional<Clock::time_point> _pauseSuppressionDeadline;
 
-    std::optional<QElapsedTimer> _startupStopwatch;
-    qint64 _startupGeneration = -1;
-    bool _startupFirstPositionLogged = false;
-    bool _startupFirstDurationLogged = false;
-    bool _startupNonBufferingSeen = false;
-    std::optional<bool> _startupLastBufferingLogged;
-
-    std::optional<QStringList> _lastSavedIds;
-    std::optional<std::optional<QString>> _lastSavedScope;
+    PlaybackStartupDiagnostics _startup;
 
     QList<QMetaObject::Connection> _backendSubscriptions;
 };

@@ -64,7 +64,8 @@ QCoro::Task<QList<Track>> loadTracksByIds(QPointer<ProviderContainer> container,
         auto api = readFrom(container, tracksApiProvider);
         if (!api) break;
         const QStringList part = remote.mid(start, kTrackIdChunk);
-        const QList<Track> chunk = co_await api->fetchTracksByIds(part);
+        auto fetching = api->fetchTracksByIds(part);
+        const QList<Track> chunk = co_await std::move(fetching);
         for (const Track &track : chunk)
             if (!found.contains(track.id)) found.insert(track.id, track);
     }
@@ -83,6 +84,26 @@ std::optional<QString> persistenceScopeKeyFor(const QPointer<ProviderContainer> 
     return PlaybackPersistenceScope(config->cacheScopeId(), auth->state()->session->stableUserId()).storageKey();
 }
 
+// Not awaited by anyone: a failure is logged.
+QCoro::Task<void> switchPersistenceScope(std::shared_ptr<PlayerController> player, std::optional<QString> key) {
+    try {
+        auto switching = player->switchPersistenceScope(std::move(key));
+        co_await std::move(switching);
+    } catch (...) {
+        DiagLog::warn(kModule, QStringLiteral("persistence_scope_switch_failed"), {}, std::current_exception());
+    }
+}
+
+// Not awaited by anyone: a failure is logged.
+QCoro::Task<void> applyMusicVolume(std::shared_ptr<PlayerController> player, double volume) {
+    try {
+        auto applying = player->setVolume(volume);
+        co_await std::move(applying);
+    } catch (...) {
+        DiagLog::warn(kModule, QStringLiteral("volume_apply_failed"), {}, std::current_exception());
+    }
+}
+
 void followPersistenceScope(const std::weak_ptr<PlayerController> &weak, const QPointer<ProviderContainer> &container) {
     auto player = weak.lock();
     if (!player) return;
@@ -95,14 +116,7 @@ void followPersistenceScope(const std::weak_ptr<PlayerController> &weak, const Q
         return;
     }
     if (key == player->persistenceScopeKey()) return;
-    auto task = [](std::shared_ptr<PlayerController> p, std::optional<QString> k) -> QCoro::Task<void> {
-        try {
-            co_await p->switchPersistenceScope(k);
-        } catch (...) {
-            DiagLog::warn(kModule, QStringLiteral("persistence_scope_switch_failed"), {}, std::current_exception());
-        }
-    };
-    task(player, key);
+    switchPersistenceScope(player, key);
 }
 
 // One remote output: remembers its last configuration and applies the
@@ -240,6 +254,161 @@ private:
     std::unique_ptr<StreamOriginProbe> _probe;
 };
 
+// ---- the hooks -----------------------------------------------------------------------------
+
+// Where the player's queue, resume point, local files and listening reports go.
+void bindStorage(PlayerControllerDependencies &d, ProviderRef &ref, const QPointer<ProviderContainer> &c) {
+    d.queueRepository = ref.read(queueRepositoryProvider);
+    d.resumeRepository = [c]() { return readFrom(c, playbackResumeRepositoryProvider); };
+    d.offlineSourceResolver = ref.read(offlinePlaybackSourceResolverProvider);
+    d.listeningTracker = [c]() { return readFrom(c, listeningTrackerProvider); };
+}
+
+// The server, the session and the streams.
+void bindServer(PlayerControllerDependencies &d, const QPointer<ProviderContainer> &c) {
+    auto streamOrigin = std::make_shared<StreamOriginHolder>();
+    d.readServerBaseUrl = [c]() {
+        const auto config = loadedConfig(c);
+        return config ? config->baseUrl : resolveDefaultServerUrl();
+    };
+    d.isLanConnection = [c]() {
+        const auto config = loadedConfig(c);
+        return config && config->isLan();
+    };
+    d.readOfflineAuthenticated = [c]() {
+        auto auth = readFrom(c, authControllerProvider);
+        return auth && auth->isOfflineAuthenticated();
+    };
+    d.failoverEndpoint = [c]() { return failoverEndpoint(c); };
+    d.ensureReachableServer = [c]() { return ensureReachableServer(c); };
+    d.refreshSession = [c]() { return refreshSession(c); };
+    d.loadTracksByIds = [c](QStringList ids) { return loadTracksByIds(c, std::move(ids)); };
+    d.probeStreamOrigin = [c, streamOrigin](QUrl uri) {
+        return streamOrigin->probeFor(readFrom(c, httpClientProvider)).probeStreamOrigin(uri);
+    };
+    d.cancelStreamOriginRequests = [streamOrigin]() { streamOrigin->cancel(); };
+    d.playerHttpHeaders = [c](QUrl uri) { return playerHttpHeaders(loadedConfig(c), uri); };
+    d.reportPlaybackFailure = [c](Track track, QString message) {
+        return reportPlaybackFailure(c, std::move(track), std::move(message));
+    };
+}
+
+// Downloads and the playback cache while playing, transcoding and effects.
+void bindPlaybackSettings(PlayerControllerDependencies &d, const QPointer<ProviderContainer> &c) {
+    d.autoDownloadTrack = [c](Track track) { return autoDownloadTrack(c, std::move(track)); };
+    d.isAutoDownloadEnabled = [c]() {
+        auto value = readFrom(c, autoDownloadPlaybackProvider);
+        return value && *value;
+    };
+    d.autoCacheTrack = [c](Track track) { return autoCacheTrack(c, std::move(track)); };
+    d.isAutoCacheEnabled = [c]() {
+        auto value = readFrom(c, autoCachePlaybackProvider);
+        return value && *value;
+    };
+    d.readTranscodingSettings = [c]() {
+        auto settings = readFrom(c, playbackTranscodingProvider);
+        return settings ? settings->settingsOrDefaults() : PlaybackTranscodingSettings();
+    };
+    d.readAudioEffects = [c]() {
+        auto effects = readFrom(c, audioEffectsProvider);
+        return effects ? effects->settingsOrDefaults() : AudioEffectsSettings();
+    };
+}
+
+// The three remote outputs the transport is mirrored to.
+void bindRemoteOutputs(PlayerControllerDependencies &d, const QPointer<ProviderContainer> &c) {
+    d.isXiaoAiAutoPushActive = [c]() { return outputActive(c, xiaoAiOutputProvider); };
+    d.autoPushXiaoAiTrack = [c](Track track) { return pushToOutput(c, &xiaoAiOutputProvider, std::move(track)); };
+    d.controlXiaoAi = [c](XiaoAiControlAction action) {
+        return controlOutput(c, &xiaoAiOutputProvider, xiaoAiControlActionWord(action));
+    };
+    d.isLocalOutputAutoPushActive = [c]() { return outputActive(c, localOutputProvider); };
+    d.autoPushLocalOutputTrack = [c](Track track) { return pushToOutput(c, &localOutputProvider, std::move(track)); };
+    d.controlLocalOutput = [c](QString action) { return controlOutput(c, &localOutputProvider, std::move(action)); };
+    d.seekLocalOutput = [c](double seconds) {
+        return seekOutput(c, &localOutputProvider, std::chrono::milliseconds(qint64(seconds * 1000.0)));
+    };
+    d.isAirPlayAutoPushActive = [c]() { return outputActive(c, airPlayOutputProvider); };
+    d.autoPushAirPlayTrack = [c](Track track) { return pushToOutput(c, &airPlayOutputProvider, std::move(track)); };
+    d.controlAirPlay = [c](QString action) { return controlOutput(c, &airPlayOutputProvider, std::move(action)); };
+    d.seekAirPlay = [c](qint64 positionMs) {
+        return seekOutput(c, &airPlayOutputProvider, std::chrono::milliseconds(positionMs));
+    };
+}
+
+// Every hook reads its provider when it is called.
+PlayerControllerDependencies playerDependencies(ProviderRef &ref, const QPointer<ProviderContainer> &c) {
+    PlayerControllerDependencies d;
+    bindStorage(d, ref, c);
+    bindServer(d, c);
+    bindPlaybackSettings(d, c);
+    bindRemoteOutputs(d, c);
+    return d;
+}
+
+// ---- the listeners ---------------------------------------------------------------------------
+
+// Sign-in state (at once, then on every change).
+void followSignIn(ProviderRef &ref, const std::weak_ptr<PlayerController> &weak, const QPointer<ProviderContainer> &c) {
+    followPersistenceScope(weak, c);
+    ref.listen<AuthController>(authControllerProvider, [weak, c](const std::shared_ptr<AuthController> &) {
+        followPersistenceScope(weak, c);
+    });
+}
+
+// Music volume (at once, then on every change).
+void followMusicVolume(ProviderRef &ref, const std::weak_ptr<PlayerController> &weak) {
+    auto setVolume = [weak](double volume) {
+        if (auto p = weak.lock()) applyMusicVolume(p, volume);
+    };
+    setVolume(*ref.read(musicVolumeProvider));
+    ref.listen<double>(musicVolumeProvider, [setVolume](const std::shared_ptr<double> &v) { setVolume(*v); });
+}
+
+// Audio effects: applied when a loaded value differs from the last.
+void followAudioEffects(ProviderRef &ref, const std::weak_ptr<PlayerController> &weak) {
+    auto lastEffects = std::make_shared<std::optional<AudioEffectsSettings>>();
+    ref.listen<AudioEffectsController>(audioEffectsProvider,
+                                       [weak, lastEffects](const std::shared_ptr<AudioEffectsController> &effects) {
+                                           auto p = weak.lock();
+                                           if (!p || !effects || !effects->settings()) return;
+                                           if (*lastEffects && **lastEffects == *effects->settings()) return;
+                                           *lastEffects = *effects->settings();
+                                           p->applyAudioEffects();
+                                       });
+}
+
+// Server configuration: a new active address reloads the stream; a new
+// server identity moves the persisted queue to its scope.
+void followServerConfig(ProviderRef &ref, const std::weak_ptr<PlayerController> &weak,
+                        const QPointer<ProviderContainer> &c) {
+    auto lastBaseUrl = std::make_shared<std::optional<QString>>();
+    if (const auto config = loadedConfig(c)) *lastBaseUrl = config->baseUrl;
+    ref.listen<ServerConfigController>(
+        serverConfigControllerProvider, [weak, c, lastBaseUrl](const std::shared_ptr<ServerConfigController> &controller) {
+            auto p = weak.lock();
+            if (!p || !controller) return;
+            const auto &config = controller->current();
+            const std::optional<QString> previous = *lastBaseUrl;
+            *lastBaseUrl = config ? std::optional<QString>(config->baseUrl) : std::nullopt;
+            followPersistenceScope(weak, c);
+            if (previous && config && *previous != config->baseUrl) p->reloadCurrentRemoteSource();
+        });
+}
+
+// In this order: sign-in, volume, the three outputs, effects, server.
+void installPlayerListeners(ProviderRef &ref, const std::shared_ptr<PlayerController> &player,
+                            const QPointer<ProviderContainer> &c) {
+    const std::weak_ptr<PlayerController> weak = player;
+    followSignIn(ref, weak, c);
+    followMusicVolume(ref, weak);
+    watchRemoteOutput(player, c, localOutputProvider, QStringLiteral("local_output"));
+    watchRemoteOutput(player, c, airPlayOutputProvider, QStringLiteral("airplay"));
+    watchRemoteOutput(player, c, xiaoAiOutputProvider, QStringLiteral("xiaoai"));
+    followAudioEffects(ref, weak);
+    followServerConfig(ref, weak, c);
+}
+
 }  // namespace
 
 const Provider<MpvAudioPlayerBackend::Options> playerEngineOptionsProvider(
@@ -250,134 +419,15 @@ const Provider<PlayerController> playerControllerProvider(
     QStringLiteral("playerControllerProvider"),
     [](ProviderRef &ref) -> std::shared_ptr<PlayerController> {
         const QPointer<ProviderContainer> c(&ref.container());
-        auto streamOrigin = std::make_shared<StreamOriginHolder>();
-
-        PlayerControllerDependencies d;
-        d.queueRepository = ref.read(queueRepositoryProvider);
-        d.resumeRepository = [c]() { return readFrom(c, playbackResumeRepositoryProvider); };
-        d.offlineSourceResolver = ref.read(offlinePlaybackSourceResolverProvider);
-        d.listeningTracker = [c]() { return readFrom(c, listeningTrackerProvider); };
-
-        d.readServerBaseUrl = [c]() {
-            const auto config = loadedConfig(c);
-            return config ? config->baseUrl : resolveDefaultServerUrl();
-        };
-        d.autoDownloadTrack = [c](Track track) { return autoDownloadTrack(c, std::move(track)); };
-        d.isAutoDownloadEnabled = [c]() {
-            auto value = readFrom(c, autoDownloadPlaybackProvider);
-            return value && *value;
-        };
-        d.autoCacheTrack = [c](Track track) { return autoCacheTrack(c, std::move(track)); };
-        d.isAutoCacheEnabled = [c]() {
-            auto value = readFrom(c, autoCachePlaybackProvider);
-            return value && *value;
-        };
-        d.readTranscodingSettings = [c]() {
-            auto settings = readFrom(c, playbackTranscodingProvider);
-            return settings ? settings->settingsOrDefaults() : PlaybackTranscodingSettings();
-        };
-        d.readAudioEffects = [c]() {
-            auto effects = readFrom(c, audioEffectsProvider);
-            return effects ? effects->settingsOrDefaults() : AudioEffectsSettings();
-        };
-        d.isLanConnection = [c]() {
-            const auto config = loadedConfig(c);
-            return config && config->isLan();
-        };
-        d.readOfflineAuthenticated = [c]() {
-            auto auth = readFrom(c, authControllerProvider);
-            return auth && auth->isOfflineAuthenticated();
-        };
-        d.failoverEndpoint = [c]() { return failoverEndpoint(c); };
-        d.ensureReachableServer = [c]() { return ensureReachableServer(c); };
-        d.refreshSession = [c]() { return refreshSession(c); };
-        d.loadTracksByIds = [c](QStringList ids) { return loadTracksByIds(c, std::move(ids)); };
-        d.probeStreamOrigin = [c, streamOrigin](QUrl uri) {
-            return streamOrigin->probeFor(readFrom(c, httpClientProvider)).probeStreamOrigin(uri);
-        };
-        d.cancelStreamOriginRequests = [streamOrigin]() { streamOrigin->cancel(); };
-        d.playerHttpHeaders = [c](QUrl uri) { return playerHttpHeaders(loadedConfig(c), uri); };
-
-        d.isXiaoAiAutoPushActive = [c]() { return outputActive(c, xiaoAiOutputProvider); };
-        d.autoPushXiaoAiTrack = [c](Track track) { return pushToOutput(c, &xiaoAiOutputProvider, std::move(track)); };
-        d.controlXiaoAi = [c](XiaoAiControlAction action) {
-            return controlOutput(c, &xiaoAiOutputProvider, xiaoAiControlActionWord(action));
-        };
-        d.isLocalOutputAutoPushActive = [c]() { return outputActive(c, localOutputProvider); };
-        d.autoPushLocalOutputTrack = [c](Track track) { return pushToOutput(c, &localOutputProvider, std::move(track)); };
-        d.controlLocalOutput = [c](QString action) { return controlOutput(c, &localOutputProvider, std::move(action)); };
-        d.seekLocalOutput = [c](double seconds) {
-            return seekOutput(c, &localOutputProvider, std::chrono::milliseconds(qint64(seconds * 1000.0)));
-        };
-        d.isAirPlayAutoPushActive = [c]() { return outputActive(c, airPlayOutputProvider); };
-        d.autoPushAirPlayTrack = [c](Track track) { return pushToOutput(c, &airPlayOutputProvider, std::move(track)); };
-        d.controlAirPlay = [c](QString action) { return controlOutput(c, &airPlayOutputProvider, std::move(action)); };
-        d.seekAirPlay = [c](qint64 positionMs) {
-            return seekOutput(c, &airPlayOutputProvider, std::chrono::milliseconds(positionMs));
-        };
-        d.reportPlaybackFailure = [c](Track track, QString message) {
-            return reportPlaybackFailure(c, std::move(track), std::move(message));
-        };
-
+        PlayerControllerDependencies dependencies = playerDependencies(ref, c);
         auto backend = std::make_shared<MpvAudioPlayerBackend>(*ref.read(playerEngineOptionsProvider));
-        auto player = std::make_shared<PlayerController>(backend, std::move(d));
+        auto player = std::make_shared<PlayerController>(backend, std::move(dependencies));
         ref.bindChanges(player.get(), &PlayerController::stateChanged);
         const std::weak_ptr<PlayerController> weak = player;
         ref.onDispose([weak]() {
             if (auto alive = weak.lock()) alive->dispose();
         });
-
-        // Sign-in state (at once, then on every change).
-        followPersistenceScope(weak, c);
-        ref.listen<AuthController>(authControllerProvider, [weak, c](const std::shared_ptr<AuthController> &) {
-            followPersistenceScope(weak, c);
-        });
-
-        // Music volume (at once, then on every change).
-        auto setVolume = [weak](double volume) {
-            if (auto p = weak.lock()) {
-                auto task = [](std::shared_ptr<PlayerController> player, double v) -> QCoro::Task<void> {
-                    try {
-                        co_await player->setVolume(v);
-                    } catch (...) {
-                        DiagLog::warn(kModule, QStringLiteral("volume_apply_failed"), {}, std::current_exception());
-                    }
-                };
-                task(p, volume);
-            }
-        };
-        setVolume(*ref.read(musicVolumeProvider));
-        ref.listen<double>(musicVolumeProvider, [setVolume](const std::shared_ptr<double> &v) { setVolume(*v); });
-
-        watchRemoteOutput(player, c, localOutputProvider, QStringLiteral("local_output"));
-        watchRemoteOutput(player, c, airPlayOutputProvider, QStringLiteral("airplay"));
-        watchRemoteOutput(player, c, xiaoAiOutputProvider, QStringLiteral("xiaoai"));
-
-        // Audio effects: applied when a loaded value differs from the last.
-        auto lastEffects = std::make_shared<std::optional<AudioEffectsSettings>>();
-        ref.listen<AudioEffectsController>(audioEffectsProvider,
-                                           [weak, lastEffects](const std::shared_ptr<AudioEffectsController> &effects) {
-                                               auto p = weak.lock();
-                                               if (!p || !effects || !effects->settings()) return;
-                                               if (*lastEffects && **lastEffects == *effects->settings()) return;
-                                               *lastEffects = *effects->settings();
-                                               p->applyAudioEffects();
-                                           });
-
-        // Server configuration: a new active address reloads the stream; a
-        // new server identity moves the persisted queue to its scope.
-        auto lastBaseUrl = std::make_shared<std::optional<QString>>();
-        if (const auto config = loadedConfig(c)) *lastBaseUrl = config->baseUrl;
-        ref.listen<ServerConfigController>(
-            serverConfigControllerProvider, [weak, c, lastBaseUrl](const std::shared_ptr<ServerConfigController> &controller) {
-                auto p = weak.lock();
-                if (!p || !controller) return;
-                const auto &config = controller->current();
-                const std::optional<QString> previous = *lastBaseUrl;
-                *lastBaseUrl = config ? std::optional<QString>(config->baseUrl) : std::nullopt;
-                followPersistenceScope(weak, c);
-                if (previous && config && *previous != config->baseUrl) p->reloadCurrentRemoteSource();
-            });
+        installPlayerListeners(ref, player, c);
         return player;
     },
     ProviderLifetime::keepAlive);

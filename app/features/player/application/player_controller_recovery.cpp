@@ -11,8 +11,6 @@
 
 #include <QUrlQuery>
 
-#include <algorithm>
-
 namespace moravine {
 
 using namespace std::chrono_literals;
@@ -21,61 +19,10 @@ using Duration = PlayerController::Duration;
 
 namespace {
 
-// Searched for in the lower-cased message.
-const char *const kDecodeFailureTexts[] = {
-    "error decoding audio", "invalid data found",  "cannot determine format",     "could not find codec parameters",
-    "codec parameters",     "header missing",      "unsupported codec",           "decoder not found",
-    "no audio stream",      "does not contain any stream", "moov atom not found", "malformed",
-    // How libmpv reports a body it cannot read as audio at all.
-    "unrecognized file format", "no audio or video data played",
-};
-
-const char *const kNetworkFailureTexts[] = {
-    "failed to resolve hostname", "failed to open",   "cannot open",         "could not open",
-    "error decoding audio",       "http error",       "status code 4",       "status code 5",
-    "unauthorized",               "tcp:",             "connection refused",  "connection reset",
-    "connection error",           "timed out",        "timeout",             "ffurl_read",
-    "network is unreachable",     "no route to host", "temporary failure",   "server returned",
-    "io error",                   "-110",             "-104",                "-111",
-};
-
-template <std::size_t N>
-bool containsAny(const QString &message, const char *const (&texts)[N]) {
-    const QString lower = message.toLower();
-    return std::any_of(std::begin(texts), std::end(texts),
-                       [&](const char *text) { return lower.contains(QLatin1String(text)); });
-}
-
 // What the player says when a stream stalls or tracks cannot be played.
 QString recoveryText(const char *key) { return AppLocalizations::of().text(QString::fromLatin1(key)); }
 
-// The parts of a stream address that name the stream: everything except
-// the credential and the nonce that only makes a server-side seek unique.
-std::pair<QString, QList<std::pair<QString, QString>>> streamIdentity(const QUrl &uri) {
-    QUrlQuery query(uri);
-    query.removeAllQueryItems(QStringLiteral("access_token"));
-    query.removeAllQueryItems(QStringLiteral("seek_nonce"));
-    auto items = query.queryItems(QUrl::FullyDecoded);
-    std::sort(items.begin(), items.end());
-    QUrl bare = uri;
-    bare.setQuery(QString());
-    bare.setFragment(QString());
-    return {bare.adjusted(QUrl::NormalizePathSegments | QUrl::StripTrailingSlash).toString(QUrl::FullyEncoded),
-            items};
-}
-
 }  // namespace
-
-bool PlayerController::_isDecodeFailure(const QString &message) { return containsAny(message, kDecodeFailureTexts); }
-
-bool PlayerController::_isNetworkStreamError(const QString &message) {
-    return containsAny(message, kNetworkFailureTexts);
-}
-
-bool PlayerController::_isSamePlaybackSource(const std::optional<QUrl> &old, const QUrl &next) {
-    if (!old) return false;
-    return streamIdentity(*old) == streamIdentity(next);
-}
 
 bool PlayerController::_isNearEndForError() const {
     if (_advancing || _state.status == PlaybackStatus::completed) return true;
@@ -102,30 +49,21 @@ void PlayerController::_handleError(const QString &message) {
         return;
     }
 
-    if (_isDecodeFailure(message)) {
-        if (id == _decodeFailureTrackId) {
-            ++_decodeFailureCount;
-        } else {
-            _decodeFailureTrackId = id;
-            _decodeFailureCount = 1;
-        }
+    if (PlaybackRecovery::isDecodeFailure(message)) {
+        const int failures = _recovery.countDecodeFailure(id);
         // A remote stream may have been cut: the first failure reconnects
         // (when the text says so); a second one means the file itself is bad.
-        if (_usingLocalSource || _decodeFailureCount >= 2) {
+        if (_usingLocalSource || failures >= 2) {
             _handleUnplayableTrack(message);
             return;
         }
     }
 
-    if (_isNetworkStreamError(message) && !_usingLocalSource && _state.currentTrack) {
-        if (_recoveryTrackId != id) {
-            _recoveryTrackId = id;
-            _recoveryAttempts = 0;
-        }
-        if (_recovering) return;
-        if (_recoveryAttempts < maxRecoveryAttempts) {
-            ++_recoveryAttempts;
-            _startRecovery(_recoveryAttempts, message);
+    if (PlaybackRecovery::isNetworkStreamError(message) && !_usingLocalSource && _state.currentTrack) {
+        _recovery.follow(id);
+        if (_recovery.isRecovering()) return;
+        if (_recovery.hasAttemptsLeft()) {
+            _startRecovery(_recovery.takeAttempt(), message);
             return;
         }
     }
@@ -146,18 +84,14 @@ bool PlayerController::_isPrematureStreamEnd() const {
 // cut then counts as the track's end).
 bool PlayerController::_recoverFromEarlyEnd() {
     const QString id = _state.currentTrack ? _state.currentTrack->id : QString();
-    if (_recoveryTrackId != id) {
-        _recoveryTrackId = id;
-        _recoveryAttempts = 0;
-    }
-    if (_recovering) return true;
-    if (_recoveryAttempts >= maxRecoveryAttempts) return false;
+    _recovery.follow(id);
+    if (_recovery.isRecovering()) return true;
+    if (!_recovery.hasAttemptsLeft()) return false;
     DiagLog::diagnostic(kModule, QStringLiteral("stream_ended_early"),
                         {{QStringLiteral("track_id"), id},
                          {QStringLiteral("position_ms"), ms(_state.position)},
                          {QStringLiteral("stream_end_ms"), ms(_engineDuration) + _streamOriginOffsetMs}});
-    ++_recoveryAttempts;
-    _startRecovery(_recoveryAttempts, QStringLiteral("Playback failed: the stream ended early"));
+    _startRecovery(_recovery.takeAttempt(), QStringLiteral("Playback failed: the stream ended early"));
     return true;
 }
 
@@ -167,10 +101,9 @@ void PlayerController::_startRecovery(int attempt, const QString &message) {
 
 QCoro::Task<void> PlayerController::_recoverFromNetworkError(int attempt, QString message) {
     auto self = shared_from_this();
-    const quint64 generation = ++_openGeneration;
+    const quint64 generation = _sequencer.advance();
     if (!_state.currentTrack) co_return;
-    _recovering = true;
-    _recoveryGeneration = generation;
+    _recovery.begin(generation);
     _disarmAdvanceWatchdog();
     if (auto timer = std::exchange(_stallTimer, nullptr)) timer->cancel();
     const Track track = *_state.currentTrack;
@@ -182,7 +115,10 @@ QCoro::Task<void> PlayerController::_recoverFromNetworkError(int attempt, QStrin
 
     std::exception_ptr failure;
     try {
-        if (attempt >= 2) co_await sleepOn(self->_deps.clock, recoveryRetryDelay);
+        if (attempt >= 2) {
+            auto pause = sleepOn(self->_deps.clock, recoveryRetryDelay);
+            co_await std::move(pause);
+        }
         if (!self->_isStale(generation)) {
             debugLine(QStringLiteral("playback recovery start trackId=%1 attempt=%2 positionMs=%3 remote=true")
                           .arg(track.id)
@@ -192,11 +128,16 @@ QCoro::Task<void> PlayerController::_recoverFromNetworkError(int attempt, QStrin
                                 {{QStringLiteral("track_id"), track.id},
                                  {QStringLiteral("attempt"), attempt},
                                  {QStringLiteral("position_ms"), ms(resumeAt)}});
-            const bool refreshed = co_await self->_deps.refreshSession();
+            auto refresh = self->_deps.refreshSession();
+            const bool refreshed = co_await std::move(refresh);
             debugLine(QStringLiteral("playback recovery sessionRefresh=%1 trackId=%2")
                           .arg(refreshed ? QStringLiteral("ok") : QStringLiteral("skipped-or-failed"), track.id));
-            co_await self->_deps.failoverEndpoint();
-            if (!self->_isStale(generation)) co_await self->_reopenForRecovery(generation, track, wasPlaying, resumeAt);
+            auto failover = self->_deps.failoverEndpoint();
+            co_await std::move(failover);
+            if (!self->_isStale(generation)) {
+                auto reopen = self->_reopenForRecovery(generation, track, wasPlaying, resumeAt);
+                co_await std::move(reopen);
+            }
         }
     } catch (...) {
         failure = std::current_exception();
@@ -206,17 +147,16 @@ QCoro::Task<void> PlayerController::_recoverFromNetworkError(int attempt, QStrin
                       .arg(track.id)
                       .arg(attempt)
                       .arg(errorTypeName(failure), errorText(failure)));
-        if (self->_recoveryAttempts < maxRecoveryAttempts) {
-            ++self->_recoveryAttempts;
-            self->_startRecovery(self->_recoveryAttempts, message);
+        if (self->_recovery.hasAttemptsLeft()) {
+            self->_startRecovery(self->_recovery.takeAttempt(), message);
         } else {
-            self->_recovering = false;
+            self->_recovery.giveUp();
             self->_setError(message);
         }
     }
     // Cleared also when something else opened meanwhile: a flag left set
     // would swallow every later network error of the player.
-    if (!self->_disposed && self->_recoveryGeneration == generation) self->_recovering = false;
+    if (!self->_disposed) self->_recovery.end(generation);
 }
 
 QCoro::Task<void> PlayerController::_reopenForRecovery(quint64 generation, Track track, bool wasPlaying,
@@ -229,20 +169,19 @@ QCoro::Task<void> PlayerController::_reopenForRecovery(quint64 generation, Track
     std::optional<Duration> start;
     if (transcoding && resumeAt > 0ms && !nearEnd) {
         uri = _buildStreamUri(track, {.startMs = ms(resumeAt)});
-        origin = co_await _probeOrigin(uri, ms(resumeAt));
+        auto probing = _probeOrigin(uri, ms(resumeAt));
+        origin = co_await std::move(probing);
         if (_isStale(generation)) co_return;
     } else if (!transcoding && resumeAt > 0ms) {
         start = resumeAt;
     }
-    co_await _openForOperation(wasPlaying, generation, uri, start, origin);
+    auto opening = _openForOperation(wasPlaying, generation, uri, start, origin);
+    co_await std::move(opening);
     if (_isStale(generation)) co_return;
     if (start) {
         const Duration target = *start;
-        const BackendOperation operation = [self, generation, target]() -> QCoro::Task<void> {
-            if (self->_isStale(generation)) return done();
-            return self->_backend->seek(target);
-        };
-        auto seekBack = swallow(_runBackendOperation(operation));
+        auto seeking = _runIfCurrent(generation, [self, target]() { return self->_backend->seek(target); });
+        auto seekBack = swallow(std::move(seeking));
         co_await std::move(seekBack);
         if (_isStale(generation)) co_return;
     }
@@ -275,7 +214,7 @@ void PlayerController::_handleUnplayableTrack(const QString &message) {
                          {QStringLiteral("index"), _resolvedCurrentIndex()},
                          {QStringLiteral("queue_length"), int(_state.effectiveQueueTrackIds().size())},
                          {QStringLiteral("using_local_source"), _usingLocalSource},
-                         {QStringLiteral("streak"), _unplayableStreak},
+                         {QStringLiteral("streak"), _recovery.unplayableStreak()},
                          {QStringLiteral("message"), safe}});
     detached(_deps.reportPlaybackFailure(track, safe), QStringLiteral("report_playback_failure"));
     detached(_skipUnplayableTrack(track), QStringLiteral("skip_unplayable_track"));
@@ -283,9 +222,9 @@ void PlayerController::_handleUnplayableTrack(const QString &message) {
 
 QCoro::Task<void> PlayerController::_skipUnplayableTrack(Track track) {
     auto self = shared_from_this();
-    if (_unplayableStreak >= unplayableStreakLimit) {
+    if (_recovery.isStreakExhausted()) {
         DiagLog::diagnostic(kModule, QStringLiteral("unplayable_skip_limit_reached"),
-                            {{QStringLiteral("track_id"), track.id}, {QStringLiteral("streak"), _unplayableStreak}});
+                            {{QStringLiteral("track_id"), track.id}, {QStringLiteral("streak"), _recovery.unplayableStreak()}});
         _setError(recoveryText("player.failureStreak"));
         co_return;
     }
@@ -300,12 +239,13 @@ QCoro::Task<void> PlayerController::_skipUnplayableTrack(Track track) {
         _setError(recoveryText("player.failureEndOfQueue"));
         co_return;
     }
-    ++_unplayableStreak;
+    _recovery.countSkip();
     DiagLog::diagnostic(kModule, QStringLiteral("unplayable_track_skipped"),
                         {{QStringLiteral("track_id"), track.id},
                          {QStringLiteral("next_index"), *next},
-                         {QStringLiteral("streak"), _unplayableStreak}});
-    co_await selectQueueIndex(*next);
+                         {QStringLiteral("streak"), _recovery.unplayableStreak()}});
+    auto selecting = selectQueueIndex(*next);
+    co_await std::move(selecting);
 }
 
 // ---- start-up stall guard ----------------------------------------------------------------
@@ -319,12 +259,11 @@ void PlayerController::_startStallTimer(quint64 generation) {
 }
 
 void PlayerController::_onStartupStall(quint64 generation) {
-    if (_disposed || _openGeneration != generation || _startupNonBufferingSeen || _recovering) return;
+    if (_disposed || _openGeneration() != generation || _startup.nonBufferingSeen() || _recovery.isRecovering()) return;
     _logStartupMilestone(QStringLiteral("startup_buffering_sustained"));
     _logStartupMilestone(QStringLiteral("startup_stalled_recovering"));
-    if (_recoveryAttempts >= maxRecoveryAttempts) return;
-    ++_recoveryAttempts;
-    _startRecovery(_recoveryAttempts, recoveryText("player.stalledReconnecting"));
+    if (!_recovery.hasAttemptsLeft()) return;
+    _startRecovery(_recovery.takeAttempt(), recoveryText("player.stalledReconnecting"));
 }
 
 // ---- reloading the current remote source ---------------------------------------------------
@@ -337,7 +276,7 @@ QCoro::Task<void> PlayerController::reloadCurrentRemoteSource() {
     if (ids.isEmpty() || index >= ids.size()) co_return;
     const QUrl uri = _buildStreamUri(*_state.currentTrack);
     const bool transcoding = QUrlQuery(uri).hasQueryItem(QStringLiteral("transcode"));
-    if (_isSamePlaybackSource(_currentSource, uri)) {
+    if (PlaybackRecovery::isSamePlaybackSource(_currentSource, uri)) {
         DiagLog::diagnostic(kModule, QStringLiteral("playback_source_reload_skipped_unchanged"),
                             {{QStringLiteral("track_id"), _state.currentTrack->id},
                              {QStringLiteral("transcoding"), transcoding}});
@@ -348,7 +287,8 @@ QCoro::Task<void> PlayerController::reloadCurrentRemoteSource() {
     const SelectOptions options{.forceReload = true,
                                 .queueTrackIds = ids,
                                 .resumePosition = _clampPosition(_state.position, _trackDuration(*_state.currentTrack))};
-    co_await _selectQueueTrack(autoplay, index, false, options);
+    auto reload = _selectQueueTrack(autoplay, index, false, options);
+    co_await std::move(reload);
 }
 
 }  // namespace moravine

@@ -28,26 +28,24 @@ QCoro::Task<void> PlayerController::seek(Duration position) {
     auto self = shared_from_this();
     if (_disposed || !_state.currentTrack) co_return;
     const Duration target = _clampPosition(position, _state.duration);
-    if (_isExternalOutputActive()) _notifyExternalSeek(target);
+    if (_outputs.isActive()) _outputs.seek(target);
     if (!_needsServerSideSeek()) {
-        co_await _directSeek(target);
+        auto seeking = _directSeek(target);
+        co_await std::move(seeking);
         co_return;
     }
     auto scheduled = _scheduleTranscodedSeek(target);
-    co_await scheduled;
+    co_await std::move(scheduled);
 }
 
 QCoro::Task<void> PlayerController::_directSeek(Duration target) {
     auto self = shared_from_this();
-    const quint64 generation = _openGeneration;
+    const quint64 generation = _openGeneration();
     _progressPersistenceSuppressed = true;
     std::exception_ptr failure;
     try {
-        const BackendOperation operation = [self, generation, target]() -> QCoro::Task<void> {
-            if (self->_isStale(generation)) return done();
-            return self->_backend->seek(target);
-        };
-        co_await _runBackendOperation(operation);
+        auto seeking = _runIfCurrent(generation, [self, target]() { return self->_backend->seek(target); });
+        co_await std::move(seeking);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -59,7 +57,8 @@ QCoro::Task<void> PlayerController::_directSeek(Duration target) {
     if (_isStale(generation)) co_return;
     _publish(_state.copyWith({.position = target}));
     _lastProgressBucket = int(target.count() / 1000 / 5);
-    co_await _persistResumeSnapshot();
+    auto saving = _persistResumeSnapshot();
+    co_await std::move(saving);
 }
 
 QCoro::Task<void> PlayerController::_scheduleTranscodedSeek(Duration target) {
@@ -87,11 +86,11 @@ QCoro::Task<void> PlayerController::_performTranscodedSeek(quint64 request, Comp
         co_return;
     }
     const bool wasPlaying = _state.status == PlaybackStatus::playing || _state.status == PlaybackStatus::loading;
-    const quint64 generation = ++_openGeneration;
+    const quint64 generation = _sequencer.advance();
     const qint64 targetMs = ms(*_pendingSeekTarget);
     const Track track = *_state.currentTrack;
     const auto current = [self, request, generation]() {
-        return !self->_disposed && self->_seekRequest == request && self->_openGeneration == generation;
+        return !self->_disposed && self->_seekRequest == request && self->_openGeneration() == generation;
     };
     debugLine(QStringLiteral("server-side seek trackId=%1 targetMs=%2 request=%3").arg(track.id).arg(targetMs).arg(request));
     try {
@@ -100,11 +99,14 @@ QCoro::Task<void> PlayerController::_performTranscodedSeek(quint64 request, Comp
             if (!current()) return done();
             return self->_backend->stop();
         };
-        co_await _runBackendOperation(stop);
+        auto stopping = _runBackendOperation(stop);
+        co_await std::move(stopping);
         if (current()) {
-            const qint64 origin = co_await _probeOrigin(uri, targetMs);
+            auto probing = _probeOrigin(uri, targetMs);
+            const qint64 origin = co_await std::move(probing);
             if (current()) {
-                co_await _openForOperation(wasPlaying, generation, uri, std::nullopt, origin);
+                auto opening = _openForOperation(wasPlaying, generation, uri, std::nullopt, origin);
+                co_await std::move(opening);
                 if (current()) {
                     const Duration position = _clampPosition(Duration(origin), _state.duration);
                     _pendingSeekTarget.reset();
