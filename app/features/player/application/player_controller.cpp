@@ -59,7 +59,10 @@ PlayerController::PlayerController(std::shared_ptr<AudioPlayerBackend> backend, 
       _resolver(std::make_shared<QueueTrackResolver>(trackCacheLimit, _deps.loadTracksByIds)),
       _tracks(_resolver->cache()),
       _persistence(_deps.queueRepository, _deps.resumeRepository),
-      _outputs(remoteOutputHooksOf(_deps)) {
+      _outputs(remoteOutputHooksOf(_deps)),
+      _opener(_backend, _deps, _sequencer, _startup, _outputs, _openHooks()),
+      _serverSeeks(_backend, _sequencer, _opener, serverSeekDebounce, _serverSeekHooks()),
+      _reconnect(_backend, _deps, _sequencer, _opener, _recovery, recoveryRetryDelay, _reconnectHooks()) {
     auto &d = _deps;
     if (!d.offlineSourceResolver) d.offlineSourceResolver = std::make_shared<NoopOfflinePlaybackSourceResolver>();
     if (!d.listeningTracker) {
@@ -78,7 +81,6 @@ PlayerController::PlayerController(std::shared_ptr<AudioPlayerBackend> backend, 
     if (!d.failoverEndpoint) d.failoverEndpoint = []() -> QCoro::Task<bool> { co_return false; };
     if (!d.ensureReachableServer) d.ensureReachableServer = [] { return done(); };
     if (!d.refreshSession) d.refreshSession = []() -> QCoro::Task<bool> { co_return false; };
-    if (!d.loadTracksByIds) d.loadTracksByIds = [](QStringList) -> QCoro::Task<QList<Track>> { co_return {}; };
     if (!d.probeStreamOrigin)
         d.probeStreamOrigin = [](QUrl) -> QCoro::Task<std::optional<qint64>> { co_return std::nullopt; };
     if (!d.cancelStreamOriginRequests) d.cancelStreamOriginRequests = [] {};
@@ -106,6 +108,51 @@ PlayerController::PlayerController(std::shared_ptr<AudioPlayerBackend> backend, 
 
 PlayerController::~PlayerController() {
     if (!_disposed) dispose();
+}
+
+// The hooks run only while the sequence runs, which holds the keep-alive.
+TrackOpenSequence::Hooks PlayerController::_openHooks() {
+    return {.keepAlive = [this]() -> std::shared_ptr<void> { return shared_from_this(); },
+            .state = [this]() -> const PlaybackState & { return _state; },
+            .publish = [this](PlaybackState state) { _publish(std::move(state)); },
+            .isStale = [this](quint64 generation) { return _isStale(generation); },
+            .suppressBackendPause = [this](Duration duration,
+                                           const QString &reason) { _suppressBackendPauseFor(duration, reason); },
+            .tracker = [this]() { return _tracker(); },
+            .persistResumeSnapshot = [this]() { return _persistResumeSnapshot(); },
+            .setProgressBucket = [this](int bucket) { _lastProgressBucket = bucket; }};
+}
+
+// The same: the seeks' coroutines hold the keep-alive, their timer the weak reference.
+ServerSideSeek::Hooks PlayerController::_serverSeekHooks() {
+    return {.keepAlive = [this]() -> std::shared_ptr<void> { return shared_from_this(); },
+            .state = [this]() -> const PlaybackState & { return _state; },
+            .publish = [this](PlaybackState state) { _publish(std::move(state)); },
+            .isDisposed = [this]() { return _disposed; },
+            .tracker = [this]() { return _tracker(); },
+            .persistResumeSnapshot = [this]() { return _persistResumeSnapshot(); },
+            .setProgressBucket = [this](int bucket) { _lastProgressBucket = bucket; },
+            .setOperationError = [this](quint64 generation,
+                                        std::exception_ptr error) { _setOperationError(generation, error); },
+            .startTimer = [this](Duration delay, std::function<void()> callback) {
+                return _startTimer(delay, [callback = std::move(callback)](PlayerController &) { callback(); });
+            },
+            .cancelOriginProbes = [this]() { _deps.cancelStreamOriginRequests(); }};
+}
+
+// The same: the reconnect's coroutines hold the keep-alive.
+StreamReconnect::Hooks PlayerController::_reconnectHooks() {
+    return {.keepAlive = [this]() -> std::shared_ptr<void> { return shared_from_this(); },
+            .state = [this]() -> const PlaybackState & { return _state; },
+            .publish = [this](PlaybackState state) { _publish(std::move(state)); },
+            .isStale = [this](quint64 generation) { return _isStale(generation); },
+            .isDisposed = [this]() { return _disposed; },
+            .stopTrackTimers =
+                [this]() {
+                    _disarmAdvanceWatchdog();
+                    if (auto timer = std::exchange(_stallTimer, nullptr)) timer->cancel();
+                },
+            .setError = [this](const QString &message) { _setError(message); }};
 }
 
 std::shared_ptr<ListeningPlaybackTracker> PlayerController::_tracker() const {
@@ -229,7 +276,7 @@ QCoro::Task<void> PlayerController::play() {
     if (!track || _disposed) co_return;
     const auto status = _state.status;
     if (status == PlaybackStatus::loading) {
-        _pauseRequestedWhileLoading = false;
+        _opener.setPauseRequestedWhileLoading(false);
         co_return;
     }
     if (status == PlaybackStatus::stopped || status == PlaybackStatus::error) {
@@ -295,7 +342,7 @@ QCoro::Task<void> PlayerController::pause() {
     auto self = shared_from_this();
     if (!_state.currentTrack || _disposed) co_return;
     if (_state.status == PlaybackStatus::loading) {
-        _pauseRequestedWhileLoading = true;
+        _opener.setPauseRequestedWhileLoading(true);
         try {
             const BackendOperation operation = [self]() { return self->_backend->pause(); };
             auto pausing = _runBackendOperation(operation);
@@ -504,10 +551,10 @@ QCoro::Task<void> PlayerController::_rewindOrReopen(quint64 generation) {
         failure = std::current_exception();
     }
     if (!failure || _isStale(generation)) co_return;
-    if (!_currentSource) std::rethrow_exception(failure);
+    if (!_opener.source().uri) std::rethrow_exception(failure);
     debugLine(QStringLiteral("rewind failed, reopening trackId=%1 errorType=%2")
                   .arg(_state.currentTrack ? _state.currentTrack->id : QString(), errorTypeName(failure)));
-    auto reopen = _openNow(false, generation, *_currentSource, std::nullopt, _streamOriginOffsetMs);
+    auto reopen = _opener.openNow(false, generation, *_opener.source().uri, std::nullopt, _opener.source().originOffsetMs);
     co_await std::move(reopen);
 }
 
@@ -539,7 +586,7 @@ void PlayerController::_setError(const QString &message, const QString &errorTyp
                   .arg(playbackStatusName(_state.status), errorType, message));
     if (_disposed || !_state.currentTrack) return;
     _tracker()->onPlaybackStopped();
-    const QString text = !_usingLocalSource && _deps.readOfflineAuthenticated()
+    const QString text = !_opener.source().local && _deps.readOfflineAuthenticated()
                              ? OfflinePlaybackUnavailableException::messageFor(*_state.currentTrack)
                              : redactSensitive(message);
     _publish(_state.copyWith({.status = PlaybackStatus::error, .isBuffering = false, .errorMessage = text}));

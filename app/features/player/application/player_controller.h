@@ -2,8 +2,8 @@
 // PlayerController: the one music player of the process, reached through
 // playerControllerProvider. It publishes one PlaybackState record, replaced
 // whole on every change (stateChanged), and runs the rules that tie its
-// pieces together: selecting and opening tracks, the transport, the backend
-// events, recovery and seeking. The pieces it delegates to:
+// pieces together: selecting tracks, the transport, the backend events, and
+// when to open, reconnect or seek. The pieces it delegates to:
 //
 //   QueueOrder            which position comes next or before (shuffle history)
 //   QueueTrackResolver    the track records behind the queue of ids (its cache)
@@ -12,6 +12,9 @@
 //   PlaybackSequencer     the backend chain and the open generation
 //   RemoteOutputMirror    the transport repeated on active remote outputs
 //   PlaybackStartupDiagnostics  the milestones of the open in progress
+//   TrackOpenSequence     opening a selected track, and the stream that is open
+//   ServerSideSeek        seeks the server performs (transcoded, CUE, .strm)
+//   StreamReconnect       reopening a server stream that broke off
 //
 // Everything it needs from the rest of the application reaches it through
 // the collaborators and hooks of PlayerControllerDependencies; the provider
@@ -31,7 +34,6 @@
 // Lifetime: always owned by a std::shared_ptr (coroutines keep it alive with
 // shared_from_this()).
 
-#include "core/async/completer.h"
 #include "core/async/serial_queue.h"
 #include "core/providers/provider.h"
 #include "features/player/application/remote_outputs.h"
@@ -41,6 +43,9 @@
 #include "features/player/application/player_clock.h"
 #include "features/player/application/queue_track_resolver.h"
 #include "features/player/application/remote_output_mirror.h"
+#include "features/player/application/server_side_seek.h"
+#include "features/player/application/stream_reconnect.h"
+#include "features/player/application/track_open_sequence.h"
 #include "features/player/data/audio_player_backend.h"
 #include "features/player/data/mpv_audio_player_backend.h"
 #include "features/player/data/playback_resume_repository.h"
@@ -218,8 +223,8 @@ public:
 
     // ---- listeners the provider installs ----
     // A remote output's activity changed (or, for XiaoAi, its speaker while
-    // active). `pushOnSpeakerChange` is the XiaoAi rule: still active, the
-    // selected speaker changed.
+    // active). `speakerChanged` is the XiaoAi rule: still active, the
+    // selected speaker changed, so the playing track goes to the new one.
     void onRemoteOutputChanged(const QString &output, bool wasActive, bool isActive, bool speakerChanged);
     // The active server address changed between two loaded configurations.
     QCoro::Task<void> reloadCurrentRemoteSource();
@@ -237,8 +242,8 @@ public:
     bool _needsServerSideSeek() const;
     int recoveryAttempts() const { return _recovery.attempts(); }
     int unplayableStreak() const { return _recovery.unplayableStreak(); }
-    qint64 streamOriginOffsetMs() const { return _streamOriginOffsetMs; }
-    std::optional<Duration> pendingSeekTarget() const { return _pendingSeekTarget; }
+    qint64 streamOriginOffsetMs() const { return _opener.source().originOffsetMs; }
+    std::optional<Duration> pendingSeekTarget() const { return _serverSeeks.pendingTarget(); }
 
     // ---- order rules (public for the queue panel and tests) ----
     int _resolvedCurrentIndex() const;
@@ -283,27 +288,6 @@ private:
         bool forceReload = false;
         std::optional<Duration> resume;
     };
-    // One open of a selected track, and what the open path learns on the way.
-    struct OpenRequest {
-        Track track;
-        quint64 generation = 0;
-        bool autoplay = true;
-        std::optional<Duration> resume;
-        bool differentTrack = false;
-        bool resumeOnServer = false;
-    };
-    struct OpenedStream {
-        QUrl uri;
-        bool local = false;
-        bool transcoding = false;
-        QString transcode;
-        Duration start{0};
-        std::optional<Duration> startPosition;  // handed to the engine's open
-        std::optional<qint64> serverOrigin;     // where a server-started stream starts
-        bool openedPlaying = false;
-        bool playing = false;  // as published once opened
-        Duration shown{0};     // the position published once opened
-    };
 
     // publishing
     void _publish(PlaybackState state);
@@ -319,17 +303,6 @@ private:
     bool _isReselection(const Track &track, bool forceReload) const;
     QCoro::Task<void> _reselectCurrentTrack(Selection selection);
     QCoro::Task<void> _openNewSelection(Selection selection);
-    QCoro::Task<void> _openSelectedTrack(OpenRequest request);
-    QCoro::Task<std::optional<OpenedStream>> _chooseSource(OpenRequest request);
-    QCoro::Task<std::optional<OpenedStream>> _openWithFailover(OpenRequest request, OpenedStream stream);
-    QCoro::Task<std::optional<OpenedStream>> _settleOpenedTrack(OpenRequest request, OpenedStream stream);
-    void _afterTrackOpened(const OpenRequest &request, const OpenedStream &stream);
-    QCoro::Task<void> _openNow(bool autoplay, quint64 generation, QUrl uri, std::optional<Duration> startPosition,
-                               std::optional<qint64> streamOriginMs);
-    QCoro::Task<void> _openForOperation(bool autoplay, quint64 generation, QUrl uri,
-                                        std::optional<Duration> startPosition,
-                                        std::optional<qint64> streamOriginMs = std::nullopt);
-    QUrl _buildStreamUri(const Track &track, const TrackStreamOptions &options = {}) const;
 
     // the backend chain and the open generation
     QCoro::Task<void> _runBackendOperation(BackendOperation operation) { return _sequencer.run(std::move(operation)); }
@@ -392,21 +365,11 @@ private:
     bool _isNearEndForError() const;
     bool _isPrematureStreamEnd() const;
     bool _recoverFromEarlyEnd();
-    void _startRecovery(int attempt, const QString &message);
-    QCoro::Task<void> _recoverFromNetworkError(int attempt, QString message);
-    QCoro::Task<void> _reopenForRecovery(quint64 generation, Track track, bool wasPlaying, Duration resumeAt);
     void _handleUnplayableTrack(const QString &message);
     QCoro::Task<void> _skipUnplayableTrack(Track track);
-    // Probes where a stream starting at `startMs` really starts; the asked
-    // start when the probe fails or knows nothing.
-    QCoro::Task<qint64> _probeOrigin(QUrl uri, qint64 startMs);
 
-    // server-side seeks (player_controller_seek.cpp)
+    // engine seeks (player_controller_seek.cpp; the server's are ServerSideSeek's)
     QCoro::Task<void> _directSeek(Duration target);
-    QCoro::Task<void> _scheduleTranscodedSeek(Duration target);
-    QCoro::Task<void> _performTranscodedSeek(quint64 request, Completer<void> completer);
-    void _completeTranscodedSeek(Completer<void> completer);
-    void _cancelTranscodedSeekRequests();
 
     // errors
     void _setError(const QString &message, const QString &errorType = QStringLiteral("String"));
@@ -420,6 +383,9 @@ private:
 
     // collaborators
     std::shared_ptr<ListeningPlaybackTracker> _tracker() const;
+    TrackOpenSequence::Hooks _openHooks();
+    ServerSideSeek::Hooks _serverSeekHooks();
+    StreamReconnect::Hooks _reconnectHooks();
 
     std::shared_ptr<AudioPlayerBackend> _backend;
     PlayerControllerDependencies _deps;
@@ -437,31 +403,24 @@ private:
     double _requestedVolume = 100;
     quint64 _queueGeneration = 0;
     bool _disposed = false;
-    bool _usingLocalSource = false;
 
     bool _advancing = false;
     // The automatic advance after a track's end is moving to the next track:
     // a next press meanwhile is the same advance.
     bool _advancingToNext = false;
     std::optional<Clock::time_point> _automaticAdvanceAt;
-    bool _pauseRequestedWhileLoading = false;
-    std::optional<QUrl> _currentSource;
     std::shared_ptr<PlayerTimer> _pauseConfirmationTimer;
     std::shared_ptr<PlayerTimer> _advanceWatchdog;
     std::shared_ptr<PlayerTimer> _stallTimer;
-    Duration _engineDuration{0};  // as the engine reports the open stream
-    std::shared_ptr<PlayerTimer> _seekTimer;
-    std::optional<Completer<void>> _seekCompleter;
-    quint64 _seekRequest = 0;
-    std::optional<Duration> _pendingSeekTarget;
     std::optional<QString> _lastCompletionKey;
-    std::optional<Clock::time_point> _openedAt;
     bool _progressPersistenceSuppressed = false;
     int _lastProgressBucket = -1;
-    qint64 _streamOriginOffsetMs = 0;
     std::optional<Clock::time_point> _pauseSuppressionDeadline;
 
     PlaybackStartupDiagnostics _startup;
+    TrackOpenSequence _opener;  // after what it refers to
+    ServerSideSeek _serverSeeks;
+    StreamReconnect _reconnect;
 
     QList<QMetaObject::Connection> _backendSubscriptions;
 };

@@ -135,15 +135,15 @@ void PlayerController::_handleBuffering(bool buffering) {
 void PlayerController::_handlePosition(Duration raw) {
     if (_disposed || !_state.currentTrack) return;
     _startup.position(_openGeneration(), _currentTrackId(), raw);
-    const Duration position = _clampPosition(raw + Duration(_streamOriginOffsetMs), _state.duration);
-    if (_pendingSeekTarget) {
+    const Duration position = _clampPosition(raw + Duration(_opener.source().originOffsetMs), _state.duration);
+    if (_serverSeeks.pendingTarget()) {
         // Positions of the stream before a server-side seek must not pull
         // the seek bar back.
-        const Duration target = *_pendingSeekTarget;
+        const Duration target = *_serverSeeks.pendingTarget();
         const bool near = std::chrono::abs(position - target) <= 1s;
         const bool justPast = _state.status == PlaybackStatus::playing && position >= target && position - target <= 15s;
         if (!near && !justPast) return;
-        _pendingSeekTarget.reset();
+        _serverSeeks.clearPendingTarget();
     }
     if (_state.status != PlaybackStatus::playing && raw == 0ms && _state.position > 0ms) return;
     if (position != _state.position) _publish(_state.copyWith({.position = position}));
@@ -168,7 +168,7 @@ void PlayerController::_handlePosition(Duration raw) {
 void PlayerController::_handleDuration(Duration d) {
     if (_disposed || !_state.currentTrack || d <= 0ms) return;
     _startup.duration(_openGeneration(), _currentTrackId(), d);
-    _engineDuration = d;
+    _opener.source().engineDuration = d;
     const Duration own = _trackDuration(*_state.currentTrack);
     const Duration duration = own > 0ms ? own : d;
     _publish(_state.copyWith({.position = _clampPosition(_state.position, duration),
@@ -179,7 +179,7 @@ void PlayerController::_handleDuration(Duration d) {
 void PlayerController::_handleBuffer(Duration b) {
     if (_disposed || !_state.currentTrack) return;
     const Duration buffer =
-        _state.duration < 1ms ? 0ms : _clampPosition(b + Duration(_streamOriginOffsetMs), _state.duration);
+        _state.duration < 1ms ? 0ms : _clampPosition(b + Duration(_opener.source().originOffsetMs), _state.duration);
     if (buffer != _state.buffer) _publish(_state.copyWith({.buffer = buffer}));
 }
 
@@ -225,8 +225,8 @@ void PlayerController::_handleCompleted(bool completed) {
     if (!_state.currentTrack || status == PlaybackStatus::loading || status == PlaybackStatus::completed ||
         status == PlaybackStatus::stopped || status == PlaybackStatus::error)
         return;
-    if (_openedAt) {
-        const auto since = std::chrono::duration_cast<Duration>(_deps.clock->now() - *_openedAt);
+    if (_opener.source().openedAt) {
+        const auto since = std::chrono::duration_cast<Duration>(_deps.clock->now() - *_opener.source().openedAt);
         if (since < 1500ms)
             DiagLog::diagnostic(kModule, QStringLiteral("completed_soon_after_open"),
                                 {{QStringLiteral("track_id"), _state.currentTrack->id},

@@ -1,6 +1,7 @@
 // PlayerController: backend errors (the end of a track, a lost connection, a
-// file that cannot be decoded), reconnecting, skipping unplayable tracks, the
-// start-up stall guard and reloading the current remote source.
+// file that cannot be decoded), when to reconnect (StreamReconnect does it),
+// skipping unplayable tracks, the start-up stall guard and reloading the
+// current remote source.
 
 #include "features/player/application/player_controller.h"
 
@@ -53,17 +54,17 @@ void PlayerController::_handleError(const QString &message) {
         const int failures = _recovery.countDecodeFailure(id);
         // A remote stream may have been cut: the first failure reconnects
         // (when the text says so); a second one means the file itself is bad.
-        if (_usingLocalSource || failures >= 2) {
+        if (_opener.source().local || failures >= 2) {
             _handleUnplayableTrack(message);
             return;
         }
     }
 
-    if (PlaybackRecovery::isNetworkStreamError(message) && !_usingLocalSource && _state.currentTrack) {
+    if (PlaybackRecovery::isNetworkStreamError(message) && !_opener.source().local && _state.currentTrack) {
         _recovery.follow(id);
         if (_recovery.isRecovering()) return;
         if (_recovery.hasAttemptsLeft()) {
-            _startRecovery(_recovery.takeAttempt(), message);
+            _reconnect.start(_recovery.takeAttempt(), message);
             return;
         }
     }
@@ -75,8 +76,8 @@ void PlayerController::_handleError(const QString &message) {
 // 3 s before the end the engine announced is a cut, not the track's end.
 // Transcoded streams are left out: their announced length is an estimate.
 bool PlayerController::_isPrematureStreamEnd() const {
-    if (_usingLocalSource || _state.isTranscoding || _engineDuration < 1ms) return false;
-    const Duration streamEnd = _engineDuration + Duration(_streamOriginOffsetMs);
+    if (_opener.source().local || _state.isTranscoding || _opener.source().engineDuration < 1ms) return false;
+    const Duration streamEnd = _opener.source().engineDuration + Duration(_opener.source().originOffsetMs);
     return streamEnd - _state.position > 3s;
 }
 
@@ -90,119 +91,9 @@ bool PlayerController::_recoverFromEarlyEnd() {
     DiagLog::diagnostic(kModule, QStringLiteral("stream_ended_early"),
                         {{QStringLiteral("track_id"), id},
                          {QStringLiteral("position_ms"), ms(_state.position)},
-                         {QStringLiteral("stream_end_ms"), ms(_engineDuration) + _streamOriginOffsetMs}});
-    _startRecovery(_recovery.takeAttempt(), QStringLiteral("Playback failed: the stream ended early"));
+                         {QStringLiteral("stream_end_ms"), ms(_opener.source().engineDuration) + _opener.source().originOffsetMs}});
+    _reconnect.start(_recovery.takeAttempt(), QStringLiteral("Playback failed: the stream ended early"));
     return true;
-}
-
-void PlayerController::_startRecovery(int attempt, const QString &message) {
-    detached(_recoverFromNetworkError(attempt, message), QStringLiteral("network_recovery"));
-}
-
-QCoro::Task<void> PlayerController::_recoverFromNetworkError(int attempt, QString message) {
-    auto self = shared_from_this();
-    const quint64 generation = _sequencer.advance();
-    if (!_state.currentTrack) co_return;
-    _recovery.begin(generation);
-    _disarmAdvanceWatchdog();
-    if (auto timer = std::exchange(_stallTimer, nullptr)) timer->cancel();
-    const Track track = *_state.currentTrack;
-    const bool wasPlaying = _state.status == PlaybackStatus::playing || _state.status == PlaybackStatus::loading;
-    // A transcoded stream continues at the same place too: the server
-    // starts the new stream there.
-    const Duration resumeAt = _state.position;
-    _publish(_state.copyWith({.status = PlaybackStatus::loading, .isBuffering = true, .clearError = true}));
-
-    std::exception_ptr failure;
-    try {
-        if (attempt >= 2) {
-            auto pause = sleepOn(self->_deps.clock, recoveryRetryDelay);
-            co_await std::move(pause);
-        }
-        if (!self->_isStale(generation)) {
-            debugLine(QStringLiteral("playback recovery start trackId=%1 attempt=%2 positionMs=%3 remote=true")
-                          .arg(track.id)
-                          .arg(attempt)
-                          .arg(ms(resumeAt)));
-            DiagLog::diagnostic(kModule, QStringLiteral("playback_recovery_started"),
-                                {{QStringLiteral("track_id"), track.id},
-                                 {QStringLiteral("attempt"), attempt},
-                                 {QStringLiteral("position_ms"), ms(resumeAt)}});
-            auto refresh = self->_deps.refreshSession();
-            const bool refreshed = co_await std::move(refresh);
-            debugLine(QStringLiteral("playback recovery sessionRefresh=%1 trackId=%2")
-                          .arg(refreshed ? QStringLiteral("ok") : QStringLiteral("skipped-or-failed"), track.id));
-            auto failover = self->_deps.failoverEndpoint();
-            co_await std::move(failover);
-            if (!self->_isStale(generation)) {
-                auto reopen = self->_reopenForRecovery(generation, track, wasPlaying, resumeAt);
-                co_await std::move(reopen);
-            }
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure && !self->_isStale(generation)) {
-        debugLine(QStringLiteral("playback recovery failed trackId=%1 attempt=%2 errorType=%3 message=%4")
-                      .arg(track.id)
-                      .arg(attempt)
-                      .arg(errorTypeName(failure), errorText(failure)));
-        if (self->_recovery.hasAttemptsLeft()) {
-            self->_startRecovery(self->_recovery.takeAttempt(), message);
-        } else {
-            self->_recovery.giveUp();
-            self->_setError(message);
-        }
-    }
-    // Cleared also when something else opened meanwhile: a flag left set
-    // would swallow every later network error of the player.
-    if (!self->_disposed) self->_recovery.end(generation);
-}
-
-QCoro::Task<void> PlayerController::_reopenForRecovery(quint64 generation, Track track, bool wasPlaying,
-                                                       Duration resumeAt) {
-    auto self = shared_from_this();
-    QUrl uri = _buildStreamUri(track);
-    const bool transcoding = QUrlQuery(uri).hasQueryItem(QStringLiteral("transcode"));
-    const bool nearEnd = _state.duration >= 1ms && _state.duration - resumeAt <= 3s;
-    std::optional<qint64> origin;
-    std::optional<Duration> start;
-    if (transcoding && resumeAt > 0ms && !nearEnd) {
-        uri = _buildStreamUri(track, {.startMs = ms(resumeAt)});
-        auto probing = _probeOrigin(uri, ms(resumeAt));
-        origin = co_await std::move(probing);
-        if (_isStale(generation)) co_return;
-    } else if (!transcoding && resumeAt > 0ms) {
-        start = resumeAt;
-    }
-    auto opening = _openForOperation(wasPlaying, generation, uri, start, origin);
-    co_await std::move(opening);
-    if (_isStale(generation)) co_return;
-    if (start) {
-        const Duration target = *start;
-        auto seeking = _runIfCurrent(generation, [self, target]() { return self->_backend->seek(target); });
-        auto seekBack = swallow(std::move(seeking));
-        co_await std::move(seekBack);
-        if (_isStale(generation)) co_return;
-    }
-    PlaybackState::Changes changes{.status = wasPlaying ? PlaybackStatus::playing : PlaybackStatus::paused,
-                                   .isBuffering = false,
-                                   .clearError = true};
-    if (origin) changes.position = _clampPosition(Duration(*origin), _state.duration);
-    else if (transcoding) changes.position = 0ms;
-    _publish(_state.copyWith(changes));
-}
-
-QCoro::Task<qint64> PlayerController::_probeOrigin(QUrl uri, qint64 startMs) {
-    auto self = shared_from_this();
-    std::optional<qint64> answer;
-    try {
-        auto probe = _deps.probeStreamOrigin(uri);
-        answer = co_await std::move(probe);
-    } catch (...) {
-        answer.reset();
-    }
-    co_return answer && *answer >= 0 ? *answer : startMs;
 }
 
 void PlayerController::_handleUnplayableTrack(const QString &message) {
@@ -213,7 +104,7 @@ void PlayerController::_handleUnplayableTrack(const QString &message) {
                         {{QStringLiteral("track_id"), track.id},
                          {QStringLiteral("index"), _resolvedCurrentIndex()},
                          {QStringLiteral("queue_length"), int(_state.effectiveQueueTrackIds().size())},
-                         {QStringLiteral("using_local_source"), _usingLocalSource},
+                         {QStringLiteral("using_local_source"), _opener.source().local},
                          {QStringLiteral("streak"), _recovery.unplayableStreak()},
                          {QStringLiteral("message"), safe}});
     detached(_deps.reportPlaybackFailure(track, safe), QStringLiteral("report_playback_failure"));
@@ -263,20 +154,20 @@ void PlayerController::_onStartupStall(quint64 generation) {
     _logStartupMilestone(QStringLiteral("startup_buffering_sustained"));
     _logStartupMilestone(QStringLiteral("startup_stalled_recovering"));
     if (!_recovery.hasAttemptsLeft()) return;
-    _startRecovery(_recovery.takeAttempt(), recoveryText("player.stalledReconnecting"));
+    _reconnect.start(_recovery.takeAttempt(), recoveryText("player.stalledReconnecting"));
 }
 
 // ---- reloading the current remote source ---------------------------------------------------
 
 QCoro::Task<void> PlayerController::reloadCurrentRemoteSource() {
     auto self = shared_from_this();
-    if (_disposed || !_state.currentTrack || _usingLocalSource) co_return;
+    if (_disposed || !_state.currentTrack || _opener.source().local) co_return;
     const QStringList ids = _state.effectiveQueueTrackIds();
     const int index = _resolvedCurrentIndex();
     if (ids.isEmpty() || index >= ids.size()) co_return;
-    const QUrl uri = _buildStreamUri(*_state.currentTrack);
+    const QUrl uri = _opener.streamUri(*_state.currentTrack);
     const bool transcoding = QUrlQuery(uri).hasQueryItem(QStringLiteral("transcode"));
-    if (PlaybackRecovery::isSamePlaybackSource(_currentSource, uri)) {
+    if (PlaybackRecovery::isSamePlaybackSource(_opener.source().uri, uri)) {
         DiagLog::diagnostic(kModule, QStringLiteral("playback_source_reload_skipped_unchanged"),
                             {{QStringLiteral("track_id"), _state.currentTrack->id},
                              {QStringLiteral("transcoding"), transcoding}});

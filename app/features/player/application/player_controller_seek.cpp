@@ -1,14 +1,11 @@
 // PlayerController: seeking. Ordinary streams and local files are seeked by
-// the engine. A transcoded stream, a CUE sub-track and a .strm stream cannot
-// be: the server is asked for a new stream starting at the target
-// (start_ms), after a quiet time so that a drag on the seek bar reaches the
-// server once, and the stream's real start (its origin) is probed first.
+// the engine; a transcoded stream, a CUE sub-track and a .strm stream by the
+// server (ServerSideSeek).
 
 #include "features/player/application/player_controller.h"
 
 #include "features/player/application/listening_playback_tracker.h"
 #include "features/player/application/player_controller_internal.h"
-#include "library/domain/track.h"
 
 namespace moravine {
 
@@ -18,7 +15,7 @@ using Duration = PlayerController::Duration;
 
 bool PlayerController::_needsServerSideSeek() const {
     if (_state.isTranscoding) return true;
-    if (_usingLocalSource || !_state.currentTrack) return false;
+    if (_opener.source().local || !_state.currentTrack) return false;
     const Track &track = *_state.currentTrack;
     if (track.cueOffsetMs || track.cueDurationMs) return true;
     return track.extension && track.extension->trimmed().toLower() == QLatin1String("strm");
@@ -34,7 +31,7 @@ QCoro::Task<void> PlayerController::seek(Duration position) {
         co_await std::move(seeking);
         co_return;
     }
-    auto scheduled = _scheduleTranscodedSeek(target);
+    auto scheduled = _serverSeeks.schedule(target);
     co_await std::move(scheduled);
 }
 
@@ -61,90 +58,6 @@ QCoro::Task<void> PlayerController::_directSeek(Duration target) {
     co_await std::move(saving);
 }
 
-QCoro::Task<void> PlayerController::_scheduleTranscodedSeek(Duration target) {
-    if (_disposed || !_state.currentTrack) return done();
-    _deps.cancelStreamOriginRequests();
-    if (auto timer = std::exchange(_seekTimer, nullptr)) timer->cancel();
-    // The earlier caller's seek is superseded: its future ends now.
-    if (auto earlier = std::exchange(_seekCompleter, std::nullopt)) earlier->complete();
-    Completer<void> completer;
-    _seekCompleter = completer;
-    const quint64 request = ++_seekRequest;
-    _pendingSeekTarget = target;
-    _publish(_state.copyWith({.position = target, .isBuffering = true, .clearError = true}));
-    _seekTimer = _startTimer(serverSeekDebounce, [request, completer](PlayerController &self) {
-        self._seekTimer.reset();
-        detached(self._performTranscodedSeek(request, completer), QStringLiteral("server_side_seek"));
-    });
-    return completer.future();
-}
-
-QCoro::Task<void> PlayerController::_performTranscodedSeek(quint64 request, Completer<void> completer) {
-    auto self = shared_from_this();
-    if (!_pendingSeekTarget || !_state.currentTrack || _disposed || request != _seekRequest) {
-        _completeTranscodedSeek(completer);
-        co_return;
-    }
-    const bool wasPlaying = _state.status == PlaybackStatus::playing || _state.status == PlaybackStatus::loading;
-    const quint64 generation = _sequencer.advance();
-    const qint64 targetMs = ms(*_pendingSeekTarget);
-    const Track track = *_state.currentTrack;
-    const auto current = [self, request, generation]() {
-        return !self->_disposed && self->_seekRequest == request && self->_openGeneration() == generation;
-    };
-    debugLine(QStringLiteral("server-side seek trackId=%1 targetMs=%2 request=%3").arg(track.id).arg(targetMs).arg(request));
-    try {
-        const QUrl uri = _buildStreamUri(track, {.startMs = targetMs, .seekNonce = qint64(request)});
-        const BackendOperation stop = [self, current]() -> QCoro::Task<void> {
-            if (!current()) return done();
-            return self->_backend->stop();
-        };
-        auto stopping = _runBackendOperation(stop);
-        co_await std::move(stopping);
-        if (current()) {
-            auto probing = _probeOrigin(uri, targetMs);
-            const qint64 origin = co_await std::move(probing);
-            if (current()) {
-                auto opening = _openForOperation(wasPlaying, generation, uri, std::nullopt, origin);
-                co_await std::move(opening);
-                if (current()) {
-                    const Duration position = _clampPosition(Duration(origin), _state.duration);
-                    _pendingSeekTarget.reset();
-                    _publish(_state.copyWith({.status = wasPlaying ? PlaybackStatus::playing : PlaybackStatus::paused,
-                                              .position = position,
-                                              .isBuffering = false,
-                                              .clearError = true}));
-                    if (wasPlaying) _tracker()->onPlaybackStarted(track.id);
-                    _lastProgressBucket = int(position.count() / 1000 / 5);
-                    detached(_persistResumeSnapshot(), QStringLiteral("resume_snapshot"));
-                }
-            }
-        }
-    } catch (...) {
-        const auto failure = std::current_exception();
-        if (current()) {
-            _pendingSeekTarget.reset();
-            _publish(_state.copyWith({.isBuffering = false}));
-            _setOperationError(generation, failure);
-        }
-    }
-    _completeTranscodedSeek(completer);
-}
-
-void PlayerController::_completeTranscodedSeek(Completer<void> completer) {
-    completer.complete();
-    // Forgotten when it is still the pending one (a newer one is not completed yet).
-    if (_seekCompleter && _seekCompleter->isCompleted()) _seekCompleter.reset();
-}
-
-void PlayerController::_cancelTranscodedSeekRequests() {
-    if (auto timer = std::exchange(_seekTimer, nullptr)) timer->cancel();
-    _deps.cancelStreamOriginRequests();
-    ++_seekRequest;
-    _pendingSeekTarget.reset();
-    if (auto pending = std::exchange(_seekCompleter, std::nullopt)) pending->complete();
-}
-
-void PlayerController::_cancelPendingSeeks() { _cancelTranscodedSeekRequests(); }
+void PlayerController::_cancelPendingSeeks() { _serverSeeks.cancel(); }
 
 }  // namespace moravine

@@ -1,26 +1,18 @@
-// PlayerController: selecting and opening tracks, and the track cache the
-// queue of ids is resolved from.
+// PlayerController: selecting tracks (the open itself is TrackOpenSequence's),
+// and the track cache the queue of ids is resolved from.
 
 #include "features/player/application/player_controller.h"
 
 #include "core/diagnostics/diag_log.h"
 #include "core/diagnostics/redaction.h"
-#include "features/offline/application/offline_playback_services.h"
 #include "features/player/application/listening_playback_tracker.h"
 #include "features/player/application/player_controller_internal.h"
-#include "features/player/data/stream_url.h"
 #include "features/player/domain/audio_format.h"
 #include "features/player/domain/player_errors.h"
-#include "l10n/app_localizations.h"
-#include "library/domain/bitrate_rules.h"
 
 #include <QLoggingCategory>
-#include <QUrlQuery>
-
-#include <cxxabi.h>
 
 #include <algorithm>
-#include <typeinfo>
 
 namespace moravine {
 
@@ -187,7 +179,7 @@ QCoro::Task<void> PlayerController::_runSelection(bool autoplay, int index, bool
 QCoro::Task<void> PlayerController::_selection(bool autoplay, int index, bool resetShuffle, SelectOptions o) {
     auto self = shared_from_this();
     if (_disposed) co_return;
-    _pauseRequestedWhileLoading = false;
+    _opener.setPauseRequestedWhileLoading(false);
     _cancelPendingSeeks();
     if (o.queue) _tracks.remember(*o.queue);
 
@@ -344,12 +336,12 @@ QCoro::Task<void> PlayerController::_openNewSelection(Selection s) {
 
     std::exception_ptr openFailure;
     try {
-        auto opening = _openSelectedTrack({.track = s.track,
-                                           .generation = generation,
-                                           .autoplay = s.autoplay,
-                                           .resume = s.resume,
-                                           .differentTrack = differentTrack,
-                                           .resumeOnServer = s.forceReload});
+        auto opening = _opener.open({.track = s.track,
+                                     .generation = generation,
+                                     .autoplay = s.autoplay,
+                                     .resume = s.resume,
+                                     .differentTrack = differentTrack,
+                                     .resumeOnServer = s.forceReload});
         co_await std::move(opening);
     } catch (...) {
         openFailure = std::current_exception();
@@ -358,240 +350,6 @@ QCoro::Task<void> PlayerController::_openNewSelection(Selection s) {
 
     if (s.resume) _progressPersistenceSuppressed = false;
     co_await std::move(queueSave);
-}
-
-// ---- opening a track ---------------------------------------------------------------------
-
-// Chooses the source, opens it (failing over to another endpoint once),
-// settles the engine's position and play state, then starts what follows a
-// start. Every step gives up once the generation is stale.
-QCoro::Task<void> PlayerController::_openSelectedTrack(OpenRequest request) {
-    auto self = shared_from_this();
-    auto choosing = _chooseSource(request);
-    const std::optional<OpenedStream> chosen = co_await std::move(choosing);
-    if (!chosen) co_return;
-    auto opening = _openWithFailover(request, *chosen);
-    const std::optional<OpenedStream> opened = co_await std::move(opening);
-    if (!opened || _isStale(request.generation) || _state.status == PlaybackStatus::error) co_return;
-    auto settling = _settleOpenedTrack(request, *opened);
-    const std::optional<OpenedStream> started = co_await std::move(settling);
-    if (!started) co_return;
-    _afterTrackOpened(request, *started);
-}
-
-// A local or downloaded file, else the server's stream (after the server
-// is reachable); publishes the stream's format. None when stale.
-QCoro::Task<std::optional<PlayerController::OpenedStream>> PlayerController::_chooseSource(OpenRequest request) {
-    auto self = shared_from_this();
-    const Track &track = request.track;
-    std::optional<QUrl> local;
-    try {
-        auto resolving = _deps.offlineSourceResolver->resolve(track.id);
-        local = co_await std::move(resolving);
-    } catch (...) {
-        local.reset();
-    }
-    if (_isStale(request.generation)) co_return std::nullopt;
-    if (!local && _deps.readOfflineAuthenticated()) throw OfflinePlaybackUnavailableException(track);
-    // A local file that cannot be played from disk is never asked of the
-    // server: its id names a path on this computer.
-    if (!local && track.id.startsWith(QLatin1String("local:")))
-        throw PlayerStateError(
-            AppLocalizations::of().text(QStringLiteral("player.localFileMissing"), {{QStringLiteral("title"), track.title}}));
-    _usingLocalSource = local.has_value();
-    _streamOriginOffsetMs = 0;
-    if (!local) {
-        auto reaching = _deps.ensureReachableServer();
-        co_await std::move(reaching);
-        if (_isStale(request.generation)) co_return std::nullopt;
-    }
-
-    OpenedStream stream;
-    stream.local = local.has_value();
-    stream.start = request.resume && *request.resume >= 0ms ? *request.resume : 0ms;
-    stream.uri = local ? *local : _buildStreamUri(track);
-    QUrlQuery query(stream.uri);
-    stream.transcoding = query.hasQueryItem(QStringLiteral("transcode"));
-    stream.transcode = query.queryItemValue(QStringLiteral("transcode"), QUrl::FullyDecoded);
-    {
-        PlaybackState::Changes changes;
-        changes.clearAudioMetadata = true;
-        changes.audioFormat = stream.transcoding ? std::optional<QString>(stream.transcode) : trackAudioFormat(track);
-        if (!stream.transcoding) changes.sampleRateHz = positiveSampleRate(track);
-        changes.bitrateKbps = stream.transcoding
-                                  ? transcodeTargetBitrate(stream.transcode, query.queryItemValue(QStringLiteral("bitrate"),
-                                                                                                  QUrl::FullyDecoded))
-                                  : authoritativeBitrate(track);
-        changes.isTranscoding = stream.transcoding;
-        _publish(_state.copyWith(changes));
-    }
-    if (!stream.transcoding && request.resume) stream.startPosition = stream.start;
-    // A reload of a transcoded stream (another quality, another server)
-    // continues where the listener was: the server starts the new stream there.
-    if (stream.transcoding && request.resumeOnServer && stream.start > 0ms) {
-        stream.uri = _buildStreamUri(track, {.startMs = ms(stream.start)});
-        auto probing = _probeOrigin(stream.uri, ms(stream.start));
-        const qint64 origin = co_await std::move(probing);
-        if (_isStale(request.generation)) co_return std::nullopt;
-        stream.serverOrigin = origin;
-    }
-    co_return stream;
-}
-
-// Opens the stream; a server stream that fails to open is tried once more on
-// another endpoint when the failover found one. None when stale.
-QCoro::Task<std::optional<PlayerController::OpenedStream>> PlayerController::_openWithFailover(OpenRequest request,
-                                                                                              OpenedStream stream) {
-    auto self = shared_from_this();
-    stream.openedPlaying = request.autoplay && !_pauseRequestedWhileLoading;
-    std::exception_ptr firstFailure;
-    try {
-        auto opening =
-            _openForOperation(stream.openedPlaying, request.generation, stream.uri, stream.startPosition, stream.serverOrigin);
-        co_await std::move(opening);
-    } catch (...) {
-        firstFailure = std::current_exception();
-    }
-    if (!firstFailure) co_return stream;
-    if (stream.local) std::rethrow_exception(firstFailure);
-    auto failover = _deps.failoverEndpoint();
-    const bool changed = co_await std::move(failover);
-    if (!changed) std::rethrow_exception(firstFailure);
-    if (_isStale(request.generation)) co_return std::nullopt;
-    stream.uri = stream.serverOrigin ? _buildStreamUri(request.track, {.startMs = *stream.serverOrigin})
-                                     : _buildStreamUri(request.track);
-    stream.openedPlaying = request.autoplay && !_pauseRequestedWhileLoading;
-    auto reopening =
-        _openForOperation(stream.openedPlaying, request.generation, stream.uri, stream.startPosition, stream.serverOrigin);
-    co_await std::move(reopening);
-    co_return stream;
-}
-
-// Seeks to the resume point, plays when a play was asked for while the
-// track loaded paused, and publishes playing or paused. None when stale.
-QCoro::Task<std::optional<PlayerController::OpenedStream>> PlayerController::_settleOpenedTrack(OpenRequest request,
-                                                                                               OpenedStream stream) {
-    auto self = shared_from_this();
-    const quint64 generation = request.generation;
-    if (request.resume && !stream.transcoding) {
-        const Duration start = stream.start;
-        auto seeking = _runIfCurrent(generation, [self, start]() { return self->_backend->seek(start); });
-        co_await std::move(seeking);
-        if (_isStale(generation)) co_return std::nullopt;
-    }
-
-    const bool playing = request.autoplay && !_pauseRequestedWhileLoading;
-    // A play asked for while the track loaded paused: the engine was opened
-    // paused, so it has to be told to play.
-    if (playing && !stream.openedPlaying) {
-        auto starting = _runIfCurrent(generation, [self]() { return self->_backend->play(); });
-        co_await std::move(starting);
-        if (_isStale(generation)) co_return std::nullopt;
-    }
-    if (playing && request.differentTrack)
-        _suppressBackendPauseFor(600ms, QStringLiteral("opened:") + request.track.id);
-    const Duration shown = stream.serverOrigin ? _clampPosition(Duration(*stream.serverOrigin), _state.duration)
-                           : stream.transcoding ? 0ms
-                                                : stream.start;
-    _publish(_state.copyWith({.status = playing ? PlaybackStatus::playing : PlaybackStatus::paused,
-                              .position = shown,
-                              .clearError = true}));
-    stream.playing = playing;
-    stream.shown = shown;
-    co_return stream;
-}
-
-// What follows a start: the remote outputs, the listening tracker, the
-// first resume snapshot and an automatic download or cache.
-void PlayerController::_afterTrackOpened(const OpenRequest &request, const OpenedStream &stream) {
-    const Track &track = request.track;
-    if (stream.playing) {
-        if (_outputs.isActive()) {
-            detached(_backend->setVolume(0), QStringLiteral("mute_for_remote_output"));
-            _outputs.trackStarted(track);
-        }
-        _tracker()->onPlaybackStarted(track.id);
-    } else if (_outputs.isActive()) {
-        detached(_backend->setVolume(0), QStringLiteral("mute_for_remote_output"));
-    }
-    _pauseRequestedWhileLoading = false;
-    if (!request.resume || (stream.transcoding && !stream.serverOrigin)) {
-        // The snapshot saved here covers the start: the first position
-        // reports of the same 5-second bucket must not save (and upload)
-        // it a second time.
-        _lastProgressBucket = int(_state.position.count() / 1000 / 5);
-        detached(_persistResumeSnapshot(), QStringLiteral("resume_snapshot"));
-    } else {
-        _lastProgressBucket = int(stream.shown.count() / 1000 / 5);
-    }
-    if (_usingLocalSource) return;
-    if (_deps.isAutoDownloadEnabled()) {
-        detached(_deps.autoDownloadTrack(track), QStringLiteral("auto_download"));
-    } else if (_deps.isAutoCacheEnabled()) {
-        if (stream.transcoding && !_deps.isLanConnection()) {
-            DiagLog::diagnostic(kModule, QStringLiteral("auto_cache_skipped_for_transcoding"),
-                                {{QStringLiteral("track_id"), track.id}, {QStringLiteral("format"), stream.transcode}});
-        } else {
-            detached(_deps.autoCacheTrack(track), QStringLiteral("auto_cache"));
-        }
-    }
-}
-
-QUrl PlayerController::_buildStreamUri(const Track &track, const TrackStreamOptions &options) const {
-    return buildTrackStreamUri(_deps.readServerBaseUrl(), _deps.isLanConnection(), track.extension, track.id,
-                               _deps.readTranscodingSettings(), options);
-}
-
-QCoro::Task<void> PlayerController::_openForOperation(bool autoplay, quint64 generation, QUrl uri,
-                                                      std::optional<Duration> startPosition,
-                                                      std::optional<qint64> streamOriginMs) {
-    auto self = shared_from_this();
-    return _runBackendOperation([self, autoplay, generation, uri, startPosition,
-                                 streamOriginMs]() -> QCoro::Task<void> {
-        return self->_openNow(autoplay, generation, uri, startPosition, streamOriginMs);
-    });
-}
-
-// On the backend chain: stops the engine, sets it up for the stream and opens it.
-QCoro::Task<void> PlayerController::_openNow(bool autoplay, quint64 generation, QUrl uri,
-                                             std::optional<Duration> startPosition,
-                                             std::optional<qint64> streamOriginMs) {
-    auto self = shared_from_this();
-    if (_isStale(generation)) co_return;
-    auto stopping = _backend->stop();
-    co_await std::move(stopping);
-    if (_isStale(generation)) co_return;
-
-    const QUrlQuery query(uri);
-    const bool transcoding = query.hasQueryItem(QStringLiteral("transcode"));
-    std::optional<qint64> startMs;
-    if (query.hasQueryItem(QStringLiteral("start_ms"))) {
-        bool ok = false;
-        const qint64 value = query.queryItemValue(QStringLiteral("start_ms")).toLongLong(&ok);
-        if (ok) startMs = value;
-    }
-    const auto &current = _state.currentTrack;
-    const bool cue = current && (current->cueOffsetMs || current->cueDurationMs);
-    const bool strm = current && current->extension && current->extension->toLower() == QLatin1String("strm");
-    qint64 origin = 0;
-    if (transcoding || ((cue || strm) && startMs)) origin = std::max<qint64>(0, streamOriginMs.value_or(startMs.value_or(0)));
-    _streamOriginOffsetMs = origin;
-
-    auto seekable = _backend->setStreamSeekable(!transcoding && !cue && !strm);
-    co_await std::move(seekable);
-    const PlayerHttpHeaders headers = _deps.playerHttpHeaders(uri).value_or(PlayerHttpHeaders());
-    auto setHeaders = _backend->setHttpHeaders(headers);
-    co_await std::move(setHeaders);
-    _startup.begin(generation, _currentTrackId(), !_usingLocalSource, transcoding);
-    _currentSource = uri;
-    _engineDuration = 0ms;
-    // The stream is known to the sound server by the track's title, never
-    // by its address.
-    _backend->setMediaTitle(current ? current->title : QString());
-    auto opening = _backend->open(uri, autoplay, startPosition);
-    co_await std::move(opening);
-    _openedAt = _deps.clock->now();
-    _logStartupMilestone(QStringLiteral("open_returned"));
 }
 
 }  // namespace moravine
