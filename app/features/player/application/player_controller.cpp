@@ -62,7 +62,8 @@ PlayerController::PlayerController(std::shared_ptr<AudioPlayerBackend> backend, 
       _outputs(remoteOutputHooksOf(_deps)),
       _opener(_backend, _deps, _sequencer, _startup, _outputs, _openHooks()),
       _serverSeeks(_backend, _sequencer, _opener, serverSeekDebounce, _serverSeekHooks()),
-      _reconnect(_backend, _deps, _sequencer, _opener, _recovery, recoveryRetryDelay, _reconnectHooks()) {
+      _reconnect(_backend, _deps, _sequencer, _opener, _recovery, recoveryRetryDelay, _reconnectHooks()),
+      _pauseGate(pauseConfirmationDelay, _pauseGateHooks()) {
     auto &d = _deps;
     if (!d.offlineSourceResolver) d.offlineSourceResolver = std::make_shared<NoopOfflinePlaybackSourceResolver>();
     if (!d.listeningTracker) {
@@ -117,7 +118,7 @@ TrackOpenSequence::Hooks PlayerController::_openHooks() {
             .publish = [this](PlaybackState state) { _publish(std::move(state)); },
             .isStale = [this](quint64 generation) { return _isStale(generation); },
             .suppressBackendPause = [this](Duration duration,
-                                           const QString &reason) { _suppressBackendPauseFor(duration, reason); },
+                                           const QString &reason) { _pauseGate.suppressFor(duration, reason); },
             .tracker = [this]() { return _tracker(); },
             .persistResumeSnapshot = [this]() { return _persistResumeSnapshot(); },
             .setProgressBucket = [this](int bucket) { _lastProgressBucket = bucket; }};
@@ -155,6 +156,14 @@ StreamReconnect::Hooks PlayerController::_reconnectHooks() {
             .setError = [this](const QString &message) { _setError(message); }};
 }
 
+BackendPauseGate::Hooks PlayerController::_pauseGateHooks() {
+    return {.now = [this]() { return _deps.clock->now(); },
+            .startTimer = [this](Duration delay, std::function<void()> callback) {
+                return _startTimer(delay, [callback = std::move(callback)](PlayerController &) { callback(); });
+            },
+            .confirm = [this](const QString &reason) { _confirmBackendPause(reason); }};
+}
+
 std::shared_ptr<ListeningPlaybackTracker> PlayerController::_tracker() const {
     auto tracker = _deps.listeningTracker();
     if (tracker) return tracker;
@@ -171,7 +180,7 @@ void PlayerController::dispose() {
     _disposed = true;
     _sequencer.close();
     _cancelPendingSeeks();
-    _cancelPendingEofPauseConfirmation();
+    _pauseGate.cancelConfirmation();
     _disarmAdvanceWatchdog();
     if (auto timer = std::exchange(_stallTimer, nullptr)) timer->cancel();
     detached(std::move(save), QStringLiteral("dispose_resume_snapshot"));
@@ -224,7 +233,7 @@ QCoro::Task<void> PlayerController::detachSessionRuntime() {
     _tracker()->onPlaybackStopped();
     _tracks.clear();
     _lastProgressBucket = -1;
-    _cancelPendingEofPauseConfirmation();
+    _pauseGate.cancelConfirmation();
     _disarmAdvanceWatchdog();
     _publish(_freshIdleState());
     _markQueueChanged();
@@ -243,7 +252,7 @@ QCoro::Task<void> PlayerController::switchPersistenceScope(std::optional<QString
     _persistence.setScopeKey(key);
     _sequencer.advance();
     _tracker()->onPlaybackStopped();
-    _cancelPendingEofPauseConfirmation();
+    _pauseGate.cancelConfirmation();
     _disarmAdvanceWatchdog();
     _publish(_freshIdleState());
     _markQueueChanged();
@@ -352,7 +361,7 @@ QCoro::Task<void> PlayerController::pause() {
         co_return;
     }
     if (_state.status != PlaybackStatus::playing) co_return;
-    _cancelPendingEofPauseConfirmation();
+    _pauseGate.cancelConfirmation();
     const quint64 generation = _openGeneration();
     try {
         auto pausing = _runIfCurrent(generation, [self]() { return self->_backend->pause(); });
@@ -372,7 +381,7 @@ QCoro::Task<void> PlayerController::stop() {
     auto self = shared_from_this();
     _cancelPendingSeeks();
     if (!_state.currentTrack || _disposed) co_return;
-    _cancelPendingEofPauseConfirmation();
+    _pauseGate.cancelConfirmation();
     auto saving = _persistResumeSnapshot();
     co_await std::move(saving);
     const quint64 generation = _sequencer.advance();

@@ -15,6 +15,7 @@
 //   TrackOpenSequence     opening a selected track, and the stream that is open
 //   ServerSideSeek        seeks the server performs (transcoded, CUE, .strm)
 //   StreamReconnect       reopening a server stream that broke off
+//   BackendPauseGate      which engine pauses count (suppression, confirmation)
 //
 // Everything it needs from the rest of the application reaches it through
 // the collaborators and hooks of PlayerControllerDependencies; the provider
@@ -36,6 +37,7 @@
 
 #include "core/async/serial_queue.h"
 #include "core/providers/provider.h"
+#include "features/player/application/backend_pause_gate.h"
 #include "features/player/application/remote_outputs.h"
 #include "features/player/application/playback_persistence.h"
 #include "features/player/application/playback_sequencer.h"
@@ -339,12 +341,8 @@ private:
     void _handleAudioBitrate(std::optional<double> bitsPerSecond);
     void _handleAudioCodec(std::optional<QString> codec);
     void _handleAudioSampleRate(std::optional<int> hz);
-    void _scheduleEofPauseConfirmation(const QString &reason);
-    void _cancelPendingEofPauseConfirmation();
     void _markPausedFromBackend();
     bool _isAtEofBoundary() const;
-    bool _isBackendPauseSuppressed();
-    void _suppressBackendPauseFor(Duration duration, const QString &reason);
     bool _willAdvanceAfterCompletion() const;
     QString _completionKeyForCurrentTrack() const;
     // Selects the track after the current one (the body of next()).
@@ -386,6 +384,7 @@ private:
     TrackOpenSequence::Hooks _openHooks();
     ServerSideSeek::Hooks _serverSeekHooks();
     StreamReconnect::Hooks _reconnectHooks();
+    BackendPauseGate::Hooks _pauseGateHooks();
 
     std::shared_ptr<AudioPlayerBackend> _backend;
     PlayerControllerDependencies _deps;
@@ -409,18 +408,17 @@ private:
     // a next press meanwhile is the same advance.
     bool _advancingToNext = false;
     std::optional<Clock::time_point> _automaticAdvanceAt;
-    std::shared_ptr<PlayerTimer> _pauseConfirmationTimer;
     std::shared_ptr<PlayerTimer> _advanceWatchdog;
     std::shared_ptr<PlayerTimer> _stallTimer;
     std::optional<QString> _lastCompletionKey;
     bool _progressPersistenceSuppressed = false;
     int _lastProgressBucket = -1;
-    std::optional<Clock::time_point> _pauseSuppressionDeadline;
 
     PlaybackStartupDiagnostics _startup;
     TrackOpenSequence _opener;  // after what it refers to
     ServerSideSeek _serverSeeks;
     StreamReconnect _reconnect;
+    BackendPauseGate _pauseGate;
 
     QList<QMetaObject::Connection> _backendSubscriptions;
 };

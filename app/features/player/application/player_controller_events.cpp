@@ -25,7 +25,7 @@ using namespace player_internal;
 void PlayerController::_handlePlaying(bool playing) {
     if (_disposed || !_state.currentTrack) return;
     if (playing) {
-        _cancelPendingEofPauseConfirmation();
+        _pauseGate.cancelConfirmation();
         _recovery.trackPlays();
         _publish(_state.copyWith({.status = PlaybackStatus::playing, .clearError = true}));
         _tracker()->onPlaybackStarted(_state.currentTrack->id);
@@ -33,7 +33,7 @@ void PlayerController::_handlePlaying(bool playing) {
     }
     if (_state.status != PlaybackStatus::playing) return;
     const QString id = _state.currentTrack->id;
-    const bool suppressed = _isBackendPauseSuppressed();
+    const bool suppressed = _pauseGate.isSuppressed();
     const bool atBoundary = _isAtEofBoundary();
     if (suppressed && !atBoundary) {
         DiagLog::diagnostic(kModule, QStringLiteral("pause_ignored_in_suppression"), {{QStringLiteral("track_id"), id}});
@@ -48,39 +48,19 @@ void PlayerController::_handlePlaying(bool playing) {
                              {QStringLiteral("position_ms"), ms(_state.position)},
                              {QStringLiteral("duration_ms"), ms(_state.duration)},
                              {QStringLiteral("suppressed"), suppressed}});
-        _scheduleEofPauseConfirmation(QStringLiteral("eof"));
+        _pauseGate.scheduleConfirmation(QStringLiteral("eof"));
         return;
     }
     debugLine(QStringLiteral("playing=false mid-track trackId=%1 positionMs=%2; confirming before pausing")
                   .arg(id)
                   .arg(ms(_state.position)));
-    _scheduleEofPauseConfirmation(QStringLiteral("backend"));
-}
-
-bool PlayerController::_isBackendPauseSuppressed() {
-    if (!_pauseSuppressionDeadline) return false;
-    if (_deps.clock->now() <= *_pauseSuppressionDeadline) return true;
-    _pauseSuppressionDeadline.reset();
-    return false;
-}
-
-void PlayerController::_suppressBackendPauseFor(Duration duration, const QString &reason) {
-    _pauseSuppressionDeadline = _deps.clock->now() + duration;
-    debugLine(QStringLiteral("suppressing backend pause events for %1ms reason=%2").arg(ms(duration)).arg(reason));
+    _pauseGate.scheduleConfirmation(QStringLiteral("backend"));
 }
 
 bool PlayerController::_isAtEofBoundary() const {
     if (_advancing) return true;
     if (_state.status == PlaybackStatus::completed || _state.status == PlaybackStatus::loading) return true;
     return _state.duration >= 1ms && _state.duration - _state.position <= 1s;
-}
-
-void PlayerController::_scheduleEofPauseConfirmation(const QString &reason) {
-    _cancelPendingEofPauseConfirmation();
-    _pauseConfirmationTimer = _startTimer(pauseConfirmationDelay, [reason](PlayerController &self) {
-        self._pauseConfirmationTimer.reset();
-        self._confirmBackendPause(reason);
-    });
 }
 
 void PlayerController::_confirmBackendPause(const QString &reason) {
@@ -105,7 +85,7 @@ void PlayerController::_confirmBackendPause(const QString &reason) {
         detached(_advanceAfterCompletion(), QStringLiteral("advance_after_completion"));
         return;
     }
-    if (_isBackendPauseSuppressed()) {
+    if (_pauseGate.isSuppressed()) {
         debugLine(QStringLiteral("playing=false confirmation skipped inside suppression window trackId=%1 reason=%2")
                       .arg(_state.currentTrack->id, reason));
         return;
@@ -115,12 +95,8 @@ void PlayerController::_confirmBackendPause(const QString &reason) {
     _markPausedFromBackend();
 }
 
-void PlayerController::_cancelPendingEofPauseConfirmation() {
-    if (auto timer = std::exchange(_pauseConfirmationTimer, nullptr)) timer->cancel();
-}
-
 void PlayerController::_markPausedFromBackend() {
-    _cancelPendingEofPauseConfirmation();
+    _pauseGate.cancelConfirmation();
     _publish(_state.copyWith({.status = PlaybackStatus::paused}));
     _tracker()->onPlaybackPaused();
     detached(_persistResumeSnapshot(), QStringLiteral("resume_snapshot"));
@@ -220,7 +196,7 @@ void PlayerController::_handleCompleted(bool completed) {
                          {QStringLiteral("index"), _resolvedCurrentIndex()},
                          {QStringLiteral("mode"), playbackModeName(_state.playbackMode)}});
     if (_disposed || !completed) return;
-    _cancelPendingEofPauseConfirmation();
+    _pauseGate.cancelConfirmation();
     const auto status = _state.status;
     if (!_state.currentTrack || status == PlaybackStatus::loading || status == PlaybackStatus::completed ||
         status == PlaybackStatus::stopped || status == PlaybackStatus::error)

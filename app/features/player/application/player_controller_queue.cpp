@@ -96,7 +96,7 @@ QCoro::Task<bool> PlayerController::moveQueueItem(int oldIndex, int newIndex) {
 QCoro::Task<void> PlayerController::clearQueue() {
     auto self = shared_from_this();
     _cancelPendingSeeks();
-    _cancelPendingEofPauseConfirmation();
+    _pauseGate.cancelConfirmation();
     _sequencer.advance();
     _tracker()->onPlaybackStopped();
     _publish(_freshIdleState());

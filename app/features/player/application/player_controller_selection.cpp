@@ -316,7 +316,7 @@ QCoro::Task<void> PlayerController::_openNewSelection(Selection s) {
     if (differentTrack) _tracker()->onPlaybackStopped();
     ++_queueGeneration;
     if (s.resetShuffle) _order.reset(s.index, int(s.ids.size()));
-    if (differentTrack) _suppressBackendPauseFor(1200ms, QStringLiteral("select:") + s.track.id);
+    if (differentTrack) _pauseGate.suppressFor(1200ms, QStringLiteral("select:") + s.track.id);
 
     PlaybackState fresh;
     fresh.currentTrack = s.track;
