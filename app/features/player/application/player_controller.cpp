@@ -34,32 +34,13 @@ std::chrono::milliseconds _clampPosition(std::chrono::milliseconds position, std
 
 // ---- construction ----------------------------------------------------------------
 
-namespace {
-
-// The hooks of the remote outputs, as the mirror takes them.
-RemoteOutputHooks remoteOutputHooksOf(const PlayerControllerDependencies &d) {
-    return {.isXiaoAiAutoPushActive = d.isXiaoAiAutoPushActive,
-            .autoPushXiaoAiTrack = d.autoPushXiaoAiTrack,
-            .controlXiaoAi = d.controlXiaoAi,
-            .isLocalOutputAutoPushActive = d.isLocalOutputAutoPushActive,
-            .autoPushLocalOutputTrack = d.autoPushLocalOutputTrack,
-            .controlLocalOutput = d.controlLocalOutput,
-            .seekLocalOutput = d.seekLocalOutput,
-            .isAirPlayAutoPushActive = d.isAirPlayAutoPushActive,
-            .autoPushAirPlayTrack = d.autoPushAirPlayTrack,
-            .controlAirPlay = d.controlAirPlay,
-            .seekAirPlay = d.seekAirPlay};
-}
-
-}  // namespace
-
 PlayerController::PlayerController(std::shared_ptr<AudioPlayerBackend> backend, PlayerControllerDependencies deps)
     : _backend(std::move(backend)),
       _deps(std::move(deps)),
       _resolver(std::make_shared<QueueTrackResolver>(trackCacheLimit, _deps.loadTracksByIds)),
       _tracks(_resolver->cache()),
       _persistence(_deps.queueRepository, _deps.resumeRepository),
-      _outputs(remoteOutputHooksOf(_deps)),
+      _outputs(static_cast<const RemoteOutputHooks &>(_deps)),
       _opener(_backend, _deps, _sequencer, _startup, _outputs, _openHooks()),
       _serverSeeks(_backend, _sequencer, _opener, serverSeekDebounce, _serverSeekHooks()),
       _reconnect(_backend, _deps, _sequencer, _opener, _recovery, recoveryRetryDelay, _reconnectHooks()),

@@ -83,7 +83,8 @@ class OfflinePlaybackSourceResolver;
 // What the controller is given. Every hook has a least default (false, none,
 // default settings, nothing done), so a controller built with only a backend
 // plays local-less, unconfigured and without remote outputs.
-struct PlayerControllerDependencies {
+// The remote outputs' hooks (auto push, control, seek) come from the base.
+struct PlayerControllerDependencies : RemoteOutputHooks {
     std::shared_ptr<QueueRepository> queueRepository;
     // Read at every save, load and clear; none: no resume point is kept.
     std::function<std::shared_ptr<PlaybackResumeRepository>()> resumeRepository;
@@ -107,18 +108,6 @@ struct PlayerControllerDependencies {
     std::function<QCoro::Task<std::optional<qint64>>(QUrl)> probeStreamOrigin;
     std::function<void()> cancelStreamOriginRequests;
     std::function<std::optional<PlayerHttpHeaders>(QUrl)> playerHttpHeaders;  // for that stream
-
-    std::function<bool()> isXiaoAiAutoPushActive;
-    std::function<QCoro::Task<void>(Track)> autoPushXiaoAiTrack;
-    std::function<QCoro::Task<void>(XiaoAiControlAction)> controlXiaoAi;
-    std::function<bool()> isLocalOutputAutoPushActive;
-    std::function<QCoro::Task<void>(Track)> autoPushLocalOutputTrack;
-    std::function<QCoro::Task<void>(QString)> controlLocalOutput;
-    std::function<QCoro::Task<void>(double)> seekLocalOutput;  // seconds
-    std::function<bool()> isAirPlayAutoPushActive;
-    std::function<QCoro::Task<void>(Track)> autoPushAirPlayTrack;
-    std::function<QCoro::Task<void>(QString)> controlAirPlay;
-    std::function<QCoro::Task<void>(qint64)> seekAirPlay;  // whole milliseconds
 
     std::function<QCoro::Task<void>(Track, QString)> reportPlaybackFailure;
 
