@@ -99,7 +99,8 @@ PlayerPageModel::PlaybackFacts PlayerPageModel::playbackFactsOf(const PlaybackSt
 PlayerPageModel::TrackFacts PlayerPageModel::trackFactsOf(const std::optional<Track> &track) {
     if (!track) return {};
     return {true,          track->id,        track->title,       track->artist,      track->album,
-            track->artworkUrl, track->parentPath, track->sizeBytes, track->cueOffsetMs, track->cueDurationMs};
+            track->artworkUrl, track->extension, track->parentPath, track->sizeBytes, track->cueOffsetMs,
+            track->cueDurationMs};
 }
 
 void PlayerPageModel::refreshPlayback() {
@@ -147,8 +148,9 @@ void PlayerPageModel::refreshTrack(bool force) {
     // A renewed token alone does not make a new cover: the cover is asked
     // for through artworkRequestUrl, which puts the current token in.
     if (sameTrack && !_artworkUrl.isEmpty() && !artwork.isEmpty()) artwork = _artworkUrl;
-    const bool changed = !sameTrack || title != _title || artist != _artist || identity != _identityLine
-        || heading != _headingLine || artwork != _artworkUrl;
+    const bool extensionChanged = (track ? track->extension : std::nullopt) != (_track ? _track->extension : std::nullopt);
+    const bool changed = !sameTrack || extensionChanged || title != _title || artist != _artist
+        || identity != _identityLine || heading != _headingLine || artwork != _artworkUrl;
     _track = track;
     if (!changed) return;
     _title = title;

@@ -205,7 +205,7 @@ private:
     struct TrackFacts {
         bool hasTrack = false;
         QString id, title;
-        std::optional<QString> artist, album, artworkUrl, parentPath;
+        std::optional<QString> artist, album, artworkUrl, extension, parentPath;
         std::optional<qint64> sizeBytes, cueOffsetMs, cueDurationMs;
         bool operator==(const TrackFacts &) const = default;
     };
