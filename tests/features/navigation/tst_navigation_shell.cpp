@@ -167,6 +167,41 @@ private slots:
         QVERIFY(!report);
     }
 
+    // Pages under a page that covers them (the player above a pushed list
+    // above the kept-alive tracks page) are hidden, not merely covered, so
+    // nothing of them is drawn; each shows again, the same page, once the
+    // pages above are popped.
+    void coveredPagesAreHiddenUntilUncovered() {
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1280, 800));
+        scene.router().go(QStringLiteral("/tracks"));
+        scene.settle();
+        QPointer<QQuickItem> tracks = qobject_cast<QQuickItem *>(pageOf(scene, "music", "tracks"));
+        QVERIFY(tracks);
+        QVERIFY(tracks->isVisible());
+        scene.router().push(QStringLiteral("/albums"));
+        QTRY_VERIFY(scene.findVisible(QStringLiteral("albums-page")));
+        QPointer<QQuickItem> albums = scene.findVisible(QStringLiteral("albums-page"));
+        QVERIFY(!tracks->isVisible());
+
+        scene.router().push(QStringLiteral("/player"));
+        QTRY_VERIFY(scene.findVisible(QStringLiteral("player-page")));
+        // Once the player has slid in, the list under it is hidden too.
+        QTRY_VERIFY(!albums->isVisible());
+        QVERIFY(!tracks->isVisible());
+
+        QVERIFY(scene.router().pop());
+        QTRY_VERIFY(!scene.findVisible(QStringLiteral("player-page")));
+        QVERIFY(albums);
+        QTRY_VERIFY(RouterScene::effectivelyVisible(albums));
+        QVERIFY(!tracks->isVisible());
+        QVERIFY(scene.router().pop());
+        scene.settle();
+        QCOMPARE(qobject_cast<QQuickItem *>(pageOf(scene, "music", "tracks")), tracks.data());
+        QTRY_VERIFY(RouterScene::effectivelyVisible(tracks));
+    }
+
     void detailPlayerBarRule_data() {
         QTest::addColumn<QString>("location");
         QTest::addColumn<bool>("shown");

@@ -94,7 +94,9 @@ Item {
                         PathAngleArc {
                             centerX: 28; centerY: 28; radiusX: 28 - 2.9; radiusY: 28 - 2.9
                             startAngle: -90
-                            sweepAngle: 360 * Math.max(0, Math.min(1, Player.progress))
+                            // In 2° steps (under a pixel of the ring): a report
+                            // that moves it by less changes nothing on screen.
+                            sweepAngle: 2 * Math.round(180 * Math.max(0, Math.min(1, Player.progress)))
                         }
                     }
                 }

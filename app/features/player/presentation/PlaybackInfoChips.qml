@@ -19,10 +19,13 @@ Item {
         id: flow
         width: chips.width
         spacing: chips.compact ? 5 : 7
+        // One chip per text, kept while the count stays: the buffer chip's
+        // text changes every second, which then changes that text alone.
         Repeater {
-            model: chips.texts
+            model: chips.texts ? chips.texts.length : 0
             Rectangle {
-                required property string modelData
+                required property int index
+                readonly property string modelData: chips.texts[index] ?? ""
                 width: label.implicitWidth + 2 * (chips.compact ? 8 : 10)
                 height: label.implicitHeight + 2 * (chips.compact ? 3 : 4)
                 radius: 99

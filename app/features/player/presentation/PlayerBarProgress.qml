@@ -22,7 +22,8 @@ Item {
     Rectangle {
         objectName: "player-bar-progress-value"
         visible: !strip.indeterminate
-        width: strip.width * strip.value
+        // Whole pixels: a report that moves it by less changes nothing on screen.
+        width: Math.round(strip.width * Math.max(0, Math.min(1, strip.value)))
         height: parent.height
         color: strip.progressColor
     }

@@ -199,7 +199,7 @@ Item {
                         : Math.max(0, Math.min(1, Math.floor(Player.positionMs) / Math.floor(Player.durationMs)))
                     width: 2
                     height: area.height
-                    x: fraction * (area.width - 2)
+                    x: Math.round(fraction * (area.width - 2))
                     color: Theme.primary
                 }
 

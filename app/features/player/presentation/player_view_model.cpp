@@ -3,6 +3,7 @@
 #include "core/async/discard_result.h"
 #include "core/config/server_config_controller.h"
 #include "core/diagnostics/diag_log.h"
+#include "core/network/media_access_token.h"
 #include "features/player/presentation/player_display_format.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_helpers.h"
@@ -30,7 +31,9 @@ PlayerViewModel::PlayerViewModel(QObject *parent) : QObject(parent), _queueRows(
     connect(AppLocalizations::notifier(), &ActiveLocaleNotifier::activeChanged, this, [this]() {
         // Texts of every group depend on the language.
         _summary = {};
+        _summaryInputs.reset();
         _chips.clear();
+        _chipInputs.reset();
         _queueRows->retranslate();
         refresh();
     });
@@ -87,21 +90,56 @@ PlayerViewModel::QueueRemoval PlayerViewModel::queueRemovalFor(const PlaybackSta
     return removal;
 }
 
+PlayerViewModel::SummaryInputs PlayerViewModel::summaryInputsOf(const PlaybackState &state) const {
+    SummaryInputs inputs;
+    if (const auto &track = state.currentTrack) {
+        inputs.hasTrack = true;
+        inputs.id = track->id;
+        inputs.title = track->title;
+        inputs.artist = track->artist;
+        inputs.artworkUrl = track->artworkUrl;
+        inputs.extension = track->extension;
+        // The server's artwork address carries the media token, which may be
+        // renewed while the same track plays.
+        if (!track->artworkUrl || track->artworkUrl->isEmpty()) {
+            inputs.baseUrl = serverBaseUrl();
+            inputs.token = MediaAccessToken::effectiveToken();
+        }
+    }
+    return inputs;
+}
+
+PlayerViewModel::ChipInputs PlayerViewModel::chipInputsOf(const PlaybackState &state) {
+    // The buffer chip shows whole seconds.
+    return {state.audioFormat, state.sampleRateHz, state.bitrateKbps, state.isTranscoding, state.buffer.count() > 0,
+            state.buffer.count() / 1000};
+}
+
 void PlayerViewModel::refresh() {
     const PlaybackState empty;
     const PlaybackState &state = _player ? _player->state() : empty;
-    const AppLocalizations &l10n = AppLocalizations::of();
 
-    Summary summary;
-    if (const auto &track = state.currentTrack) {
-        summary.hasTrack = true;
-        summary.trackId = track->id;
-        summary.title = TrackL10n::localizedTitle(*track, l10n);
-        summary.artist = TrackL10n::localizedArtist(*track, l10n);
-        summary.artworkUrl = track->artworkUrl && !track->artworkUrl->isEmpty()
-                                 ? *track->artworkUrl
-                                 : buildArtworkUrl(serverBaseUrl(), track->id);
-        summary.extension = track->extension.value_or(QString());
+    // Texts are built only when what they are made of changed: a position
+    // report leaves the track, its cover and the chips' inputs as they were.
+    Summary summary = _summary;
+    if (SummaryInputs inputs = summaryInputsOf(state); !_summaryInputs || !(inputs == *_summaryInputs)) {
+        const AppLocalizations &l10n = AppLocalizations::of();
+        summary.hasTrack = inputs.hasTrack;
+        summary.trackId.clear();
+        summary.title.clear();
+        summary.artist.clear();
+        summary.artworkUrl.clear();
+        summary.extension.clear();
+        if (const auto &track = state.currentTrack) {
+            summary.trackId = track->id;
+            summary.title = TrackL10n::localizedTitle(*track, l10n);
+            summary.artist = TrackL10n::localizedArtist(*track, l10n);
+            summary.artworkUrl = track->artworkUrl && !track->artworkUrl->isEmpty()
+                                     ? *track->artworkUrl
+                                     : buildArtworkUrl(inputs.baseUrl, track->id);
+            summary.extension = track->extension.value_or(QString());
+        }
+        _summaryInputs = std::move(inputs);
     }
     summary.busy = isBusy(state);
     summary.playing = state.status == PlaybackStatus::playing;
@@ -119,15 +157,18 @@ void PlayerViewModel::refresh() {
         Q_EMIT progressChanged();
     }
 
-    const QStringList chips = playbackInfoChipTexts({.audioFormat = state.audioFormat,
-                                                     .sampleRateHz = state.sampleRateHz,
-                                                     .bitrateKbps = state.bitrateKbps,
-                                                     .isTranscoding = state.isTranscoding,
-                                                     .buffer = state.buffer});
-    if (chips != _chips || state.isTranscoding != _transcoding) {
-        _chips = chips;
-        _transcoding = state.isTranscoding;
-        Q_EMIT infoChanged();
+    if (ChipInputs inputs = chipInputsOf(state); !_chipInputs || !(inputs == *_chipInputs)) {
+        const QStringList chips = playbackInfoChipTexts({.audioFormat = state.audioFormat,
+                                                         .sampleRateHz = state.sampleRateHz,
+                                                         .bitrateKbps = state.bitrateKbps,
+                                                         .isTranscoding = state.isTranscoding,
+                                                         .buffer = state.buffer});
+        _chipInputs = std::move(inputs);
+        if (chips != _chips || state.isTranscoding != _transcoding) {
+            _chips = chips;
+            _transcoding = state.isTranscoding;
+            Q_EMIT infoChanged();
+        }
     }
 
     // The state's lists are shared with the model's copies while the queue

@@ -30,6 +30,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <optional>
 
 namespace moravine {
 
@@ -147,8 +148,29 @@ private:
         bool operator==(const Progress &) const = default;
     };
 
+    // What the summary's texts and the chips are made of.
+    struct SummaryInputs {
+        bool hasTrack = false;
+        QString id, title;
+        std::optional<QString> artist, artworkUrl, extension;
+        QString baseUrl;
+        std::optional<QString> token;
+        bool operator==(const SummaryInputs &) const = default;
+    };
+    struct ChipInputs {
+        std::optional<QString> audioFormat;
+        std::optional<int> sampleRateHz;
+        std::optional<double> bitrateKbps;
+        bool isTranscoding = false;
+        bool hasBuffer = false;
+        qint64 bufferSeconds = 0;
+        bool operator==(const ChipInputs &) const = default;
+    };
+
     void attach(std::shared_ptr<PlayerController> player);
     void refresh();
+    SummaryInputs summaryInputsOf(const PlaybackState &state) const;
+    static ChipInputs chipInputsOf(const PlaybackState &state);
     QString serverBaseUrl() const;
     void run(const char *action, std::function<QCoro::Task<void>(std::shared_ptr<PlayerController>)> operation);
     static QCoro::Task<void> runGuarded(QPointer<PlayerViewModel> self, QString action,
@@ -160,6 +182,8 @@ private:
     QMetaObject::Connection _stateConnection;
     ProviderSubscription _playerSubscription;
     Summary _summary;
+    std::optional<SummaryInputs> _summaryInputs;
+    std::optional<ChipInputs> _chipInputs;
     int _summaryRevision = 0;
     Progress _progress;
     QStringList _chips;

@@ -21,8 +21,10 @@
 #include <QDirIterator>
 #include <QQmlComponent>
 #include <QQmlProperty>
+#include <QSignalSpy>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace moravine;
 using namespace moravine::test;
@@ -274,6 +276,47 @@ private slots:
         QVERIFY(player()->state().position < duration * 80 / 100);
         _scene->settle(300);
         QCOMPARE(QQmlProperty::read(model, "seekCount").toInt(), 1);
+    }
+
+    // A position report moves the position group alone: the track and
+    // playback groups stay silent, the position follows every report (the
+    // engine's rate), and its read-out changes once a second at most. The
+    // played part moves in whole pixels.
+    void positionReportsTouchOnlyThePosition() {
+        _streams->toneDurationMs = 200000;
+        openPlayer(1400, 800);
+        QObject *model = pageModel();
+        QVERIFY(model);
+        QTRY_VERIFY_WITH_TIMEOUT(player()->state().duration > 0ms && player()->state().position > 300ms, 20000);
+        QTRY_VERIFY(QQmlProperty::read(model, "seekable").toBool());
+        _scene->settle(300);
+
+        QSignalSpy track(model, SIGNAL(trackChanged()));
+        QSignalSpy playback(model, SIGNAL(playbackChanged()));
+        QSignalSpy position(model, SIGNAL(positionChanged()));
+        QSignalSpy positionText(model, SIGNAL(positionTextChanged()));
+        QList<qint64> reported;
+        const QMetaObject::Connection reports = connect(player().get(), &PlayerController::stateChanged, this, [&]() {
+            const qint64 at = player()->state().position.count();
+            if (reported.isEmpty() || reported.last() != at) reported << at;
+        });
+        const qint64 start = player()->state().position.count();
+        QTRY_VERIFY_WITH_TIMEOUT(reported.size() >= 8 && player()->state().position.count() > start + 2200, 20000);
+        disconnect(reports);
+
+        QCOMPARE(track.count(), 0);
+        QCOMPARE(playback.count(), 0);
+        QVERIFY(position.count() >= reported.size());
+        // One change of the read-out per second passed.
+        QCOMPARE(positionText.count(), int(reported.last() / 1000 - start / 1000));
+        QCOMPARE(QQmlProperty::read(model, "positionText").toString(),
+                 QStringLiteral("%1:%2").arg(reported.last() / 60000).arg(reported.last() / 1000 % 60, 2, 10, QLatin1Char('0')));
+        QCOMPARE(QQmlProperty::read(model, "positionMs").toDouble(), double(reported.last()));
+
+        QQuickItem *played = visible(QStringLiteral("player-progress-played"));
+        QVERIFY(played);
+        QVERIFY(played->width() > 0);
+        QCOMPARE(played->width(), std::round(played->width()));
     }
 
     // Portrait stage: swipes between the four pages and drag-to-dismiss.

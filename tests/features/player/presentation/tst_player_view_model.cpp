@@ -7,6 +7,7 @@
 #include "core/config/server_config.h"
 #include "core/media/media_engine.h"
 #include "core/network/http_client.h"
+#include "core/network/media_access_token.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/memory_secure_store.h"
 #include "core/storage/preference_store.h"
@@ -130,6 +131,7 @@ private slots:
     }
 
     void cleanup() {
+        MediaAccessToken::setMediaToken(std::nullopt);
         if (_player) _player->dispose();
         _player.reset();
         container().disposeAll();
@@ -172,6 +174,32 @@ private slots:
         QTRY_COMPARE(_player->state().status, PlaybackStatus::paused);
         QTRY_VERIFY(summary.count() >= 1);
         QVERIFY(!model.playing());
+    }
+
+    // The server's cover address carries the media token: a token renewed
+    // while the same track plays reaches the address with the next report,
+    // and the chips' texts change no more often than their seconds.
+    void renewedTokenReachesTheArtwork() {
+        MediaAccessToken::setMediaToken(QStringLiteral("first-token"));
+        PlayerViewModel model(_player);
+        startQueue(3, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(model.positionMs() > 0 && model.canGoBack(), 20000);
+        QVERIFY(model.artworkUrl().contains(QStringLiteral("access_token=first-token")));
+        QSignalSpy summary(&model, &PlayerViewModel::summaryChanged);
+        QSignalSpy info(&model, &PlayerViewModel::infoChanged);
+        QSignalSpy progress(&model, &PlayerViewModel::progressChanged);
+        const double start = model.positionMs();
+
+        MediaAccessToken::setMediaToken(QStringLiteral("second-token"));
+        QTRY_VERIFY_WITH_TIMEOUT(model.artworkUrl().contains(QStringLiteral("access_token=second-token")), 20000);
+        QCOMPARE(summary.count(), 1);
+        QCOMPARE(model.trackId(), id(1));
+        QTRY_VERIFY_WITH_TIMEOUT(model.positionMs() > start + 2200, 20000);
+        QCOMPARE(summary.count(), 1);
+        QVERIFY(progress.count() >= 8);
+        const int seconds = int(model.positionMs() / 1000) - int(start / 1000);
+        QVERIFY2(info.count() <= seconds + 1, qPrintable(QStringLiteral("%1 chip changes in %2 s").arg(info.count()).arg(seconds)));
+        MediaAccessToken::setMediaToken(std::nullopt);
     }
 
     void queueRowsMarkTheCurrentTrack() {

@@ -25,6 +25,10 @@ Item {
     onDragKeyChanged: dropDrag()
     onSeekEnabledChanged: if (!seekEnabled) dropDrag()
 
+    // Lengths on screen are whole pixels: a position report that moves the
+    // played part by less than a pixel changes nothing on screen.
+    function pixels(fraction, length) { return Math.round(Math.max(0, Math.min(1, fraction)) * length) }
+
     function valueAt(x) { return Math.max(0, Math.min(maximum, (x - track.x) / Math.max(1, track.width) * maximum)) }
 
     Rectangle {
@@ -38,14 +42,14 @@ Item {
         Rectangle {
             height: parent.height
             radius: parent.radius
-            width: parent.width * slider.bufferedValue / slider.maximum
+            width: slider.pixels(slider.bufferedValue / slider.maximum, parent.width)
             color: Theme.alpha(Theme.primary, 0.35)
         }
         Rectangle {
             objectName: "player-progress-played"
             height: parent.height
             radius: parent.radius
-            width: parent.width * slider.value / slider.maximum
+            width: slider.pixels(slider.value / slider.maximum, parent.width)
             color: Theme.primary
         }
     }
@@ -55,7 +59,7 @@ Item {
         height: 12
         radius: 6
         anchors.verticalCenter: parent.verticalCenter
-        x: track.x + track.width * slider.value / slider.maximum - width / 2
+        x: track.x + slider.pixels(slider.value / slider.maximum, track.width) - width / 2
         color: Theme.onSurface
         visible: slider.seekEnabled || slider.value > 0
     }

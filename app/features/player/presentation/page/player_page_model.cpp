@@ -62,8 +62,10 @@ PlayerPageModel::PlayerPageModel(QObject *parent) : QObject(parent) {
             });
     }
     connect(AppLocalizations::notifier(), &ActiveLocaleNotifier::activeChanged, this, [this]() {
-        refreshTrack();
+        refreshTrack(true);
         Q_EMIT playbackChanged();
+        _positionText = PlayerPageRules::formatPlaybackTime(_state.position);
+        Q_EMIT positionTextChanged();
         Q_EMIT collectionsChanged();
     });
     attach(c.read(playerControllerProvider));
@@ -87,15 +89,46 @@ QString PlayerPageModel::activeBaseUrl() const {
     return resolveDefaultServerUrl();
 }
 
-void PlayerPageModel::refreshPlayback() {
-    _state = _player ? _player->state() : PlaybackState{};
-    refreshTrack();
-    Q_EMIT playbackChanged();
+PlayerPageModel::PlaybackFacts PlayerPageModel::playbackFactsOf(const PlaybackState &state, int seekCount) {
+    return {state.status,           state.isBuffering,      state.duration.count(),
+            state.canSkipPrevious(), state.canSkipNext(),   state.playbackMode,
+            state.errorMessage,     state.audioFormat,      state.isTranscoding,
+            seekCount};
 }
 
-void PlayerPageModel::refreshTrack() {
-    const AppLocalizations &l10n = AppLocalizations::of();
+PlayerPageModel::TrackFacts PlayerPageModel::trackFactsOf(const std::optional<Track> &track) {
+    if (!track) return {};
+    return {true,          track->id,        track->title,       track->artist,      track->album,
+            track->artworkUrl, track->extension, track->parentPath, track->sizeBytes, track->cueOffsetMs,
+            track->cueDurationMs};
+}
+
+void PlayerPageModel::refreshPlayback() {
+    const qint64 oldPosition = _state.position.count(), oldBuffer = _state.buffer.count();
+    _state = _player ? _player->state() : PlaybackState{};
+    refreshTrack();
+    if (PlaybackFacts facts = playbackFactsOf(_state, _seekCount); !_playbackFacts || !(facts == *_playbackFacts)) {
+        _playbackFacts = std::move(facts);
+        Q_EMIT playbackChanged();
+    }
+    if (_state.position.count() != oldPosition || _state.buffer.count() != oldBuffer) Q_EMIT positionChanged();
+    // The read-out shows whole seconds: it changes once a second at most.
+    if (const qint64 second = std::max<qint64>(0, _state.position.count() / 1000); second != _positionSecond) {
+        _positionSecond = second;
+        _positionText = PlayerPageRules::formatPlaybackTime(_state.position);
+        Q_EMIT positionTextChanged();
+    }
+}
+
+void PlayerPageModel::refreshTrack(bool force) {
     const std::optional<Track> &track = _state.currentTrack;
+    TrackFacts facts = trackFactsOf(track);
+    if (!force && _trackFacts && facts == *_trackFacts) {
+        _track = track;
+        return;
+    }
+    _trackFacts = std::move(facts);
+    const AppLocalizations &l10n = AppLocalizations::of();
     QString title, artist, identity, heading, artwork;
     if (track) {
         title = TrackL10n::localizedTitle(*track, l10n);
@@ -112,10 +145,12 @@ void PlayerPageModel::refreshTrack() {
                                                                                : buildArtworkUrl(activeBaseUrl(), track->id);
     }
     const bool sameTrack = track.has_value() == _track.has_value() && (!track || track->id == _track->id);
-    // A renewed token alone does not make a new cover.
+    // A renewed token alone does not make a new cover: the cover is asked
+    // for through artworkRequestUrl, which puts the current token in.
     if (sameTrack && !_artworkUrl.isEmpty() && !artwork.isEmpty()) artwork = _artworkUrl;
-    const bool changed = !sameTrack || title != _title || artist != _artist || identity != _identityLine
-        || heading != _headingLine || artwork != _artworkUrl;
+    const bool extensionChanged = (track ? track->extension : std::nullopt) != (_track ? _track->extension : std::nullopt);
+    const bool changed = !sameTrack || extensionChanged || title != _title || artist != _artist
+        || identity != _identityLine || heading != _headingLine || artwork != _artworkUrl;
     _track = track;
     if (!changed) return;
     _title = title;
@@ -217,8 +252,6 @@ QString PlayerPageModel::formatLabel() const { return PlayerPageRules::formatLab
 QString PlayerPageModel::deliveryLabel() const {
     return _state.isTranscoding ? localized("playerPage.transcodedDelivery") : localized("playerPage.directDelivery");
 }
-
-QString PlayerPageModel::positionText() const { return PlayerPageRules::formatPlaybackTime(_state.position); }
 
 QString PlayerPageModel::durationText() const {
     if (_state.duration.count() <= 0) return QStringLiteral("--:--");

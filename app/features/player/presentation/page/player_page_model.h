@@ -9,8 +9,11 @@
 //   page.playCollection(ids, "favorites")
 //
 // Groups with their own change signals: track (identity, artwork, favourite),
-// playback (everything of the playback state, position included) and
-// preferences. Actions are calls on the player controller, the collections
+// playback (the playback state but the position), position (position and
+// buffer, every position report), position text (once a second) and
+// preferences. A group's signal fires only when one of its values differs,
+// and its texts are built only when their inputs change: a position report
+// touches the position group alone. Actions are calls on the player controller, the collections
 // controller and the preferences controller; their failures are logged and
 // never reach the view, except a collection that fails to play, which keeps
 // the sheet open (collectionPlayFailed).
@@ -51,9 +54,9 @@ class PlayerPageModel : public QObject {
     Q_PROPERTY(bool playing READ playing NOTIFY playbackChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY playbackChanged)
     Q_PROPERTY(bool seekable READ seekable NOTIFY playbackChanged)
-    Q_PROPERTY(double positionMs READ positionMs NOTIFY playbackChanged)
+    Q_PROPERTY(double positionMs READ positionMs NOTIFY positionChanged)
     Q_PROPERTY(double durationMs READ durationMs NOTIFY playbackChanged)
-    Q_PROPERTY(double bufferMs READ bufferMs NOTIFY playbackChanged)
+    Q_PROPERTY(double bufferMs READ bufferMs NOTIFY positionChanged)
     Q_PROPERTY(bool canSkipPrevious READ canSkipPrevious NOTIFY playbackChanged)
     Q_PROPERTY(bool canSkipNext READ canSkipNext NOTIFY playbackChanged)
     Q_PROPERTY(QString playbackMode READ playbackMode NOTIFY playbackChanged)
@@ -61,7 +64,7 @@ class PlayerPageModel : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY playbackChanged)
     Q_PROPERTY(QString formatLabel READ formatLabel NOTIFY playbackChanged)
     Q_PROPERTY(QString deliveryLabel READ deliveryLabel NOTIFY playbackChanged)
-    Q_PROPERTY(QString positionText READ positionText NOTIFY playbackChanged)
+    Q_PROPERTY(QString positionText READ positionText NOTIFY positionTextChanged)
     Q_PROPERTY(QString durationText READ durationText NOTIFY playbackChanged)
     Q_PROPERTY(int seekCount READ seekCount NOTIFY playbackChanged)
     // preferences
@@ -114,7 +117,7 @@ public:
     QString errorMessage() const { return _state.errorMessage.value_or(QString()); }
     QString formatLabel() const;
     QString deliveryLabel() const;
-    QString positionText() const;
+    QString positionText() const { return _positionText; }
     QString durationText() const;
     int seekCount() const { return _seekCount; }
 
@@ -176,6 +179,8 @@ public:
 Q_SIGNALS:
     void trackChanged();
     void playbackChanged();
+    void positionChanged();
+    void positionTextChanged();
     void preferencesChanged();
     void collectionsChanged();
     void libraryWantedChanged();
@@ -184,9 +189,33 @@ Q_SIGNALS:
     void messageRequested(const QString &text);
 
 private:
+    // What the playback group shows, but its texts (those follow from these).
+    struct PlaybackFacts {
+        PlaybackStatus status = PlaybackStatus::idle;
+        bool isBuffering = false;
+        qint64 duration = 0;
+        bool canSkipPrevious = false, canSkipNext = false;
+        PlaybackMode mode = PlaybackMode::repeatAll;
+        std::optional<QString> errorMessage, audioFormat;
+        bool isTranscoding = false;
+        int seekCount = 0;
+        bool operator==(const PlaybackFacts &) const = default;
+    };
+    // What the track group's texts are made of.
+    struct TrackFacts {
+        bool hasTrack = false;
+        QString id, title;
+        std::optional<QString> artist, album, artworkUrl, extension, parentPath;
+        std::optional<qint64> sizeBytes, cueOffsetMs, cueDurationMs;
+        bool operator==(const TrackFacts &) const = default;
+    };
+    static PlaybackFacts playbackFactsOf(const PlaybackState &state, int seekCount);
+    static TrackFacts trackFactsOf(const std::optional<Track> &track);
+
     void attach(std::shared_ptr<PlayerController> player);
     void refreshPlayback();
-    void refreshTrack();
+    // `force`: rebuild the texts even when the track did not change (the language did).
+    void refreshTrack(bool force = false);
     void refreshPreferences();
     void refreshCollections();
     QString activeBaseUrl() const;
@@ -201,6 +230,10 @@ private:
     QMetaObject::Connection _stateConnection;
     std::vector<ProviderSubscription> _subscriptions;
     PlaybackState _state;
+    std::optional<PlaybackFacts> _playbackFacts;
+    std::optional<TrackFacts> _trackFacts;
+    QString _positionText = QStringLiteral("0:00");
+    qint64 _positionSecond = 0;
     std::optional<Track> _track;
     QString _title, _artist, _identityLine, _headingLine, _artworkUrl;
     int _seekCount = 0;
