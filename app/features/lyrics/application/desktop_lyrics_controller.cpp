@@ -199,6 +199,8 @@ QCoro::Task<void> DesktopLyricsController::updatePlayback(PlaybackState state) {
     auto self = shared_from_this();
     _sync.setPlayback(std::move(state));
     _lastPlaybackAt = _clock();
+    // Switched off: the state is kept for when the panel opens, nothing else runs per report.
+    if (_disposed || !_state.isEnabled) co_return;
     _updateWordSweepTimer();
     auto sync = self->_syncForPlayback();
     co_await std::move(sync);
