@@ -133,6 +133,17 @@ TracksPageController *tracksController(RouterScene &scene) {
     return qobject_cast<TracksPageController *>(QQmlProperty::read(page, "controller").value<QObject *>());
 }
 
+// BENCH_PERF_CTL=<fifo>: "enable" / "disable" written to a perf control
+// fifo around the Albums step, to profile only that step:
+//   mkfifo ctl ack; perf record -g -D -1 --control=fifo:ctl,ack -- \
+//     env BENCH_PERF_CTL=ctl bench_large_library --size 100000 --window-ms 1000
+void perfControl(const char *command) {
+    const QByteArray path = qgetenv("BENCH_PERF_CTL");
+    if (path.isEmpty()) return;
+    QFile fifo(QString::fromLocal8Bit(path));
+    if (fifo.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) fifo.write(QByteArray(command) + '\n');
+}
+
 // One library size in this process: prints "RESULT key=value ...".
 int measure(int size, int windowMs) {
     MediaEngine::ensureInitialized();
@@ -225,6 +236,7 @@ int measure(int size, int windowMs) {
 
     // Albums: opened -> the first cards of its page.
     clearRequests();
+    perfControl("enable");
     QElapsedTimer albumsClock;
     albumsClock.start();
     scene.router().go(QStringLiteral("/albums"));
@@ -234,6 +246,7 @@ int measure(int size, int windowMs) {
                anyShownWithPrefix(scene.window().contentItem(), QStringLiteral("track-group-card-"));
     });
     put("albums_ms", QString::number(albumsWait < 0 ? -1 : albumsClock.elapsed()));
+    perfControl("disable");
     put("albums_requests", QString::number(requestCount()));
     runFor(2000);
 
