@@ -21,6 +21,10 @@
 //                     goal: net at most 1.3 x the 1,000-track figure
 //   albums            the Albums page opened -> its first cards shown
 //                     goal: at most 2 x the 1,000-track figure
+//                     (wall time: it takes in the fake server building and
+//                     serialising the whole-list reply on its thread, the
+//                     transfer, and the app reading and grouping it on
+//                     workers; BENCH_PERF_CTL below profiles the step)
 //
 // The fake server runs in the same process on a thread of its own
 // (FakeServerThread), for the bare player and the app alike, so that
