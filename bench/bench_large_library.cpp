@@ -21,9 +21,16 @@
 //                     goal: net at most 1.3 x the 1,000-track figure
 //   albums            the Albums page opened -> its first cards shown
 //                     goal: at most 2 x the 1,000-track figure
+//                     (wall time: it takes in the fake server building and
+//                     serialising the whole-list reply on its thread, the
+//                     transfer, and the app reading and grouping it on
+//                     workers; BENCH_PERF_CTL below profiles the step)
 //
-// The fake server runs in the same process on the GUI thread, for the bare
-// player and the app alike; the CPU is the process's (user + system).
+// The fake server runs in the same process on a thread of its own
+// (FakeServerThread), for the bare player and the app alike, so that
+// building, serialising and freeing its large replies is not counted as the
+// app's GUI-thread time; the CPU is still the whole process's (user +
+// system), the server's share included, and so comparable between the rows.
 // Rendering is offscreen (QT_QPA_PLATFORM=offscreen unless set).
 //
 //   cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORAVINE_BUILD_TESTS=ON -DMORAVINE_BUILD_BENCH=ON
@@ -41,6 +48,7 @@
 #include "support/fake_discovery_routes.h"
 #include "support/fake_moravine_server.h"
 #include "support/fake_playback_routes.h"
+#include "support/fake_server_thread.h"
 #include "support/fake_stream_routes.h"
 #include "support/router_scene.h"
 #include "support/shell_items.h"
@@ -129,22 +137,43 @@ TracksPageController *tracksController(RouterScene &scene) {
     return qobject_cast<TracksPageController *>(QQmlProperty::read(page, "controller").value<QObject *>());
 }
 
+// BENCH_PERF_CTL=<fifo>: "enable" / "disable" written to a perf control
+// fifo around the Albums step, to profile only that step:
+//   mkfifo ctl ack; perf record -g -D -1 --control=fifo:ctl,ack -- \
+//     env BENCH_PERF_CTL=ctl bench_large_library --size 100000 --window-ms 1000
+void perfControl(const char *command) {
+    const QByteArray path = qgetenv("BENCH_PERF_CTL");
+    if (path.isEmpty()) return;
+    QFile fifo(QString::fromLocal8Bit(path));
+    if (fifo.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) fifo.write(QByteArray(command) + '\n');
+}
+
 // One library size in this process: prints "RESULT key=value ...".
 int measure(int size, int windowMs) {
     MediaEngine::ensureInitialized();
-    RouterScene scene;
+    const QByteArray tone = generateToneWav(600000);
+    // The server's routes and the state behind them live on its thread.
+    FakeServerThread server([size, tone](FakeMoravineServer &s) {
+        RouterScene::registerSignInRoutes(s);
+        auto library = registerDemoLibraryRoutes(s, size);
+        registerCollectionRoutes(s);
+        // Discovery answers with its lists filled, as a server does (an empty
+        // list would have the landing page fill it from the whole library).
+        registerDiscoveryDemoRoutes(s, library);
+        registerPlaybackRoutes(s);
+        s.route("*", QStringLiteral("/api/v1/tracks/:id/stream"),
+                [tone](const RecordedRequest &) { return HttpResponse::ranged(tone, "audio/wav"); });
+    });
+    if (!server.isListening()) {
+        std::fprintf(stderr, "the fake server did not start\n");
+        return 1;
+    }
+    const auto requestCount = [&server] { return server.call([](FakeMoravineServer &s) { return s.requestCount(); }); };
+    const auto clearRequests = [&server] { server.call([](FakeMoravineServer &s) { s.clearRequests(); }); };
+    RouterScene scene(server.baseUrl());
     scene.container().overrideWithValue(
         playerEngineOptionsProvider,
         std::make_shared<MpvAudioPlayerBackend::Options>(MpvAudioPlayerBackend::Options{{{"ao", "null"}}}));
-    auto library = registerDemoLibraryRoutes(scene.server(), size);
-    auto collections = registerCollectionRoutes(scene.server());
-    // Discovery answers with its lists filled, as a server does (an empty
-    // list would have the landing page fill it from the whole library).
-    registerDiscoveryDemoRoutes(scene.server(), library);
-    auto playback = registerPlaybackRoutes(scene.server());
-    const QByteArray tone = generateToneWav(600000);
-    scene.server().route("*", QStringLiteral("/api/v1/tracks/:id/stream"),
-                         [tone](const RecordedRequest &) { return HttpResponse::ranged(tone, "audio/wav"); });
 
     std::map<QString, QString> out;
     const auto put = [&out](const char *key, const QString &value) { out[QString::fromLatin1(key)] = value; };
@@ -156,7 +185,7 @@ int measure(int size, int windowMs) {
         qint64 position = 0;
         QObject::connect(&bare, &AudioPlayerBackend::positionChanged,
                          [&position](std::chrono::milliseconds v) { position = v.count(); });
-        awaitTask(bare.open(scene.server().url(QStringLiteral("/api/v1/tracks/%1/stream").arg(DemoLibrary::trackId(0))),
+        awaitTask(bare.open(server.url(QStringLiteral("/api/v1/tracks/%1/stream").arg(DemoLibrary::trackId(0))),
                             true));
         if (waitFor([&] { return position > 500; }, 30000) < 0) {
             std::fprintf(stderr, "the bare player did not start\n");
@@ -176,7 +205,7 @@ int measure(int size, int windowMs) {
     // The tracks page as the first page the window shows: the requests
     // until its first rows (the shell's own start included), then 10 s of
     // settling.
-    scene.server().clearRequests();
+    clearRequests();
     scene.router().go(QStringLiteral("/tracks"));
     if (!scene.show(1280, 860)) {
         std::fprintf(stderr, "no window\n");
@@ -192,12 +221,12 @@ int measure(int size, int windowMs) {
         return 1;
     }
     put("tracks_ms", QString::number(tracksMs));
-    put("requests_to_complete", QString::number(scene.server().requestCount()));
+    put("requests_to_complete", QString::number(requestCount()));
     runFor(kSettleMs);
-    put("requests_after_10s", QString::number(scene.server().requestCount()));
+    put("requests_after_10s", QString::number(requestCount()));
     // BENCH_VERBOSE=1: which requests those were (on stderr).
     if (qEnvironmentVariableIntValue("BENCH_VERBOSE"))
-        for (const RecordedRequest &request : scene.server().requests())
+        for (const RecordedRequest &request : server.call([](FakeMoravineServer &s) { return s.requests(); }))
             std::fprintf(stderr, "size %d tracks page request: %s %s\n", size, request.method.constData(),
                          request.target.constData());
     const long rssTracks = residentKiB();
@@ -205,12 +234,13 @@ int measure(int size, int windowMs) {
     put("rss_net_mib", number(double(rssTracks - rssBefore) / 1024.0, 1));
 
     // Idle on the tracks page.
-    scene.server().clearRequests();
+    clearRequests();
     put("idle_cpu", number(cpuOver(windowMs)));
-    put("idle_requests", QString::number(scene.server().requestCount()));
+    put("idle_requests", QString::number(requestCount()));
 
     // Albums: opened -> the first cards of its page.
-    scene.server().clearRequests();
+    clearRequests();
+    perfControl("enable");
     QElapsedTimer albumsClock;
     albumsClock.start();
     scene.router().go(QStringLiteral("/albums"));
@@ -220,7 +250,8 @@ int measure(int size, int windowMs) {
                anyShownWithPrefix(scene.window().contentItem(), QStringLiteral("track-group-card-"));
     });
     put("albums_ms", QString::number(albumsWait < 0 ? -1 : albumsClock.elapsed()));
-    put("albums_requests", QString::number(scene.server().requestCount()));
+    perfControl("disable");
+    put("albums_requests", QString::number(requestCount()));
     runFor(2000);
 
     // Playing from the all-tracks list.

@@ -41,6 +41,27 @@ QQuickItem *findIn(QQuickItem *item, const QString &name, bool visibleOnly) {
 }  // namespace
 
 RouterScene::RouterScene() {
+    setUp();
+    _server = std::make_unique<FakeMoravineServer>();
+    if (!listenLow(*_server)) qWarning("fake server could not listen");
+    _auth = registerSignInRoutes(*_server);
+    configureServer(_server->baseUrl());
+}
+
+RouterScene::RouterScene(const QUrl &serverUrl) {
+    setUp();
+    configureServer(serverUrl);
+}
+
+std::shared_ptr<FakeAuthBackend> RouterScene::registerSignInRoutes(FakeMoravineServer &server) {
+    auto auth = registerAuthRoutes(server);
+    auth->addUser({QStringLiteral("demo-admin"), QLatin1String(kDemoUsername), QLatin1String(kDemoPassword),
+                   QStringLiteral("admin")});
+    auth->addUser({QStringLiteral("u2"), QStringLiteral("listener"), QStringLiteral("listen-pw"), QStringLiteral("user")});
+    return auth;
+}
+
+void RouterScene::setUp() {
     _scope = std::make_unique<ProviderScope>();
     bindFeatureWiring(container());
     _prefs = std::make_shared<PreferenceStore>(_dir.filePath(QStringLiteral("preferences.json")));
@@ -49,13 +70,6 @@ RouterScene::RouterScene() {
     container().overrideWithValue<SecureStore>(secureStoreProvider, _secure);
     container().overrideWithValue(authRuntimeDetachProvider,
                                   std::make_shared<AuthRuntimeDetachHook>([]() -> QCoro::Task<void> { co_return; }));
-    _server = std::make_unique<FakeMoravineServer>();
-    if (!listenLow(*_server)) qWarning("fake server could not listen");
-    _auth = registerAuthRoutes(*_server);
-    _auth->addUser({QStringLiteral("demo-admin"), QLatin1String(kDemoUsername), QLatin1String(kDemoPassword),
-                    QStringLiteral("admin")});
-    _auth->addUser({QStringLiteral("u2"), QStringLiteral("listener"), QStringLiteral("listen-pw"), QStringLiteral("user")});
-    configureServer();
 }
 
 RouterScene::~RouterScene() {
@@ -69,8 +83,8 @@ RouterScene::~RouterScene() {
 
 AppRouter &RouterScene::router() { return *container().read(routerProvider); }
 
-void RouterScene::configureServer() {
-    storeServerAddress(*_prefs, _server->baseUrl().toString());
+void RouterScene::configureServer(const QUrl &serverUrl) {
+    storeServerAddress(*_prefs, serverUrl.toString());
 }
 
 bool RouterScene::signIn(const QString &username, const QString &password) {

@@ -29,11 +29,18 @@ namespace moravine::test {
 class RouterScene {
 public:
     RouterScene();
+    // A scene against a server the caller runs (e.g. a FakeServerThread,
+    // given registerSignInRoutes()); server() and auth() are not for use.
+    explicit RouterScene(const QUrl &serverUrl);
     ~RouterScene();
 
+    // The sign-in routes with the scene's accounts ("demo" / "moravine-demo",
+    // an administrator, and "listener" / "listen-pw").
+    static std::shared_ptr<FakeAuthBackend> registerSignInRoutes(FakeMoravineServer &server);
+
     ProviderContainer &container() { return _scope->container(); }
-    FakeMoravineServer &server() { return *_server; }
-    FakeAuthBackend &auth() { return *_auth; }
+    FakeMoravineServer &server() { Q_ASSERT(_server); return *_server; }
+    FakeAuthBackend &auth() { Q_ASSERT(_auth); return *_auth; }
     PreferenceStore &preferences() { return *_prefs; }
     AppRouter &router();
 
@@ -73,7 +80,8 @@ private:
     std::unique_ptr<QQuickWindow> _window;
     QQuickItem *_root = nullptr;
 
-    void configureServer();
+    void setUp();
+    void configureServer(const QUrl &serverUrl);
 };
 
 }  // namespace moravine::test

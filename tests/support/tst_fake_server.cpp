@@ -3,6 +3,7 @@
 // and restart, and the stand-alone executable.
 
 #include "support/fake_moravine_server.h"
+#include "support/fake_server_thread.h"
 #include "support/test_env.h"
 
 #include <QJsonDocument>
@@ -15,6 +16,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <atomic>
 #include <optional>
 
 using namespace moravine::test;
@@ -464,6 +466,45 @@ private slots:
         QCOMPARE(b->readAll(), QByteArray("public"));
         QCOMPARE(lan.requestCount(), 1);
         QCOMPARE(pub.requestCount(), 1);
+    }
+
+    // A server on a thread of its own answers while this thread only waits
+    // on its event loop, its routes run on its thread, and its record is
+    // read (and changed) through call(); it ends with its thread.
+    void serverOnItsOwnThread() {
+        const QThread *mainThread = QThread::currentThread();
+        std::atomic<bool> routeOnMainThread{false};
+        auto server = std::make_unique<FakeServerThread>([&routeOnMainThread, mainThread](FakeMoravineServer &s) {
+            s.route("GET", QStringLiteral("/who"), [&routeOnMainThread, mainThread](const RecordedRequest &) {
+                if (QThread::currentThread() == mainThread) routeOnMainThread = true;
+                return HttpResponse::text(QStringLiteral("threaded"));
+            });
+        });
+        QVERIFY(server->isListening());
+        QCOMPARE(server->url(QStringLiteral("/who?x=1")).path(), QStringLiteral("/who"));
+
+        QNetworkAccessManager nam;
+        QNetworkReply *reply = send(nam, "GET", server->url(QStringLiteral("/who?x=1")));
+        QVERIFY(waitFinished(reply));
+        QCOMPARE(reply->readAll(), QByteArray("threaded"));
+        QVERIFY(!routeOnMainThread);
+        QCOMPARE(server->call([](FakeMoravineServer &s) { return s.requestCount(); }), 1);
+        QCOMPARE(server->call([](FakeMoravineServer &s) { return s.lastRequest().queryValue(QStringLiteral("x")); }),
+                 QStringLiteral("1"));
+        server->call([](FakeMoravineServer &s) { s.clearRequests(); });
+        QCOMPARE(server->call([](FakeMoravineServer &s) { return s.requestCount(); }), 0);
+
+        // A held request when the server goes: the client sees the connection end.
+        server->call([](FakeMoravineServer &s) {
+            auto held = std::make_shared<QList<HttpResponder>>();
+            s.routeDeferred("GET", QStringLiteral("/hold"),
+                            [held](const RecordedRequest &, HttpResponder responder) { held->append(responder); });
+        });
+        QNetworkReply *held = send(nam, "GET", server->url(QStringLiteral("/hold")));
+        QTRY_COMPARE_WITH_TIMEOUT(server->call([](FakeMoravineServer &s) { return s.requestCount(); }), 1, kWaitMs);
+        server.reset();
+        QVERIFY(waitFinished(held));
+        QVERIFY(held->error() != QNetworkReply::NoError);
     }
 
     void stopRefusesAndRestartServesOnSamePort() {

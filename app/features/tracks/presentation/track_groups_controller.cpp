@@ -11,6 +11,9 @@
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <vector>
+
 namespace moravine {
 
 namespace {
@@ -120,13 +123,55 @@ QString TrackGroupsController::artistSummary(const QStringList &uniqueAlbums, qs
 }
 
 QList<TrackGroupEntry> TrackGroupsController::groupEntries(const QList<Track> &tracks, TrackGroupType type) {
-    QList<TrackGroupEntry> entries;
-    for (const TrackGroup &group : groupTracks(tracks, type)) {
-        QList<std::optional<QString>> values;
-        values.reserve(group.tracks.size());
-        for (const Track &track : group.tracks) values.append(type == TrackGroupType::album ? track.artist : track.album);
-        entries.append(TrackGroupEntry{group.name, group.tracks.first(), uniqueGroupValues(values), group.tracks.size()});
+    // One pass over the library, as groupTracks() and uniqueGroupValues()
+    // group and name them, without copying the groups' tracks. Texts repeat
+    // across a library and share their data once parsed: each text's data
+    // is trimmed and lower-cased once (a text not shared is only looked up
+    // once more by its characters).
+    using TextData = std::pair<const QChar *, qsizetype>;
+    QHash<TextData, QString> keyOfData;  // -> normalised form ("" for blank)
+    QHash<QString, QString> keyOfText;
+    const auto normalized = [&](const std::optional<QString> &text) -> QString {
+        if (!text || text->isEmpty()) return {};
+        const TextData data{text->constData(), text->size()};
+        auto found = keyOfData.constFind(data);
+        if (found != keyOfData.constEnd()) return *found;
+        auto byText = keyOfText.constFind(*text);
+        if (byText == keyOfText.constEnd()) byText = keyOfText.insert(*text, text->trimmed().toLower());
+        keyOfData.insert(data, *byText);
+        return *byText;
+    };
+    struct Building {
+        TrackGroupEntry entry;
+        QString key;
+        QStringList valueKeys;  // the normalised forms of entry.uniqueValues
+    };
+    std::vector<Building> building;
+    QHash<QString, qsizetype> indexByKey;
+    for (const Track &track : tracks) {
+        const std::optional<QString> &name = groupNameOf(track, type);
+        const QString key = normalized(name);
+        if (key.isEmpty()) continue;
+        auto found = indexByKey.constFind(key);
+        if (found == indexByKey.constEnd()) {
+            found = indexByKey.insert(key, qsizetype(building.size()));
+            building.push_back(Building{TrackGroupEntry{name->trimmed(), track, {}, 0}, key, {}});
+        }
+        Building &group = building[size_t(*found)];
+        ++group.entry.trackCount;
+        const std::optional<QString> &value = type == TrackGroupType::album ? track.artist : track.album;
+        const QString valueKey = normalized(value);
+        if (!valueKey.isEmpty() && !group.valueKeys.contains(valueKey)) {
+            group.valueKeys.append(valueKey);
+            group.entry.uniqueValues.append(value->trimmed());
+        }
     }
+    // By the lower-cased name (the key), UTF-16 code units; ties keep order.
+    std::stable_sort(building.begin(), building.end(),
+                     [](const Building &a, const Building &b) { return a.key < b.key; });
+    QList<TrackGroupEntry> entries;
+    entries.reserve(qsizetype(building.size()));
+    for (Building &group : building) entries.append(std::move(group.entry));
     return entries;
 }
 

@@ -45,6 +45,27 @@ QString describeRows(const QVariantList &rows) {
     return parts.join(QLatin1Char(' '));
 }
 
+// The lists' entries in the same form, each with its track count, first
+// track and unique artists (albums): "name:count:first:value/value|...".
+QString describe(const QList<TrackGroupEntry> &entries) {
+    QStringList parts;
+    for (const TrackGroupEntry &entry : entries)
+        parts << QStringLiteral("%1:%2:%3:%4").arg(entry.name).arg(entry.trackCount).arg(entry.first.id,
+                                                                                           entry.uniqueValues.join('/'));
+    return parts.join(QLatin1Char('|'));
+}
+
+// The same, made from the groups and the summaries' unique values.
+QString describeAsGrouped(const QList<Track> &tracks, TrackGroupType type) {
+    QList<TrackGroupEntry> entries;
+    for (const TrackGroup &group : groupTracks(tracks, type)) {
+        QList<std::optional<QString>> values;
+        for (const Track &t : group.tracks) values << (type == TrackGroupType::album ? t.artist : t.album);
+        entries << TrackGroupEntry{group.name, group.tracks.first(), uniqueGroupValues(values), group.tracks.size()};
+    }
+    return describe(entries);
+}
+
 const std::nullopt_t none = std::nullopt;
 
 }  // namespace
@@ -70,6 +91,10 @@ private slots:
         QTest::newRow("blank and missing names are left out")
             << QList<Track>{track("1", "  ", ""), track("2", none, none), track("3", " BLUE", " Kind ")}
             << "Kind:3" << "BLUE:3";
+        QTest::newRow("values repeat across groups in other forms")
+            << QList<Track>{track("1", "Blue", "Kind"), track("2", " Red", "Sky"), track("3", "red", "KIND "),
+                            track("4", "BLUE", "sky"), track("5", "", "Kind"), track("6", "Blue", "Kind")}
+            << "Kind:1,3,5,6|Sky:2,4" << "Blue:1,4,6|Red:2,3";
         QTest::newRow("no tracks") << QList<Track>{} << "" << "";
     }
     void grouping() {
@@ -78,6 +103,10 @@ private slots:
         QFETCH(QString, artists);
         QCOMPARE(describe(groupTracks(tracks, TrackGroupType::album)), albums);
         QCOMPARE(describe(groupTracks(tracks, TrackGroupType::artist)), artists);
+        // The lists' entries (made in one pass, off the window's thread)
+        // name, order, count and summarise the same groups.
+        for (const TrackGroupType type : {TrackGroupType::album, TrackGroupType::artist})
+            QCOMPARE(describe(TrackGroupsController::groupEntries(tracks, type)), describeAsGrouped(tracks, type));
     }
 
     void aGroupIsFoundByItsNormalisedName() {
