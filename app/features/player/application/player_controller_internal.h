@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -26,6 +27,12 @@ QString errorTypeName(const std::exception_ptr &error);
 QString errorText(const std::exception_ptr &error);
 
 inline qint64 ms(std::chrono::milliseconds d) { return d.count(); }
+
+// The track's sample rate when it names one (a rate below 1 Hz names none).
+inline std::optional<int> positiveSampleRate(const Track &track) {
+    if (track.sampleRateHz && *track.sampleRateHz >= 1) return track.sampleRateHz;
+    return std::nullopt;
+}
 
 QCoro::Task<void> done();
 // Runs a task nobody waits for; its failure is logged.

@@ -20,14 +20,6 @@ using namespace std::chrono_literals;
 using Duration = PlayerController::Duration;
 using namespace player_internal;
 
-namespace {
-
-std::optional<int> positiveSampleRate(const Track &track) {
-    if (track.sampleRateHz && *track.sampleRateHz >= 1) return track.sampleRateHz;
-    return std::nullopt;
-}
-
-}  // namespace
 
 // ---- the queue's tracks -----------------------------------------------------------------------
 

@@ -24,11 +24,6 @@ using namespace player_internal;
 
 namespace {
 
-std::optional<int> positiveSampleRate(const Track &track) {
-    if (track.sampleRateHz && *track.sampleRateHz >= 1) return track.sampleRateHz;
-    return std::nullopt;
-}
-
 QString trackIdOf(const PlaybackState &state) { return state.currentTrack ? state.currentTrack->id : QString(); }
 
 }  // namespace
