@@ -13,7 +13,8 @@
 //                     settled (10 s after its first rows)   goal: <= 0.05 s
 //   requests          requests the fake server received from the window
 //                     showing /tracks (the first page after the sign-in)
-//                     until its first rows show, and in the 10 s after
+//                     until its first rows show (covers left out), and
+//                     all requests in the 10 s after
 //                     goal: the same count as with 1,000 tracks
 //   RSS               resident memory 10 s after the tracks page showed,
 //                     also net of the process before the sign-in (which
@@ -37,6 +38,7 @@
 //   cmake --build build/rel --target bench_large_library -j4
 //   build/rel/bench/bench_large_library [seconds per window, default 30] [large size, default 100000]
 
+#include "core/desktop/heap_tuning.h"
 #include "core/media/media_engine.h"
 #include "core/providers/provider_container.h"
 #include "features/player/application/player_controller.h"
@@ -138,12 +140,15 @@ TracksPageController *tracksController(RouterScene &scene) {
 }
 
 // BENCH_PERF_CTL=<fifo>: "enable" / "disable" written to a perf control
-// fifo around the Albums step, to profile only that step:
+// fifo around one step (BENCH_PERF_STEP: "albums", the default, or
+// "playing"), to profile only that step:
 //   mkfifo ctl ack; perf record -g -D -1 --control=fifo:ctl,ack -- \
 //     env BENCH_PERF_CTL=ctl bench_large_library --size 100000 --window-ms 1000
-void perfControl(const char *command) {
+void perfControl(const char *step, const char *command) {
     const QByteArray path = qgetenv("BENCH_PERF_CTL");
     if (path.isEmpty()) return;
+    const QByteArray chosen = qEnvironmentVariableIsEmpty("BENCH_PERF_STEP") ? QByteArray("albums") : qgetenv("BENCH_PERF_STEP");
+    if (chosen != step) return;
     QFile fifo(QString::fromLocal8Bit(path));
     if (fifo.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) fifo.write(QByteArray(command) + '\n');
 }
@@ -169,6 +174,17 @@ int measure(int size, int windowMs) {
         return 1;
     }
     const auto requestCount = [&server] { return server.call([](FakeMoravineServer &s) { return s.requestCount(); }); };
+    // Library requests, leaving out the covers of the rows on screen: how
+    // many of those were asked for when the first rows show is a matter of
+    // timing, not of the library's size (they are in the 10 s count).
+    const auto libraryRequestCount = [&server] {
+        return server.call([](FakeMoravineServer &s) {
+            int count = 0;
+            for (const RecordedRequest &request : s.requests())
+                if (!request.target.contains("/artwork")) ++count;
+            return count;
+        });
+    };
     const auto clearRequests = [&server] { server.call([](FakeMoravineServer &s) { s.clearRequests(); }); };
     RouterScene scene(server.baseUrl());
     scene.container().overrideWithValue(
@@ -221,7 +237,7 @@ int measure(int size, int windowMs) {
         return 1;
     }
     put("tracks_ms", QString::number(tracksMs));
-    put("requests_to_complete", QString::number(requestCount()));
+    put("requests_to_complete", QString::number(libraryRequestCount()));
     runFor(kSettleMs);
     put("requests_after_10s", QString::number(requestCount()));
     // BENCH_VERBOSE=1: which requests those were (on stderr).
@@ -240,7 +256,7 @@ int measure(int size, int windowMs) {
 
     // Albums: opened -> the first cards of its page.
     clearRequests();
-    perfControl("enable");
+    perfControl("albums", "enable");
     QElapsedTimer albumsClock;
     albumsClock.start();
     scene.router().go(QStringLiteral("/albums"));
@@ -250,7 +266,7 @@ int measure(int size, int windowMs) {
                anyShownWithPrefix(scene.window().contentItem(), QStringLiteral("track-group-card-"));
     });
     put("albums_ms", QString::number(albumsWait < 0 ? -1 : albumsClock.elapsed()));
-    perfControl("disable");
+    perfControl("albums", "disable");
     put("albums_requests", QString::number(requestCount()));
     runFor(2000);
 
@@ -274,7 +290,13 @@ int measure(int size, int windowMs) {
     runFor(2000);
     put("queue", QString::number(player->state().effectiveQueueTrackIds().size()));
     put("route", scene.router().location());
+    int publishes = 0;
+    const auto counting = QObject::connect(player.get(), &PlayerController::stateChanged, [&publishes] { ++publishes; });
+    perfControl("playing", "enable");
     put("playing_cpu", number(cpuOver(windowMs)));
+    perfControl("playing", "disable");
+    QObject::disconnect(counting);
+    put("playing_state_changes", QString::number(publishes));
     put("playing_rss_mib", number(double(residentKiB()) / 1024.0, 1));
     player->dispose();
 
@@ -314,6 +336,8 @@ int main(int argc, char *argv[]) {
     for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     const qsizetype sizeAt = args.indexOf(QStringLiteral("--size"));
     if (sizeAt > 0 && sizeAt + 1 < args.size()) {
+        // As the app's own start does.
+        tuneHeapForInteractiveUse();
         prepareIsolatedEnvironment();
         QGuiApplication app(argc, argv);
         const qsizetype windowAt = args.indexOf(QStringLiteral("--window-ms"));
@@ -349,7 +373,7 @@ int main(int argc, char *argv[]) {
         QStringLiteral("<= 0.05 s: %1").arg(num(big, "idle_cpu") <= 0.05 ? "OK" : "OVER"));
     row("  requests while idle", "idle_requests", QString());
     row("tracks page first rows (ms)", "tracks_ms", QString());
-    row("requests until first rows", "requests_to_complete",
+    row("library requests until first rows", "requests_to_complete",
         QStringLiteral("same: %1").arg(value(big, "requests_to_complete") == value(small, "requests_to_complete") ? "OK" : "DIFFERENT"));
     row("requests until 10 s later", "requests_after_10s",
         QStringLiteral("same: %1").arg(value(big, "requests_after_10s") == value(small, "requests_after_10s") ? "OK" : "DIFFERENT"));

@@ -38,6 +38,7 @@ Item {
     onXChanged: updateCaptureRect()
     onYChanged: updateCaptureRect()
     onCapturedItemChanged: updateCaptureRect()
+    onVisibleChanged: updateCaptureRect()
     Component.onCompleted: {
         updateCaptureRect()
         if (shaderAllowed && !LiquidGlass.shaderLoaded)
@@ -45,9 +46,11 @@ Item {
     }
 
     // Moving an item further up (a scrolling list) moves the surface over
-    // its backdrop without telling it: follow every frame.
+    // its backdrop without telling it: follow every frame. The software
+    // blur reads what lies beneath at paint time and needs no rectangle.
     Connections {
-        target: filterLayer.Window.window
+        target: filterLayer.softwareRenderer || !filterLayer.capturedItem || !filterLayer.visible
+                ? null : filterLayer.Window.window
         function onAfterAnimating() { filterLayer.updateCaptureRect() }
     }
 

@@ -11,6 +11,7 @@
 #include <QSGRendererInterface>
 #include <QtMath>
 
+#include <cstring>
 #include <vector>
 
 namespace moravine {
@@ -48,6 +49,48 @@ void boxPass(QImage &image, int radius, bool horizontal) {
     }
 }
 
+// Copies `rect` of `device` (an image or a pixmap) into `into`, reusing its
+// buffer when the size matches. False when the device cannot be read.
+bool capturePixels(QPaintDevice *device, const QRect &rect, QImage &into) {
+    if (device->devType() == QInternal::Pixmap) {
+        into = static_cast<QPixmap *>(device)->copy(rect).toImage().convertToFormat(
+            QImage::Format_ARGB32_Premultiplied);
+        return true;
+    }
+    if (device->devType() != QInternal::Image) return false;
+    const auto *image = static_cast<QImage *>(device);
+    if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32) {
+        into = image->copy(rect).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        return true;
+    }
+    if (into.size() != rect.size() || into.format() != QImage::Format_ARGB32_Premultiplied)
+        into = QImage(rect.size(), QImage::Format_ARGB32_Premultiplied);
+    const qsizetype rowBytes = qsizetype(rect.width()) * 4;
+    for (int y = 0; y < rect.height(); ++y)
+        std::memcpy(into.scanLine(y), image->constScanLine(rect.y() + y) + qsizetype(rect.x()) * 4, size_t(rowBytes));
+    if (image->format() == QImage::Format_RGB32)
+        for (int y = 0; y < rect.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(into.scanLine(y));
+            for (int x = 0; x < rect.width(); ++x) line[x] |= 0xff000000u;
+        }
+    return true;
+}
+
+// Whether `a` and `b` (same size and format) hold the same pixels inside
+// `within`, given in the images' own coordinates.
+bool samePixels(const QImage &a, const QImage &b, const QRegion &within) {
+    for (const QRect &r : within) {
+        const QRect rect = r & a.rect();
+        if (rect.isEmpty()) continue;
+        const size_t bytes = size_t(rect.width()) * 4;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            if (std::memcmp(a.constScanLine(y) + qsizetype(rect.x()) * 4, b.constScanLine(y) + qsizetype(rect.x()) * 4,
+                            bytes) != 0)
+                return false;
+    }
+    return true;
+}
+
 class BlurNode : public QSGRenderNode {
 public:
     QPointer<QQuickItem> item;
@@ -66,8 +109,9 @@ public:
             window->rendererInterface()->getResource(window, QSGRendererInterface::PainterResource));
         if (!painter || !painter->device()) return;
         painter->setTransform(matrix()->toTransform());
-        const QRect deviceArea = painter->deviceTransform().mapRect(area).toAlignedRect();
-        const qreal scale = painter->deviceTransform().m11();
+        const QTransform toDevice = painter->deviceTransform();
+        const QRect deviceArea = toDevice.mapRect(area).toAlignedRect();
+        const qreal scale = toDevice.m11();
         const qreal deviceSigma = sigma * (scale > 0 ? scale : 1);
         // Read a margin round the area so that the blur near its edges sees
         // what lies next to it.
@@ -77,40 +121,73 @@ public:
         const QRect deviceBounds(0, 0, device->width(), device->height());
         const QRect source = deviceArea.adjusted(-margin, -margin, margin, margin) & deviceBounds;
         if (source.isEmpty()) return;
-        QImage pixels;
-        if (device->devType() == QInternal::Image)
-            pixels = static_cast<QImage *>(device)->copy(source);
-        else if (device->devType() == QInternal::Pixmap)
-            pixels = static_cast<QPixmap *>(device)->copy(source).toImage();
-        else
-            return;
-        pixels = pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        gaussianBlurImage(pixels, deviceSigma);
+        if (!capturePixels(device, source, _captured)) return;
+
+        // The renderer repaints only what changed. Outside its dirty region
+        // the device still holds last frame's finished picture (this blur
+        // and whatever lies on top of it), not what lies beneath.
+        const QRegion *dirty = state ? state->clipRegion() : nullptr;
+        const QRect logical = matrix()->toTransform().mapRect(area).toAlignedRect();
+        const bool whole = !dirty || dirty->isEmpty() || dirty->contains(logical.adjusted(1, 1, -1, -1));
+        const bool cacheFits = !_blurred.isNull() && _source == source && _sigma == deviceSigma &&
+                               _captured.size() == _beneath.size();
+        // The part of the capture that was painted afresh this frame, in the
+        // capture's own pixels.
+        QRegion fresh(QRect(QPoint(0, 0), source.size()));
+        if (!whole) {
+            const qreal ratio = window->effectiveDevicePixelRatio();
+            fresh = QTransform::fromScale(ratio, ratio).map(*dirty).translated(-source.topLeft()) &
+                    QRect(QPoint(0, 0), source.size());
+        }
+        // What lies beneath has not changed where it was repainted, and
+        // anything that changed beneath elsewhere would have been repainted:
+        // the blur kept from the last whole paint still holds.
+        const bool unchanged = cacheFits && samePixels(_captured, _beneath, fresh);
+        if (!unchanged) {
+            if (whole) {
+                std::swap(_beneath, _captured);
+                _blurred = _beneath;
+                gaussianBlurImage(_blurred, deviceSigma);
+                _source = source;
+                _sigma = deviceSigma;
+            } else {
+                _blurred = QImage();
+            }
+        }
+        const QImage blurredNow = [&] {
+            if (unchanged || whole) return _blurred;
+            QImage mixed = _captured;
+            gaussianBlurImage(mixed, deviceSigma);
+            return mixed;
+        }();
 
         // Paint back in device pixels, clipped to the rounded outline.
-        const QTransform local = painter->deviceTransform();
         painter->resetTransform();
         painter->setOpacity(inheritedOpacity());
         painter->setRenderHint(QPainter::Antialiasing);
-        QPainterPath outline = local.map(roundedRectPath(area, CornerRadii{radius, radius, radius, radius}));
+        QPainterPath outline = toDevice.map(roundedRectPath(area, CornerRadii{radius, radius, radius, radius}));
         // The painter may carry the device pixel ratio itself.
         const qreal ratio = device->devicePixelRatio();
         if (ratio != 1) painter->scale(1 / ratio, 1 / ratio);
         painter->setClipPath(outline, Qt::IntersectClip);
-        painter->drawImage(source.topLeft(), pixels);
+        painter->drawImage(source.topLeft(), blurredNow);
 
-        // Pixels beneath that were not repainted this frame still hold what
-        // this node drew last time; ask for a whole repaint to blur afresh.
-        const QRegion *dirty = state ? state->clipRegion() : nullptr;
-        if (dirty && !dirty->isEmpty() && item) {
-            const QRect logical = matrix()->toTransform().mapRect(area).toAlignedRect();
-            if (!dirty->contains(logical.adjusted(1, 1, -1, -1))) {
-                QPointer<QQuickItem> target = item;
-                QMetaObject::invokeMethod(
-                    item, [target] { if (target) target->update(); }, Qt::QueuedConnection);
-            }
+        // Only part was repainted and what lies beneath changed: the pixels
+        // not repainted still hold the old picture, so ask for a whole
+        // repaint to blur afresh.
+        if (!unchanged && !whole && item) {
+            QPointer<QQuickItem> target = item;
+            QMetaObject::invokeMethod(
+                item, [target] { if (target) target->update(); }, Qt::QueuedConnection);
         }
     }
+
+private:
+    QImage _captured;  // this frame's pixels beneath (reused buffer)
+    QImage _beneath;   // the pixels beneath at the last whole paint
+    QImage _blurred;   // their blur
+    QRect _source;
+    qreal _sigma = 0;
 };
 
 }  // namespace

@@ -163,6 +163,37 @@ private slots:
         awaitTask(backend.stop());
     }
 
+    // The engine's frequent reports reach the player at most one per 200 ms
+    // of playback; a pause and a seek, however short, tell the exact place
+    // at once.
+    void positionReportsComeInSteps() {
+        MpvAudioPlayerBackend backend(nullOutput());
+        Events events(backend);
+        awaitTask(backend.open(streamUrl(QStringLiteral("t-steps")), true));
+        QTRY_VERIFY_WITH_TIMEOUT(events.position() > 1200, kLimit);
+        awaitTask(backend.pause());
+        QTRY_VERIFY_WITH_TIMEOUT(!events.playing.isEmpty() && !events.playing.last(), kLimit);
+        QTest::qWait(100);
+        const auto engineMs = [&backend] {
+            return qRound64(backend.propertyText("time-pos").value_or(QString()).toDouble() * 1000.0);
+        };
+        QVERIFY2(std::abs(events.position() - engineMs()) <= 2,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(events.position()).arg(engineMs())));
+        const QList<qint64> playing = events.positions;
+        // Every step but the one the pause forced is at least 200 ms.
+        for (qsizetype i = 1; i + 1 < playing.size(); ++i)
+            QVERIFY2(playing[i] - playing[i - 1] >= 200, qPrintable(QStringLiteral("%1 -> %2").arg(playing[i - 1]).arg(playing[i])));
+
+        const qint64 before = events.position();
+        awaitTask(backend.seek(std::chrono::milliseconds(before + 80)));
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(events.position() - (before + 80)) <= 30, 5000);
+
+        awaitTask(backend.play());
+        QTRY_VERIFY_WITH_TIMEOUT(!events.completed.isEmpty() && events.completed.last(), kLimit);
+        QVERIFY(events.position() > before + 1000);
+        QVERIFY(std::is_sorted(events.positions.begin(), events.positions.end()));
+    }
+
     void openPausedAndSeekOverRanges() {
         _streams->toneDurationMs = 60000;
         MpvAudioPlayerBackend backend(nullOutput());

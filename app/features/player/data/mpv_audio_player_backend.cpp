@@ -281,6 +281,7 @@ QCoro::Task<void> MpvAudioPlayerBackend::seek(Duration position) {
         co_return;
     }
     const QByteArray seconds = QByteArray::number(double(position.count()) / 1000.0, 'f', 3);
+    _reportNextPosition = true;
     command({"seek", seconds.constData(), "absolute"}, "seek");
     co_return;
 }
@@ -465,6 +466,20 @@ void MpvAudioPlayerBackend::publish(std::optional<T> &last, const T &value, Sign
     std::invoke(signal, this, value);
 }
 
+void MpvAudioPlayerBackend::reportPosition(bool force) {
+    if (!_positionMs || _reportedPositionMs == _positionMs) return;
+    const qint64 now = *_positionMs;
+    // Paused, the engine's few last moves are each told: they are where
+    // playback will go on from.
+    const bool paused = _playing && !*_playing;
+    const bool due = force || paused || _reportNextPosition || !_reportedPositionMs || now < *_reportedPositionMs ||
+                     now - *_reportedPositionMs >= positionReportStep.count();
+    if (!due) return;
+    _reportNextPosition = false;
+    _reportedPositionMs = now;
+    emit positionChanged(Duration(now));
+}
+
 void MpvAudioPlayerBackend::handleEvent(const mpv_event &event) {
     switch (event.event_id) {
     case MPV_EVENT_PROPERTY_CHANGE:
@@ -493,6 +508,7 @@ void MpvAudioPlayerBackend::handleEvent(const mpv_event &event) {
         const auto *end = static_cast<const mpv_event_end_file *>(event.data);
         publish(_buffering, false, &AudioPlayerBackend::bufferingChanged);
         if (end->reason == MPV_END_FILE_REASON_EOF) {
+            reportPosition(true);
             publish(_completed, true, &AudioPlayerBackend::completedChanged);
         } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
             _loadPending = false;
@@ -530,6 +546,8 @@ void MpvAudioPlayerBackend::handlePropertyChange(quint64 id, const mpv_event_pro
     const double number = isDouble ? *static_cast<const double *>(property.data) : 0.0;
     switch (PropertyId(id)) {
     case pausePropertyId:
+        // A pause stops where the engine is, not where the last report was.
+        if (isFlag && flag != 0) reportPosition(true);
         if (isFlag) publish(_playing, flag == 0, &AudioPlayerBackend::playingChanged);
         break;
     case eofReachedPropertyId:
@@ -540,7 +558,7 @@ void MpvAudioPlayerBackend::handlePropertyChange(quint64 id, const mpv_event_pro
             const qint64 ms = std::max<qint64>(0, toMilliseconds(number));
             if (_positionMs != ms) {
                 _positionMs = ms;
-                emit positionChanged(Duration(ms));
+                reportPosition(false);
             }
         }
         break;

@@ -123,6 +123,9 @@ private:
 
     template <typename T, typename Signal>
     void publish(std::optional<T> &last, const T &value, Signal signal);
+    // Reports the engine's position when it moved by a step since the last
+    // report, went back, or `force` (a pause, the end, a seek) asks.
+    void reportPosition(bool force);
 
     const LibmpvApi *_api = nullptr;
     mpv_handle *_handle = nullptr;
@@ -139,6 +142,13 @@ private:
     std::optional<bool> _playing;
     std::optional<bool> _completed;
     std::optional<qint64> _positionMs;
+    // The engine tells its position about ten times a second; every report
+    // runs through the player, its views and their bindings. Five a second
+    // keeps the seek bar moving and the clock exact to the second; lyric
+    // views fill the time between reports themselves.
+    static constexpr Duration positionReportStep{200};
+    std::optional<qint64> _reportedPositionMs;
+    bool _reportNextPosition = false;
     std::optional<qint64> _durationMs;
     std::optional<bool> _buffering;
     std::optional<qint64> _bufferMs;

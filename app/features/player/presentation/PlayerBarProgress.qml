@@ -8,8 +8,9 @@ Item {
     objectName: "player-bar-progress"
     property color progressColor: Theme.primary
     property color trackColor: Theme.surfaceContainerHigh
-    readonly property bool indeterminate: Player.progressLoading
-    readonly property real value: Player.progress
+    readonly property bool indeterminate: visible && Player.progressLoading
+    // A hidden strip (the player page covers the bar) follows nothing.
+    readonly property real value: visible ? Player.progress : 0
 
     implicitHeight: 3
     height: 3
