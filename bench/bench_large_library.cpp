@@ -22,10 +22,10 @@
 //                     goal: net at most 1.3 x the 1,000-track figure
 //   albums            the Albums page opened -> its first cards shown
 //                     goal: at most 2 x the 1,000-track figure
-//                     (wall time: it takes in the fake server building and
-//                     serialising the whole-list reply on its thread, the
-//                     transfer, and the app reading and grouping it on
-//                     workers; BENCH_PERF_CTL below profiles the step)
+//                     (wall time: the fake server's whole-list reply is
+//                     made before the run, so it takes in the transfer and
+//                     the app reading and grouping it on workers;
+//                     BENCH_PERF_CTL below profiles the step)
 //
 // The fake server runs in the same process on a thread of its own
 // (FakeServerThread), for the bare player and the app alike, so that
@@ -161,6 +161,10 @@ int measure(int size, int windowMs) {
     FakeServerThread server([size, tone](FakeMoravineServer &s) {
         RouterScene::registerSignInRoutes(s);
         auto library = registerDemoLibraryRoutes(s, size);
+        // The whole-list reply made before anything is measured, as a
+        // server holding its library answers it: the Albums step then
+        // times the client's transfer, reading and grouping.
+        library->wholeListReply(QString());
         registerCollectionRoutes(s);
         // Discovery answers with its lists filled, as a server does (an empty
         // list would have the landing page fill it from the whole library).
@@ -271,6 +275,7 @@ int measure(int size, int windowMs) {
     runFor(2000);
 
     // Playing from the all-tracks list.
+    clearRequests();
     scene.router().go(QStringLiteral("/tracks"));
     if (waitFor([&] {
             controller = tracksController(scene);
@@ -298,6 +303,19 @@ int measure(int size, int windowMs) {
     QObject::disconnect(counting);
     put("playing_state_changes", QString::number(publishes));
     put("playing_rss_mib", number(double(residentKiB()) / 1024.0, 1));
+    // Back to the tracks page and on to the player: the whole library is
+    // not asked for again.
+    put("whole_list_requests_playing", QString::number(server.call([](FakeMoravineServer &s) {
+        int count = 0;
+        for (const RecordedRequest &request : s.requests()) {
+            const QByteArray &t = request.target;
+            if (qEnvironmentVariableIntValue("BENCH_VERBOSE") && !t.contains("/artwork"))
+                std::fprintf(stderr, "while playing: %s\n", t.constData());
+            if ((t == "/api/v1/tracks" || t.startsWith("/api/v1/tracks?")) && !t.contains("limit=") && !t.contains("ids="))
+                ++count;
+        }
+        return count;
+    })));
     player->dispose();
 
     QString line = QStringLiteral("RESULT size=%1").arg(size);
@@ -369,6 +387,8 @@ int main(int argc, char *argv[]) {
     row("  queue length", "queue", QString());
     row("  route while playing", "route", QString());
     row("  RSS while playing (MiB)", "playing_rss_mib", QString());
+    row("  whole-library requests", "whole_list_requests_playing", QStringLiteral("none: %1").arg(
+        value(big, "whole_list_requests_playing") == QLatin1String("0") ? "OK" : "SOME"));
     row("idle on tracks page CPU (s)", "idle_cpu",
         QStringLiteral("<= 0.05 s: %1").arg(num(big, "idle_cpu") <= 0.05 ? "OK" : "OVER"));
     row("  requests while idle", "idle_requests", QString());

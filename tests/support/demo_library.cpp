@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QUrl>
 
 #include <algorithm>
@@ -136,12 +137,8 @@ HttpResponse listTracks(DemoLibrary &library, const RecordedRequest &request) {
     const auto ordering = sortAndOrder(request);
     if (!ordering) return HttpResponse::error(400, QStringLiteral("Unknown sort or order"), QStringLiteral("bad_request"));
     const QString query = request.queryValue(QStringLiteral("query"));
-    if (!request.query.hasQueryItem(QStringLiteral("limit"))) {
-        QJsonArray tracks;
-        for (const int index : library.select(libraryId, QString(), QStringLiteral("title"), QStringLiteral("asc")))
-            tracks.append(library.track(index));
-        return HttpResponse::json(listReply(tracks, int(tracks.size())));
-    }
+    if (!request.query.hasQueryItem(QStringLiteral("limit")))
+        return HttpResponse::bytes(library.wholeListReply(libraryId), "application/json; charset=utf-8");
     bool limitOk = false;
     bool offsetOk = true;
     const int limit = request.queryValue(QStringLiteral("limit")).toInt(&limitOk);
@@ -285,6 +282,16 @@ QList<int> DemoLibrary::select(const QString &libraryId, const QString &query, c
     });
     _lastSelection = Selection{cacheKey, indexes};
     return indexes;
+}
+
+QByteArray DemoLibrary::wholeListReply(const QString &libraryId) const {
+    const QString key = libraryId.trimmed() + QChar(0) + QString::number(_revision);
+    if (_lastWholeList && _lastWholeList->key == key) return _lastWholeList->body;
+    QJsonArray tracks;
+    for (const int index : select(libraryId, QString(), QStringLiteral("title"), QStringLiteral("asc")))
+        tracks.append(track(index));
+    _lastWholeList = WholeList{key, QJsonDocument(listReply(tracks, int(tracks.size()))).toJson(QJsonDocument::Compact)};
+    return _lastWholeList->body;
 }
 
 HttpResponse DemoLibrary::answerTracks(const RecordedRequest &request) { return listTracks(*this, request); }

@@ -94,6 +94,20 @@ private:
         QList<int> indexes;
     };
     mutable std::optional<Selection> _lastSelection;
+
+public:
+    // The unpaged list's reply for a library, kept until the library
+    // changes: a server answers it from what it has at hand, and building
+    // 100,000 tracks' worth of JSON again for every ask would make the fake
+    // server, not the client, the slow part of a large-library run.
+    QByteArray wholeListReply(const QString &libraryId) const;
+
+private:
+    struct WholeList {
+        QString key;
+        QByteArray body;
+    };
+    mutable std::optional<WholeList> _lastWholeList;
 };
 
 // Registers the library's routes on `server` and gives the library, so that

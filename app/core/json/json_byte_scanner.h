@@ -80,6 +80,15 @@ public:
     // Passes over one value of any kind, checking it.
     void skipValue() { skipValueAt(0); }
 
+    // Where it stands in its bytes, and a move forward to a place that
+    // other readers have already passed over and checked (past the end, or
+    // back, fails).
+    const char *position() const { return _p; }
+    void continueAt(const char *p) {
+        if (p < _p || p > _end) fail();
+        else _p = p;
+    }
+
 private:
     static constexpr int kMaxDepth = 64;
 

@@ -215,25 +215,6 @@ QCoro::Task<QStringList> fetchTrackIdsImpl(std::shared_ptr<HttpClient> client, s
     }
 }
 
-// Equal artist, album and genre texts of a large list made one shared string
-// each: a library of 100,000 tracks holds a few thousand distinct values.
-void shareRepeatedTexts(QList<Track> &tracks) {
-    QSet<QString> seen;
-    const auto share = [&seen](QString &text) {
-        if (text.isEmpty()) return;
-        const auto it = seen.constFind(text);
-        if (it != seen.constEnd())
-            text = *it;
-        else
-            seen.insert(text);
-    };
-    for (Track &track : tracks) {
-        if (track.artist) share(*track.artist);
-        if (track.album) share(*track.album);
-        for (QString &genre : track.genres) share(genre);
-    }
-}
-
 // The id list, then the tracks in batches: for a server whose unpaged list
 // is not there.
 QCoro::Task<TrackList> fetchAllTracksByIdListImpl(std::shared_ptr<HttpClient> client,
@@ -266,7 +247,6 @@ QCoro::Task<TrackList> fetchAllTracksImpl(std::shared_ptr<HttpClient> client, st
             Parsed parsed;
             try {
                 parsed.list = trackListOf(reply);
-                shareRepeatedTexts(parsed.list.tracks);
                 parsed.list.tracks.squeeze();
             } catch (...) {
                 parsed.failure = std::current_exception();

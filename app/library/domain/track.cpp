@@ -5,10 +5,13 @@
 #include "core/json/json_reader.h"
 
 #include <QJsonArray>
+#include <QSet>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -409,13 +412,128 @@ void scanTrack(json::JsonByteScanner &scan, ScannedTrackFields &fields) {
     scan.expect('}');
 }
 
+// The items of one stretch of a track list ("{...}, {...}, ..." with no
+// brackets round it), as one reader on its own thread reads them.
+struct ScannedItems {
+    QList<Track> tracks;
+    int entryCount = 0;
+    int withoutId = 0;
+    bool failed = false;
+};
+
+ScannedItems scanTrackItems(QByteArrayView items) {
+    ScannedItems out;
+    json::JsonByteScanner scan(items);
+    ScannedTrackFields fields;
+    if (scan.atEnd()) return out;
+    do {
+        ++out.entryCount;
+        if (scan.peek() != '{') {
+            scan.skipValue();  // not a map
+            continue;
+        }
+        scanTrack(scan, fields);
+        if (scan.failed()) break;
+        try {
+            if (!appendTrackFrom(fields, out.tracks)) ++out.withoutId;
+        } catch (const json::JsonTypeError &) {
+            out.failed = true;  // the document parser reports it
+            return out;
+        }
+    } while (scan.take(','));
+    out.failed = scan.failed() || !scan.atEnd();
+    // Each reader shares the texts of its own stretch: a value then has
+    // one copy per reader at most, and the work is spread like the reading.
+    if (!out.failed) shareRepeatedTexts(out.tracks);
+    return out;
+}
+
+// A list's items cut into about `parts` stretches of whole items, cut at
+// the commas between them; `from` is just past its "[". Also where its
+// "]" is. Nothing when the bytes do not close the list (the readers then
+// find the fault one after the other).
+struct ItemStretches {
+    std::vector<QByteArrayView> stretches;
+    const char *close = nullptr;
+};
+
+std::optional<ItemStretches> cutItems(const char *from, const char *end, int parts) {
+    ItemStretches cut;
+    const qsizetype target = std::max<qsizetype>(1, (end - from) / parts);
+    const char *start = from;
+    int depth = 0;
+    for (const char *p = from; p < end; ++p) {
+        const char c = *p;
+        if (c == '"') {
+            // To the closing quote: the next one not escaped by an odd run
+            // of backslashes.
+            const char *q = p + 1;
+            for (;;) {
+                q = static_cast<const char *>(std::memchr(q, '"', size_t(end - q)));
+                if (!q) return std::nullopt;
+                const char *run = q;
+                while (run > p + 1 && run[-1] == '\\') --run;
+                if ((q - run) % 2 == 0) break;
+                ++q;
+            }
+            p = q;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0) {
+                if (c != ']') return std::nullopt;
+                cut.stretches.emplace_back(start, p - start);
+                cut.close = p;
+                return cut;
+            }
+            --depth;
+        } else if (c == ',' && depth == 0 && p - start >= target && int(cut.stretches.size()) < parts - 1) {
+            cut.stretches.emplace_back(start, p - start);
+            start = p + 1;
+        }
+    }
+    return std::nullopt;
+}
+
+// A large list's items read by several readers at once, in order; the
+// scanner then stands just past its "]". False when a stretch does not
+// read (the caller gives the document parser the body).
+bool scanTrackItemsTogether(json::JsonByteScanner &scan, const char *end, TrackList &list, int &withoutId) {
+    const int readers = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    const std::optional<ItemStretches> cut = cutItems(scan.position(), end, readers);
+    if (!cut) return false;
+    std::vector<ScannedItems> read(cut->stretches.size());
+    std::vector<std::thread> helpers;
+    for (size_t i = 1; i < cut->stretches.size(); ++i)
+        helpers.emplace_back([&read, &cut, i] { read[i] = scanTrackItems(cut->stretches[i]); });
+    read[0] = scanTrackItems(cut->stretches[0]);
+    for (std::thread &helper : helpers) helper.join();
+    qsizetype count = 0;
+    for (const ScannedItems &part : read) {
+        if (part.failed) return false;
+        count += part.tracks.size();
+    }
+    list.tracks.reserve(count);
+    for (ScannedItems &part : read) {
+        list.entryCount += part.entryCount;
+        withoutId += part.withoutId;
+        for (Track &track : part.tracks) list.tracks.append(std::move(track));
+    }
+    scan.continueAt(cut->close);
+    scan.expect(']');
+    return !scan.failed();
+}
+
+// Below this size one reader is quicker than starting others.
+constexpr qsizetype kReadTogetherFrom = 4 * 1024 * 1024;
+
 // A track-list reply read straight from its bytes, or nothing when it is not
 // in the form the scanner reads (the caller then parses the document).
 std::optional<TrackList> scanTrackList(QByteArrayView body) {
     json::JsonByteScanner scan(body);
     TrackList list;
     QJsonValue total;
-    bool sawTracks = false, sawTotal = false;
+    bool sawTracks = false, sawTotal = false, readTogether = false;
     int withoutId = 0;
     ScannedTrackFields fields;
     scan.expect('{');
@@ -431,6 +549,11 @@ std::optional<TrackList> scanTrackList(QByteArrayView body) {
                 }
                 scan.take('[');
                 if (scan.take(']')) continue;
+                if (body.size() >= kReadTogetherFrom) {
+                    if (!scanTrackItemsTogether(scan, body.data() + body.size(), list, withoutId)) return std::nullopt;
+                    readTogether = true;
+                    continue;
+                }
                 do {
                     ++list.entryCount;
                     if (scan.peek() != '{') {
@@ -462,10 +585,28 @@ std::optional<TrackList> scanTrackList(QByteArrayView body) {
     if (scan.failed() || !scan.atEnd()) return std::nullopt;
     if (withoutId > 0) DiagLog::warn("tracks", "track_without_id_skipped", {{"count", withoutId}});
     list.total = json::readInt(total).value_or(int(list.tracks.size()));
+    if (!readTogether) shareRepeatedTexts(list.tracks);
     return list;
 }
 
 }  // namespace
+
+void shareRepeatedTexts(QList<Track> &tracks) {
+    QSet<QString> seen;
+    const auto share = [&seen](QString &text) {
+        if (text.isEmpty()) return;
+        const auto it = seen.constFind(text);
+        if (it != seen.constEnd())
+            text = *it;
+        else
+            seen.insert(text);
+    };
+    for (Track &track : tracks) {
+        if (track.artist) share(*track.artist);
+        if (track.album) share(*track.album);
+        for (QString &genre : track.genres) share(genre);
+    }
+}
 
 std::optional<Track> Track::tryFromJson(const QJsonObject &json) {
     QList<Track> one;
@@ -495,7 +636,9 @@ QList<Track> readTrackItems(const QJsonValue &list) {
 
 TrackList TrackList::fromJsonBody(const QByteArray &body, QJsonValue (*decode)(const QByteArray &)) {
     if (std::optional<TrackList> scanned = scanTrackList(body)) return *std::move(scanned);
-    return fromJson(decode(body));
+    TrackList list = fromJson(decode(body));
+    shareRepeatedTexts(list.tracks);
+    return list;
 }
 
 TrackList TrackList::fromJson(const QJsonValue &json) {

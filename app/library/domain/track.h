@@ -82,6 +82,10 @@ inline bool sameTrack(const Track &a, const Track &b) { return a.id == b.id; }
 // of a track propagate.
 QList<Track> readTrackItems(const QJsonValue &list);
 
+// Equal artist, album and genre texts of a list made one shared string
+// each: a library of 100,000 tracks holds a few thousand distinct values.
+void shareRepeatedTexts(QList<Track> &tracks);
+
 struct TrackList {
     QList<Track> tracks;  // in reply order
     int total = 0;        // tracks of the whole query on the server
@@ -96,7 +100,8 @@ struct TrackList {
     // The same from a reply's body. A body in the common form (see
     // JsonByteScanner) is read straight from its bytes, without building a
     // document; any other goes through `decode` and fromJson, so both ways
-    // give the same list, and the same errors.
+    // give the same list, and the same errors. Repeated artist, album and
+    // genre texts come shared (shareRepeatedTexts).
     static TrackList fromJsonBody(const QByteArray &body, QJsonValue (*decode)(const QByteArray &));
 };
 

@@ -12,7 +12,10 @@ Item {
     property bool carded: false
     readonly property alias model: info
 
-    PlayerInfoPanelModel { id: info; trackId: panel.trackId }
+    // Whether the panel is in view (the narrow player's pages sit side by
+    // side); the same-group list reads the library only then.
+    property bool shown: true
+    PlayerInfoPanelModel { id: info; trackId: panel.trackId; libraryWanted: panel.shown }
 
     // The nearest ancestor that shows short messages (a `showMessage(text,
     // durationMs)` function), or null.

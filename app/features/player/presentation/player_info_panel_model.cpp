@@ -236,9 +236,16 @@ QList<Track> PlayerInfoPanelModel::pickSameGroup(const QList<Track> &library, co
     return taken;
 }
 
+void PlayerInfoPanelModel::setLibraryWanted(bool wanted) {
+    if (wanted == _libraryWanted) return;
+    _libraryWanted = wanted;
+    Q_EMIT libraryWantedChanged();
+    refreshSameGroup();
+}
+
 void PlayerInfoPanelModel::refreshSameGroup() {
     const bool hasKey = !trimmedOf(_track.album).isEmpty() || !trimmedOf(_track.artist).isEmpty();
-    const bool wanted = _showRecommendations && hasKey;
+    const bool wanted = _libraryWanted && _showRecommendations && hasKey;
     // The whole library is read only while a panel needs it.
     if (wanted && !_library.value())
         _library.watch(this, tracksProvider, [this]() { refreshSameGroup(); });

@@ -28,6 +28,9 @@ class PlayerInfoPanelModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString trackId READ trackId WRITE setTrackId NOTIFY trackIdChanged)
+    // False while the panel is out of view (a page of the narrow player not
+    // swiped to): the same-group list, which reads the whole library, waits.
+    Q_PROPERTY(bool libraryWanted READ libraryWanted WRITE setLibraryWanted NOTIFY libraryWantedChanged)
     Q_PROPERTY(bool showAlbum READ showAlbum NOTIFY sectionsChanged)
     Q_PROPERTY(bool showArtist READ showArtist NOTIFY sectionsChanged)
     Q_PROPERTY(bool showRecommendations READ showRecommendations NOTIFY sectionsChanged)
@@ -50,6 +53,8 @@ public:
 
     QString trackId() const { return _trackId; }
     void setTrackId(const QString &trackId);
+    bool libraryWanted() const { return _libraryWanted; }
+    void setLibraryWanted(bool wanted);
     bool showAlbum() const { return _showAlbum; }
     bool showArtist() const { return _showArtist; }
     bool showRecommendations() const { return _showRecommendations; }
@@ -84,6 +89,7 @@ public:
     static QList<Track> pickSameGroup(const QList<Track> &library, const Track &current, bool *byAlbum = nullptr);
 
 Q_SIGNALS:
+    void libraryWantedChanged();
     void trackIdChanged();
     void sectionsChanged();
     void trackChanged();
@@ -103,6 +109,7 @@ private:
     bool _showAlbum = true;
     bool _showArtist = true;
     bool _showRecommendations = true;
+    bool _libraryWanted = true;
     SidePanelWatch<TracksAsyncValue<DiscoveryData>> _discovery;
     SidePanelWatch<TracksAsyncValue<TrackList>> _library;
     QList<Track> _recommendations;

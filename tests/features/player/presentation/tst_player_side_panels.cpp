@@ -206,6 +206,26 @@ private slots:
         QVERIFY(queue.contains(chosen));
     }
 
+    // An info panel out of view (a page of the narrow player not swiped
+    // to) leaves the whole library alone; brought into view its same-album
+    // list fills from it.
+    void infoPanelOutOfViewLeavesTheLibrary() {
+        play(0);
+        QQuickItem *host = make(R"(
+            Item {
+                width: 420; height: 680
+                property bool inView: false
+                PlayerInfoPanel { objectName: "panel"; anchors.fill: parent; shown: parent.inView; trackId: Player.trackId }
+            })");
+        QVERIFY(host);
+        QTRY_VERIFY(findIn(host, QStringLiteral("player-info-copy-path")));
+        _scene->settle(800);
+        QVERIFY(!findIn(host, QStringLiteral("player-info-same-group-0")));
+
+        QQmlProperty::write(host, "inView", true);
+        QTRY_VERIFY_WITH_TIMEOUT(findIn(host, QStringLiteral("player-info-same-group-0")), 20000);
+    }
+
     // The ribbon repaints every frame while playing and not at all while
     // paused (drawn dimmed, still).
     void ribbonPaintsOnlyWhilePlaying() {

@@ -419,6 +419,45 @@ private slots:
         QVERIFY2(scannedCount > 50, qPrintable(QString::number(scannedCount)));
     }
 
+    // A reply of several megabytes is read by several readers at once,
+    // each from a stretch cut between two items: texts holding brackets,
+    // commas, quotes and backslashes do not move the cuts, and a fault in
+    // a late stretch still hands the body to the document parser.
+    void largeRepliesReadTogetherAlike_data() {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<bool>("scanned");
+        QTest::newRow("sound") << QByteArray("{\"id\": \"last\"}") << true;
+        QTest::newRow("type error at the end") << QByteArray("{\"id\": \"last\", \"title\": 5}") << false;
+        QTest::newRow("repeated key at the end") << QByteArray("{\"id\": \"last\", \"id\": \"again\"}") << false;
+        QTest::newRow("real number at the end") << QByteArray("{\"id\": \"last\", \"duration\": 1.5}") << false;
+    }
+
+    void largeRepliesReadTogetherAlike() {
+        QFETCH(QByteArray, tail);
+        QFETCH(bool, scanned);
+        // Items as the server writes them (the JSON text, escapes and all).
+        const QList<QByteArray> items = {
+            "{\"id\": \"a%1\", \"title\": \"one, {two} [three]\", \"artist\": \"x\\\\\", "
+            "\"album\": \"say \\\"],{\\\" now\"}",
+            "{\"id\": \"b%1\", \"genres\": [\"Pop\", \",\", \"]\"], "
+            "\"extra\": {\"deep\": [1, {\"k\": \"},{\"}], \"e\": []}}",
+            "{\"title\": \"no id, %1\"}",
+            "\"not a map, %1\"",
+            "{\"id\": \"c%1\", \"title\": \"\\u00e9\\\\\\\"\\\\\", \"duration\": 215, "
+            "\"size_bytes\": 123456789}",
+        };
+        QByteArray body = "{\"total\": 7, \"tracks\": [";
+        for (int i = 0; body.size() < 5 * 1024 * 1024; ++i) {
+            body += QByteArray(items.at(i % items.size())).replace("%1", QByteArray::number(i));
+            body += i % 3 ? ",\n" : ", ";
+        }
+        body += tail + "], \"next\": null}";
+        const BothWays both = readBothWays(body);
+        QVERIFY(both.fromBytes == both.throughDocument);
+        QCOMPARE(both.scanned, scanned);
+        if (scanned) QVERIFY(both.fromBytes.count(u'\n') > 40000);
+    }
+
     void skippedTracksAreLoggedOncePerList() {
         auto skippedLines = [] {
             return DiagLog::exportText().split(u'\n').filter(QStringLiteral("action=track_without_id_skipped"));

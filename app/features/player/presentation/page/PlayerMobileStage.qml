@@ -234,6 +234,7 @@ Item {
             x: stage.width
             width: stage.width
             height: stage.height
+            shown: stage.currentPage === 1
             viewName: "PlayerInfoPanel"
             trackId: stage.model ? stage.model.trackId : ""
         }

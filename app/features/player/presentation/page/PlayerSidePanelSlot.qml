@@ -15,6 +15,8 @@ Item {
     property bool carded: false
     property color lyricColor: Theme.onSurface
     property bool compact: false
+    // Whether the slot is in view; handed to a view that asks.
+    property bool shown: true
     // Further properties handed to the view when it declares them (name to
     // value, kept bound), such as the driving layout's large lyric type.
     property var viewSettings: ({})
@@ -46,7 +48,7 @@ Item {
         source: slot.viewUrl
         onLoaded: {
             const view = item
-            for (const name of ["trackId", "carded", "lyricColor", "compact"]) {
+            for (const name of ["shown", "trackId", "carded", "lyricColor", "compact"]) {
                 if (name in view) view[name] = Qt.binding(() => slot[name])
             }
             // The lyric views name the colour and the compact form their own way.
