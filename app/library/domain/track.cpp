@@ -421,11 +421,10 @@ struct ScannedItems {
     bool failed = false;
 };
 
-ScannedItems scanTrackItems(QByteArrayView items) {
-    ScannedItems out;
-    json::JsonByteScanner scan(items);
+// Items one after the other while a comma follows, into `out`; false when
+// one does not read (then `out` is no list to use).
+bool readItems(json::JsonByteScanner &scan, ScannedItems &out) {
     ScannedTrackFields fields;
-    if (scan.atEnd()) return out;
     do {
         ++out.entryCount;
         if (scan.peek() != '{') {
@@ -433,15 +432,21 @@ ScannedItems scanTrackItems(QByteArrayView items) {
             continue;
         }
         scanTrack(scan, fields);
-        if (scan.failed()) break;
+        if (scan.failed()) return false;
         try {
             if (!appendTrackFrom(fields, out.tracks)) ++out.withoutId;
         } catch (const json::JsonTypeError &) {
-            out.failed = true;  // the document parser reports it
-            return out;
+            return false;  // the document parser reports it
         }
     } while (scan.take(','));
-    out.failed = scan.failed() || !scan.atEnd();
+    return !scan.failed();
+}
+
+ScannedItems scanTrackItems(QByteArrayView items) {
+    ScannedItems out;
+    json::JsonByteScanner scan(items);
+    if (scan.atEnd()) return out;
+    out.failed = !readItems(scan, out) || !scan.atEnd();
     // Each reader shares the texts of its own stretch: a value then has
     // one copy per reader at most, and the work is spread like the reading.
     if (!out.failed) shareRepeatedTexts(out.tracks);
@@ -535,7 +540,6 @@ std::optional<TrackList> scanTrackList(QByteArrayView body) {
     QJsonValue total;
     bool sawTracks = false, sawTotal = false, readTogether = false;
     int withoutId = 0;
-    ScannedTrackFields fields;
     scan.expect('{');
     if (!scan.take('}')) {
         do {
@@ -554,20 +558,11 @@ std::optional<TrackList> scanTrackList(QByteArrayView body) {
                     readTogether = true;
                     continue;
                 }
-                do {
-                    ++list.entryCount;
-                    if (scan.peek() != '{') {
-                        scan.skipValue();  // not a map
-                        continue;
-                    }
-                    scanTrack(scan, fields);
-                    if (scan.failed()) return std::nullopt;
-                    try {
-                        if (!appendTrackFrom(fields, list.tracks)) ++withoutId;
-                    } catch (const json::JsonTypeError &) {
-                        return std::nullopt;  // the document parser reports it
-                    }
-                } while (scan.take(','));
+                ScannedItems items;
+                if (!readItems(scan, items)) return std::nullopt;
+                list.tracks = std::move(items.tracks);
+                list.entryCount += items.entryCount;
+                withoutId += items.withoutId;
                 scan.expect(']');
             } else if (name == QByteArrayView("total")) {
                 if (std::exchange(sawTotal, true)) return std::nullopt;
