@@ -128,7 +128,9 @@ public:
         // and whatever lies on top of it), not what lies beneath.
         const QRegion *dirty = state ? state->clipRegion() : nullptr;
         const QRect logical = matrix()->toTransform().mapRect(area).toAlignedRect();
-        const bool whole = !dirty || dirty->isEmpty() || dirty->contains(logical.adjusted(1, 1, -1, -1));
+        // (QRegion::contains(QRect) says whether they overlap, not whether
+        // the region holds the whole rectangle.)
+        const bool whole = !dirty || dirty->isEmpty() || (QRegion(logical.adjusted(1, 1, -1, -1)) - *dirty).isEmpty();
         const bool cacheFits = !_blurred.isNull() && _source == source && _sigma == deviceSigma &&
                                _captured.size() == _beneath.size();
         // The part of the capture that was painted afresh this frame, in the

@@ -144,6 +144,20 @@ private slots:
         settle();
         const QImage after = shown();
         QVERIFY2(largestDifference(after, fresh()) <= 1, "the window does not match a whole repaint");
+        // And it matches a window that showed the new backdrop from the start.
+        moravine::test::QmlWindow other(QByteArray(kScene).replace("color: \"lime\"", "color: \"magenta\""));
+        QVERIFY(other.ready());
+        other.find("thumb")->setX(item("thumb")->x());
+        QImage reference;
+        const auto matches = [&] {
+            reference = asRgb(other.window.screen()->grabWindow(other.window.winId()).toImage());
+            return largestDifference(reference, after) <= 1;
+        };
+        for (int i = 0; i < 30 && !matches(); ++i) QTest::qWait(100);
+        reference.save(moravine::test::artifactsDir() + QStringLiteral("/software_backdrop_blur_reference.png"));
+        save(after);
+        QVERIFY(matches());
+        reference.save(moravine::test::artifactsDir() + QStringLiteral("/software_backdrop_blur_reference.png"));
         // The change shows through the glass, softened.
         QVERIFY(largestDifference(after, before) > 20);
         save(after);
