@@ -38,7 +38,6 @@
 //   cmake --build build/rel --target bench_large_library -j4
 //   build/rel/bench/bench_large_library [seconds per window, default 30] [large size, default 100000]
 
-#include "core/desktop/heap_tuning.h"
 #include "core/media/media_engine.h"
 #include "core/providers/provider_container.h"
 #include "features/player/application/player_controller.h"
@@ -354,8 +353,6 @@ int main(int argc, char *argv[]) {
     for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     const qsizetype sizeAt = args.indexOf(QStringLiteral("--size"));
     if (sizeAt > 0 && sizeAt + 1 < args.size()) {
-        // As the app's own start does.
-        tuneHeapForInteractiveUse();
         prepareIsolatedEnvironment();
         QGuiApplication app(argc, argv);
         const qsizetype windowAt = args.indexOf(QStringLiteral("--window-ms"));

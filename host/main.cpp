@@ -2,7 +2,6 @@
 #include "host_window.h"
 #include "single_instance.h"
 
-#include "core/desktop/heap_tuning.h"
 #include "main/app_entry.h"
 
 #include <QFile>
@@ -24,7 +23,6 @@ QByteArray mappedFiles() {
 // by the first player, never on the way to the first frame), preloads the
 // glass shader, installs the log sink and loads the root view.
 int main(int argc, char *argv[]) {
-    moravine::tuneHeapForInteractiveUse();
     // The widget application: the tray lyric's icon and menu are widgets.
     QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Moravine"));
