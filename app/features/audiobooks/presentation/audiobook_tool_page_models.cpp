@@ -295,10 +295,11 @@ QVariantList AudiobookDownloadSearchPageModel::jobRows() const {
 void AudiobookDownloadSearchPageModel::refresh() {
     _loading = true;
     Q_EMIT changed();
-    _refresh(this);
+    _refresh(this, ++_refreshGeneration);
 }
 
-QCoro::Task<void> AudiobookDownloadSearchPageModel::_refresh(QPointer<AudiobookDownloadSearchPageModel> self) {
+QCoro::Task<void> AudiobookDownloadSearchPageModel::_refresh(QPointer<AudiobookDownloadSearchPageModel> self,
+                                                             quint64 generation) {
     auto api = ProviderContainer::instance().read(audiobookDownloadApiProvider);
     std::optional<QList<AudiobookDownloadProvider>> providers;
     std::optional<QList<AudiobookDownloadJob>> jobs;
@@ -313,7 +314,8 @@ QCoro::Task<void> AudiobookDownloadSearchPageModel::_refresh(QPointer<AudiobookD
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) co_return;
+    // A newer read was started meanwhile: its answer is the one to show.
+    if (!self || generation != self->_refreshGeneration) co_return;
     if (failure) {
         self->_errorText = Rules::failureText(failure);
     } else {

@@ -136,7 +136,7 @@ Q_SIGNALS:
 
 private:
     void fetchCovers();
-    static QCoro::Task<void> _refresh(QPointer<AudiobookDownloadSearchPageModel> self);
+    static QCoro::Task<void> _refresh(QPointer<AudiobookDownloadSearchPageModel> self, quint64 generation);
     static QCoro::Task<void> _search(QPointer<AudiobookDownloadSearchPageModel> self, QString text,
                                      std::optional<QString> providerId);
     static QCoro::Task<void> _jobAction(QPointer<AudiobookDownloadSearchPageModel> self, QString jobId, bool cancel);
@@ -147,6 +147,8 @@ private:
     QList<AudiobookDownloadJob> _jobs;
     std::optional<QString> _providerId;
     QString _errorText;
+    // Reads overlap (a queued job, then a cancel): only the newest is shown.
+    quint64 _refreshGeneration = 0;
     bool _loading = true;
     bool _searching = false;
     QHash<QString, QString> _covers;  // source address -> data URL ("" while loading or failed)
