@@ -257,10 +257,10 @@ private slots:
     }
 
     void watchdogSettlesAStuckAdvance() {
-        bool hang = false;
+        const auto hang = std::make_shared<bool>(false);
         Completer<void> never;
-        _deps.loadTracksByIds = [&hang, never](QStringList) -> QCoro::Task<QList<Track>> {
-            if (hang) {
+        _deps.loadTracksByIds = [hang, never](QStringList) -> QCoro::Task<QList<Track>> {
+            if (*hang) {
                 auto wait = never.future();
                 co_await wait;
             }
@@ -272,7 +272,7 @@ private slots:
         _player->setPlaybackMode(PlaybackMode::sequential);
         awaitTask(_player->setQueueTrackIds({"t0", "t1"}, "t0", {first}));
         QTRY_COMPARE(state().status, PlaybackStatus::playing);
-        hang = true;
+        *hang = true;
         at(state().duration - 300ms);
         emit _backend->completedChanged(true);
         QCOMPARE(state().status, PlaybackStatus::loading);
@@ -636,8 +636,10 @@ private slots:
 
     void burstOfServerSideSeeksReopensOnce() {
         _transcoding.enabled = true;
-        int cancels = 0;
-        _deps.cancelStreamOriginRequests = [&cancels]() { ++cancels; };
+        // The fixture keeps the hook past this function (dispose cancels once
+        // more): the count lives as long as the hook.
+        const auto cancels = std::make_shared<int>(0);
+        _deps.cancelStreamOriginRequests = [cancels]() { ++*cancels; };
         _probeAnswer = [](QUrl) { return 61500; };
         start(makeTracks(2), 0);
         emit _backend->playingChanged(true);
@@ -667,7 +669,7 @@ private slots:
         QCOMPARE(_probed.first(), reopened);
         QCOMPARE(query(reopened, "start_ms"), QStringLiteral("62000"));
         QVERIFY(!query(reopened, "seek_nonce").isEmpty());
-        QVERIFY(cancels >= 3);
+        QVERIFY(*cancels >= 3);
         QCOMPARE(state().position, 61500ms);
         QCOMPARE(state().status, PlaybackStatus::playing);
         QVERIFY(!state().isBuffering);
