@@ -50,7 +50,7 @@ void GlobalShortcutPlugin::handle(const MethodCall &call, const MethodResult &re
                                         ? call.arguments.toMap().value(QStringLiteral("bindings"))
                                         : QCborValue(QCborValue::Undefined);
         if (!isListOfMaps(bindings)) {
-            result.error(QStringLiteral("invalid_arguments"), QStringLiteral("bindings 必须是列表"));
+            result.error(QStringLiteral("invalid_arguments"), QStringLiteral("bindings must be a list"));
             return;
         }
         result.success(applyBindings(bindings.toArray()));

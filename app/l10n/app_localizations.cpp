@@ -4,9 +4,13 @@
 #include "l10n/l10n_helpers.h"
 #include "l10n/text_catalog.h"
 
+#include <QCoreApplication>
 #include <QJSEngine>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QTranslator>
 
 namespace moravine {
 
@@ -41,6 +45,31 @@ QString substitute(const QString &text, const QVariantMap &args) {
     return out;
 }
 
+// Qt's own texts (standard dialog buttons, a text field's context menu)
+// come from Qt's translations, which follow the chosen language too.
+void applyQtTranslations(bool chinese) {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) return;
+    static QPointer<QTranslator> installed;
+    static bool installedChinese = false;
+    if (installed && installedChinese == chinese) return;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    installedChinese = chinese;
+    if (!chinese) return;
+    auto *translator = new QTranslator(app);
+    // "qt_zh_CN" gathers the base, declarative and other module catalogues.
+    if (!translator->load(QStringLiteral("qt_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        DiagLog::diagnostic(QStringLiteral("l10n"), QStringLiteral("qt_translations_missing"));
+        delete translator;
+        return;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+}
+
 }  // namespace
 
 AppLocalizations::AppLocalizations(QString localeName) : m_localeName(std::move(localeName)) {}
@@ -59,7 +88,10 @@ AppLocalizations &AppLocalizations::chinese() {
 
 AppLocalizations &AppLocalizations::of() {
     AppLocalizations *&active = activeSlot();
-    if (!active) active = systemLocaleName() == QLatin1String("zh") ? &chinese() : &english();
+    if (!active) {
+        active = systemLocaleName() == QLatin1String("zh") ? &chinese() : &english();
+        applyQtTranslations(active->isZh());
+    }
     return *active;
 }
 
@@ -73,12 +105,15 @@ QString AppLocalizations::resolveLocaleName(const QStringList &preferredLanguage
     return QStringLiteral("en");
 }
 
+void AppLocalizations::installQtTranslations() { applyQtTranslations(of().isZh()); }
+
 QString AppLocalizations::systemLocaleName() { return resolveLocaleName(QLocale::system().uiLanguages()); }
 
 void AppLocalizations::setActiveLocaleName(const QString &localeName) {
     Q_ASSERT(localeName == QLatin1String("en") || localeName == QLatin1String("zh"));
     AppLocalizations *next = localeName == QLatin1String("zh") ? &chinese() : &english();
     AppLocalizations *&active = activeSlot();
+    applyQtTranslations(next->isZh());
     if (active == next) return;
     active = next;
     emit notifier()->activeChanged();

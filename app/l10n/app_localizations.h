@@ -46,6 +46,9 @@ public:
     static QString systemLocaleName();
     // Makes "en" or "zh" active (start-up follows the system; tests switch).
     static void setActiveLocaleName(const QString &localeName);
+    // Loads Qt's own translations for the active language once the
+    // application object exists (switching the language does it too).
+    static void installQtTranslations();
     // Emits activeChanged() whenever the active catalogue changes.
     static ActiveLocaleNotifier *notifier();
 

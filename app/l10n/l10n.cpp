@@ -3,6 +3,7 @@
 namespace moravine {
 
 L10n::L10n(QObject *parent) : QObject(parent) {
+    AppLocalizations::installQtTranslations();
     connect(AppLocalizations::notifier(), &ActiveLocaleNotifier::activeChanged, this, &L10n::currentChanged);
 }
 

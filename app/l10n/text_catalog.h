@@ -11,7 +11,6 @@
 //       {"auth.signIn", "Sign in", "登录"},
 //       {"auth.welcome", "Welcome, {name}", "欢迎，{name}"},         // placeholders
 //       plural("auth.accounts", "{count} account", "{count} accounts", "{count} 个账号"),
-//       zhOnly("auth.discoverLan", "发现局域网服务器"),              // shown as is in both
 //       enOnly("admin.accessTitle", "Management access"),
 //   };
 //   const TextTable table("auth", kTexts);
@@ -21,7 +20,9 @@
 // The file registers itself when the application library loads; nothing
 // else needs editing. A key must start with its table's feature and "."; the
 // catalogue test checks that every key is unique and defined in both
-// languages, unless the entry is marked zhOnly or enOnly.
+// languages, unless the entry is marked enOnly (a name or a code shown as
+// it is, the same in both). Every text a user reads in Chinese has its
+// English too.
 
 #include <QList>
 #include <QString>
@@ -30,7 +31,7 @@
 
 namespace moravine {
 
-enum class TextLanguages { both, chineseOnly, englishOnly };
+enum class TextLanguages { both, englishOnly };
 
 struct TextEntry {
     const char *key = nullptr;
@@ -40,10 +41,6 @@ struct TextEntry {
     TextLanguages languages = TextLanguages::both;
 };
 
-// A text that exists in Chinese only and is shown as it is in both locales.
-constexpr TextEntry zhOnly(const char *key, const char *zh) {
-    return {key, zh, zh, nullptr, TextLanguages::chineseOnly};
-}
 // A text that exists in English only and is shown as it is in both locales.
 constexpr TextEntry enOnly(const char *key, const char *en) {
     return {key, en, en, nullptr, TextLanguages::englishOnly};

@@ -159,7 +159,7 @@ private slots:
             const auto error = host.call(QStringLiteral("apply"), bad);
             QCOMPARE(error.kind, MethodResponse::Kind::error);
             QCOMPARE(error.code, QStringLiteral("invalid_arguments"));
-            QCOMPARE(error.message, QStringLiteral("bindings 必须是列表"));
+            QCOMPARE(error.message, QStringLiteral("bindings must be a list"));
         }
         QVERIFY(pressKeys(QStringLiteral("ctrl+alt+j")));
         QTRY_COMPARE(host.triggers.size(), 2);

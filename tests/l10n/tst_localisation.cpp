@@ -23,7 +23,6 @@ namespace {
 constexpr TextEntry kTestTexts[] = {
     {"test.greeting", "Hello, {name}. {name}!", "你好，{name}。{name}！"},
     plural("test.tracks", "{count} track", "{count} tracks", "{count} 首歌曲"),
-    zhOnly("test.zhOnly", "仅中文"),
     enOnly("test.enOnly", "English only"),
 };
 const TextTable testTable("test", kTestTexts);
@@ -160,7 +159,6 @@ private slots:
         QTest::newRow("plural of 1") << "test.tracks" << QVariantMap{{"count", 1}} << "1 track" << "1 首歌曲";
         QTest::newRow("plural of 0") << "test.tracks" << QVariantMap{{"count", 0}} << "0 tracks" << "0 首歌曲";
         QTest::newRow("plural of 2") << "test.tracks" << QVariantMap{{"count", 2}} << "2 tracks" << "2 首歌曲";
-        QTest::newRow("Chinese only") << "test.zhOnly" << QVariantMap{} << "仅中文" << "仅中文";
         QTest::newRow("English only") << "test.enOnly" << QVariantMap{} << "English only" << "English only";
         QTest::newRow("unknown key") << "test.missing" << QVariantMap{} << "test.missing" << "test.missing";
     }
@@ -312,6 +310,34 @@ private slots:
         QCOMPARE(root->property("locale").toString(), QStringLiteral("zh"));
         QCOMPARE(root->property("zh").toBool(), true);
         QCOMPARE(AppLocalizations::of().text("core.appTitle"), QStringLiteral("岚舟"));
+    }
+
+    // Qt's own texts (a dialog's standard buttons) follow the language too.
+    void standardButtonsFollowLanguage_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("close");
+        QTest::newRow("en") << "en" << "Close";
+        QTest::newRow("zh") << "zh" << "关闭";
+    }
+
+    void standardButtonsFollowLanguage() {
+        QFETCH(QString, locale);
+        QFETCH(QString, close);
+        AppLocalizations::setActiveLocaleName(locale);
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Close"), close);
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            import QtQuick.Controls.Basic
+            Item {
+                property string close: box.standardButton(DialogButtonBox.Close).text
+                DialogButtonBox { id: box; standardButtons: DialogButtonBox.Close }
+            })",
+                          QUrl());
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        QCOMPARE(root->property("close").toString(), close);
     }
 };
 

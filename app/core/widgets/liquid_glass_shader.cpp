@@ -160,7 +160,7 @@ void LiquidGlassShader::recordFailure(const QString &error) {
 QString LiquidGlassShader::describeSupport() {
     QString error;
     const bool supported = rendererSupportsShaderFilters(&error);
-    if (!error.isEmpty()) return QStringLiteral("isShaderFilterSupported 取值异常: ") + error;
+    if (!error.isEmpty()) return QStringLiteral("isShaderFilterSupported could not be read: ") + error;
     const auto &s = state();
     QString text = QStringLiteral("isShaderFilterSupported=%1 loaded=%2")
                        .arg(supported ? QStringLiteral("true") : QStringLiteral("false"),

@@ -124,7 +124,7 @@ private slots:
     void errorReplyFailsEveryBoundAction() {
         FakeHostEnd host;
         host.answerWith([](const MethodCall &, MethodResult result) {
-            result.error(QStringLiteral("invalid_arguments"), QStringLiteral("bindings 必须是列表"));
+            result.error(QStringLiteral("invalid_arguments"), QStringLiteral("bindings must be a list"));
         });
         GlobalShortcutChannel channel(host.appEnd.get());
         const auto set = ShortcutBindings().withBinding(ShortcutAction::seekForward, bind("KeyF", true))

@@ -499,7 +499,7 @@ QCoro::Task<void> AuthController::registerAdmin(QString username, QString passwo
 QCoro::Task<void> AuthController::_authenticate(QString username, QString password, bool registerFirst) {
     auto self = shared_from_this();
     const QString trimmed = username.trimmed();
-    if (trimmed.isEmpty() || password.isEmpty()) throw ApiError(QStringLiteral("请输入用户名和密码"));
+    if (trimmed.isEmpty() || password.isEmpty()) throw ApiError(AppLocalizations::of().text(QStringLiteral("auth.enterUserAndPassword")));
     auto detach = _detach();
     co_await std::move(detach);
     MediaAccessToken::clear();
@@ -607,7 +607,7 @@ QCoro::Task<void> AuthController::restoreSessionFromQrData(QVariantMap data) {
     const QString status = text("status");
     const QString fnosToken = text("fnos_token");
     if (serverBaseUrl.isEmpty() || token.isEmpty())
-        throw AuthFormatError(QStringLiteral("授权数据缺少服务器地址或令牌。"));
+        throw AuthFormatError(AppLocalizations::of().text(QStringLiteral("auth.grantMissingServerOrToken")));
 
     auto detach = _detach();
     co_await std::move(detach);

@@ -6,6 +6,7 @@
 #include "core/network/http_client_provider.h"
 #include "core/network/http_request.h"
 #include "core/providers/provider_container.h"
+#include "l10n/app_localizations.h"
 
 #include <QJsonObject>
 #include <QUrl>
@@ -98,7 +99,7 @@ HttpAuthApi::HttpAuthApi(std::shared_ptr<HttpClient> client, AuthApiPaths paths)
 
 QString HttpAuthApi::mediaTokenFromJson(const QJsonValue &value) {
     const QJsonValue token = value.toObject().value(QLatin1String("token"));
-    if (!token.isString() || token.toString().trimmed().isEmpty()) throw ApiError(QStringLiteral("媒体访问令牌无效"));
+    if (!token.isString() || token.toString().trimmed().isEmpty()) throw ApiError(AppLocalizations::of().text(QStringLiteral("auth.invalidMediaToken")));
     return token.toString().trimmed();
 }
 

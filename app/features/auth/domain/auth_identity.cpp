@@ -2,6 +2,7 @@
 
 #include "core/json/json_reader.h"
 #include "core/network/api_error.h"
+#include "l10n/app_localizations.h"
 
 #include <QJsonObject>
 
@@ -33,14 +34,14 @@ AuthIdentity AuthIdentity::fromJson(const QJsonValue &value) {
     QJsonValue source = value;
     if (value.isObject() && value.toObject().value(QLatin1String("user")).isObject())
         source = value.toObject().value(QLatin1String("user"));
-    if (!source.isObject()) throw ApiError(QStringLiteral("服务器返回了无效的账户信息"));
+    if (!source.isObject()) throw ApiError(AppLocalizations::of().text(QStringLiteral("auth.invalidAccount")));
     const QJsonObject object = source.toObject();
 
     AuthIdentity identity;
     identity.id = trimmedString(json::firstPresent(object, {"id", "user_id"}));
     identity.username = trimmedString(object.value(QLatin1String("username")));
     if (identity.id.isEmpty() || identity.username.isEmpty())
-        throw ApiError(QStringLiteral("服务器返回的账户缺少 ID 或用户名"));
+        throw ApiError(AppLocalizations::of().text(QStringLiteral("auth.accountWithoutIdOrName")));
     identity.role = trimmedString(object.value(QLatin1String("role")));
     identity.status = trimmedString(object.value(QLatin1String("status")));
     for (const QJsonValue &item : json::readArray(object, {"libraries"})) {

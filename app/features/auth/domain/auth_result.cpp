@@ -3,13 +3,14 @@
 #include "core/json/json_reader.h"
 #include "core/network/api_error.h"
 #include "features/auth/domain/auth_status.h"
+#include "l10n/app_localizations.h"
 
 #include <QJsonObject>
 
 namespace moravine {
 
 AuthResult AuthResult::fromJson(const QJsonValue &value, const QString &submittedUsername) {
-    if (!value.isObject()) throw ApiError(QStringLiteral("服务器返回了无效的登录会话"));
+    if (!value.isObject()) throw ApiError(AppLocalizations::of().text(QStringLiteral("auth.invalidSession")));
     const QJsonObject object = value.toObject();
 
     QJsonValue token = json::firstPresent(object, {"token", "access_token", "session_token"});
@@ -18,7 +19,7 @@ AuthResult AuthResult::fromJson(const QJsonValue &value, const QString &submitte
         if (session.isObject()) token = session.toObject().value(QLatin1String("token"));
     }
     if (!token.isString() || token.toString().trimmed().isEmpty())
-        throw ApiError(QStringLiteral("服务器未返回登录令牌"));
+        throw ApiError(AppLocalizations::of().text(QStringLiteral("auth.noSessionToken")));
 
     AuthResult result;
     result.token = token.toString().trimmed();

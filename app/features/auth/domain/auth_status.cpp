@@ -2,6 +2,7 @@
 
 #include "core/json/json_reader.h"
 #include "core/network/api_error.h"
+#include "l10n/app_localizations.h"
 
 #include <QJsonObject>
 
@@ -20,7 +21,7 @@ std::optional<QString> readAuthReplyUsername(const QJsonValue &value) {
 }
 
 AuthStatus AuthStatus::fromJson(const QJsonValue &value) {
-    const QString invalid = QStringLiteral("服务器返回了无效的初始化状态");
+    const QString invalid = AppLocalizations::of().text(QStringLiteral("auth.invalidSetupStatus"));
     if (!value.isObject()) throw ApiError(invalid);
     const QJsonObject object = value.toObject();
     const QJsonValue initialized =

@@ -2,17 +2,18 @@
 
 #include "core/json/json_reader.h"
 #include "core/network/api_error.h"
+#include "l10n/app_localizations.h"
 
 #include <QJsonObject>
 
 namespace moravine {
 
 QRLoginConfirmation QRLoginConfirmation::fromJson(const QJsonValue &value) {
-    if (!value.isObject()) throw ApiError(QStringLiteral("二维码登录请求无效"));
+    if (!value.isObject()) throw ApiError(AppLocalizations::of().text(QStringLiteral("auth.invalidQrRequest")));
     const QJsonObject object = value.toObject();
     const QJsonValue target = json::firstPresent(object, {"Target", "target"});
     const QJsonValue identity = json::firstPresent(object, {"Identity", "identity"});
-    if (!target.isObject() || !identity.isObject()) throw ApiError(QStringLiteral("二维码登录确认信息无效"));
+    if (!target.isObject() || !identity.isObject()) throw ApiError(AppLocalizations::of().text(QStringLiteral("auth.invalidQrConfirmation")));
 
     const QJsonObject targetObject = target.toObject();
     QRLoginConfirmation confirmation;

@@ -17,25 +17,27 @@ namespace {
 
 QList<NamedKey> buildTable() {
     QList<NamedKey> keys;
+    // `shown` is the name where the catalogue has none (the catalogue names
+    // every key that is not its own symbol or letter).
     const auto add = [&keys](const char *name, const char *shown, qint64 id) {
         keys.append({QString::fromLatin1(name), QString::fromUtf8(shown), id});
     };
-    add("MediaPlayPause", "⏯ 播放/暂停键", 0x100000A05);
-    add("MediaTrackNext", "⏭ 下一曲键", 0x100000A08);
-    add("MediaTrackPrevious", "⏮ 上一曲键", 0x100000A09);
-    add("MediaStop", "⏹ 停止键", 0x100000A07);
-    add("AudioVolumeUp", "🔊 音量加键", 0x100000A10);
-    add("AudioVolumeDown", "🔉 音量减键", 0x100000A0F);
-    add("AudioVolumeMute", "🔇 静音键", 0x100000A11);
+    add("MediaPlayPause", "⏯ Play/Pause key", 0x100000A05);
+    add("MediaTrackNext", "⏭ Next track key", 0x100000A08);
+    add("MediaTrackPrevious", "⏮ Previous track key", 0x100000A09);
+    add("MediaStop", "⏹ Stop key", 0x100000A07);
+    add("AudioVolumeUp", "🔊 Volume up key", 0x100000A10);
+    add("AudioVolumeDown", "🔉 Volume down key", 0x100000A0F);
+    add("AudioVolumeMute", "🔇 Mute key", 0x100000A11);
     add("ArrowLeft", "←", 0x100000302);
     add("ArrowRight", "→", 0x100000303);
     add("ArrowUp", "↑", 0x100000304);
     add("ArrowDown", "↓", 0x100000301);
-    add("Space", "空格", space);
-    add("Enter", "回车", 0x10000000D);
+    add("Space", "Space", space);
+    add("Enter", "Enter", 0x10000000D);
     add("Escape", "Esc", escape);
     add("Tab", "Tab", 0x100000009);
-    add("Backspace", "退格", 0x100000008);
+    add("Backspace", "Backspace", 0x100000008);
     add("Delete", "Del", 0x10000007F);
     add("Home", "Home", 0x100000306);
     add("End", "End", 0x100000305);

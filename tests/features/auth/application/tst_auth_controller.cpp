@@ -6,6 +6,7 @@
 // switches behind the runtime-detach hook, the media-token cycle and the
 // return to online on an accepted authorised request.
 
+#include "l10n/app_localizations.h"
 #include "core/config/server_config_controller.h"
 #include "core/diagnostics/diag_log.h"
 #include "core/fnos/fnos_silent_token_refresher.h"
@@ -154,6 +155,11 @@ class AuthControllerTest : public QObject {
     static int logCount(const QString &text) { return int(DiagLog::exportText().count(text)); }
 
 private slots:
+    void initTestCase() {
+        // The refusals are checked in the Chinese catalogue.
+        AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
+    }
+
     void init() {
         MediaAccessToken::clear();
         _events.clear();

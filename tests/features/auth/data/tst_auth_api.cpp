@@ -2,6 +2,7 @@
 // (paths, bodies, headers, the skip_authentication marker), the lenient
 // reading of every reply form, and the conversion and logging of failures.
 
+#include "l10n/app_localizations.h"
 #include "core/diagnostics/diag_log.h"
 #include "core/network/api_error.h"
 #include "core/network/http_client.h"
@@ -63,7 +64,11 @@ class AuthApiTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { QVERIFY(_server.listen()); }
+    void initTestCase() {
+        // The refusals are checked in the Chinese catalogue.
+        AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
+        QVERIFY(_server.listen());
+    }
 
     void init() {
         _server.resetRoutes();
