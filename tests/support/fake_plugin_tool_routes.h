@@ -15,6 +15,7 @@
 //   auto tools = registerPluginToolRoutes(server);
 //   tools->hits = QJsonArray{QJsonObject{{"id", "h1"}, {"title", "Song"}}};
 
+#include "support/fake_collection_routes.h"
 #include "support/fake_moravine_server.h"
 
 #include <QJsonArray>
@@ -37,5 +38,10 @@ public:
 };
 
 std::shared_ptr<FakePluginToolsBackend> registerPluginToolRoutes(FakeMoravineServer &server);
+
+// The demo server's plug-in centre: one download source, one playlist
+// import source (its playlists go to `collections`) and the three official
+// sidecars, not installed. The backends live as long as the process.
+void registerPluginDemoRoutes(FakeMoravineServer &server, std::shared_ptr<FakeCollectionsBackend> collections);
 
 }  // namespace moravine::test

@@ -38,6 +38,7 @@
 #include "support/fake_remote_lyric_routes.h"
 #include "support/fake_moravine_server.h"
 #include "support/fake_playback_routes.h"
+#include "support/fake_plugin_tool_routes.h"
 #include "support/fake_preference_routes.h"
 #include "support/fake_stream_routes.h"
 #include "support/fake_spectrogram_routes.h"
@@ -90,6 +91,7 @@ const std::vector<std::function<void(FakeMoravineServer &)>> demoRouteSets = {
     },
     moravine::test::registerPlaybackDemoRoutes,
     [](FakeMoravineServer &server) { demoCollections = moravine::test::registerCollectionDemoRoutes(server); },
+    [](FakeMoravineServer &server) { moravine::test::registerPluginDemoRoutes(server, demoCollections); },
     moravine::test::registerAudiobookDemoRoutes,
     moravine::test::registerVideoDemoRoutes,
 };

@@ -4,6 +4,7 @@
 #include <QCoroSignal>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusMetaType>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
@@ -12,9 +13,62 @@
 #include <memory>
 #include <stdexcept>
 
+namespace moravine::portal {
+
+// a(sa(us)): file-type filters of the file chooser.
+struct FilterRule {
+    uint type = 0;  // 0: glob pattern, 1: MIME type
+    QString pattern;
+};
+struct Filter {
+    QString name;
+    QList<FilterRule> rules;
+};
+
+QDBusArgument &operator<<(QDBusArgument &arg, const FilterRule &rule) {
+    arg.beginStructure();
+    arg << rule.type << rule.pattern;
+    arg.endStructure();
+    return arg;
+}
+const QDBusArgument &operator>>(const QDBusArgument &arg, FilterRule &rule) {
+    arg.beginStructure();
+    arg >> rule.type >> rule.pattern;
+    arg.endStructure();
+    return arg;
+}
+QDBusArgument &operator<<(QDBusArgument &arg, const Filter &filter) {
+    arg.beginStructure();
+    arg << filter.name << filter.rules;
+    arg.endStructure();
+    return arg;
+}
+const QDBusArgument &operator>>(const QDBusArgument &arg, Filter &filter) {
+    arg.beginStructure();
+    arg >> filter.name >> filter.rules;
+    arg.endStructure();
+    return arg;
+}
+
+}  // namespace moravine::portal
+
+Q_DECLARE_METATYPE(moravine::portal::FilterRule)
+Q_DECLARE_METATYPE(moravine::portal::Filter)
+
 namespace moravine {
 
 namespace {
+
+void registerPortalTypes() {
+    static const bool registered = [] {
+        qDBusRegisterMetaType<portal::FilterRule>();
+        qDBusRegisterMetaType<QList<portal::FilterRule>>();
+        qDBusRegisterMetaType<portal::Filter>();
+        qDBusRegisterMetaType<QList<portal::Filter>>();
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
 
 const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
@@ -67,6 +121,14 @@ void setPortalCurrentFolder(QVariantMap &options, const QString &folder) {
     QByteArray bytes = folder.toUtf8();
     bytes.append('\0');
     options.insert(QStringLiteral("current_folder"), bytes);
+}
+
+void setPortalFileFilter(QVariantMap &options, const QString &label, const QStringList &extensions) {
+    registerPortalTypes();
+    portal::Filter filter{label, {}};
+    for (const QString &extension : extensions) filter.rules.append({0, QStringLiteral("*.") + extension});
+    options.insert(QStringLiteral("filters"), QVariant::fromValue(QList<portal::Filter>{filter}));
+    options.insert(QStringLiteral("current_filter"), QVariant::fromValue(filter));
 }
 
 QCoro::Task<PortalChooserReply> askPortalFileChooser(QString method, QString title, QVariantMap options,

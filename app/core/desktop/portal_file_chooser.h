@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 namespace moravine {
@@ -24,5 +25,9 @@ QCoro::Task<PortalChooserReply> askPortalFileChooser(QString method, QString tit
 // The options entry for a starting folder (the portal wants a
 // NUL-terminated byte string); nothing for an empty folder.
 void setPortalCurrentFolder(QVariantMap &options, const QString &folder);
+
+// The options entries for one file-type filter, chosen from the start:
+// `label` and the extensions without dots ("log", "txt").
+void setPortalFileFilter(QVariantMap &options, const QString &label, const QStringList &extensions);
 
 }  // namespace moravine

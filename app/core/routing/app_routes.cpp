@@ -30,11 +30,10 @@ std::optional<QString> authGuardRedirect(const QString &path, const RouteGuardIn
     if (path.startsWith(QLatin1String("/auth"))) return QStringLiteral("/discover");
     const QString tracks = QStringLiteral("/tracks");
     if (path.startsWith(QLatin1String("/folders")) && !in.foldersBrowseEnabled) return tracks;
-    // Playlist import belongs to the playlists, not to the download search:
-    // it stays open with the plugins switched off (the playlists link to it).
-    const bool playlistImport = path.startsWith(QLatin1String("/plugins/playlists/import"));
+    // Every plug-in route, the playlist import under it included, opens only
+    // while the plug-in preference is on.
     if ((path.startsWith(QLatin1String("/music-download")) || path.startsWith(QLatin1String("/plugins"))) &&
-        !playlistImport && !in.musicDownloadSearchEnabled)
+        !in.musicDownloadSearchEnabled)
         return tracks;
     if (path.startsWith(QLatin1String("/audiobooks")) && !(in.audiobookModeEnabled && in.audiobookModeAvailable))
         return tracks;

@@ -45,6 +45,8 @@ constexpr TextEntry kTexts[] = {
     {"management.status.idle", "Idle", "空闲"},
     {"management.status.lastScan", "Last scan", "最后扫描"},
     {"management.status.neverScanned", "No completed scan yet", "尚未完成扫描"},
+    // A date and time in QLocale's format notation.
+    {"management.status.timeFormat", "MMM d, yyyy HH:mm", "yyyy年M月d日 HH:mm"},
     {"management.status.lastError", "Last scan error", "最近扫描错误"},
     {"management.status.notOffered", "This server does not provide the library status endpoint yet.",
      "当前服务器尚未提供曲库状态接口。"},

@@ -82,8 +82,9 @@ private slots:
         QTest::newRow("plugins child off") << in << "/plugins/airplay" << "/tracks";
         QTest::newRow("music-download off") << in << "/music-download" << "/tracks";
         QTest::newRow("market off") << in << "/plugins/market" << "/tracks";
-        QTest::newRow("playlist import with plugins off") << in << "/plugins/playlists/import"
-                                                          << "/plugins/playlists/import";
+        QTest::newRow("playlist import with plugins off") << in << "/plugins/playlists/import" << "/tracks";
+        QTest::newRow("playlist import with plugins on") << downloads << "/plugins/playlists/import"
+                                                         << "/plugins/playlists/import";
         QTest::newRow("plugins on") << downloads << "/plugins" << "/plugins";
         QTest::newRow("plugins child on") << downloads << "/plugins/airplay" << "/plugins/airplay";
         QTest::newRow("folders switch does not open plugins") << folders << "/plugins" << "/tracks";

@@ -142,7 +142,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("playlist-card-road/trip")), 30000);
         QVERIFY(scene.findVisible(QStringLiteral("playlist-library-new")));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_playlists.png")));
-        // The playlists lead to the playlist import page (plugins switched off).
+        // The playlists lead to the playlist import page (a plug-in page:
+        // open while the plug-in preference is on).
+        scene.setMusicDownloadSearchEnabled(true);
         click(scene, scene.findVisible(QStringLiteral("playlist-library-import")));
         QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/plugins/playlists/import"), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("playlist-import-page")), 30000);

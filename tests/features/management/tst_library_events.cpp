@@ -3,8 +3,9 @@
 // data lines joined and trimmed, strict UTF-8), the reader over a real
 // socket (split lines, a malformed byte and a dropped connection only
 // reconnect), the reconnect waits on a clock of the test's own, a fresh
-// media token at every attempt, a silent connection replaced, cancelling,
-// no connection without a configured server, and the debounced refresh.
+// media token at every attempt, a quiet connection kept, an oversized event
+// dropped, cancelling, no connection without a configured server, the
+// debounced refresh, and the start-up scan follower.
 
 #include "core/config/server_config_controller.h"
 #include "core/diagnostics/diag_log.h"
@@ -22,6 +23,7 @@
 #include "features/management/data/library_event_parser.h"
 #include "features/management/data/library_events_client.h"
 #include "library/application/paginated_tracks_controller.h"
+#include "library/application/tracks_providers.h"
 #include "support/await_task.h"
 #include "support/fake_library_admin_routes.h"
 #include "support/fake_moravine_server.h"
@@ -244,6 +246,8 @@ private slots:
     }
 
     void reconnectWaitsGrowAndReset() {
+        // A refused answer is dropped quietly: no warning of the network stack.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Internal problem")));
         // 503 four times, then a stream with one event that then drops.
         int refusals = 4;
         _server->routeDeferred("GET", QStringLiteral("/api/v1/library/events"),
@@ -312,23 +316,64 @@ private slots:
         QVERIFY2(!log.contains(QStringLiteral("media-new")) && !log.contains(QStringLiteral("media-old")), qPrintable(log));
     }
 
-    void aSilentConnectionIsReplaced() {
+    void aQuietConnectionStaysOpen() {
+        // The server may say nothing for a long time: the client keeps the
+        // connection and an event sent after the silence arrives on it.
         FakeClock clock;
         LibraryEventsClientOptions options;
         options.wait = clock.wait();
-        options.keepAlivePeriod = 100ms;
         StreamingLibraryEventsClient client(options);
         auto stream = client.events([this] { return eventsUrl(); });
-        QTRY_COMPARE(_admin->eventConnections, 1);
-        // Keep-alive comments keep it open ...
-        for (int i = 0; i < 6; ++i) {
-            QTest::qWait(100);
-            _admin->sendRaw(": keep-alive\n\n");
-        }
-        QCOMPARE(_admin->eventConnections, 1);
-        // ... silence for three periods does not.
-        QTRY_COMPARE_WITH_TIMEOUT(_admin->eventConnections, 2, 3000);
+        QSignalSpy received(stream.get(), &LibraryEventStream::eventReceived);
         QTRY_COMPARE(_admin->openStreams(), 1);
+        QTest::qWait(1500);
+        QCOMPARE(_admin->eventConnections, 1);
+        QVERIFY(clock.waits.isEmpty());
+        _admin->publish(QStringLiteral("library.updated"), QJsonObject{{"reason", "scan"}});
+        QTRY_COMPARE(received.count(), 1);
+        QCOMPARE(_admin->eventConnections, 1);
+    }
+
+    void anOversizedEventIsDropped() {
+        // Data lines past the limit: the event goes, with a log line; the
+        // next event of the stream is read as usual.
+        LibraryEventParser parser;
+        const QString half(LibraryEventParser::kMaxEventDataBytes / 2, QLatin1Char('x'));
+        QVERIFY(!parser.feed(QStringLiteral("event: library.updated")));
+        QVERIFY(!parser.feed(QStringLiteral("data: ") + half));
+        QVERIFY(!parser.feed(QStringLiteral("data: ") + half));  // one line feed past the limit
+        QVERIFY(!parser.feed(QStringLiteral("data: ") + half));
+        QVERIFY(!parser.feed(QString()));
+        QVERIFY(DiagLog::exportText().contains(QStringLiteral("library_event_too_large")));
+        parser.feed(QStringLiteral("event: library.updated"));
+        parser.feed(QStringLiteral(R"(data: {"reason":"scan"})"));
+        const std::optional<LibraryEvent> next = parser.feed(QString());
+        QVERIFY(next);
+        QCOMPARE(next->data.value(QStringLiteral("reason")).toString(), QStringLiteral("scan"));
+
+        // Data of exactly the limit is still an event.
+        LibraryEventParser exact;
+        exact.feed(QStringLiteral("event: library.updated"));
+        exact.feed(QStringLiteral("data: ") + QString(LibraryEventParser::kMaxEventDataBytes, QLatin1Char(' ')));
+        QVERIFY(exact.feed(QString()));
+
+        // Over a socket: many small lines of one event, then a good event.
+        FakeClock clock;
+        LibraryEventsClientOptions options;
+        options.wait = clock.wait();
+        StreamingLibraryEventsClient client(options);
+        auto stream = client.events([this] { return eventsUrl(); });
+        QSignalSpy received(stream.get(), &LibraryEventStream::eventReceived);
+        QTRY_COMPARE(_admin->openStreams(), 1);
+        QByteArray lines("event: library.updated\n");
+        const QByteArray line = "data: " + QByteArray(1000, 'y') + "\n";
+        for (int i = 0; i < 1100; ++i) lines += line;
+        _admin->sendRaw(lines + "\n");
+        _admin->publish(QStringLiteral("library.updated"), QJsonObject{{"reason", "after"}});
+        QTRY_COMPARE(received.count(), 1);
+        QCOMPARE(received.first().first().value<LibraryEvent>().data.value(QStringLiteral("reason")).toString(),
+                 QStringLiteral("after"));
+        QCOMPARE(_admin->eventConnections, 1);
     }
 
     // ---- the providers -----------------------------------------------------------
@@ -405,6 +450,59 @@ private slots:
         QTRY_VERIFY(!container.exists(libraryEventRefreshProvider));
         QTest::qWait(350);
         QCOMPARE(revision->value(), 1);
+    }
+
+    void initialScanIsFollowed_data() {
+        QTest::addColumn<int>("scanningAnswers");  // status answers that say scanning first
+        QTest::addColumn<bool>("scannedAt");       // the last status has a scan time
+        QTest::addColumn<bool>("fails");           // the status call after them fails
+        QTest::newRow("scan then done") << 2 << true << false;
+        QTest::newRow("idle, scanned before") << 0 << true << false;
+        QTest::newRow("never scanned") << 1 << false << false;
+        QTest::newRow("status fails") << 1 << true << true;
+    }
+
+    void initialScanIsFollowed() {
+        QFETCH(int, scanningAnswers);
+        QFETCH(bool, scannedAt);
+        QFETCH(bool, fails);
+        ProviderContainer &container = _scope->container();
+        HttpClientOptions httpOptions;
+        httpOptions.baseUrl = _server->baseUrl().toString();
+        container.overrideWithValue(httpClientProvider, std::make_shared<HttpClient>(httpOptions));
+        QList<qint64> asked;
+        QElapsedTimer clock;
+        clock.start();
+        int answers = 0;
+        _server->route("GET", QStringLiteral("/api/v1/library/status"), [&](const RecordedRequest &) {
+            asked.append(clock.elapsed());
+            const bool scanning = answers++ < scanningAnswers;
+            if (!scanning && fails) return HttpResponse::error(500, QStringLiteral("down"));
+            QJsonObject status{{"scanning", scanning}, {"track_count", 3}};
+            if (!scanning && scannedAt) status.insert("last_scanned_at", "2026-01-02T03:04:05Z");
+            return HttpResponse::json(status);
+        });
+        std::function<void(const std::shared_ptr<TracksAsyncValue<TrackList>> &)> keepTracks = [](const auto &) {};
+        auto tracks = container.listen(tracksProvider, keepTracks, true);
+        std::function<void(const std::shared_ptr<PaginatedTracksController> &)> keepPages = [](const auto &) {};
+        auto pages = container.listen(paginatedTracksProvider, keepPages, true);
+        const int tracksBuilt = container.buildCount(tracksProvider);
+        const int pagesBuilt = container.buildCount(paginatedTracksProvider);
+
+        std::function<void(const std::shared_ptr<LibraryRefresher> &)> ignore = [](const auto &) {};
+        auto follow = container.listen(initialLibraryScanRefreshProvider, ignore, true);
+        auto refresher = container.read(initialLibraryScanRefreshProvider);
+        QTRY_VERIFY_WITH_TIMEOUT(refresher->status() != LibraryRefresher::Status::running, 10000);
+        QCOMPARE(asked.size(), scanningAnswers + 1);
+        // One status read a second while the server scans.
+        for (int i = 1; i < asked.size(); ++i) QVERIFY2(asked.at(i) - asked.at(i - 1) >= 950, qPrintable(QString::number(asked.at(i) - asked.at(i - 1))));
+        QCOMPARE(refresher->status(), fails ? LibraryRefresher::Status::failed : LibraryRefresher::Status::done);
+        const bool reloads = scannedAt && !fails;
+        QCOMPARE(container.buildCount(tracksProvider) > tracksBuilt, reloads);
+        QCOMPARE(container.buildCount(paginatedTracksProvider) > pagesBuilt, reloads);
+        // No further polling once it has ended (a failure is not retried).
+        QTest::qWait(1300);
+        QCOMPARE(asked.size(), scanningAnswers + 1);
     }
 };
 

@@ -50,6 +50,27 @@ std::shared_ptr<FakeLibraryAdminBackend> adminRoutes(RouterScene &scene) {
     return admin;
 }
 
+// Stock buttons, switches and tick boxes are drawn in the platform's light
+// style (a disabled one as a white box): the screen uses the themed ones.
+QStringList stockControls(QQuickItem *item) {
+    QStringList found;
+    if (!item || !item->isVisible()) return found;
+    const QString type = QString::fromLatin1(item->metaObject()->className());
+    const bool themed = type.contains(QLatin1String("Themed"));
+    if (item->inherits("QQuickButton") ||
+        ((item->inherits("QQuickSwitch") || item->inherits("QQuickCheckBox")) && !themed))
+        found << (item->objectName().isEmpty() ? type : item->objectName());
+    for (QQuickItem *child : item->childItems()) found << stockControls(child);
+    return found;
+}
+
+// The popup (dialog, sheet) an item is shown in: its item under the overlay.
+QQuickItem *popupOf(QQuickItem *inside) {
+    QQuickItem *item = inside;
+    while (item && item->parentItem() && !item->parentItem()->inherits("QQuickOverlay")) item = item->parentItem();
+    return item;
+}
+
 bool enabledOf(QQuickItem *item) { return item && item->isEnabled(); }
 
 }  // namespace
@@ -100,6 +121,7 @@ private slots:
         QTRY_COMPARE(textOf(scene, QStringLiteral("directory-picker-add-selected")), QStringLiteral("Add selected (2)"));
         QCOMPARE(textOf(scene, QStringLiteral("directory-picker-count")), QStringLiteral("2 folders selected"));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/management_directory_picker.png")));
+        QCOMPARE(stockControls(popupOf(shown(scene, QStringLiteral("directory-picker-tree")))), QStringList());
         click(scene, shown(scene, QStringLiteral("directory-picker-add-selected")));
         QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("directory-picker-tree")), kWait);
         const QList<RecordedRequest> batches =
@@ -132,6 +154,7 @@ private slots:
                  QStringLiteral("The server is already scanning the music library. Refresh the status and try again later."));
         QTRY_VERIFY(scene.server().requestCount(QStringLiteral("/api/v1/library/status")) > statusReads);
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/management_page.png")));
+        QCOMPARE(stockControls(scene.find(QStringLiteral("management-page"))), QStringList());
     }
 
     void scanButtonsWhileTheServerScans() {
@@ -360,6 +383,54 @@ private slots:
         QVERIFY(!again.rows().first().toMap().value(QStringLiteral("chooseable")).toBool());
     }
 
+    void pickerDropsWhatEndsAfterClosing() {
+        ProviderScope scope;
+        FakeMoravineServer server;
+        QVERIFY(server.listen());
+        auto admin = registerLibraryAdminRoutes(server);
+        admin->roots = {FakeLibraryRoot{QStringLiteral("r1"), QStringLiteral("Music")}};
+        admin->addTreePath(QStringLiteral("r1"), QStringLiteral("Jazz"));
+        admin->libraries = {FakeLibrary{QStringLiteral("b"), QStringLiteral("New"), QStringLiteral("music"), 0, {}}};
+        admin->browseDelayMs = 300;
+        HttpClientOptions options;
+        options.baseUrl = server.baseUrl().toString();
+        scope.container().overrideWithValue<LibraryManagementApi>(
+            libraryManagementApiProvider, std::make_shared<HttpLibraryManagementApi>(std::make_shared<HttpClient>(options)));
+        const QList<LibraryRoot> roots{{QStringLiteral("r1"), QStringLiteral("Music")}};
+        const QString r1 = DirectoryPickerController::keyOf(QStringLiteral("r1"), QString());
+        DirectoryPickerController picker;
+        QSignalSpy closed(&picker, &DirectoryPickerController::closeRequested);
+        QSignalSpy messages(&picker, &DirectoryPickerController::messageRequested);
+
+        // A load that ends after "close" and a new opening: the new opening
+        // starts with nothing loaded.
+        picker.open(QStringLiteral("b"), QStringLiteral("New"), roots);
+        picker.toggle(r1);
+        QCOMPARE(picker.rows().size(), 2);  // the root and its progress line
+        picker.dismissed();
+        picker.open(QStringLiteral("b"), QStringLiteral("New"), roots);
+        QTest::qWait(600);
+        QCOMPARE(picker.rows().size(), 1);
+        QVERIFY(!picker.rows().first().toMap().value(QStringLiteral("chooseable")).toBool());
+        QVERIFY(picker.rows().first().toMap().value(QStringLiteral("expandEnabled")).toBool());
+        QVERIFY(picker.errorText().isEmpty());
+
+        // An add that ends after "close": no message, no close of the next opening.
+        admin->browseDelayMs = 0;
+        picker.toggle(r1);
+        QTRY_COMPARE(picker.rows().size(), 2);  // the root and "Jazz"
+        server.route("POST", QStringLiteral("/api/v1/admin/libraries/b/directories"),
+                     HttpResponse::error(500, QStringLiteral("late")).withDelay(300));
+        picker.assign(DirectoryPickerController::keyOf(QStringLiteral("r1"), QStringLiteral("Jazz")));
+        picker.dismissed();
+        picker.open(QStringLiteral("b"), QStringLiteral("New"), roots);
+        QTest::qWait(600);
+        QVERIFY(picker.errorText().isEmpty());
+        QCOMPARE(closed.count(), 0);
+        QCOMPARE(messages.count(), 0);
+        QCOMPARE(server.requestsTo("POST", QStringLiteral("/api/v1/admin/libraries/b/directories")).size(), 1);
+    }
+
     void catalogWithoutRoots() {
         ProviderScope scope;
         FakeMoravineServer server;
@@ -372,10 +443,11 @@ private slots:
             libraryManagementApiProvider, std::make_shared<HttpLibraryManagementApi>(std::make_shared<HttpClient>(options)));
         LibraryCatalogController catalog;
         QTRY_COMPARE(catalog.libraries().size(), 1);
-        // One normalised kind everywhere: a video library here too.
+        // The card compares the kind exactly: "Music_Video" is a music library.
         const QVariantMap clips = catalog.libraries().first().toMap();
-        QVERIFY(clips.value(QStringLiteral("isVideo")).toBool());
-        QCOMPARE(clips.value(QStringLiteral("subtitle")).toString(), QStringLiteral("Video library · 0 folders"));
+        QVERIFY(!clips.value(QStringLiteral("isVideo")).toBool());
+        QCOMPARE(clips.value(QStringLiteral("tag")).toString(), QStringLiteral("Music"));
+        QCOMPARE(clips.value(QStringLiteral("subtitle")).toString(), QStringLiteral("3 tracks · 0 folders"));
         QSignalSpy picker(&catalog, &LibraryCatalogController::pickerRequested);
         QSignalSpy messages(&catalog, &LibraryCatalogController::messageRequested);
         catalog.addDirectories(QStringLiteral("v"), QStringLiteral("Clips"));

@@ -3,7 +3,11 @@
 // its sidecar section (the poll runs while the section is shown and a
 // sidecar downloads, and stops when the section leaves the screen; the web
 // panel goes to the browser with its sign-in link, and the logs get only the
-// redacted path); the duplicate finder hiding from the ids the server
+// redacted path; a download is followed while the centre is not shown; a
+// card keeps its open port editor and log across updates; the package and
+// log dialogs with their file types; a failed first load with its retry);
+// every card of the centre opened with a click; the counts reloaded on a
+// later visit; the duplicate finder hiding from the ids the server
 // confirms; the encrypted-file cleaner pruning after its confirmation and
 // rebuilding its list from the ids the server pruned; and the music download
 // search queuing a job that then shows in the list, with covers from another
@@ -13,6 +17,7 @@
 #include "core/providers/provider_container.h"
 #include "core/routing/app_router.h"
 #include "features/auth/data/auth_session_store.h"
+#include "features/plugins/application/plugin_center_summary.h"
 #include "features/plugins/application/sidecar_snapshot_controller.h"
 #include "features/plugins/presentation/deduplication_page_controller.h"
 #include "features/plugins/presentation/encrypted_cleaner_page_controller.h"
@@ -22,12 +27,15 @@
 #include "l10n/app_localizations.h"
 #include "support/await_task.h"
 #include "support/fake_plugin_tool_routes.h"
+#include "support/fake_remote_output_routes.h"
 #include "support/fake_sidecar_routes.h"
 #include "support/router_scene.h"
 #include "support/shell_items.h"
 #include "support/test_env.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QJsonArray>
 #include <QQmlProperty>
@@ -60,6 +68,27 @@ bool openSignedIn(RouterScene &scene, int width, const QString &path, int height
     if (!scene.show(width, height)) return false;
     scene.router().go(path);
     return true;
+}
+
+// Stock buttons, switches and tick boxes are drawn in the platform's light
+// style (a disabled one as a white box): the screen uses the themed ones.
+QStringList stockControls(QQuickItem *item) {
+    QStringList found;
+    if (!item || !item->isVisible()) return found;
+    const QString type = QString::fromLatin1(item->metaObject()->className());
+    const bool themed = type.contains(QLatin1String("Themed"));
+    if (item->inherits("QQuickButton") ||
+        ((item->inherits("QQuickSwitch") || item->inherits("QQuickCheckBox")) && !themed))
+        found << (item->objectName().isEmpty() ? type : item->objectName());
+    for (QQuickItem *child : item->childItems()) found << stockControls(child);
+    return found;
+}
+
+// The popup (dialog, sheet) an item is shown in: its item under the overlay.
+QQuickItem *popupOf(QQuickItem *inside) {
+    QQuickItem *item = inside;
+    while (item && item->parentItem() && !item->parentItem()->inherits("QQuickOverlay")) item = item->parentItem();
+    return item;
 }
 
 QString snack(RouterScene &scene, const QString &page) {
@@ -211,6 +240,7 @@ private slots:
         const int polled = sidecars->listCount;
         QTRY_VERIFY_WITH_TIMEOUT(sidecars->listCount > polled, kWait);
         shoot(scene, QStringLiteral("plugin_center_sidecars_1400"));
+        QCOMPARE(stockControls(scene.find(QStringLiteral("plugin-center-page"))), QStringList());
 
         // The panel: the sign-in link reaches the browser, the log only the redacted path.
         click(scene, shown(scene, QStringLiteral("sidecar-panel-local_output")));
@@ -225,19 +255,224 @@ private slots:
         QVERIFY(DiagLog::exportText().contains(QStringLiteral("sidecar_panel_open")));
         QVERIFY(!DiagLog::exportText().contains(session->token));
 
-        // Another destination hides the section: no more polling.
+        // Another destination hides the section: the download is still
+        // followed, and the centre shows its progress when it comes back.
         scene.router().go(QStringLiteral("/tracks"));
-        QTRY_VERIFY_WITH_TIMEOUT(!controller->isPolling(), kWait);
-        const int stopped = sidecars->listCount;
-        scene.settle(3000);
-        QCOMPARE(sidecars->listCount, stopped);
-        // Back on the centre it polls again.
+        const int away = sidecars->listCount;
+        sidecars->sidecars.first().insert("percent", 80);
+        QTRY_VERIFY_WITH_TIMEOUT(sidecars->listCount > away + 1, kWait);
+        QVERIFY(controller->isPolling());
         scene.router().go(QStringLiteral("/plugins"));
-        QTRY_VERIFY_WITH_TIMEOUT(controller->isPolling(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("sidecar-status-text-airplay_bridge")), QStringLiteral("下载中 80%"), kWait);
         // The tick that finds nothing active stops it.
         sidecars->sidecars.first().insert("status", "running");
         QTRY_VERIFY_WITH_TIMEOUT(!controller->isPolling(), kWait);
         QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("sidecar-status-text-airplay_bridge")), QStringLiteral("已运行"), kWait);
+    }
+
+    void everyCardOpensWithAClick() {
+        RouterScene scene;
+        auto tools = registerPluginToolRoutes(scene.server());
+        tools->providers = QJsonArray{QJsonObject{{"id", "solara"}, {"display_name", "Solara"}}};
+        registerSidecarRoutes(scene.server());
+        FakeLocalOutput local(scene.server());
+        QVERIFY(openSignedIn(scene, 1400, QStringLiteral("/plugins"), 1900));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("plugin-card-downloads"))->isEnabled(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("plugin-card-local-output"))->isEnabled(), kWait);
+        const QList<std::pair<QString, QString>> cards{
+            {QStringLiteral("plugin-card-downloads"), QStringLiteral("/plugins/downloads")},
+            {QStringLiteral("plugin-card-playlists"), QStringLiteral("/plugins/playlists/import")},
+            {QStringLiteral("plugin-card-local-output"), QStringLiteral("/plugins/local-output")},
+            {QStringLiteral("plugin-card-airplay"), QStringLiteral("/plugins/airplay")},
+            {QStringLiteral("plugin-card-xiaoai"), QStringLiteral("/plugins/xiaoai")},
+            {QStringLiteral("plugin-card-deduplicate"), QStringLiteral("/plugins/deduplicate")},
+            {QStringLiteral("plugin-card-encrypted"), QStringLiteral("/plugins/encrypted-cleaner")},
+        };
+        for (const auto &[card, route] : cards) {
+            QQuickItem *item = shown(scene, card);
+            QVERIFY2(item && item->height() > 0, qPrintable(card));
+            click(scene, item);
+            QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), route, kWait);
+            QVERIFY(scene.router().pop());
+            QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/plugins"), kWait);
+            QTRY_VERIFY_WITH_TIMEOUT(shown(scene, card), kWait);
+        }
+        // The lyric services card opens its sheet.
+        click(scene, shown(scene, QStringLiteral("plugin-card-lyrics")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("plugin-lyrics-sheet-content")), kWait);
+    }
+
+    void aDisabledCardDoesNotOpen() {
+        RouterScene scene;
+        registerPluginToolRoutes(scene.server());  // no download source
+        registerSidecarRoutes(scene.server());
+        QVERIFY(openSignedIn(scene, 1400, QStringLiteral("/plugins"), 1900));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("plugin-card-downloads-subtitle")),
+                                  QStringLiteral("未接入 · 需自建 Solara / VERirid"), kWait);
+        click(scene, shown(scene, QStringLiteral("plugin-card-downloads")));
+        scene.settle(300);
+        QCOMPARE(scene.router().location(), QStringLiteral("/plugins"));
+    }
+
+    void aLaterVisitReloadsOldCounts() {
+        int loads = 0;
+        QDateTime now = QDateTime::currentDateTime();
+        RouterScene scene;
+        registerSidecarRoutes(scene.server());
+        PluginCenterSources sources;
+        sources.downloadProviders = [&loads]() -> QCoro::Task<int> {
+            ++loads;
+            co_return 1;
+        };
+        sources.playlistImportProviders = []() -> QCoro::Task<int> { co_return 0; };
+        sources.lyricsProviders = []() -> QCoro::Task<QList<LyricsPluginProvider>> { co_return QList<LyricsPluginProvider>(); };
+        scene.container().overrideWithValue(pluginCenterSummaryProvider,
+                                            std::make_shared<PluginCenterSummaryController>(sources, [&now] { return now; }));
+        QVERIFY(openSignedIn(scene, 1400, QStringLiteral("/plugins"), 1900));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("plugin-card-downloads-subtitle")),
+                                  QStringLiteral("已接入 1 个外部服务"), kWait);
+        QCOMPARE(loads, 1);
+        // Back within 15 s: nothing is asked again.
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(!scene.findVisible(QStringLiteral("plugin-center-page")), kWait);
+        scene.router().go(QStringLiteral("/plugins"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("plugin-center-page")), kWait);
+        scene.settle(300);
+        QCOMPARE(loads, 1);
+        // 15 s later every visit reloads.
+        now = now.addSecs(15);
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(!scene.findVisible(QStringLiteral("plugin-center-page")), kWait);
+        scene.router().go(QStringLiteral("/plugins"));
+        QTRY_COMPARE_WITH_TIMEOUT(loads, 2, kWait);
+        now = now.addSecs(20);
+        scene.router().push(QStringLiteral("/plugins/deduplicate"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("deduplication-page")), kWait);
+        QVERIFY(scene.router().pop());
+        QTRY_COMPARE_WITH_TIMEOUT(loads, 3, kWait);
+    }
+
+    void aCardKeepsItsOwnStateAcrossUpdates() {
+        RouterScene scene;
+        registerPluginToolRoutes(scene.server());
+        auto sidecars = registerSidecarRoutes(scene.server());
+        sidecars->sidecars = {
+            QJsonObject{{"id", "airplay_bridge"}, {"display_name", "AirPlay 桥接"}, {"status", "downloading"}, {"percent", 10}},
+            QJsonObject{{"id", "local_output"}, {"display_name", "本机音频直出"}, {"status", "running"}, {"port", 8090},
+                        {"log_tail", QJsonArray{"started"}}},
+        };
+        QVERIFY(openSignedIn(scene, 1400, QStringLiteral("/plugins"), 1900));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("sidecar-card-local_output")), kWait);
+        // An open port editor with a typed port, and the open log.
+        click(scene, shown(scene, QStringLiteral("sidecar-port-edit-local_output")));
+        QTRY_VERIFY(shown(scene, QStringLiteral("sidecar-port-field-local_output")));
+        typeInOneBurst(scene, QStringLiteral("91"));
+        click(scene, shown(scene, QStringLiteral("sidecar-log-toggle-local_output")));
+        QTRY_VERIFY(shown(scene, QStringLiteral("sidecar-log-text-local_output")));
+        // The poll brings new values for both cards.
+        sidecars->sidecars[0].insert("percent", 60);
+        sidecars->sidecars[1].insert("log_tail", QJsonArray{"started", "ready"});
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("sidecar-status-text-airplay_bridge")), QStringLiteral("下载中 60%"), kWait);
+        QVERIFY(shown(scene, QStringLiteral("sidecar-port-field-local_output")));
+        QCOMPARE(textOf(scene, QStringLiteral("sidecar-port-field-local_output")), QStringLiteral("91"));
+        QVERIFY(shown(scene, QStringLiteral("sidecar-log-text-local_output")));
+        // A new sidecar in the list leaves the others as they are.
+        sidecars->sidecars.prepend(QJsonObject{{"id", "xiaoai_bridge"}, {"display_name", "小爱"}, {"status", "uninstalled"}});
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("sidecar-card-xiaoai_bridge")), kWait);
+        QCOMPARE(textOf(scene, QStringLiteral("sidecar-port-field-local_output")), QStringLiteral("91"));
+        // Enter saves the typed port.
+        click(scene, shown(scene, QStringLiteral("sidecar-port-field-local_output")));
+        QTest::keyClick(&scene.window(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(sidecars->actions.contains(QStringLiteral("port local_output")), kWait);
+        QCOMPARE(scene.server().lastRequest(QStringLiteral("/api/v1/admin/sidecars/local_output/port")).jsonObject(),
+                 (QJsonObject{{"port", 91}}));
+    }
+
+    void packageAndLogDialogs() {
+        QTemporaryDir dir;
+        const QString package = dir.filePath(QStringLiteral("bridge.tgz"));
+        {
+            QFile file(package);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(200 * 1024, 'p') + "END");
+        }
+        const QString logTarget = dir.filePath(QStringLiteral("saved.log"));
+        RouterScene scene;
+        registerPluginToolRoutes(scene.server());
+        auto sidecars = registerSidecarRoutes(scene.server());
+        sidecars->sidecars = {QJsonObject{{"id", "xiaoai_bridge"}, {"display_name", "小爱"}, {"status", "uninstalled"}}};
+        sidecars->logs = QStringLiteral("第一行\nline 2\n");
+        QList<SidecarFileType> asked;
+        QString suggested;
+        std::optional<QString> chosenPackage = package;
+        std::optional<QString> chosenTarget;
+        scene.container().overrideWithValue(sidecarDesktopProvider, std::make_shared<SidecarDesktop>(SidecarDesktop{
+            [&](SidecarFileType type) -> QCoro::Task<std::optional<QString>> {
+                asked << type;
+                co_return chosenPackage;
+            },
+            [&](QString name, SidecarFileType type) -> QCoro::Task<std::optional<QString>> {
+                asked << type;
+                suggested = name;
+                co_return chosenTarget;
+            },
+            [](const QUrl &) { return true; }}));
+        QList<QByteArray> uploads;
+        scene.server().route("POST", QStringLiteral("/api/v1/admin/sidecars/:id/upload"), [&uploads](const RecordedRequest &request) {
+            uploads << request.body;
+            return HttpResponse::empty(200);
+        });
+        QVERIFY(openSignedIn(scene, 1400, QStringLiteral("/plugins"), 1900));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("sidecar-upload-xiaoai_bridge")), kWait);
+
+        // The package: one file of the two archive kinds, sent from the file.
+        click(scene, shown(scene, QStringLiteral("sidecar-upload-xiaoai_bridge")));
+        QTRY_COMPARE_WITH_TIMEOUT(uploads.size(), 1, kWait);
+        QCOMPARE(asked.first().label, QStringLiteral("插件包"));
+        QCOMPARE(asked.first().extensions, (QStringList{"gz", "tgz"}));
+        QVERIFY(uploads.first().contains("filename=\"bridge.tgz\""));
+        QVERIFY(uploads.first().contains(QByteArray(200 * 1024, 'p') + "END"));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("sidecar-upload-xiaoai_bridge")), QStringLiteral("⇪ 上传本地包"), kWait);
+        // Cancelled: nothing is sent and the card is not busy.
+        chosenPackage.reset();
+        click(scene, shown(scene, QStringLiteral("sidecar-upload-xiaoai_bridge")));
+        QTRY_COMPARE(asked.size(), 2);
+        scene.settle(200);
+        QCOMPARE(uploads.size(), 1);
+        QVERIFY(shown(scene, QStringLiteral("sidecar-upload-xiaoai_bridge"))->isEnabled());
+
+        // The log: "日志文件" (log, txt) under the sidecar's name; a cancelled
+        // dialog writes nothing, a chosen file gets the text as UTF-8.
+        click(scene, shown(scene, QStringLiteral("sidecar-export-xiaoai_bridge")));
+        QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 3, kWait);
+        QCOMPARE(asked.last().label, QStringLiteral("日志文件"));
+        QCOMPARE(asked.last().extensions, (QStringList{"log", "txt"}));
+        QCOMPARE(suggested, QStringLiteral("xiaoai_bridge.log"));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("sidecar-export-xiaoai_bridge")), QStringLiteral("⤓ 导出日志"), kWait);
+        QVERIFY(!QFile::exists(logTarget));
+        chosenTarget = logTarget;
+        click(scene, shown(scene, QStringLiteral("sidecar-export-xiaoai_bridge")));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(logTarget), kWait);
+        QFile written(logTarget);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QStringLiteral("第一行\nline 2\n").toUtf8());
+        QCOMPARE(textOf(scene, QStringLiteral("sidecar-error-xiaoai_bridge")), QString());
+    }
+
+    void aFailedFirstLoadOffersARetry() {
+        RouterScene scene;
+        registerPluginToolRoutes(scene.server());
+        auto sidecars = registerSidecarRoutes(scene.server());
+        sidecars->listStatus = 503;
+        sidecars->sidecars = {QJsonObject{{"id", "local_output"}, {"display_name", "本机音频直出"}, {"status", "installed"}}};
+        QVERIFY(openSignedIn(scene, 1400, QStringLiteral("/plugins"), 1900));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("sidecar-load-error")), kWait);
+        QVERIFY(textOf(scene, QStringLiteral("sidecar-load-error")).startsWith(QStringLiteral("无法读取官方拓展：")));
+        QVERIFY(!shown(scene, QStringLiteral("sidecar-loading")));
+        sidecars->listStatus = 200;
+        click(scene, shown(scene, QStringLiteral("sidecar-retry")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("sidecar-card-local_output")), kWait);
+        QVERIFY(!shown(scene, QStringLiteral("sidecar-load-error")));
     }
 
     void duplicatesHideFromTheSentIds() {
@@ -329,6 +564,7 @@ private slots:
         shoot(scene, QStringLiteral("encrypted_cleaner_800"));
         scene.resize(1400, 900);
         shoot(scene, QStringLiteral("encrypted_cleaner_1400"));
+        QCOMPARE(stockControls(scene.find(QStringLiteral("encrypted-cleaner-page"))), QStringList());
 
         // Ticking the playable one by hand, files kept, confirmed.
         click(scene, shown(scene, QStringLiteral("cleaner-check-e3")));
@@ -355,6 +591,80 @@ private slots:
         QCOMPARE(textOf(scene, QStringLiteral("cleaner-summary-title")), QStringLiteral("发现 1 首无法播放的歌曲"));
         QVERIFY(!shown(scene, QStringLiteral("cleaner-track-e1")));
         shoot(scene, QStringLiteral("encrypted_cleaner_pruned_1400"));
+    }
+
+    void cleanerPrunesWhatTheDialogShowed() {
+        // A scan that ends while the confirmation is open changes the ticks,
+        // not the files the confirmation is about.
+        RouterScene scene;
+        auto tools = registerPluginToolRoutes(scene.server());
+        tools->encrypted = {
+            QJsonObject{{"id", "e1"}, {"title", "One"}, {"detected_format", "qq_mflac"}, {"probe_verified", "broken"}},
+            QJsonObject{{"id", "e2"}, {"title", "Two"}, {"detected_format", "kugou_kgm"}, {"probe_verified", "broken"}},
+        };
+        QVERIFY(openSignedIn(scene, 800, QStringLiteral("/plugins/encrypted-cleaner")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("cleaner-scan")), kWait);
+        auto *page = controllerOf<EncryptedCleanerPageController>(scene, QStringLiteral("encrypted-cleaner-page"));
+        QVERIFY(page);
+        click(scene, shown(scene, QStringLiteral("cleaner-scan")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("cleaner-track-e2")), kWait);
+        QCOMPARE(page->selectedIds(), (QStringList{QStringLiteral("e1"), QStringLiteral("e2")}));
+
+        // The next scan answers late (when the test says so), with another track.
+        std::optional<HttpResponder> pending;
+        scene.server().routeDeferred("GET", QStringLiteral("/api/v1/tracks/encrypted"),
+                                     [&pending](const RecordedRequest &, HttpResponder responder) { pending = responder; });
+        QStringList pruned;
+        scene.server().route("POST", QStringLiteral("/api/v1/tracks/encrypted/prune"), [&pruned](const RecordedRequest &request) {
+            for (const QJsonValue &id : request.jsonObject().value("track_ids").toArray()) pruned << id.toString();
+            return HttpResponse::json(QJsonObject{{"pruned_count", 2}, {"pruned_ids", QJsonArray{"e1", "e2"}}});
+        });
+        page->scan();
+        QVERIFY(page->scanning());
+        click(scene, shown(scene, QStringLiteral("cleaner-prune")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("cleaner-confirm-text")), kWait);
+        QVERIFY(textOf(scene, QStringLiteral("cleaner-confirm-text")).startsWith(QStringLiteral("即将从曲库移除 2 首")));
+        QTRY_VERIFY_WITH_TIMEOUT(pending.has_value(), kWait);
+        pending->reply(HttpResponse::json(QJsonObject{{"total_count", 1}, {"tracks", QJsonArray{QJsonObject{
+            {"id", "e9"}, {"title", "Nine"}, {"detected_format", "qq_mflac"}, {"probe_verified", "broken"}}}}}));
+        QTRY_VERIFY_WITH_TIMEOUT(!page->scanning(), kWait);
+        QCOMPARE(page->selectedIds(), QStringList{QStringLiteral("e9")});
+        QVERIFY(textOf(scene, QStringLiteral("cleaner-confirm-text")).startsWith(QStringLiteral("即将从曲库移除 2 首")));
+        click(scene, shown(scene, QStringLiteral("cleaner-confirm-yes")));
+        QTRY_COMPARE_WITH_TIMEOUT(pruned, (QStringList{QStringLiteral("e1"), QStringLiteral("e2")}), kWait);
+    }
+
+    void qualitySheetKeepsItsHit() {
+        // A search that ends while the quality sheet is open does not change
+        // which hit a quality queues.
+        RouterScene scene;
+        auto tools = registerPluginToolRoutes(scene.server());
+        tools->providers = QJsonArray{QJsonObject{{"id", "solara"}, {"display_name", "Solara"}}};
+        const QJsonObject first{{"id", "h1"}, {"title", "First"}, {"qualities", QJsonArray{QJsonObject{{"id", "flac"}}}}};
+        const QJsonObject second{{"id", "h2"}, {"title", "Second"}, {"qualities", QJsonArray{QJsonObject{{"id", "mp3"}}}}};
+        tools->hits = QJsonArray{first, second};
+        QVERIFY(openSignedIn(scene, 800, QStringLiteral("/plugins/downloads")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("download-query")), kWait);
+        auto *page = controllerOf<MusicDownloadPageController>(scene, QStringLiteral("music-download-page"));
+        QVERIFY(page);
+        page->search(QStringLiteral("song"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("download-hit-1")), kWait);
+        // The next search answers when the test says so: once the sheet is open.
+        std::optional<HttpResponder> pending;
+        scene.server().routeDeferred("GET", QStringLiteral("/api/v1/download/search"),
+                                     [&pending](const RecordedRequest &, HttpResponder responder) { pending = responder; });
+        page->search(QStringLiteral("again"));
+        QVERIFY(page->searching());
+        click(scene, shown(scene, QStringLiteral("download-get-0")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("download-quality-0")), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(pending.has_value(), kWait);
+        pending->reply(HttpResponse::json(QJsonObject{{"tracks", QJsonArray{second, first}}}));
+        QTRY_VERIFY_WITH_TIMEOUT(!page->searching(), kWait);
+        QCOMPARE(page->resultList().first().id, QStringLiteral("h2"));
+        click(scene, shown(scene, QStringLiteral("download-quality-0")));
+        QTRY_COMPARE_WITH_TIMEOUT(tools->jobs.size(), 1, kWait);
+        QCOMPARE(tools->jobs.last().value("track").toObject().value("title").toString(), QStringLiteral("First"));
+        QCOMPARE(tools->jobs.last().value("quality").toString(), QStringLiteral("flac"));
     }
 
     void downloadJobEnqueuedAndListed() {

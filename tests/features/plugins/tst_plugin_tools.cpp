@@ -154,6 +154,11 @@ private slots:
         QCOMPARE(sent.value("quality").toString(), QStringLiteral("flac"));
         QCOMPARE(sent.value("track").toObject().value("qualities").toArray().first().toObject().value("label").toString(),
                  QStringLiteral("FLAC"));
+        // The members go out in their order (not sorted).
+        QCOMPARE(_server->lastRequest().body,
+                 QByteArray(R"({"plugin_id":"12","track":{"id":"h1","title":"Song","artist":"A","album":"","cover_url":"",)"
+                            R"("source":"","payload":{"provider_plugin_id":"12"},"qualities":[{"id":"flac","label":"FLAC"}]},)"
+                            R"("quality":"flac"})"));
         awaitTask(api.enqueue(hits.at(1), MusicDownloadQuality{QStringLiteral("128"), QStringLiteral("128")}));
         QVERIFY(_server->lastRequest().jsonObject().value("plugin_id").isNull());
 
@@ -200,12 +205,45 @@ private slots:
         QCOMPARE(_tools->hidden, (QStringList{"3", "2"}));
     }
 
+    void wholeNumbersAsWritten_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<qint64>("groups");
+        QTest::newRow("integer") << QByteArray(R"({"total_groups": 2, "groups": []})") << false << qint64(2);
+        QTest::newRow("written 2.0") << QByteArray(R"({"total_groups": 2.0, "groups": []})") << true << qint64(0);
+        QTest::newRow("written with an exponent") << QByteArray(R"({"total_groups":2e0})") << true << qint64(0);
+        QTest::newRow("other key has a fraction")
+            << QByteArray(R"({"strategy":"x","total_groups":3,"score":1.5})") << false << qint64(3);
+        QTest::newRow("fraction inside a string or a group")
+            << QByteArray("{\"strategy\":\"\\\"total_groups\\\": 2.0\",\"groups\":[{\"total_groups\":2.0}],\"total_groups\":4}")
+            << false << qint64(4);
+    }
+    void wholeNumbersAsWritten() {
+        // Qt reads 2.0 as the integer 2: the reply's text tells them apart.
+        QFETCH(QByteArray, body);
+        QFETCH(bool, refused);
+        QFETCH(qint64, groups);
+        _server->route("GET", QStringLiteral("/api/v1/tracks/duplicates"), HttpResponse::bytes(body, "application/json"));
+        DeduplicationApi api(_client);
+        if (refused) {
+            QVERIFY_THROWS_EXCEPTION(json::JsonTypeError, awaitTask(api.scanDuplicates(QStringLiteral("max_size"))));
+            return;
+        }
+        QCOMPARE(awaitTask(api.scanDuplicates(QStringLiteral("max_size"))).totalGroups, groups);
+    }
+
     void hideCount_data() {
         QTest::addColumn<QString>("reply");
         QTest::addColumn<qint64>("count");
         QTest::newRow("hidden_count") << "{'hidden_count':3}" << qint64(3);
         QTest::newRow("count first") << "{'count':2,'hidden_count':3}" << qint64(2);
         QTest::newRow("nothing") << "{}" << qint64(0);
+    }
+    void hideCountWrittenWithAFraction() {
+        _server->route("POST", QStringLiteral("/api/v1/tracks/duplicates/hide"),
+                       HttpResponse::bytes(R"({"count": 2.0})", "application/json"));
+        DeduplicationApi api(_client);
+        QVERIFY_THROWS_EXCEPTION(json::JsonTypeError, awaitTask(api.batchHideDuplicates({QStringLiteral("1")})));
     }
     void hideCount() {
         QFETCH(QString, reply);

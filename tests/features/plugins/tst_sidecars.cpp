@@ -3,7 +3,8 @@
 // before anything is sent, ids and tokens as one encoded path segment each,
 // and the list holder against the fake server: refreshed after actions,
 // kept beside a later failure, and polled while a sidecar downloads or
-// starts only as long as a page shows it.
+// starts, whether or not a page shows it; a package streamed from its file
+// without the whole-call deadline.
 
 #include "core/network/api_error.h"
 #include "core/network/http_client.h"
@@ -15,7 +16,9 @@
 #include "support/fake_sidecar_routes.h"
 #include "support/test_env.h"
 
+#include <QFile>
 #include <QJsonArray>
+#include <QTemporaryDir>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QtTest>
@@ -149,7 +152,7 @@ private slots:
         const auto run = [&]() -> QCoro::Task<void> {
             if (call == u"download") return _api->download(id);
             if (call == u"upgrade") return _api->upgrade(id);
-            if (call == u"upload") return _api->upload(id, QStringLiteral("p.tgz"), "bytes");
+            if (call == u"upload") return _api->upload(id, QStringLiteral("p.tgz"), QStringLiteral("/nowhere/p.tgz"));
             if (call == u"start") return _api->start(id);
             if (call == u"stop") return _api->stop(id);
             if (call == u"uninstall") return _api->uninstall(id);
@@ -174,8 +177,16 @@ private slots:
         QCOMPARE(_server->lastRequest().jsonObject(), (QJsonObject{{"port", 0}}));
         awaitTask(_api->uninstall(QStringLiteral("airplay_bridge")));
         QCOMPARE(_server->lastRequest().method, QByteArray("DELETE"));
-        awaitTask(_api->upload(QStringLiteral("xiaoai_bridge"), QStringLiteral("bridge.tgz"), "PKG"));
+        QTemporaryDir dir;
+        const QString package = dir.filePath(QStringLiteral("on-disk.tgz"));
+        {
+            QFile file(package);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("PKG");
+        }
+        awaitTask(_api->upload(QStringLiteral("xiaoai_bridge"), QStringLiteral("bridge.tgz"), package));
         QVERIFY(_server->lastRequest().body.contains("filename=\"bridge.tgz\""));
+        QVERIFY(_server->lastRequest().body.contains("name=\"file\""));
         QVERIFY(_server->lastRequest().body.contains("PKG"));
         _backend->logs = QStringLiteral("line 1\n行 2\n");
         QCOMPARE(awaitTask(_api->fetchLogs(QStringLiteral("xiaoai_bridge"))), QStringLiteral("line 1\n行 2\n"));
@@ -201,11 +212,36 @@ private slots:
 
     // ---- the list holder -----------------------------------------------------------------
 
-    void pollsWhileBusyAndShown() {
+    void aSlowUploadIsNotCutOff() {
+        // The client's whole-call deadline does not apply to a package: only
+        // silence limits it.
+        QTemporaryDir dir;
+        const QString package = dir.filePath(QStringLiteral("big.tgz"));
+        {
+            QFile file(package);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(4 * 1024 * 1024, 'z'));
+        }
+        int received = 0;
+        _server->route("POST", QStringLiteral("/api/v1/admin/sidecars/:id/upload"), [&received](const RecordedRequest &request) {
+            received = int(request.body.size());
+            return HttpResponse::empty(200).withDelay(600);
+        });
+        HttpClientOptions options;
+        options.baseUrl = _server->baseUrl().toString();
+        options.deadline = std::chrono::milliseconds(200);
+        SidecarApi api(std::make_shared<HttpClient>(options));
+        awaitTask(api.upload(QStringLiteral("airplay_bridge"), QStringLiteral("big.tgz"), package));
+        QVERIFY(received > 4 * 1024 * 1024);
+        // Other calls keep the deadline.
+        _server->route("POST", QStringLiteral("/api/v1/admin/sidecars/:id/stop"), HttpResponse::empty(200).withDelay(600));
+        QVERIFY_THROWS_EXCEPTION(ApiError, awaitTask(api.stop(QStringLiteral("airplay_bridge"))));
+    }
+
+    void pollsWhileBusyWhateverIsShown() {
         _backend->sidecars = {sidecar(QStringLiteral("airplay_bridge"), QStringLiteral("downloading"))};
         SidecarSnapshotController holder(_api, 20ms);
-        // Shown: the first load finds a download, so the list is polled.
-        auto viewing = holder.watch();
+        // No page needed: the first load finds a download, so the list is polled.
         QTRY_COMPARE(holder.status(), SidecarSnapshotController::Status::data);
         QVERIFY(holder.isPolling());
         QTRY_VERIFY(_backend->listCount >= 3);
@@ -218,20 +254,12 @@ private slots:
         QCOMPARE(_backend->listCount, afterStop + 1);
         QVERIFY(!holder.isPolling());
 
-        // An action that leads to a start polls again; no page: no poll.
+        // An action that leads to a start polls again.
         _backend->sidecars = {sidecar(QStringLiteral("airplay_bridge"), QStringLiteral("starting"))};
         awaitTask(holder.perform(QStringLiteral("airplay_bridge"), SidecarAction::start));
         QVERIFY(holder.isPolling());
-        viewing.reset();
-        QVERIFY(!holder.isPolling());
-        QTRY_VERIFY(!holder.isLoading());
-        const int hidden = _backend->listCount;
-        QTest::qWait(100);
-        QCOMPARE(_backend->listCount, hidden);
-        // Shown again while the sidecar still starts: the poll resumes.
-        viewing = holder.watch();
-        QVERIFY(holder.isPolling());
-        QTRY_VERIFY(_backend->listCount > hidden);
+        const int started = _backend->listCount;
+        QTRY_VERIFY(_backend->listCount > started);
 
         // A failing tick stops the poll; the last list stays readable.
         _backend->listStatus = 503;
@@ -239,6 +267,18 @@ private slots:
         QCOMPARE(holder.status(), SidecarSnapshotController::Status::error);
         QVERIFY(holder.snapshot());
         QCOMPARE(holder.snapshot()->sidecars.first().status, SidecarStatus::starting);
+        // A refresh that fails while the kept list still shows a start polls
+        // again (the list it holds has active work).
+        QTRY_VERIFY(!holder.isLoading());
+        awaitTask(holder.refresh());
+        QCOMPARE(holder.status(), SidecarSnapshotController::Status::error);
+        QVERIFY(holder.isPolling());
+        _backend->listStatus = 200;
+        _backend->sidecars = {sidecar(QStringLiteral("airplay_bridge"), QStringLiteral("running"))};
+        QTRY_VERIFY(!holder.isLoading());
+        awaitTask(holder.refresh());
+        QTRY_COMPARE(holder.snapshot()->sidecars.first().status, SidecarStatus::running);
+        QTRY_VERIFY(!holder.isPolling());
     }
 
     void refreshDuringALoadIsSkipped() {

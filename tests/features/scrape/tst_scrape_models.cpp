@@ -221,12 +221,15 @@ private slots:
         QCOMPARE(found.candidates.first().confidence, 0.9);
         QCOMPARE(server.lastRequest().target, QByteArray("/api/v1/tracks/a%2Fb%20c/scrape/search"));
         QCOMPARE(server.lastRequest().body, QByteArray("{}"));
+        awaitTask(api.search(QStringLiteral("7"), ScrapeSearchQuery{QStringLiteral(" T "), QStringLiteral("Ar"), QStringLiteral("Al")}));
+        QCOMPARE(server.lastRequest().body, QByteArray(R"({"title":"T","artist":"Ar","album":"Al"})"));
 
         // A file of this computer: only the terms and the duration leave it.
         const QString localId = QStringLiteral("local:/home/me/Private/Song.flac");
         awaitTask(api.query(ScrapeSearchQuery{QStringLiteral("Song"), QStringLiteral("A"), std::nullopt}, localId, 183000));
         QCOMPARE(server.lastRequest().target, QByteArray("/api/v1/scraper/query"));
-        QCOMPARE(server.lastRequest().jsonObject(), (QJsonObject{{"title", "Song"}, {"artist", "A"}, {"duration_ms", 183000}}));
+        // The members in their order, the duration last.
+        QCOMPARE(server.lastRequest().body, QByteArray(R"({"title":"Song","artist":"A","duration_ms":183000})"));
         QVERIFY(!server.lastRequest().body.contains("Private"));
         awaitTask(api.query(ScrapeSearchQuery{QStringLiteral("Song")}, localId, 0));
         QCOMPARE(server.lastRequest().jsonObject(), (QJsonObject{{"title", "Song"}}));
@@ -235,7 +238,8 @@ private slots:
         const ScrapeApplyResult applied = awaitTask(
             api.apply(QStringLiteral("7"), QStringLiteral("c1"), QStringLiteral("musicbase"),
                       {ScrapeField::year, ScrapeField::title, ScrapeField::albumArtist}));
-        QCOMPARE(server.lastRequest().jsonObject(), parse("{'candidate_id':'c1','fields':['year','title','album_artist'],'provider':'musicbase'}").toObject());
+        QCOMPARE(server.lastRequest().body,
+                 QByteArray(R"({"candidate_id":"c1","provider":"musicbase","fields":["year","title","album_artist"]})"));
         QCOMPARE(applied.track.title, QStringLiteral("Applied Title"));
         QCOMPARE(applied.appliedFields.size(), 3);
 

@@ -7,6 +7,7 @@
 // computer, which changes its local record and sends the server nothing
 // but the search terms.
 
+#include "core/diagnostics/diag_log.h"
 #include "core/providers/provider_container.h"
 #include "core/routing/app_router.h"
 #include "features/local_music/application/local_music_controller.h"
@@ -99,12 +100,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("scrape-error-message")), kWait);
         QCOMPARE(textOf(scene, QStringLiteral("scrape-error-message")),
                  QStringLiteral("This server does not provide the metadata scraping endpoints yet."));
+        // The failure of the first search is shown, not logged; a search
+        // asked for again that fails is noted in the log.
+        QVERIFY(!DiagLog::exportText().contains(QStringLiteral("fallback_after_error")));
+        click(scene, shown(scene, QStringLiteral("scrape-retry")));
+        QTRY_COMPARE_WITH_TIMEOUT(scrape->searches.size(), 2, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(DiagLog::exportText().contains(QStringLiteral("fallback_after_error")), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("scrape-error-message")), kWait);
         // Retry asks again.
         scrape->searchStatus = 200;
         scrape->candidates = threeCandidates();
         click(scene, shown(scene, QStringLiteral("scrape-retry")));
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("scrape-detail")), kWait);
-        QCOMPARE(scrape->searches.size(), 2);
+        QCOMPARE(scrape->searches.size(), 3);
     }
 
     void chooseTickAndApplyToAServerTrack() {
@@ -158,9 +166,19 @@ private slots:
         QCOMPARE(scrape->searches.size(), 2);
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/scrape_page_applied.png")));
 
-        // A refused apply says why and leaves the page as it was.
-        scrape->applyStatus = 403;
-        page->apply();
+        // A refused apply says why and leaves the page as it was; while it
+        // runs the button shows its progress ring.
+        QVERIFY(scene.server().removeRoute("POST", QStringLiteral("/api/v1/tracks/:id/scrape/apply")));
+        std::optional<HttpResponder> pending;
+        scene.server().routeDeferred("POST", QStringLiteral("/api/v1/tracks/:id/scrape/apply"),
+                                     [&pending](const RecordedRequest &, HttpResponder responder) { pending = responder; });
+        QTRY_VERIFY(shown(scene, QStringLiteral("scrape-apply"))->isEnabled());
+        click(scene, shown(scene, QStringLiteral("scrape-apply")));
+        QTRY_VERIFY_WITH_TIMEOUT(pending.has_value(), kWait);
+        QVERIFY(page->applying());
+        QVERIFY(QQmlProperty::read(shown(scene, QStringLiteral("scrape-apply")), "busy").toBool());
+        QCOMPARE(textOf(scene, QStringLiteral("scrape-apply")), QStringLiteral("Applying..."));
+        pending->reply(HttpResponse::error(403, QStringLiteral("refused")));
         QTRY_VERIFY_WITH_TIMEOUT(snackText(scene).startsWith(QStringLiteral("Could not apply metadata: ")), kWait);
         QCOMPARE(page->titleText(), QStringLiteral("Applied Title"));
     }

@@ -1,5 +1,7 @@
 #include "features/management/data/library_event_parser.h"
 
+#include "core/diagnostics/diag_log.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -81,8 +83,16 @@ std::optional<LibraryEvent> LibraryEventParser::feed(const QString &line) {
     if (value.startsWith(QLatin1Char(' '))) value.remove(0, 1);
     if (field == QLatin1String("event"))
         _name = value;
-    else if (field == QLatin1String("data"))
-        _data.append(value);
+    else if (field == QLatin1String("data") && !_overflow) {
+        _dataBytes += value.toUtf8().size() + (_data.isEmpty() ? 0 : 1);
+        if (_dataBytes > kMaxEventDataBytes) {
+            // What came so far goes; the rest of the block is not kept.
+            _overflow = true;
+            _data.clear();
+        } else {
+            _data.append(value);
+        }
+    }
     return std::nullopt;
 }
 
@@ -91,6 +101,12 @@ std::optional<LibraryEvent> LibraryEventParser::finish() { return _complete(); }
 std::optional<LibraryEvent> LibraryEventParser::_complete() {
     const QString name = std::exchange(_name, QString());
     const QStringList data = std::exchange(_data, QStringList());
+    _dataBytes = 0;
+    if (std::exchange(_overflow, false)) {
+        DiagLog::warn(QStringLiteral("management"), QStringLiteral("library_event_too_large"),
+                      {{QStringLiteral("event"), name.left(64)}, {QStringLiteral("limit_bytes"), kMaxEventDataBytes}});
+        return std::nullopt;
+    }
     if (name != kLibraryUpdatedEvent && name != kBookProgressUpdatedEvent) return std::nullopt;
     LibraryEvent event{name, {}};
     const QString text = data.join(QLatin1Char('\n')).trimmed();

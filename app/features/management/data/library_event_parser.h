@@ -13,7 +13,9 @@
 // joined with LF, an empty line completes the event, lines that begin with
 // ":" are comments; "id", "retry" and other fields are ignored. A block
 // without a known name gives nothing; its data, trimmed, is read as a JSON
-// object (anything else gives empty data).
+// object (anything else gives empty data). An event whose data lines come
+// to more than kMaxEventDataBytes is dropped, with a line in the diagnostic
+// log: a server cannot make the app gather data without bound.
 
 #include "features/management/domain/library_event.h"
 
@@ -54,6 +56,10 @@ private:
 
 class LibraryEventParser {
 public:
+    // The most data (UTF-8 bytes, line feeds between lines included) that
+    // one event may carry.
+    static constexpr qsizetype kMaxEventDataBytes = 1 << 20;
+
     // Reads one line; gives the event an empty line completes.
     std::optional<LibraryEvent> feed(const QString &line);
     // At the end of the stream: the event of an unfinished block.
@@ -64,6 +70,8 @@ private:
 
     QString _name;
     QStringList _data;
+    qsizetype _dataBytes = 0;
+    bool _overflow = false;  // the block's data passed the limit
 };
 
 // All events of a sequence of lines, the end of the sequence included.

@@ -46,14 +46,21 @@ public:
     }
 
 private:
-    // Drops the connection at once: the reply is aborted and the manager,
-    // with its socket, goes with this object.
+    // Drops the connection: the reply no longer reaches this source and is
+    // aborted once control is back in the event loop (aborting it inside one
+    // of its own signals, as a refused status is seen, upsets the network
+    // stack); the manager, with its socket, goes with this object.
     void _close() {
         if (!_reply) return;
         QNetworkReply *reply = std::exchange(_reply, nullptr);
         reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+        QMetaObject::invokeMethod(
+            reply,
+            [reply] {
+                reply->abort();
+                reply->deleteLater();
+            },
+            Qt::QueuedConnection);
     }
 
     // Whether the status is known to be 200; a refused status fails the
@@ -136,11 +143,7 @@ private:
 class LibraryEventReader final : public QObject {
 public:
     LibraryEventReader(const LibraryEventsClientOptions &options, std::function<QUrl()> uri, LibraryEventStream *stream)
-        : QObject(stream), _options(options), _uri(std::move(uri)), _stream(stream), _delay(options.initialDelay) {
-        _idle.setSingleShot(true);
-        _idle.setInterval(std::max<std::chrono::milliseconds>(options.keepAlivePeriod * 3, std::chrono::milliseconds(1)));
-        connect(&_idle, &QTimer::timeout, this, [this] { _onIdle(); });
-    }
+        : QObject(stream), _options(options), _uri(std::move(uri)), _stream(stream), _delay(options.initialDelay) {}
 
     void start() { _connect(); }
 
@@ -159,11 +162,9 @@ private:
         _source = _options.transport->open(uri, this);
         connect(_source, &LibraryEventLineSource::lineReceived, this, [this](const QString &line) { _onLine(line); });
         connect(_source, &LibraryEventLineSource::ended, this, [this](const QString &failure) { _onEnded(failure); });
-        _idle.start();
     }
 
     void _onLine(const QString &line) {
-        _idle.start();
         if (std::optional<LibraryEvent> event = _parser.feed(line)) _deliver(*std::move(event));
     }
 
@@ -174,15 +175,8 @@ private:
         emit _stream->eventReceived(event);
     }
 
-    void _onIdle() {
-        if (!_source) return;
-        _source->cancel();
-        _onEnded(QStringLiteral("Library events: no data for three keep-alive periods"));
-    }
-
     void _onEnded(const QString &failure) {
         const QPointer<LibraryEventReader> self(this);
-        _idle.stop();
         if (_source) {
             _source->disconnect(this);
             _source->deleteLater();
@@ -220,7 +214,6 @@ private:
     std::chrono::milliseconds _delay;
     QPointer<LibraryEventLineSource> _source;
     LibraryEventParser _parser;
-    QTimer _idle;
     QUrl _lastUri;
     bool _connectedOnce = false;
 };

@@ -6,14 +6,16 @@
 //
 // StreamingLibraryEventsClient keeps one connection open for as long as the
 // stream object it returns lives, and reconnects on its own: after a failed
-// attempt, an HTTP error, malformed bytes, a dropped or ended connection, or
-// a connection that stayed silent for three keep-alive periods, it waits
-// 1 s, then 2, 4, 8, 16 and 30 s at most; every event delivered brings the
-// next wait back to 1 s. Each attempt builds its URL anew, so it carries the
-// media token current at that moment (an expired token is not retried for
+// attempt, an HTTP error, malformed bytes, or a dropped or ended connection,
+// it waits 1 s, then 2, 4, 8, 16 and 30 s at most; every event delivered
+// brings the next wait back to 1 s. A quiet connection is never dropped by
+// the client: the server may stay silent for as long as nothing changes.
+// Each attempt builds its URL anew, so it carries the media token current at
+// that moment (a media token expires; an expired one is not retried for
 // ever). None of these failures reaches the listener.
 //
-// The URL is logged only through DiagLog, which redacts the token.
+// The first failure after a connection that delivered events is noted once
+// in the diagnostic log, through DiagLog, which redacts the token.
 
 #include "core/providers/provider.h"
 #include "features/management/data/library_event_parser.h"
@@ -71,9 +73,6 @@ struct LibraryEventsClientOptions {
     std::shared_ptr<StreamingLibraryEventsTransport> transport = std::make_shared<StreamingLibraryEventsTransport>();
     std::chrono::milliseconds initialDelay{1000};
     std::chrono::milliseconds maxDelay{30'000};
-    // The server's keep-alive period: a connection silent for three of them
-    // (no line at all, comments included) is dropped and opened again.
-    std::chrono::milliseconds keepAlivePeriod{30'000};
     LibraryEventsWait wait;  // empty: a plain timer
 };
 

@@ -39,6 +39,8 @@ Dialog {
         onMessageRequested: (text) => dialog.messageRequested(text)
         onCloseRequested: dialog.close()
     }
+    // Whatever is still under way belongs to this opening only.
+    onClosed: picker.dismissed()
 
     contentWidth: 480
     contentHeight: 520
@@ -64,10 +66,10 @@ Dialog {
                 color: Theme.onSurface
                 font.pixelSize: 14
             }
-            Button {
+            ThemedButton {
                 objectName: "directory-picker-clear"
                 anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                flat: true
+                look: "text"
                 text: dialog.t("management.picker.clear")
                 enabled: !picker.adding && picker.selectedCount > 0
                 onClicked: picker.clearSelection()
@@ -101,20 +103,27 @@ Dialog {
         }
     }
 
-    footer: DialogButtonBox {
-        background: Item {}
-        Button {
-            objectName: "directory-picker-close"
-            text: dialog.t("management.picker.close")
-            flat: true
-            onClicked: dialog.close()
-        }
-        Button {
-            objectName: "directory-picker-add-selected"
-            text: picker.adding ? dialog.t("management.picker.adding")
-                                : dialog.t("management.picker.addSelected", { count: picker.selectedCount })
-            enabled: !picker.adding && picker.selectedCount > 0
-            onClicked: picker.assignSelected()
+    footer: Item {
+        implicitHeight: pickerButtons.implicitHeight + 24
+        Row {
+            id: pickerButtons
+            anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+            spacing: 8
+            ThemedButton {
+                objectName: "directory-picker-close"
+                text: dialog.t("management.picker.close")
+                look: "text"
+                onClicked: dialog.close()
+            }
+            ThemedButton {
+                objectName: "directory-picker-add-selected"
+                look: "filled"
+                text: picker.adding ? dialog.t("management.picker.adding")
+                                    : dialog.t("management.picker.addSelected", { count: picker.selectedCount })
+                busy: picker.adding
+                enabled: !picker.adding && picker.selectedCount > 0
+                onClicked: picker.assignSelected()
+            }
         }
     }
 
@@ -125,20 +134,20 @@ Dialog {
             readonly property string tag: row.key.replace("\u0000", ":")
             objectName: "directory-node-" + tag
             height: 52
-            Button {
+            ThemedButton {
                 id: expandButton
                 objectName: "directory-expand-" + parent.tag
                 x: row.depth * 16
                 anchors.verticalCenter: parent.verticalCenter
                 width: 36
-                flat: true
+                look: "text"
                 text: row.expanded ? "▾" : ((row.isRoot || row.expandable) ? "▸" : "–")
                 enabled: row.expandEnabled
                 ToolTip.visible: hovered
                 ToolTip.text: row.expanded ? dialog.t("management.picker.collapse") : dialog.t("management.picker.expand")
                 onClicked: picker.toggle(row.key)
             }
-            CheckBox {
+            ThemedCheckBox {
                 id: tick
                 objectName: "directory-tick-" + parent.tag
                 anchors { left: expandButton.right; verticalCenter: parent.verticalCenter }
@@ -167,11 +176,11 @@ Dialog {
                     font.pixelSize: 12
                 }
             }
-            Button {
+            ThemedButton {
                 id: addButton
                 objectName: "directory-add-" + parent.tag
                 anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                flat: true
+                look: "text"
                 text: row.isRoot ? dialog.t("management.picker.addRoot") : dialog.t("management.picker.add")
                 enabled: row.chooseable
                 onClicked: picker.assign(row.key)

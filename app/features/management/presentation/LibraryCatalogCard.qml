@@ -199,18 +199,24 @@ Rectangle {
             close()
             if (name !== "") catalog.rename(libraryId, name)
         }
-        footer: DialogButtonBox {
-            background: Item {}
-            Button {
-                objectName: "library-rename-cancel"
-                text: card.t("management.catalog.cancel")
-                flat: true
-                onClicked: renameDialog.close()
-            }
-            Button {
-                objectName: "library-rename-save"
-                text: card.t("management.catalog.save")
-                onClicked: renameDialog.save()
+        footer: Item {
+            implicitHeight: renameButtons.implicitHeight + 24
+            Row {
+                id: renameButtons
+                anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+                spacing: 8
+                ThemedButton {
+                    objectName: "library-rename-cancel"
+                    text: card.t("management.catalog.cancel")
+                    look: "text"
+                    onClicked: renameDialog.close()
+                }
+                ThemedButton {
+                    objectName: "library-rename-save"
+                    text: card.t("management.catalog.save")
+                    look: "filled"
+                    onClicked: renameDialog.save()
+                }
             }
         }
     }
@@ -253,22 +259,28 @@ Rectangle {
             color: Theme.onSurface
             font.pixelSize: 14
         }
-        footer: DialogButtonBox {
-            background: Item {}
-            Button {
-                objectName: "library-confirm-cancel"
-                text: card.t("management.catalog.cancel")
-                flat: true
-                onClicked: confirmDialog.close()
-            }
-            Button {
-                objectName: "library-confirm-yes"
-                text: confirmDialog.confirmLabel
-                onClicked: {
-                    const run = confirmDialog.action
-                    confirmDialog.action = null
-                    confirmDialog.close()
-                    if (run) run()
+        footer: Item {
+            implicitHeight: confirmButtons.implicitHeight + 24
+            Row {
+                id: confirmButtons
+                anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+                spacing: 8
+                ThemedButton {
+                    objectName: "library-confirm-cancel"
+                    text: card.t("management.catalog.cancel")
+                    look: "text"
+                    onClicked: confirmDialog.close()
+                }
+                ThemedButton {
+                    objectName: "library-confirm-yes"
+                    text: confirmDialog.confirmLabel
+                    look: "danger"
+                    onClicked: {
+                        const run = confirmDialog.action
+                        confirmDialog.action = null
+                        confirmDialog.close()
+                        if (run) run()
+                    }
                 }
             }
         }
@@ -280,12 +292,11 @@ Rectangle {
         onClosed: catalog.pickerClosed()
     }
 
-    component IconAction: Button {
+    component IconAction: ThemedButton {
         property string glyph
         property string tip
-        flat: true
+        look: "text"
         text: glyph
-        font.pixelSize: 16
         implicitWidth: 40
         ToolTip.visible: hovered && tip !== ""
         ToolTip.text: tip

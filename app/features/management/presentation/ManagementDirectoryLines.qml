@@ -4,7 +4,7 @@ import Moravine
 
 // The directories of a library, one line each (selectable path, a red note
 // for a directory gone from the disk, an optional remove button), or
-// "尚未挂载目录" when there are none.
+// the "no folder mounted yet" line when there are none.
 Column {
     id: lines
     property var directories: []
@@ -51,12 +51,12 @@ Column {
                     font.pixelSize: 12
                 }
             }
-            Button {
+            ThemedButton {
                 id: removeButton
                 objectName: lines.keyPrefix + "remove-" + modelData.id
                 visible: lines.removable
                 anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                flat: true
+                look: "text"
                 text: "✕"
                 ToolTip.visible: hovered
                 ToolTip.text: L10n.current.text("management.catalog.removeDirectory")

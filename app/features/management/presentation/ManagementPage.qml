@@ -48,7 +48,7 @@ Rectangle {
         }
     }
 
-    BusyIndicator {
+    ActivityIndicator {
         id: pullIndicator
         objectName: "management-pull-indicator"
         anchors { horizontalCenter: parent.horizontalCenter; top: appBar.bottom }
@@ -147,10 +147,10 @@ Rectangle {
                             font.pixelSize: 17
                             font.weight: Font.DemiBold
                         }
-                        Button {
+                        ThemedButton {
                             objectName: "management-status-refresh"
                             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                            flat: true
+                            look: "text"
                             text: "⟳"
                             enabled: !state.statusLoading
                             ToolTip.visible: hovered
@@ -241,7 +241,7 @@ Rectangle {
                                 font.pixelSize: 13
                             }
                         }
-                        Switch {
+                        ThemedSwitch {
                             id: watchSwitch
                             objectName: "management-watch-switch"
                             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
@@ -287,7 +287,7 @@ Rectangle {
                             text: (state.scanning ? "" : "⟳ ") + (state.scanning ? page.t("management.scan.running") : page.t("management.scan.full"))
                             enabled: !state.scanning
                             onClicked: state.scan("full")
-                            BusyIndicator {
+                            ActivityIndicator {
                                 objectName: "scan_full-spinner"
                                 visible: state.scanMode === "full"
                                 running: visible
@@ -295,12 +295,13 @@ Rectangle {
                                 anchors { left: parent.left; leftMargin: 4; verticalCenter: parent.verticalCenter }
                             }
                         }
-                        Button {
+                        ThemedButton {
                             objectName: "scan_incremental"
+                            look: "outlined"
                             text: (state.scanning ? "" : "↻ ") + (state.scanning ? page.t("management.scan.running") : page.t("management.scan.incremental"))
                             enabled: !state.scanning
                             onClicked: state.scan("incremental")
-                            BusyIndicator {
+                            ActivityIndicator {
                                 objectName: "scan_incremental-spinner"
                                 visible: state.scanMode === "incremental"
                                 running: visible

@@ -41,6 +41,7 @@ void DirectoryPickerController::open(const QString &libraryId, const QString &li
 
 void DirectoryPickerController::open(const QString &libraryId, const QString &libraryName,
                                      const QList<LibraryRoot> &roots) {
+    ++_session;
     _libraryId = libraryId;
     _libraryName = libraryName;
     _roots = roots;
@@ -51,6 +52,17 @@ void DirectoryPickerController::open(const QString &libraryId, const QString &li
     _error = nullptr;
     _adding = false;
     emit changed();
+}
+
+void DirectoryPickerController::dismissed() {
+    ++_session;
+    _loading.clear();
+    _adding = false;
+    emit changed();
+}
+
+bool DirectoryPickerController::_current(const QPointer<DirectoryPickerController> &self, quint64 session) {
+    return self && self->_session == session;
 }
 
 QString DirectoryPickerController::errorText() const {
@@ -150,10 +162,11 @@ void DirectoryPickerController::toggle(const QString &key) {
 
 void DirectoryPickerController::_load(const QString &key) {
     if (_loading.contains(key)) return;
-    _loadTask(QPointer<DirectoryPickerController>(this), key);
+    _loadTask(QPointer<DirectoryPickerController>(this), _session, key);
 }
 
-QCoro::Task<void> DirectoryPickerController::_loadTask(QPointer<DirectoryPickerController> self, QString key) {
+QCoro::Task<void> DirectoryPickerController::_loadTask(QPointer<DirectoryPickerController> self, quint64 session,
+                                                       QString key) {
     self->_loading.insert(key);
     self->_error = nullptr;
     emit self->changed();
@@ -162,10 +175,10 @@ QCoro::Task<void> DirectoryPickerController::_loadTask(QPointer<DirectoryPickerC
         auto api = ProviderContainer::instance().read(libraryManagementApiProvider);
         auto call = api->browseLibraryRoot(node.root, node.path);
         LibraryRootBrowse listing = co_await std::move(call);
-        if (!self) co_return;
+        if (!_current(self, session)) co_return;
         self->_listings.insert(key, std::move(listing));
     } catch (...) {
-        if (!self) co_return;
+        if (!_current(self, session)) co_return;
         self->_error = std::current_exception();
     }
     self->_loading.remove(key);
@@ -190,23 +203,23 @@ void DirectoryPickerController::clearSelection() {
 // ---- adding -------------------------------------------------------------------------
 
 void DirectoryPickerController::assign(const QString &key) {
-    _assignTask(QPointer<DirectoryPickerController>(this), _libraryId, selectionOf(key));
+    _assignTask(QPointer<DirectoryPickerController>(this), _session, _libraryId, selectionOf(key));
 }
 
-QCoro::Task<void> DirectoryPickerController::_assignTask(QPointer<DirectoryPickerController> self, QString libraryId,
-                                                         LibraryDirectorySelection selection) {
+QCoro::Task<void> DirectoryPickerController::_assignTask(QPointer<DirectoryPickerController> self, quint64 session,
+                                                         QString libraryId, LibraryDirectorySelection selection) {
     self->_error = nullptr;
     emit self->changed();
     try {
         auto api = ProviderContainer::instance().read(libraryManagementApiProvider);
         auto call = api->addLibraryDirectory(libraryId, selection.root, selection.path);
         co_await std::move(call);
-        if (!self) co_return;
+        if (!_current(self, session)) co_return;
         emit self->messageRequested(selection.path.isEmpty() ? text("management.picker.rootAdded")
                                                              : text("management.picker.directoryAdded"));
         emit self->closeRequested(true);
     } catch (...) {
-        if (!self) co_return;
+        if (!_current(self, session)) co_return;
         self->_error = std::current_exception();
         emit self->changed();
     }
@@ -216,11 +229,11 @@ void DirectoryPickerController::assignSelected() {
     if (_selected.isEmpty() || _adding) return;
     QList<LibraryDirectorySelection> selections;
     for (const QString &key : _selected) selections.append(selectionOf(key));
-    _assignSelectedTask(QPointer<DirectoryPickerController>(this), _libraryId, selections);
+    _assignSelectedTask(QPointer<DirectoryPickerController>(this), _session, _libraryId, selections);
 }
 
 QCoro::Task<void> DirectoryPickerController::_assignSelectedTask(QPointer<DirectoryPickerController> self,
-                                                                 QString libraryId,
+                                                                 quint64 session, QString libraryId,
                                                                  QList<LibraryDirectorySelection> selections) {
     self->_adding = true;
     self->_error = nullptr;
@@ -229,14 +242,14 @@ QCoro::Task<void> DirectoryPickerController::_assignSelectedTask(QPointer<Direct
         auto api = ProviderContainer::instance().read(libraryManagementApiProvider);
         auto call = api->addLibraryDirectories(libraryId, selections);
         co_await std::move(call);
-        if (!self) co_return;
+        if (!_current(self, session)) co_return;
         self->_adding = false;
         emit self->changed();
         emit self->messageRequested(text("management.picker.batchAdded", {{QStringLiteral("count"), int(selections.size())}}));
         emit self->closeRequested(true);
         co_return;
     } catch (...) {
-        if (!self) co_return;
+        if (!_current(self, session)) co_return;
         self->_error = std::current_exception();
     }
     self->_adding = false;

@@ -11,8 +11,10 @@
 // order, each a node or a line under an expanded node (progress, "no
 // subdirectories").
 //
-// Owned by its QML dialog: asynchronous steps hold a QPointer and change
-// nothing once the dialog has gone.
+// Owned by its QML dialog, and kept from one opening to the next: every
+// opening is a session of its own. A load or an add that ends after the
+// dialog closed (dismissed()) or was opened again changes nothing and
+// reports nothing.
 
 #include "features/management/domain/library_admin_models.h"
 
@@ -47,6 +49,8 @@ public:
     // Opens on a library and the roots ([{id, name}], in order).
     Q_INVOKABLE void open(const QString &libraryId, const QString &libraryName, const QVariantList &roots);
     void open(const QString &libraryId, const QString &libraryName, const QList<LibraryRoot> &roots);
+    // The dialog has closed, however: what is still under way is dropped.
+    Q_INVOKABLE void dismissed();
 
     QString libraryId() const { return _libraryId; }
     QString libraryName() const { return _libraryName; }
@@ -85,11 +89,13 @@ private:
     void _appendRows(QVariantList &rows, const Node &node) const;
     bool _chooseable(const Node &node, const QString &key) const;
     void _load(const QString &key);
-    static QCoro::Task<void> _loadTask(QPointer<DirectoryPickerController> self, QString key);
-    static QCoro::Task<void> _assignTask(QPointer<DirectoryPickerController> self, QString libraryId,
+    // The opening a step was started in is still the current one.
+    static bool _current(const QPointer<DirectoryPickerController> &self, quint64 session);
+    static QCoro::Task<void> _loadTask(QPointer<DirectoryPickerController> self, quint64 session, QString key);
+    static QCoro::Task<void> _assignTask(QPointer<DirectoryPickerController> self, quint64 session, QString libraryId,
                                          LibraryDirectorySelection selection);
-    static QCoro::Task<void> _assignSelectedTask(QPointer<DirectoryPickerController> self, QString libraryId,
-                                                 QList<LibraryDirectorySelection> selections);
+    static QCoro::Task<void> _assignSelectedTask(QPointer<DirectoryPickerController> self, quint64 session,
+                                                 QString libraryId, QList<LibraryDirectorySelection> selections);
 
     QString _libraryId;
     QString _libraryName;
@@ -100,6 +106,7 @@ private:
     QStringList _selected;  // in the order ticked
     std::exception_ptr _error;
     bool _adding = false;
+    quint64 _session = 0;  // one per opening; closing ends it
 };
 
 }  // namespace moravine

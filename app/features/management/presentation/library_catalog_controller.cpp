@@ -71,7 +71,9 @@ QVariantList LibraryCatalogController::libraries() const {
     QVariantList list;
     if (!_libraries) return list;
     for (const LibrarySummary &library : *_libraries) {
-        const QString kind = normalizedLibraryKind(library.kind);
+        // The card reads the kind exactly as stored: "Music_Video" is a music
+        // library here, though the library helpers count it as a video one.
+        const QString &kind = library.kind;
         const bool video = kind == kMusicVideoLibraryKind;
         const QString tag = video ? text("management.catalog.tagMusicVideo")
                             : kind == kAudiobookLibraryKind ? text("management.catalog.tagAudiobook")

@@ -120,9 +120,9 @@ QString ManagementPageController::lastScanText() const {
 
 QString ManagementPageController::formatTime(const QDateTime &time) {
     const QDateTime local = time.toLocalTime();
-    if (AppLocalizations::of().isZh())
-        return QLocale(QLocale::Chinese, QLocale::China).toString(local, QStringLiteral("yyyy年M月d日 HH:mm"));
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(local, QStringLiteral("MMM d, yyyy HH:mm"));
+    const QLocale locale = AppLocalizations::of().isZh() ? QLocale(QLocale::Chinese, QLocale::China)
+                                                         : QLocale(QLocale::English, QLocale::UnitedStates);
+    return locale.toString(local, text("management.status.timeFormat"));
 }
 
 // ---- guide -------------------------------------------------------------------------

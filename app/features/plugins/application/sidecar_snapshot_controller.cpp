@@ -62,8 +62,9 @@ QCoro::Task<void> SidecarSnapshotController::_load(QPointer<SidecarSnapshotContr
 }
 
 void SidecarSnapshotController::_schedulePolling() {
-    const bool active = _status == Status::data && _snapshot && _snapshot->hasActiveWork();
-    if (!active || _viewers <= 0) {
+    // The snapshot the state holds, also beside an error.
+    const bool active = _snapshot && _snapshot->hasActiveWork();
+    if (!active) {
         _poll.stop();
         return;
     }
@@ -116,9 +117,9 @@ QCoro::Task<void> SidecarSnapshotController::setPort(QString id, int port) {
     co_await std::move(again);
 }
 
-QCoro::Task<void> SidecarSnapshotController::upload(QString id, QString fileName, QByteArray bytes) {
+QCoro::Task<void> SidecarSnapshotController::upload(QString id, QString fileName, QString filePath) {
     QPointer<SidecarSnapshotController> self(this);
-    auto run = _api->upload(std::move(id), std::move(fileName), std::move(bytes));
+    auto run = _api->upload(std::move(id), std::move(fileName), std::move(filePath));
     co_await std::move(run);
     if (!self) co_return;
     auto again = self->refresh();
@@ -141,20 +142,6 @@ QCoro::Task<void> SidecarSnapshotController::checkUpdates() {
     if (!self) co_return;
     self->_settle(std::move(snapshot), nullptr);
     self->_schedulePolling();
-}
-
-std::shared_ptr<void> SidecarSnapshotController::watch() {
-    ++_viewers;
-    _schedulePolling();
-    const QPointer<SidecarSnapshotController> self(this);
-    return std::shared_ptr<void>(nullptr, [self](void *) {
-        if (self) self->_unwatch();
-    });
-}
-
-void SidecarSnapshotController::_unwatch() {
-    if (_viewers > 0) --_viewers;
-    _schedulePolling();
 }
 
 const Provider<SidecarSnapshotController> sidecarSnapshotProvider(

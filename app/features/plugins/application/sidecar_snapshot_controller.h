@@ -1,17 +1,16 @@
 #pragma once
 // The server's official sidecars as the plug-in centre shows them: the last
 // list (kept readable when a later load fails), refreshed after every
-// action, and polled every 1.2 s while a sidecar downloads or starts and
-// some page shows the list.
+// action, and polled every 1.2 s while a sidecar downloads or starts,
+// whether or not a page shows the list.
 //
 //   auto sidecars = container.read(sidecarSnapshotProvider);
-//   auto viewing = sidecars->watch();          // while the page is shown
 //   co_await sidecars->perform("airplay_bridge", SidecarAction::start);
 //
-// The poll stops when no page holds a watch() token, on the first tick
-// that finds nothing downloading or starting, and on the first tick that
-// fails; a later load that finds active work (or a page that shows the list
-// again) starts it anew.
+// The poll stops on the first tick that finds nothing downloading or
+// starting and on the first tick that fails; a later load, refresh or
+// update check whose list (or, after a failed refresh, the list still kept)
+// shows active work starts it anew.
 
 #include "core/providers/provider.h"
 #include "features/plugins/data/sidecar_api.h"
@@ -54,14 +53,10 @@ public:
     // The action, then a refresh. A failure is passed on and nothing is refreshed.
     QCoro::Task<void> perform(QString id, SidecarAction action);
     QCoro::Task<void> setPort(QString id, int port);
-    QCoro::Task<void> upload(QString id, QString fileName, QByteArray bytes);
+    QCoro::Task<void> upload(QString id, QString fileName, QString filePath);
     QCoro::Task<void> upgrade(QString id);
     // The list after the server looked for newer versions becomes the state.
     QCoro::Task<void> checkUpdates();
-
-    // A page shows the list while it holds the token.
-    std::shared_ptr<void> watch();
-    int viewers() const { return _viewers; }
 
 Q_SIGNALS:
     void changed();
@@ -70,7 +65,6 @@ private:
     void _start();
     void _settle(std::optional<SidecarSnapshot> snapshot, std::exception_ptr error);
     void _schedulePolling();
-    void _unwatch();
     static QCoro::Task<void> _initialLoad(QPointer<SidecarSnapshotController> self);
     static QCoro::Task<void> _load(QPointer<SidecarSnapshotController> self, bool tick);
 
@@ -80,7 +74,6 @@ private:
     std::exception_ptr _error;
     int _loadsRunning = 0;
     bool _tickRunning = false;
-    int _viewers = 0;
     QTimer _poll;
 };
 

@@ -12,7 +12,13 @@ namespace moravine {
 
 namespace {
 
-QCoro::Task<QJsonObject> objectCall(std::shared_ptr<HttpClient> client, HttpRequest request, const char *what) {
+// The reply object, and the keys whose number was written with a fraction.
+struct ObjectReply {
+    QJsonObject json;
+    QSet<QString> fractionalKeys;
+};
+
+QCoro::Task<ObjectReply> objectCall(std::shared_ptr<HttpClient> client, HttpRequest request, const char *what) {
     auto send = client->send(std::move(request));
     const HttpResponseData reply = co_await std::move(send);
     QJsonValue json = reply.json;
@@ -20,7 +26,9 @@ QCoro::Task<QJsonObject> objectCall(std::shared_ptr<HttpClient> client, HttpRequ
         const QJsonDocument document = QJsonDocument::fromJson(reply.body);
         if (document.isObject()) json = document.object();
     }
-    co_return strict::replyObject(json, what);
+    ObjectReply answer{strict::replyObject(json, what), {}};
+    answer.fractionalKeys = strict::fractionalNumberKeys(reply.body);
+    co_return answer;
 }
 
 QJsonArray idArray(const QStringList &ids) {
@@ -36,18 +44,18 @@ DeduplicationApi::DeduplicationApi(std::shared_ptr<HttpClient> client) : _client
 QCoro::Task<DuplicateScanResult> DeduplicationApi::scanDuplicates(QString strategy) {
     auto call = objectCall(_client, HttpRequest::get(QStringLiteral("/api/v1/tracks/duplicates"), {{QStringLiteral("strategy"), strategy}}),
                            "duplicates");
-    const QJsonObject json = co_await std::move(call);
-    co_return DuplicateScanResult::fromJson(json);
+    const ObjectReply reply = co_await std::move(call);
+    co_return DuplicateScanResult::fromJson(reply.json, reply.fractionalKeys);
 }
 
 QCoro::Task<qint64> DeduplicationApi::batchHideDuplicates(QStringList trackIds) {
     auto request = HttpRequest::post(QStringLiteral("/api/v1/tracks/duplicates/hide"))
                        .withJson(QJsonObject{{QStringLiteral("track_ids"), idArray(trackIds)}});
     auto call = objectCall(_client, std::move(request), "hide");
-    const QJsonObject json = co_await std::move(call);
+    const ObjectReply reply = co_await std::move(call);
     for (const char *key : {"count", "hidden_count"}) {
-        const QJsonValue value = json.value(QLatin1String(key));
-        if (value.isDouble()) co_return strict::integer(json, key);
+        const QJsonValue value = reply.json.value(QLatin1String(key));
+        if (value.isDouble()) co_return strict::integer(reply.json, key, reply.fractionalKeys);
     }
     co_return 0;
 }
@@ -58,8 +66,8 @@ QCoro::Task<EncryptedTrackScanResult> EncryptedCleanerApi::scanEncryptedTracks(s
     HttpQueryItems query;
     if (libraryId && !libraryId->trimmed().isEmpty()) query.append({QStringLiteral("library_id"), libraryId->trimmed()});
     auto call = objectCall(_client, HttpRequest::get(QStringLiteral("/api/v1/tracks/encrypted"), query), "encrypted");
-    const QJsonObject json = co_await std::move(call);
-    co_return EncryptedTrackScanResult::fromJson(json);
+    const ObjectReply reply = co_await std::move(call);
+    co_return EncryptedTrackScanResult::fromJson(reply.json);
 }
 
 QCoro::Task<EncryptedTrackPruneResult> EncryptedCleanerApi::pruneEncryptedTracks(QStringList trackIds, bool deleteFiles) {
@@ -67,8 +75,8 @@ QCoro::Task<EncryptedTrackPruneResult> EncryptedCleanerApi::pruneEncryptedTracks
                        .withJson(QJsonObject{{QStringLiteral("track_ids"), idArray(trackIds)},
                                              {QStringLiteral("delete_physical_files"), deleteFiles}});
     auto call = objectCall(_client, std::move(request), "prune");
-    const QJsonObject json = co_await std::move(call);
-    co_return EncryptedTrackPruneResult::fromJson(json);
+    const ObjectReply reply = co_await std::move(call);
+    co_return EncryptedTrackPruneResult::fromJson(reply.json);
 }
 
 const Provider<DeduplicationApi> deduplicationApiProvider(

@@ -3,6 +3,7 @@
 #include "core/network/http_client.h"
 #include "core/network/http_client_provider.h"
 #include "core/providers/provider_container.h"
+#include "core/json/json_text.h"
 #include "features/plugins/domain/strict_json.h"
 
 #include <QJsonDocument>
@@ -50,10 +51,12 @@ QCoro::Task<QList<MusicDownloadJob>> MusicDownloadApi::jobs() {
 
 QCoro::Task<void> MusicDownloadApi::enqueue(MusicDownloadTrack track, MusicDownloadQuality quality) {
     const std::optional<QString> plugin = track.pluginId();
-    const QJsonObject body{{QStringLiteral("plugin_id"), plugin ? QJsonValue(*plugin) : QJsonValue(QJsonValue::Null)},
-                           {QStringLiteral("track"), track.toJson()},
-                           {QStringLiteral("quality"), quality.id}};
-    auto send = _client->send(HttpRequest::post(QStringLiteral("/api/v1/download/jobs")).withJson(body));
+    // plugin_id, track (its members in their order), quality.
+    const QByteArray body = "{\"plugin_id\":" + compactJson(plugin ? QJsonValue(*plugin) : QJsonValue(QJsonValue::Null)) +
+                            ",\"track\":" + track.toJsonText() + ",\"quality\":" + compactJson(QJsonValue(quality.id)) + '}';
+    auto request = HttpRequest::post(QStringLiteral("/api/v1/download/jobs"));
+    request.withBody(body, "application/json");
+    auto send = _client->send(std::move(request));
     co_await std::move(send);
 }
 

@@ -102,10 +102,11 @@ QCoro::Task<void> SidecarApi::upgrade(QString id) {
     co_await std::move(run);
 }
 
-QCoro::Task<void> SidecarApi::upload(QString id, QString fileName, QByteArray bytes) {
+QCoro::Task<void> SidecarApi::upload(QString id, QString fileName, QString filePath) {
     guard(id, Guard::upload);
     auto request = HttpRequest::post(sidecarPath(id, QStringLiteral("/upload")));
-    request.withMultipart({HttpMultipartField::bytes("file", bytes, fileName)});
+    // A file part: streamed from disk, without the client's whole-call deadline.
+    request.withMultipart({HttpMultipartField::file("file", filePath, fileName)});
     auto run = plainCall(_client, std::move(request));
     co_await std::move(run);
 }

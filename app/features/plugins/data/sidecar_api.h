@@ -45,7 +45,10 @@ public:
     virtual QCoro::Task<void> stop(QString id);
     virtual QCoro::Task<void> uninstall(QString id);
     virtual QCoro::Task<void> upgrade(QString id);
-    virtual QCoro::Task<void> upload(QString id, QString fileName, QByteArray bytes);
+    // The package file goes out as a stream (it is never held in memory):
+    // only the client's connect and silence limits apply, no whole-call
+    // deadline, so a large package over a slow link is not cut off.
+    virtual QCoro::Task<void> upload(QString id, QString fileName, QString filePath);
     // 0 lets the server choose.
     virtual QCoro::Task<void> setPort(QString id, int port);
     virtual QCoro::Task<QString> fetchLogs(QString id);

@@ -47,11 +47,11 @@ DuplicateGroup DuplicateGroup::fromJson(const QJsonObject &json) {
     return group;
 }
 
-DuplicateScanResult DuplicateScanResult::fromJson(const QJsonObject &json) {
+DuplicateScanResult DuplicateScanResult::fromJson(const QJsonObject &json, const QSet<QString> &fractionalKeys) {
     DuplicateScanResult result;
     result.strategy = strict::text(json, "strategy");
-    result.totalGroups = strict::integer(json, "total_groups");
-    result.totalDuplicateTracks = strict::integer(json, "total_duplicate_tracks");
+    result.totalGroups = strict::integer(json, "total_groups", fractionalKeys);
+    result.totalDuplicateTracks = strict::integer(json, "total_duplicate_tracks", fractionalKeys);
     for (const QJsonObject &item : strict::strictObjectItems(json, "groups")) result.groups << DuplicateGroup::fromJson(item);
     return result;
 }

@@ -34,7 +34,9 @@ struct DuplicateScanResult {
     qint64 totalGroups = 0;
     qint64 totalDuplicateTracks = 0;
     QList<DuplicateGroup> groups;
-    static DuplicateScanResult fromJson(const QJsonObject &json);
+    // `fractionalKeys`: the reply's keys whose number was written with a
+    // fraction (strict::fractionalNumberKeys), refused as integers.
+    static DuplicateScanResult fromJson(const QJsonObject &json, const QSet<QString> &fractionalKeys = {});
 };
 
 // A track read the app's way from a map that may lack an id (an empty map

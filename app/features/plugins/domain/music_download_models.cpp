@@ -1,5 +1,6 @@
 #include "features/plugins/domain/music_download_models.h"
 
+#include "core/json/json_text.h"
 #include "features/plugins/domain/strict_json.h"
 
 #include <QJsonArray>
@@ -56,6 +57,29 @@ QJsonObject MusicDownloadTrack::toJson() const {
             {QStringLiteral("artist"), artist},   {QStringLiteral("album"), album},
             {QStringLiteral("cover_url"), coverUrl}, {QStringLiteral("source"), source},
             {QStringLiteral("payload"), payloadJson}, {QStringLiteral("qualities"), qualitiesJson}};
+}
+
+QByteArray MusicDownloadTrack::toJsonText() const {
+    QJsonObject payloadJson;
+    for (auto it = payload.constBegin(); it != payload.constEnd(); ++it) payloadJson.insert(it.key(), *it);
+    QByteArray qualitiesText("[");
+    for (qsizetype i = 0; i < qualities.size(); ++i) {
+        if (i > 0) qualitiesText += ',';
+        qualitiesText += OrderedJsonObject{{QStringLiteral("id"), qualities.at(i).id},
+                                           {QStringLiteral("label"), qualities.at(i).label}}
+                             .toCompactJson();
+    }
+    qualitiesText += ']';
+    QByteArray text = OrderedJsonObject{{QStringLiteral("id"), id},
+                                        {QStringLiteral("title"), title},
+                                        {QStringLiteral("artist"), artist},
+                                        {QStringLiteral("album"), album},
+                                        {QStringLiteral("cover_url"), coverUrl},
+                                        {QStringLiteral("source"), source},
+                                        {QStringLiteral("payload"), payloadJson}}
+                          .toCompactJson();
+    text.chop(1);  // the closing brace: the list follows
+    return text + ",\"qualities\":" + qualitiesText + '}';
 }
 
 bool MusicDownloadJob::isRunning() const {

@@ -38,6 +38,10 @@ struct MusicDownloadTrack {
     std::optional<QString> pluginId() const;
     static MusicDownloadTrack fromJson(const QJsonObject &json);
     QJsonObject toJson() const;
+    // The same as compact JSON text with the members in their order: id,
+    // title, artist, album, cover_url, source, payload, qualities (each
+    // {"id", "label"}).
+    QByteArray toJsonText() const;
 };
 
 struct MusicDownloadJob {

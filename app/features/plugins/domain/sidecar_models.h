@@ -52,7 +52,7 @@ struct SidecarState {
     bool updateAvailable = false;
     int preferredPort = 0;  // 0: the server chooses
 
-    // The status pill's text ("下载中 42%", "已运行（端口 8090）", ...).
+    // The status pill's text ("Downloading 42%", "Running (port 8090)", ...).
     QString statusLabel() const;
     static SidecarState fromJson(const QJsonObject &json);
 };

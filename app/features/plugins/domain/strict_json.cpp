@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include <cmath>
+#include <cstring>
 
 namespace moravine::strict {
 
@@ -56,15 +57,84 @@ qint64 truncated(const QJsonObject &json, const char *key) {
     return qint64(number);
 }
 
-qint64 integer(const QJsonObject &json, const char *key) {
+qint64 integer(const QJsonObject &json, const char *key, const QSet<QString> &fractionalKeys) {
     const QJsonValue value = json.value(QLatin1String(key));
     if (absent(value)) return 0;
-    // A whole number; one with a fraction is refused. (The JSON reader keeps
-    // no trace of how a whole number was written, so 2.0 reads as 2.)
-    if (!value.isDouble()) wrongType(key, value);
+    // A whole number; one with a fraction is refused, and so is one written
+    // with a fraction (the parsed value keeps no trace of "2.0").
+    if (!value.isDouble() || fractionalKeys.contains(QLatin1String(key))) wrongType(key, value);
     const QVariant variant = value.toVariant();
     if (variant.typeId() != QMetaType::LongLong && variant.typeId() != QMetaType::Int) wrongType(key, value);
     return variant.toLongLong();
+}
+
+QSet<QString> fractionalNumberKeys(const QByteArray &body) {
+    QSet<QString> keys;
+    const char *p = body.constData();
+    const char *const end = p + body.size();
+    const auto space = [&] {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
+    };
+    // A string at p (opening quote); its raw bytes, escapes kept.
+    const auto string = [&](QByteArray *out) {
+        ++p;
+        const char *start = p;
+        while (p < end && *p != '"') p += (*p == '\\') ? 2 : 1;
+        if (p >= end) return false;
+        if (out) *out = QByteArray(start, p - start);
+        ++p;
+        return true;
+    };
+    space();
+    if (p >= end || *p != '{') return keys;
+    ++p;
+    int depth = 1;
+    QByteArray key;
+    bool expectKey = true;
+    while (p < end && depth > 0) {
+        space();
+        if (p >= end) break;
+        const char c = *p;
+        if (c == '"') {
+            QByteArray text;
+            if (!string(&text)) break;
+            if (depth == 1 && expectKey) {
+                key = text;
+                expectKey = false;
+            }
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            ++depth;
+            ++p;
+            continue;
+        }
+        if (c == '}' || c == ']') {
+            --depth;
+            ++p;
+            continue;
+        }
+        if (c == ',') {
+            if (depth == 1) expectKey = true;
+            ++p;
+            continue;
+        }
+        if (c == ':') {
+            ++p;
+            continue;
+        }
+        // A number or a literal.
+        const char *start = p;
+        while (p < end && !strchr(" \t\n\r,]}", *p)) ++p;
+        if (p == start) ++p;
+        if (depth == 1 && !expectKey) {
+            const QByteArrayView token(start, p - start);
+            if ((token.startsWith('-') || (token.size() > 0 && token.at(0) >= '0' && token.at(0) <= '9')) &&
+                (token.contains('.') || token.contains('e') || token.contains('E')))
+                keys.insert(QString::fromUtf8(key));
+        }
+    }
+    return keys;
 }
 
 QList<QJsonObject> objectItems(const QJsonObject &json, const char *key) {

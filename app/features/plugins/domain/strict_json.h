@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -27,8 +28,15 @@ std::optional<QString> optionalText(const QJsonObject &json, const char *key);
 QString textForm(const QJsonValue &value);
 // Any number cut toward zero; 0 when missing.
 qint64 truncated(const QJsonObject &json, const char *key);
-// A JSON integer (2.0 is refused); 0 when missing.
-qint64 integer(const QJsonObject &json, const char *key);
+// A JSON integer (a fraction is refused); 0 when missing. The parsed value
+// does not tell 2 from 2.0: pass the keys whose number was written with a
+// fraction or an exponent (fractionalNumberKeys of the reply's text) to
+// refuse 2.0 too.
+qint64 integer(const QJsonObject &json, const char *key, const QSet<QString> &fractionalKeys = {});
+// The keys of the top-level object of `body` whose value is a number
+// written with a fraction or an exponent ("2.0", "2e0"); strings and nested
+// values are passed over. Malformed text gives what was read before it.
+QSet<QString> fractionalNumberKeys(const QByteArray &body);
 // The object items of a list (others skipped); empty when missing.
 QList<QJsonObject> objectItems(const QJsonObject &json, const char *key);
 // The items of a list that must all be objects; empty when missing.

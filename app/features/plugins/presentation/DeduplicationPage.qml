@@ -50,7 +50,7 @@ PluginPageFrame {
                 text: dedup.scanning ? L10n.current.text("plugins.dedup.scanning") : L10n.current.text("plugins.dedup.scan")
                 enabled: !dedup.scanning && !dedup.hiding
                 onClicked: dedup.scan()
-                BusyIndicator { running: dedup.scanning; visible: running; width: 20; height: 20; anchors { verticalCenter: parent.verticalCenter; left: parent.left; leftMargin: 16 } }
+                ActivityIndicator { running: dedup.scanning; visible: running; width: 20; height: 20; anchors { verticalCenter: parent.verticalCenter; left: parent.left; leftMargin: 16 } }
             }
         }
     }
@@ -87,19 +87,18 @@ PluginPageFrame {
                 id: actions
                 anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                 spacing: 8
-                Button {
+                ThemedButton {
                     objectName: "dedup-select-all"
-                    flat: true
+                    look: "text"
                     text: dedup.allSelected ? L10n.current.text("plugins.dedup.deselectAll") : L10n.current.text("plugins.dedup.selectAll")
                     enabled: !dedup.hiding
                     onClicked: dedup.toggleSelectAll()
                 }
-                Button {
+                ThemedButton {
                     objectName: "dedup-hide-selected"
                     text: dedup.hiding ? L10n.current.text("plugins.dedup.hiding") : L10n.current.text("plugins.dedup.hideSelected", { count: dedup.selectedCount })
                     enabled: !dedup.hiding && dedup.selectedCount > 0
-                    palette.button: Theme.errorContainer
-                    palette.buttonText: Theme.onErrorContainer
+                    look: "danger"
                     onClicked: dedup.hideSelected()
                 }
             }
@@ -160,7 +159,7 @@ PluginPageFrame {
                         objectName: "dedup-track-" + modelData.id
                         width: parent ? parent.width : 0
                         height: Math.max(dupColumn.implicitHeight, 40)
-                        CheckBox {
+                        ThemedCheckBox {
                             id: tick
                             objectName: "dedup-check-" + dupRow.modelData.id
                             anchors { left: parent.left; verticalCenter: parent.verticalCenter }
@@ -175,11 +174,11 @@ PluginPageFrame {
                             PluginBadge { text: L10n.current.text("plugins.dedup.duplicate"); tint: Theme.error }
                             TrackLines { width: parent.width; track: dupRow.modelData }
                         }
-                        Button {
+                        ThemedButton {
                             id: hideOne
                             objectName: "dedup-hide-" + dupRow.modelData.id
                             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                            flat: true
+                            look: "text"
                             text: L10n.current.text("plugins.dedup.hide")
                             enabled: !dedup.hiding
                             onClicked: dedup.hide([dupRow.modelData.id])

@@ -51,7 +51,7 @@ PluginPageFrame {
                 text: cleaner.scanning ? L10n.current.text("plugins.encrypted.scanning") : L10n.current.text("plugins.encrypted.scan")
                 enabled: !cleaner.busy
                 onClicked: cleaner.scan()
-                BusyIndicator { running: cleaner.scanning; visible: running; width: 20; height: 20; anchors { verticalCenter: parent.verticalCenter; left: parent.left; leftMargin: 16 } }
+                ActivityIndicator { visible: cleaner.scanning; width: 20; height: 20; anchors { verticalCenter: parent.verticalCenter; left: parent.left; leftMargin: 16 } }
             }
         }
     }
@@ -80,8 +80,8 @@ PluginPageFrame {
             Flow {
                 width: parent.width
                 spacing: 8
-                Button { objectName: "cleaner-select-all"; flat: true; text: cleaner.allSelected ? L10n.current.text("plugins.encrypted.deselectAll") : L10n.current.text("plugins.encrypted.selectAll"); enabled: !cleaner.pruning; onClicked: cleaner.toggleSelectAll() }
-                Button { objectName: "cleaner-select-confirmed"; flat: true; text: L10n.current.text("plugins.encrypted.selectConfirmed"); enabled: !cleaner.pruning; onClicked: cleaner.selectConfirmed() }
+                ThemedButton { objectName: "cleaner-select-all"; look: "text"; text: cleaner.allSelected ? L10n.current.text("plugins.encrypted.deselectAll") : L10n.current.text("plugins.encrypted.selectAll"); enabled: !cleaner.pruning; onClicked: cleaner.toggleSelectAll() }
+                ThemedButton { objectName: "cleaner-select-confirmed"; look: "text"; text: L10n.current.text("plugins.encrypted.selectConfirmed"); enabled: !cleaner.pruning; onClicked: cleaner.selectConfirmed() }
             }
             Item {
                 width: parent.width
@@ -92,7 +92,7 @@ PluginPageFrame {
                     Text { width: parent.width; wrapMode: Text.WordWrap; textFormat: Text.PlainText; text: L10n.current.text("plugins.encrypted.deleteFiles"); color: Theme.onSurface; font.pixelSize: 14 }
                     Text { width: parent.width; wrapMode: Text.WordWrap; textFormat: Text.PlainText; text: L10n.current.text("plugins.encrypted.deleteFilesOff"); color: Theme.onSurfaceVariant; font.pixelSize: 12 }
                 }
-                Switch {
+                ThemedSwitch {
                     id: deleteSwitch
                     objectName: "cleaner-delete-files"
                     anchors { right: parent.right; verticalCenter: parent.verticalCenter }
@@ -114,7 +114,7 @@ PluginPageFrame {
             Item {
                 width: parent.width
                 height: Math.max(tileColumn.implicitHeight, 40)
-                CheckBox {
+                ThemedCheckBox {
                     id: tick
                     objectName: "cleaner-check-" + tile.modelData.id
                     anchors { left: parent.left; verticalCenter: parent.verticalCenter }
@@ -163,7 +163,7 @@ PluginPageFrame {
         Row {
             anchors.centerIn: parent
             spacing: 8
-            BusyIndicator { running: cleaner.pruning; visible: running; width: 20; height: 20; anchors.verticalCenter: parent.verticalCenter }
+            ActivityIndicator { visible: cleaner.pruning; width: 20; height: 20; anchors.verticalCenter: parent.verticalCenter }
             Text {
                 id: pruneLabel
                 objectName: "cleaner-prune-label"
@@ -175,7 +175,7 @@ PluginPageFrame {
                 font.weight: Font.DemiBold
             }
         }
-        MouseArea { anchors.fill: parent; enabled: parent.enabled; cursorShape: Qt.PointingHandCursor; onClicked: confirm.open() }
+        MouseArea { anchors.fill: parent; enabled: parent.enabled; cursorShape: Qt.PointingHandCursor; onClicked: if (cleaner.askPrune()) confirm.open() }
     }
 
     Dialog {
@@ -203,15 +203,19 @@ PluginPageFrame {
             color: Theme.onSurfaceVariant
             font.pixelSize: 14
         }
-        footer: DialogButtonBox {
-            background: Item {}
-            Button { objectName: "cleaner-confirm-cancel"; text: L10n.current.text("plugins.encrypted.cancel"); flat: true; onClicked: confirm.close() }
-            Button {
-                objectName: "cleaner-confirm-yes"
-                text: L10n.current.text("plugins.encrypted.confirm")
-                palette.button: Theme.error
-                palette.buttonText: Theme.onError
-                onClicked: { confirm.close(); cleaner.prune() }
+        footer: Item {
+            implicitHeight: confirmButtons.implicitHeight + 24
+            Row {
+                id: confirmButtons
+                anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+                spacing: 8
+                ThemedButton { objectName: "cleaner-confirm-cancel"; text: L10n.current.text("plugins.encrypted.cancel"); look: "text"; onClicked: confirm.close() }
+                ThemedButton {
+                    objectName: "cleaner-confirm-yes"
+                    text: L10n.current.text("plugins.encrypted.confirm")
+                    look: "danger"
+                    onClicked: { confirm.close(); cleaner.prune() }
+                }
             }
         }
     }

@@ -19,11 +19,10 @@ PluginPageFrame {
     onPulled: downloads.refresh()
 
     trailing: [
-        Button {
+        ThemedButton {
             objectName: "download-refresh"
-            flat: true
+            look: "text"
             text: "⟳"
-            font.pixelSize: 18
             onClicked: downloads.refresh()
         }
     ]
@@ -34,7 +33,7 @@ PluginPageFrame {
     }
     Component.onCompleted: downloads.refresh()
 
-    BusyIndicator {
+    ActivityIndicator {
         objectName: "download-loading"
         parent: page
         anchors.centerIn: parent
@@ -66,7 +65,7 @@ PluginPageFrame {
                     text: downloads.searching ? "" : L10n.current.text("plugins.download.search")
                     enabled: !downloads.searching
                     onClicked: downloads.search(query.text)
-                    BusyIndicator { anchors.centerIn: parent; running: downloads.searching; visible: running; width: 20; height: 20 }
+                    ActivityIndicator { anchors.centerIn: parent; running: downloads.searching; visible: running; width: 20; height: 20 }
                 }
             }
             Text { textFormat: Text.PlainText; text: L10n.current.text("plugins.download.source"); color: Theme.onSurfaceVariant; font.pixelSize: 12 }
@@ -132,13 +131,12 @@ PluginPageFrame {
                     Text { width: parent.width; elide: Text.ElideRight; maximumLineCount: 1; textFormat: Text.PlainText; text: hit.modelData.title; color: Theme.onSurface; font.pixelSize: 14 }
                     Text { objectName: "download-hit-detail-" + hit.index; width: parent.width; wrapMode: Text.WordWrap; maximumLineCount: 2; elide: Text.ElideRight; textFormat: Text.PlainText; text: hit.modelData.detail; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
                 }
-                Button {
+                ThemedButton {
                     id: get
                     objectName: "download-get-" + hit.index
                     anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                    flat: true
+                    look: "text"
                     text: "⤓"
-                    font.pixelSize: 18
                     ToolTip.visible: hovered
                     ToolTip.text: L10n.current.text("plugins.download.chooseQuality")
                     onClicked: page.chooseQuality(hit.index)
@@ -164,11 +162,11 @@ PluginPageFrame {
                     Text { width: parent.width; elide: Text.ElideRight; textFormat: Text.PlainText; text: job.modelData.title; color: Theme.onSurface; font.pixelSize: 14 }
                     Text { objectName: "download-job-status-" + job.modelData.id; width: parent.width; wrapMode: Text.WordWrap; textFormat: Text.PlainText; text: job.modelData.status; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
                 }
-                Button {
+                ThemedButton {
                     id: jobAction
                     objectName: (job.modelData.running ? "download-cancel-" : "download-remove-") + job.modelData.id
                     anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                    flat: true
+                    look: "text"
                     text: job.modelData.running ? "✕" : "⌫"
                     ToolTip.visible: hovered
                     ToolTip.text: job.modelData.running ? L10n.current.text("plugins.download.cancel") : L10n.current.text("plugins.download.remove")
@@ -182,7 +180,6 @@ PluginPageFrame {
     function chooseQuality(index) {
         const qualities = downloads.qualitiesOf(index)
         if (qualities.length === 0) return
-        qualitySheet.hitIndex = index
         qualitySheet.qualities = qualities
         qualitySheet.open()
     }
@@ -190,7 +187,6 @@ PluginPageFrame {
     PlayerBottomSheet {
         id: qualitySheet
         objectName: "download-quality-sheet"
-        property int hitIndex: -1
         property var qualities: []
         Column {
             width: qualitySheet.width
@@ -209,9 +205,8 @@ PluginPageFrame {
                     background: Rectangle { color: parent.hovered ? Theme.alpha(Theme.onSurface, 0.08) : "transparent" }
                     contentItem: Text { textFormat: Text.PlainText; text: modelData.label; color: Theme.onSurface; font.pixelSize: 15 }
                     onClicked: {
-                        const hitIndex = qualitySheet.hitIndex
                         qualitySheet.close()
-                        downloads.download(hitIndex, index)
+                        downloads.download(index)
                     }
                 }
             }

@@ -12,24 +12,53 @@ Column {
     spacing: 10
 
     readonly property alias model: sidecars
-    OfficialSidecarSectionModel { id: sidecars; active: section.visible }
+    OfficialSidecarSectionModel { id: sidecars }
 
     Text { textFormat: Text.PlainText; text: L10n.current.text("plugins.sidecar.title"); color: Theme.onSurface; font.pixelSize: 17; font.bold: true }
     Text { width: section.width; wrapMode: Text.WordWrap; textFormat: Text.PlainText; text: sidecars.subtitle; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
 
-    BusyIndicator {
+    ActivityIndicator {
         objectName: "sidecar-loading"
-        visible: !sidecars.hasSnapshot
-        running: visible
+        visible: !sidecars.hasSnapshot && sidecars.loadError === ""
         width: 28; height: 28
     }
 
+    // The first load failed: what went wrong, and another try.
+    Row {
+        visible: !sidecars.hasSnapshot && sidecars.loadError !== ""
+        width: section.width
+        spacing: 12
+        Text {
+            objectName: "sidecar-load-error"
+            width: parent.width - retryButton.width - parent.spacing
+            anchors.verticalCenter: parent.verticalCenter
+            wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
+            text: L10n.current.text("plugins.sidecar.loadFailed", { error: sidecars.loadError })
+            color: Theme.error
+            font.pixelSize: 12
+        }
+        ThemedButton {
+            id: retryButton
+            objectName: "sidecar-retry"
+            look: "outlined"
+            anchors.verticalCenter: parent.verticalCenter
+            text: L10n.current.text("plugins.sidecar.retry")
+            enabled: !sidecars.loading
+            busy: sidecars.loading
+            onClicked: sidecars.retry()
+        }
+    }
+
+    // One card per sidecar; the rows are kept by sidecar id, so a card's
+    // own state (the port editor, the open log) outlives every update.
     Repeater {
+        objectName: "sidecar-cards"
         model: sidecars.cards
         delegate: PluginCard {
             id: card
-            required property var modelData
-            readonly property var s: modelData
+            required property var sidecar
+            readonly property var s: sidecar
             objectName: "sidecar-card-" + s.id
             width: section.width
             property bool editingPort: false
@@ -72,11 +101,11 @@ Column {
                         Text { objectName: "sidecar-version-" + card.s.id; textFormat: Text.PlainText; text: card.s.versionLine; color: Theme.onSurface; font.pixelSize: 12; font.weight: Font.DemiBold }
                         PluginBadge { visible: card.s.updateAvailable; text: L10n.current.text("plugins.sidecar.updateBadge"); outlined: true; anchors.verticalCenter: parent.verticalCenter }
                     }
-                    Button {
+                    ThemedButton {
                         id: checkButton
                         objectName: "sidecar-check-" + card.s.id
                         anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                        flat: true
+                        look: "text"
                         text: card.s.checking ? L10n.current.text("plugins.sidecar.checking") : L10n.current.text("plugins.sidecar.checkUpdate")
                         enabled: !card.s.checking
                         onClicked: sidecars.checkUpdates(card.s.id)
@@ -95,11 +124,11 @@ Column {
                         Text { objectName: "sidecar-port-" + card.s.id; textFormat: Text.PlainText; text: L10n.current.text("plugins.sidecar.port", { port: card.s.portValue }); color: Theme.onSurface; font.pixelSize: 12; anchors.verticalCenter: parent.verticalCenter }
                         Text { textFormat: Text.PlainText; text: card.s.portNote; color: Theme.onSurfaceVariant; font.pixelSize: 12; anchors.verticalCenter: parent.verticalCenter }
                     }
-                    Button {
+                    ThemedButton {
                         visible: !card.editingPort
                         objectName: "sidecar-port-edit-" + card.s.id
                         anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                        flat: true
+                        look: "text"
                         text: L10n.current.text("plugins.sidecar.changePort")
                         enabled: !card.s.locked
                         onClicked: { portField.text = card.s.portEditText; card.editingPort = true; portField.forceActiveFocus() }
@@ -117,8 +146,8 @@ Column {
                             inputMethodHints: Qt.ImhDigitsOnly
                             onAccepted: card.submitPort()
                         }
-                        Button { objectName: "sidecar-port-save-" + card.s.id; flat: true; text: L10n.current.text("plugins.sidecar.save"); enabled: !card.s.locked; onClicked: card.submitPort() }
-                        Button { objectName: "sidecar-port-cancel-" + card.s.id; flat: true; text: L10n.current.text("plugins.sidecar.cancel"); onClicked: card.editingPort = false }
+                        ThemedButton { objectName: "sidecar-port-save-" + card.s.id; look: "text"; text: L10n.current.text("plugins.sidecar.save"); enabled: !card.s.locked; onClicked: card.submitPort() }
+                        ThemedButton { objectName: "sidecar-port-cancel-" + card.s.id; look: "text"; text: L10n.current.text("plugins.sidecar.cancel"); onClicked: card.editingPort = false }
                     }
                 }
 
@@ -145,15 +174,15 @@ Column {
                     readonly property bool running: card.s.status === "running"
                     readonly property bool installed: card.s.status === "installed" || card.s.status === "starting"
                     readonly property bool absent: !running && !installed
-                    Button { objectName: "sidecar-upgrade-" + card.s.id; visible: !parent.absent && card.s.updateAvailable; highlighted: true; text: card.s.upgradeLabel; enabled: !card.s.locked; onClicked: sidecars.upgrade(card.s.id) }
-                    Button { objectName: "sidecar-panel-" + card.s.id; visible: parent.running && card.s.hasPanel; text: L10n.current.text("plugins.sidecar.openPanel"); onClicked: sidecars.openPanel(card.s.id); ToolTip.visible: hovered; ToolTip.text: L10n.current.text("plugins.panel.signInLink") }
-                    Button { objectName: "sidecar-stop-" + card.s.id; visible: parent.running; text: L10n.current.text("plugins.sidecar.stop"); enabled: !card.s.locked; onClicked: sidecars.run(card.s.id, "stop") }
-                    Button { objectName: "sidecar-restart-" + card.s.id; visible: parent.running; text: L10n.current.text("plugins.sidecar.restart"); enabled: !card.s.locked; onClicked: sidecars.run(card.s.id, "start") }
-                    Button { objectName: "sidecar-start-" + card.s.id; visible: parent.installed; highlighted: true; text: L10n.current.text("plugins.sidecar.start"); enabled: !card.s.locked; onClicked: sidecars.run(card.s.id, "start") }
-                    Button { objectName: "sidecar-redownload-" + card.s.id; visible: parent.installed; text: L10n.current.text("plugins.sidecar.redownload"); enabled: !card.s.locked; onClicked: sidecars.run(card.s.id, "download") }
-                    Button { objectName: "sidecar-uninstall-" + card.s.id; visible: !parent.absent; flat: true; text: L10n.current.text("plugins.sidecar.uninstall"); enabled: !card.s.locked; onClicked: uninstallDialog.ask(card.s.id, card.s.displayName) }
-                    Button { objectName: "sidecar-install-" + card.s.id; visible: parent.absent; highlighted: true; text: card.s.status === "downloading" ? L10n.current.text("plugins.sidecar.downloading") : L10n.current.text("plugins.sidecar.install"); enabled: !card.s.locked; onClicked: sidecars.run(card.s.id, "download") }
-                    Button { objectName: "sidecar-upload-" + card.s.id; visible: parent.absent; text: card.s.busy ? L10n.current.text("plugins.sidecar.uploading") : L10n.current.text("plugins.sidecar.upload"); enabled: !card.s.locked; onClicked: sidecars.uploadArchive(card.s.id) }
+                    ThemedButton { objectName: "sidecar-upgrade-" + card.s.id; visible: !parent.absent && card.s.updateAvailable; look: "filled"; text: card.s.upgradeLabel; enabled: !card.s.locked; onClicked: sidecars.upgrade(card.s.id) }
+                    ThemedButton { objectName: "sidecar-panel-" + card.s.id; visible: parent.running && card.s.hasPanel; look: "tonal"; text: L10n.current.text("plugins.sidecar.openPanel"); onClicked: sidecars.openPanel(card.s.id); ToolTip.visible: hovered; ToolTip.text: L10n.current.text("plugins.panel.signInLink") }
+                    ThemedButton { objectName: "sidecar-stop-" + card.s.id; visible: parent.running; look: "outlined"; text: L10n.current.text("plugins.sidecar.stop"); enabled: !card.s.locked; onClicked: sidecars.run(card.s.id, "stop") }
+                    ThemedButton { objectName: "sidecar-restart-" + card.s.id; visible: parent.running; look: "outlined"; text: L10n.current.text("plugins.sidecar.restart"); enabled: !card.s.locked; onClicked: sidecars.run(card.s.id, "start") }
+                    ThemedButton { objectName: "sidecar-start-" + card.s.id; visible: parent.installed; look: "filled"; text: L10n.current.text("plugins.sidecar.start"); enabled: !card.s.locked; onClicked: sidecars.run(card.s.id, "start") }
+                    ThemedButton { objectName: "sidecar-redownload-" + card.s.id; visible: parent.installed; look: "outlined"; text: L10n.current.text("plugins.sidecar.redownload"); enabled: !card.s.locked; onClicked: sidecars.run(card.s.id, "download") }
+                    ThemedButton { objectName: "sidecar-uninstall-" + card.s.id; visible: !parent.absent; look: "text"; text: L10n.current.text("plugins.sidecar.uninstall"); enabled: !card.s.locked; onClicked: uninstallDialog.ask(card.s.id, card.s.displayName) }
+                    ThemedButton { objectName: "sidecar-install-" + card.s.id; visible: parent.absent; look: "filled"; text: card.s.status === "downloading" ? L10n.current.text("plugins.sidecar.downloading") : L10n.current.text("plugins.sidecar.install"); enabled: !card.s.locked; onClicked: sidecars.run(card.s.id, "download") }
+                    ThemedButton { objectName: "sidecar-upload-" + card.s.id; visible: parent.absent; look: "outlined"; text: card.s.busy ? L10n.current.text("plugins.sidecar.uploading") : L10n.current.text("plugins.sidecar.upload"); enabled: !card.s.locked; onClicked: sidecars.uploadArchive(card.s.id) }
                 }
                 Text {
                     visible: card.s.status === "running" && card.s.hasPanel
@@ -167,12 +196,14 @@ Column {
 
                 // Recent log lines.
                 Column {
+                    objectName: "sidecar-log-" + card.s.id
                     visible: card.s.hasLogTail
                     width: parent.width
                     spacing: 4
                     property bool open: false
-                    Button { objectName: "sidecar-log-toggle-" + card.s.id; flat: true; text: (parent.open ? "▾ " : "▸ ") + L10n.current.text("plugins.sidecar.recentLog"); onClicked: parent.open = !parent.open }
+                    ThemedButton { objectName: "sidecar-log-toggle-" + card.s.id; look: "text"; text: (parent.open ? "▾ " : "▸ ") + L10n.current.text("plugins.sidecar.recentLog"); onClicked: parent.open = !parent.open }
                     Rectangle {
+                        objectName: "sidecar-log-text-" + card.s.id
                         visible: parent.open
                         width: parent.width
                         height: Math.min(logText.implicitHeight + 16, 200)
@@ -191,11 +222,11 @@ Column {
                 Item {
                     width: parent.width
                     height: exportButton.implicitHeight
-                    Button {
+                    ThemedButton {
                         id: exportButton
                         objectName: "sidecar-export-" + card.s.id
                         anchors.right: parent.right
-                        flat: true
+                        look: "text"
                         text: card.s.exporting ? L10n.current.text("plugins.sidecar.exporting") : L10n.current.text("plugins.sidecar.exportLog")
                         enabled: !card.s.exporting
                         onClicked: sidecars.exportLogs(card.s.id)
@@ -223,10 +254,15 @@ Column {
         background: Rectangle { color: Theme.dialogColor; radius: Theme.dialogRadius }
         header: Text { text: L10n.current.text("plugins.sidecar.uninstallTitle"); textFormat: Text.PlainText; leftPadding: 20; rightPadding: 20; topPadding: 20; bottomPadding: 4; color: Theme.onSurface; font.pixelSize: 18; font.weight: Font.DemiBold }
         contentItem: Text { text: L10n.current.text("plugins.sidecar.uninstallText", { name: uninstallDialog.name }); textFormat: Text.PlainText; wrapMode: Text.WordWrap; color: Theme.onSurfaceVariant; font.pixelSize: 14 }
-        footer: DialogButtonBox {
-            background: Item {}
-            Button { objectName: "sidecar-uninstall-cancel"; text: L10n.current.text("plugins.sidecar.cancel"); flat: true; onClicked: uninstallDialog.close() }
-            Button { objectName: "sidecar-uninstall-yes"; text: L10n.current.text("plugins.sidecar.uninstall"); highlighted: true; onClicked: { uninstallDialog.close(); sidecars.uninstall(uninstallDialog.sidecarId) } }
+        footer: Item {
+            implicitHeight: uninstallButtons.implicitHeight + 24
+            Row {
+                id: uninstallButtons
+                anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+                spacing: 8
+                ThemedButton { objectName: "sidecar-uninstall-cancel"; text: L10n.current.text("plugins.sidecar.cancel"); look: "text"; onClicked: uninstallDialog.close() }
+                ThemedButton { objectName: "sidecar-uninstall-yes"; text: L10n.current.text("plugins.sidecar.uninstall"); look: "filled"; onClicked: { uninstallDialog.close(); sidecars.uninstall(uninstallDialog.sidecarId) } }
+            }
         }
     }
 }

@@ -2,7 +2,9 @@ import QtQuick
 import Moravine
 
 // One action of the plug-in centre: an icon, the title with an optional
-// "官方" badge, a subtitle and an arrow; a disabled card cannot be tapped.
+// "official" badge, a subtitle and an arrow; a disabled card cannot be
+// tapped. The whole card takes the click (the card's body column has no
+// height of its own, so the mouse area covers the card, not the body).
 PluginCard {
     id: card
     property string icon
@@ -36,6 +38,8 @@ PluginCard {
         Text { id: arrow; anchors.right: parent.right; anchors.verticalCenter: parent.verticalCenter; text: "›"; textFormat: Text.PlainText; color: Theme.onSurfaceVariant; font.pixelSize: 22 }
     }
     MouseArea {
+        objectName: card.objectName + "-tap"
+        parent: card
         anchors.fill: parent
         enabled: card.enabled
         cursorShape: Qt.PointingHandCursor

@@ -19,7 +19,10 @@ Rectangle {
     color: Theme.pageBackground
 
     PluginCenterPageModel { id: center }
+    // The page is kept alive between visits: every visit (the page shown
+    // again) reloads counts that are 15 s old or older.
     Component.onCompleted: Qt.callLater(center.pageShown)
+    onVisibleChanged: if (visible) Qt.callLater(center.pageShown)
 
     Flickable {
         id: scroller
@@ -118,6 +121,7 @@ Rectangle {
         property var data: ({})
         function show() { data = center.lyricsSheet(); open() }
         Column {
+            objectName: "plugin-lyrics-sheet-content"
             width: lyricsSheet.width
             topPadding: 8
             bottomPadding: 16

@@ -52,7 +52,7 @@ public:
     int totalDuplicateTracks() const { return _result ? int(_result->totalDuplicateTracks) : 0; }
     QVariantList groups() const;
     int selectedCount() const { return int(_selected.size()); }
-    // The button reads "取消全选" when as many ids are ticked as the result counts.
+    // The button reads "Deselect all" when as many ids are ticked as the result counts.
     bool allSelected() const { return _result && _selected.size() == _result->totalDuplicateTracks; }
     const std::optional<DuplicateScanResult> &result() const { return _result; }
     QStringList selectedIds() const;

@@ -99,8 +99,8 @@ QString EncryptedCleanerPageController::summaryLine() const {
 }
 
 QString EncryptedCleanerPageController::confirmText() const {
-    const int n = int(_selected.size());
-    if (_deleteFiles)
+    const int n = int(_pendingIds.size());
+    if (_pendingDeleteFiles)
         return AppLocalizations::of().text(QStringLiteral("plugins.encrypted.confirmDelete"), {{QStringLiteral("count"), n}});
     return AppLocalizations::of().text(QStringLiteral("plugins.encrypted.confirmIndex"), {{QStringLiteral("count"), n}});
 }
@@ -224,9 +224,18 @@ QCoro::Task<void> EncryptedCleanerPageController::_scanTask(QPointer<EncryptedCl
     emit self->changed();
 }
 
+bool EncryptedCleanerPageController::askPrune() {
+    if (_pruning || _selected.isEmpty()) return false;
+    _pendingIds = _selected;
+    _pendingDeleteFiles = _deleteFiles;
+    emit changed();
+    return true;
+}
+
 void EncryptedCleanerPageController::prune() {
-    if (_pruning || _selected.isEmpty()) return;
-    _pruneTask(QPointer<EncryptedCleanerPageController>(this), _selected, _deleteFiles);
+    if (_pruning || _pendingIds.isEmpty()) return;
+    const QStringList ids = std::exchange(_pendingIds, QStringList());
+    _pruneTask(QPointer<EncryptedCleanerPageController>(this), ids, _pendingDeleteFiles);
 }
 
 QCoro::Task<void> EncryptedCleanerPageController::_pruneTask(QPointer<EncryptedCleanerPageController> self, QStringList ids,

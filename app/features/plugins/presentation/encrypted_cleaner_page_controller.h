@@ -43,11 +43,12 @@ class EncryptedCleanerPageController : public QObject {
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY changed)
     Q_PROPERTY(bool allSelected READ allSelected NOTIFY changed)
     Q_PROPERTY(bool deleteFiles READ deleteFiles WRITE setDeleteFiles NOTIFY changed)
+    // The open confirmation's text: for the ids taken when it opened.
     Q_PROPERTY(QString confirmText READ confirmText NOTIFY changed)
 public:
     explicit EncryptedCleanerPageController(QObject *parent = nullptr);
 
-    // "全部音乐曲库" (id "") and the music libraries.
+    // "All music libraries" (id "") and the music libraries.
     QVariantList libraries() const;
     QString libraryId() const { return _libraryId; }
     void setLibraryId(const QString &id);
@@ -64,8 +65,10 @@ public:
     bool allSelected() const { return _result && _selected.size() == _result->tracks.size(); }
     bool deleteFiles() const { return _deleteFiles; }
     void setDeleteFiles(bool value);
-    // The confirmation's text for the ids ticked now.
+    // The confirmation's text for the ids taken by askPrune().
     QString confirmText() const;
+    // The ids the open confirmation is about.
+    const QStringList &pendingIds() const { return _pendingIds; }
     const std::optional<EncryptedTrackScanResult> &result() const { return _result; }
     const QStringList &selectedIds() const { return _selected; }
 
@@ -73,7 +76,11 @@ public:
     Q_INVOKABLE void toggleTrack(const QString &id);
     Q_INVOKABLE void toggleSelectAll();
     Q_INVOKABLE void selectConfirmed();
-    // Prunes the ticked ids; the page asks first.
+    // The confirmation opens: takes the ticked ids and the delete choice as
+    // they are now; false (nothing to ask) when none is ticked. A scan that
+    // ends while the dialog is open changes the ticks, not what is pruned.
+    Q_INVOKABLE bool askPrune();
+    // The answer yes: prunes the ids taken when the confirmation opened.
     Q_INVOKABLE void prune();
 
     static QString scanBreakdown(const EncryptedTrackScanResult &result);
@@ -100,6 +107,8 @@ private:
     QString _resultMessage;
     std::optional<EncryptedTrackScanResult> _result;
     QStringList _selected;  // in the order they were ticked
+    QStringList _pendingIds;  // taken when the confirmation opened
+    bool _pendingDeleteFiles = true;
     bool _deleteFiles = true;
     ProviderSubscription _librariesSubscription;
     QMetaObject::Connection _librariesConnection;

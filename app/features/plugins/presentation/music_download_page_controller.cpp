@@ -134,16 +134,18 @@ QCoro::Task<void> MusicDownloadPageController::_searchTask(QPointer<MusicDownloa
 
 QVariantList MusicDownloadPageController::qualitiesOf(int resultIndex) {
     QVariantList list;
+    _sheetHit.reset();
     if (resultIndex < 0 || resultIndex >= _results.size()) return list;
-    for (const MusicDownloadQuality &quality : _results.at(resultIndex).qualities)
+    _sheetHit = _results.at(resultIndex);
+    for (const MusicDownloadQuality &quality : _sheetHit->qualities)
         list.append(QVariantMap{{QStringLiteral("id"), quality.id}, {QStringLiteral("label"), quality.label}});
     if (list.isEmpty()) emit messageRequested(AppLocalizations::of().text(QStringLiteral("plugins.download.noQuality")));
     return list;
 }
 
-void MusicDownloadPageController::download(int resultIndex, int qualityIndex) {
-    if (resultIndex < 0 || resultIndex >= _results.size()) return;
-    const MusicDownloadTrack &hit = _results.at(resultIndex);
+void MusicDownloadPageController::download(int qualityIndex) {
+    if (!_sheetHit) return;
+    const MusicDownloadTrack hit = *std::exchange(_sheetHit, std::nullopt);
     if (qualityIndex < 0 || qualityIndex >= hit.qualities.size()) return;
     _enqueueTask(QPointer<MusicDownloadPageController>(this), hit, hit.qualities.at(qualityIndex));
 }

@@ -41,7 +41,7 @@ public:
 
     bool loading() const { return _loading; }
     bool searching() const { return _searching > 0; }
-    // "全部已启用来源" (id "") and the sources.
+    // "All enabled sources" (id "") and the sources.
     QVariantList providers() const;
     QString selectedProvider() const { return _selectedProvider; }
     void setSelectedProvider(const QString &id);
@@ -55,8 +55,11 @@ public:
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void search(const QString &query);
     // The hit's qualities for the sheet; an empty list has already said so.
+    // The sheet is about that hit: it is kept, so a search that ends while
+    // the sheet is open does not change what a quality queues.
     Q_INVOKABLE QVariantList qualitiesOf(int resultIndex);
-    Q_INVOKABLE void download(int resultIndex, int qualityIndex);
+    // Queues the sheet's hit in its quality of that place.
+    Q_INVOKABLE void download(int qualityIndex);
     Q_INVOKABLE void cancel(const QString &jobId);
     Q_INVOKABLE void remove(const QString &jobId);
 
@@ -80,6 +83,7 @@ private:
     QList<MusicDownloadProvider> _providers;
     QString _selectedProvider;
     QList<MusicDownloadTrack> _results;
+    std::optional<MusicDownloadTrack> _sheetHit;  // the hit the quality sheet shows
     QList<MusicDownloadJob> _jobs;
     std::exception_ptr _error;
 };

@@ -3,7 +3,7 @@
 #include "core/config/server_config_controller.h"
 #include "core/desktop/portal_file_chooser.h"
 #include "core/diagnostics/diag_log.h"
-#include "core/storage/file_reading.h"
+#include "core/diagnostics/save_file_dialog.h"
 #include "features/auth/data/auth_session_store.h"
 #include "features/plugins/application/sidecar_snapshot_controller.h"
 #include "features/plugins/data/sidecar_api.h"
@@ -24,10 +24,6 @@ namespace moravine {
 
 namespace {
 
-// A sidecar package is a compressed archive; anything larger than this is
-// refused before it is read into memory.
-constexpr qint64 kMaxPackageBytes = 512LL * 1024 * 1024;
-
 ProviderContainer &container() { return ProviderContainer::instance(); }
 
 std::optional<QString> firstLocalFile(const PortalChooserReply &reply) {
@@ -39,19 +35,23 @@ std::optional<QString> firstLocalFile(const PortalChooserReply &reply) {
 
 SidecarDesktop systemDesktop() {
     SidecarDesktop desktop;
-    desktop.chooseArchive = []() -> QCoro::Task<std::optional<QString>> {
+    desktop.chooseArchive = [](SidecarFileType type) -> QCoro::Task<std::optional<QString>> {
         QVariantMap options{{QStringLiteral("multiple"), false}};
-        auto ask = askPortalFileChooser(QStringLiteral("OpenFile"), AppLocalizations::of().text(QStringLiteral("plugins.sidecar.package")), std::move(options),
+        setPortalFileFilter(options, type.label, type.extensions);
+        auto ask = askPortalFileChooser(QStringLiteral("OpenFile"), type.label, std::move(options),
                                         QStringLiteral("sidecar package chooser"));
         const PortalChooserReply reply = co_await std::move(ask);
         co_return firstLocalFile(reply);
     };
-    desktop.chooseLogTarget = [](QString name) -> QCoro::Task<std::optional<QString>> {
-        QVariantMap options{{QStringLiteral("current_name"), name}};
-        auto ask = askPortalFileChooser(QStringLiteral("SaveFile"), AppLocalizations::of().text(QStringLiteral("plugins.sidecar.logFile")), std::move(options),
-                                        QStringLiteral("sidecar log save dialog"));
-        const PortalChooserReply reply = co_await std::move(ask);
-        co_return firstLocalFile(reply);
+    desktop.chooseLogTarget = [](QString name, SidecarFileType type) -> QCoro::Task<std::optional<QString>> {
+        SaveFileRequest request;
+        request.title = type.label;
+        request.filterLabel = type.label;
+        request.extensions = type.extensions;
+        request.suggestedName = name;
+        PortalSaveFileDialog dialog;
+        auto ask = dialog.chooseSaveLocation(std::move(request));
+        co_return co_await std::move(ask);
     };
     desktop.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     return desktop;
@@ -77,34 +77,112 @@ const Provider<SidecarDesktop> sidecarDesktopProvider(QStringLiteral("sidecarDes
     return std::make_shared<SidecarDesktop>(systemDesktop());
 });
 
+// ---- the card list -------------------------------------------------------------------
+
+int SidecarCardList::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(_cards.size()); }
+
+QVariant SidecarCardList::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() >= _cards.size()) return {};
+    if (role == sidecarRole) return _cards.at(index.row());
+    if (role == idRole) return _cards.at(index.row()).value(QStringLiteral("id"));
+    return {};
+}
+
+QHash<int, QByteArray> SidecarCardList::roleNames() const { return {{sidecarRole, "sidecar"}, {idRole, "sidecarId"}}; }
+
+void SidecarCardList::sync(const QList<QVariantMap> &next) {
+    const auto idOf = [](const QVariantMap &card) { return card.value(QStringLiteral("id")).toString(); };
+    QStringList wanted;
+    for (const QVariantMap &card : next) wanted << idOf(card);
+    // Rows whose sidecar is gone (and repeated ids) leave first.
+    for (int row = int(_cards.size()) - 1; row >= 0; --row) {
+        const QString id = idOf(_cards.at(row));
+        bool duplicate = false;
+        for (int before = 0; before < row; ++before)
+            if (idOf(_cards.at(before)) == id) duplicate = true;
+        if (!wanted.contains(id) || duplicate) {
+            beginRemoveRows({}, row, row);
+            _cards.removeAt(row);
+            endRemoveRows();
+        }
+    }
+    for (int row = 0; row < next.size(); ++row) {
+        const QString id = idOf(next.at(row));
+        int found = -1;
+        for (int at = row; at < _cards.size(); ++at)
+            if (idOf(_cards.at(at)) == id) {
+                found = at;
+                break;
+            }
+        if (found < 0) {
+            beginInsertRows({}, row, row);
+            _cards.insert(row, next.at(row));
+            endInsertRows();
+            continue;
+        }
+        if (found != row) {
+            beginMoveRows({}, found, found, {}, row);
+            _cards.move(found, row);
+            endMoveRows();
+        }
+        if (_cards.at(row) != next.at(row)) {
+            _cards[row] = next.at(row);
+            emit dataChanged(index(row), index(row), {sidecarRole});
+        }
+    }
+    if (_cards.size() > next.size()) {
+        beginRemoveRows({}, int(next.size()), int(_cards.size()) - 1);
+        _cards.resize(next.size());
+        endRemoveRows();
+    }
+}
+
+// ---- the section ---------------------------------------------------------------------
+
 OfficialSidecarSectionModel::OfficialSidecarSectionModel(QObject *parent) : QObject(parent) {
+    connect(this, &OfficialSidecarSectionModel::changed, this, &OfficialSidecarSectionModel::_syncCards);
     _subscription = container().listen<SidecarSnapshotController>(
         sidecarSnapshotProvider, [this](const std::shared_ptr<SidecarSnapshotController> &) { _follow(); }, false);
     _follow();
 }
 
-OfficialSidecarSectionModel::~OfficialSidecarSectionModel() { _watch.reset(); }
+OfficialSidecarSectionModel::~OfficialSidecarSectionModel() = default;
 
 void OfficialSidecarSectionModel::_follow() {
     QObject::disconnect(_connection);
-    _watch.reset();
     auto controller = container().read(sidecarSnapshotProvider);
-    if (controller) {
+    if (controller)
         _connection = connect(controller.get(), &SidecarSnapshotController::changed, this, &OfficialSidecarSectionModel::changed);
-        if (_active) _watch = controller->watch();
-    }
     emit changed();
 }
 
-void OfficialSidecarSectionModel::setActive(bool active) {
-    if (active == _active) return;
-    _active = active;
+void OfficialSidecarSectionModel::_syncCards() {
+    QList<QVariantMap> next;
     auto controller = container().read(sidecarSnapshotProvider);
-    if (!active)
-        _watch.reset();
-    else if (controller && !_watch)
-        _watch = controller->watch();
-    emit activeChanged();
+    if (controller && controller->snapshot())
+        for (const SidecarState &state : controller->snapshot()->sidecars) next.append(_card(state));
+    _cardList.sync(next);
+}
+
+QString OfficialSidecarSectionModel::loadError() const {
+    auto controller = container().read(sidecarSnapshotProvider);
+    if (!controller || controller->snapshot() || !controller->error() || controller->isLoading()) return {};
+    return pluginFailureText(controller->error());
+}
+
+bool OfficialSidecarSectionModel::loading() const {
+    auto controller = container().read(sidecarSnapshotProvider);
+    return controller && controller->isLoading();
+}
+
+void OfficialSidecarSectionModel::retry() {
+    auto controller = container().read(sidecarSnapshotProvider);
+    if (!controller) return;
+    [](std::shared_ptr<SidecarSnapshotController> controller) -> QCoro::Task<void> {
+        auto again = controller->refresh();
+        co_await std::move(again);
+    }(controller);
+    emit changed();
 }
 
 bool OfficialSidecarSectionModel::hasSnapshot() const {
@@ -214,9 +292,7 @@ QVariantMap OfficialSidecarSectionModel::_card(const SidecarState &s) const {
 
 QVariantList OfficialSidecarSectionModel::cards() const {
     QVariantList list;
-    auto controller = container().read(sidecarSnapshotProvider);
-    if (!controller || !controller->snapshot()) return list;
-    for (const SidecarState &state : controller->snapshot()->sidecars) list.append(_card(state));
+    for (const QVariantMap &card : _cardList.cards()) list.append(card);
     return list;
 }
 
@@ -327,7 +403,8 @@ QCoro::Task<void> OfficialSidecarSectionModel::_uploadTask(QPointer<OfficialSide
     auto desktop = container().read(sidecarDesktopProvider);
     std::optional<QString> path;
     try {
-        auto choose = desktop->chooseArchive();
+        auto choose = desktop->chooseArchive(SidecarFileType{
+            AppLocalizations::of().text(QStringLiteral("plugins.sidecar.package")), {QStringLiteral("gz"), QStringLiteral("tgz")}});
         path = co_await std::move(choose);
     } catch (...) {
         if (self) self->_setError(id, pluginFailureText(std::current_exception()));
@@ -337,18 +414,11 @@ QCoro::Task<void> OfficialSidecarSectionModel::_uploadTask(QPointer<OfficialSide
     self->_beginStep(id, &CardState::busy);
     QString error;
     try {
-        // One package of the two archive kinds the server takes.
+        // One package of the two archive kinds the server takes, sent as a
+        // stream from the file (never read into memory as a whole).
         if (!isPackageName(*path)) throw std::runtime_error(AppLocalizations::of().text(QStringLiteral("plugins.sidecar.wrongPackage")).toStdString());
-        std::optional<QByteArray> bytes;
-        try {
-            auto reading = readFileInBackground(*path, kMaxPackageBytes);
-            bytes = co_await std::move(reading);
-        } catch (const FileTooLargeError &) {
-            throw std::runtime_error(AppLocalizations::of().text(QStringLiteral("plugins.sidecar.packageTooLarge"), {{QStringLiteral("limit"), kMaxPackageBytes / 1048576}}).toStdString());
-        }
-        if (!bytes) throw std::runtime_error(AppLocalizations::of().text(QStringLiteral("plugins.sidecar.fileMissing")).toStdString());
         auto controller = container().read(sidecarSnapshotProvider);
-        auto call = controller->upload(id, QFileInfo(*path).fileName(), std::move(*bytes));
+        auto call = controller->upload(id, QFileInfo(*path).fileName(), *path);
         co_await std::move(call);
     } catch (...) {
         error = pluginFailureText(std::current_exception());
@@ -370,7 +440,9 @@ QCoro::Task<void> OfficialSidecarSectionModel::_exportTask(QPointer<OfficialSide
         const QString logs = co_await std::move(fetch);
         if (!self) co_return;
         auto desktop = container().read(sidecarDesktopProvider);
-        auto choose = desktop->chooseLogTarget(id + QStringLiteral(".log"));
+        auto choose = desktop->chooseLogTarget(
+            id + QStringLiteral(".log"),
+            SidecarFileType{AppLocalizations::of().text(QStringLiteral("plugins.sidecar.logFile")), {QStringLiteral("log"), QStringLiteral("txt")}});
         const std::optional<QString> target = co_await std::move(choose);
         if (!self) co_return;
         if (target) {

@@ -3,12 +3,14 @@
 // centre. One card per sidecar of sidecarSnapshotProvider, each with its
 // own busy / error / checking / exporting state (kept by sidecar id), and
 // the card actions: install, start, stop, restart, uninstall, upgrade, the
-// fixed port, a package upload (one .gz or .tgz), the log export through
-// the save dialog and the web panel in the system browser.
+// fixed port, a package upload (one .gz or .tgz file, streamed from disk),
+// the log export through the save dialog and the web panel in the system
+// browser.
 //
-// While the model is active (its section on screen) it holds a watch()
-// token of the snapshot holder, so the list is polled while a sidecar
-// downloads or starts and this section is shown, and not otherwise.
+// The cards are a list model keyed by sidecar id: a new list from the
+// server updates the rows in place, so what a card's view holds of its own
+// (an open port editor with the typed port, an expanded log) survives the
+// poll and every other change.
 //
 // The panel address carries the session token as the server requires it;
 // it goes to the browser and nowhere else (logs get the redacted form).
@@ -19,10 +21,12 @@
 #include "core/providers/provider_container.h"
 #include "features/plugins/domain/sidecar_models.h"
 
+#include <QAbstractListModel>
 #include <QHash>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -35,35 +39,67 @@
 
 namespace moravine {
 
+// One file type of a file dialog: its label and extensions without dots.
+struct SidecarFileType {
+    QString label;
+    QStringList extensions;
+};
+
 // The desktop services the section uses; tests replace them.
 struct SidecarDesktop {
-    // One package file (.gz, .tgz); none when the user cancelled.
-    std::function<QCoro::Task<std::optional<QString>>()> chooseArchive;
-    // Where to save a log file, suggesting `name`; none when cancelled.
-    std::function<QCoro::Task<std::optional<QString>>(QString name)> chooseLogTarget;
+    // One file of the type (the package: .gz, .tgz); none when the user cancelled.
+    std::function<QCoro::Task<std::optional<QString>>(SidecarFileType type)> chooseArchive;
+    // Where to save a file of the type, suggesting `name`; none when cancelled.
+    std::function<QCoro::Task<std::optional<QString>>(QString name, SidecarFileType type)> chooseLogTarget;
     // Opens the address in the system browser; whether that worked.
     std::function<bool(const QUrl &)> openUrl;
 };
 
 extern const Provider<SidecarDesktop> sidecarDesktopProvider;
 
+// The cards, one row per sidecar in the server's order; the role "sidecar"
+// holds the card's values. Rows are matched by id: a changed card is
+// updated in place, a new one inserted, a gone one removed.
+class SidecarCardList : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { sidecarRole = Qt::UserRole + 1, idRole };
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void sync(const QList<QVariantMap> &cards);
+    const QList<QVariantMap> &cards() const { return _cards; }
+
+private:
+    QList<QVariantMap> _cards;
+};
+
 class OfficialSidecarSectionModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool hasSnapshot READ hasSnapshot NOTIFY changed)
-    Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
+    Q_PROPERTY(QAbstractListModel *cards READ cardList CONSTANT)
+    // The first load failed and there is no list yet: its failure's text.
+    Q_PROPERTY(QString loadError READ loadError NOTIFY changed)
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
-    // The section is on screen: only then is the list polled.
-    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
 public:
     explicit OfficialSidecarSectionModel(QObject *parent = nullptr);
     ~OfficialSidecarSectionModel() override;
 
     bool hasSnapshot() const;
+    SidecarCardList *cardList() { return &_cardList; }
+    // The cards as the list model holds them.
     QVariantList cards() const;
+    QString loadError() const;
+    bool loading() const;
     QString subtitle() const;
-    bool active() const { return _active; }
-    void setActive(bool active);
+
+    // Loads the list again (after a failed first load).
+    Q_INVOKABLE void retry();
 
     // "download", "start", "stop" (a restart is "start" on a running one).
     Q_INVOKABLE void run(const QString &id, const QString &action);
@@ -84,7 +120,6 @@ public:
 
 Q_SIGNALS:
     void changed();
-    void activeChanged();
 
 private:
     struct CardState {
@@ -95,6 +130,7 @@ private:
     };
     QVariantMap _card(const SidecarState &state) const;
     void _follow();
+    void _syncCards();
     void _setError(const QString &id, const QString &text);
     // An action on a card: `flag` is up while it runs, with the card's error
     // cleared; at the end it goes down and the card shows `error` (where
@@ -113,8 +149,7 @@ private:
     static QCoro::Task<void> _panelTask(QPointer<OfficialSidecarSectionModel> self, QString id);
 
     QHash<QString, CardState> _cards;
-    bool _active = true;
-    std::shared_ptr<void> _watch;
+    SidecarCardList _cardList;
     ProviderSubscription _subscription;
     QMetaObject::Connection _connection;
 };

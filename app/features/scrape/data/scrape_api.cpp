@@ -1,6 +1,7 @@
 #include "features/scrape/data/scrape_api.h"
 
 #include "core/diagnostics/diag_log.h"
+#include "core/json/json_text.h"
 #include "core/network/api_call.h"
 #include "core/network/api_error.h"
 #include "core/network/http_client.h"
@@ -23,8 +24,10 @@ QString trackPath(const QString &trackId, const char *action) {
     return QStringLiteral("/api/v1/tracks/") + encoded(trackId) + QStringLiteral("/scrape/") + QLatin1String(action);
 }
 
-HttpRequest matchingRequest(const QString &path, const QJsonObject &body) {
-    auto request = HttpRequest::post(path).withJson(body);
+// The body's members go out in the order they were added.
+HttpRequest matchingRequest(const QString &path, const OrderedJsonObject &body) {
+    auto request = HttpRequest::post(path);
+    request.withBody(body.toCompactJson(), "application/json");
     // Provider lookups on the server are slow.
     request.receiveTimeout = ScrapeApi::receiveTimeout;
     request.withDeadline(ScrapeApi::receiveTimeout);
@@ -43,7 +46,7 @@ HttpScrapeApi::HttpScrapeApi(std::shared_ptr<HttpClient> client) : _client(std::
 QCoro::Task<ScrapeSearchResult> HttpScrapeApi::search(QString trackId, ScrapeSearchQuery query) {
     std::exception_ptr failure;
     try {
-        auto call = sendApiCall(_client, matchingRequest(trackPath(trackId, "search"), query.toJson()));
+        auto call = sendApiCall(_client, matchingRequest(trackPath(trackId, "search"), query.toOrderedJson()));
         const HttpResponseData reply = co_await std::move(call);
         co_return ScrapeSearchResult::fromJson(reply.json);
     } catch (...) {
@@ -54,7 +57,8 @@ QCoro::Task<ScrapeSearchResult> HttpScrapeApi::search(QString trackId, ScrapeSea
 
 QCoro::Task<ScrapeSearchResult> HttpScrapeApi::query(ScrapeSearchQuery query, QString, std::optional<qint64> durationMs) {
     // Only the search terms leave this computer: a local id is a file path.
-    QJsonObject body = query.toJson();
+    // title, artist, album, then duration_ms.
+    OrderedJsonObject body = query.toOrderedJson();
     if (durationMs && *durationMs > 0) body.insert(QStringLiteral("duration_ms"), *durationMs);
     std::exception_ptr failure;
     try {
@@ -71,10 +75,9 @@ QCoro::Task<ScrapeApplyResult> HttpScrapeApi::apply(QString trackId, QString can
                                                    QList<ScrapeField> fields) {
     QJsonArray names;
     for (ScrapeField field : fields) names.append(scrapeFieldApiName(field));
-    QJsonObject body;
-    body.insert(QStringLiteral("candidate_id"), candidateId);
-    body.insert(QStringLiteral("provider"), provider);
-    body.insert(QStringLiteral("fields"), names);
+    const OrderedJsonObject body{{QStringLiteral("candidate_id"), candidateId},
+                                 {QStringLiteral("provider"), provider},
+                                 {QStringLiteral("fields"), names}};
     std::exception_ptr failure;
     try {
         auto call = sendApiCall(_client, matchingRequest(trackPath(trackId, "apply"), body));

@@ -1,5 +1,7 @@
 #include "features/scrape/domain/scrape_models.h"
 
+#include "core/json/json_text.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -216,6 +218,14 @@ bool ScrapeSearchQuery::isEmpty() const { return !trimmedValue(title) && !trimme
 
 QJsonObject ScrapeSearchQuery::toJson() const {
     QJsonObject json;
+    if (auto t = trimmedValue(title)) json.insert(QStringLiteral("title"), *t);
+    if (auto a = trimmedValue(artist)) json.insert(QStringLiteral("artist"), *a);
+    if (auto a = trimmedValue(album)) json.insert(QStringLiteral("album"), *a);
+    return json;
+}
+
+OrderedJsonObject ScrapeSearchQuery::toOrderedJson() const {
+    OrderedJsonObject json;
     if (auto t = trimmedValue(title)) json.insert(QStringLiteral("title"), *t);
     if (auto a = trimmedValue(artist)) json.insert(QStringLiteral("artist"), *a);
     if (auto a = trimmedValue(album)) json.insert(QStringLiteral("album"), *a);

@@ -24,6 +24,9 @@
 
 namespace moravine {
 
+class OrderedJsonObject;
+
+
 // Declaration order is the order fields are listed and labelled in.
 enum class ScrapeField { title, artist, album, albumArtist, year, trackNumber, discNumber, genre, artworkUrl, lyrics };
 
@@ -112,6 +115,8 @@ struct ScrapeSearchQuery {
     bool isEmpty() const;
     // {"title", "artist", "album"}: trimmed, blank ones left out.
     QJsonObject toJson() const;
+    // The same with its members in their order: title, artist, album.
+    OrderedJsonObject toOrderedJson() const;
 
     friend bool operator==(const ScrapeSearchQuery &a, const ScrapeSearchQuery &b) {
         return a.title == b.title && a.artist == b.artist && a.album == b.album;

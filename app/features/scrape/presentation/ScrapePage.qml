@@ -646,10 +646,11 @@ Rectangle {
                     width: parent.width
                     text: page.t("scrape.noFields")
                 }
-                Button {
+                ThemedButton {
                     objectName: "scrape-apply"
-                    highlighted: true
+                    look: "filled"
                     enabled: area.detail.canApply === true
+                    busy: matching.applying
                     text: matching.applying ? page.t("scrape.applying") : "✓ " + page.t("scrape.applySelected")
                     onClicked: matching.apply()
                 }

@@ -153,6 +153,10 @@ void ScrapePageController::_follow() {
 }
 
 void ScrapePageController::_onSettled() {
+    // A search the user asked for again that fails is noted in the log (the
+    // page shows it in its error view).
+    if (_holder && !_holder->isLoading() && std::exchange(_logSearchFailure, false) && _holder->hasError())
+        DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {}, DiagError(_holder->error()));
     if (_holder && _holder->value()) {
         _shownResult = *_holder->value();
         _resetSelection();
@@ -180,6 +184,7 @@ QString ScrapePageController::errorText() const {
 
 void ScrapePageController::searchAgain() {
     if (_trackId.isEmpty() || !_followedRequest) return;
+    _logSearchFailure = true;
     ProviderContainer::instance().invalidate(scrapeSearchProvider(*_followedRequest));
 }
 
@@ -190,6 +195,7 @@ void ScrapePageController::searchWithEditedDetails() {
     _applyResult.reset();
     _shownResult.reset();
     const ScrapeSearchRequest request = searchRequest();
+    _logSearchFailure = true;
     // The same terms as before search again; new terms start their own search.
     if (_followedRequest && *_followedRequest == request)
         ProviderContainer::instance().invalidate(scrapeSearchProvider(request));

@@ -140,6 +140,7 @@ private:
     // The selection belongs to this candidate of this search value.
     std::optional<QString> _selectionKey;
     bool _applying = false;
+    bool _logSearchFailure = false;  // the running search was asked for again
     bool _started = false;
     bool _followPending = false;
     std::optional<ScrapeSearchRequest> _followedRequest;
