@@ -152,6 +152,13 @@ private slots:
         QTRY_COMPARE(page->selectedFields().size(), 3);
         QCOMPARE(textOf(scene, QStringLiteral("scrape-toggle-all")), QStringLiteral("Clear selection"));
         page->toggleField(QStringLiteral("artist"));
+        // The window changing width, across the two-pane limit and back,
+        // keeps what the user ticked.
+        scene.resize(979, 900);
+        scene.settle(300);
+        scene.resize(1200, 900);
+        scene.settle(300);
+        QCOMPARE(page->selectedFields(), (QList<ScrapeField>{ScrapeField::title, ScrapeField::year}));
 
         click(scene, shown(scene, QStringLiteral("scrape-apply")));
         QTRY_COMPARE_WITH_TIMEOUT(snackText(scene), QStringLiteral("Applied 1 fields from musicbase."), kWait);
