@@ -114,6 +114,28 @@ private slots:
         QCOMPARE(scene.server().requestCount(QStringLiteral("/healthz")), before);
     }
 
+    // The whole "scan and confirm" row opens the confirmation sheet, its
+    // right half as well as its title.
+    void qrConfirmRowReactsAcrossItsWidth_data() {
+        QTest::addColumn<double>("at");
+        QTest::newRow("left") << 0.2;
+        QTest::newRow("right") << 0.85;
+    }
+    void qrConfirmRowReactsAcrossItsWidth() {
+        QFETCH(double, at);
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 900));
+        scene.router().go(QStringLiteral("/settings/account"));
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((row = shown(scene, QStringLiteral("account-qr-confirm"))), kWait);
+        const QPointF point = row->mapToScene(QPointF(row->width() * at, row->height() / 2));
+        QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, point.toPoint());
+        QObject *sheet = shown(scene, QStringLiteral("account-settings-page"))->findChild<QObject *>(QStringLiteral("account-qr-sheet"));
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->property("visible").toBool());
+    }
+
     void passwordChangeRules() {
         RouterScene scene;
         scene.server().route("PUT", QStringLiteral("/api/v1/admin/users/:id/password"),
