@@ -396,6 +396,34 @@ private slots:
         QTRY_COMPARE(textOf(QStringLiteral("mv-player-message")), QStringLiteral("已投送《Neon Rain》到 Loopback TV"));
     }
 
+    // A portrait video's card frame is 3:4 whatever the tile's height; a
+    // landscape one 16:9.
+    void cardFrames() {
+        _videos->video(QStringLiteral("mv-2"))->video.insert("width", 1080);
+        _videos->video(QStringLiteral("mv-2"))->video.insert("height", 1920);
+        QVERIFY(_scene->show(1000, 700));
+        _scene->router().go(QStringLiteral("/tracks"));
+        _scene->settle();
+        QQuickItem *page = nullptr;
+        QTRY_VERIFY((page = visible(QStringLiteral("tracks-page"))));
+        QObject *sections = QQmlProperty::read(page, "controller").value<QObject *>();
+        QVERIFY(QMetaObject::invokeMethod(sections, "selectSection", Q_ARG(QString, QStringLiteral("musicVideos"))));
+        QQuickItem *portrait = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((portrait = visible(QStringLiteral("mv-card-mv-2"))), kWait);
+        QQuickItem *landscape = visible(QStringLiteral("mv-card-mv-1"));
+        QVERIFY(landscape);
+        _scene->settle();
+        QQuickItem *tall = findIn(portrait, QStringLiteral("mv-card-frame"));
+        QQuickItem *wide = findIn(landscape, QStringLiteral("mv-card-frame"));
+        QVERIFY(tall && wide);
+        QVERIFY2(std::abs(tall->width() / tall->height() - 0.75) < 0.01,
+                 qPrintable(QStringLiteral("%1 x %2").arg(tall->width()).arg(tall->height())));
+        QVERIFY(std::abs(wide->width() / wide->height() - 16.0 / 9.0) < 0.01);
+        // Inside its card, centred.
+        QVERIFY(tall->width() <= portrait->width());
+        QVERIFY(std::abs(tall->x() + tall->width() / 2 - portrait->width() / 2) < 1);
+    }
+
     // The English page shows no Chinese: the cast tooltip, the orientation
     // tooltip and the gesture hints come from the catalogue.
     void englishTexts() {
