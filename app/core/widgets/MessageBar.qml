@@ -2,7 +2,8 @@ import QtQuick
 import Moravine
 
 // A short message at the bottom of its parent, shown for a few seconds; a
-// new message replaces the one on show.
+// new message replaces the one on show. showError() shows it in the
+// theme's error colours.
 //
 //   MessageBar { id: messages }
 //   onMessageRequested: (text) => messages.show(text)
@@ -13,7 +14,15 @@ Rectangle {
     property int duration: 4000
     // The object name of the text inside, for tests that read it.
     property string textObjectName: ""
+    // The message on show is an error.
+    property bool isError: false
     function show(message) {
+        bar.isError = false
+        bar.text = message
+        hideTimer.restart()
+    }
+    function showError(message) {
+        bar.isError = true
         bar.text = message
         hideTimer.restart()
     }
@@ -26,7 +35,7 @@ Rectangle {
     width: parent ? Math.min(parent.width - 32, label.implicitWidth + 40) : label.implicitWidth + 40
     height: Math.max(48, label.implicitHeight + 24)
     radius: 12
-    color: Theme.inverseSurface
+    color: isError ? Theme.error : Theme.inverseSurface
 
     Text {
         id: label
@@ -35,7 +44,7 @@ Rectangle {
         width: parent.width - 40
         text: bar.text
         textFormat: Text.PlainText
-        color: Theme.onInverseSurface
+        color: bar.isError ? Theme.onError : Theme.onInverseSurface
         font.pixelSize: 14
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter

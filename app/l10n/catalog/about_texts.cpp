@@ -31,6 +31,13 @@ constexpr TextEntry kTexts[] = {
     {"about.supportIntro", "If Moravine is helpful to you, scan the code below to show your support.",
      "如果岚舟对你有所帮助，欢迎扫描下方赞赏码支持作者。"},
     {"about.supportThanks", "Thank you for supporting Moravine.", "感谢你对岚舟的支持。"},
+    // This build ships neither code image: a note stands in their place.
+    {"about.appreciationCodeMissing", "The appreciation code image is not included in this build.",
+     "此版本未包含赞赏码图片。"},
+    {"about.qqGroupCodeMissing", "The group's QR code image is not included in this build. Join with the group number or the invitation link.",
+     "此版本未包含群二维码图片，可通过群号或邀请链接加入。"},
+    {"about.qqGroupNumber", "Group number: {number}", "群号：{number}"},
+    {"about.close", "Close", "关闭"},
 };
 
 const TextTable table("about", kTexts);

@@ -7,6 +7,7 @@
 // seek by dragging the progress slider, and the library section's grid at
 // two widths (screenshots kept as artefacts).
 
+#include "l10n/app_localizations.h"
 #include "core/media/media_engine.h"
 #include "features/music_videos/application/moravine_video_player_controller.h"
 #include "features/player/application/player_controller.h"
@@ -86,6 +87,7 @@ class MusicVideoScreensTest : public QObject {
 
 private slots:
     void initTestCase() {
+        AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
         MediaEngine::ensureInitialized();
         QVERIFY(_files.isValid());
         QString error;

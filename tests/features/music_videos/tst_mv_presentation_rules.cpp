@@ -3,6 +3,7 @@
 // library grid's columns, the library filter's query and the manage
 // sheet's lines.
 
+#include "l10n/app_localizations.h"
 #include "core/network/media_access_token.h"
 #include "features/music_videos/presentation/mv_presentation_rules.h"
 #include "support/test_env.h"
@@ -142,12 +143,18 @@ private slots:
     }
 
     void hints() {
-        QCOMPARE(mvVolumeHint(1.0), QStringLiteral("音量 100%"));
-        QCOMPARE(mvVolumeHint(0.0), QStringLiteral("音量 0%"));
-        QCOMPARE(mvDimHint(0.92), QStringLiteral("亮度 8%"));
-        QCOMPARE(mvDimHint(0.0), QStringLiteral("亮度 100%"));
-        QCOMPARE(mvSeekHint(30000, 40000), QStringLiteral("快进 10s"));
+        QCOMPARE(mvVolumeHint(1.0), QStringLiteral("Volume 100%"));
+        QCOMPARE(mvVolumeHint(0.0), QStringLiteral("Volume 0%"));
+        QCOMPARE(mvDimHint(0.92), QStringLiteral("Brightness 8%"));
+        QCOMPARE(mvDimHint(0.0), QStringLiteral("Brightness 100%"));
+        QCOMPARE(mvSeekHint(30000, 40000), QStringLiteral("Forward 10s"));
         // Clamped at zero: the hint shows what was actually moved back.
+        QCOMPARE(mvSeekHint(3000, 0), QStringLiteral("Back 3s"));
+        AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
+        const auto restore = qScopeGuard([] { AppLocalizations::setActiveLocaleName(QStringLiteral("en")); });
+        QCOMPARE(mvVolumeHint(0.5), QStringLiteral("音量 50%"));
+        QCOMPARE(mvDimHint(0.92), QStringLiteral("亮度 8%"));
+        QCOMPARE(mvSeekHint(30000, 40000), QStringLiteral("快进 10s"));
         QCOMPARE(mvSeekHint(3000, 0), QStringLiteral("快退 3s"));
     }
 

@@ -21,7 +21,10 @@
 #include "support/test_env.h"
 
 #include <QFile>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQmlProperty>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 using namespace moravine;
@@ -112,6 +115,28 @@ private slots:
         model->saveServerAddresses(QStringLiteral("  "), QString());
         QTRY_COMPARE(textOf(scene, QStringLiteral("account-snack")), QStringLiteral("请至少保留一个服务器访问地址"));
         QCOMPARE(scene.server().requestCount(QStringLiteral("/healthz")), before);
+    }
+
+    // The whole "scan and confirm" row opens the confirmation sheet, its
+    // right half as well as its title.
+    void qrConfirmRowReactsAcrossItsWidth_data() {
+        QTest::addColumn<double>("at");
+        QTest::newRow("left") << 0.2;
+        QTest::newRow("right") << 0.85;
+    }
+    void qrConfirmRowReactsAcrossItsWidth() {
+        QFETCH(double, at);
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 900));
+        scene.router().go(QStringLiteral("/settings/account"));
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((row = shown(scene, QStringLiteral("account-qr-confirm"))), kWait);
+        const QPointF point = row->mapToScene(QPointF(row->width() * at, row->height() / 2));
+        QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, point.toPoint());
+        QObject *sheet = shown(scene, QStringLiteral("account-settings-page"))->findChild<QObject *>(QStringLiteral("account-qr-sheet"));
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->property("visible").toBool());
     }
 
     void passwordChangeRules() {
@@ -214,6 +239,27 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(model->loaded(), kWait);
         QVERIFY(model->unavailable());
         QVERIFY(!card->isVisible());
+    }
+
+    // A failure of the WebDAV card shows in the error colours of the theme.
+    void webDavErrorsShowAsErrors() {
+        RouterScene scene;
+        registerWebDavRoutes(scene.server());
+        scene.server().route("GET", QStringLiteral("/api/v1/admin/webdav/sources"), [](const RecordedRequest &) {
+            return HttpResponse::json(QJsonObject{{"error", "WebDAV store is broken"}}, 400);
+        });
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 1000));
+        scene.router().go(QStringLiteral("/settings"));
+        QQuickItem *label = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((label = shown(scene, QStringLiteral("server-settings-snack"))), kWait);
+        QVERIFY2(textOf(label).contains(QStringLiteral("WebDAV store is broken")), qPrintable(textOf(label)));
+        QQuickItem *bar = label->parentItem();
+        QVERIFY(bar->property("isError").toBool());
+        QQmlExpression themeError(qmlContext(bar), bar, QStringLiteral("Theme.error"));
+        const QColor error = themeError.evaluate().value<QColor>();
+        QVERIFY(error.isValid());
+        QCOMPARE(bar->property("color").value<QColor>(), error);
     }
 
     void webDavCardWithTwoSources() {

@@ -410,6 +410,36 @@ private slots:
         QVERIFY(!shown(scene, QStringLiteral("about-entry-unread-indicator")));
     }
 
+    // Resting the pointer on an alignment segment names the alignment.
+    void alignmentSegmentsHaveTooltips_data() {
+        QTest::addColumn<QString>("segment");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("left") << "in-app-lyrics-alignment-left" << "Align lyrics left";
+        QTest::newRow("center") << "in-app-lyrics-alignment-center" << "Center lyrics";
+        QTest::newRow("right") << "desktop-lyrics-alignment-right" << "Align lyrics right";
+        QTest::newRow("split") << "desktop-lyrics-alignment-split" << "Split lyrics alignment";
+    }
+    void alignmentSegmentsHaveTooltips() {
+        QFETCH(QString, segment);
+        QFETCH(QString, tip);
+        RouterScene scene;
+        QVERIFY(showHub(scene, 1400, 1000));
+        QQuickItem *item = control(scene, segment);
+        QVERIFY(item);
+        QTest::mouseMove(&scene.window(), centerOf(item));
+        // A text of that wording shows inside a popup (the window's tool tip).
+        const std::function<bool(QQuickItem *, bool)> inPopup = [&](QQuickItem *item, bool underPopup) -> bool {
+            if (!item->isVisible()) return false;
+            underPopup = underPopup || QByteArray(item->metaObject()->className()).contains("PopupItem");
+            if (underPopup && item->property("text").toString() == tip) return true;
+            for (QQuickItem *child : item->childItems())
+                if (inPopup(child, underPopup)) return true;
+            return false;
+        };
+        const auto shownTip = [&]() -> QString { return inPopup(scene.window().contentItem(), false) ? tip : QString(); };
+        QTRY_COMPARE_WITH_TIMEOUT(shownTip(), tip, 5000);
+    }
+
     void muteStoresZeroThenFifty() {
         RouterScene scene;
         QVERIFY(showHub(scene, 1400, 1000));

@@ -6,6 +6,7 @@
 
 #include "core/providers/provider_container.h"
 #include "core/storage/preference_store.h"
+#include "l10n/app_localizations.h"
 #include "support/await_task.h"
 #include "support/fake_update_service.h"
 #include "support/test_env.h"
@@ -38,6 +39,7 @@ class TestSponsorDialog : public QObject {
 
 private slots:
     void initTestCase() {
+        AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
         QVERIFY(_service.start());
         _service.trustInThisProcess();
         _service.route(QStringLiteral("/api/sponsor/event"),
@@ -83,6 +85,12 @@ private slots:
         QQuickItem *note = findVisual(content, QStringLiteral("sponsor-statistics-note"));
         QVERIFY(note);
         QVERIFY(note->property("text").toString().contains(QStringLiteral("127.0.0.1")));
+        // The build has no image of the appreciation code: a plain note says
+        // so, and nothing is drawn as a code.
+        QQuickItem *codeNote = findVisual(content, QStringLiteral("sponsor-code-note"));
+        QVERIFY(codeNote);
+        QVERIFY(codeNote->isVisible());
+        QCOMPARE(codeNote->property("text").toString(), QStringLiteral("此版本未包含赞赏码图片。"));
         QVERIFY(findVisual(content, QStringLiteral("sponsor-claimed")));
         QVERIFY(findVisual(content, QStringLiteral("sponsor-mute")));
         if (answer == u"claimed") {

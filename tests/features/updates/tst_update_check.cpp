@@ -6,6 +6,7 @@
 #include "features/updates/application/update_service_config.h"
 
 #include "core/network/http_failure.h"
+#include "l10n/app_localizations.h"
 #include "core/providers/provider_container.h"
 #include "support/await_task.h"
 #include "support/fake_update_service.h"
@@ -49,6 +50,7 @@ class TestUpdateCheck : public QObject {
 
 private slots:
     void initTestCase() {
+        AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
         QVERIFY(_service.start());
         _service.trustInThisProcess();
     }
@@ -148,6 +150,9 @@ private slots:
         QTest::addColumn<QString>("message");
         const QString badUrl = QStringLiteral("更新清单里的下载地址无效");
         QTest::newRow("empty body") << QByteArray() << QStringLiteral("更新清单为空");
+        QTest::newRow("size above the cap")
+            << manifestWith({{"url", "https://cdn.example/p"}, {"size", 4.0e9}})
+            << QStringLiteral("更新清单公布的安装包大小（4000000000 字节）超出允许的上限");
         QTest::newRow("not an object") << QByteArray("[1,2]") << QStringLiteral("更新清单格式无效");
         QTest::newRow("url missing") << manifestWith({{"name", "p"}}, {{"downloadUrl", "https://x.example"}}) << badUrl;
         QTest::newRow("url blank") << manifestWith({{"url", "   "}}) << badUrl;
@@ -210,6 +215,37 @@ private slots:
         QCOMPARE(request.headers.value("accept"), QByteArray("application/json"));
         QVERIFY(!request.headers.contains("authorization"));
         QVERIFY(!request.headers.contains("cookie"));
+    }
+
+    // The service may move its manifest: https to https is followed, a hop
+    // to plain http is refused before anything is asked there.
+    void manifestRedirectWithinHttpsIsFollowed() {
+        useService();
+        _service.route(QStringLiteral("/updates/latest.json"), [this](const FakeUpdateService::Request &) {
+            return FakeUpdateService::redirect(_service.url(QStringLiteral("/moved/latest.json")), 301);
+        });
+        _service.route(QStringLiteral("/moved/latest.json"), [](const FakeUpdateService::Request &) {
+            return FakeUpdateService::json(manifestWith({{"url", "https://cdn.example/m.tar.gz"}, {"version", "0.5.0"}}));
+        });
+        const UpdateCheckResult result = awaitTask(checkForUpdates(UpdatePlatform::linuxDesktop));
+        QVERIFY(result.isNewer());
+        QCOMPARE(result.package->version, QStringLiteral("0.5.0"));
+    }
+
+    void manifestRedirectToHttpIsRefused() {
+        useService();
+        _service.route(QStringLiteral("/updates/latest.json"), [this](const FakeUpdateService::Request &) {
+            return FakeUpdateService::redirect(
+                QUrl(QStringLiteral("http://127.0.0.1:%1/moved/latest.json").arg(_service.serverPort())));
+        });
+        const int moved = _service.count(QStringLiteral("/moved/latest.json"));
+        try {
+            awaitTask(checkForUpdates(UpdatePlatform::linuxDesktop));
+            QFAIL("the redirect to http was followed");
+        } catch (const UpdateFormatError &error) {
+            QVERIFY2(error.message().startsWith(QStringLiteral("重定向到非 HTTPS 地址，已拒绝")), qPrintable(error.message()));
+        }
+        QCOMPARE(_service.count(QStringLiteral("/moved/latest.json")), moved);
     }
 
     void statusBelow500IsRead() {

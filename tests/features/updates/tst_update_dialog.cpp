@@ -8,6 +8,7 @@
 #include "features/updates/presentation/update_dialog_model.h"
 
 #include "core/providers/provider_container.h"
+#include "l10n/app_localizations.h"
 #include "support/await_task.h"
 #include "support/fake_update_service.h"
 #include "support/test_env.h"
@@ -70,6 +71,7 @@ class TestUpdateDialog : public QObject {
 
 private slots:
     void initTestCase() {
+        AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
         QVERIFY(_service.start());
         _service.trustInThisProcess();
         _payload = QByteArray(200 * 1024, 'p');

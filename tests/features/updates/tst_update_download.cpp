@@ -5,6 +5,8 @@
 
 #include "features/updates/data/update_downloader.h"
 
+#include "l10n/app_localizations.h"
+
 #include "support/await_task.h"
 #include "support/fake_update_service.h"
 #include "support/test_env.h"
@@ -56,6 +58,7 @@ class TestUpdateDownload : public QObject {
 
 private slots:
     void initTestCase() {
+        AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
         QVERIFY(_service.start());
         _service.trustInThisProcess();
         _payload = QByteArray(300 * 1024, 'x') + QByteArray("the end");
@@ -70,6 +73,16 @@ private slots:
             auto response = FakeUpdateService::bytes(_payload);
             response.sendContentLength = false;
             return response;
+        });
+        // A host that sends far more than the manifest announced, with and
+        // without saying so in content-length.
+        _service.route(QStringLiteral("/pkg/flood"), [](const FakeUpdateService::Request &) {
+            auto response = FakeUpdateService::bytes(QByteArray(8 * 1024 * 1024, 'f'));
+            response.sendContentLength = false;
+            return response;
+        });
+        _service.route(QStringLiteral("/pkg/flood-sized"), [](const FakeUpdateService::Request &) {
+            return FakeUpdateService::bytes(QByteArray(8 * 1024 * 1024, 'f'));
         });
         _service.route(QStringLiteral("/pkg/to-http"), [this](const FakeUpdateService::Request &) {
             return FakeUpdateService::redirect(
@@ -116,6 +129,39 @@ private slots:
         QCOMPARE(downloadErrorOf(downloader()->download(p, {})), QStringLiteral("下载失败：下载的安装包校验和不匹配"));
         QVERIFY(!QFile::exists(target()));
         QVERIFY(!QFile::exists(target() + QStringLiteral(".part")));
+    }
+
+    // Nothing past the announced size is written: the download of that
+    // address stops there, and with the backup address doing the same the
+    // whole download fails, leaving no file behind.
+    void stopsPastTheAnnouncedSize_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("mostWritten");
+        QTest::newRow("no content-length") << QStringLiteral("/pkg/flood") << qint64(300 * 1024);
+        QTest::newRow("content-length above the size") << QStringLiteral("/pkg/flood-sized") << qint64(0);
+    }
+    void stopsPastTheAnnouncedSize() {
+        QFETCH(QString, path);
+        QFETCH(qint64, mostWritten);
+        UpdatePackage p = package(path);
+        p.size = 300 * 1024;
+        qint64 written = 0;
+        const QString error = downloadErrorOf(downloader()->download(p, [&](UpdateDownloadProgress progress) {
+            written = std::max(written, progress.receivedBytes);
+        }));
+        QCOMPARE(error, QStringLiteral("下载失败：安装包超过公布的大小（307200 字节），已停止下载"));
+        QVERIFY2(written <= mostWritten, qPrintable(QString::number(written)));
+        QVERIFY(!QFile::exists(target()));
+        QVERIFY(!QFile::exists(target() + QStringLiteral(".part")));
+    }
+
+    // A package announced at its true size still downloads in full.
+    void exactAnnouncedSizeDownloads() {
+        UpdatePackage p = package(QStringLiteral("/pkg/unsized"));
+        p.size = _payload.size();
+        const UpdateDownloadResult result = awaitTask(downloader()->download(p, {}));
+        QVERIFY(result.verified);
+        QCOMPARE(readAll(result.file), _payload);
     }
 
     void withoutChecksumNothingIsVerified_data() {

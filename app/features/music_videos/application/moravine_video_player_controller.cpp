@@ -14,6 +14,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <cmath>
 
 namespace moravine {
 
@@ -269,6 +270,28 @@ void MoravineVideoPlayerController::setVolume(double percent) {
                       {{QStringLiteral("error"), failureText(std::current_exception())}});
     }
 }
+
+void MoravineVideoPlayerController::setSubtitleClearance(double fraction) {
+    if (_released) return;
+    const double clearance = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 0.9) : 0.0;
+    // The engine's usual place is a little above the bottom edge; with the
+    // controls up, the baseline moves to just above them.
+    const int percent = clearance <= 0 ? 100 : int(std::floor((1.0 - clearance) * 100));
+    try {
+        _player->setSubtitlePosition(percent);
+    } catch (...) {
+        DiagLog::warn(kModule, QStringLiteral("subtitle_position_failed"),
+                      {{QStringLiteral("error"), failureText(std::current_exception())}});
+    }
+}
+
+int MoravineVideoPlayerController::subtitlePosition() const {
+    bool ok = false;
+    const double value = _player->propertyText("sub-pos").value_or(QString()).toDouble(&ok);
+    return ok ? qRound(value) : -1;
+}
+
+QString MoravineVideoPlayerController::shownSubtitle() const { return _player->propertyText("sub-text").value_or(QString()); }
 
 void MoravineVideoPlayerController::release() {
     if (_released) return;

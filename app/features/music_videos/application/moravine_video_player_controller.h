@@ -119,6 +119,13 @@ public:
     // The engine's volume, 0 to 100; every open sets it by the audio source.
     Q_INVOKABLE void setVolume(double percent);
     double volume() const { return _volume; }
+    // Keeps subtitles above the bottom `fraction` of the picture (0 to 0.9),
+    // where the page's controls lie while they show.
+    Q_INVOKABLE void setSubtitleClearance(double fraction);
+    // The engine's subtitle position (see MpvVideoPlayer::setSubtitlePosition)
+    // and the text of the subtitle it shows now (empty when none).
+    Q_INVOKABLE int subtitlePosition() const;
+    Q_INVOKABLE QString shownSubtitle() const;
     // Reopens the current video with that audio stream at the current position.
     Q_INVOKABLE void switchAudioStream(int streamIndex);
     // Stops and lets go of the engine; afterwards every operation does

@@ -3,6 +3,7 @@
 #include "core/diagnostics/diag_log.h"
 #include "core/diagnostics/redaction.h"
 #include "core/media/media_engine.h"
+#include "l10n/app_localizations.h"
 
 #include <QMetaObject>
 
@@ -199,6 +200,13 @@ void MpvVideoPlayer::setVolume(double volume) {
     if (rc < 0) throw std::runtime_error(("volume: " + engineErrorText(_core->api(), rc)).toStdString());
 }
 
+void MpvVideoPlayer::setSubtitlePosition(int percent) {
+    requireCore("subtitle position");
+    const QByteArray value = QByteArray::number(std::clamp(percent, 0, 100));
+    const int rc = _core->api().setPropertyString(_core->handle(), "sub-pos", value.constData());
+    if (rc < 0) throw std::runtime_error(("subtitle position: " + engineErrorText(_core->api(), rc)).toStdString());
+}
+
 void MpvVideoPlayer::stop() { command({"stop"}, "stop"); }
 
 void MpvVideoPlayer::dispose() {
@@ -311,8 +319,10 @@ void MpvVideoPlayer::handleEvent(const mpv_event &event) {
             _completed = true;
             emit completedChanged(true);
         } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
-            QString message = QStringLiteral("Playback failed: ") + engineErrorText(_core->api(), end->error);
-            if (!_lastEngineMessage.isEmpty()) message += QStringLiteral(" (") + _lastEngineMessage + QLatin1Char(')');
+            QString reason = engineErrorText(_core->api(), end->error);
+            if (!_lastEngineMessage.isEmpty()) reason += QStringLiteral(" (") + _lastEngineMessage + QLatin1Char(')');
+            const QString message =
+                AppLocalizations::of().text(QStringLiteral("mv.playbackFailed"), {{QStringLiteral("reason"), reason}});
             emit errorReported(redactSensitive(message));
         }
         break;

@@ -81,6 +81,10 @@ public:
     void pause();
     void seek(qint64 positionMs);
     void setVolume(double volume);
+    // Where subtitles sit: the percentage of the picture's height from the
+    // top to their baseline (100 is the engine's usual place near the
+    // bottom). Kept from one video to the next.
+    void setSubtitlePosition(int percent);
     void stop();
     // Stops listening to the engine and lets go of it; the engine ends once
     // the surface has let go as well. Idempotent.

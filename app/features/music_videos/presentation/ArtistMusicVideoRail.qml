@@ -7,6 +7,6 @@ MvStrip {
     property string artistName
     kind: "artist"
     text: artistName
-    heading: "TA 的 " + L10n.current.text("mv.musicVideos")
+    heading: L10n.current.text("mv.artistRail", { musicVideos: L10n.current.text("mv.musicVideos") })
     showCount: true
 }

@@ -17,6 +17,16 @@ Item {
 
     readonly property real _aspect: card.portrait ? 0.75 : 16 / 9
 
+    // With the glass effect the card casts the glass shadow; without it
+    // the card is a plain surface.
+    BoxDecorationItem {
+        objectName: "mv-card-glass-shadow"
+        anchors.fill: parent
+        anchors.margins: -shadowExtent
+        visible: Theme.glass
+        decoration: LiquidGlass.shadowDecoration(Theme.dark, surface.radius)
+    }
+
     Rectangle {
         id: surface
         anchors.fill: parent
@@ -28,10 +38,14 @@ Item {
 
         Item {
             id: frame
-            width: parent.width
-            // A portrait frame is as high as the space lets it be.
-            height: root.card.portrait ? Math.min(width / root._aspect, Math.max(60, root.height - texts.implicitHeight - 10))
-                                       : width / root._aspect
+            objectName: "mv-card-frame"
+            // A portrait frame stays 3:4: where the tile is too low for the
+            // full width, it narrows (centred) rather than flattening.
+            readonly property real _portraitHeight: Math.min(parent.width / root._aspect,
+                                                             Math.max(60, root.height - texts.implicitHeight - 10))
+            x: (parent.width - width) / 2
+            width: root.card.portrait ? _portraitHeight * root._aspect : parent.width
+            height: root.card.portrait ? _portraitHeight : width / root._aspect
             clip: true
             Rectangle { anchors.fill: parent; color: Theme.surfaceContainerHigh }
             Image {

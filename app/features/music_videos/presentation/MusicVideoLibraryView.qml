@@ -75,16 +75,28 @@ Item {
             label: library.pickerLabel
             onChosen: libraryMenu.popup(picker, 0, picker.height + 4)
             ToolTip.visible: pickerHover.hovered
-            ToolTip.text: "切换 MV 库"
+            ToolTip.text: L10n.current.text("mv.switchLibrary")
             HoverHandler { id: pickerHover }
             Menu {
                 id: libraryMenu
                 Repeater {
                     model: library.libraries
+                    // Library names come from the server: drawn as plain text.
                     delegate: MenuItem {
+                        id: libraryItem
                         objectName: "mv-library-" + modelData.id
                         text: modelData.name
                         font.weight: modelData.id === library.pickerValue ? Font.DemiBold : Font.Normal
+                        contentItem: Text {
+                            objectName: "mv-library-name-" + modelData.id
+                            leftPadding: libraryItem.indicator && libraryItem.indicator.visible ? libraryItem.indicator.width + libraryItem.spacing : 0
+                            text: libraryItem.text
+                            textFormat: Text.PlainText
+                            font: libraryItem.font
+                            color: Theme.onSurface
+                            elide: Text.ElideRight
+                            verticalAlignment: Text.AlignVCenter
+                        }
                         onTriggered: library.selectLibrary(modelData.id)
                     }
                 }

@@ -34,6 +34,29 @@ Popup {
     background: Rectangle { color: "black" }
     onClosed: if (completion) completion.finish(answer)
 
+    // The sheets of the top bar belong to the video they were opened for:
+    // when the page moves on to another video (next, previous, the end of
+    // the video with autoplay), they close rather than show the old one.
+    // Subtitles drawn in the picture stay above the bottom panel while the
+    // controls show, so they never cover the transport buttons.
+    readonly property real subtitleClearance: model && model.controlsVisible && height > 0
+                                              ? Math.min(0.9, bottomPanel.height / height) : 0
+    onSubtitleClearanceChanged: if (player) player.setSubtitleClearance(subtitleClearance)
+    onPlayerChanged: if (player) player.setSubtitleClearance(subtitleClearance)
+
+    property var openSheets: []
+    property string shownMvId: model ? model.mvId : ""
+    onShownMvIdChanged: {
+        const sheets = openSheets
+        openSheets = []
+        for (const sheet of sheets) if (sheet) sheet.close()
+    }
+    function openSheet(component) {
+        const sheet = component.createObject(page.contentItem, { video: page.model.currentVideo() })
+        openSheets = openSheets.concat([sheet])
+        sheet.open()
+    }
+
     Connections {
         target: page.model
         function onMessageRequested(text) { messages.show(text) }
@@ -179,7 +202,7 @@ Popup {
                     objectName: "mv-player-close"
                     anchors.verticalCenter: parent.verticalCenter
                     icon: "close"
-                    tip: qsTr("Close")
+                    tip: L10n.current.text("mv.close")
                     onClicked: page.closeWithPosition()
                 }
                 Column {
@@ -213,15 +236,15 @@ Popup {
                     objectName: "mv-player-cast"
                     anchors.verticalCenter: parent.verticalCenter
                     icon: "cast"
-                    tip: "投屏播放"
-                    onClicked: castSheet.createObject(page.contentItem, { video: page.model.currentVideo() }).open()
+                    tip: L10n.current.text("mv.castPlay")
+                    onClicked: page.openSheet(castSheet)
                 }
                 MvRoundButton {
                     objectName: "mv-player-manage"
                     anchors.verticalCenter: parent.verticalCenter
                     icon: "moreVert"
                     tip: L10n.current.text("mv.management")
-                    onClicked: manageSheet.createObject(page.contentItem, { video: page.model.currentVideo() }).open()
+                    onClicked: page.openSheet(manageSheet)
                 }
             }
         }

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Moravine
 
 // Casts the shown music video to a DLNA renderer on the LAN (AirPlay
-// receivers are not offered). Chinese texts in both languages.
+// receivers are not offered).
 MvSheet {
     id: sheet
     objectName: "mv-cast-sheet"
@@ -38,7 +38,7 @@ MvSheet {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - 22 - 2 * 40 - 24
-                    text: "投屏播放 MV"
+                    text: L10n.current.text("mv.castTitle")
                     textFormat: Text.PlainText
                     color: Theme.onSurface
                     font.pixelSize: 18
@@ -52,7 +52,7 @@ MvSheet {
                     MvIcon { anchors.centerIn: parent; visible: !cast.discovering; name: "refresh"; size: 22; color: Theme.onSurface }
                     MouseArea { id: rescan; anchors.fill: parent; hoverEnabled: true; onClicked: cast.discover() }
                     ToolTip.visible: rescan.containsMouse
-                    ToolTip.text: "重新扫描"
+                    ToolTip.text: L10n.current.text("mv.rescan")
                 }
                 Item {
                     objectName: "mv-cast-close"
@@ -60,7 +60,7 @@ MvSheet {
                     MvIcon { anchors.centerIn: parent; name: "close"; size: 22; color: Theme.onSurface }
                     MouseArea { id: closeTap; anchors.fill: parent; hoverEnabled: true; onClicked: sheet.close() }
                     ToolTip.visible: closeTap.containsMouse
-                    ToolTip.text: qsTr("Close")
+                    ToolTip.text: L10n.current.text("mv.close")
                 }
             }
             Text {
@@ -106,10 +106,11 @@ MvSheet {
                                 width: 80; height: parent.height
                                 BusyIndicator { anchors.centerIn: parent; width: 24; height: 24; visible: busy; running: busy }
                                 FilledButton {
+                                    objectName: "mv-cast-button-" + modelData.compositeId
                                     anchors.centerIn: parent
                                     visible: !busy
                                     enabled: cast.castingId === ""
-                                    text: "投屏"
+                                    text: L10n.current.text("mv.castButton")
                                     onClicked: cast.castTo(modelData.compositeId)
                                 }
                             }
@@ -132,7 +133,7 @@ MvSheet {
                     Text {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
-                        text: cast.discovering ? "正在扫描局域网设备…" : "未发现可投屏的 DLNA 设备"
+                        text: L10n.current.text(cast.discovering ? "mv.scanning" : "mv.noDlnaDevice")
                         textFormat: Text.PlainText
                         color: Theme.onSurface
                         font.pixelSize: 15
@@ -141,7 +142,7 @@ MvSheet {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
-                        text: "请确认电视已开启 DLNA / 投屏功能，且与本机在同一网络。"
+                        text: L10n.current.text("mv.castHint")
                         textFormat: Text.PlainText
                         color: Theme.onSurfaceVariant
                         font.pixelSize: 13

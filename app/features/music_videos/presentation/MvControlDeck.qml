@@ -105,7 +105,7 @@ Column {
             objectName: "mv-player-orientation"
             anchors.verticalCenter: parent.verticalCenter
             icon: deck.model && deck.model.forcedLandscape ? "lockPortrait" : "lockLandscape"
-            tip: deck.model && deck.model.forcedLandscape ? "恢复竖屏" : "横屏播放"
+            tip: L10n.current.text(deck.model && deck.model.forcedLandscape ? "mv.restorePortrait" : "mv.forceLandscape")
             onClicked: deck.model.toggleOrientation()
         }
         MvRoundButton {

@@ -62,14 +62,40 @@ MvSheet {
         font.pixelSize: 14
         font.weight: Font.Bold
     }
+    // An outlined field whose label sits on its top border, so it shows
+    // whether the field is empty or prefilled.
     component Field: TextField {
+        id: field
         property string label
         width: parent ? parent.width : 200
-        placeholderText: label
+        topPadding: 14
+        bottomPadding: 10
+        leftPadding: 12
+        rightPadding: 12
         color: Theme.onSurface
-        placeholderTextColor: Theme.onSurfaceVariant
         font.pixelSize: 14
-        background: Rectangle { radius: 8; color: "transparent"; border.color: Theme.outline; border.width: 1 }
+        background: Rectangle {
+            radius: 8
+            color: "transparent"
+            border.color: field.activeFocus ? Theme.primary : Theme.outline
+            border.width: field.activeFocus ? 2 : 1
+            Rectangle {
+                x: 8
+                y: -height / 2
+                width: fieldLabel.implicitWidth + 8
+                height: fieldLabel.implicitHeight
+                color: Theme.sheetColor
+                Text {
+                    id: fieldLabel
+                    objectName: field.objectName + "-label"
+                    anchors.centerIn: parent
+                    text: field.label
+                    textFormat: Text.PlainText
+                    color: field.activeFocus ? Theme.primary : Theme.onSurfaceVariant
+                    font.pixelSize: 11
+                }
+            }
+        }
     }
 
     contentItem: Flickable {
@@ -83,7 +109,7 @@ MvSheet {
             x: 20
             y: 24
             width: flick.width - 40
-            spacing: 10
+            spacing: 14
 
             Text {
                 width: parent.width
@@ -165,7 +191,7 @@ MvSheet {
                             anchors.rightMargin: 8
                             anchors.verticalCenter: parent.verticalCenter
                             flat: true
-                            text: sheet.t("mv.candidateApplied")
+                            text: sheet.t("mv.applyCandidate")
                             onClicked: manage.apply(index)
                         }
                     }

@@ -170,16 +170,20 @@ MvGestureTracker::Action MvGestureTracker::update(QPointF point) {
 }
 
 QString mvVolumeHint(double volume) {
-    return QStringLiteral("音量 %1%").arg(qRound(std::clamp(volume, 0.0, 1.0) * 100));
+    return AppLocalizations::of().text(QStringLiteral("mv.volumeHint"),
+                                 {{QStringLiteral("percent"), qRound(std::clamp(volume, 0.0, 1.0) * 100)}});
 }
 
 QString mvDimHint(double dim) {
-    return QStringLiteral("亮度 %1%").arg(qRound((1 - std::clamp(dim, 0.0, MvGestureTracker::maxDim)) * 100));
+    return AppLocalizations::of().text(
+        QStringLiteral("mv.brightnessHint"),
+        {{QStringLiteral("percent"), qRound((1 - std::clamp(dim, 0.0, MvGestureTracker::maxDim)) * 100)}});
 }
 
 QString mvSeekHint(qint64 fromMs, qint64 toMs) {
     const qint64 seconds = std::abs(toMs - fromMs) / 1000;
-    return (toMs < fromMs ? QStringLiteral("快退") : QStringLiteral("快进")) + QStringLiteral(" %1s").arg(seconds);
+    return AppLocalizations::of().text(toMs < fromMs ? QStringLiteral("mv.rewindHint") : QStringLiteral("mv.forwardHint"),
+                                       {{QStringLiteral("seconds"), seconds}});
 }
 
 MvGridLayout mvGridLayout(double sectionWidth) {

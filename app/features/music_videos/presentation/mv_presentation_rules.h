@@ -90,7 +90,8 @@ private:
     qint64 _positionMs = 0;
 };
 
-// "音量 50%", "亮度 8%" (the remaining brightness), "快进 10s" / "快退 3s".
+// "Volume 50%", "Brightness 8%" (the remaining brightness), "Forward 10s" /
+// "Back 3s", in the active language.
 QString mvVolumeHint(double volume);
 QString mvDimHint(double dim);
 QString mvSeekHint(qint64 fromMs, qint64 toMs);

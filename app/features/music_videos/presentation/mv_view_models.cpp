@@ -20,7 +20,9 @@ namespace {
 
 const QString kModule = QStringLiteral("mv");
 
-QString text(const char *key) { return AppLocalizations::of().text(QString::fromLatin1(key)); }
+QString text(const char *key, const QVariantMap &args = {}) {
+    return AppLocalizations::of().text(QString::fromLatin1(key), args);
+}
 
 ProviderContainer &container() { return ProviderContainer::instance(); }
 
@@ -478,9 +480,10 @@ QCoro::Task<void> MvCastSheetModel::_castSteps(QPointer<MvCastSheetModel> self, 
     self->_castingId.reset();
     emit self->changed();
     if (failure)
-        emit self->messageRequested(QStringLiteral("MV 投送失败: ") + *failure);
+        emit self->messageRequested(text("mv.castFailed", {{QStringLiteral("reason"), *failure}}));
     else
-        emit self->castSucceeded(QStringLiteral("已投送《") + video.title + QStringLiteral("》到 ") + device.name);
+        emit self->castSucceeded(
+            text("mv.castSucceeded", {{QStringLiteral("title"), video.title}, {QStringLiteral("device"), device.name}}));
 }
 
 // ---- manage sheet ------------------------------------------------------------------------------

@@ -165,19 +165,58 @@ Rectangle {
         y: parent ? (parent.height - height) / 2 : 0
         modal: true
         title: page.t("about.qqGroup")
-        standardButtons: Dialog.Close
         background: Rectangle { color: Theme.dialogColor; radius: 16 }
+        // The group's code image is not part of this build: the group number
+        // and a plain note stand in its place (the invitation link opened in
+        // the browser when the row was pressed).
         Flickable {
             implicitWidth: 280
-            implicitHeight: Math.min(280, qr.height)
-            contentHeight: qr.height
+            implicitHeight: Math.min(280, qqContent.implicitHeight)
+            contentHeight: qqContent.implicitHeight
             clip: true
-            QrCodeView {
-                id: qr
-                width: 280; height: 280
-                text: about.qqGroupUri
-                Accessible.role: Accessible.Graphic
-                Accessible.name: page.t("about.qqGroupCode")
+            Column {
+                id: qqContent
+                width: 280
+                spacing: 12
+                Rectangle {
+                    objectName: "about-qq-code"
+                    width: parent.width
+                    height: 180
+                    radius: 12
+                    color: Theme.surfaceContainer
+                    border.color: Theme.outlineVariant
+                    border.width: 1
+                    Accessible.role: Accessible.Graphic
+                    Accessible.name: page.t("about.qqGroupCode")
+                    Text {
+                        objectName: "about-qq-code-note"
+                        anchors.centerIn: parent
+                        width: parent.width - 32
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: page.t("about.qqGroupCodeMissing")
+                        textFormat: Text.PlainText
+                        color: Theme.onSurfaceVariant
+                        font.pixelSize: 13
+                    }
+                }
+                Text {
+                    objectName: "about-qq-number"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: L10n.current.text("about.qqGroupNumber", { number: about.qqGroupNumber })
+                    textFormat: Text.PlainText
+                    color: Theme.onSurface
+                    font.pixelSize: 15
+                }
+            }
+        }
+        footer: DialogButtonBox {
+            background: Item {}
+            Button {
+                objectName: "about-qq-close"
+                text: page.t("about.close")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             }
         }
     }

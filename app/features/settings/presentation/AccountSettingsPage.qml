@@ -185,8 +185,9 @@ Rectangle {
                     objectName: "account-qr-confirm"
                     width: parent.width
                     height: 44
+                    // The whole row opens the sheet; the help button above it keeps its own clicks.
+                    MouseArea { objectName: "account-qr-confirm-area"; anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: qrSheet.open() }
                     SettingHelpTitle { anchors.verticalCenter: parent.verticalCenter; title: page.t("account.qrTitle"); helpText: page.t("account.qrHelp"); dense: true }
-                    MouseArea { anchors.fill: parent; anchors.rightMargin: parent.width / 2; cursorShape: Qt.PointingHandCursor; onClicked: qrSheet.open() }
                 }
             }
 
@@ -251,6 +252,8 @@ Rectangle {
         background: Rectangle { color: Theme.dialogColor; radius: 16 }
         function openWithPrefill() {
             const prefill = account.addressPrefill()
+            // Without a server configuration there is nothing to edit.
+            if (prefill.externalLabel === undefined) return
             internalField.text = prefill.internal || ""
             externalField.text = prefill.external || ""
             externalLabel.text = prefill.externalLabel || ""
@@ -296,6 +299,7 @@ Rectangle {
 
     Popup {
         id: qrSheet
+        objectName: "account-qr-sheet"
         parent: Overlay.overlay
         width: parent ? parent.width : 0
         height: parent ? parent.height : 0

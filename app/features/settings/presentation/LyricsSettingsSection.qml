@@ -87,7 +87,12 @@ SettingsCard {
             objectName: selector.baseName
             maxWidth: 70 * selector.alignments.length
             selected: selector.selected
-            options: selector.alignments.map(a => ({ value: a, text: ({ left: "⇤", center: "↔", right: "⇥", split: "⇹" })[a] }))
+            options: selector.alignments.map(a => ({
+                value: a,
+                text: ({ left: "⇤", center: "↔", right: "⇥", split: "⇹" })[a],
+                tip: L10n.current.text(({ left: "settings.lyrics.alignLeft", center: "settings.lyrics.alignCenter",
+                               right: "settings.lyrics.alignRight", split: "settings.lyrics.alignSplit" })[a])
+            }))
             onChosen: (v) => selector.chosen(v)
         }
     }

@@ -337,7 +337,7 @@ Rectangle {
                 active: settings.isAdmin
                 visible: active
                 source: "WebDavSettingsCard.qml"
-                onLoaded: item.messageRequested.connect((text) => snack.show(text))
+                onLoaded: item.messageRequested.connect((text, isError) => isError ? snack.showError(text) : snack.show(text))
             }
             TranscodingSettingsCard { pageModel: settings }
             DesktopLyricsCapabilityCard { pageModel: settings }

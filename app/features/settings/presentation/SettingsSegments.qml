@@ -1,9 +1,11 @@
 import QtQuick
+import QtQuick.Controls
 import Moravine
 
 // A row of segments, one of them selected. `options` is a list of
-// {value, text}; each segment's identifier is the choice's identifier
-// followed by "-" and its value.
+// {value, text} with an optional `tip` shown as the segment's tooltip while
+// the pointer rests on it; each segment's identifier is the choice's
+// identifier followed by "-" and its value.
 Rectangle {
     id: root
     property var options: []
@@ -56,6 +58,9 @@ Rectangle {
                     cursorShape: Qt.PointingHandCursor
                     onClicked: if (!segment.isSelected) root.chosen(segment.modelData.value)
                 }
+                ToolTip.visible: hit.containsMouse && (segment.modelData.tip || "") !== ""
+                ToolTip.text: segment.modelData.tip || ""
+                ToolTip.delay: 500
             }
         }
     }

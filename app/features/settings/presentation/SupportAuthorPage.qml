@@ -2,7 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Moravine
 
-// The author's appreciation code to scan.
+// The author's appreciation code to scan. This build does not ship the
+// code's image, so a plain note takes its place: no code is ever drawn
+// from an address the author does not own.
 Rectangle {
     id: page
     objectName: "support-author-page"
@@ -14,8 +16,6 @@ Rectangle {
     color: Theme.pageBackground
 
     function t(key) { return L10n.current.text(key) }
-
-    AboutPageModel { id: about }
 
     Item {
         id: appBar
@@ -48,17 +48,24 @@ Rectangle {
             spacing: 20
             Text { width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; text: page.t("about.supportIntro"); textFormat: Text.PlainText; color: Theme.onSurface; font.pixelSize: 15 }
             Rectangle {
+                objectName: "support-appreciation-code"
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 280; height: 280; radius: 16
-                color: "white"
-                clip: true
-                QrCodeView {
-                    objectName: "support-appreciation-code"
-                    anchors.fill: parent
-                    anchors.margins: 8
-                    text: about.appreciationUri
-                    Accessible.role: Accessible.Graphic
-                    Accessible.name: page.t("about.supportTitle")
+                color: Theme.surfaceContainer
+                border.color: Theme.outlineVariant
+                border.width: 1
+                Accessible.role: Accessible.Graphic
+                Accessible.name: page.t("about.supportTitle")
+                Text {
+                    objectName: "support-appreciation-code-note"
+                    anchors.centerIn: parent
+                    width: parent.width - 40
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: page.t("about.appreciationCodeMissing")
+                    textFormat: Text.PlainText
+                    color: Theme.onSurfaceVariant
+                    font.pixelSize: 14
                 }
             }
             Text { width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; text: page.t("about.supportThanks"); textFormat: Text.PlainText; color: Theme.onSurfaceVariant; font.pixelSize: 14 }

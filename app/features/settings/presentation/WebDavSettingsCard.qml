@@ -9,7 +9,7 @@ import Moravine
 SettingsCard {
     id: card
     objectName: "webdav-settings-card"
-    signal messageRequested(string text)
+    signal messageRequested(string text, bool isError)
 
     readonly property alias model: webdav
     visible: !webdav.unavailable
@@ -19,7 +19,7 @@ SettingsCard {
 
     WebDavSettingsCardModel {
         id: webdav
-        onMessageRequested: (text, isError) => card.messageRequested(text)
+        onMessageRequested: (text, isError) => card.messageRequested(text, isError)
         onSaveFinished: (ok, errorText) => {
             if (ok) editor.close()
             else editor.saveError = errorText

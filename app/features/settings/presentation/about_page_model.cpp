@@ -24,9 +24,6 @@
 #ifndef MORAVINE_QQ_GROUP_URL
 #define MORAVINE_QQ_GROUP_URL "https://qm.qq.com/q/moravine"
 #endif
-#ifndef MORAVINE_APPRECIATION_URL
-#define MORAVINE_APPRECIATION_URL "https://moravine.app/support"
-#endif
 
 namespace moravine {
 
@@ -40,7 +37,6 @@ QString AboutLinks::contactAddress() { return QStringLiteral(MORAVINE_CONTACT_AD
 QString AboutLinks::contactUri() { return QStringLiteral("mailto:") + contactAddress(); }
 QString AboutLinks::qqGroupUri() { return QStringLiteral(MORAVINE_QQ_GROUP_URL); }
 QString AboutLinks::qqGroupNumber() { return QStringLiteral(MORAVINE_QQ_GROUP_NUMBER); }
-QString AboutLinks::appreciationUri() { return QStringLiteral(MORAVINE_APPRECIATION_URL); }
 
 AboutPageModel::AboutPageModel(QObject *parent) : QObject(parent) {}
 

@@ -23,8 +23,6 @@ struct AboutLinks {
     static QString contactAddress();
     static QString qqGroupUri();
     static QString qqGroupNumber();
-    // What the appreciation code opens.
-    static QString appreciationUri();
 };
 
 class AboutPageModel : public QObject {
@@ -38,7 +36,6 @@ class AboutPageModel : public QObject {
     Q_PROPERTY(QString contactAddress READ contactAddress CONSTANT)
     Q_PROPERTY(QString qqGroupUri READ qqGroupUri CONSTANT)
     Q_PROPERTY(QString qqGroupNumber READ qqGroupNumber CONSTANT)
-    Q_PROPERTY(QString appreciationUri READ appreciationUri CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
 
 public:
@@ -52,7 +49,6 @@ public:
     QString contactAddress() const { return AboutLinks::contactAddress(); }
     QString qqGroupUri() const { return AboutLinks::qqGroupUri(); }
     QString qqGroupNumber() const { return AboutLinks::qqGroupNumber(); }
-    QString appreciationUri() const { return AboutLinks::appreciationUri(); }
     QString version() const { return QStringLiteral("0.3.0"); }
 
     // Opens the update dialog over `context`; the row stays disabled until it closes.

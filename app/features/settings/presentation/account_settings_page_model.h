@@ -60,7 +60,7 @@ public:
     QString hiddenSubtitle() const;
     bool canChangePassword() const;
 
-    // "FNID连接 - <id>" for a relay address, else the address as it stands.
+    // The relay label and the id for a relay address, else the address as it stands.
     static QString formatSavedServerAddress(const QString &baseUrl);
 
     Q_INVOKABLE void logout();

@@ -33,7 +33,7 @@ extern const Provider<SponsorReportApi> sponsorReportApiProvider;
 // What the user did in the dialog.
 struct SponsorDialogChoice {
     std::optional<SponsorDecision> decision;  // none: closed without a button
-    bool mute = false;                         // "不再提示"
+    bool mute = false;                         // "Do not ask again"
 };
 
 // The dialog's steps without the view: load, record the showing, ask, store

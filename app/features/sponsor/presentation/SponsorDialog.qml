@@ -3,8 +3,8 @@ import QtQuick.Controls
 import Moravine
 
 // The support prompt: thanks, the appreciation code, and three answers.
-// "我已赞助" and "下次一定" close it with a decision; "不再提示" mutes the
-// automatic prompt for good. A click outside closes it without an answer.
+// "I have donated" and "Maybe next time" close it with a decision; "Do not
+// ask again" mutes the automatic prompt for good. A click outside closes it without an answer.
 // Made by showSponsorDialog; `statisticsHost` is the host the anonymous
 // statistics event goes to.
 Dialog {
@@ -12,9 +12,10 @@ Dialog {
     objectName: "sponsor-dialog"
     property QtObject completion: null
     property string statisticsHost
-    // The appreciation code's image; the build ships none yet, so its
-    // accessible name stands in for it.
+    // The appreciation code's image; this build ships none, so a plain
+    // note stands in for it (never a code made up from an address).
     property url codeSource: ""
+    function t(key, args) { return L10n.current.text(key, args || ({})) }
     property string answer: ""
 
     function choose(value) {
@@ -57,7 +58,7 @@ Dialog {
                 textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
-                text: "陪伴你超过一个月了"
+                text: dialog.t("sponsor.title")
                 color: Theme.onSurface
                 font.pixelSize: 20
                 font.weight: Font.DemiBold
@@ -67,7 +68,7 @@ Dialog {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                text: "Moravine 是一个人的为爱发电项目\n服务器、域名、证书、打包机，都是作者自费在撑着\n没有广告，没有会员，没有数据买卖"
+                text: dialog.t("sponsor.body")
                 color: Theme.onSurfaceVariant
                 font.pixelSize: 13
                 lineHeight: 1.3
@@ -80,7 +81,7 @@ Dialog {
                 color: Theme.surfaceContainerHigh
                 clip: true
                 Accessible.role: Accessible.Graphic
-                Accessible.name: "岚舟 Moravine 微信赞赏码"
+                Accessible.name: dialog.t("sponsor.codeName")
                 Image {
                     id: code
                     anchors.fill: parent
@@ -94,7 +95,8 @@ Dialog {
                     width: parent.width - 24
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
-                    text: "岚舟 Moravine 微信赞赏码"
+                    objectName: "sponsor-code-note"
+                    text: dialog.t("sponsor.codeMissing")
                     color: Theme.onSurfaceVariant
                     font.pixelSize: 13
                 }
@@ -103,7 +105,7 @@ Dialog {
                 textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
-                text: "微信扫码赞赏"
+                text: dialog.t("sponsor.scanCaption")
                 color: Theme.onSurface
                 font.pixelSize: 13
             }
@@ -112,14 +114,14 @@ Dialog {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                text: "如果它帮到过你，欢迎请作者喝杯咖啡"
+                text: dialog.t("sponsor.coffee")
                 color: Theme.onSurfaceVariant
                 font.pixelSize: 13
             }
             FilledButton {
                 objectName: "sponsor-claimed"
                 width: parent.width
-                text: "我已赞助"
+                text: dialog.t("sponsor.claimed")
                 onClicked: dialog.choose("claimed")
             }
             Rectangle {
@@ -129,7 +131,7 @@ Dialog {
                 radius: 20
                 color: "transparent"
                 border.color: Theme.outline
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "下次一定"; color: Theme.primary; font.pixelSize: 14; font.weight: Font.DemiBold }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: dialog.t("sponsor.dismissed"); color: Theme.primary; font.pixelSize: 14; font.weight: Font.DemiBold }
                 MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: dialog.choose("dismissed") }
             }
             Rectangle {
@@ -144,7 +146,7 @@ Dialog {
                     width: parent.width - 20
                     wrapMode: Text.Wrap
                     textFormat: Text.PlainText
-                    text: "点击上方任一按钮后，会向 " + dialog.statisticsHost + " 发送一次匿名统计：你点的是哪个按钮、应用版本、平台，以及一个随机生成的安装标识。不含账号、文件名、曲库内容或任何可定位到你的信息。统计仅用于了解有多少人在用，不影响任何功能。"
+                    text: dialog.t("sponsor.statisticsNote", { host: dialog.statisticsHost })
                     color: Theme.onSurfaceVariant
                     font.pixelSize: 12
                 }
@@ -154,7 +156,7 @@ Dialog {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                text: "30 天内不再提示\n可在「设置 → 关于」里永久关闭"
+                text: dialog.t("sponsor.footer")
                 color: Theme.onSurfaceVariant
                 font.pixelSize: 11
             }
@@ -162,7 +164,7 @@ Dialog {
                 textFormat: Text.PlainText
                 objectName: "sponsor-mute"
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: "不再提示"
+                text: dialog.t("sponsor.mute")
                 color: Theme.primary
                 font.pixelSize: 12
                 font.underline: true

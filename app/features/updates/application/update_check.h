@@ -25,6 +25,7 @@ namespace moravine {
 UpdatePlatform currentUpdatePlatform();
 
 inline constexpr std::chrono::milliseconds updateCheckTimeout{12000};
+inline constexpr int maxManifestRedirects = 5;
 
 // Fetches and reads the update manifest. Throws HttpFailure when it cannot be
 // fetched (no connection, a time-out, a status of 500 or more) and

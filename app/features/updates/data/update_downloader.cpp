@@ -1,6 +1,7 @@
 #include "features/updates/data/update_downloader.h"
 
 #include "core/diagnostics/error_text.h"
+#include "l10n/app_localizations.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -28,7 +29,11 @@ namespace moravine {
 
 namespace {
 
-const QString kCancelled = QStringLiteral("下载已取消");
+QString text(const char *key, const QVariantMap &args = {}) {
+    return AppLocalizations::of().text(QString::fromLatin1(key), args);
+}
+
+QString cancelledText() { return text("update.cancelled"); }
 
 // Thrown inside a download when cancel() ended it.
 struct DownloadCancelled {};
@@ -143,9 +148,9 @@ QCoro::Task<QString> updateDownloadDirectory(QList<UpdateDirectoryCandidate> can
     auto work = QtConcurrent::run([candidates = std::move(candidates)] { return tryCandidates(candidates); });
     const DirectoryOutcome outcome = co_await std::move(work);
     if (!outcome.folder.isEmpty()) co_return outcome.folder;
-    throw UpdateDownloadException(QStringLiteral("无法创建下载目录。已尝试 %1 个位置，全部被拒绝：").arg(count) +
+    throw UpdateDownloadException(text("update.noFolder", {{QStringLiteral("count"), count}}) +
                                   u'\n' + outcome.failures.join(u'\n') + u'\n' +
-                                  QStringLiteral("这通常是安全软件或组策略限制了写入。可以改用浏览器下载。"));
+                                  text("update.noFolderHint"));
 }
 
 QCoro::Task<QString> updateDownloadDirectory() { return updateDownloadDirectory(defaultUpdateDirectoryCandidates()); }
@@ -202,11 +207,11 @@ void UpdateDownloader::cancel() {
 QCoro::Task<UpdateDownloadResult> UpdateDownloader::download(UpdatePackage package, ProgressCallback onProgress) {
     const auto self = shared_from_this();
     if (!isPlainFileName(package.name))
-        throw UpdateDownloadException(QStringLiteral("安装包文件名无效：%1").arg(package.name));
+        throw UpdateDownloadException(text("update.badFileName", {{QStringLiteral("name"), package.name}}));
     for (const QUrl &url : {package.url, package.backupUrl}) {
         if (!isSecureUpdateUrl(url))
             throw UpdateDownloadException(
-                QStringLiteral("下载地址不是 HTTPS 地址，已拒绝：%1").arg(url.toDisplayString(QUrl::RemoveUserInfo)));
+                text("update.downloadNotHttps", {{QStringLiteral("url"), url.toDisplayString(QUrl::RemoveUserInfo)}}));
     }
 
     QString folder;
@@ -217,7 +222,7 @@ QCoro::Task<UpdateDownloadResult> UpdateDownloader::download(UpdatePackage packa
         auto resolve = updateDownloadDirectory();
         folder = co_await std::move(resolve);
     }
-    if (self->_cancelled) throw UpdateDownloadException(kCancelled);
+    if (self->_cancelled) throw UpdateDownloadException(cancelledText());
 
     const QString target = folder + u'/' + package.name;
     const QString part = target + QStringLiteral(".part");
@@ -226,7 +231,7 @@ QCoro::Task<UpdateDownloadResult> UpdateDownloader::download(UpdatePackage packa
     QLockFile lock(target + QStringLiteral(".lock"));
     lock.setStaleLockTime(0);
     if (!lock.tryLock(0))
-        throw UpdateDownloadException(QStringLiteral("这个安装包正在另一个窗口中下载，请等它结束后再试。"));
+        throw UpdateDownloadException(text("update.busyElsewhere"));
 
     const bool checkable = package.isCheckable();
     if (entryExists(target)) {
@@ -236,7 +241,7 @@ QCoro::Task<UpdateDownloadResult> UpdateDownloader::download(UpdatePackage packa
             if (verified || !checkable) co_return UpdateDownloadResult{target, verified};
         }
         if (!removeEntry(target))
-            throw UpdateDownloadException(QStringLiteral("无法删除旧的安装包：%1").arg(target));
+            throw UpdateDownloadException(text("update.cannotRemoveOld", {{QStringLiteral("path"), target}}));
     }
 
     QString lastError;
@@ -255,7 +260,7 @@ QCoro::Task<UpdateDownloadResult> UpdateDownloader::download(UpdatePackage packa
         }
         if (cancelled || self->_cancelled) {
             removeEntry(part);
-            throw UpdateDownloadException(kCancelled);
+            throw UpdateDownloadException(cancelledText());
         }
         if (!fetched) {
             removeEntry(part);
@@ -265,21 +270,21 @@ QCoro::Task<UpdateDownloadResult> UpdateDownloader::download(UpdatePackage packa
         const bool verified = co_await std::move(verify);
         if (self->_cancelled) {
             removeEntry(part);
-            throw UpdateDownloadException(kCancelled);
+            throw UpdateDownloadException(cancelledText());
         }
         if (!checkable || verified) {
             // rename() replaces whatever is at the target (a link too) without
             // following it.
             if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0)
                 co_return UpdateDownloadResult{target, verified};
-            lastError = QStringLiteral("无法保存安装包：%1").arg(systemError(errno));
+            lastError = text("update.cannotSave", {{QStringLiteral("reason"), systemError(errno)}});
             removeEntry(part);
             continue;
         }
         removeEntry(part);
-        lastError = QStringLiteral("下载的安装包校验和不匹配");
+        lastError = text("update.checksumMismatch");
     }
-    throw UpdateDownloadException(QStringLiteral("下载失败：") + lastError);
+    throw UpdateDownloadException(text("update.downloadFailed", {{QStringLiteral("reason"), lastError}}));
 }
 
 // Runs only inside download(), whose frame keeps this downloader alive.
@@ -288,16 +293,17 @@ QCoro::Task<void> UpdateDownloader::_fetchTo(QUrl url, QString partPath, qint64 
     if (_cancelled) throw DownloadCancelled{};
     // A fresh file every time; whatever is at its name (an old partial
     // file, a link) is removed, never written through.
-    if (!removeEntry(partPath)) throw std::runtime_error(QStringLiteral("无法删除 %1：%2").arg(partPath, systemError(errno)).toStdString());
+    if (!removeEntry(partPath)) throw std::runtime_error(text("update.cannotRemove", {{QStringLiteral("path"), partPath}, {QStringLiteral("reason"), systemError(errno)}}).toStdString());
     const int fd = ::open(QFile::encodeName(partPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           0600);
     if (fd < 0)
-        throw std::runtime_error(QStringLiteral("无法创建 %1：%2").arg(partPath, systemError(errno)).toStdString());
+        throw std::runtime_error(text("update.cannotCreate", {{QStringLiteral("path"), partPath}, {QStringLiteral("reason"), systemError(errno)}}).toStdString());
 
     struct Transfer {
         int fd = -1;
         qint64 received = 0;
         qint64 expected = 0;
+        qint64 limit = maxUpdatePackageBytes;  // nothing past this is written
         bool started = false;
         QString error;
         ~Transfer() {
@@ -307,6 +313,10 @@ QCoro::Task<void> UpdateDownloader::_fetchTo(QUrl url, QString partPath, qint64 
     auto transfer = std::make_shared<Transfer>();
     transfer->fd = fd;
     transfer->expected = announcedSize;
+    if (announcedSize > 0) transfer->limit = std::min(announcedSize, maxUpdatePackageBytes);
+    const auto tooLarge = [](qint64 limit) {
+        return text("update.largerThanAnnounced", {{QStringLiteral("size"), limit}});
+    };
 
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
@@ -315,6 +325,8 @@ QCoro::Task<void> UpdateDownloader::_fetchTo(QUrl url, QString partPath, qint64 
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(_client->get(request),
                                                                     [](QNetworkReply *r) { r->deleteLater(); });
     QNetworkReply *raw = reply.get();
+    // Read in pieces: what the host sends waits in the socket, not in memory.
+    raw->setReadBufferSize(qint64(1) << 20);
     _reply = raw;
 
     QObject::connect(raw, &QNetworkReply::redirected, raw, [raw, transfer](const QUrl &next) {
@@ -322,26 +334,41 @@ QCoro::Task<void> UpdateDownloader::_fetchTo(QUrl url, QString partPath, qint64 
             emit raw->redirectAllowed();
             return;
         }
-        transfer->error = QStringLiteral("重定向到非 HTTPS 地址，已拒绝：%1").arg(next.toDisplayString(QUrl::RemoveUserInfo));
+        transfer->error = text("update.redirectNotHttps", {{QStringLiteral("url"), next.toDisplayString(QUrl::RemoveUserInfo)}});
         raw->abort();
     });
-    const auto consume = [raw, transfer, onProgress] {
+    const auto consume = [raw, transfer, onProgress, announcedSize, tooLarge] {
         if (!transfer->error.isEmpty()) return;
         const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status < 200 || status > 299) {
-            transfer->error = QStringLiteral("HTTP 状态 %1").arg(status);
+            transfer->error = text("update.httpStatus", {{QStringLiteral("status"), status}});
             raw->abort();
             return;
         }
         if (!transfer->started) {
             transfer->started = true;
-            if (const qint64 length = announcedLength(raw); length > 0) transfer->expected = length;
+            if (const qint64 length = announcedLength(raw); length > 0) {
+                // The manifest's size is the limit; an answer announcing more
+                // is refused before any of it is written.
+                if (length > transfer->limit) {
+                    transfer->error = tooLarge(transfer->limit);
+                    raw->abort();
+                    return;
+                }
+                transfer->expected = length;
+                if (announcedSize <= 0) transfer->limit = length;
+            }
         }
         const QByteArray chunk = raw->readAll();
         if (chunk.isEmpty()) return;
+        if (chunk.size() > transfer->limit - transfer->received) {
+            transfer->error = tooLarge(transfer->limit);
+            raw->abort();
+            return;
+        }
         QString error;
         if (!writeAll(transfer->fd, chunk, &error)) {
-            transfer->error = QStringLiteral("写入安装包失败：%1").arg(error);
+            transfer->error = text("update.writeFailed", {{QStringLiteral("reason"), error}});
             raw->abort();
             return;
         }
@@ -362,15 +389,15 @@ QCoro::Task<void> UpdateDownloader::_fetchTo(QUrl url, QString partPath, qint64 
     const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (raw->error() != QNetworkReply::NoError) {
         if (status != 0 && (status < 200 || status > 299))
-            throw std::runtime_error(QStringLiteral("HTTP 状态 %1").arg(status).toStdString());
+            throw std::runtime_error(text("update.httpStatus", {{QStringLiteral("status"), status}}).toStdString());
         throw std::runtime_error(raw->errorString().toStdString());
     }
-    if (status < 200 || status > 299) throw std::runtime_error(QStringLiteral("HTTP 状态 %1").arg(status).toStdString());
-    if (transfer->received == 0) throw UpdateFormatError(QStringLiteral("下载响应为空"));
+    if (status < 200 || status > 299) throw std::runtime_error(text("update.httpStatus", {{QStringLiteral("status"), status}}).toStdString());
+    if (transfer->received == 0) throw UpdateFormatError(text("update.emptyResponse"));
 
     if (::fsync(transfer->fd) != 0 || ::close(transfer->fd) != 0) {
         transfer->fd = -1;
-        throw std::runtime_error(QStringLiteral("写入安装包失败：%1").arg(systemError(errno)).toStdString());
+        throw std::runtime_error(text("update.writeFailed", {{QStringLiteral("reason"), systemError(errno)}}).toStdString());
     }
     transfer->fd = -1;
     if (onProgress) onProgress({transfer->received, transfer->expected});

@@ -13,6 +13,9 @@
 // Two downloads of the same package never write at the same time: the
 // second fails while the first holds the folder's lock for that name.
 // cancel() ends a running download (the dialog calls it when it closes).
+// Nothing past the announced size (the manifest's, else the answer's
+// content-length, never more than maxUpdatePackageBytes) is written: the
+// download of that address stops there.
 
 #include "features/updates/domain/update_models.h"
 
@@ -93,7 +96,7 @@ public:
 
     QCoro::Task<UpdateDownloadResult> download(UpdatePackage package, ProgressCallback onProgress);
 
-    // Aborts the running download; it fails with "下载已取消".
+    // Aborts the running download; it fails with the cancelled text.
     void cancel();
     bool isCancelled() const { return _cancelled; }
 

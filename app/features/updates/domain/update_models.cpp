@@ -1,6 +1,7 @@
 #include "features/updates/domain/update_models.h"
 
 #include "core/diagnostics/diag_log.h"
+#include "l10n/app_localizations.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +17,10 @@ namespace {
 
 const QString kModule = QStringLiteral("updates");
 
+QString text(const char *key, const QVariantMap &args = {}) {
+    return AppLocalizations::of().text(QString::fromLatin1(key), args);
+}
+
 bool allDigits(const QString &piece) {
     if (piece.isEmpty()) return false;
     return std::all_of(piece.begin(), piece.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
@@ -27,7 +32,7 @@ qint64 readPart(const QString &piece, const QString &version) {
     for (QChar c : piece) {
         const int digit = c.unicode() - u'0';
         if (value > (max - digit) / 10)
-            throw UpdateFormatError(QStringLiteral("版本号超出范围：%1").arg(version));
+            throw UpdateFormatError(text("update.versionOutOfRange", {{QStringLiteral("version"), version}}));
         value = value * 10 + digit;
     }
     return value;
@@ -38,7 +43,7 @@ qint64 readPart(const QString &piece, const QString &version) {
 std::optional<QString> optionalText(const QJsonObject &object, const QString &key) {
     const QJsonValue value = object.value(key);
     if (value.isUndefined() || value.isNull()) return std::nullopt;
-    if (!value.isString()) throw UpdateFormatError(QStringLiteral("更新清单里的 %1 不是文本").arg(key));
+    if (!value.isString()) throw UpdateFormatError(text("update.fieldNotText", {{QStringLiteral("key"), key}}));
     return value.toString();
 }
 
@@ -129,11 +134,11 @@ bool UpdateCheckResult::isNewer() const { return package && compareVersions(pack
 
 UpdateCheckResult parseUpdateManifest(const QByteArray &body, UpdatePlatform platform,
                                       const UpdateFallbackPages &fallbacks) {
-    if (body.trimmed().isEmpty()) throw UpdateFormatError(QStringLiteral("更新清单为空"));
+    if (body.trimmed().isEmpty()) throw UpdateFormatError(text("update.manifestEmpty"));
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        throw UpdateFormatError(QStringLiteral("更新清单格式无效"));
+        throw UpdateFormatError(text("update.manifestInvalid"));
     const QJsonObject manifest = document.object();
 
     std::optional<QJsonObject> entry;
@@ -150,9 +155,9 @@ UpdateCheckResult parseUpdateManifest(const QByteArray &body, UpdatePlatform pla
     if (!entry) return result;
 
     const std::optional<QUrl> url = usableUrl(entry->value(QStringLiteral("url")));
-    if (!url) throw UpdateFormatError(QStringLiteral("更新清单里的下载地址无效"));
+    if (!url) throw UpdateFormatError(text("update.urlInvalid"));
     if (!isSecureUpdateUrl(*url))
-        throw UpdateFormatError(QStringLiteral("更新清单里的下载地址不是 HTTPS 地址，已拒绝"));
+        throw UpdateFormatError(text("update.urlNotHttps"));
 
     UpdatePackage package;
     package.url = *url;
@@ -160,7 +165,7 @@ UpdateCheckResult parseUpdateManifest(const QByteArray &body, UpdatePlatform pla
         package.name = *name;
     } else {
         const QStringList segments = url->path().split(u'/', Qt::SkipEmptyParts);
-        if (segments.isEmpty()) throw UpdateFormatError(QStringLiteral("更新清单里的安装包没有文件名"));
+        if (segments.isEmpty()) throw UpdateFormatError(text("update.noFileName"));
         package.name = segments.last();
     }
     std::optional<QString> version = optionalText(*entry, QStringLiteral("version"));
@@ -170,15 +175,17 @@ UpdateCheckResult parseUpdateManifest(const QByteArray &body, UpdatePlatform pla
     package.backupUrl = package.url;
     if (const auto backup = usableUrl(entry->value(QStringLiteral("backupUrl")))) {
         if (!isSecureUpdateUrl(*backup))
-            throw UpdateFormatError(QStringLiteral("更新清单里的备用下载地址不是 HTTPS 地址，已拒绝"));
+            throw UpdateFormatError(text("update.backupUrlNotHttps"));
         package.backupUrl = *backup;
     }
 
     const QJsonValue size = entry->value(QStringLiteral("size"));
     if (!size.isUndefined() && !size.isNull()) {
-        if (!size.isDouble()) throw UpdateFormatError(QStringLiteral("更新清单里的 size 不是数字"));
+        if (!size.isDouble()) throw UpdateFormatError(text("update.sizeNotNumber"));
         const double bytes = size.toDouble();
-        package.size = bytes > 0 && bytes < 9.0e18 ? qint64(bytes) : 0;
+        if (bytes > double(maxUpdatePackageBytes))
+            throw UpdateFormatError(text("update.sizeTooLarge", {{QStringLiteral("size"), QString::number(bytes, 'f', 0)}}));
+        package.size = bytes > 0 ? qint64(bytes) : 0;
     }
     if (const auto sha = optionalText(*entry, QStringLiteral("sha256"))) package.sha256 = sha->toLower();
 

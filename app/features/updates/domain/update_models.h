@@ -38,6 +38,11 @@ private:
     QString _message;
 };
 
+// The largest package an update may be: a manifest announcing more is
+// refused, and a download is stopped once it passes the size it announced
+// (or this, when nothing announced a size).
+inline constexpr qint64 maxUpdatePackageBytes = qint64(1) << 30;
+
 struct UpdatePackage {
     QString version;  // normalised (normalizeVersion)
     QString name;     // the file name the package is stored under

@@ -46,7 +46,7 @@ Dialog {
             Text { textFormat: Text.PlainText; text: "⟳"; color: Theme.primary; font.pixelSize: 20 }
             Text {
                 textFormat: Text.PlainText
-                text: "检查更新"
+                text: L10n.current.text("update.title")
                 color: Theme.onSurface
                 font.pixelSize: 20
                 font.weight: Font.DemiBold
@@ -55,7 +55,7 @@ Dialog {
         Text {
             textFormat: Text.PlainText
             objectName: "update-current-version"
-            text: "当前版本 " + (dialog.model ? dialog.model.currentVersion : "")
+            text: L10n.current.text("update.currentVersion", { version: dialog.model ? dialog.model.currentVersion : "" })
             color: Theme.onSurfaceVariant
             font.pixelSize: 13
         }
@@ -81,14 +81,14 @@ Dialog {
                 visible: dialog.phase === "checking"
                 spacing: 10
                 BusyIndicator { width: 20; height: 20; running: visible }
-                Text { textFormat: Text.PlainText; text: "正在获取版本信息…"; color: Theme.onSurface; font.pixelSize: 14 }
+                Text { textFormat: Text.PlainText; text: L10n.current.text("update.checking"); color: Theme.onSurface; font.pixelSize: 14 }
             }
             // up to date
             Text {
                 textFormat: Text.PlainText
                 objectName: "update-up-to-date"
                 visible: dialog.phase === "upToDate"
-                text: "✓ 已是最新版本"
+                text: L10n.current.text("update.upToDate")
                 color: Theme.onSurface
                 font.pixelSize: 14
             }
@@ -97,7 +97,7 @@ Dialog {
                 visible: dialog.phase === "failed"
                 width: parent.width
                 spacing: 6
-                Text { textFormat: Text.PlainText; text: "检查更新失败"; font.weight: Font.Bold; color: Theme.onSurface; font.pixelSize: 14 }
+                Text { textFormat: Text.PlainText; text: L10n.current.text("update.checkFailed"); font.weight: Font.Bold; color: Theme.onSurface; font.pixelSize: 14 }
                 Text {
                     objectName: "update-failed-error"
                     width: parent.width
@@ -107,7 +107,7 @@ Dialog {
                     color: Theme.onSurfaceVariant
                     font.pixelSize: 13
                 }
-                LinkText { objectName: "update-download-page"; text: "前往官网下载页"; onClicked: dialog.model.openDownloadPage() }
+                LinkText { objectName: "update-download-page"; text: L10n.current.text("update.downloadPage"); onClicked: dialog.model.openDownloadPage() }
             }
             // available, downloading, ready
             Column {
@@ -117,7 +117,7 @@ Dialog {
                 Text {
                     objectName: "update-new-version"
                     width: parent.width
-                    text: "发现新版本 " + (dialog.model ? dialog.model.packageVersion : "")
+                    text: L10n.current.text("update.newVersion", { version: dialog.model ? dialog.model.packageVersion : "" })
                     textFormat: Text.PlainText
                     font.weight: Font.Bold
                     color: Theme.onSurface
@@ -136,7 +136,7 @@ Dialog {
                 Text {
                     textFormat: Text.PlainText
                     visible: dialog.model && dialog.model.highlights.length > 0
-                    text: "这一版有什么变化"
+                    text: L10n.current.text("update.whatsNew")
                     color: Theme.onSurface
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
@@ -158,7 +158,7 @@ Dialog {
                     objectName: "update-no-checksum"
                     visible: dialog.model && !dialog.model.checkable
                     width: parent.width
-                    text: "官网未提供校验和，安装包完整性无法验证。"
+                    text: L10n.current.text("update.noChecksum")
                     wrapMode: Text.Wrap
                     color: Theme.error
                     font.pixelSize: 13
@@ -185,7 +185,7 @@ Dialog {
                     textFormat: Text.PlainText
                     objectName: "update-verified"
                     visible: dialog.phase === "ready"
-                    text: "✓ 已下载并通过校验和验证"
+                    text: L10n.current.text("update.verified")
                     color: Theme.primary
                     font.pixelSize: 13
                 }
@@ -199,7 +199,7 @@ Dialog {
                     color: Theme.error
                     font.pixelSize: 13
                 }
-                LinkText { objectName: "update-notes"; text: "查看完整更新日志"; onClicked: dialog.model.openNotes() }
+                LinkText { objectName: "update-notes"; text: L10n.current.text("update.fullNotes"); onClicked: dialog.model.openNotes() }
             }
             Text {
                 id: notice
@@ -227,7 +227,7 @@ Dialog {
                 anchors.leftMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
                 visible: dialog.hasPackage
-                text: "稍后"
+                text: L10n.current.text("update.later")
                 onClicked: dialog.finish("")
             }
             Row {
@@ -238,13 +238,13 @@ Dialog {
                 TextButton {
                     objectName: "update-close"
                     visible: !dialog.hasPackage
-                    text: "关闭"
+                    text: L10n.current.text("update.close")
                     onClicked: dialog.finish("")
                 }
                 FilledButton {
                     objectName: "update-retry"
                     visible: dialog.phase === "failed"
-                    text: "重试"
+                    text: L10n.current.text("update.retry")
                     onClicked: dialog.model.retry()
                 }
                 FilledButton {
@@ -253,9 +253,9 @@ Dialog {
                     enabled: dialog.phase === "available" || (dialog.phase === "ready" && !dialog.model.opening)
                     text: {
                         if (!dialog.model) return ""
-                        if (dialog.phase === "downloading") return "下载中…"
-                        if (dialog.phase === "ready") return dialog.model.opening ? "正在启动…" : "立即安装"
-                        return dialog.model.checkable ? "下载更新" : "前往官网下载页"
+                        if (dialog.phase === "downloading") return L10n.current.text("update.downloadingButton")
+                        if (dialog.phase === "ready") return dialog.model.opening ? L10n.current.text("update.opening") : L10n.current.text("update.installNow")
+                        return dialog.model.checkable ? L10n.current.text("update.download") : L10n.current.text("update.downloadPage")
                     }
                     onClicked: {
                         if (!enabled) return
@@ -275,7 +275,7 @@ Dialog {
                 anchors.left: parent.left
                 anchors.leftMargin: 12
                 anchors.top: parent.top
-                text: "忽略本次更新"
+                text: L10n.current.text("update.skipVersion")
                 onClicked: dialog.model.ignoreThisVersion()
             }
             TextButton {
@@ -283,7 +283,7 @@ Dialog {
                 anchors.right: parent.right
                 anchors.rightMargin: 12
                 anchors.top: parent.top
-                text: "不再提示更新"
+                text: L10n.current.text("update.stopAsking")
                 onClicked: dialog.model.ignoreAllUpdates()
             }
         }

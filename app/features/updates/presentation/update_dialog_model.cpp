@@ -5,6 +5,7 @@
 #include "features/preferences/application/player_preferences_providers.h"
 #include "features/updates/application/update_check.h"
 #include "features/updates/application/update_service_config.h"
+#include "l10n/app_localizations.h"
 
 #include <QDesktopServices>
 #include <QPointer>
@@ -14,6 +15,10 @@
 namespace moravine {
 
 namespace {
+
+QString text(const char *key, const QVariantMap &args = {}) {
+    return AppLocalizations::of().text(QString::fromLatin1(key), args);
+}
 
 QString failureText(std::exception_ptr error) {
     try {
@@ -77,8 +82,8 @@ bool UpdateDialogModel::hasFraction() const { return _progress && _progress->fra
 double UpdateDialogModel::fraction() const { return hasFraction() ? *_progress->fraction() : 0.0; }
 
 QString UpdateDialogModel::progressText() const {
-    if (!hasFraction()) return QStringLiteral("正在下载…");
-    return QStringLiteral("正在下载 %1%").arg(qint64(std::round(fraction() * 100)));
+    if (!hasFraction()) return text("update.progressUnknown");
+    return text("update.progress", {{QStringLiteral("percent"), qint64(std::round(fraction() * 100))}});
 }
 
 QString UpdateDialogModel::formatSize(qint64 bytes) {
@@ -179,9 +184,9 @@ QCoro::Task<void> UpdateDialogModel::_install(QPointer<UpdateDialogModel> self) 
     const bool verified = co_await std::move(verify);
     if (!self) co_return;
     if (!verified) {
-        self->_error = QStringLiteral("安装包校验失败，已拒绝打开：%1").arg(file);
+        self->_error = text("update.refusedUnverified", {{QStringLiteral("path"), file}});
     } else if (!self->_deps.openUrl || !self->_deps.openUrl(QUrl::fromLocalFile(file))) {
-        self->_error = QStringLiteral("无法打开安装包：%1").arg(file);
+        self->_error = text("update.cannotOpen", {{QStringLiteral("path"), file}});
     }
     self->_opening = false;
     emit self->changed();
@@ -235,7 +240,7 @@ QCoro::Task<void> UpdateDialogModel::_ignoreAllUpdates(QPointer<UpdateDialogMode
         emit self->changed();
         co_return;
     }
-    emit self->closeRequested(QStringLiteral("已关闭自动检查更新，可在「关于」页重新检查"));
+    emit self->closeRequested(text("update.autoCheckOff"));
 }
 
 void UpdateDialogModel::openDownloadPage() {
@@ -248,10 +253,10 @@ void UpdateDialogModel::openNotes() {
 
 void UpdateDialogModel::_open(const QUrl &url) {
     if (!isSecureUpdateUrl(url)) {
-        emit messageRequested(QStringLiteral("已拒绝打开非 HTTPS 地址"));
+        emit messageRequested(text("update.refusedNotHttps"));
         return;
     }
-    if (!_deps.openUrl || !_deps.openUrl(url)) emit messageRequested(QStringLiteral("无法打开链接。"));
+    if (!_deps.openUrl || !_deps.openUrl(url)) emit messageRequested(text("update.linkFailed"));
 }
 
 UpdateDialogModel::Dependencies defaultUpdateDialogDependencies() {

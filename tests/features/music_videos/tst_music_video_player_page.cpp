@@ -1,0 +1,447 @@
+// The music-video player page and its sheets in the signed-in shell,
+// rendered offscreen and used with the mouse and keyboard, with real libmpv
+// (ao=null) playing a short video that the fake server serves: the audio
+// role chips, autoplay at the end of a video (and what it leaves on
+// screen), subtitles kept clear of the controls, the default version from a
+// song's hand-off, the version sheet for a song with two videos, link and
+// play from the bind sheet, the artist strip, the manage sheet (labels,
+// candidates, the video it names) and the cast sheet against a scripted
+// renderer on loopback.
+
+#include "core/media/media_engine.h"
+#include "features/casting/application/cast_controller.h"
+#include "features/music_videos/application/moravine_video_player_controller.h"
+#include "features/player/application/player_controller.h"
+#include "l10n/app_localizations.h"
+#include "mv_test_scene.h"
+#include "support/await_task.h"
+#include "support/demo_library.h"
+#include "support/fake_stream_routes.h"
+#include "support/playing_scene.h"
+#include "support/raw_http_responder.h"
+#include "support/router_scene.h"
+#include "support/shell_items.h"
+#include "support/test_env.h"
+
+#include <QQmlProperty>
+#include <QtTest>
+
+using namespace moravine;
+using namespace moravine::test;
+
+namespace {
+
+constexpr int kVideoSeconds = 3;
+constexpr int kWait = 30000;
+
+QQuickItem *findIn(QQuickItem *item, const QString &name) {
+    if (!item) return nullptr;
+    if (item->objectName() == name && RouterScene::effectivelyVisible(item)) return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findIn(child, name)) return found;
+    return nullptr;
+}
+
+// An open popup (sheet, dialog) of that name under `item`: a popup belongs to
+// the item it was declared or created in.
+QObject *openPopupUnder(QQuickItem *item, const QString &name) {
+    for (QObject *child : item->children())
+        if (!qobject_cast<QQuickItem *>(child) && child->objectName() == name && child->property("visible").toBool())
+            return child;
+    for (QQuickItem *child : item->childItems())
+        if (QObject *found = openPopupUnder(child, name)) return found;
+    return nullptr;
+}
+
+QByteArray soapAnswer(const QByteArray &action) {
+    return "<?xml version=\"1.0\"?>\r\n<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><u:" +
+           action + "Response xmlns:u=\"urn:schemas-upnp-org:service:AVTransport:1\"></u:" + action +
+           "Response></s:Body></s:Envelope>";
+}
+
+// A television on loopback that accepts whatever it is told to play.
+struct LoopbackTelevision {
+    RawHttpResponder http;
+    QByteArrayList actions;
+    LoopbackTelevision() {
+        http.setHandler([this](const RawHttpRequest &request) -> QByteArray {
+            if (request.path == "/description.xml")
+                return RawHttpResponder::answer(
+                    200,
+                    "<?xml version=\"1.0\"?><root><device><friendlyName>Loopback TV</friendlyName>"
+                    "<UDN>uuid:loopback-tv</UDN><serviceList><service><serviceType>"
+                    "urn:schemas-upnp-org:service:AVTransport:1</serviceType><controlURL>/avt</controlURL></service>"
+                    "</serviceList></device></root>",
+                    {{"Content-Type", "text/xml"}});
+            QByteArray action = request.header("SOAPACTION");
+            action.replace('"', "");
+            action = action.mid(action.indexOf('#') + 1);
+            actions << action;
+            if (action == "GetTransportInfo")
+                return RawHttpResponder::answer(
+                    200, "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                         "<s:Body><u:GetTransportInfoResponse xmlns:u=\"urn:schemas-upnp-org:service:AVTransport:1\">"
+                         "<CurrentTransportState>PLAYING</CurrentTransportState></u:GetTransportInfoResponse>"
+                         "</s:Body></s:Envelope>");
+            return RawHttpResponder::answer(200, soapAnswer(action));
+        });
+        if (!http.listen()) qFatal("the television cannot listen");
+    }
+};
+
+}  // namespace
+
+class MusicVideoPlayerPageTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _files;
+    QString _videoPath;
+    std::unique_ptr<RouterScene> _scene;
+    std::shared_ptr<FakeStreamBackend> _streams;
+    std::shared_ptr<FakeVideoBackend> _videos;
+    QStringList _queue;
+
+    QQuickItem *visible(const QString &name) { return findIn(_scene->window().contentItem(), name); }
+    std::shared_ptr<PlayerController> player() { return _scene->container().read(playerControllerProvider); }
+    QObject *playerPage() { return _scene->window().contentItem()->findChild<QObject *>(QStringLiteral("mv-player-page")); }
+    QObject *pageModel() {
+        QObject *page = playerPage();
+        return page ? QQmlProperty::read(page, "model").value<QObject *>() : nullptr;
+    }
+    MoravineVideoPlayerController *video() {
+        QObject *model = pageModel();
+        return model ? QQmlProperty::read(model, "controller").value<MoravineVideoPlayerController *>() : nullptr;
+    }
+    bool sheetOpen(const QString &name) { return openPopupUnder(_scene->window().contentItem(), name) != nullptr; }
+    QString textOf(const QString &name) {
+        QQuickItem *item = visible(name);
+        return item ? item->property("text").toString() : QStringLiteral("<%1 not shown>").arg(name);
+    }
+
+    QPointF centreOf(QQuickItem *item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
+    void click(QQuickItem *item) {
+        QVERIFY(item);
+        QTest::mouseClick(&_scene->window(), Qt::LeftButton, {}, centreOf(item).toPoint());
+    }
+    void clickNamed(const QString &name) {
+        QQuickItem *item = nullptr;
+        QTRY_VERIFY2_WITH_TIMEOUT((item = visible(name)), qPrintable(name), kWait);
+        click(item);
+    }
+
+    QList<RecordedRequest> requestsTo(const QByteArray &method, const QString &path) {
+        QList<RecordedRequest> found;
+        for (const RecordedRequest &request : _scene->server().requests())
+            if (request.method == method && request.path == path) found.append(request);
+        return found;
+    }
+
+    // The music-video grid of the library page, then the card of `mvId`.
+    void openFromGrid(const QString &mvId, int width = 1000, int height = 700) {
+        QVERIFY(_scene->show(width, height));
+        _scene->router().go(QStringLiteral("/tracks"));
+        _scene->settle();
+        QQuickItem *page = nullptr;
+        QTRY_VERIFY((page = visible(QStringLiteral("tracks-page"))));
+        QObject *sections = QQmlProperty::read(page, "controller").value<QObject *>();
+        QVERIFY(QMetaObject::invokeMethod(sections, "selectSection", Q_ARG(QString, QStringLiteral("musicVideos"))));
+        clickNamed(QStringLiteral("mv-card-") + mvId);
+        QTRY_VERIFY_WITH_TIMEOUT(video() && video()->isReady(), kWait);
+    }
+
+    // The song at queue index 1 plays; then its player page.
+    void openSongPage() {
+        QVERIFY(_scene->show(960, 700));
+        _scene->router().go(QStringLiteral("/tracks"));
+        _scene->settle();
+        awaitTask(player()->setQueueTrackIds(_queue, _queue.at(1)));
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state().status, PlaybackStatus::playing, kWait);
+        _scene->router().push(QStringLiteral("/player"));
+        _scene->settle();
+        QTRY_VERIFY(visible(QStringLiteral("player-page")));
+    }
+
+private slots:
+    void initTestCase() {
+        AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
+        MediaEngine::ensureInitialized();
+        QVERIFY(_files.isValid());
+        QString error;
+        _videoPath = makeTestVideo(_files.path(), kVideoSeconds, &error);
+        if (_videoPath.isEmpty()) QSKIP(qPrintable(QStringLiteral("no test video: ") + error));
+    }
+
+    void init() {
+        _scene = std::make_unique<RouterScene>();
+        _streams = preparePlayingScene(*_scene);
+        _scene->container().overrideWithValue(mvEngineOptionsProvider,
+                                              std::make_shared<MvEngineOptions>(MvEngineOptions{{{"ao", "null"}}}));
+        _videos = registerVideoRoutes(_scene->server());
+        _videos->videoFilePath = _videoPath;
+        for (FakeVideo &entry : _videos->videos) entry.video.insert("duration_ms", kVideoSeconds * 1000);
+        _queue.clear();
+        for (int i = 0; i < 5; ++i) _queue << DemoLibrary::trackId(i);
+        _videos->links = {FakeVideoLink{_queue.at(1), QStringLiteral("mv-1"), true, QStringLiteral("auto"), 0}};
+        QVERIFY(_scene->signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+    }
+
+    void cleanup() {
+        if (auto cast = _scene->container().read(castControllerProvider)) cast->dispose();
+        _scene.reset();
+    }
+
+    // Two chips for an original and a backing track, none chosen while the
+    // file plays as stored; a click plays the backing track from where the
+    // video was.
+    void roleChipsSwitchTheAudio() {
+        openFromGrid(QStringLiteral("mv-1"));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(QStringLiteral("mv-role-2")), kWait);
+        const QVariantList chips = QQmlProperty::read(pageModel(), "roleChips").toList();
+        QCOMPARE(chips.size(), 2);
+        for (const QVariant &chip : chips) QVERIFY(!chip.toMap().value("selected").toBool());
+        QCOMPARE(chips.at(1).toMap().value("label").toString(), QStringLiteral("伴奏"));
+        video()->pause();
+        const int before = int(requestsTo("GET", QStringLiteral("/api/v1/mv/mv-1/stream")).size());
+        clickNamed(QStringLiteral("mv-role-2"));
+        QTRY_VERIFY_WITH_TIMEOUT(requestsTo("GET", QStringLiteral("/api/v1/mv/mv-1/stream")).size() > before, kWait);
+        const RecordedRequest stream = requestsTo("GET", QStringLiteral("/api/v1/mv/mv-1/stream")).last();
+        QCOMPARE(stream.queryValue(QStringLiteral("audio_stream")), QStringLiteral("2"));
+        QCOMPARE(stream.queryValue(QStringLiteral("mode")), QStringLiteral("remux"));
+        QTRY_VERIFY(QQmlProperty::read(pageModel(), "roleChips").toList().at(1).toMap().value("selected").toBool());
+        QVERIFY(!QQmlProperty::read(pageModel(), "roleChips").toList().at(0).toMap().value("selected").toBool());
+        QCOMPARE(video()->audioStreamIndexOrMinusOne(), 2);
+    }
+
+    // From the last of three videos, the end of the video plays the first;
+    // with autoplay off the page stays where it ended. What the previous
+    // video showed (its lyric preview, its subtitle) does not stay.
+    void autoplayAtTheEnd() {
+        openFromGrid(QStringLiteral("mv-1"), 700, 900);  // portrait: the lyric preview shows
+        QObject *model = pageModel();
+        QCOMPARE(model->property("index").toInt(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("mv-lyrics-preview")), QStringLiteral("Neon rain is falling"), kWait);
+        // The first video ends; the second (no subtitle text) follows.
+        QTRY_COMPARE_WITH_TIMEOUT(model->property("index").toInt(), 1, kWait);
+        QCOMPARE(video()->mvId(), QStringLiteral("mv-2"));
+        QVERIFY(!visible(QStringLiteral("mv-lyrics-preview")));
+        QTRY_VERIFY_WITH_TIMEOUT(video()->isReady(), kWait);
+        if (video()->positionMs() < 400) QCOMPARE(video()->shownSubtitle(), QString());
+        // On to the third, whose end wraps round to the first.
+        QTRY_COMPARE_WITH_TIMEOUT(model->property("index").toInt(), 2, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(model->property("index").toInt(), 0, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(video()->isReady(), kWait);
+
+        // Autoplay off: the page stays on the video that ended.
+        QQuickItem *autoplay = visible(QStringLiteral("mv-player-autoplay"));
+        QVERIFY(autoplay && autoplay->isEnabled());
+        click(autoplay);
+        QTRY_VERIFY(!model->property("autoplayNext").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(video()->positionMs() >= kVideoSeconds * 1000 - 400 || !video()->isPlaying(), kWait);
+        _scene->settle(1500);
+        QCOMPARE(model->property("index").toInt(), 0);
+        QVERIFY(playerPage());
+    }
+
+    // While the controls show, subtitles sit above the bottom panel; with
+    // the controls hidden they go back to their usual place.
+    void subtitlesStayClearOfTheControls() {
+        openFromGrid(QStringLiteral("mv-3"));
+        QQuickItem *play = visible(QStringLiteral("mv-player-play-pause"));
+        QVERIFY(play);
+        QQuickItem *surface = nullptr;
+        QTRY_VERIFY((surface = visible(QStringLiteral("mv-player-surface"))));
+        const double playTop = play->mapToItem(surface, QPointF(0, 0)).y() / surface->height();
+        QTRY_VERIFY(video()->subtitlePosition() > 0 && video()->subtitlePosition() < 100);
+        // The subtitles' baseline lies above the transport row.
+        QVERIFY2(video()->subtitlePosition() / 100.0 <= playTop,
+                 qPrintable(QStringLiteral("%1 / %2").arg(video()->subtitlePosition()).arg(playTop)));
+        // One tap on the picture hides the controls.
+        QQuickItem *stage = visible(QStringLiteral("mv-gesture-stage"));
+        QTest::mouseClick(&_scene->window(), Qt::LeftButton, {}, stage->mapToScene(QPointF(stage->width() / 2, stage->height() / 3)).toPoint());
+        QTRY_VERIFY(!pageModel()->property("controlsVisible").toBool());
+        QTRY_COMPARE(video()->subtitlePosition(), 100);
+    }
+
+    // From a song's hand-off the star makes the video the song's default.
+    void setAsDefaultFromTheSong() {
+        openSongPage();
+        QQuickItem *button = visible(QStringLiteral("player-mv-action"));
+        QVERIFY(button);
+        QTRY_VERIFY_WITH_TIMEOUT(button->property("linked").toBool(), kWait);
+        click(button);
+        QTRY_VERIFY_WITH_TIMEOUT(video() && video()->isReady(), kWait);
+        _scene->server().clearRequests();
+        clickNamed(QStringLiteral("mv-player-set-primary"));
+        const QString path = QStringLiteral("/api/v1/tracks/%1/mvs/link/mv-1").arg(_queue.at(1));
+        QTRY_COMPARE_WITH_TIMEOUT(requestsTo("PATCH", path).size(), 1, kWait);
+        QCOMPARE(requestsTo("PATCH", path).first().jsonObject().value("is_primary").toBool(), true);
+        QTRY_COMPARE(textOf(QStringLiteral("mv-player-message")), QStringLiteral("默认"));
+    }
+
+    // A song with two videos asks which; the chosen one plays.
+    void versionSheetForTwoVideos() {
+        _videos->links = {FakeVideoLink{_queue.at(1), QStringLiteral("mv-1"), true, QStringLiteral("auto"), 0},
+                          FakeVideoLink{_queue.at(1), QStringLiteral("mv-2"), false, QStringLiteral("manual"), 0}};
+        openSongPage();
+        QQuickItem *button = visible(QStringLiteral("player-mv-action"));
+        QTRY_VERIFY_WITH_TIMEOUT(button->property("linked").toBool(), kWait);
+        click(button);
+        QTRY_VERIFY_WITH_TIMEOUT(sheetOpen(QStringLiteral("mv-version-sheet")), kWait);
+        QVERIFY(visible(QStringLiteral("mv-version-mv-1")));
+        QVERIFY(visible(QStringLiteral("mv-version-mv-2")));
+        QVERIFY(!playerPage());
+        clickNamed(QStringLiteral("mv-version-mv-2"));
+        QTRY_VERIFY_WITH_TIMEOUT(video() && video()->isReady(), kWait);
+        QCOMPARE(video()->mvId(), QStringLiteral("mv-2"));
+    }
+
+    // A song without a video: search in the bind sheet, pick a card, and the
+    // video is linked to the song and plays.
+    void linkAndPlayFromTheBindSheet() {
+        _videos->links.clear();
+        openSongPage();
+        QQuickItem *button = visible(QStringLiteral("player-mv-action"));
+        _scene->settle(800);
+        QVERIFY(!button->property("linked").toBool());
+        click(button);
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((field = visible(QStringLiteral("mv-bind-search-field"))), kWait);
+        click(field);
+        QTest::keyClick(&_scene->window(), Qt::Key_A, Qt::ControlModifier);
+        typeInOneBurst(*_scene, QStringLiteral("Harbour"));
+        QTest::keyClick(&_scene->window(), Qt::Key_Return);
+        clickNamed(QStringLiteral("mv-card-mv-3"));
+        const QString path = QStringLiteral("/api/v1/tracks/%1/mvs/link").arg(_queue.at(1));
+        QTRY_COMPARE_WITH_TIMEOUT(requestsTo("POST", path).size(), 1, kWait);
+        QCOMPARE(requestsTo("POST", path).first().jsonObject().value("mv_id").toString(), QStringLiteral("mv-3"));
+        QTRY_VERIFY_WITH_TIMEOUT(video() && video()->isReady(), kWait);
+        QCOMPARE(video()->mvId(), QStringLiteral("mv-3"));
+    }
+
+    // The artist page's strip: its heading with the count, one card per
+    // video; a tap plays that card with the strip's list.
+    void artistStripOpensThePlayer() {
+        for (FakeVideo &entry : _videos->videos)
+            if (entry.video.value("artist").toString() == QLatin1String("Aster Vale")) entry.video.insert("artist", "Aurora Vale");
+        QVERIFY(_scene->show(1100, 800));
+        // An artist of the library (one without tracks shows an empty page).
+        _scene->router().go(QStringLiteral("/artists/Aurora%20Vale"));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(QStringLiteral("mv-strip-row")), kWait);
+        QCOMPARE(textOf(QStringLiteral("mv-strip-heading")), QStringLiteral("TA 的 MV"));
+        QCOMPARE(textOf(QStringLiteral("mv-strip-count")), QStringLiteral("2"));
+        const QList<RecordedRequest> asked = requestsTo("GET", QStringLiteral("/api/v1/mv/list"));
+        QVERIFY(!asked.isEmpty());
+        QCOMPARE(asked.last().queryValue(QStringLiteral("artist")), QStringLiteral("Aurora Vale"));
+        QCOMPARE(asked.last().queryValue(QStringLiteral("sort")), QStringLiteral("added_desc"));
+        clickNamed(QStringLiteral("mv-card-mv-2"));
+        QTRY_VERIFY_WITH_TIMEOUT(video() && video()->isReady(), kWait);
+        QCOMPARE(pageModel()->property("index").toInt(), 1);
+        QCOMPARE(pageModel()->property("count").toInt(), 2);
+        QCOMPARE(video()->mvId(), QStringLiteral("mv-2"));
+    }
+
+    // The manage sheet names the video on screen, labels every field while
+    // it is filled, offers candidates to apply (nothing reads as applied
+    // before it is), and closes when the page moves on to another video.
+    void manageSheet() {
+        openFromGrid(QStringLiteral("mv-3"), 1000, 1300);
+        click(visible(QStringLiteral("mv-player-next")));
+        QTRY_COMPARE(video()->mvId(), QStringLiteral("mv-1"));
+        video()->pause();
+        clickNamed(QStringLiteral("mv-player-manage"));
+        QTRY_VERIFY(sheetOpen(QStringLiteral("mv-manage-sheet")));
+        QCOMPARE(textOf(QStringLiteral("mv-manage-heading")), QStringLiteral("Neon Rain"));
+        QCOMPARE(textOf(QStringLiteral("mv-player-title")), QStringLiteral("Neon Rain"));
+        QCOMPARE(textOf(QStringLiteral("mv-manage-version")), QStringLiteral("Official"));
+        QCOMPARE(textOf(QStringLiteral("mv-manage-title-label")), QStringLiteral("标题"));
+        QCOMPARE(textOf(QStringLiteral("mv-manage-version-label")), QStringLiteral("版本标签"));
+        QCOMPARE(textOf(QStringLiteral("mv-manage-year-label")), QStringLiteral("年份"));
+
+        clickNamed(QStringLiteral("mv-manage-search"));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(QStringLiteral("mv-manage-apply-1")), kWait);
+        QCOMPARE(textOf(QStringLiteral("mv-manage-apply-0")), QStringLiteral("应用候选"));
+        QCOMPARE(textOf(QStringLiteral("mv-manage-apply-1")), QStringLiteral("应用候选"));
+        QVERIFY(!visible(QStringLiteral("mv-manage-notice")));
+        clickNamed(QStringLiteral("mv-manage-apply-1"));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("mv-manage-notice")), QStringLiteral("已应用候选"), kWait);
+        QCOMPARE(requestsTo("POST", QStringLiteral("/api/v1/mv/mv-1/scrape/apply")).size(), 1);
+        QCOMPARE(textOf(QStringLiteral("mv-manage-title")), QStringLiteral("Neon Rain (Remix)"));
+        QVERIFY(!visible(QStringLiteral("mv-manage-apply-0")));
+
+        // The page moves on (the video ends with autoplay on): the sheet of
+        // the previous video closes.
+        video()->play();
+        QTRY_COMPARE_WITH_TIMEOUT(video()->mvId(), QStringLiteral("mv-2"), kWait);
+        QTRY_VERIFY(!sheetOpen(QStringLiteral("mv-manage-sheet")));
+    }
+
+    // The cast sheet lists DLNA renderers only and casts the video on screen.
+    void castSheetCastsToATelevision() {
+        LoopbackTelevision tv;
+        const auto cast = _scene->container().read(castControllerProvider);
+        QVERIFY(cast);
+        QVERIFY(awaitTask(cast->addManualDevice(QStringLiteral("127.0.0.1:%1/description.xml").arg(tv.http.port()))));
+        openFromGrid(QStringLiteral("mv-2"));
+        video()->pause();
+        clickNamed(QStringLiteral("mv-player-cast"));
+        QTRY_VERIFY(sheetOpen(QStringLiteral("mv-cast-sheet")));
+        QCOMPARE(textOf(QStringLiteral("mv-cast-title")), QStringLiteral("Neon Rain"));
+        QVERIFY(!cast->state().castDevices().isEmpty());
+        const QString id = cast->state().castDevices().first().compositeId();
+        QTRY_VERIFY_WITH_TIMEOUT(visible(QStringLiteral("mv-cast-button-") + id), kWait);
+        QCOMPARE(textOf(QStringLiteral("mv-cast-button-") + id), QStringLiteral("投屏"));
+        clickNamed(QStringLiteral("mv-cast-button-") + id);
+        QTRY_VERIFY_WITH_TIMEOUT(tv.actions.contains("SetAVTransportURI"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(QStringLiteral("mv-cast-sheet")), kWait);
+        QTRY_COMPARE(textOf(QStringLiteral("mv-player-message")), QStringLiteral("已投送《Neon Rain》到 Loopback TV"));
+    }
+
+    // A portrait video's card frame is 3:4 whatever the tile's height; a
+    // landscape one 16:9.
+    void cardFrames() {
+        _videos->video(QStringLiteral("mv-2"))->video.insert("width", 1080);
+        _videos->video(QStringLiteral("mv-2"))->video.insert("height", 1920);
+        QVERIFY(_scene->show(1000, 700));
+        _scene->router().go(QStringLiteral("/tracks"));
+        _scene->settle();
+        QQuickItem *page = nullptr;
+        QTRY_VERIFY((page = visible(QStringLiteral("tracks-page"))));
+        QObject *sections = QQmlProperty::read(page, "controller").value<QObject *>();
+        QVERIFY(QMetaObject::invokeMethod(sections, "selectSection", Q_ARG(QString, QStringLiteral("musicVideos"))));
+        QQuickItem *portrait = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((portrait = visible(QStringLiteral("mv-card-mv-2"))), kWait);
+        QQuickItem *landscape = visible(QStringLiteral("mv-card-mv-1"));
+        QVERIFY(landscape);
+        _scene->settle();
+        QQuickItem *tall = findIn(portrait, QStringLiteral("mv-card-frame"));
+        QQuickItem *wide = findIn(landscape, QStringLiteral("mv-card-frame"));
+        QVERIFY(tall && wide);
+        QVERIFY2(std::abs(tall->width() / tall->height() - 0.75) < 0.01,
+                 qPrintable(QStringLiteral("%1 x %2").arg(tall->width()).arg(tall->height())));
+        QVERIFY(std::abs(wide->width() / wide->height() - 16.0 / 9.0) < 0.01);
+        // Inside its card, centred.
+        QVERIFY(tall->width() <= portrait->width());
+        QVERIFY(std::abs(tall->x() + tall->width() / 2 - portrait->width() / 2) < 1);
+    }
+
+    // The English page shows no Chinese: the cast tooltip, the orientation
+    // tooltip and the gesture hints come from the catalogue.
+    void englishTexts() {
+        AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
+        const auto restore = qScopeGuard([] { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); });
+        openFromGrid(QStringLiteral("mv-3"));
+        QCOMPARE(visible(QStringLiteral("mv-player-cast"))->property("tip").toString(), QStringLiteral("Cast"));
+        QCOMPARE(visible(QStringLiteral("mv-player-orientation"))->property("tip").toString(), QStringLiteral("Play in landscape"));
+        QCOMPARE(visible(QStringLiteral("mv-player-close"))->property("tip").toString(), QStringLiteral("Close"));
+        QQuickItem *stage = visible(QStringLiteral("mv-gesture-stage"));
+        const QPointF from = stage->mapToScene(QPointF(stage->width() * 0.25, stage->height() * 0.3));
+        const QPointF by(0, stage->height() * 0.85 * 0.4);
+        QTest::mousePress(&_scene->window(), Qt::LeftButton, {}, from.toPoint());
+        for (int i = 1; i <= 12; ++i) QTest::mouseMove(&_scene->window(), (from + by * (i / 12.0)).toPoint(), 15);
+        QCOMPARE(textOf(QStringLiteral("mv-gesture-hint")), QStringLiteral("Volume 60%"));
+        QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, (from + by).toPoint(), 15);
+    }
+};
+
+MORAVINE_TEST_MAIN(MusicVideoPlayerPageTest)
+#include "tst_music_video_player_page.moc"
