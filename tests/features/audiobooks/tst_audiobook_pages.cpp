@@ -5,6 +5,7 @@
 // tap on the bar's line and the chapter tracks a cast starts from.
 
 #include "core/artwork/artwork_image_provider.h"
+#include "l10n/app_localizations.h"
 #include "core/providers/provider_container.h"
 #include "features/audiobooks/application/audiobook_player.h"
 #include "features/audiobooks/data/audiobook_api.h"
@@ -82,6 +83,9 @@ class AudiobookPagesTest : public QObject {
     }
 
 private slots:
+    // The texts these cases read are the Chinese ones.
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); }
+
     void init() {
         _world = std::make_unique<test::SignInWorld>();
         QVERIFY(_world->listening());
@@ -271,7 +275,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(model.bookmarksStatus(), QString("data"), 20000);
         QCOMPARE(model.bookmarks().size(), 1);
         QSignalSpy messages(&model, &AudiobookContinuePageModel::messageRequested);
-        model.deleteBookmark(0);
+        model.deleteBookmark("ab-long", "bm-0");
         QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 20000);
         QCOMPARE(messages.first().first().toString(), QString("书签已删除"));
         QCOMPARE(_world->server->requestCount("/api/v1/me/books/ab-long/bookmarks/bm-0"), 1);
@@ -282,9 +286,47 @@ private slots:
         model.refreshBookmarks();
         QTRY_COMPARE_WITH_TIMEOUT(model.bookmarks().size(), 1, 20000);
         _books->bookmarks.remove("ab-long");
-        model.deleteBookmark(0);
+        model.deleteBookmark("ab-long", "bm-gone");
         QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 2, 20000);
         QVERIFY(messages.last().first().toString().startsWith("删除书签失败："));
+    }
+
+    // Long press, a reload while the sheet is open (another device added a
+    // bookmark before it), then delete: the bookmark pressed goes.
+    void deletingABookmarkDeletesTheOnePressed() {
+        show(QStringLiteral("AudiobookContinuePageV2 { anchors.fill: parent }"), 1000, 640);
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((card = item("audiobook-bookmark-card-0")) != nullptr, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(card->isVisible() && card->width() > 0, 20000);
+        const QPoint at = card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint();
+        QTest::mousePress(_view.get(), Qt::LeftButton, {}, at);
+        QTest::qWait(1100);
+        QTest::mouseRelease(_view.get(), Qt::LeftButton, {}, at);
+        QQuickItem *remove = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((remove = find(_view->contentItem(), "audiobook-bookmark-delete")) != nullptr &&
+                                     remove->isVisible(),
+                                 20000);
+
+        auto &marks = _books->bookmarks["ab-long"];
+        marks.prepend(QJsonObject{{"id", "bm-new"}, {"track_id", "abt-long"}, {"position_ms", 1000},
+                                  {"chapter_title", QStringLiteral("第一章")}, {"chapter_position_ms", 1000}});
+        container().invalidate(audiobookUserBookmarksProvider);
+        QTRY_VERIFY_WITH_TIMEOUT(item("audiobook-bookmark-card-1") != nullptr, 20000);
+
+        QTRY_VERIFY_WITH_TIMEOUT(remove->width() > 0, 20000);
+        QTest::mouseClick(_view.get(), Qt::LeftButton, {},
+                          remove->mapToScene(QPointF(remove->width() / 2, remove->height() / 2)).toPoint());
+        QQuickItem *confirm = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((confirm = find(_view->contentItem(), "audiobook-bookmark-confirm-delete")) != nullptr &&
+                                     confirm->isVisible() && confirm->width() > 0,
+                                 20000);
+        QTest::qWait(300);  // the dialog's opening transition
+        QTest::mouseClick(_view.get(), Qt::LeftButton, {},
+                          confirm->mapToScene(QPointF(confirm->width() / 2, confirm->height() / 2)).toPoint());
+        QTRY_COMPARE_WITH_TIMEOUT(_world->server->requestCount("/api/v1/me/books/ab-long/bookmarks/bm-0"), 1, 20000);
+        QCOMPARE(_world->server->requestCount("/api/v1/me/books/ab-long/bookmarks/bm-new"), 0);
+        QCOMPARE(_books->bookmarks.value("ab-long").size(), 1);
+        QCOMPARE(_books->bookmarks.value("ab-long").first().value("id").toString(), QString("bm-new"));
     }
 
     void reportPageShowsTheYearsListening() {

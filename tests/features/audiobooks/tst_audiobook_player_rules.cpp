@@ -6,6 +6,7 @@
 // progress buckets, overlapping opens, and play after a failure.
 
 #include "features/audiobooks/application/audiobook_player.h"
+#include "l10n/app_localizations.h"
 
 #include "core/diagnostics/diag_log.h"
 #include "core/network/http_client.h"
@@ -109,6 +110,9 @@ class AudiobookPlayerRulesTest : public QObject {
     int progressSaves() const { return int(_server->requestsTo("PUT", "/api/v1/me/books/ab-big/progress").size()); }
 
 private slots:
+    // The texts these cases read are the Chinese ones.
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); }
+
     void init() {
         _server = std::make_unique<FakeMoravineServer>();
         QVERIFY(_server->listen());

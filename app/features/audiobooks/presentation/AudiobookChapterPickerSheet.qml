@@ -91,8 +91,15 @@ PlayerBottomSheet {
             objectName: "audiobook-chapter-picker-submit"
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 16 }
             enabled: picker.selectedCount > 0 && !picker.submitting
-            text: picker.submitting ? "…" : sheet.t("audiobookScreens.downloadSubmit", { count: picker.selectedCount })
+            text: picker.submitting ? "" : sheet.t("audiobookScreens.downloadSubmit", { count: picker.selectedCount })
             onClicked: picker.submit()
+            BusyIndicator {
+                anchors.centerIn: parent
+                width: 24
+                height: 24
+                running: picker.submitting
+                visible: running
+            }
         }
     }
 }

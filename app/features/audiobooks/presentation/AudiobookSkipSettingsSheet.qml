@@ -359,8 +359,17 @@ PlayerBottomSheet {
                 FilledButton {
                     objectName: "audiobook-skip-save"
                     enabled: !form.saving
-                    text: form.saving ? "…" : sheet.t("audiobookScreens.save")
+                    text: form.saving ? "" : sheet.t("audiobookScreens.save")
+                    width: Math.max(implicitWidth, 96)
                     onClicked: form.save()
+                    BusyIndicator {
+                        objectName: "audiobook-skip-save-progress"
+                        anchors.centerIn: parent
+                        width: 24
+                        height: 24
+                        running: form.saving
+                        visible: running
+                    }
                 }
             }
         }
