@@ -134,14 +134,14 @@ struct Page {
 const QList<Page> &audiobookPages() {
     static const QList<Page> pages{
         {QStringLiteral("/discover"), QStringLiteral("audiobook-continue-card-0")},
-        {QStringLiteral("/report"), QString()},
+        {QStringLiteral("/report"), QStringLiteral("audiobook-report-page")},
         {QStringLiteral("/plugins"), QStringLiteral("audiobook-plugins-count")},
-        {QStringLiteral("/tracks"), QString()},
-        {QStringLiteral("/folders"), QString()},
+        {QStringLiteral("/tracks"), QStringLiteral("audiobook-shelf-page")},
+        {QStringLiteral("/folders"), QStringLiteral("audiobook-folders-page")},
         {QStringLiteral("/audiobooks/books/ab-long"), QStringLiteral("audiobook-book-chapter-1")},
         {QStringLiteral("/audiobooks/player"), QStringLiteral("audiobook-player-controls")},
         {QStringLiteral("/audiobooks/plugins/scrape"), QStringLiteral("audiobook-scrape-book-ab-files")},
-        {QStringLiteral("/audiobooks/downloads"), QString()},
+        {QStringLiteral("/audiobooks/downloads"), QStringLiteral("audiobook-download-page")},
     };
     return pages;
 }
@@ -163,6 +163,7 @@ struct AudiobookScene {
         awaitTask(preferences->setAudiobookModeEnabled(true));
         awaitTask(preferences->setFoldersBrowseEnabled(true));
         awaitTask(preferences->setPlayerMode(PlayerMode::audiobook));
+        scene.setMusicDownloadSearchEnabled(true);  // the plug-ins destination
         if (!scene.show(width, height)) return false;
         // The last book comes back paused: the bar and the full player show it.
         auto player = scene.container().read(audiobookPlayerProvider);

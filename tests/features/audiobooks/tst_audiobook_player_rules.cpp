@@ -677,11 +677,17 @@ private slots:
             QCOMPARE(_player->state().chapterIndex, 0);
             return;
         }
-        QCOMPARE(opens(), 2);
+        // Taken over without opening a stream: the paused one goes, the
+        // next play opens the new place.
+        QCOMPARE(opens(), 1);
         QCOMPARE(_player->state().chapterIndex, chapter);
         QCOMPARE(_player->state().absolutePositionMs, position);
         QVERIFY(!_player->state().isPlaying);
-        QCOMPARE(_engine->playFlags.last(), false);
+        auto resuming = _player->play();
+        awaitTask(std::move(resuming));
+        QCOMPARE(opens(), 2);
+        QCOMPARE(_engine->playFlags.last(), true);
+        QCOMPARE(_player->state().chapterIndex, chapter);
     }
 
     void targetsOfContinueEntriesAndBookmarks_data() {

@@ -323,6 +323,42 @@ private slots:
                                   QStringLiteral("保存片头片尾设置失败，请检查服务端版本后重试"), kWait);
     }
 
+    // The chapter panel keeps its place when the chapter that plays moves
+    // on, and a panel shown again starts with an empty search.
+    void theChapterPanelKeepsItsPlace() {
+        AudiobookScene s;
+        s.books->addBook(QStringLiteral("ab-many"), QStringLiteral("长篇"), 120, kTrackMs);
+        QVERIFY(s.start(1400, 900));
+        RouterScene &scene = s.scene;
+        auto player = s.player();
+        scene.router().go(QStringLiteral("/audiobooks/books/ab-many"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-book-chapter-1")), kWait);
+        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-book-chapter-1")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-chapter-panel")), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().isPlaying && !player->state().isLoading, kWait);
+        awaitTask(player->pause());
+        QQuickItem *list = shown(scene, QStringLiteral("audiobook-chapter-list"));
+        // Scrolled down the list (where the user left it).
+        QTRY_VERIFY_WITH_TIMEOUT(list->property("contentHeight").toDouble() > 3000, kWait);
+        list->setProperty("contentY", 2000.0);
+        scene.settle(600);
+        const double scrolled = list->property("contentY").toDouble();
+
+        awaitTask(player->next());
+        QTRY_COMPARE_WITH_TIMEOUT(player->state().chapterIndex, 1, kWait);
+        scene.settle(400);
+        QCOMPARE(list->property("contentY").toDouble(), scrolled);
+
+        // A search, the panel hidden and shown: the search is empty again.
+        QQuickItem *search = shown(scene, QStringLiteral("audiobook-chapter-search"));
+        search->setProperty("text", QStringLiteral("99"));
+        click(scene, shown(scene, QStringLiteral("audiobook-chapter-panel-close")));
+        QTRY_COMPARE(scene.find(QStringLiteral("audiobook-chapter-panel-holder"))->width(), 0.0);
+        click(scene, shown(scene, QStringLiteral("audiobook-player-chapters-button")));
+        QTRY_COMPARE(scene.find(QStringLiteral("audiobook-chapter-panel-holder"))->width(), 328.0);
+        QCOMPARE(search->property("text").toString(), QString());
+    }
+
     // "Back to shelf": its words go back as its arrow does.
     void theBackRowsWordsGoBack() {
         AudiobookScene s;

@@ -286,12 +286,32 @@ Rectangle {
             Rectangle { width: 36; height: 4; radius: 2; color: Theme.outlineVariant; anchors.horizontalCenter: parent.horizontalCenter }
             Text { id: sheetTitle; textFormat: Text.PlainText; width: parent.width; elide: Text.ElideRight; color: Theme.onSurface; font.pixelSize: 16; font.weight: Font.Bold }
             Text { id: sheetLine; textFormat: Text.PlainText; width: parent.width; elide: Text.ElideRight; color: Theme.onSurfaceVariant; font.pixelSize: 13 }
-            Button {
+            // A tonal button in the error colour, with a delete icon.
+            Rectangle {
                 objectName: "audiobook-bookmark-delete"
                 width: parent.width
-                text: L10n.current.text("audiobookPages.deleteBookmark")
-                palette.buttonText: Theme.error
-                onClicked: { actions.close(); confirm.open() }
+                height: 44
+                radius: 22
+                color: deleteMouse.pressed ? Theme.alpha(Theme.error, 0.22) : Theme.alpha(Theme.error, 0.12)
+                Row {
+                    anchors.centerIn: parent
+                    spacing: 8
+                    PlayerIcon { name: "delete"; size: 20; color: Theme.error; anchors.verticalCenter: parent.verticalCenter }
+                    Text {
+                        textFormat: Text.PlainText
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: L10n.current.text("audiobookPages.deleteBookmark")
+                        color: Theme.error
+                        font.pixelSize: 14
+                        font.weight: Font.DemiBold
+                    }
+                }
+                MouseArea {
+                    id: deleteMouse
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: { actions.close(); confirm.open() }
+                }
             }
         }
     }

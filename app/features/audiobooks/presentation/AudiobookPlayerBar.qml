@@ -100,10 +100,9 @@ Item {
             Item {
                 id: line
                 objectName: "audiobook-player-bar-line"
+                // The whole width of the bar (the frame's rounding clips its ends).
                 anchors.left: parent.left
                 anchors.right: parent.right
-                anchors.leftMargin: bar.radius * 0.6
-                anchors.rightMargin: bar.radius * 0.6
                 height: 3
                 Rectangle { anchors.fill: parent; color: Theme.alpha(Theme.onSurface, 0.10) }
                 Rectangle {

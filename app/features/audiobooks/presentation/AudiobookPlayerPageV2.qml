@@ -289,9 +289,19 @@ Rectangle {
             id: chapterSheet
             objectName: "audiobook-chapter-sheet"
             heightFactor: 0.82
+            Rectangle {
+                objectName: "audiobook-chapter-sheet-handle"
+                x: (chapterSheet.width - width) / 2
+                y: 6
+                width: 40
+                height: 4
+                radius: 2
+                color: Theme.alpha(Theme.onSurface, 0.3)
+            }
             AudiobookChapterPanel {
+                y: 14
                 width: chapterSheet.width
-                height: chapterSheet.height
+                height: chapterSheet.height - 14
                 model: pageModel
                 onCloseRequested: chapterSheet.close()
             }

@@ -126,11 +126,24 @@ PlayerBottomSheet {
         }
     }
 
+    // The sheet's drag handle.
+    Rectangle {
+        objectName: "audiobook-skip-settings-handle"
+        z: 2
+        x: (sheet.width - width) / 2
+        y: 8
+        width: 40
+        height: 4
+        radius: 2
+        color: Theme.alpha(Theme.onSurface, 0.3)
+    }
+
     Flickable {
         id: scroller
         objectName: "audiobook-skip-settings-content"
+        y: 16
         width: sheet.width
-        height: sheet.height
+        height: sheet.height - 16
         contentHeight: body.implicitHeight + 32
         clip: true
         ScrollBar.vertical: ScrollBar {}
