@@ -642,6 +642,37 @@ private slots:
         QCOMPARE(_player->state().effectiveOutroSkipMs, 0);
     }
 
+    // The skipped-intro notice: "play intro" goes back to the chapter's
+    // start and the notice goes; closing it only takes the notice away.
+    void theSkippedIntroNotice_data() {
+        QTest::addColumn<bool>("replay");
+        QTest::newRow("play the intro") << true;
+        QTest::newRow("dismiss") << false;
+    }
+    void theSkippedIntroNotice() {
+        QFETCH(bool, replay);
+        _books->rules.insert("ab-big", rulesJson("ab-big", 12400, 0));
+        open("ab-big", 1, std::nullopt);
+        Q_EMIT _engine->playingChanged(true);
+        report(12400);
+        report(12600);
+        QCOMPARE(_player->state().skippedIntroSeconds, std::optional<int>(12));
+        QVERIFY(_player->state().absolutePositionMs >= 12400);
+        _engine->commands.clear();
+        if (replay) {
+            auto replaying = _player->replaySkippedIntro();
+            awaitTask(std::move(replaying));
+            QVERIFY(!_player->state().skippedIntroSeconds);
+            QCOMPARE(_player->state().absolutePositionMs, 0);
+            QVERIFY2(_engine->commands.contains("seek:0"), qPrintable(_engine->commands.join(',')));
+        } else {
+            _player->dismissSkippedNotice();
+            QVERIFY(!_player->state().skippedIntroSeconds);
+            QVERIFY(_player->state().absolutePositionMs >= 12400);
+            QVERIFY(_engine->commands.isEmpty());
+        }
+    }
+
     void remoteProgressIsAdoptedOnlyWhileIdle_data() {
         QTest::addColumn<bool>("keepPlaying");
         QTest::addColumn<QString>("track");
