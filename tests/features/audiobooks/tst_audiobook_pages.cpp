@@ -12,6 +12,7 @@
 #include "features/audiobooks/presentation/audiobook_display.h"
 #include "features/audiobooks/presentation/audiobook_page_models.h"
 #include "features/auth/application/auth_controller.h"
+#include "features/casting/application/xiaoai_state.h"
 #include "features/preferences/application/player_preferences_providers.h"
 #include "support/await_task.h"
 #include "support/fake_audiobook_routes.h"
@@ -242,8 +243,39 @@ private slots:
         QCOMPARE(model.scrapeEnabled(), scrape);
         QCOMPARE(model.scrapeSubtitle(), subtitle);
         QCOMPARE(model.plugins().size(), anyEnabled ? 2 : 0);
-        QCOMPARE(model.xiaoAiSubtitle(), QString("点击配置小爱音箱桥接"));
         QCOMPARE(model.airPlaySubtitle(), QString("未发现设备 · 点击管理"));
+    }
+
+    // The output rows read the casting feature's holders: the XiaoAI row
+    // follows the bridge's settings, the sound output its status.
+    void pluginsPageReadsTheOutputs_data() {
+        QTest::addColumn<bool>("serverProxy");
+        QTest::addColumn<QString>("baseUrl");
+        QTest::addColumn<QString>("xiaoAi");
+        QTest::newRow("through the server") << true << "" << "桥接服务已配置";
+        QTest::newRow("direct, no address") << false << "" << "点击配置小爱音箱桥接";
+        QTest::newRow("direct, an address") << false << "http://127.0.0.1:9" << "桥接服务已配置";
+    }
+    void pluginsPageReadsTheOutputs() {
+        QFETCH(bool, serverProxy);
+        QFETCH(QString, baseUrl);
+        QFETCH(QString, xiaoAi);
+        auto config = container().read(xiaoAiConfigProvider);
+        QTRY_VERIFY_WITH_TIMEOUT(config->isLoaded(), 20000);
+        XiaoAiConfig settings = config->state();
+        settings.useServerProxy = serverProxy;
+        settings.baseUrl = baseUrl;
+        awaitTask(config->saveConfig(settings));
+        AudiobookPluginsPageModel model;
+        QSignalSpy outputs(&model, &AudiobookPluginsPageModel::outputsChanged);
+        QTRY_COMPARE_WITH_TIMEOUT(model.xiaoAiSubtitle(), xiaoAi, 20000);
+        // A later change of the settings reaches the page.
+        settings.useServerProxy = !serverProxy;
+        settings.baseUrl.clear();
+        awaitTask(config->saveConfig(settings));
+        QTRY_VERIFY_WITH_TIMEOUT(!outputs.isEmpty(), 20000);
+        QCOMPARE(model.xiaoAiSubtitle(), QString(settings.useServerProxy ? "桥接服务已配置" : "点击配置小爱音箱桥接"));
+        QCOMPARE(model.localOutputSubtitle(), QString("服务未启动或未安装"));  // no status read
     }
 
     void aRefusedConnectionTestShowsTheServersWords_data() {

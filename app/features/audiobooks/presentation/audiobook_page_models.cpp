@@ -11,6 +11,7 @@
 #include "features/audiobooks/presentation/audiobook_display.h"
 #include "features/audiobooks/presentation/audiobook_launch.h"
 #include "features/auth/application/auth_controller.h"
+#include "features/audiobooks/application/output_summaries.h"
 #include "features/audiobooks/application/airplay_summary.h"
 #include "features/reports/domain/listening_report.h"
 
@@ -395,6 +396,9 @@ void AudiobookPluginsPageModel::follow() {
     _castSubscription = c.read(airPlaySummaryProvider)->followChanges([self]() {
         if (self) Q_EMIT self->outputsChanged();
     });
+    _outputSubscriptions = c.read(outputSummaryProvider)->followChanges(this, [self]() {
+        if (self) Q_EMIT self->outputsChanged();
+    });
 }
 
 QString AudiobookPluginsPageModel::status() const { return statusOf(_shown.has_value(), _shownError); }
@@ -425,7 +429,11 @@ QString AudiobookPluginsPageModel::scrapeSubtitle() const {
 }
 
 QString AudiobookPluginsPageModel::localOutputSubtitle() const {
-    // The server's sound output reports no status to this client yet.
+    const LocalOutputSummary local = ProviderContainer::instance().read(outputSummaryProvider)->localOutput();
+    if (local.playing)
+        return local.title.isEmpty() ? tx("audiobookPages.localOutput")
+                                     : tx("audiobookPages.localOutputPlaying", {{QStringLiteral("title"), local.title}});
+    if (local.online) return tx("audiobookPages.localOutputReadyDefault");
     return tx("audiobookPages.localOutputOff");
 }
 
@@ -441,7 +449,11 @@ QString AudiobookPluginsPageModel::airPlaySubtitle() const {
 }
 
 QString AudiobookPluginsPageModel::xiaoAiSubtitle() const {
-    // No XiaoAi bridge status or configuration is known to this client yet.
+    const XiaoAiSummary xiaoAi = ProviderContainer::instance().read(outputSummaryProvider)->xiaoAi();
+    if (!xiaoAi.device.isEmpty())
+        return xiaoAi.active ? tx("audiobookPages.localOutputPlaying", {{QStringLiteral("title"), xiaoAi.device}})
+                             : tx("audiobookPages.xiaoAiConnected", {{QStringLiteral("name"), xiaoAi.device}});
+    if (xiaoAi.configured) return tx("audiobookPages.xiaoAiConfigured");
     return tx("audiobookPages.xiaoAiSetUp");
 }
 

@@ -223,6 +223,7 @@ private:
     ProviderSubscription _subscription;
     ProviderSubscription _authSubscription;
     ProviderSubscription _castSubscription;
+    std::vector<ProviderSubscription> _outputSubscriptions;
     std::shared_ptr<AudiobookProvidersValue> _holder;
     std::optional<QList<AudiobookProvider>> _shown;
     bool _shownError = false;
