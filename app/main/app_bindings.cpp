@@ -10,6 +10,7 @@
 #include "core/routing/route_guard_state.h"
 #include "core/theme/theme_preferences.h"
 #include "features/audiobooks/application/audiobook_mode.h"
+#include "features/audiobooks/application/audiobook_player_controller.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/application/auth_runtime_detach.h"
 #include "features/auth/data/server_profiles_store.h"
@@ -24,12 +25,22 @@ namespace moravine {
 
 QCoro::Task<void> detachPlayerSessionRuntime(QPointer<ProviderContainer> container, std::chrono::milliseconds limit) {
     if (!container) co_return;
+    // Every player lets the account go: the music player and, when it was
+    // made, the audiobook player (a book may play in music mode too).
+    std::shared_ptr<AudiobookPlayerController> book;
+    if (container->exists(audiobookPlayerProvider)) book = container->read(audiobookPlayerProvider);
     try {
         auto player = container->read(playerControllerProvider);
         auto limited = withTimeout(player->detachSessionRuntime(), limit);
         co_await std::move(limited);
     } catch (...) {
         // A detach that fails or takes too long is abandoned.
+    }
+    if (!book) co_return;
+    try {
+        auto limited = withTimeout(book->detachSessionRuntime(), limit);
+        co_await std::move(limited);
+    } catch (...) {
     }
 }
 

@@ -15,8 +15,9 @@
 //
 // - authRuntimeDetachProvider: a hook that reads the music player from
 //   playerControllerProvider when called and waits for its
-//   detachSessionRuntime() at most 8 s; a time-out or failure is swallowed,
-//   so the account change that called the hook always goes on;
+//   detachSessionRuntime() at most 8 s, then the same of the audiobook
+//   player when it exists; a time-out or failure is swallowed, so the
+//   account change that called the hook always goes on;
 // - serverProfileArchiveProvider: the sign-in feature's ServerProfilesStore,
 //   which the configuration controller fills before it moves to another
 //   server;

@@ -38,7 +38,8 @@ QStringList localLibraryStateKeys() {
 QStringList lyricOverridesStateKeys() { return {QStringLiteral("local_music_lyrics_v1")}; }
 
 QStringList outboxStateKeys() {
-    return {QStringLiteral("listening_event_outbox."), QStringLiteral("collections.")};
+    return {QStringLiteral("listening_event_outbox."), QStringLiteral("collections."),
+            QStringLiteral("moravine.audiobook.listening_outbox.")};
 }
 
 QString stateStorePath(const PreferenceStore &preferences, const QString &name) {

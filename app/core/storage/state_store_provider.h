@@ -14,8 +14,9 @@
 //                                   metadata and uploaded paths
 //   lyricOverridesStateStoreProvider  lyrics chosen for local tracks
 //   outboxStateStoreProvider        what waits for the server: listening
-//                                   events, and the collections' caches
-//                                   with their outbox ("collections.*")
+//                                   events (music and audiobooks), and the
+//                                   collections' caches with their outbox
+//                                   ("collections.*")
 //
 // On first use each store takes its keys over from the preference file
 // (migrateStateKeys): the values are written to the new file first and

@@ -141,6 +141,9 @@ constexpr TextEntry kTexts[] = {
     {"audiobookScreens.downloadSelectNone", "Select none", "取消全选"},
     {"audiobookScreens.downloadChaptersFailed", "Could not load the chapters: {error}", "获取章节失败: {error}"},
     {"audiobookScreens.downloadSubmit", "Download {count} selected chapters", "下载已选 {count} 个章节"},
+    {"audiobookScreens.downloadAuthor", "Author: {name}", "作者: {name}"},
+    {"audiobookScreens.downloadNarrator", "Narrator: {name}", "演播: {name}"},
+    plural("audiobookScreens.downloadMinutes", "{count} minute", "{count} minutes", "{count} 分钟"),
     {"audiobookScreens.downloadEnqueueFailed", "Could not add the download: {error}", "加入下载失败: {error}"},
 };
 const TextTable table("audiobookScreens", kTexts);

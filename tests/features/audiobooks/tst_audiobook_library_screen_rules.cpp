@@ -6,6 +6,7 @@
 // choice and error text (credentials never shown).
 
 #include "core/network/http_failure.h"
+#include "l10n/app_localizations.h"
 #include "features/audiobooks/presentation/audiobook_library_page_models.h"
 #include "features/audiobooks/presentation/audiobook_screen_rules.h"
 
@@ -45,6 +46,9 @@ class AudiobookLibraryScreenRulesTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The texts these cases read are the Chinese ones.
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); }
+
     void shelfSearch_data() {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("expected");

@@ -180,7 +180,8 @@ private slots:
         QVERIFY(shown(scene, QStringLiteral("audiobook-download-cancel-job-1")));
 
         // Cancel one: the list is read again and it offers removal.
-        click(scene, shown(scene, QStringLiteral("audiobook-download-cancel-job-1")));
+        // The list may still be settling after the sheet closed.
+        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-download-cancel-job-1")));
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-download-remove-job-1")), kWait);
         QCOMPARE(textOf(scene, QStringLiteral("audiobook-download-job-line-job-1")), QStringLiteral("cancelled"));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/audiobook_download_page.png")));

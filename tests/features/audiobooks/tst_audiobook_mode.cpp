@@ -8,12 +8,19 @@
 
 #include "core/network/http_client_provider.h"
 #include "core/providers/provider_container.h"
+#include "features/audiobooks/application/audiobook_library_providers.h"
 #include "features/audiobooks/application/audiobook_mode.h"
+#include "features/audiobooks/application/audiobook_page_providers.h"
 #include "features/audiobooks/application/audiobook_player.h"
 #include "features/audiobooks/application/audiobook_services.h"
 #include "features/audiobooks/application/player_mode_toggle.h"
 #include "features/audiobooks/data/audiobook_api.h"
+#include "features/audiobooks/presentation/audiobook_library_page_models.h"
+#include "core/config/server_config_controller.h"
+#include "core/storage/state_store_provider.h"
 #include "features/auth/application/auth_controller.h"
+#include "features/auth/application/auth_runtime_detach.h"
+#include "main/app_bindings.h"
 #include "features/player/application/player_controller.h"
 #include "features/preferences/application/player_preferences_providers.h"
 #include "features/shortcuts/application/shortcut_dispatcher.h"
@@ -254,6 +261,102 @@ private slots:
         QVERIFY(second->account.endsWith("|u2"));
         awaitTask(second->future());
         QCOMPARE(_world->server->requestCount("/api/v1/me/books/continue"), 2);
+    }
+
+    // The app's sign-out hook: the book that plays stops, its place is saved
+    // under the account that heard it, and nothing of it stays loaded.
+    void signingOutLetsTheAudiobookPlayerGo() {
+        useScriptedAudiobookPlayer();
+        const QPointer<ProviderContainer> owner(&container());
+        container().overrideProvider(authRuntimeDetachProvider, [owner](ProviderRef &) {
+            return std::make_shared<AuthRuntimeDetachHook>(
+                [owner]() { return detachPlayerSessionRuntime(owner, kRuntimeDetachLimit); });
+        });
+        request(true, PlayerMode::music);  // the book plays in music mode as well
+        _world->signIn("alice", "secret");
+        const auto book = container().read(audiobookPlayerProvider);
+        awaitTask(book->restoreLastProgress());
+        QCOMPARE(book->state().bookId, QString("ab-long"));
+        awaitTask(book->play());
+        QVERIFY(book->state().isPlaying);
+        const int saves = int(_world->server->requestsTo("PUT", "/api/v1/me/books/ab-long/progress").size());
+        _engine->commands.clear();
+
+        awaitTask(_world->auth()->logout());
+        QVERIFY(!book->state().isPlaying);
+        QVERIFY(book->state().bookId.isEmpty());
+        QVERIFY(!book->state().detail);
+        QVERIFY(_engine->commands.contains("stop"));
+        QVERIFY(int(_world->server->requestsTo("PUT", "/api/v1/me/books/ab-long/progress").size()) > saves);
+
+        // Play from the keys now finds nothing to play.
+        awaitTask(book->play());
+        QVERIFY(!book->state().isPlaying);
+    }
+
+    // Listening events wait in the state store written in the background,
+    // not in the preference file; events an older version left there move.
+    void listeningEventsWaitInTheBackgroundStore() {
+        request(true, PlayerMode::audiobook);
+        const AudiobookOutboxOwner alice{"srv", "u1"};
+        const AudiobookListeningEvent event = AudiobookListeningEvent::make(
+            "ab-long", "abt-long", 0, 5000, std::chrono::system_clock::now());
+        AudiobookListeningOutbox::create(_world->prefs, alice)->append(event);
+        QVERIFY(_world->prefs->contains(alice.preferenceKey()));
+        _world->server->route("POST", "/api/v1/audiobook/listening/events", test::HttpResponse::error(500, "down"));
+
+        _world->signIn("alice", "secret");
+        const auto config = container().read(serverConfigControllerProvider)->current();
+        QVERIFY(config);
+        QCOMPARE(config->cacheScopeId(), alice.serverScopeId);
+        QCOMPARE(_world->auth()->state()->session->stableUserId(), alice.userId);
+        container().read(audiobookPlayerProvider);  // the app's player: it sends the outbox at once
+        QTRY_VERIFY_WITH_TIMEOUT(_world->server->requestCount("/api/v1/audiobook/listening/events") >= 1, 20000);
+
+        const auto state = container().read(outboxStateStoreProvider);
+        QCOMPARE(state->writeMode(), PreferenceWriteMode::background);
+        QVERIFY(!_world->prefs->contains(alice.preferenceKey()));
+        const auto kept = AudiobookListeningOutbox::create(state, alice)->entries();
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first().eventId, event.eventId);
+    }
+
+    void theShelfOfOneAccountIsNeverShownToAnother() {
+        request(true, PlayerMode::audiobook);
+        _world->signIn("alice", "secret");
+        AudiobookBookListWatch shelf;
+        QTRY_COMPARE_WITH_TIMEOUT(shelf.status(), QString("data"), 20000);
+        QVERIFY(!shelf.books().isEmpty());
+        const QString bookId = shelf.books().first().book.id;
+        auto detail = container().read(audiobookDetailProvider(bookId));
+        awaitTask(detail->future());
+        QCOMPARE(_world->server->requestCount("/api/v1/books"), 1);
+
+        // Bob's list is held by the server: nothing of Alice's shows meanwhile.
+        std::vector<test::HttpResponder> held;
+        bool answer = false;
+        const auto emptyShelf = test::HttpResponse::json(QJsonObject{{"books", QJsonArray{}}});
+        _world->server->routeDeferred("GET", "/api/v1/books",
+                                      [&held, &answer, emptyShelf](const test::RecordedRequest &, test::HttpResponder r) {
+                                          if (answer) r.reply(emptyShelf);
+                                          else held.push_back(std::move(r));
+                                      });
+        awaitTask(_world->auth()->logout());
+        _world->signIn("bob", "secret");
+        QTRY_VERIFY_WITH_TIMEOUT(!held.empty(), 20000);
+        QCOMPARE(shelf.status(), QString("loading"));
+        QVERIFY(shelf.books().isEmpty());
+        answer = true;
+        for (test::HttpResponder &r : held) r.reply(emptyShelf);
+        QTRY_COMPARE_WITH_TIMEOUT(shelf.status(), QString("data"), 20000);
+        QVERIFY(shelf.books().isEmpty());
+        QVERIFY(_world->server->requestCount("/api/v1/books") >= 2);
+
+        // The book's details are asked for again under Bob's sign-in.
+        auto again = container().read(audiobookDetailProvider(bookId));
+        QVERIFY(again != detail);
+        awaitTask(again->future());
+        QVERIFY(_world->server->requestCount("/api/v1/books/" + bookId) >= 2);
     }
 };
 

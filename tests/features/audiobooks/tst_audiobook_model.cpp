@@ -3,6 +3,7 @@
 // skips, segment lookup, and the written forms the server reads.
 
 #include "features/audiobooks/domain/audiobook.h"
+#include "l10n/app_localizations.h"
 #include "features/audiobooks/domain/audiobook_download_records.h"
 #include "features/audiobooks/domain/audiobook_json.h"
 #include "features/audiobooks/domain/audiobook_records.h"
@@ -34,6 +35,9 @@ class AudiobookModelTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The texts these cases read are the Chinese ones.
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); }
+
     void bookDefaultsAndTextForms() {
         const Audiobook empty = Audiobook::fromJson({});
         QCOMPARE(empty.title, QStringLiteral("未命名有声书"));

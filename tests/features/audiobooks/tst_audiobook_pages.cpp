@@ -5,12 +5,14 @@
 // tap on the bar's line and the chapter tracks a cast starts from.
 
 #include "core/artwork/artwork_image_provider.h"
+#include "l10n/app_localizations.h"
 #include "core/providers/provider_container.h"
 #include "features/audiobooks/application/audiobook_player.h"
 #include "features/audiobooks/data/audiobook_api.h"
 #include "features/audiobooks/presentation/audiobook_display.h"
 #include "features/audiobooks/presentation/audiobook_page_models.h"
 #include "features/auth/application/auth_controller.h"
+#include "features/casting/application/xiaoai_state.h"
 #include "features/preferences/application/player_preferences_providers.h"
 #include "support/await_task.h"
 #include "support/fake_audiobook_routes.h"
@@ -82,6 +84,9 @@ class AudiobookPagesTest : public QObject {
     }
 
 private slots:
+    // The texts these cases read are the Chinese ones.
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); }
+
     void init() {
         _world = std::make_unique<test::SignInWorld>();
         QVERIFY(_world->listening());
@@ -238,8 +243,39 @@ private slots:
         QCOMPARE(model.scrapeEnabled(), scrape);
         QCOMPARE(model.scrapeSubtitle(), subtitle);
         QCOMPARE(model.plugins().size(), anyEnabled ? 2 : 0);
-        QCOMPARE(model.xiaoAiSubtitle(), QString("点击配置小爱音箱桥接"));
         QCOMPARE(model.airPlaySubtitle(), QString("未发现设备 · 点击管理"));
+    }
+
+    // The output rows read the casting feature's holders: the XiaoAI row
+    // follows the bridge's settings, the sound output its status.
+    void pluginsPageReadsTheOutputs_data() {
+        QTest::addColumn<bool>("serverProxy");
+        QTest::addColumn<QString>("baseUrl");
+        QTest::addColumn<QString>("xiaoAi");
+        QTest::newRow("through the server") << true << "" << "桥接服务已配置";
+        QTest::newRow("direct, no address") << false << "" << "点击配置小爱音箱桥接";
+        QTest::newRow("direct, an address") << false << "http://127.0.0.1:9" << "桥接服务已配置";
+    }
+    void pluginsPageReadsTheOutputs() {
+        QFETCH(bool, serverProxy);
+        QFETCH(QString, baseUrl);
+        QFETCH(QString, xiaoAi);
+        auto config = container().read(xiaoAiConfigProvider);
+        QTRY_VERIFY_WITH_TIMEOUT(config->isLoaded(), 20000);
+        XiaoAiConfig settings = config->state();
+        settings.useServerProxy = serverProxy;
+        settings.baseUrl = baseUrl;
+        awaitTask(config->saveConfig(settings));
+        AudiobookPluginsPageModel model;
+        QSignalSpy outputs(&model, &AudiobookPluginsPageModel::outputsChanged);
+        QTRY_COMPARE_WITH_TIMEOUT(model.xiaoAiSubtitle(), xiaoAi, 20000);
+        // A later change of the settings reaches the page.
+        settings.useServerProxy = !serverProxy;
+        settings.baseUrl.clear();
+        awaitTask(config->saveConfig(settings));
+        QTRY_VERIFY_WITH_TIMEOUT(!outputs.isEmpty(), 20000);
+        QCOMPARE(model.xiaoAiSubtitle(), QString(settings.useServerProxy ? "桥接服务已配置" : "点击配置小爱音箱桥接"));
+        QCOMPARE(model.localOutputSubtitle(), QString("服务未启动或未安装"));  // no status read
     }
 
     void aRefusedConnectionTestShowsTheServersWords_data() {
@@ -271,7 +307,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(model.bookmarksStatus(), QString("data"), 20000);
         QCOMPARE(model.bookmarks().size(), 1);
         QSignalSpy messages(&model, &AudiobookContinuePageModel::messageRequested);
-        model.deleteBookmark(0);
+        model.deleteBookmark("ab-long", "bm-0");
         QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 20000);
         QCOMPARE(messages.first().first().toString(), QString("书签已删除"));
         QCOMPARE(_world->server->requestCount("/api/v1/me/books/ab-long/bookmarks/bm-0"), 1);
@@ -282,9 +318,47 @@ private slots:
         model.refreshBookmarks();
         QTRY_COMPARE_WITH_TIMEOUT(model.bookmarks().size(), 1, 20000);
         _books->bookmarks.remove("ab-long");
-        model.deleteBookmark(0);
+        model.deleteBookmark("ab-long", "bm-gone");
         QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 2, 20000);
         QVERIFY(messages.last().first().toString().startsWith("删除书签失败："));
+    }
+
+    // Long press, a reload while the sheet is open (another device added a
+    // bookmark before it), then delete: the bookmark pressed goes.
+    void deletingABookmarkDeletesTheOnePressed() {
+        show(QStringLiteral("AudiobookContinuePageV2 { anchors.fill: parent }"), 1000, 640);
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((card = item("audiobook-bookmark-card-0")) != nullptr, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(card->isVisible() && card->width() > 0, 20000);
+        const QPoint at = card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint();
+        QTest::mousePress(_view.get(), Qt::LeftButton, {}, at);
+        QTest::qWait(1100);
+        QTest::mouseRelease(_view.get(), Qt::LeftButton, {}, at);
+        QQuickItem *remove = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((remove = find(_view->contentItem(), "audiobook-bookmark-delete")) != nullptr &&
+                                     remove->isVisible(),
+                                 20000);
+
+        auto &marks = _books->bookmarks["ab-long"];
+        marks.prepend(QJsonObject{{"id", "bm-new"}, {"track_id", "abt-long"}, {"position_ms", 1000},
+                                  {"chapter_title", QStringLiteral("第一章")}, {"chapter_position_ms", 1000}});
+        container().invalidate(audiobookUserBookmarksProvider);
+        QTRY_VERIFY_WITH_TIMEOUT(item("audiobook-bookmark-card-1") != nullptr, 20000);
+
+        QTRY_VERIFY_WITH_TIMEOUT(remove->width() > 0, 20000);
+        QTest::mouseClick(_view.get(), Qt::LeftButton, {},
+                          remove->mapToScene(QPointF(remove->width() / 2, remove->height() / 2)).toPoint());
+        QQuickItem *confirm = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((confirm = find(_view->contentItem(), "audiobook-bookmark-confirm-delete")) != nullptr &&
+                                     confirm->isVisible() && confirm->width() > 0,
+                                 20000);
+        QTest::qWait(300);  // the dialog's opening transition
+        QTest::mouseClick(_view.get(), Qt::LeftButton, {},
+                          confirm->mapToScene(QPointF(confirm->width() / 2, confirm->height() / 2)).toPoint());
+        QTRY_COMPARE_WITH_TIMEOUT(_world->server->requestCount("/api/v1/me/books/ab-long/bookmarks/bm-0"), 1, 20000);
+        QCOMPARE(_world->server->requestCount("/api/v1/me/books/ab-long/bookmarks/bm-new"), 0);
+        QCOMPARE(_books->bookmarks.value("ab-long").size(), 1);
+        QCOMPARE(_books->bookmarks.value("ab-long").first().value("id").toString(), QString("bm-new"));
     }
 
     void reportPageShowsTheYearsListening() {

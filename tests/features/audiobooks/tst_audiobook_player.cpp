@@ -248,6 +248,68 @@ private slots:
         QVERIFY(!_server->requestsTo("PUT", "/api/v1/me/books/ab-test/progress").isEmpty());
     }
 
+    // Signed in, signed out, signed in again: what was heard signed out is
+    // nobody's and is dropped; what is heard afterwards is still sent.
+    void listeningAfterASignedOutStretchIsStillSent() {
+        auto player = makePlayer();
+        QElapsedTimer total;
+        total.start();
+        auto opening = player->open(detail("ab-test"), 0, 0);
+        awaitTask(std::move(opening));
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().actualPositionMs > 2500, 20000);
+        const AudiobookOutboxOwner alice = *_owner;
+        _owner.reset();
+        QElapsedTimer signedOut;
+        signedOut.start();
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().actualPositionMs > 5500, 20000);
+        const qint64 away = signedOut.elapsed();
+        _owner = alice;
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().actualPositionMs > 8500, 20000);
+        auto pausing = player->pause();
+        awaitTask(std::move(pausing));
+        const qint64 elapsed = total.elapsed();
+
+        QTRY_COMPARE_WITH_TIMEOUT(postedEvents().size(), 2, 20000);
+        QCOMPARE(player->pendingListenedMs(), 0);
+        qint64 listened = 0;
+        for (const QJsonObject &event : postedEvents()) listened += qint64(event.value("listened_ms").toDouble());
+        QVERIFY2(listened >= 3000 && listened <= elapsed - away + 500,
+                 qPrintable(QStringLiteral("%1 ms sent of %2 ms, %3 ms signed out").arg(listened).arg(elapsed).arg(away)));
+    }
+
+    // A progress saved on another device while the book is idle: the new
+    // place is taken over without opening a stream (which would pause the
+    // music), and play starts there.
+    void remoteProgressOfAnIdleBookOpensNoStream() {
+        _books->progress.clear();
+        _books->progress.insert("ab-test", QJsonObject{{"current_track_id", "ab-test-t1"},
+                                                       {"position_ms", 4000},
+                                                       {"duration_ms", kTrackMs},
+                                                       {"updated_at", "2026-01-01T00:00:00Z"}});
+        auto player = makePlayer();
+        auto restoring = player->restoreLastProgress();
+        awaitTask(std::move(restoring));
+        QCOMPARE(player->state().chapterIndex, 0);
+        _books->progress.insert("ab-test", QJsonObject{{"current_track_id", "ab-test-t2"},
+                                                       {"position_ms", 9000},
+                                                       {"duration_ms", kTrackMs},
+                                                       {"updated_at", "2030-01-01T00:00:00Z"}});
+        auto refreshing = player->refreshRemoteProgress();
+        awaitTask(std::move(refreshing));
+        QCOMPARE(player->state().chapterIndex, 1);
+        QCOMPARE(player->state().absolutePositionMs, 9000);
+        QVERIFY(!player->state().isPlaying);
+        QVERIFY(!player->hasBackend());
+        QCOMPARE(_musicPauses, 0);
+        QVERIFY(streamRequests().isEmpty());
+
+        auto playing = player->play();
+        awaitTask(std::move(playing));
+        QTRY_VERIFY_WITH_TIMEOUT(!player->state().isLoading && player->state().actualPositionMs > 9000, 20000);
+        QCOMPARE(streamRequests().last().trackId, QString("ab-test-t2"));
+        QCOMPARE(_musicPauses, 1);
+    }
+
     void listeningOfOneAccountIsNeverSentWithAnother() {
         auto player = makePlayer();
         auto opening = player->open(detail("ab-test"), 0, 0);

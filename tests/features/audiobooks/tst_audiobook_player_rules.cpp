@@ -6,6 +6,7 @@
 // progress buckets, overlapping opens, and play after a failure.
 
 #include "features/audiobooks/application/audiobook_player.h"
+#include "l10n/app_localizations.h"
 
 #include "core/diagnostics/diag_log.h"
 #include "core/network/http_client.h"
@@ -109,6 +110,9 @@ class AudiobookPlayerRulesTest : public QObject {
     int progressSaves() const { return int(_server->requestsTo("PUT", "/api/v1/me/books/ab-big/progress").size()); }
 
 private slots:
+    // The texts these cases read are the Chinese ones.
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); }
+
     void init() {
         _server = std::make_unique<FakeMoravineServer>();
         QVERIFY(_server->listen());
@@ -638,6 +642,37 @@ private slots:
         QCOMPARE(_player->state().effectiveOutroSkipMs, 0);
     }
 
+    // The skipped-intro notice: "play intro" goes back to the chapter's
+    // start and the notice goes; closing it only takes the notice away.
+    void theSkippedIntroNotice_data() {
+        QTest::addColumn<bool>("replay");
+        QTest::newRow("play the intro") << true;
+        QTest::newRow("dismiss") << false;
+    }
+    void theSkippedIntroNotice() {
+        QFETCH(bool, replay);
+        _books->rules.insert("ab-big", rulesJson("ab-big", 12400, 0));
+        open("ab-big", 1, std::nullopt);
+        Q_EMIT _engine->playingChanged(true);
+        report(12400);
+        report(12600);
+        QCOMPARE(_player->state().skippedIntroSeconds, std::optional<int>(12));
+        QVERIFY(_player->state().absolutePositionMs >= 12400);
+        _engine->commands.clear();
+        if (replay) {
+            auto replaying = _player->replaySkippedIntro();
+            awaitTask(std::move(replaying));
+            QVERIFY(!_player->state().skippedIntroSeconds);
+            QCOMPARE(_player->state().absolutePositionMs, 0);
+            QVERIFY2(_engine->commands.contains("seek:0"), qPrintable(_engine->commands.join(',')));
+        } else {
+            _player->dismissSkippedNotice();
+            QVERIFY(!_player->state().skippedIntroSeconds);
+            QVERIFY(_player->state().absolutePositionMs >= 12400);
+            QVERIFY(_engine->commands.isEmpty());
+        }
+    }
+
     void remoteProgressIsAdoptedOnlyWhileIdle_data() {
         QTest::addColumn<bool>("keepPlaying");
         QTest::addColumn<QString>("track");
@@ -673,11 +708,17 @@ private slots:
             QCOMPARE(_player->state().chapterIndex, 0);
             return;
         }
-        QCOMPARE(opens(), 2);
+        // Taken over without opening a stream: the paused one goes, the
+        // next play opens the new place.
+        QCOMPARE(opens(), 1);
         QCOMPARE(_player->state().chapterIndex, chapter);
         QCOMPARE(_player->state().absolutePositionMs, position);
         QVERIFY(!_player->state().isPlaying);
-        QCOMPARE(_engine->playFlags.last(), false);
+        auto resuming = _player->play();
+        awaitTask(std::move(resuming));
+        QCOMPARE(opens(), 2);
+        QCOMPARE(_engine->playFlags.last(), true);
+        QCOMPARE(_player->state().chapterIndex, chapter);
     }
 
     void targetsOfContinueEntriesAndBookmarks_data() {

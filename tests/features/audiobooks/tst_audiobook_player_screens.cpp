@@ -23,6 +23,7 @@
 #include "support/test_env.h"
 
 #include <QJsonArray>
+#include <QJSValue>
 #include <QQmlProperty>
 #include <QtTest>
 
@@ -73,6 +74,25 @@ struct AudiobookScene {
         if (auto p = player()) awaitTask(p->pause());
     }
 };
+
+// A QML value as a plain variant (script values unwrapped).
+QVariant plain(const QVariant &value) {
+    if (value.metaType() == QMetaType::fromType<QJSValue>()) return value.value<QJSValue>().toVariant();
+    return value;
+}
+
+// A popup by object name: found through the window's objects, or as the
+// owner of an item on screen (a popup's item belongs to its popup).
+QObject *popupNamed(QQuickWindow &window, const QString &name) {
+    if (QObject *found = window.findChild<QObject *>(name)) return found;
+    QList<QQuickItem *> pending{window.contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeLast();
+        if (QObject *owner = item->parent(); owner && owner->objectName() == name) return owner;
+        pending << item->childItems();
+    }
+    return nullptr;
+}
 
 QPoint sliderPoint(QQuickItem *slider, double fraction) {
     // The track runs from 24 px to width - 24 px.
@@ -179,6 +199,179 @@ private slots:
         QCOMPARE(mark.value("position_ms").toInteger(), absolute);
         QTRY_VERIFY(textOf(scene, QStringLiteral("audiobook-player-message-text")).startsWith(QStringLiteral("已在 ")));
         QVERIFY(scene.container().read(bookMarks) != listBefore);
+    }
+
+    // The time and the slider of the full player move with the chapter
+    // that plays.
+    void timeAndSliderFollowThePlayingChapter() {
+        AudiobookScene s;
+        QVERIFY(s.start(1400, 900));
+        RouterScene &scene = s.scene;
+        scene.router().go(QStringLiteral("/audiobooks/books/ab-test"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-book-chapter-1")), kWait);
+        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-book-chapter-1")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-player-desktop")), kWait);
+        auto player = s.player();
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().isPlaying && !player->state().isLoading, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().chapterPositionMs() > 3500, kWait);
+        QCOMPARE(textOf(scene, QStringLiteral("audiobook-time-length")), QStringLiteral("0:20"));
+        auto shownSeconds = [&scene]() {
+            const QStringList parts = textOf(scene, QStringLiteral("audiobook-time-position")).split(QLatin1Char(':'));
+            return parts.size() == 2 ? parts[0].toInt() * 60 + parts[1].toInt() : -1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(shownSeconds() - int(player->state().chapterPositionMs() / 1000)) <= 1 &&
+                                     shownSeconds() >= 3,
+                                 kWait);
+        QQuickItem *slider = shown(scene, QStringLiteral("audiobook-progress-slider"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::abs(slider->property("value").toDouble() - double(player->state().chapterPositionMs())) < 1500, kWait);
+        QVERIFY(slider->property("value").toDouble() > 3000);
+        QVERIFY(slider->property("value").toDouble() <= slider->property("to").toDouble());
+    }
+
+    // The page's cast button opens the device sheet with the chapter that
+    // plays, the book's chapters as its list and the chapter's own place
+    // in it (also where two chapters share a track).
+    void theCastButtonHandsTheChapterToTheSheet() {
+        AudiobookScene s;
+        QVERIFY(s.start(1400, 900));
+        RouterScene &scene = s.scene;
+        scene.router().go(QStringLiteral("/audiobooks/books/ab-test"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-book-chapter-3")), kWait);
+        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-book-chapter-3")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-player-desktop")), kWait);
+        auto player = s.player();
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().isPlaying && !player->state().isLoading, kWait);
+        awaitTask(player->pause());
+        QCOMPARE(player->state().chapterIndex, 2);
+
+        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-player-title-cast")));
+        QObject *popup = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((popup = popupNamed(scene.window(), QStringLiteral("cast-device-sheet"))) != nullptr,
+                                 kWait);
+        QCOMPARE(popup->property("source").toString(), QStringLiteral("audiobook"));
+        QCOMPARE(popup->property("queueIndex").toInt(), 2);
+        const QVariantList queue = plain(popup->property("queue")).toList();
+        QCOMPARE(queue.size(), 3);
+        QCOMPARE(queue.at(2).toMap().value("id").toString(), player->state().chapter()->trackId);
+        QCOMPARE(queue.at(0).toMap().value("album").toString(), QStringLiteral("测试之书"));
+        const QVariant track = popup->property("track");
+        if (track.isValid())  // the sheet's own property, where it takes one
+            QCOMPARE(plain(track).toMap().value("id").toString(), player->state().chapter()->trackId);
+    }
+
+    // "继续播放" on the book page: without progress the first chapter opens
+    // after its intro, as a chosen chapter does; a failed progress request
+    // opens nothing.
+    void theBooksContinueButton_data() {
+        QTest::addColumn<bool>("progressFails");
+        QTest::newRow("no progress") << false;
+        QTest::newRow("progress request fails") << true;
+    }
+    void theBooksContinueButton() {
+        QFETCH(bool, progressFails);
+        AudiobookScene s;
+        s.books->rules.insert(QStringLiteral("ab-test"),
+                              QJsonObject{{"user_id", "u1"}, {"book_id", "ab-test"}, {"intro_skip_ms", 3000},
+                                          {"outro_skip_ms", 0}, {"keep_first_intro", false}, {"segments", QJsonArray{}},
+                                          {"updated_at", "2026-01-01T00:00:00Z"}});
+        if (progressFails)
+            s.scene.server().route("GET", QStringLiteral("/api/v1/me/books/:id/progress"),
+                                   HttpResponse::error(500, QStringLiteral("down")));
+        QVERIFY(s.start(1400, 900));
+        RouterScene &scene = s.scene;
+        scene.router().go(QStringLiteral("/audiobooks/books/ab-test"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-book-resume")), kWait);
+        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-book-resume")));
+        auto player = s.player();
+        if (progressFails) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                scene.server().requestCount(QStringLiteral("/api/v1/me/books/ab-test/progress")) >= 1, kWait);
+            scene.settle(800);
+            QVERIFY(scene.router().location().startsWith(QStringLiteral("/audiobooks/books/")));
+            QVERIFY(player->state().bookId.isEmpty());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-player-desktop")), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().bookId == QStringLiteral("ab-test"), kWait);
+        QCOMPARE(player->state().chapterIndex, 0);
+        QCOMPARE(player->state().skippedIntroSeconds, std::optional<int>(3));
+        QVERIFY(player->state().absolutePositionMs >= 3000);
+    }
+
+    // A failure the player reports is shown on the page: here the server
+    // refuses the skip rules saved from the sheet.
+    void aPlayerFailureIsShownOnThePage() {
+        AudiobookScene s;
+        s.scene.server().route("PUT", QStringLiteral("/api/v1/me/books/:id/playback-rules"),
+                               HttpResponse::error(500, QStringLiteral("down")));
+        QVERIFY(s.start(1400, 900));
+        RouterScene &scene = s.scene;
+        scene.router().go(QStringLiteral("/audiobooks/books/ab-test"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-book-chapter-1")), kWait);
+        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-book-chapter-1")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-player-desktop")), kWait);
+        auto player = s.player();
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().isPlaying && !player->state().isLoading, kWait);
+        awaitTask(player->pause());
+        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-skip-settings-button")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-intro-chip-15")), kWait);
+        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-intro-chip-15")));
+        click(scene, shown(scene, QStringLiteral("audiobook-skip-save")));
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().error.has_value(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("audiobook-player-message-text")),
+                                  QStringLiteral("保存片头片尾设置失败，请检查服务端版本后重试"), kWait);
+    }
+
+    // The chapter panel keeps its place when the chapter that plays moves
+    // on, and a panel shown again starts with an empty search.
+    void theChapterPanelKeepsItsPlace() {
+        AudiobookScene s;
+        s.books->addBook(QStringLiteral("ab-many"), QStringLiteral("长篇"), 120, kTrackMs);
+        QVERIFY(s.start(1400, 900));
+        RouterScene &scene = s.scene;
+        auto player = s.player();
+        scene.router().go(QStringLiteral("/audiobooks/books/ab-many"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-book-chapter-1")), kWait);
+        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-book-chapter-1")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-chapter-panel")), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().isPlaying && !player->state().isLoading, kWait);
+        awaitTask(player->pause());
+        QQuickItem *list = shown(scene, QStringLiteral("audiobook-chapter-list"));
+        // Scrolled down the list (where the user left it).
+        QTRY_VERIFY_WITH_TIMEOUT(list->property("contentHeight").toDouble() > 3000, kWait);
+        list->setProperty("contentY", 2000.0);
+        scene.settle(600);
+        const double scrolled = list->property("contentY").toDouble();
+
+        awaitTask(player->next());
+        QTRY_COMPARE_WITH_TIMEOUT(player->state().chapterIndex, 1, kWait);
+        scene.settle(400);
+        QCOMPARE(list->property("contentY").toDouble(), scrolled);
+
+        // A search, the panel hidden and shown: the search is empty again.
+        QQuickItem *search = shown(scene, QStringLiteral("audiobook-chapter-search"));
+        search->setProperty("text", QStringLiteral("99"));
+        click(scene, shown(scene, QStringLiteral("audiobook-chapter-panel-close")));
+        QTRY_COMPARE(scene.find(QStringLiteral("audiobook-chapter-panel-holder"))->width(), 0.0);
+        click(scene, shown(scene, QStringLiteral("audiobook-player-chapters-button")));
+        QTRY_COMPARE(scene.find(QStringLiteral("audiobook-chapter-panel-holder"))->width(), 328.0);
+        QCOMPARE(search->property("text").toString(), QString());
+    }
+
+    // "Back to shelf": its words go back as its arrow does.
+    void theBackRowsWordsGoBack() {
+        AudiobookScene s;
+        QVERIFY(s.start(1400, 900));
+        RouterScene &scene = s.scene;
+        scene.router().go(QStringLiteral("/tracks"));
+        scene.router().push(QStringLiteral("/audiobooks/books/ab-test"));
+        QQuickItem *label = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((label = shown(scene, QStringLiteral("audiobook-book-back-label"))) != nullptr, kWait);
+        const int depth = scene.router().depth();
+        clickWhenStill(scene, label);
+        QTRY_VERIFY_WITH_TIMEOUT(scene.router().depth() < depth, kWait);
+        QVERIFY(!scene.router().location().startsWith(QStringLiteral("/audiobooks/books/")));
     }
 
     void narrowPageUsesTheChapterSheet() {

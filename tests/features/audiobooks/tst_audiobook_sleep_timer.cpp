@@ -104,7 +104,7 @@ private slots:
         QVERIFY(!_player->mark);
     }
 
-    void afterChapterStopsAtItsEndAndLeavesNoMark() {
+    void afterChapterStopsAtItsEndAndMarksItAgain() {
         _timer->startFor(10min, SleepTimerStopMode::afterCurrentTrack);
         _scheduler->advance(10min, 1s);
         QVERIFY(_timer->state().waitingForTrackEnd);
@@ -118,9 +118,16 @@ private slots:
         QCOMPARE(_player->current.chapterIndex, 5);  // chapter 6 not opened
         QVERIFY(!_player->current.isPlaying);
         QVERIFY(_timer->state().isIdle());
-        QVERIFY(!_player->mark);  // the next play goes on through the chapters
+        // The chapter current at the stop is marked again: playing on stops
+        // at its end once more, then the chapters go on.
+        QCOMPARE(_player->mark, std::optional<int>(5));
         QCOMPARE(_player->pauses, 0);
 
+        _player->set([](AudiobookPlaybackState &s) { s.isPlaying = true; });
+        _player->chapterEnds();
+        QCOMPARE(_player->current.chapterIndex, 5);
+        QVERIFY(!_player->current.isPlaying);
+        QVERIFY(!_player->mark);
         _player->set([](AudiobookPlaybackState &s) { s.isPlaying = true; });
         _player->chapterEnds();
         QCOMPARE(_player->current.chapterIndex, 6);
@@ -144,7 +151,7 @@ private slots:
         _scheduler->advance(1min, 1s);
         _player->set([](AudiobookPlaybackState &s) { s.isPlaying = false; });
         QVERIFY(_timer->state().isIdle());
-        QVERIFY(!_player->mark);
+        QCOMPARE(_player->mark, std::optional<int>(5));  // the chapter paused in stays marked
     }
 
     void cancellingClearsTheMark() {

@@ -18,6 +18,7 @@
 #include "features/preferences/application/player_preferences_providers.h"
 #include "features/system_media/application/system_media_controller.h"
 #include "features/system_media/data/mpris_platform_binding.h"
+#include "features/system_media/presentation/system_media_host.h"
 #include "library/data/tracks_api.h"
 #include "support/await_task.h"
 #include "support/demo_library.h"
@@ -49,6 +50,12 @@ const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
 class RecordingAudiobookPlayer : public AudiobookPlayerController {
 public:
     QStringList calls;
+    AudiobookPlaybackState shown;
+    const AudiobookPlaybackState &state() const override { return shown; }
+    void show(const AudiobookPlaybackState &state) {
+        shown = state;
+        Q_EMIT stateChanged();
+    }
     QCoro::Task<void> play() override { return note(QStringLiteral("play")); }
     QCoro::Task<void> pause() override { return note(QStringLiteral("pause")); }
     QCoro::Task<void> next() override { return note(QStringLiteral("next")); }
@@ -77,6 +84,15 @@ public slots:
         if (interface == kPlayer) changes << changed;
     }
     void seeked(qlonglong position) { seeks << position; }
+};
+
+// The window's host item, completed as the window's QML completes it.
+class CompletedHost : public SystemMediaHost {
+public:
+    CompletedHost() {
+        classBegin();
+        componentComplete();
+    }
 };
 
 }  // namespace
@@ -144,6 +160,11 @@ class MprisMediaControlsTest : public QObject {
     }
 
     void startControls(ProviderContainer &container) {
+        bindControls(container);
+        container.read(systemMediaControllerProvider);
+    }
+
+    void bindControls(ProviderContainer &container) {
         MprisOptions options;
         options.serviceName = _service;
         const QString art = _dir.filePath(QStringLiteral("cover.jpg"));
@@ -156,7 +177,6 @@ class MprisMediaControlsTest : public QObject {
         };
         options.raise = [this]() { ++_raised; };
         bindMprisSystemMediaPlatform(container, options);
-        container.read(systemMediaControllerProvider);
     }
 
 private slots:
@@ -364,6 +384,55 @@ private slots:
         playerctl({QStringLiteral("shuffle"), QStringLiteral("On")});
         QTRY_COMPARE_WITH_TIMEOUT(_player->state().playbackMode, PlaybackMode::shuffle, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(playerctl({QStringLiteral("shuffle")}), QStringLiteral("On"), 20000);
+    }
+
+    // The window's controls follow the mode in force: the book that plays
+    // in audiobook mode is what the bus shows and drives, the music again
+    // after switching back.
+    void theBusFollowsTheEffectiveMode() {
+        auto &container = _scope->container();
+        auto mode = std::make_shared<PlayerMode>(PlayerMode::music);
+        container.overrideProvider(effectivePlayerModeProvider,
+                                   [mode](ProviderRef &) { return std::make_shared<PlayerMode>(*mode); });
+        auto book = std::make_shared<RecordingAudiobookPlayer>();
+        container.overrideProvider(audiobookPlayerProvider, [book](ProviderRef &ref) -> std::shared_ptr<AudiobookPlayerController> {
+            ref.bindChanges(book.get(), &AudiobookPlayerController::stateChanged);
+            return book;
+        });
+        AudiobookPlaybackState playing;
+        playing.bookId = QStringLiteral("ab-night");
+        playing.bookTitle = QStringLiteral("Long Night");
+        playing.author = QStringLiteral("A. Writer");
+        playing.chapterCount = 3;
+        playing.chapterIndex = 1;
+        playing.chapterTitle = QStringLiteral("Chapter Two");
+        playing.isPlaying = true;
+        playing.position = 5000ms;
+        playing.duration = 60000ms;
+        book->show(playing);
+
+        bindControls(container);
+        CompletedHost host;
+        QVERIFY(bus().interface()->isServiceRegistered(_service));
+        QCOMPARE(status(), QStringLiteral("Stopped"));  // music mode, nothing queued
+
+        *mode = PlayerMode::audiobook;
+        container.invalidate(effectivePlayerModeProvider);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Playing"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(metadata().value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Chapter Two"),
+                                  20000);
+        QCOMPARE(metadata().value(QStringLiteral("xesam:album")).toString(), QStringLiteral("Long Night"));
+        QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Playing"));
+        callPlayer(QStringLiteral("Pause"));
+        QTRY_VERIFY_WITH_TIMEOUT(book->calls.contains(QStringLiteral("pause")), 20000);
+        playing.isPlaying = false;
+        book->show(playing);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Paused"), 20000);
+
+        *mode = PlayerMode::music;
+        container.invalidate(effectivePlayerModeProvider);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Stopped"), 20000);
+        QVERIFY(!metadata().contains(QStringLiteral("xesam:title")));
     }
 
     void audiobookModeDrivesTheAudiobookPlayer() {

@@ -4,6 +4,7 @@
 // notification.
 
 #include "core/async/completer.h"
+#include "l10n/app_localizations.h"
 #include "core/diagnostics/diag_log.h"
 #include "features/lyrics/domain/parsed_lyrics.h"
 #include "features/system_media/application/system_media_controller.h"
@@ -100,6 +101,9 @@ class SystemMediaControllerTest : public QObject {
     }
 
 private slots:
+    // The texts these cases read are the Chinese ones.
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); }
+
     void init() {
         _calls.clear();
         _clock = ManualClock();

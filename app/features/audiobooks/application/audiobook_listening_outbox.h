@@ -1,6 +1,8 @@
 #pragma once
-// Listening events waiting to be sent to the server, kept in the preference
-// store until the server accepted them (they survive restarts).
+// Listening events waiting to be sent to the server, kept in a preference
+// store until the server accepted them (they survive restarts). The app
+// keeps them in the outbox state store, which writes its file in the
+// background, so that adding an event never waits for the disk.
 //
 // There is one outbox per server and account (AudiobookOutboxOwner): time
 // listened while signed in to one account is never reported with another

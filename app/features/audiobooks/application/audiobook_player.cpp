@@ -8,6 +8,7 @@
 #include "features/audiobooks/data/audiobook_api.h"
 #include "features/audiobooks/domain/audiobook_json.h"
 #include "features/player/domain/audio_format.h"
+#include "l10n/app_localizations.h"
 #include "library/domain/bitrate_rules.h"
 
 #include <QJsonDocument>
@@ -42,7 +43,11 @@ constexpr qint64 kNaturalStepMs = 12000;
 constexpr qint64 kListeningFlushMs = 10000;
 constexpr qint64 kSegmentHysteresisMs = 1500;
 
-const QString kPlaybackFailed = QStringLiteral("播放失败，请检查服务器连接");
+QString tx(const char *key, const QVariantMap &args = {}) {
+    return AppLocalizations::of().text(QString::fromLatin1(key), args);
+}
+
+QString withError(const char *key, const QString &error) { return tx(key, {{QStringLiteral("error"), error}}); }
 
 QString failureText(const std::exception &error) { return redactSensitive(QString::fromUtf8(error.what())); }
 
@@ -324,7 +329,7 @@ QCoro::Task<void> AudiobookPlayer::open(AudiobookDetail detail, int chapterIndex
         auto opening = openStream(selection, autoplay, generation, token, startAt, chapter.isStrm());
         co_await std::move(opening);
     } catch (const std::exception &error) {
-        if (isCurrent(generation, token)) failPlayback(QStringLiteral("无法播放当前章节：") + failureText(error));
+        if (isCurrent(generation, token)) failPlayback(withError("audiobookPages.openFailed", failureText(error)));
     }
 }
 
@@ -359,13 +364,16 @@ QCoro::Task<AudiobookPlayer::StreamSelection> AudiobookPlayer::resolveStream(QSt
 
 QCoro::Task<bool> AudiobookPlayer::supportsSeekStream() {
     const auto self = shared_from_this();
-    if (_seekStreamSupported) co_return true;
     const auto client = api();
     if (!client) co_return false;
+    // The answer holds for the server (API) that gave it: another server is
+    // asked again.
+    if (_seekStreamSupported && _seekStreamApi.lock() == client) co_return true;
     try {
         auto asking = client->status();
         const AudiobookAvailability status = co_await std::move(asking);
         self->_seekStreamSupported = status.seekStream;
+        self->_seekStreamApi = client;
         co_return status.seekStream;
     } catch (...) {
         co_return false;
@@ -549,7 +557,7 @@ QCoro::Task<void> AudiobookPlayer::play() {
         co_await std::move(resuming);
         if (isCurrent(generation, token)) armPlaybackStartGuard(generation, _state.absolutePositionMs, token);
     } catch (const std::exception &error) {
-        if (isCurrent(generation, token)) failPlayback(QStringLiteral("无法继续播放：") + failureText(error));
+        if (isCurrent(generation, token)) failPlayback(withError("audiobookPages.resumeFailed", failureText(error)));
     }
 }
 
@@ -686,7 +694,7 @@ QCoro::Task<void> AudiobookPlayer::seekChapter(std::chrono::milliseconds chapter
         co_await std::move(saving);
     } catch (const std::exception &error) {
         if (isCurrent(generation, token))
-            failPlayback(QStringLiteral("无法跳转到指定位置：") + failureText(error), true);
+            failPlayback(withError("audiobookPages.seekFailed", failureText(error)), true);
     }
 }
 
@@ -781,7 +789,7 @@ void AudiobookPlayer::reportPlaybackRulesFailure(const QString &bookId, const QS
                     {QStringLiteral("outro_skip_ms"), outroMs},
                     {QStringLiteral("keep_first_intro"), keepFirstIntro}},
                    DiagError(error));
-    update([](AudiobookPlaybackState &s) { s.error = QStringLiteral("保存片头片尾设置失败，请检查服务端版本后重试"); });
+    update([](AudiobookPlaybackState &s) { s.error = tx("audiobookPages.rulesSaveFailed"); });
 }
 
 QCoro::Task<void> AudiobookPlayer::saveGlobalSkipRules(BookPlaybackRules rules) {
@@ -831,7 +839,7 @@ std::optional<Track> AudiobookPlayer::currentTrack() const {
     Track track(chapter->trackId, chapter->title);
     track.artist = !book.author.isEmpty()     ? book.author
                    : !book.narrator.isEmpty() ? book.narrator
-                                              : QStringLiteral("有声书");
+                                              : tx("audiobookPages.audiobook");
     track.album = book.title;
     qint64 lengthMs = chapter->durationMs;
     if (chapter->endMs > chapter->startMs)
@@ -961,7 +969,7 @@ void AudiobookPlayer::onCompleted(bool completed) {
 void AudiobookPlayer::onError(const QString &message) {
     if (!acceptsEvents()) return;
     cancelBackendErrorCandidate();
-    const QString text = message.trimmed().isEmpty() ? kPlaybackFailed : redactSensitive(message);
+    const QString text = message.trimmed().isEmpty() ? tx("audiobookPages.playbackFailed") : redactSensitive(message);
     _errorCandidate = ErrorCandidate{_generation, _operationToken, _positionTick, text};
     const auto busy = _state.isLoading || _state.isSeeking || _state.isBuffering;
     const std::weak_ptr<AudiobookPlayer> weak = weak_from_this();
@@ -1032,7 +1040,7 @@ void AudiobookPlayer::guardPosition(qint64 targetMs, quint64 token, bool expects
         self->_positionGuardTimer.reset();
         self->update([](AudiobookPlaybackState &s) {
             s.isSeeking = false;
-            s.error = QStringLiteral("播放位置同步超时，请重试");
+            s.error = tx("audiobookPages.positionTimeout");
         });
     });
 }
@@ -1045,7 +1053,7 @@ void AudiobookPlayer::armPlaybackStartGuard(quint64 generation, qint64 originMs,
         if (!self || !self->isCurrent(generation, token) || !self->_state.isPlaying) return;
         self->_startGuardTimer.reset();
         if (std::llabs(self->_state.actualPositionMs - originMs) <= kStartStillMs)
-            self->failPlayback(QStringLiteral("章节音频未能开始播放，请检查网络或媒体文件"));
+            self->failPlayback(tx("audiobookPages.startFailed"));
     });
 }
 
@@ -1084,7 +1092,7 @@ QCoro::Task<void> AudiobookPlayer::recoverPausedStream(quint64) {
         co_await std::move(opening);
     } catch (const std::exception &error) {
         if (isCurrent(generation, token))
-            failPlayback(QStringLiteral("无法暂停当前章节：") + failureText(error), true);
+            failPlayback(withError("audiobookPages.pauseFailed", failureText(error)), true);
     }
 }
 
@@ -1207,9 +1215,11 @@ QCoro::Task<void> AudiobookPlayer::runAutomaticAdvance() {
 QCoro::Task<void> AudiobookPlayer::persist() {
     const AudiobookChapter *chapter = _state.chapter();
     if (!chapter) co_return;
-    _lastProgressSavedAt = wallNow();
     const auto client = api();
     if (!client) co_return;
+    // The time of the last save sent: a newer position from another device
+    // is recognised by it.
+    _lastProgressSavedAt = wallNow();
     const QString bookId = _state.bookId;
     const QString trackId = chapter->trackId;
     const qint64 position = _state.absolutePositionMs;
@@ -1239,23 +1249,36 @@ void AudiobookPlayer::recordNaturalPlayback(qint64 previousMs, qint64 nextMs) {
     }
     if (_lastNaturalTickAt) {
         // Time heard under another sign-in goes to that account's outbox
-        // first; what is counted from here on is the new account's.
+        // first; what is counted from here on is the new account's. Time
+        // heard with nobody signed in belongs to no account: it is dropped
+        // (and logged) and never holds back what is heard later.
         const std::optional<AudiobookOutboxOwner> owner = _deps.outboxOwner ? _deps.outboxOwner() : std::nullopt;
-        if (_pendingListenedMs > 0 && owner != _listeningOwner) queueListening();
-        if (_pendingListenedMs == 0) _listeningOwner = owner;
+        if (owner != _listeningOwner) {
+            if (_pendingListenedMs > 0) queueListening();
+            dropPendingListening(QStringLiteral("listening_owner_changed"));
+            _listeningOwner = owner;
+        }
         const qint64 gap = std::chrono::duration_cast<std::chrono::milliseconds>(now - *_lastNaturalTickAt).count();
-        _pendingListenedMs += std::clamp<qint64>(gap, 0, kNaturalStepMs);
+        if (_listeningOwner) _pendingListenedMs += std::clamp<qint64>(gap, 0, kNaturalStepMs);
     }
     _lastNaturalTickAt = now;
     if (_pendingListenedMs >= kListeningFlushMs) detach(flushListening(), QStringLiteral("listening_flush_failed"));
 }
 
 std::shared_ptr<AudiobookListeningOutbox> AudiobookPlayer::outboxFor(const AudiobookOutboxOwner &owner) {
-    if (!owner.isValid() || !_deps.preferences) return nullptr;
+    const auto store = _deps.listeningStore ? _deps.listeningStore : _deps.preferences;
+    if (!owner.isValid() || !store) return nullptr;
     const QString key = owner.preferenceKey();
     auto it = _outboxes.find(key);
-    if (it == _outboxes.end()) it = _outboxes.insert(key, AudiobookListeningOutbox::create(_deps.preferences, owner));
+    if (it == _outboxes.end()) it = _outboxes.insert(key, AudiobookListeningOutbox::create(store, owner));
     return *it;
+}
+
+void AudiobookPlayer::dropPendingListening(const QString &reason) {
+    const qint64 dropped = std::exchange(_pendingListenedMs, 0);
+    if (dropped <= 0) return;
+    DiagLog::diagnostic(kModule, QStringLiteral("listening_dropped"),
+                  {{QStringLiteral("reason"), reason}, {QStringLiteral("listened_ms"), dropped}});
 }
 
 void AudiobookPlayer::queueListening() {
@@ -1353,6 +1376,38 @@ QCoro::Task<void> AudiobookPlayer::runRestore() {
     }
 }
 
+void AudiobookPlayer::adoptPosition(const AudiobookDetail &detail, int index, qint64 absolutePositionMs) {
+    const AudiobookChapter *chapter = detail.chapterAt(index);
+    if (!chapter) return;
+    const qint64 position = limitStart(detail, index, absolutePositionMs);
+    const qint64 trackLength = chapter->durationMs;
+    ++_operationToken;
+    cancelGuards();
+    cancelBackendErrorCandidate();
+    _lastSkipTargetMs.reset();
+    _lastNaturalTickAt.reset();
+    _streamOriginMs = 0;
+    _lastProgressBucket = position / kProgressBucketMs;
+    _maxPositionMs = position;
+    _progressedPastStart = false;
+    _advanceRequested = false;
+    _reopenOnPlay = true;
+    const quint64 adopted = ++_generation;
+    update([&](AudiobookPlaybackState &s) {
+        s.detail = detail;
+        s.chapterIndex = index;
+        s.absolutePositionMs = position;
+        s.actualPositionMs = position;
+        s.mediaDurationMs = trackLength;
+        s.isPlaying = false;
+        s.isLoading = false;
+        s.isBuffering = false;
+        s.isSeeking = false;
+        s.generation = adopted;
+        s.error.reset();
+    });
+}
+
 QCoro::Task<AudiobookOpenTarget> AudiobookPlayer::resolveResumeTarget(AudiobookContinueItem item) {
     const auto client = api();
     if (!client) throw std::runtime_error("no audiobook server");
@@ -1391,10 +1446,64 @@ QCoro::Task<void> AudiobookPlayer::refreshRemoteProgress() {
         if (_lastProgressSavedAt && progress->updatedAt && *progress->updatedAt < *_lastProgressSavedAt) co_return;
         if (index == _state.chapterIndex && std::llabs(_state.absolutePositionMs - progress->positionMs) < 1000)
             co_return;
-        auto opening = open(detail, index, progress->positionMs, false);
-        co_await std::move(opening);
+        // The new place is taken over without touching the engine (opening
+        // a stream would pause the music that may be playing): the next play
+        // opens the chapter there.
+        adoptPosition(detail, index, progress->positionMs);
     } catch (...) {
         // Remote progress is a hint; a failure changes nothing.
+    }
+}
+
+QCoro::Task<void> AudiobookPlayer::detachSessionRuntime() {
+    const auto self = shared_from_this();
+    if (_disposed) co_return;
+    // What was heard belongs to the account still signed in.
+    queueListening();
+    dropPendingListening(QStringLiteral("session_detached"));
+    _lastNaturalTickAt.reset();
+    const AudiobookPlaybackState last = _state;
+    if (isExternalOutputActive() && last.isPlaying) notifyControl(QStringLiteral("stop"));
+    ++_generation;
+    ++_operationToken;
+    cancelGuards();
+    cancelBackendErrorCandidate();
+    _reopenOnPlay = false;
+    _stopAfterChapterIndex.reset();
+    _bookRules.reset();
+    _seekStreamSupported = false;
+    _lastExternalTrackKey.clear();
+    _lastProgressSavedAt.reset();
+    _lastProgressBucket = -1;
+    _streamOriginMs = 0;
+    _maxPositionMs = 0;
+    _progressedPastStart = false;
+    _advanceRequested = false;
+    update([](AudiobookPlaybackState &s) {
+        const double rate = s.rate;
+        const double volume = s.volume;
+        s = AudiobookPlaybackState();
+        s.rate = rate;
+        s.volume = volume;
+    });
+    const auto client = api();
+    if (const AudiobookChapter *chapter = last.chapter(); chapter && client) {
+        try {
+            auto saving = withTimeout(
+                client->saveProgress(last.bookId, chapter->trackId, last.absolutePositionMs, last.mediaDurationMs),
+                kStopLimit);
+            co_await std::move(saving);
+        } catch (...) {
+            DiagLog::warn(kModule, QStringLiteral("progress_save_failed"), {}, DiagError(std::current_exception()));
+        }
+    }
+    if (const auto backend = _backend) {
+        try {
+            auto stopping = withTimeout(onChain([backend]() { return backend->stop(); }), kStopLimit);
+            co_await std::move(stopping);
+        } catch (...) {
+            DiagLog::warn(kModule, QStringLiteral("engine_stop_failed"), {}, DiagError(std::current_exception()));
+        }
     }
 }
 

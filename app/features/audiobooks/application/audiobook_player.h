@@ -64,6 +64,10 @@ struct AudiobookPlayerDependencies {
     std::function<QCoro::Task<void>(double)> saveAudiobookVolume;
     // The global default skip rules live here (may be null: none).
     std::shared_ptr<PreferenceStore> preferences;
+    // The listening outboxes live here: a store written in the background,
+    // so that an event added never waits for a file write (none: in
+    // `preferences`).
+    std::shared_ptr<PreferenceStore> listeningStore;
     // Whose listening is recorded now: none while signed out.
     std::function<std::optional<AudiobookOutboxOwner>()> outboxOwner;
     // Time of the watchdogs and of listened-time measuring; none: steady clock.
@@ -115,6 +119,7 @@ public:
     QCoro::Task<AudiobookOpenTarget> resolveResumeTarget(AudiobookContinueItem item) override;
     QCoro::Task<AudiobookOpenTarget> resolveBookmarkTarget(AudiobookUserBookmark bookmark) override;
     QCoro::Task<void> refreshRemoteProgress() override;
+    QCoro::Task<void> detachSessionRuntime() override;
     void stopAfterCurrentChapter() override;
     void clearStopAfterCurrentChapter() override;
     QCoro::Task<void> replaySkippedIntro() override;
@@ -221,6 +226,11 @@ private:
     QCoro::Task<void> flushListening();
     // Moves the pending listened time (1 s or more) into the outbox.
     void queueListening();
+    // Forgets the pending listened time, with a log line.
+    void dropPendingListening(const QString &reason);
+    // Shows the book at that place, paused, with no stream open: the next
+    // play opens it there.
+    void adoptPosition(const AudiobookDetail &detail, int index, qint64 absolutePositionMs);
     std::shared_ptr<AudiobookListeningOutbox> outboxFor(const AudiobookOutboxOwner &owner);
     QCoro::Task<void> runRestore();
     QCoro::Task<void> saveGlobalSkipRules(BookPlaybackRules rules);
@@ -260,6 +270,7 @@ private:
     // Streams and supervision.
     quint64 _seekNonce = 0;
     bool _seekStreamSupported = false;
+    std::weak_ptr<AudiobookApi> _seekStreamApi;  // whose answer _seekStreamSupported is
     qint64 _streamOriginMs = 0;
     bool _streamTranscoded = false;
     bool _backendPlaying = false;

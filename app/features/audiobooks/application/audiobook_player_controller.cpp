@@ -69,6 +69,7 @@ QCoro::Task<AudiobookOpenTarget> AudiobookPlayerController::resolveBookmarkTarge
     co_return AudiobookOpenTarget();
 }
 QCoro::Task<void> AudiobookPlayerController::refreshRemoteProgress() { return nothing(); }
+QCoro::Task<void> AudiobookPlayerController::detachSessionRuntime() { return nothing(); }
 void AudiobookPlayerController::stopAfterCurrentChapter() { reportUnbound(); }
 void AudiobookPlayerController::clearStopAfterCurrentChapter() { reportUnbound(); }
 QCoro::Task<void> AudiobookPlayerController::replaySkippedIntro() { return nothing(); }

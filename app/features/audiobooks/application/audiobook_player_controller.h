@@ -131,6 +131,11 @@ public:
     virtual QCoro::Task<AudiobookOpenTarget> resolveBookmarkTarget(AudiobookUserBookmark bookmark);
     // Re-reads the server's progress of the loaded book while it is idle.
     virtual QCoro::Task<void> refreshRemoteProgress();
+    // Before the account changes (sign-out, another account): saves the
+    // progress and queues what was heard for the account still signed in,
+    // stops the engine and lets the book go, so that nothing of one account
+    // keeps playing or is shown under the next.
+    virtual QCoro::Task<void> detachSessionRuntime();
     // Marks the current chapter: at its end the player pauses instead of
     // going on to the next one. clear removes the mark.
     virtual void stopAfterCurrentChapter();

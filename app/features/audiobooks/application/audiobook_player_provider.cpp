@@ -8,6 +8,7 @@
 #include "core/diagnostics/diag_log.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/preference_store_provider.h"
+#include "core/storage/state_store_provider.h"
 #include "features/audiobooks/application/audiobook_player.h"
 #include "features/audiobooks/data/audiobook_api.h"
 #include "features/auth/application/auth_controller.h"
@@ -159,6 +160,7 @@ const Provider<AudiobookPlayerController> audiobookPlayerProvider(
         d.pauseMusicPlayer = [c]() { return pauseMusic(c); };
         d.saveAudiobookVolume = [c](double volume) { return saveVolume(c, volume); };
         d.preferences = ref.read(preferenceStoreProvider);
+        d.listeningStore = ref.read(outboxStateStoreProvider);
         d.outboxOwner = [c]() { return signedInOwner(c); };
 
         d.isXiaoAiAutoPushActive = [c]() { return outputActive(c, xiaoAiOutputProvider); };

@@ -48,14 +48,11 @@ void AudiobookSleepTimerBinding::onPlayerStateChanged() {
 }
 
 QCoro::Task<void> AudiobookSleepTimerBinding::afterChapterEnded() {
-    if (_readState().isPlaying) {
-        // The chapter changed while playing: stop at the end of this one.
-        if (_actions.stopAfterCurrentChapter) _actions.stopAfterCurrentChapter();
-    } else if (_actions.clearStopAfterCurrentChapter) {
-        // Playback stopped: the timer is done, and the next play must not
-        // be paused at this chapter's end again.
-        _actions.clearStopAfterCurrentChapter();
-    }
+    // The chapter current now is marked: after a change of chapter playback
+    // pauses at the end of the new one; after a stop (the chapter's end, or
+    // a pause during the wait) the same chapter stays marked until playback
+    // reaches its end again.
+    if (_actions.stopAfterCurrentChapter) _actions.stopAfterCurrentChapter();
     return done();
 }
 

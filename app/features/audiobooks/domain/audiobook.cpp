@@ -1,12 +1,19 @@
 #include "features/audiobooks/domain/audiobook.h"
 
 #include "features/audiobooks/domain/audiobook_json.h"
+#include "l10n/app_localizations.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 
 namespace moravine {
+
+QString Audiobook::untitled() { return AppLocalizations::of().text(QStringLiteral("audiobookPages.untitledBook")); }
+
+QString AudiobookChapter::untitled() {
+    return AppLocalizations::of().text(QStringLiteral("audiobookPages.untitledChapter"));
+}
 
 namespace aj = audiobook_json;
 
@@ -15,7 +22,7 @@ Audiobook Audiobook::fromJson(const QJsonObject &json) {
     book.id = aj::text(json, {"id"});
     book.libraryId = aj::text(json, {"library_id"});
     book.relPath = aj::text(json, {"rel_path"});
-    book.title = aj::text(json, {"title"}, untitled);
+    book.title = aj::text(json, {"title"}, untitled());
     book.author = aj::text(json, {"author"});
     book.narrator = aj::text(json, {"narrator"});
     book.description = aj::text(json, {"description"});
@@ -67,7 +74,7 @@ AudiobookChapter AudiobookChapter::fromJson(const QJsonObject &json) {
     AudiobookChapter chapter;
     const QJsonObject track = aj::object(json, {"track"});
     chapter.index = int(aj::integer(json, {"chapter_index", "index"}));
-    chapter.title = aj::text(json, {"chapter_title", "title"}, untitled);
+    chapter.title = aj::text(json, {"chapter_title", "title"}, untitled());
     chapter.startMs = aj::integer(json, {"start_ms"});
     chapter.chapterKind = aj::text(json, {"chapter_kind"}, QStringLiteral("main"));
     chapter.trackId = aj::present(aj::first(track, {"id"})) ? aj::text(track, {"id"}) : aj::text(json, {"track_id"});

@@ -25,12 +25,13 @@
 namespace moravine {
 
 struct Audiobook {
-    static inline const QString untitled = QStringLiteral("未命名有声书");
+    // The title of a book the server gives none (in the active language).
+    static QString untitled();
 
     QString id;
     QString libraryId;
     QString relPath;  // the book's folder inside its library
-    QString title = untitled;
+    QString title = untitled();
     QString author;
     QString narrator;
     QString description;
@@ -61,10 +62,11 @@ struct AudiobookSummary {
 };
 
 struct AudiobookChapter {
-    static inline const QString untitled = QStringLiteral("未命名章节");
+    // The title of a chapter the server gives none (in the active language).
+    static QString untitled();
 
     int index = 0;  // the server's own number (not a list position)
-    QString title = untitled;
+    QString title = untitled();
     qint64 startMs = 0;  // absolute, inside the track
     qint64 endMs = 0;    // absolute; normalised by AudiobookDetail
     QString chapterKind = QStringLiteral("main");  // "main" or "extra"

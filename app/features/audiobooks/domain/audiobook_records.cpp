@@ -1,6 +1,7 @@
 #include "features/audiobooks/domain/audiobook_records.h"
 
 #include "features/audiobooks/domain/audiobook_json.h"
+#include "l10n/app_localizations.h"
 
 #include <QDate>
 #include <QJsonArray>
@@ -11,6 +12,10 @@
 #include <climits>
 
 namespace moravine {
+
+QString AudiobookProvider::defaultDisplayName() {
+    return AppLocalizations::of().text(QStringLiteral("audiobookPages.pluginsTitle"));
+}
 
 namespace aj = audiobook_json;
 

@@ -122,8 +122,11 @@ struct AudiobookReport {
 
 // A metadata plug-in configured on the server.
 struct AudiobookProvider {
+    // The name of a plug-in the server gives none (in the active language).
+    static QString defaultDisplayName();
+
     QString id;
-    QString displayName = QStringLiteral("有声书插件");
+    QString displayName = defaultDisplayName();
     bool enabled = false;
     QString healthStatus = QStringLiteral("unknown");
     QString adapter;

@@ -53,21 +53,30 @@ Rectangle {
         header: Column {
             width: list.contentW
             spacing: 12
-            // Back row.
+            // Back row: the arrow and its words go back alike.
             Row {
+                id: backRow
                 spacing: 8
+                function goBack() { if (!Router.pop()) Router.go("/tracks") }
                 AudiobookScreenIconButton {
                     objectName: "audiobook-book-back"
                     icon: "arrowBack"
                     tooltip: page.t("audiobookScreens.back")
-                    onClicked: { if (!Router.pop()) Router.go("/tracks") }
+                    onClicked: backRow.goBack()
                 }
                 Text {
+                    objectName: "audiobook-book-back-label"
                     textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: page.t("audiobookScreens.backToShelf")
                     color: Theme.onSurface
                     font.pixelSize: 15
+                    MouseArea {
+                        anchors.fill: parent
+                        anchors.margins: -6
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: backRow.goBack()
+                    }
                 }
             }
             // Book block: side by side above 760 units, else stacked.

@@ -19,11 +19,38 @@ Rectangle {
 
     function t(key, args) { return L10n.current.text(key, args || ({})) }
 
-    readonly property var rows: {
-        // Rebuilt on every change of the player (current chapter) and the search.
-        const revision = panel.model ? [panel.model.bookId, panel.model.chapterIndex, panel.model.chapterCount] : []
-        return panel.model ? panel.model.chapterRows(search.text) : []
+    // The rows for the book, the current chapter and the search, as the
+    // model computes them; the list shows them through rowModel, which is
+    // changed in place, so that the list keeps its place when the current
+    // chapter moves on.
+    readonly property string rowKey: panel.model
+        ? panel.model.bookId + "|" + panel.model.chapterIndex + "|" + panel.model.chapterCount + "|" + search.text : ""
+    onRowKeyChanged: syncRows()
+    Component.onCompleted: syncRows()
+
+    function syncRows() {
+        const rows = panel.model ? panel.model.chapterRows(search.text) : []
+        if (rowModel.count !== rows.length) {
+            rowModel.clear()
+            for (let i = 0; i < rows.length; ++i) rowModel.append(panel.rowOf(rows[i]))
+            return
+        }
+        for (let j = 0; j < rows.length; ++j) {
+            const row = panel.rowOf(rows[j])
+            const shown = rowModel.get(j)
+            if (shown.chapter !== row.chapter || shown.title !== row.title || shown.subtitle !== row.subtitle
+                    || shown.current !== row.current || shown.number !== row.number)
+                rowModel.set(j, row)
+        }
     }
+    function rowOf(row) {
+        return { chapter: row.index, number: String(row.number), title: row.title || "",
+                 subtitle: row.subtitle || "", current: row.current === true }
+    }
+    // Every showing starts with an empty search.
+    function reset() { search.text = "" }
+
+    ListModel { id: rowModel }
 
     Item {
         id: header
@@ -50,7 +77,8 @@ Rectangle {
         id: search
         objectName: "audiobook-chapter-search"
         anchors { left: parent.left; right: parent.right; top: header.bottom; leftMargin: 16; rightMargin: 16; topMargin: 8 }
-        placeholderText: "⌕  " + panel.t("audiobookScreens.searchChapters")
+        placeholderText: panel.t("audiobookScreens.searchChapters")
+        leftPadding: 38
         color: Theme.onSurface
         placeholderTextColor: Theme.onSurfaceVariant
         font.pixelSize: 14
@@ -60,6 +88,12 @@ Rectangle {
             border.width: search.activeFocus ? 1.5 : 0
             border.color: Theme.primary
         }
+        AudiobookScreenIcon {
+            anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
+            name: "search"
+            size: 18
+            color: Theme.onSurfaceVariant
+        }
     }
 
     ListView {
@@ -67,13 +101,16 @@ Rectangle {
         objectName: "audiobook-chapter-list"
         anchors { left: parent.left; right: parent.right; top: search.bottom; bottom: parent.bottom; topMargin: 8; bottomMargin: 8 }
         clip: true
-        model: panel.rows
+        model: rowModel
         ScrollBar.vertical: ScrollBar {}
         delegate: Rectangle {
             id: row
-            required property var modelData
-            objectName: "audiobook-chapter-row-" + modelData.index
-            readonly property bool current: modelData.current
+            required property int chapter
+            required property string number
+            required property string title
+            required property string subtitle
+            required property bool current
+            objectName: "audiobook-chapter-row-" + chapter
             width: list.width
             height: Math.max(56, titleText.implicitHeight + subtitleText.implicitHeight + 18)
             color: current ? Theme.alpha(Theme.primary, 0.14) : (rowMouse.containsMouse ? Theme.alpha(Theme.onSurface, 0.05) : "transparent")
@@ -87,7 +124,7 @@ Rectangle {
                 Text {
                     textFormat: Text.PlainText
                     anchors.centerIn: parent
-                    text: row.modelData.number
+                    text: row.number
                     color: row.current ? Theme.onPrimary : Theme.onSurfaceVariant
                     font.pixelSize: 12
                     font.weight: Font.DemiBold
@@ -98,9 +135,9 @@ Rectangle {
                 Text {
                     id: titleText
                     textFormat: Text.PlainText
-                    objectName: "audiobook-chapter-title-" + row.modelData.index
+                    objectName: "audiobook-chapter-title-" + row.chapter
                     width: parent.width
-                    text: row.modelData.title
+                    text: row.title
                     maximumLineCount: 2
                     wrapMode: Text.Wrap
                     elide: Text.ElideRight
@@ -111,8 +148,8 @@ Rectangle {
                 Text {
                     id: subtitleText
                     textFormat: Text.PlainText
-                    objectName: "audiobook-chapter-subtitle-" + row.modelData.index
-                    text: row.modelData.subtitle
+                    objectName: "audiobook-chapter-subtitle-" + row.chapter
+                    text: row.subtitle
                     color: Theme.onSurfaceVariant
                     font.pixelSize: 12
                 }
@@ -129,7 +166,7 @@ Rectangle {
                 anchors.fill: parent
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
-                onClicked: panel.model.openChapter(row.modelData.index)
+                onClicked: panel.model.openChapter(row.chapter)
             }
         }
     }

@@ -26,11 +26,55 @@ PlayerBottomSheet {
     }
     Component.onCompleted: picker.load(sheet.page, sheet.resultIndex, sheet.source)
 
+    // The rows are changed in place, so a tick keeps the list where it is.
+    ListModel { id: chapterRows }
+    Connections {
+        target: picker
+        function onChanged() { sheet.syncRows() }
+    }
+    function syncRows() {
+        const rows = picker.chapters
+        if (chapterRows.count !== rows.length) {
+            chapterRows.clear()
+            for (let i = 0; i < rows.length; ++i) chapterRows.append(sheet.rowOf(rows[i]))
+            return
+        }
+        for (let j = 0; j < rows.length; ++j) {
+            const row = sheet.rowOf(rows[j])
+            const shown = chapterRows.get(j)
+            if (shown.chapterId !== row.chapterId || shown.selected !== row.selected || shown.title !== row.title
+                    || shown.duration !== row.duration)
+                chapterRows.set(j, row)
+        }
+    }
+    function rowOf(row) {
+        return { chapterId: row.id, title: row.title || "", duration: row.duration || "", selected: row.selected === true }
+    }
+
     Item {
         objectName: "audiobook-chapter-picker-content"
         width: sheet.width
         height: sheet.height
         Rectangle { anchors.horizontalCenter: parent.horizontalCenter; y: 8; width: 40; height: 4; radius: 2; color: Theme.alpha(Theme.onSurface, 0.3) }
+        // The handle drags the sheet between 40 % and 95 % of the window.
+        MouseArea {
+            objectName: "audiobook-chapter-picker-handle"
+            anchors { left: parent.left; right: parent.right; top: parent.top }
+            height: 22
+            z: 1
+            cursorShape: Qt.SizeVerCursor
+            property real startY: 0
+            property real startFactor: 0
+            onPressed: (mouse) => {
+                startY = mapToItem(null, mouse.x, mouse.y).y
+                startFactor = sheet.heightFactor
+            }
+            onPositionChanged: (mouse) => {
+                if (!pressed || sheet.areaHeight <= 0) return
+                const y = mapToItem(null, mouse.x, mouse.y).y
+                sheet.heightFactor = Math.max(0.4, Math.min(0.95, startFactor - (y - startY) / sheet.areaHeight))
+            }
+        }
         Item {
             id: header
             anchors { left: parent.left; right: parent.right; top: parent.top; margins: 18; topMargin: 22 }
@@ -70,19 +114,22 @@ PlayerBottomSheet {
             visible: !picker.loading && picker.errorText === ""
             anchors { left: parent.left; right: parent.right; top: divider.bottom; bottom: submit.top; margins: 8 }
             clip: true
-            model: picker.chapters
+            model: chapterRows
             delegate: CheckDelegate {
                 id: chapterRow
-                required property var modelData
-                objectName: "audiobook-chapter-pick-" + modelData.id
+                required property string chapterId
+                required property string title
+                required property string duration
+                required property bool selected
+                objectName: "audiobook-chapter-pick-" + chapterId
                 width: chapterList.width
-                checked: modelData.selected
-                onToggled: picker.setSelected(modelData.id, checked)
+                checked: selected
+                onToggled: picker.setSelected(chapterId, checked)
                 indicator: AudiobookScreenCheckMark { x: 8; anchors.verticalCenter: parent.verticalCenter; checked: chapterRow.checked }
                 contentItem: Column {
                     leftPadding: 36
-                    Text { textFormat: Text.PlainText; width: chapterRow.width - 60; text: chapterRow.modelData.title; elide: Text.ElideRight; color: Theme.onSurface; font.pixelSize: 14 }
-                    Text { textFormat: Text.PlainText; visible: text !== ""; text: chapterRow.modelData.duration; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                    Text { textFormat: Text.PlainText; width: chapterRow.width - 60; text: chapterRow.title; elide: Text.ElideRight; color: Theme.onSurface; font.pixelSize: 14 }
+                    Text { textFormat: Text.PlainText; visible: text !== ""; text: chapterRow.duration; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
                 }
             }
         }
@@ -91,8 +138,15 @@ PlayerBottomSheet {
             objectName: "audiobook-chapter-picker-submit"
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 16 }
             enabled: picker.selectedCount > 0 && !picker.submitting
-            text: picker.submitting ? "…" : sheet.t("audiobookScreens.downloadSubmit", { count: picker.selectedCount })
+            text: picker.submitting ? "" : sheet.t("audiobookScreens.downloadSubmit", { count: picker.selectedCount })
             onClicked: picker.submit()
+            BusyIndicator {
+                anchors.centerIn: parent
+                width: 24
+                height: 24
+                running: picker.submitting
+                visible: running
+            }
         }
     }
 }

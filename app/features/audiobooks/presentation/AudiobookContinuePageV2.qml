@@ -64,7 +64,7 @@ Rectangle {
 
             Text {
                 textFormat: Text.PlainText
-                text: "继续收听"
+                text: L10n.current.text("audiobookPages.continueTitle")
                 color: Theme.onSurface
                 font.pixelSize: 22
                 font.weight: Font.Bold
@@ -72,7 +72,7 @@ Rectangle {
             NoticeCard {
                 objectName: "audiobook-continue-empty"
                 visible: pageModel.items.length === 0
-                text: "还没有可继续的内容"
+                text: L10n.current.text("audiobookPages.continueEmpty")
             }
             Repeater {
                 model: pageModel.items
@@ -164,7 +164,7 @@ Rectangle {
                 Text {
                     textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "我的书签"
+                    text: L10n.current.text("audiobookPages.bookmarksTitle")
                     color: Theme.onSurface
                     font.pixelSize: 18
                     font.weight: Font.Bold
@@ -174,7 +174,7 @@ Rectangle {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     icon: "sync"
-                    tooltip: "刷新书签"
+                    tooltip: L10n.current.text("audiobookPages.refreshBookmarks")
                     onClicked: pageModel.refreshBookmarks()
                 }
             }
@@ -186,12 +186,12 @@ Rectangle {
             NoticeCard {
                 objectName: "audiobook-bookmarks-unsupported"
                 visible: pageModel.bookmarksStatus === "error"
-                text: "当前服务端暂不支持聚合书签"
+                text: L10n.current.text("audiobookPages.bookmarksUnsupported")
             }
             NoticeCard {
                 objectName: "audiobook-bookmarks-empty"
                 visible: pageModel.bookmarksStatus === "data" && pageModel.bookmarks.length === 0
-                text: "还没有添加书签"
+                text: L10n.current.text("audiobookPages.bookmarksEmpty")
             }
             Repeater {
                 model: pageModel.bookmarksStatus === "data" ? pageModel.bookmarks : []
@@ -259,9 +259,13 @@ Rectangle {
     }
 
     // The bookmark actions: a sheet with "删除书签", then a confirmation.
-    property int _actionIndex: -1
+    // The bookmark chosen by its ids: a reload while the sheet is open
+    // never turns the choice into another bookmark.
+    property string _actionBookId: ""
+    property string _actionBookmarkId: ""
     function showBookmarkActions(index, mark) {
-        _actionIndex = index
+        _actionBookId = mark.bookId
+        _actionBookmarkId = mark.bookmarkId
         sheetTitle.text = mark.title
         sheetLine.text = mark.chapterLine
         actions.open()
@@ -282,12 +286,32 @@ Rectangle {
             Rectangle { width: 36; height: 4; radius: 2; color: Theme.outlineVariant; anchors.horizontalCenter: parent.horizontalCenter }
             Text { id: sheetTitle; textFormat: Text.PlainText; width: parent.width; elide: Text.ElideRight; color: Theme.onSurface; font.pixelSize: 16; font.weight: Font.Bold }
             Text { id: sheetLine; textFormat: Text.PlainText; width: parent.width; elide: Text.ElideRight; color: Theme.onSurfaceVariant; font.pixelSize: 13 }
-            Button {
+            // A tonal button in the error colour, with a delete icon.
+            Rectangle {
                 objectName: "audiobook-bookmark-delete"
                 width: parent.width
-                text: "删除书签"
-                palette.buttonText: Theme.error
-                onClicked: { actions.close(); confirm.open() }
+                height: 44
+                radius: 22
+                color: deleteMouse.pressed ? Theme.alpha(Theme.error, 0.22) : Theme.alpha(Theme.error, 0.12)
+                Row {
+                    anchors.centerIn: parent
+                    spacing: 8
+                    PlayerIcon { name: "delete"; size: 20; color: Theme.error; anchors.verticalCenter: parent.verticalCenter }
+                    Text {
+                        textFormat: Text.PlainText
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: L10n.current.text("audiobookPages.deleteBookmark")
+                        color: Theme.error
+                        font.pixelSize: 14
+                        font.weight: Font.DemiBold
+                    }
+                }
+                MouseArea {
+                    id: deleteMouse
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: { actions.close(); confirm.open() }
+                }
             }
         }
     }
@@ -298,13 +322,13 @@ Rectangle {
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
-        title: "删除书签"
-        Text { textFormat: Text.PlainText; text: "确定删除这个书签吗？删除后无法恢复。"; color: Theme.onSurface; wrapMode: Text.Wrap }
+        title: L10n.current.text("audiobookPages.deleteBookmark")
+        Text { textFormat: Text.PlainText; text: L10n.current.text("audiobookPages.deleteBookmarkQuestion"); color: Theme.onSurface; wrapMode: Text.Wrap }
         footer: DialogButtonBox {
-            Button { text: "取消"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { objectName: "audiobook-bookmark-confirm-delete"; text: "删除"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+            Button { text: L10n.current.text("audiobookPages.cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button { objectName: "audiobook-bookmark-confirm-delete"; text: L10n.current.text("audiobookPages.delete"); DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }
-        onAccepted: pageModel.deleteBookmark(page._actionIndex)
+        onAccepted: pageModel.deleteBookmark(page._actionBookId, page._actionBookmarkId)
     }
 
     MessageBar { id: messages }

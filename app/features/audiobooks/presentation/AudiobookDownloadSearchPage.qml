@@ -123,8 +123,16 @@ Rectangle {
                             id: searchButton
                             objectName: "audiobook-download-search"
                             enabled: !downloads.searching
-                            text: downloads.searching ? "…" : page.t("audiobookScreens.downloadSearch")
+                            text: downloads.searching ? "" : page.t("audiobookScreens.downloadSearch")
+                            width: Math.max(implicitWidth, 96)
                             onClicked: downloads.search(query.text)
+                            BusyIndicator {
+                                anchors.centerIn: parent
+                                width: 24
+                                height: 24
+                                running: downloads.searching
+                                visible: running
+                            }
                         }
                     }
                     AudiobookScreenComboBox {

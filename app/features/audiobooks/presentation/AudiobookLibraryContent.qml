@@ -107,11 +107,15 @@ Item {
                         z: 2
                         AudiobookScreenIcon { anchors.centerIn: parent; name: "edit"; size: 16; color: "white" }
                         MouseArea {
+                            id: renameMouse
                             anchors.fill: parent
+                            hoverEnabled: true
                             cursorShape: Qt.PointingHandCursor
                             onClicked: content.renameBook(cell.modelData.id, cell.modelData.title)
                         }
-                        ToolTip.visible: false
+                        Accessible.name: content.t("audiobookScreens.rename")
+                        ToolTip.visible: renameMouse.containsMouse
+                        ToolTip.delay: 500
                         ToolTip.text: content.t("audiobookScreens.rename")
                     }
                 }

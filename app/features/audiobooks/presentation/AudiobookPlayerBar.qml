@@ -75,7 +75,7 @@ Item {
             Text {
                 textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
-                text: "正在恢复有声书播放进度"
+                text: L10n.current.text("audiobookPages.restoring")
                 color: Theme.onSurfaceVariant
                 font.pixelSize: 13
             }
@@ -100,10 +100,9 @@ Item {
             Item {
                 id: line
                 objectName: "audiobook-player-bar-line"
+                // The whole width of the bar (the frame's rounding clips its ends).
                 anchors.left: parent.left
                 anchors.right: parent.right
-                anchors.leftMargin: bar.radius * 0.6
-                anchors.rightMargin: bar.radius * 0.6
                 height: 3
                 Rectangle { anchors.fill: parent; color: Theme.alpha(Theme.onSurface, 0.10) }
                 Rectangle {
@@ -175,35 +174,35 @@ Item {
                     PlayerIconButton {
                         objectName: "audiobook-bar-previous"
                         visible: !bar.compact
-                        icon: "skipPrevious"; tooltip: "上一章"
+                        icon: "skipPrevious"; tooltip: L10n.current.text("audiobookPages.previousChapter")
                         anchors.verticalCenter: parent.verticalCenter
                         onClicked: barModel.previous()
                     }
                     PlayerIconButton {
                         objectName: "audiobook-bar-back30"
                         visible: !bar.compact
-                        icon: "replay30"; tooltip: "后退 30 秒"
+                        icon: "replay30"; tooltip: L10n.current.text("audiobookPages.back30")
                         anchors.verticalCenter: parent.verticalCenter
                         onClicked: barModel.skip(-30)
                     }
                     MiniPlayButton {
                         objectName: "audiobook-bar-play"
                         isPlaying: barModel.isPlaying
-                        tooltip: barModel.isPlaying ? "暂停" : "播放"
+                        tooltip: L10n.current.text(barModel.isPlaying ? "audiobookPages.pause" : "audiobookPages.play")
                         anchors.verticalCenter: parent.verticalCenter
                         onPressed: barModel.togglePlayback()
                     }
                     PlayerIconButton {
                         objectName: "audiobook-bar-forward30"
                         visible: !bar.compact
-                        icon: "forward30"; tooltip: "前进 30 秒"
+                        icon: "forward30"; tooltip: L10n.current.text("audiobookPages.forward30")
                         anchors.verticalCenter: parent.verticalCenter
                         onClicked: barModel.skip(30)
                     }
                     PlayerIconButton {
                         objectName: "audiobook-bar-next"
                         visible: !bar.compact
-                        icon: "skipNext"; tooltip: "下一章"
+                        icon: "skipNext"; tooltip: L10n.current.text("audiobookPages.nextChapter")
                         anchors.verticalCenter: parent.verticalCenter
                         onClicked: barModel.next()
                     }
@@ -251,14 +250,14 @@ Item {
                     PlayerIconButton {
                         objectName: "audiobook-bar-bookmark"
                         visible: !bar.compact
-                        icon: "bookmarkAdd"; tooltip: "添加书签"
+                        icon: "bookmarkAdd"; tooltip: L10n.current.text("audiobookPages.addBookmark")
                         anchors.verticalCenter: parent.verticalCenter
                         onClicked: barModel.addBookmark()
                     }
                     PlayerIconButton {
                         objectName: "audiobook-bar-open-full"
                         visible: !bar.compact
-                        icon: "openInFull"; tooltip: "打开完整播放器"
+                        icon: "openInFull"; tooltip: L10n.current.text("audiobookPages.openFullPlayer")
                         anchors.verticalCenter: parent.verticalCenter
                         onClicked: barModel.openPlayer()
                     }

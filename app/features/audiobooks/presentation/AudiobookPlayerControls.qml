@@ -17,7 +17,15 @@ Rectangle {
     property bool dragging: false
     readonly property real lengthMs: model ? model.lengthMs : 0
     readonly property real sliderMax: Math.max(lengthMs, 1)
-    readonly property real shownValue: model ? (model.positionMs, model.lengthMs, model.sliderValue(dragValue, dragging)) : 0
+    readonly property real positionMs: model ? model.positionMs : 0
+    readonly property real shownValue: model ? model.sliderValue(dragValue, dragging, positionMs, lengthMs) : 0
+    // A drag belongs to the chapter it started on: another book, chapter or
+    // length ends it without a seek.
+    readonly property string dragScope: model ? model.bookId + "|" + model.chapterIndex + "|" + model.lengthMs : ""
+    onDragScopeChanged: {
+        dragging = false
+        dragValue = 0
+    }
 
     function t(key, args) { return L10n.current.text(key, args || ({})) }
 

@@ -31,6 +31,10 @@ Rectangle {
         id: pageModel
         onMessageRequested: (text) => messages.show(text)
     }
+    // A failure the player reports (a chapter that cannot play, a rule that
+    // was not saved, a position that did not follow) is shown as it comes.
+    readonly property string playerError: pageModel.errorText
+    onPlayerErrorChanged: if (playerError !== "") messages.show(playerError)
     MessageBar {
         id: messages
         objectName: "audiobook-player-message"
@@ -42,13 +46,15 @@ Rectangle {
         const request = pageModel.castRequest()
         if (!request.track) return
         // The casting feature provides the device sheet; until then the
-        // lookup reports it as not built.
+        // lookup reports it as not built. The sheet casts the chapter given
+        // here, with the book's chapters as its list and the current
+        // chapter's place in it.
         const url = Router.viewUrl("CastDeviceSheet")
         if (url.toString() === "") return
         const component = Qt.createComponent(url)
         const sheet = component.createObject(page, { track: request.track, queue: request.queue,
                                                      queueIndex: request.queueIndex,
-                                                     trackId: request.track.id })
+                                                     source: "audiobook" })
         if (sheet && sheet.open) sheet.open()
     }
     function toggleChapters() {
@@ -199,10 +205,17 @@ Rectangle {
                 clip: true
                 Behavior on width { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
                 AudiobookChapterPanel {
+                    id: desktopChapterPanel
                     width: 328
                     height: parent.height
                     model: pageModel
                     onCloseRequested: page.chapterPanelShown = false
+                    Connections {
+                        target: page
+                        function onChapterPanelShownChanged() {
+                            if (page.chapterPanelShown) desktopChapterPanel.reset()
+                        }
+                    }
                 }
             }
         }
@@ -276,9 +289,19 @@ Rectangle {
             id: chapterSheet
             objectName: "audiobook-chapter-sheet"
             heightFactor: 0.82
+            Rectangle {
+                objectName: "audiobook-chapter-sheet-handle"
+                x: (chapterSheet.width - width) / 2
+                y: 6
+                width: 40
+                height: 4
+                radius: 2
+                color: Theme.alpha(Theme.onSurface, 0.3)
+            }
             AudiobookChapterPanel {
+                y: 14
                 width: chapterSheet.width
-                height: chapterSheet.height
+                height: chapterSheet.height - 14
                 model: pageModel
                 onCloseRequested: chapterSheet.close()
             }

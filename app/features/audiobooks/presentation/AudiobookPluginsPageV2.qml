@@ -70,7 +70,7 @@ Rectangle {
                     width: badge.implicitWidth + 8; height: badge.implicitHeight + 2; radius: 4
                     color: Theme.alpha(Theme.primary, 0.10)
                     border.width: 1; border.color: Theme.alpha(Theme.primary, 0.5)
-                    Text { id: badge; anchors.centerIn: parent; textFormat: Text.PlainText; text: "官方"; color: Theme.primary; font.pixelSize: 10; font.bold: true }
+                    Text { id: badge; anchors.centerIn: parent; textFormat: Text.PlainText; text: L10n.current.text("audiobookPages.official"); color: Theme.primary; font.pixelSize: 10; font.bold: true }
                 }
             }
             Text { textFormat: Text.PlainText; width: parent.width; text: entry.subtitle; elide: Text.ElideRight; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
@@ -97,22 +97,22 @@ Rectangle {
                 spacing: 12
                 PlayerIcon { name: "tune"; size: 30; color: Theme.primary; anchors.verticalCenter: parent.verticalCenter }
                 Column {
-                    Text { textFormat: Text.PlainText; text: "有声书插件"; color: Theme.onSurface; font.pixelSize: 22; font.weight: Font.Bold }
-                    Text { objectName: "audiobook-plugins-count"; textFormat: Text.PlainText; text: plugins.enabledCount + " 个插件可用"; color: Theme.onSurfaceVariant; font.pixelSize: 13 }
+                    Text { textFormat: Text.PlainText; text: L10n.current.text("audiobookPages.pluginsTitle"); color: Theme.onSurface; font.pixelSize: 22; font.weight: Font.Bold }
+                    Text { objectName: "audiobook-plugins-count"; textFormat: Text.PlainText; text: L10n.current.text("audiobookPages.pluginsAvailable", { count: plugins.enabledCount }); color: Theme.onSurfaceVariant; font.pixelSize: 13 }
                 }
             }
-            EntryCard { icon: "search"; title: "搜索下载"; subtitle: "搜索有声书源并下载入库到个人书架"; onActivated: Router.push("/audiobooks/downloads") }
-            EntryCard { icon: "speaker"; title: "本机音频直出"; official: true; subtitle: plugins.localOutputSubtitle; onActivated: Router.push("/plugins/local-output") }
-            EntryCard { icon: "cast"; title: "AirPlay 音箱"; official: true; subtitle: plugins.airPlaySubtitle; onActivated: Router.push("/plugins/airplay") }
-            EntryCard { icon: "speaker"; title: "小爱音箱"; official: true; subtitle: plugins.xiaoAiSubtitle; onActivated: Router.push("/plugins/xiaoai") }
-            EntryCard { icon: "cast"; title: "音频投送"; subtitle: "DLNA 局域网设备投送与无线播放"; onActivated: page.openCastSheet() }
+            EntryCard { icon: "search"; title: L10n.current.text("audiobookPages.downloadEntry"); subtitle: L10n.current.text("audiobookPages.downloadEntryHint"); onActivated: Router.push("/audiobooks/downloads") }
+            EntryCard { icon: "speaker"; title: L10n.current.text("audiobookPages.localOutput"); official: true; subtitle: plugins.localOutputSubtitle; onActivated: Router.push("/plugins/local-output") }
+            EntryCard { icon: "cast"; title: L10n.current.text("audiobookPages.airPlay"); official: true; subtitle: plugins.airPlaySubtitle; onActivated: Router.push("/plugins/airplay") }
+            EntryCard { icon: "speaker"; title: L10n.current.text("audiobookPages.xiaoAi"); official: true; subtitle: plugins.xiaoAiSubtitle; onActivated: Router.push("/plugins/xiaoai") }
+            EntryCard { icon: "cast"; title: L10n.current.text("audiobookPages.cast"); subtitle: L10n.current.text("audiobookPages.castHint"); onActivated: page.openCastSheet() }
             EntryCard {
                 objectName: "audiobook-plugins-scrape"
-                icon: "tune"; title: "有声书刮削"; subtitle: plugins.scrapeSubtitle
+                icon: "tune"; title: L10n.current.text("audiobookPages.scrape"); subtitle: plugins.scrapeSubtitle
                 enabled: plugins.scrapeEnabled
                 onActivated: Router.push("/audiobooks/plugins/scrape")
             }
-            Text { textFormat: Text.PlainText; topPadding: 8; text: "已配置插件"; color: Theme.onSurface; font.pixelSize: 16; font.weight: Font.Bold }
+            Text { textFormat: Text.PlainText; topPadding: 8; text: L10n.current.text("audiobookPages.configured"); color: Theme.onSurface; font.pixelSize: 16; font.weight: Font.Bold }
             Repeater {
                 model: plugins.plugins
                 delegate: Rectangle {
@@ -141,7 +141,7 @@ Rectangle {
                         visible: plugins.isAdmin
                         anchors.right: parent.right; anchors.rightMargin: 8
                         anchors.verticalCenter: parent.verticalCenter
-                        icon: "bolt"; tooltip: "测试连接"
+                        icon: "bolt"; tooltip: L10n.current.text("audiobookPages.testConnection")
                         onClicked: plugins.testProvider(modelData.id)
                     }
                 }

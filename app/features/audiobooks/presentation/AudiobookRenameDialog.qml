@@ -14,16 +14,32 @@ Popup {
     signal failed(string message)
 
     function t(key, args) { return L10n.current.text(key, args || ({})) }
+    // Every opening has a form of its own: a save still running from an
+    // earlier opening (the dialog was dismissed meanwhile) neither shows
+    // its outcome nor keeps the new form busy.
     function openFor(id, title) {
         dialog.bookId = id
         dialog.bookTitle = title
-        form.bookId = id
-        form.currentTitle = title
+        const previous = dialog.form
+        const next = formComponent.createObject(dialog, { bookId: id, currentTitle: title, text: title })
+        next.saved.connect(function() {
+            if (dialog.form !== next) { next.destroy(); return }
+            dialog.close()
+            dialog.renamed()
+        })
+        next.failed.connect(function(message) {
+            if (dialog.form !== next) { next.destroy(); return }
+            dialog.failed(message)
+        })
+        dialog.form = next
+        if (previous && previous !== emptyForm && !previous.saving) previous.destroy()
         field.text = title
         dialog.open()
         field.forceActiveFocus()
         field.cursorPosition = field.text.length
     }
+    // Dismissed during a save: that save's outcome is not shown.
+    onClosed: if (form && form.saving) form = emptyForm
 
     parent: Overlay.overlay
     modal: true
@@ -34,10 +50,11 @@ Popup {
     padding: 20
     background: Rectangle { radius: Theme.dialogRadius; color: Theme.dialogColor }
 
-    AudiobookRenameDialogModel {
-        id: form
-        onSaved: { dialog.close(); dialog.renamed() }
-        onFailed: (message) => dialog.failed(message)
+    property AudiobookRenameDialogModel form: emptyForm
+    AudiobookRenameDialogModel { id: emptyForm }
+    Component {
+        id: formComponent
+        AudiobookRenameDialogModel {}
     }
 
     contentItem: Column {
@@ -61,8 +78,8 @@ Popup {
                 maximumLength: 200
                 color: Theme.onSurface
                 font.pixelSize: 15
-                onTextChanged: form.text = text
-                onAccepted: form.submit()
+                onTextChanged: dialog.form.text = text
+                onAccepted: dialog.form.submit()
                 background: Rectangle {
                     radius: 10
                     color: Theme.surfaceContainerHigh
@@ -77,15 +94,15 @@ Popup {
             Button {
                 objectName: "audiobook-rename-cancel"
                 flat: true
-                enabled: !form.saving
+                enabled: !dialog.form.saving
                 text: dialog.t("audiobookScreens.cancel")
                 onClicked: dialog.close()
             }
             FilledButton {
                 objectName: "audiobook-rename-save"
-                enabled: form.canSubmit
-                text: form.saving ? dialog.t("audiobookScreens.savingEllipsis") : dialog.t("audiobookScreens.confirmSave")
-                onClicked: form.submit()
+                enabled: dialog.form.canSubmit
+                text: dialog.form.saving ? dialog.t("audiobookScreens.savingEllipsis") : dialog.t("audiobookScreens.confirmSave")
+                onClicked: dialog.form.submit()
             }
         }
     }

@@ -31,7 +31,7 @@ Rectangle {
     ListeningReportView {
         anchors.fill: parent
         visible: report.status === "data"
-        heroLabel: "累计听书时长"
+        heroLabel: L10n.current.text("audiobookPages.reportHero")
         heroValue: report.heroValue
         metrics: report.metrics
         heatPoints: report.heatPoints

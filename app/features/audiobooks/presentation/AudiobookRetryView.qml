@@ -20,7 +20,7 @@ Rectangle {
         Text {
             textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
-            text: "重新加载"
+            text: L10n.current.text("audiobookPages.reload")
             color: Theme.onPrimary
             font.pixelSize: 14
             font.weight: Font.DemiBold

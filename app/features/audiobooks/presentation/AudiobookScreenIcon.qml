@@ -30,7 +30,8 @@ Item {
         "refresh": { d: "M19 12 A7 7 0 1 1 16.9 7 M17.5 3.5 V7.5 H13.5", fill: false },
         "doneAll": { d: "M2.5 12.5 L7 17 L15.5 8 M11.5 15.5 L13 17 L21.5 8", fill: false },
         "moreVert": { d: "M12 5.5 A0.6 0.6 0 1 0 12.001 5.5 Z M12 12 A0.6 0.6 0 1 0 12.001 12 Z M12 18.5 A0.6 0.6 0 1 0 12.001 18.5 Z", fill: false },
-        "check": { d: "M5 12.5 L10 17.5 L19 7", fill: false }
+        "check": { d: "M5 12.5 L10 17.5 L19 7", fill: false },
+        "search": { d: "M10.5 4.5 A6 6 0 1 0 10.501 4.5 Z M15 15 L20 20", fill: false }
     })
     readonly property var _path: _paths[name]
 

@@ -126,11 +126,24 @@ PlayerBottomSheet {
         }
     }
 
+    // The sheet's drag handle.
+    Rectangle {
+        objectName: "audiobook-skip-settings-handle"
+        z: 2
+        x: (sheet.width - width) / 2
+        y: 8
+        width: 40
+        height: 4
+        radius: 2
+        color: Theme.alpha(Theme.onSurface, 0.3)
+    }
+
     Flickable {
         id: scroller
         objectName: "audiobook-skip-settings-content"
+        y: 16
         width: sheet.width
-        height: sheet.height
+        height: sheet.height - 16
         contentHeight: body.implicitHeight + 32
         clip: true
         ScrollBar.vertical: ScrollBar {}
@@ -359,8 +372,17 @@ PlayerBottomSheet {
                 FilledButton {
                     objectName: "audiobook-skip-save"
                     enabled: !form.saving
-                    text: form.saving ? "…" : sheet.t("audiobookScreens.save")
+                    text: form.saving ? "" : sheet.t("audiobookScreens.save")
+                    width: Math.max(implicitWidth, 96)
                     onClicked: form.save()
+                    BusyIndicator {
+                        objectName: "audiobook-skip-save-progress"
+                        anchors.centerIn: parent
+                        width: 24
+                        height: 24
+                        running: form.saving
+                        visible: running
+                    }
                 }
             }
         }

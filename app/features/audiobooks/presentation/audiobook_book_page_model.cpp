@@ -5,6 +5,7 @@
 #include "features/audiobooks/application/audiobook_library_providers.h"
 #include "features/audiobooks/application/audiobook_player_controller.h"
 #include "features/audiobooks/data/audiobook_api.h"
+#include "features/audiobooks/presentation/audiobook_launch.h"
 #include "features/audiobooks/presentation/audiobook_screen_rules.h"
 #include "l10n/app_localizations.h"
 
@@ -147,15 +148,16 @@ void AudiobookBookPageModel::resume() {
 
 QCoro::Task<void> AudiobookBookPageModel::_resume(QPointer<AudiobookBookPageModel> self, AudiobookDetail detail) {
     std::optional<AudiobookProgress> progress;
-    if (auto api = ProviderContainer::instance().read(audiobookApiProvider)) {
-        try {
-            auto fetch = api->progress(detail.book.id);
-            progress = co_await std::move(fetch);
-        } catch (...) {
-            // Without the server's progress the book starts at its beginning.
-            DiagLog::warn(QStringLiteral("audiobooks"), QStringLiteral("progress_fetch_failed"),
-                          {{QStringLiteral("book_id"), detail.book.id}}, DiagError(std::current_exception()));
-        }
+    const auto api = ProviderContainer::instance().read(audiobookApiProvider);
+    if (!api) co_return;
+    try {
+        auto fetch = api->progress(detail.book.id);
+        progress = co_await std::move(fetch);
+    } catch (...) {
+        // Without the server's answer nothing opens.
+        DiagLog::warn(QStringLiteral("audiobooks"), QStringLiteral("progress_fetch_failed"),
+                      {{QStringLiteral("book_id"), detail.book.id}}, DiagError(std::current_exception()));
+        co_return;
     }
     if (!self) co_return;
     int index = 0;
@@ -168,10 +170,12 @@ QCoro::Task<void> AudiobookBookPageModel::_resume(QPointer<AudiobookBookPageMode
             }
         }
         position = progress->positionMs;
-    } else {
-        position = detail.mediaStartMsAt(0);
     }
-    openAudiobookPlayerWith(std::move(detail), index, position);
+    // No progress: the first chapter from its start, after its intro skip.
+    const auto player = ProviderContainer::instance().read(audiobookPlayerProvider);
+    launchAudiobookPlayer(self.data(), nullptr, [player, detail = std::move(detail), index, position]() {
+        return player->open(detail, index, position, true);
+    });
 }
 
 }  // namespace moravine

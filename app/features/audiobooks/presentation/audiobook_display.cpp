@@ -1,5 +1,7 @@
 #include "features/audiobooks/presentation/audiobook_display.h"
 
+#include "l10n/app_localizations.h"
+
 #include "core/network/media_access_token.h"
 
 #include <QUrl>
@@ -33,8 +35,8 @@ QString audiobookCoverKey(const Audiobook &book) {
 }
 
 QString audiobookChapterLine(int chapterIndex, const QString &chapterTitle) {
-    return QStringLiteral("第 ") + QString::number(std::max(-1, chapterIndex) + 1) + QStringLiteral(" 章 · ") +
-           chapterTitle;
+    return AppLocalizations::of().text(QStringLiteral("audiobookPages.chapterLine"),
+                                     {{QStringLiteral("n"), std::max(-1, chapterIndex) + 1}, {QStringLiteral("title"), chapterTitle}});
 }
 
 AudiobookCastQueue audiobookCastQueue(const std::optional<AudiobookDetail> &detail, int chapterIndex) {
@@ -43,7 +45,7 @@ AudiobookCastQueue audiobookCastQueue(const std::optional<AudiobookDetail> &deta
     const Audiobook &book = detail->book;
     const QString artist = !book.author.isEmpty() ? book.author
                            : !book.narrator.isEmpty() ? book.narrator
-                                                      : QStringLiteral("有声书");
+                                                      : AppLocalizations::of().text(QStringLiteral("audiobookPages.audiobook"));
     for (const AudiobookChapter &chapter : detail->chapters) {
         Track track(chapter.trackId, chapter.title);
         track.artist = artist;

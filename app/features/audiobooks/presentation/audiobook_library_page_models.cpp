@@ -5,6 +5,7 @@
 #include "core/routing/router_provider.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/preference_store_provider.h"
+#include "features/audiobooks/application/audiobook_account_key.h"
 #include "features/audiobooks/application/audiobook_library_providers.h"
 #include "features/audiobooks/application/audiobook_mode.h"
 #include "features/audiobooks/data/audiobook_api.h"
@@ -86,6 +87,14 @@ AudiobookBookListWatch::AudiobookBookListWatch(QObject *parent) : QObject(parent
 void AudiobookBookListWatch::attach(std::shared_ptr<TracksAsyncValue<QList<AudiobookSummary>>> holder) {
     QObject::disconnect(_connection);
     _holder = std::move(holder);
+    // The list shown while a reload runs is only ever the same account's.
+    const QString account = ProviderContainer::instance().read(audiobookSessionKeyProvider)->account();
+    if (account != _account) {
+        _account = account;
+        _hasResult = false;
+        _failed = false;
+        _books.clear();
+    }
     if (_holder) _connection = connect(_holder.get(), &TracksAsyncNotifier::changed, this, &AudiobookBookListWatch::onSettled);
     onSettled();
 }

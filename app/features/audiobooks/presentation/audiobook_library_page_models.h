@@ -70,6 +70,7 @@ private:
     QMetaObject::Connection _connection;
     ProviderSubscription _subscription;
     QList<AudiobookSummary> _books;
+    QString _account;  // whose list _books is
     bool _hasResult = false;
     bool _failed = false;
 };

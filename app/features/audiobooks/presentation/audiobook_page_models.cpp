@@ -1,5 +1,7 @@
 #include "features/audiobooks/presentation/audiobook_page_models.h"
 
+#include "l10n/app_localizations.h"
+
 #include "core/config/server_config.h"
 #include "core/config/server_config_controller.h"
 #include "core/diagnostics/diag_log.h"
@@ -9,6 +11,7 @@
 #include "features/audiobooks/presentation/audiobook_display.h"
 #include "features/audiobooks/presentation/audiobook_launch.h"
 #include "features/auth/application/auth_controller.h"
+#include "features/audiobooks/application/output_summaries.h"
 #include "features/audiobooks/application/airplay_summary.h"
 #include "features/reports/domain/listening_report.h"
 
@@ -20,6 +23,10 @@
 namespace moravine {
 
 namespace {
+
+QString tx(const char *key, const QVariantMap &args = {}) {
+    return AppLocalizations::of().text(QString::fromLatin1(key), args);
+}
 
 const QString kModule = QStringLiteral("audiobooks");
 
@@ -141,7 +148,7 @@ QCoro::Task<void> AudiobookBarModel::runBookmark(QPointer<AudiobookBarModel> sel
         co_return;
     }
     ProviderContainer::instance().invalidate(audiobookBookmarksProvider(bookId));
-    if (self) Q_EMIT self->messageRequested(QStringLiteral("书签已添加"));
+    if (self) Q_EMIT self->messageRequested(AppLocalizations::of().text(QStringLiteral("audiobookPages.bookmarkAdded")));
 }
 
 // ---------------------------------------------------------------------------
@@ -258,9 +265,12 @@ QCoro::Task<void> AudiobookContinuePageModel::runOpen(QPointer<AudiobookContinue
     launchAudiobookPlayer(self.data(), self->_view, [player, target = *target]() { return player->openTarget(target); });
 }
 
-void AudiobookContinuePageModel::deleteBookmark(int index) {
-    if (!_shownBookmarks || index < 0 || index >= _shownBookmarks->size()) return;
-    runDelete(QPointer<AudiobookContinuePageModel>(this), _shownBookmarks->at(index));
+void AudiobookContinuePageModel::deleteBookmark(const QString &bookId, const QString &bookmarkId) {
+    if (bookId.isEmpty() || bookmarkId.isEmpty()) return;
+    AudiobookUserBookmark bookmark;
+    bookmark.book.id = bookId;
+    bookmark.bookmark.id = bookmarkId;
+    runDelete(QPointer<AudiobookContinuePageModel>(this), bookmark);
 }
 
 QCoro::Task<void> AudiobookContinuePageModel::runDelete(QPointer<AudiobookContinuePageModel> self,
@@ -273,12 +283,12 @@ QCoro::Task<void> AudiobookContinuePageModel::runDelete(QPointer<AudiobookContin
         co_await std::move(deleting);
     } catch (...) {
         const QString text = errorTextOf(std::current_exception());
-        if (self) Q_EMIT self->messageRequested(QStringLiteral("删除书签失败：") + text);
+        if (self) Q_EMIT self->messageRequested(AppLocalizations::of().text(QStringLiteral("audiobookPages.bookmarkDeleteFailed"), {{QStringLiteral("error"), text}}));
         co_return;
     }
     ProviderContainer::instance().invalidate(audiobookUserBookmarksProvider);
     ProviderContainer::instance().invalidate(audiobookBookmarksProvider(bookmark.book.id));
-    if (self) Q_EMIT self->messageRequested(QStringLiteral("书签已删除"));
+    if (self) Q_EMIT self->messageRequested(AppLocalizations::of().text(QStringLiteral("audiobookPages.bookmarkDeleted")));
 }
 
 // ---------------------------------------------------------------------------
@@ -317,12 +327,14 @@ QVariantList AudiobookReportPageModel::metrics() const {
     };
     const AudiobookReport &r = *_shown;
     return {
-        metric(QString::number(r.totalPlays), QStringLiteral("播放次数"), QStringLiteral("playCircle")),
-        metric(QString::number(r.listeningDays), QStringLiteral("听书天数"), QStringLiteral("calendar")),
-        metric(QString::number(r.uniqueBooks) + QStringLiteral(" 本"), QStringLiteral("听过书籍"), QStringLiteral("album")),
-        metric(QString::number(r.uniqueChapters) + QStringLiteral(" 章"), QStringLiteral("听过章节"),
-               QStringLiteral("list")),
-        metric(QString::number(r.finishedBooks) + QStringLiteral(" 本"), QStringLiteral("完成书籍"), QStringLiteral("checkCircle")),
+        metric(QString::number(r.totalPlays), tx("audiobookPages.metricPlays"), QStringLiteral("playCircle")),
+        metric(QString::number(r.listeningDays), tx("audiobookPages.metricDays"), QStringLiteral("calendar")),
+        metric(tx("audiobookPages.bookCount", {{QStringLiteral("count"), r.uniqueBooks}}), tx("audiobookPages.metricBooks"),
+               QStringLiteral("book")),
+        metric(tx("audiobookPages.chapterCount", {{QStringLiteral("count"), r.uniqueChapters}}),
+               tx("audiobookPages.metricChapters"), QStringLiteral("list")),
+        metric(tx("audiobookPages.bookCount", {{QStringLiteral("count"), r.finishedBooks}}),
+               tx("audiobookPages.metricFinished"), QStringLiteral("checkCircle")),
     };
 }
 
@@ -342,7 +354,7 @@ QVariantList AudiobookReportPageModel::rankSections() const {
     for (const AudiobookReportBook &book : _shown->topBooks) {
         books.append(QVariantMap{{QStringLiteral("id"), QStringLiteral("book-%1").arg(i++)},
                                  {QStringLiteral("title"), book.title},
-                                 {QStringLiteral("subtitle"), QStringLiteral("播放 %1 次").arg(book.plays)},
+                                 {QStringLiteral("subtitle"), tx("audiobookPages.playCount", {{QStringLiteral("count"), book.plays}})},
                                  {QStringLiteral("trailing"), formatAudiobookDuration(book.listenedMs)},
                                  {QStringLiteral("icon"), QStringLiteral("book")},
                                  {QStringLiteral("letter"), book.title.left(1)}});
@@ -352,13 +364,13 @@ QVariantList AudiobookReportPageModel::rankSections() const {
     for (const AudiobookReportChapter &chapter : _shown->topChapters) {
         chapters.append(QVariantMap{{QStringLiteral("id"), QStringLiteral("chapter-%1").arg(i++)},
                                     {QStringLiteral("title"), chapter.title},
-                                    {QStringLiteral("subtitle"), QStringLiteral("第 %1 章").arg(chapter.chapterIndex + 1)},
+                                    {QStringLiteral("subtitle"), tx("audiobookPages.chapterNumber", {{QStringLiteral("n"), chapter.chapterIndex + 1}})},
                                     {QStringLiteral("trailing"), formatAudiobookDuration(chapter.listenedMs)},
                                     {QStringLiteral("icon"), QStringLiteral("numberedList")},
                                     {QStringLiteral("letter"), chapter.title.left(1)}});
     }
-    return {QVariantMap{{QStringLiteral("title"), QStringLiteral("热门书籍")}, {QStringLiteral("items"), books}},
-            QVariantMap{{QStringLiteral("title"), QStringLiteral("热门章节")}, {QStringLiteral("items"), chapters}}};
+    return {QVariantMap{{QStringLiteral("title"), tx("audiobookPages.topBooks")}, {QStringLiteral("items"), books}},
+            QVariantMap{{QStringLiteral("title"), tx("audiobookPages.topChapters")}, {QStringLiteral("items"), chapters}}};
 }
 
 // ---------------------------------------------------------------------------
@@ -382,6 +394,9 @@ void AudiobookPluginsPageModel::follow() {
         if (self) Q_EMIT self->providersChanged();
     });
     _castSubscription = c.read(airPlaySummaryProvider)->followChanges([self]() {
+        if (self) Q_EMIT self->outputsChanged();
+    });
+    _outputSubscriptions = c.read(outputSummaryProvider)->followChanges(this, [self]() {
         if (self) Q_EMIT self->outputsChanged();
     });
 }
@@ -410,26 +425,36 @@ QVariantList AudiobookPluginsPageModel::plugins() const {
 }
 
 QString AudiobookPluginsPageModel::scrapeSubtitle() const {
-    return enabledCount() > 0 ? QStringLiteral("搜索多个候选并批量应用元数据") : QStringLiteral("暂无可用刮削插件");
+    return enabledCount() > 0 ? tx("audiobookPages.scrapeHint") : tx("audiobookPages.scrapeNone");
 }
 
 QString AudiobookPluginsPageModel::localOutputSubtitle() const {
-    // The server's sound output reports no status to this client yet.
-    return QStringLiteral("服务未启动或未安装");
+    const LocalOutputSummary local = ProviderContainer::instance().read(outputSummaryProvider)->localOutput();
+    if (local.playing)
+        return local.title.isEmpty() ? tx("audiobookPages.localOutput")
+                                     : tx("audiobookPages.localOutputPlaying", {{QStringLiteral("title"), local.title}});
+    if (local.online) return tx("audiobookPages.localOutputReadyDefault");
+    return tx("audiobookPages.localOutputOff");
 }
 
 QString AudiobookPluginsPageModel::airPlaySubtitle() const {
     const AirPlaySummary airPlay = ProviderContainer::instance().read(airPlaySummaryProvider)->summary();
     if (airPlay.playingReceiver)
-        return QStringLiteral("正在播放 · ") +
-               (airPlay.playingReceiver->isEmpty() ? QStringLiteral("AirPlay") : *airPlay.playingReceiver);
-    if (airPlay.foundReceivers > 0) return QStringLiteral("发现 %1 台 AirPlay 音箱").arg(airPlay.foundReceivers);
-    return QStringLiteral("未发现设备 · 点击管理");
+        return tx("audiobookPages.localOutputPlaying",
+                  {{QStringLiteral("title"),
+                    airPlay.playingReceiver->isEmpty() ? QStringLiteral("AirPlay") : *airPlay.playingReceiver}});
+    if (airPlay.foundReceivers > 0)
+        return tx("audiobookPages.airPlayFound", {{QStringLiteral("count"), airPlay.foundReceivers}});
+    return tx("audiobookPages.airPlayNone");
 }
 
 QString AudiobookPluginsPageModel::xiaoAiSubtitle() const {
-    // No XiaoAi bridge status or configuration is known to this client yet.
-    return QStringLiteral("点击配置小爱音箱桥接");
+    const XiaoAiSummary xiaoAi = ProviderContainer::instance().read(outputSummaryProvider)->xiaoAi();
+    if (!xiaoAi.device.isEmpty())
+        return xiaoAi.active ? tx("audiobookPages.localOutputPlaying", {{QStringLiteral("title"), xiaoAi.device}})
+                             : tx("audiobookPages.xiaoAiConnected", {{QStringLiteral("name"), xiaoAi.device}});
+    if (xiaoAi.configured) return tx("audiobookPages.xiaoAiConfigured");
+    return tx("audiobookPages.xiaoAiSetUp");
 }
 
 void AudiobookPluginsPageModel::retry() { ProviderContainer::instance().invalidate(audiobookProvidersProvider); }
@@ -446,10 +471,10 @@ QCoro::Task<void> AudiobookPluginsPageModel::runTest(QPointer<AudiobookPluginsPa
     } catch (...) {
         // A refusal (403 included) shows the server's own words.
         const QString text = errorTextOf(std::current_exception());
-        if (self) Q_EMIT self->messageRequested(QStringLiteral("测试失败：") + text);
+        if (self) Q_EMIT self->messageRequested(tx("audiobookPages.testFailed", {{QStringLiteral("error"), text}}));
         co_return;
     }
-    if (self) Q_EMIT self->messageRequested(QStringLiteral("插件连接正常"));
+    if (self) Q_EMIT self->messageRequested(tx("audiobookPages.testPassed"));
 }
 
 QVariantMap AudiobookPluginsPageModel::castRequest() const {

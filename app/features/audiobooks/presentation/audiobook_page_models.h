@@ -108,7 +108,9 @@ public:
     Q_INVOKABLE void openContinue(int index);
     Q_INVOKABLE void openBookmark(int index);
     // After the sheet and the confirmation: deletes the bookmark.
-    Q_INVOKABLE void deleteBookmark(int index);
+    // The bookmark of that book with that id, as it was shown when the user
+    // chose it (a reload in between does not make it another one).
+    Q_INVOKABLE void deleteBookmark(const QString &bookId, const QString &bookmarkId);
 
 Q_SIGNALS:
     void viewChanged();
@@ -221,6 +223,7 @@ private:
     ProviderSubscription _subscription;
     ProviderSubscription _authSubscription;
     ProviderSubscription _castSubscription;
+    std::vector<ProviderSubscription> _outputSubscriptions;
     std::shared_ptr<AudiobookProvidersValue> _holder;
     std::optional<QList<AudiobookProvider>> _shown;
     bool _shownError = false;

@@ -151,9 +151,9 @@ QString AudiobookPlayerPageModel::formatDuration(double ms) const { return Rules
 
 QString AudiobookPlayerPageModel::rateLabel(double rate) const { return Rules::rateLabel(rate); }
 
-double AudiobookPlayerPageModel::sliderValue(double dragMs, bool dragging) const {
+double AudiobookPlayerPageModel::sliderValue(double dragMs, bool dragging, double positionMs, double lengthMs) const {
     const std::optional<qint64> drag = dragging ? std::optional<qint64>(qint64(dragMs)) : std::nullopt;
-    return double(Rules::sliderValue(drag, state().chapterPositionMs(), state().chapterDurationMs()));
+    return double(Rules::sliderValue(drag, qint64(positionMs), qint64(lengthMs)));
 }
 
 void AudiobookPlayerPageModel::togglePlayback() {

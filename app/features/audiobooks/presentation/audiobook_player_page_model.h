@@ -95,7 +95,10 @@ public:
     Q_INVOKABLE QVariantMap markerWeights() const;
     Q_INVOKABLE QString formatDuration(double ms) const;
     Q_INVOKABLE QString rateLabel(double rate) const;
-    Q_INVOKABLE double sliderValue(double dragMs, bool dragging) const;
+    // The slider's value for a drag (when dragging) or the position, within
+    // the length. Position and length are arguments, so that a binding that
+    // calls it with model.positionMs and model.lengthMs follows both.
+    Q_INVOKABLE double sliderValue(double dragMs, bool dragging, double positionMs, double lengthMs) const;
 
     Q_INVOKABLE void togglePlayback();
     Q_INVOKABLE void previous();

@@ -1,5 +1,7 @@
 #include "features/audiobooks/presentation/audiobook_screen_rules.h"
 
+#include "l10n/app_localizations.h"
+
 #include "core/config/server_config_controller.h"
 #include "core/diagnostics/diag_log.h"
 #include "core/network/http_failure.h"
@@ -62,7 +64,7 @@ QString AudiobookScreenRules::rateLabel(double rate) {
 QString AudiobookScreenRules::castArtist(const Audiobook &book) {
     if (!book.author.isEmpty()) return book.author;
     if (!book.narrator.isEmpty()) return book.narrator;
-    return QStringLiteral("有声书");
+    return AppLocalizations::of().text(QStringLiteral("audiobookPages.audiobook"));
 }
 
 Track AudiobookScreenRules::chapterTrack(const AudiobookDetail &detail, int index) {
@@ -151,7 +153,8 @@ BookPlaybackSegment AudiobookScreenRules::changeSegmentTime(const BookPlaybackSe
 }
 
 QString AudiobookScreenRules::segmentLabel(int chapterIndex, const QStringList &chapterTitles) {
-    const QString number = QStringLiteral("第 %1 章").arg(chapterIndex + 1);
+    const QString number =
+        AppLocalizations::of().text(QStringLiteral("audiobookPages.chapterNumber"), {{QStringLiteral("n"), chapterIndex + 1}});
     if (chapterIndex >= 0 && chapterIndex < chapterTitles.size()) {
         const QString title = chapterTitles.at(chapterIndex).trimmed();
         if (!title.isEmpty()) return number + QStringLiteral(" · ") + title;
@@ -239,7 +242,7 @@ QList<AudiobookScreenRules::LibraryEntry> AudiobookScreenRules::libraries(const 
             entries.append({summary.book.libraryId, QString(), {}});
             it = entries.end() - 1;
         }
-        it->name = summary.libraryName.isEmpty() ? QStringLiteral("未命名书库") : summary.libraryName;
+        it->name = summary.libraryName.isEmpty() ? AppLocalizations::of().text(QStringLiteral("audiobookScreens.unnamedLibrary")) : summary.libraryName;
         it->books.append(summary);
     }
     return entries;
@@ -365,9 +368,11 @@ bool AudiobookScreenRules::downloadJobRunning(const QString &status) {
 
 QString AudiobookScreenRules::downloadBookLine(const AudiobookDownloadBook &book) {
     QStringList parts;
-    if (!book.author.isEmpty()) parts.append(QStringLiteral("作者: ") + book.author);
-    if (!book.narrator.isEmpty()) parts.append(QStringLiteral("演播: ") + book.narrator);
-    if (book.chapterCount > 0) parts.append(QString::number(book.chapterCount) + QStringLiteral(" 章"));
+    if (!book.author.isEmpty()) parts.append(AppLocalizations::of().text(QStringLiteral("audiobookScreens.downloadAuthor"), {{QStringLiteral("name"), book.author}}));
+    if (!book.narrator.isEmpty()) parts.append(
+        AppLocalizations::of().text(QStringLiteral("audiobookScreens.downloadNarrator"), {{QStringLiteral("name"), book.narrator}}));
+    if (book.chapterCount > 0) parts.append(
+            AppLocalizations::of().text(QStringLiteral("audiobookPages.chapterCount"), {{QStringLiteral("count"), book.chapterCount}}));
     if (!book.source.isEmpty()) parts.append(book.source);
     return parts.join(QStringLiteral(" · "));
 }
@@ -383,12 +388,13 @@ QString AudiobookScreenRules::downloadJobLine(const AudiobookDownloadJob &job) {
 
 QString AudiobookScreenRules::downloadChapterTitle(const AudiobookDownloadChapter &chapter) {
     if (!chapter.title.isEmpty()) return chapter.title;
-    return QStringLiteral("第 %1 章").arg(chapter.chapterIndex + 1);
+    return AppLocalizations::of().text(QStringLiteral("audiobookPages.chapterNumber"), {{QStringLiteral("n"), chapter.chapterIndex + 1}});
 }
 
 QString AudiobookScreenRules::downloadChapterDurationLine(const AudiobookDownloadChapter &chapter) {
     if (chapter.durationSeconds < 1) return {};
-    return QString::number(chapter.durationSeconds / 60) + QStringLiteral(" 分钟");
+    return AppLocalizations::of().text(QStringLiteral("audiobookScreens.downloadMinutes"),
+                                       {{QStringLiteral("count"), chapter.durationSeconds / 60}});
 }
 
 std::optional<QString> AudiobookScreenRules::downloadSourceFor(const std::optional<QString> &chosen,

@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/diag_log.h"
 #include "features/audiobooks/application/audiobook_library_providers.h"
+#include "features/audiobooks/application/audiobook_page_providers.h"
 #include "features/audiobooks/data/audiobook_api.h"
 #include "features/audiobooks/data/audiobook_download_api.h"
 #include "l10n/app_localizations.h"
@@ -25,39 +26,41 @@ constexpr qsizetype kMaxCoverBytes = 4 * 1024 * 1024;
 AudiobookScrapePageModel::AudiobookScrapePageModel(QObject *parent)
     : QObject(parent), _watch(new AudiobookBookListWatch(this)) {
     connect(_watch, &AudiobookBookListWatch::changed, this, &AudiobookScrapePageModel::changed);
-    loadPlugins();
+    followPlugins();
 }
 
-void AudiobookScrapePageModel::loadPlugins() {
-    _pluginsFailed = false;
-    _loadPlugins(this, ++_pluginsGeneration);
+void AudiobookScrapePageModel::followPlugins() {
+    // The plug-ins come from the shared list of the signed-in account.
+    _pluginsSubscription = ProviderContainer::instance().listen<AudiobookProvidersValue>(
+        audiobookProvidersProvider,
+        [this](const std::shared_ptr<AudiobookProvidersValue> &holder) { attachPlugins(holder); }, true);
 }
 
-QCoro::Task<void> AudiobookScrapePageModel::_loadPlugins(QPointer<AudiobookScrapePageModel> self, quint64 generation) {
-    auto api = ProviderContainer::instance().read(audiobookApiProvider);
-    std::optional<QList<AudiobookProvider>> plugins;
-    std::exception_ptr failure;
-    try {
-        if (!api) throw std::runtime_error("no audiobook API");
-        auto fetch = api->providers();
-        plugins = co_await std::move(fetch);
-    } catch (...) {
-        failure = std::current_exception();
-        DiagLog::warn(QStringLiteral("audiobooks"), QStringLiteral("scrape_plugins_failed"), {}, DiagError(failure));
-    }
-    if (!self || generation != self->_pluginsGeneration) co_return;
-    if (plugins) {
-        self->_plugins = std::move(plugins);
-        self->_pluginsFailed = false;
-    } else if (!self->_plugins) {
-        self->_pluginsFailed = true;
+void AudiobookScrapePageModel::attachPlugins(std::shared_ptr<AudiobookProvidersValue> holder) {
+    QObject::disconnect(_pluginsConnection);
+    _pluginsHolder = std::move(holder);
+    if (_pluginsHolder)
+        _pluginsConnection =
+            connect(_pluginsHolder.get(), &TracksAsyncNotifier::changed, this, &AudiobookScrapePageModel::onPluginsSettled);
+    onPluginsSettled();
+}
+
+void AudiobookScrapePageModel::onPluginsSettled() {
+    if (!_pluginsHolder || _pluginsHolder->isLoading()) return;
+    if (_pluginsHolder->hasError()) {
+        DiagLog::warn(QStringLiteral("audiobooks"), QStringLiteral("scrape_plugins_failed"));
+        // A list shown before stays; without one the page offers a retry.
+        if (!_plugins) _pluginsFailed = true;
+    } else {
+        _plugins = _pluginsHolder->value().value_or(QList<AudiobookProvider>());
+        _pluginsFailed = false;
     }
     // While no plug-in is chosen, the first enabled one is.
-    if (!self->_pluginId) {
-        const QList<AudiobookProvider> enabled = self->enabledPlugins();
-        if (!enabled.isEmpty()) self->_pluginId = enabled.first().id;
+    if (!_pluginId) {
+        const QList<AudiobookProvider> enabled = enabledPlugins();
+        if (!enabled.isEmpty()) _pluginId = enabled.first().id;
     }
-    Q_EMIT self->changed();
+    Q_EMIT changed();
 }
 
 QString AudiobookScrapePageModel::status() const {
@@ -70,7 +73,8 @@ QString AudiobookScrapePageModel::status() const {
 void AudiobookScrapePageModel::retry() {
     if (_watch->status() == QLatin1String("error")) _watch->reload();
     if (_pluginsFailed) {
-        loadPlugins();
+        _pluginsFailed = false;
+        ProviderContainer::instance().invalidate(audiobookProvidersProvider);
         Q_EMIT changed();
     }
 }

@@ -17,6 +17,7 @@
 //
 // Owned by their QML pages: asynchronous steps hold a QPointer.
 
+#include "features/audiobooks/application/audiobook_page_providers.h"
 #include "core/providers/provider_container.h"
 #include "features/audiobooks/domain/audiobook_download_records.h"
 #include "features/audiobooks/domain/audiobook_records.h"
@@ -74,9 +75,10 @@ Q_SIGNALS:
 
 private:
     QList<AudiobookProvider> enabledPlugins() const;
-    void loadPlugins();
+    void followPlugins();
+    void attachPlugins(std::shared_ptr<AudiobookProvidersValue> holder);
+    void onPluginsSettled();
     void setChoice(const QString &bookId, const AudiobookSearchMatch &match);
-    static QCoro::Task<void> _loadPlugins(QPointer<AudiobookScrapePageModel> self, quint64 generation);
     static QCoro::Task<void> _search(QPointer<AudiobookScrapePageModel> self, QString pluginId,
                                      QList<AudiobookSummary> books);
     static QCoro::Task<void> _apply(QPointer<AudiobookScrapePageModel> self,
@@ -85,7 +87,9 @@ private:
     AudiobookBookListWatch *_watch;
     std::optional<QList<AudiobookProvider>> _plugins;
     bool _pluginsFailed = false;
-    quint64 _pluginsGeneration = 0;
+    std::shared_ptr<AudiobookProvidersValue> _pluginsHolder;
+    QMetaObject::Connection _pluginsConnection;
+    ProviderSubscription _pluginsSubscription;
     std::optional<QString> _pluginId;
     QSet<QString> _ticked;
     QHash<QString, QList<AudiobookSearchMatch>> _candidates;

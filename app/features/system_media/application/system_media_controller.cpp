@@ -11,6 +11,17 @@ namespace {
 
 QCoro::Task<void> completedTask() { co_return; }
 
+// Clears the platform's presentation; a failure is logged.
+QCoro::Task<void> clearPlatform(std::shared_ptr<SystemMediaPlatform> platform) {
+    if (!platform) co_return;
+    try {
+        auto clearing = platform->clear();
+        co_await std::move(clearing);
+    } catch (...) {
+        logSystemMediaFailure(QStringLiteral("clear_on_dispose"), std::current_exception());
+    }
+}
+
 // One platform job: skipped when the controller was disposed before its turn.
 QCoro::Task<void> runPlatformJob(std::shared_ptr<bool> disposed, QString label,
                                  std::function<QCoro::Task<void>()> job, std::shared_ptr<Completer<void>> done) {
@@ -88,6 +99,12 @@ void SystemMediaController::dispose() {
     _positionTimer.stop();
     for (const auto &subscription : std::as_const(_subscriptions)) disconnect(subscription);
     _subscriptions.clear();
+    // What this controller showed goes with it: the controller of the next
+    // player mode starts from an empty presentation (and publishes its own).
+    if (_published) {
+        _published.reset();
+        clearPlatform(_platform);
+    }
 }
 
 // ---- publishing ----------------------------------------------------------------

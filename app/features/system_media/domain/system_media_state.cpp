@@ -1,5 +1,7 @@
 #include "features/system_media/domain/system_media_state.h"
 
+#include "features/audiobooks/domain/audiobook.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -74,7 +76,7 @@ std::optional<SystemMediaState> audiobookSystemMediaState(const std::optional<Au
     if (book->chapterIndex < 0 || book->chapterIndex >= book->chapterCount) return std::nullopt;
     SystemMediaState snapshot;
     const QString title = book->chapterTitle.trimmed();
-    snapshot.title = title.isEmpty() ? kSystemMediaUntitledChapter : title;
+    snapshot.title = title.isEmpty() ? AudiobookChapter::untitled() : title;
     QStringList people;
     for (const QString &name : {book->author.trimmed(), book->narrator.trimmed()}) {
         if (!name.isEmpty()) people << name;

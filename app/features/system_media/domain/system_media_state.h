@@ -62,8 +62,8 @@ struct SystemMediaState {
 
 // The title shown for a track whose title is blank (the same in every locale).
 inline constexpr QLatin1StringView kSystemMediaUntitledTrack{"Untitled track"};
-// The title shown for a chapter whose title is blank.
-inline const QString kSystemMediaUntitledChapter = QStringLiteral("未命名章节");
+// A chapter whose title is blank shows the audiobooks' own "untitled
+// chapter" text (AudiobookChapter::untitled).
 
 struct MusicSnapshotInputs {
     std::optional<QString> artworkUri;

@@ -1,6 +1,5 @@
 #include "features/system_media/presentation/system_media_host.h"
 
-#include "core/providers/provider_container.h"
 #include "features/system_media/application/system_media_controller.h"
 
 namespace moravine {
@@ -9,7 +8,10 @@ SystemMediaHost::SystemMediaHost(QQuickItem *parent) : QQuickItem(parent) {}
 
 void SystemMediaHost::componentComplete() {
     QQuickItem::componentComplete();
-    ProviderContainer::instance().read(systemMediaControllerProvider);
+    // Listening keeps the controller built: a mode change rebuilds it at
+    // once instead of leaving the platform with the disposed one.
+    _controller = ProviderContainer::instance().listen<SystemMediaController>(
+        systemMediaControllerProvider, [](const std::shared_ptr<SystemMediaController> &) {}, false);
 }
 
 }  // namespace moravine
