@@ -215,6 +215,121 @@ private slots:
         QVERIFY(signIn(base) != token);
     }
 
+    // A metadata edit, a matched candidate and an audiobook renamed in one run
+    // are there in the next.
+    void keepsEditsAndBookTitlesAcrossRuns() {
+        QTemporaryDir dir;
+        const QString stateFile = dir.filePath(QStringLiteral("demo.json"));
+        const QStringList arguments = {QStringLiteral("--demo"), QStringLiteral("--tracks"), QStringLiteral("20"),
+                                       QStringLiteral("--port"), QString::number(freePort()), QStringLiteral("--state"),
+                                       stateFile};
+        const auto get = [](const QUrl &base, const QString &path, const HttpHeaders &bearer) {
+            return QJsonDocument::fromJson(exchange("GET", QUrl(base.toString() + path), {}, bearer).body).object();
+        };
+        {
+            DemoProcess run(arguments);
+            const QUrl base = run.waitForUrl();
+            const HttpHeaders bearer{{"Authorization", "Bearer " + signIn(base)}};
+            QCOMPARE(exchange("PUT", QUrl(base.toString() + QStringLiteral("/api/v1/tracks/trk-000004/metadata")),
+                              R"({"title":"Renamed Song","genre":"Chamber"})", bearer).status, 200);
+            const QJsonObject search = QJsonDocument::fromJson(
+                exchange("POST", QUrl(base.toString() + QStringLiteral("/api/v1/tracks/trk-000005/scrape/search")), "{}",
+                         bearer).body).object();
+            const QString candidate =
+                search.value(QLatin1String("candidates")).toArray().at(1).toObject().value(QLatin1String("id")).toString();
+            QVERIFY(!candidate.isEmpty());
+            const QByteArray apply = QJsonDocument(QJsonObject{{"candidate_id", candidate}, {"provider", "demo-db"},
+                                                               {"fields", QJsonArray{"title"}}}).toJson();
+            QCOMPARE(exchange("POST", QUrl(base.toString() + QStringLiteral("/api/v1/tracks/trk-000005/scrape/apply")),
+                              apply, bearer).status, 200);
+            QCOMPARE(exchange("PATCH", QUrl(base.toString() + QStringLiteral("/api/v1/books/ab-long")),
+                              R"({"title":"My Long Night"})", bearer).status, 200);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    QFile file(stateFile);
+                    return file.open(QIODevice::ReadOnly) && file.readAll().contains("My Long Night");
+                }(),
+                kWaitMs);
+        }
+        DemoProcess again(arguments);
+        const QUrl base = again.waitForUrl();
+        const HttpHeaders bearer{{"Authorization", "Bearer " + signIn(base)}};
+        const QJsonObject tracks = get(base, QStringLiteral("/api/v1/tracks?limit=50"), bearer);
+        QHash<QString, QJsonObject> byId;
+        for (const QJsonValue &track : tracks.value(QLatin1String("tracks")).toArray())
+            byId.insert(track.toObject().value(QLatin1String("id")).toString(), track.toObject());
+        QCOMPARE(byId.value(QStringLiteral("trk-000004")).value(QLatin1String("title")).toString(),
+                 QStringLiteral("Renamed Song"));
+        QCOMPARE(byId.value(QStringLiteral("trk-000004")).value(QLatin1String("genres")).toArray(),
+                 QJsonArray{QStringLiteral("Chamber")});
+        QVERIFY(byId.value(QStringLiteral("trk-000005")).value(QLatin1String("title")).toString().endsWith(
+            QLatin1String("(Remastered)")));
+        QCOMPARE(get(base, QStringLiteral("/api/v1/books/ab-long"), bearer).value(QLatin1String("book")).toObject()
+                     .value(QLatin1String("title")).toString(),
+                 QStringLiteral("My Long Night"));
+    }
+
+    // What a newcomer opens first on each screen has something in it.
+    void everyFeatureHasDemoData_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("key");  // a list in the reply that is not empty
+        QTest::newRow("folders of a library") << "/api/v1/libraries/1/browse?mount=1&path=" << "directories";
+        QTest::newRow("tracks of a folder") << "" << "track_ids";
+        QTest::newRow("WebDAV sources") << "/api/v1/admin/webdav/sources" << "items";
+        QTest::newRow("sidecars") << "/api/v1/admin/sidecars" << "official";
+        QTest::newRow("music download sources") << "/api/v1/download/providers" << "providers";
+        QTest::newRow("music download jobs") << "/api/v1/download/jobs" << "jobs";
+        QTest::newRow("playlist import plug-ins") << "/api/v1/playlist-import/providers" << "plugins";
+        QTest::newRow("videos of a library track") << "/api/v1/tracks/trk-000000/mvs" << "items";
+        QTest::newRow("audiobooks") << "/api/v1/books" << "books";
+        QTest::newRow("AirPlay receivers") << "/api/v1/airplay/devices" << "devices";
+    }
+    void everyFeatureHasDemoData() {
+        QFETCH(QString, path);
+        QFETCH(QString, key);
+        DemoProcess run({QStringLiteral("--demo"), QStringLiteral("--tracks"), QStringLiteral("40"),
+                         QStringLiteral("--port"), QString::number(freePort())});
+        const QUrl base = run.waitForUrl();
+        const HttpHeaders bearer{{"Authorization", "Bearer " + signIn(base)}};
+        if (path.isEmpty()) {
+            // The first folder of the first folder holds tracks.
+            const QJsonObject root = QJsonDocument::fromJson(
+                exchange("GET", QUrl(base.toString() + QStringLiteral("/api/v1/libraries/1/browse?mount=1&path=")), {}, bearer).body).object();
+            const QString artist = root.value(QLatin1String("directories")).toArray().first().toString();
+            const QJsonObject level = QJsonDocument::fromJson(
+                exchange("GET", QUrl(base.toString() + QStringLiteral("/api/v1/libraries/1/browse?mount=1&path=") +
+                                     QString::fromLatin1(QUrl::toPercentEncoding(artist))), {}, bearer).body).object();
+            path = QStringLiteral("/api/v1/libraries/1/browse?mount=1&path=") +
+                   QString::fromLatin1(QUrl::toPercentEncoding(artist + u'/' +
+                                       level.value(QLatin1String("directories")).toArray().first().toString()));
+        }
+        const Reply reply = exchange("GET", QUrl(base.toString() + path), {}, bearer);
+        QCOMPARE(reply.status, 200);
+        const QJsonDocument body = QJsonDocument::fromJson(reply.body);
+        const QJsonArray list = body.isArray() ? body.array() : body.object().value(key).toArray();
+        QVERIFY2(!list.isEmpty(), reply.body.constData());
+    }
+
+    // A chapter of the demo's audiobook is a real sound file as long as the
+    // book says.
+    void audiobookChaptersStreamATone() {
+        DemoProcess run({QStringLiteral("--demo"), QStringLiteral("--tracks"), QStringLiteral("5"), QStringLiteral("--port"),
+                         QString::number(freePort())});
+        const QUrl base = run.waitForUrl();
+        const Reply stream = exchange("GET", QUrl(base.toString() + QStringLiteral("/api/v1/tracks/abt-files-1/stream")));
+        QCOMPARE(stream.status, 200);
+        QCOMPARE(stream.header("Content-Type"), QByteArray("audio/wav"));
+        if (QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty()) QSKIP("sox is not installed");
+        QTemporaryDir dir;
+        QFile out(dir.filePath(QStringLiteral("chapter.wav")));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(stream.body);
+        out.close();
+        const auto decoded = decodeWithSox(out.fileName());
+        QVERIFY2(decoded, "sox could not decode the chapter");
+        QVERIFY2(std::abs(decoded->first - 55.0) < 0.01, qPrintable(QString::number(decoded->first)));
+    }
+
     void unreadableStateStartsAfreshAndSaysSo() {
         QTemporaryDir dir;
         const QString stateFile = dir.filePath(QStringLiteral("demo.json"));
