@@ -67,18 +67,18 @@ private slots:
         QTest::addColumn<bool>("offline");
         const int item = int(FailureText::Subject::item);
         const int feature = int(FailureText::Subject::feature);
-        for (const QString locale : {QStringLiteral("en"), QStringLiteral("zh")}) {
-            const auto row = [&](const char *name) { return QTest::newRow(qPrintable(locale + u' ' + QLatin1String(name))); };
-            row("server unreachable") << locale << QString() << item << "failure.offline" << true;
-            row("route the server lacks") << locale << "/api/v1/playlist-import/providers" << feature
-                                          << "failure.unsupported" << false;
-            row("item that is gone") << locale << "/gone" << item << "failure.notFound" << false;
-            row("method the route lacks") << locale << "/only-post" << feature << "failure.unsupported" << false;
-            row("not allowed") << locale << "/forbidden" << item << "failure.notAllowed" << false;
-            row("signed out") << locale << "/expired" << item << "failure.signedOut" << false;
-            row("busy") << locale << "/busy" << feature << "failure.busy" << false;
-            row("server error") << locale << "/broken" << item << "failure.serverProblem" << false;
-            row("refused") << locale << "/bad" << item << "failure.refused" << false;
+        for (const QString &locale : {QStringLiteral("en"), QStringLiteral("zh")}) {
+            const auto row = [&](const char *name) -> QTestData & { return QTest::newRow(qPrintable(locale + u' ' + QLatin1String(name))); };
+            row("server unreachable") << locale << QString() << item << QStringLiteral("failure.offline") << true;
+            row("route the server lacks") << locale << QStringLiteral("/api/v1/playlist-import/providers") << feature
+                                          << QStringLiteral("failure.unsupported") << false;
+            row("item that is gone") << locale << QStringLiteral("/gone") << item << QStringLiteral("failure.notFound") << false;
+            row("method the route lacks") << locale << QStringLiteral("/only-post") << feature << QStringLiteral("failure.unsupported") << false;
+            row("not allowed") << locale << QStringLiteral("/forbidden") << item << QStringLiteral("failure.notAllowed") << false;
+            row("signed out") << locale << QStringLiteral("/expired") << item << QStringLiteral("failure.signedOut") << false;
+            row("busy") << locale << QStringLiteral("/busy") << feature << QStringLiteral("failure.busy") << false;
+            row("server error") << locale << QStringLiteral("/broken") << item << QStringLiteral("failure.serverProblem") << false;
+            row("refused") << locale << QStringLiteral("/bad") << item << QStringLiteral("failure.refused") << false;
         }
     }
 

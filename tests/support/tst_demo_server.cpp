@@ -273,16 +273,16 @@ private slots:
     void everyFeatureHasDemoData_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("key");  // a list in the reply that is not empty
-        QTest::newRow("folders of a library") << "/api/v1/libraries/1/browse?mount=1&path=" << "directories";
-        QTest::newRow("tracks of a folder") << "" << "track_ids";
-        QTest::newRow("WebDAV sources") << "/api/v1/admin/webdav/sources" << "items";
-        QTest::newRow("sidecars") << "/api/v1/admin/sidecars" << "official";
-        QTest::newRow("music download sources") << "/api/v1/download/providers" << "providers";
-        QTest::newRow("music download jobs") << "/api/v1/download/jobs" << "jobs";
-        QTest::newRow("playlist import plug-ins") << "/api/v1/playlist-import/providers" << "plugins";
-        QTest::newRow("videos of a library track") << "/api/v1/tracks/trk-000000/mvs" << "items";
-        QTest::newRow("audiobooks") << "/api/v1/books" << "books";
-        QTest::newRow("AirPlay receivers") << "/api/v1/airplay/devices" << "devices";
+        QTest::newRow("folders of a library") << QStringLiteral("/api/v1/libraries/1/browse?mount=1&path=") << QStringLiteral("directories");
+        QTest::newRow("tracks of a folder") << QStringLiteral("") << QStringLiteral("track_ids");
+        QTest::newRow("WebDAV sources") << QStringLiteral("/api/v1/admin/webdav/sources") << QStringLiteral("items");
+        QTest::newRow("sidecars") << QStringLiteral("/api/v1/admin/sidecars") << QStringLiteral("official");
+        QTest::newRow("music download sources") << QStringLiteral("/api/v1/download/providers") << QStringLiteral("providers");
+        QTest::newRow("music download jobs") << QStringLiteral("/api/v1/download/jobs") << QStringLiteral("jobs");
+        QTest::newRow("playlist import plug-ins") << QStringLiteral("/api/v1/playlist-import/providers") << QStringLiteral("plugins");
+        QTest::newRow("videos of a library track") << QStringLiteral("/api/v1/tracks/trk-000001/mvs") << QStringLiteral("items");
+        QTest::newRow("audiobooks") << QStringLiteral("/api/v1/books") << QStringLiteral("books");
+        QTest::newRow("AirPlay receivers") << QStringLiteral("/api/v1/airplay/devices") << QStringLiteral("devices");
     }
     void everyFeatureHasDemoData() {
         QFETCH(QString, path);

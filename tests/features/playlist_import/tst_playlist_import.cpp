@@ -265,7 +265,8 @@ private slots:
         _import->failNext = {500};
         _page->commit();
         QTRY_COMPARE(messages.size(), 1);
-        QVERIFY(messages.first().first().toString().contains(QStringLiteral("scripted failure 500")));
+        QCOMPARE(messages.first().first().toString(),
+                 AppLocalizations::of().text(QStringLiteral("failure.serverProblem"), {{QStringLiteral("code"), 500}}));
         QVERIFY(!_page->committing());
         QVERIFY(_page->hasResult());
         QCOMPARE(routes.size(), 0);
