@@ -9,12 +9,13 @@
 #include "support/await_task.h"
 #include "support/test_env.h"
 
-#include <QApplication>
+#include <QtWidgets/QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QFileDialog>
-#include <QLineEdit>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLineEdit>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QtTest>
 
 using namespace moravine;
@@ -75,8 +76,13 @@ private slots:
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Playlist file"));
         auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         QVERIFY(name);
-        QTest::keyClicks(name, QStringLiteral("road trip.m3u"));
-        QTest::keyClick(name, Qt::Key_Return);
+        QWindow *window = dialog->windowHandle();
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        name->setFocus();
+        for (const char c : QByteArrayLiteral("road trip.m3u")) QTest::keyClick(window, c);
+        QTRY_COMPARE(name->text(), QStringLiteral("road trip.m3u"));
+        QTest::keyClick(window, Qt::Key_Return);
         const PortalChooserReply reply = test::awaitTask(std::move(asking));
         QCOMPARE(reply.code, 0u);
         QCOMPARE(reply.results.value(QStringLiteral("uris")).toStringList(),
@@ -88,7 +94,10 @@ private slots:
         auto asking = askQtFileDialog(QStringLiteral("SaveFile"), QStringLiteral("Log file"),
                                       {{QStringLiteral("current_name"), QStringLiteral("sidecar.log")}});
         QTRY_VERIFY(shownDialog());
-        QTest::keyClick(shownDialog(), Qt::Key_Escape);
+        QWindow *window = shownDialog()->windowHandle();
+        shownDialog()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_Escape);
         const PortalChooserReply reply = test::awaitTask(std::move(asking));
         QCOMPARE(reply.code, 1u);
         QVERIFY(reply.results.value(QStringLiteral("uris")).toStringList().isEmpty());

@@ -50,8 +50,15 @@ private slots:
         QVERIFY(ldd.waitForFinished(30000));
         const QString linked = QString::fromUtf8(ldd.readAllStandardOutput());
         QVERIFY2(!linked.contains(QLatin1String("not found")), qPrintable(linked));
-        QVERIFY2(linked.contains(_libDir + QStringLiteral("/libmoravine-app.so")), qPrintable(linked));
-        QVERIFY2(linked.contains(_libDir + QStringLiteral("/libmoravine-embedding.so")), qPrintable(linked));
+        QHash<QString, QString> resolved;  // library name -> the file it was found as
+        for (const QString &line : linked.split(u'\n')) {
+            const QStringList parts = line.trimmed().split(QLatin1Char(' '));
+            if (parts.size() >= 3 && parts.at(1) == QLatin1String("=>"))
+                resolved.insert(parts.at(0), QFileInfo(parts.at(2)).canonicalFilePath());
+        }
+        const QString libDir = QFileInfo(_libDir).canonicalFilePath();
+        for (const char *library : {"libmoravine-app.so", "libmoravine-embedding.so"})
+            QCOMPARE(resolved.value(QLatin1String(library)), libDir + u'/' + QLatin1String(library));
     }
 
     void launchersFindItsEntryAndIcon() {
