@@ -7,6 +7,7 @@ namespace moravine {
 namespace {
 
 constexpr TextEntry kTexts[] = {
+    {"failure.offlineTitle", "Offline", "离线"},
     {"failure.offline",
      "Moravine is offline: the server cannot be reached. Downloaded songs and local music still play.",
      "岚舟处于离线状态：无法连接服务器。已下载的歌曲和本地音乐仍可播放。"},
