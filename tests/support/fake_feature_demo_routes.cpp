@@ -361,6 +361,7 @@ void registerFeatureDemoRoutes(FakeMoravineServer &server, const DemoServer &dem
     FakeAirPlayProxy airPlay(server);
     airPlay.addReceiver(QStringLiteral("living-room"), QStringLiteral("Living room"));
     FakeLocalOutput localOutput(server);
+    FakeXiaoAiBridge xiaoAi(server, FakeXiaoAiBridge::Mode::proxy);
 }
 
 }  // namespace moravine::test
