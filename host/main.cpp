@@ -1,13 +1,19 @@
+#include "file_dialog_fallback.h"
 #include "first_view_probe.h"
 #include "host_window.h"
 #include "single_instance.h"
 
 #include "main/app_entry.h"
 
+#include "core/diagnostics/redaction.h"
+#include "core/diagnostics/terminal_output.h"
+
 #include <QFile>
+#include <QIcon>
 #include <QApplication>
 #include <QQuickWindow>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 // The libraries mapped into this process (empty if unreadable).
@@ -23,11 +29,25 @@ QByteArray mappedFiles() {
 // by the first player, never on the way to the first frame), preloads the
 // glass shader, installs the log sink and loads the root view.
 int main(int argc, char *argv[]) {
+    // The terminal shows only what is really wrong; `--verbose` (or a
+    // developer's QT_LOGGING_RULES) shows everything. The diagnostic log keeps
+    // every line either way.
+    bool verbose = qEnvironmentVariableIsSet("QT_LOGGING_RULES");
+    for (int i = 1; i < argc; ++i) verbose = verbose || std::strcmp(argv[i], "--verbose") == 0;
+    moravine::setTerminalVerbosity(verbose ? moravine::TerminalVerbosity::verbose : moravine::TerminalVerbosity::quiet);
+    moravine::installRedactingMessageHandler();
+
     // The widget application: the tray lyric's icon and menu are widgets.
     QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Moravine"));
     QGuiApplication::setOrganizationName(QStringLiteral("Moravine"));
+    // The installed desktop entry (moravine.desktop) and its icon: launchers,
+    // the task bar and the media panel show the program by them.
+    QGuiApplication::setDesktopFileName(QStringLiteral("moravine"));
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("moravine")));
     QGuiApplication::setQuitOnLastWindowClosed(true);
+    // Without the desktop portal, files are chosen in Qt's own dialog.
+    moravine::installFileDialogFallback();
 
     // One copy per user: a second start raises the running window and ends.
     moravine::SingleInstance instance;

@@ -1,5 +1,7 @@
 #include "l10n/app_localizations.h"
 
+#include "l10n/failure_text.h"
+
 #include "core/diagnostics/diag_log.h"
 #include "l10n/l10n_helpers.h"
 #include "l10n/text_catalog.h"
@@ -141,6 +143,13 @@ QString AppLocalizations::apiErrorMessage(const QString &message, const QVariant
     const int code = statusCode.toInt(&ok);
     if (ok && !statusCode.isNull()) status = code;
     return ApiErrorL10n::localizedMessage(ApiError(message, status), *this);
+}
+
+bool AppLocalizations::isOfflineError(const QString &message, const QVariant &statusCode) const {
+    bool ok = false;
+    const int code = statusCode.toInt(&ok);
+    const std::optional<int> status = ok && !statusCode.isNull() ? std::optional<int>(code) : std::nullopt;
+    return FailureText::isOffline(ApiError(message, status));
 }
 
 QString AppLocalizations::trackTitle(const QString &title) const { return TrackL10n::localizedTitle(title, *this); }

@@ -64,6 +64,8 @@ public:
     // The display helpers, for QML; C++ code uses l10n_helpers.h.
     // `statusCode` is a number, or null/undefined for none.
     Q_INVOKABLE QString apiErrorMessage(const QString &message, const QVariant &statusCode = {}) const;
+    // Whether such an error means the server could not be reached at all.
+    Q_INVOKABLE bool isOfflineError(const QString &message, const QVariant &statusCode = {}) const;
     Q_INVOKABLE QString trackTitle(const QString &title) const;
     // `artist` is a text, or null/undefined for none.
     Q_INVOKABLE QString trackArtist(const QVariant &artist) const;

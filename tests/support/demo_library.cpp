@@ -300,11 +300,16 @@ HttpResponse DemoLibrary::answerInitials(const RecordedRequest &request) { retur
 
 void DemoLibrary::updateTrack(int index, const QJsonObject &fields) {
     QJsonObject &t = _tracks[index];
+    QJsonObject &edit = _edits[t.value(QLatin1StringView("id")).toString()];
     for (const char *key : {"title", "artist", "album"})
-        if (fields.value(QLatin1StringView(key)).isString())
+        if (fields.value(QLatin1StringView(key)).isString()) {
             t.insert(QLatin1StringView(key), fields.value(QLatin1StringView(key)));
-    if (fields.value(QLatin1StringView("genre")).isString())
+            edit.insert(QLatin1StringView(key), fields.value(QLatin1StringView(key)));
+        }
+    if (fields.value(QLatin1StringView("genre")).isString()) {
         t.insert(QStringLiteral("genres"), QJsonArray{fields.value(QLatin1StringView("genre"))});
+        edit.insert(QStringLiteral("genre"), fields.value(QLatin1StringView("genre")));
+    }
     ++_revision;
 }
 

@@ -61,7 +61,10 @@ public:
         _hidden.remove(id);
         ++_revision;
     }
+    // Applies a metadata edit (title, artist, album, genre) to a track.
     void updateTrack(int index, const QJsonObject &fields);
+    // The edits applied so far, by track id: the last value of each field.
+    const QHash<QString, QJsonObject> &editedFields() const { return _edits; }
     // Sets (or, with an undefined value, removes) one field of a track as
     // the server sends it.
     void setTrackField(int index, const QString &key, const QJsonValue &value);
@@ -87,6 +90,7 @@ private:
     QList<QJsonObject> _tracks;
     QHash<QString, int> _indexById;
     QSet<QString> _hidden;
+    QHash<QString, QJsonObject> _edits;
     int _revision = 0;  // changes whenever a track or the hidden set changes
 
     struct Selection {

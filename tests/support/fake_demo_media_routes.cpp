@@ -278,14 +278,17 @@ std::optional<std::pair<qint64, qint64>> byteRange(const QByteArray &header, qin
     return std::make_pair(first, last);
 }
 
-void answerStream(const DemoLibrary &library, const RecordedRequest &request, HttpResponder responder) {
-    const std::optional<int> index = library.indexOf(request.param(QStringLiteral("id")));
-    if (!index) {
+void answerStream(const DemoLibrary &library, const DemoOtherTracks &otherTracks, const RecordedRequest &request,
+                  HttpResponder responder) {
+    const QString id = request.param(QStringLiteral("id"));
+    const std::optional<int> index = library.indexOf(id);
+    const std::optional<DemoAudioFormat> other = !index && otherTracks ? otherTracks(id) : std::nullopt;
+    if (!index && !other) {
         responder.reply(HttpResponse::error(404, QStringLiteral("Track not found"), QStringLiteral("not_found")));
         return;
     }
     auto job = std::make_shared<StreamJob>();
-    job->format = demoAudioFormat(library, *index);
+    job->format = index ? demoAudioFormat(library, *index) : *other;
     job->frames = job->format.frames();
     HttpHeaders headers{{"Accept-Ranges", "bytes"}};
     if (request.query.hasQueryItem(QStringLiteral("start_ms"))) {
@@ -363,7 +366,8 @@ QByteArray demoStreamBytes(const DemoAudioFormat &format, qint64 firstFrame, qin
 
 bool hasDemoArtwork(int trackIndex) { return (trackIndex / 10) % 6 != 5; }
 
-void registerDemoMediaRoutes(FakeMoravineServer &server, std::shared_ptr<DemoLibrary> library) {
+void registerDemoMediaRoutes(FakeMoravineServer &server, std::shared_ptr<DemoLibrary> library,
+                             DemoOtherTracks otherTracks) {
     for (int i = 0; i < library->trackCount(); ++i) {
         const QJsonObject track = library->track(i);
         DemoAudioFormat format = demoAudioFormat(*library, i);
@@ -383,8 +387,8 @@ void registerDemoMediaRoutes(FakeMoravineServer &server, std::shared_ptr<DemoLib
         if (!track.contains(QLatin1String("parent_path")))
             library->setTrackField(i, QStringLiteral("size_bytes"), demoStreamSize(format, format.frames()));
     }
-    const auto stream = [library](const RecordedRequest &request, HttpResponder responder) {
-        answerStream(*library, request, std::move(responder));
+    const auto stream = [library, otherTracks](const RecordedRequest &request, HttpResponder responder) {
+        answerStream(*library, otherTracks, request, std::move(responder));
     };
     server.routeDeferred("GET", QStringLiteral("/api/v1/tracks/:id/stream"), stream);
     server.routeDeferred("HEAD", QStringLiteral("/api/v1/tracks/:id/stream"), stream);

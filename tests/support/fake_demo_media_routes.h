@@ -28,7 +28,9 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace moravine::test {
 
@@ -52,6 +54,11 @@ QByteArray demoStreamBytes(const DemoAudioFormat &format, qint64 firstFrame, qin
 
 bool hasDemoArtwork(int trackIndex);
 
-void registerDemoMediaRoutes(FakeMoravineServer &server, std::shared_ptr<DemoLibrary> library);
+// Streams of tracks outside the music library (an audiobook's chapters): the
+// format of the tone to send for an id, nothing for an unknown one.
+using DemoOtherTracks = std::function<std::optional<DemoAudioFormat>(const QString &trackId)>;
+
+void registerDemoMediaRoutes(FakeMoravineServer &server, std::shared_ptr<DemoLibrary> library,
+                             DemoOtherTracks otherTracks = {});
 
 }  // namespace moravine::test

@@ -24,29 +24,35 @@ QStringList stringsOf(const QJsonValue &value) {
 
 }  // namespace
 
-DemoServerState::DemoServerState(QString path, std::shared_ptr<FakeAuthBackend> auth,
-                                 std::shared_ptr<FakeCollectionsBackend> collections,
-                                 std::shared_ptr<DemoLibrary> library)
-    : _path(std::move(path)), _auth(std::move(auth)), _collections(std::move(collections)),
-      _library(std::move(library)) {}
+DemoServerState::DemoServerState(QString path, DemoServer demo) : _path(std::move(path)), _demo(std::move(demo)) {}
 
 QJsonObject DemoServerState::snapshot() const {
     QJsonObject root{{QStringLiteral("version"), kStateVersion}};
-    if (_auth) {
+    if (_demo.auth) {
         QJsonObject sessions;
-        for (auto it = _auth->sessions.cbegin(); it != _auth->sessions.cend(); ++it) sessions.insert(it.key(), it.value());
+        for (auto it = _demo.auth->sessions.cbegin(); it != _demo.auth->sessions.cend(); ++it) sessions.insert(it.key(), it.value());
         root.insert(QStringLiteral("sessions"), sessions);
     }
-    if (_collections) {
-        const FakeCollection &shared = _collections->of();
+    if (_demo.collections) {
+        const FakeCollection &shared = _demo.collections->of();
         QJsonObject collection = shared.toJson();
-        collection.insert(QStringLiteral("next_playlist_number"), _collections->nextPlaylistNumber);
+        collection.insert(QStringLiteral("next_playlist_number"), _demo.collections->nextPlaylistNumber);
         root.insert(QStringLiteral("collection"), collection);
     }
-    if (_library) {
-        QStringList hidden = _library->hiddenIds().values();
+    if (_demo.library) {
+        QStringList hidden = _demo.library->hiddenIds().values();
         hidden.sort();
         root.insert(QStringLiteral("hidden_track_ids"), QJsonArray::fromStringList(hidden));
+        QJsonObject edits;
+        for (auto it = _demo.library->editedFields().cbegin(); it != _demo.library->editedFields().cend(); ++it)
+            edits.insert(it.key(), it.value());
+        root.insert(QStringLiteral("track_edits"), edits);
+    }
+    if (_demo.audiobooks) {
+        QJsonObject titles;
+        for (const FakeAudiobook &book : std::as_const(_demo.audiobooks->books))
+            titles.insert(book.book.value(QLatin1String("id")).toString(), book.book.value(QLatin1String("title")));
+        root.insert(QStringLiteral("book_titles"), titles);
     }
     return root;
 }
@@ -68,18 +74,18 @@ bool DemoServerState::load(QString *error) {
         return false;
     }
     const QJsonObject root = document.object();
-    if (_auth) {
+    if (_demo.auth) {
         const QJsonObject sessions = root.value(QLatin1String("sessions")).toObject();
         for (auto it = sessions.begin(); it != sessions.end(); ++it) {
             const QString userId = it.value().toString();
-            const bool known = std::any_of(_auth->users.cbegin(), _auth->users.cend(),
+            const bool known = std::any_of(_demo.auth->users.cbegin(), _demo.auth->users.cend(),
                                            [&](const FakeAuthUser &user) { return user.id == userId; });
-            if (known && !it.key().isEmpty()) _auth->sessions.insert(it.key(), userId);
+            if (known && !it.key().isEmpty()) _demo.auth->sessions.insert(it.key(), userId);
         }
     }
-    if (_collections) {
+    if (_demo.collections) {
         const QJsonObject collection = root.value(QLatin1String("collection")).toObject();
-        FakeCollection &shared = _collections->of();
+        FakeCollection &shared = _demo.collections->of();
         shared.revision = std::max<qint64>(shared.revision, collection.value(QLatin1String("revision")).toInteger());
         shared.favorites = stringsOf(collection.value(QLatin1String("favorite_track_ids")));
         shared.playlists.clear();
@@ -90,12 +96,26 @@ bool DemoServerState::load(QString *error) {
             shared.playlists.append(
                 FakePlaylist{id, p.value(QLatin1String("name")).toString(), stringsOf(p.value(QLatin1String("track_ids")))});
         }
-        _collections->nextPlaylistNumber =
-            std::max(_collections->nextPlaylistNumber, collection.value(QLatin1String("next_playlist_number")).toInt());
+        _demo.collections->nextPlaylistNumber =
+            std::max(_demo.collections->nextPlaylistNumber, collection.value(QLatin1String("next_playlist_number")).toInt());
     }
-    if (_library)
+    if (_demo.library)
         for (const QString &id : stringsOf(root.value(QLatin1String("hidden_track_ids"))))
-            if (_library->indexOf(id)) _library->hide(id);
+            if (_demo.library->indexOf(id)) _demo.library->hide(id);
+    if (_demo.library) {
+        const QJsonObject edits = root.value(QLatin1String("track_edits")).toObject();
+        for (auto it = edits.begin(); it != edits.end(); ++it)
+            if (const std::optional<int> index = _demo.library->indexOf(it.key()); index && it.value().isObject())
+                _demo.library->updateTrack(*index, it.value().toObject());
+    }
+    if (_demo.audiobooks) {
+        const QJsonObject titles = root.value(QLatin1String("book_titles")).toObject();
+        for (auto it = titles.begin(); it != titles.end(); ++it) {
+            const QString title = it.value().toString().trimmed();
+            if (FakeAudiobook *book = _demo.audiobooks->book(it.key()); book && !title.isEmpty())
+                book->book.insert(QStringLiteral("title"), title);
+        }
+    }
     _lastWritten = QJsonDocument(snapshot()).toJson(QJsonDocument::Indented);
     return true;
 }

@@ -2,18 +2,17 @@
 // What the stand-alone demo server keeps across runs, in one JSON file: the
 // sign-in sessions it issued (so an app that stayed signed in finds its
 // session again after the server restarts), the shared favourites and
-// playlists, and the tracks the listener hid.
+// playlists, the tracks the listener hid, the track metadata they edited and
+// the audiobooks they renamed.
 //
-//   DemoServerState state(path, auth, collections, library);
+//   DemoServerState state(path, demo);
 //   state.load();          // before listening; a missing file is a fresh start
 //   state.saveIfChanged(); // called now and then while the server runs
 //
 // The file is written whole through a temporary file and a rename, so a
 // server stopped in the middle of a write leaves the last good state.
 
-#include "support/demo_library.h"
-#include "support/fake_auth_routes.h"
-#include "support/fake_collection_routes.h"
+#include "support/demo_server.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -25,8 +24,7 @@ namespace moravine::test {
 
 class DemoServerState {
 public:
-    DemoServerState(QString path, std::shared_ptr<FakeAuthBackend> auth,
-                    std::shared_ptr<FakeCollectionsBackend> collections, std::shared_ptr<DemoLibrary> library);
+    DemoServerState(QString path, DemoServer demo);
 
     const QString &path() const { return _path; }
     // Reads the file into the backends. False with `error` set when the file
@@ -41,9 +39,7 @@ public:
 
 private:
     QString _path;
-    std::shared_ptr<FakeAuthBackend> _auth;
-    std::shared_ptr<FakeCollectionsBackend> _collections;
-    std::shared_ptr<DemoLibrary> _library;
+    DemoServer _demo;
     QByteArray _lastWritten;
 };
 

@@ -19,31 +19,13 @@
 // following 100 is used and a line on stderr says so.
 //
 // --state FILE keeps what a listener changes (sessions, favourites,
-// playlists, hidden tracks) in FILE across runs (see fake_demo_state.h).
+// playlists, hidden tracks, metadata edits, audiobook titles) in FILE across runs (see fake_demo_state.h).
 //
-// --demo serves the demo library. Each feature keeps its demo routes in a
-// file of its own in tests/support (a function such as
-// `void registerTrackDemoRoutes(FakeMoravineServer &)`) and adds that
-// function to demoRouteSets below.
+// --demo serves the demo library and every feature's demo data (see
+// demo_server.h).
 
-#include "support/demo_library.h"
-#include "support/fake_audiobook_routes.h"
-#include "support/fake_auth_routes.h"
-#include "support/fake_collection_routes.h"
-#include "support/fake_demo_media_routes.h"
+#include "support/demo_server.h"
 #include "support/fake_demo_state.h"
-#include "support/fake_discovery_routes.h"
-#include "support/fake_library_admin_routes.h"
-#include "support/fake_lyric_routes.h"
-#include "support/fake_remote_lyric_routes.h"
-#include "support/fake_moravine_server.h"
-#include "support/fake_playback_routes.h"
-#include "support/fake_plugin_tool_routes.h"
-#include "support/fake_preference_routes.h"
-#include "support/fake_stream_routes.h"
-#include "support/fake_spectrogram_routes.h"
-#include "support/fake_video_routes.h"
-#include "support/fake_visualizer_routes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -51,9 +33,7 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <functional>
 #include <memory>
-#include <vector>
 
 using moravine::test::FakeMoravineServer;
 
@@ -61,40 +41,6 @@ namespace {
 
 constexpr quint16 kDefaultPort = 24880;
 constexpr int kPortsTried = 100;
-
-// Size of the generated music library (--tracks).
-int demoTrackCount = 240;
-
-// What the demo keeps across runs (see --state).
-std::shared_ptr<moravine::test::FakeAuthBackend> demoAuth;
-std::shared_ptr<moravine::test::FakeCollectionsBackend> demoCollections;
-std::shared_ptr<moravine::test::DemoLibrary> demoLibrary;
-
-// The route sets that make up the demo library, applied in this order.
-const std::vector<std::function<void(FakeMoravineServer &)>> demoRouteSets = {
-    [](FakeMoravineServer &server) { demoAuth = moravine::test::registerAuthDemoRoutes(server); },
-    [](FakeMoravineServer &server) {
-        auto library = moravine::test::registerDemoLibraryRoutes(server, demoTrackCount);
-        demoLibrary = library;
-        moravine::test::registerDemoMediaRoutes(server, library);
-        moravine::test::registerVisualizerRoutes(server, library);
-        moravine::test::registerSpectrogramRoutes(server);
-        moravine::test::registerDiscoveryDemoRoutes(server, library);
-        moravine::test::registerLibraryAdminDemoRoutes(server, library);
-    },
-    moravine::test::registerPreferenceDemoRoutes,
-    [](FakeMoravineServer &server) {
-        auto lyrics = moravine::test::registerLyricRoutes(server, demoTrackCount);
-        // The routes hold the backend themselves; it lives as long as the server.
-        static std::shared_ptr<moravine::test::FakeRemoteLyricsBackend> remote;
-        remote = moravine::test::registerRemoteLyricRoutes(server, lyrics);
-    },
-    moravine::test::registerPlaybackDemoRoutes,
-    [](FakeMoravineServer &server) { demoCollections = moravine::test::registerCollectionDemoRoutes(server); },
-    [](FakeMoravineServer &server) { moravine::test::registerPluginDemoRoutes(server, demoCollections); },
-    moravine::test::registerAudiobookDemoRoutes,
-    moravine::test::registerVideoDemoRoutes,
-};
 
 }  // namespace
 
@@ -139,20 +85,19 @@ int main(int argc, char *argv[]) {
     }
 
     bool tracksOk = false;
-    demoTrackCount = parser.value(tracksOption).toInt(&tracksOk);
+    const int demoTrackCount = parser.value(tracksOption).toInt(&tracksOk);
     if (!tracksOk || demoTrackCount < 0) {
         err << "moravine-fake-server: not a track count: " << parser.value(tracksOption) << Qt::endl;
         return 2;
     }
 
     FakeMoravineServer server;
-    if (parser.isSet(demoOption))
-        for (const auto &registerRoutes : demoRouteSets) registerRoutes(server);
+    moravine::test::DemoServer demo;
+    if (parser.isSet(demoOption)) demo = moravine::test::registerDemoServer(server, demoTrackCount);
 
     std::unique_ptr<moravine::test::DemoServerState> state;
     if (parser.isSet(stateOption)) {
-        state = std::make_unique<moravine::test::DemoServerState>(parser.value(stateOption), demoAuth, demoCollections,
-                                                                   demoLibrary);
+        state = std::make_unique<moravine::test::DemoServerState>(parser.value(stateOption), demo);
         QString error;
         if (!state->load(&error))
             err << "moravine-fake-server: starting afresh, the state in " << state->path()

@@ -24,6 +24,7 @@ std::shared_ptr<FakeSidecarBackend> registerSidecarRoutes(FakeMoravineServer &se
             if (!b) return HttpResponse::error(500, QStringLiteral("gone"));
             b->actions << name + u' ' + request.param(QStringLiteral("id"));
             if (b->actionStatus >= 300) return HttpResponse::error(b->actionStatus, QStringLiteral("refused"));
+            if (b->onAction) b->onAction(name, request.param(QStringLiteral("id")), request);
             return HttpResponse::empty(b->actionStatus);
         };
     };

@@ -16,6 +16,8 @@
 
 #include "support/fake_moravine_server.h"
 
+#include <functional>
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -33,6 +35,9 @@ public:
     int listCount = 0;
     QStringList actions;
     QString logs;
+    // Called for each accepted action ("download", ..., "port", "uninstall")
+    // with the sidecar id, e.g. to change its status.
+    std::function<void(const QString &action, const QString &id, const RecordedRequest &request)> onAction;
 };
 
 std::shared_ptr<FakeSidecarBackend> registerSidecarRoutes(FakeMoravineServer &server);

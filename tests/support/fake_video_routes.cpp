@@ -1,7 +1,10 @@
 #include "support/fake_video_routes.h"
 
+#include <QBuffer>
+#include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -305,9 +308,31 @@ std::shared_ptr<FakeVideoBackend> registerVideoRoutes(FakeMoravineServer &server
     return backend;
 }
 
-void registerVideoDemoRoutes(FakeMoravineServer &server) {
-    static std::shared_ptr<FakeVideoBackend> demo;
-    demo = registerVideoRoutes(server);
+std::shared_ptr<FakeVideoBackend> registerVideoDemoRoutes(FakeMoravineServer &server,
+                                                          std::shared_ptr<DemoLibrary> library) {
+    auto demo = registerVideoRoutes(server);
+    if (library && library->trackCount() > 0) {
+        // Video i belongs to the first track of album i (an album is ten tracks).
+        demo->links.clear();
+        for (int i = 0; i < demo->videos.size(); ++i) {
+            const int index = std::min(i * 10, library->trackCount() - 1);
+            const QJsonObject track = library->track(index);
+            QJsonObject &video = demo->videos[i].video;
+            for (const char *key : {"title", "artist", "album"}) video.insert(QLatin1String(key), track.value(QLatin1String(key)));
+            demo->links.append(FakeVideoLink{DemoLibrary::trackId(index), video.value("id").toString(), true, "auto", 0});
+        }
+    }
+    server.route("GET", "/api/v1/mv/:id/cover", [weak = std::weak_ptr<FakeVideoBackend>(demo)](const RecordedRequest &request) {
+        const auto state = weak.lock();
+        if (!state || !state->video(request.param("id"))) return notFound(QStringLiteral("video"));
+        QImage poster(320, 180, QImage::Format_RGB32);
+        poster.fill(QColor::fromHsv(int(qHash(request.param("id")) % 360), 120, 150));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        poster.save(&buffer, "PNG");
+        return HttpResponse::bytes(png, "image/png").withHeader("Cache-Control", "max-age=86400");
+    });
     const std::weak_ptr<FakeVideoBackend> weak = demo;
     // The demo's video is made on first use, so a start without ffmpeg (or
     // without anyone watching a video) costs nothing.
@@ -327,6 +352,7 @@ void registerVideoDemoRoutes(FakeMoravineServer &server) {
         if (state->videoFileBytes.isEmpty()) return notFound(QStringLiteral("video file (ffmpeg is needed to make it)"));
         return HttpResponse::ranged(state->videoFileBytes, "video/mp4");
     });
+    return demo;
 }
 
 QString makeTestVideo(const QString &directory, int seconds, QString *error, QSize size) {

@@ -28,6 +28,7 @@
 // the video ids in `readOnly`. With `streamToken` set, the stream answers
 // 401 unless its access_token is that token.
 
+#include "support/demo_library.h"
 #include "support/fake_moravine_server.h"
 
 #include <QByteArray>
@@ -83,8 +84,12 @@ std::shared_ptr<FakeVideoBackend> registerVideoRoutes(FakeMoravineServer &server
                                                       std::shared_ptr<FakeVideoBackend> backend = nullptr);
 
 // The catalogue on the stand-alone demo server; the video file is made with
-// ffmpeg (when it is installed) the first time a stream is asked for.
-void registerVideoDemoRoutes(FakeMoravineServer &server);
+// ffmpeg (when it is installed) the first time a stream is asked for. With a
+// library, each video is the video of one of its tracks (same title, artist
+// and album, linked to it), so albums and artists show their videos and a
+// song hands over to its video; GET /api/v1/mv/:id/cover answers a poster.
+std::shared_ptr<FakeVideoBackend> registerVideoDemoRoutes(FakeMoravineServer &server,
+                                                          std::shared_ptr<DemoLibrary> library = nullptr);
 
 // Makes a small MP4 test video in `directory` ("video-<w>x<h>-<n>s.mp4"):
 // `seconds` of a moving test picture (H.264, 25 frames a second), two AAC

@@ -3,6 +3,7 @@
 // session and collection kept across a restart, and streams whose length and
 // format are what the library says.
 
+#include "support/client_route_scan.h"
 #include "support/demo_library.h"
 #include "support/fake_demo_media_routes.h"
 #include "support/fake_moravine_server.h"
@@ -74,7 +75,7 @@ public:
     // The base URL it printed; empty when it did not start.
     QUrl waitForUrl() {
         if (!_process.waitForStarted(kWaitMs)) return {};
-        QTest::qWaitFor([&] { return _process.canReadLine() || _process.state() != QProcess::Running; }, kWaitMs);
+        (void)QTest::qWaitFor([&] { return _process.canReadLine() || _process.state() != QProcess::Running; }, kWaitMs);
         return QUrl(QString::fromUtf8(_process.readLine()).trimmed());
     }
     // Everything it wrote on stderr so far.
@@ -103,6 +104,27 @@ QByteArray signIn(const QUrl &base) {
     const Reply reply = exchange("POST", QUrl(base.toString() + QStringLiteral("/api/v1/auth/login")),
                                  R"({"username":"demo","password":"moravine-demo"})");
     return QJsonDocument::fromJson(reply.body).object().value(QLatin1String("token")).toString().toUtf8();
+}
+
+// The status and body a route answers, as soon as its headers arrive (a
+// stream is not read to its end); status 0 when nothing came in time.
+Reply firstAnswer(const QByteArray &verb, const QUrl &url, const HttpHeaders &headers) {
+    QNetworkAccessManager nam;
+    QNetworkRequest request(url);
+    for (const auto &[name, value] : headers) request.setRawHeader(name, value);
+    const bool withBody = verb == "POST" || verb == "PUT" || verb == "PATCH";
+    if (withBody) request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    QNetworkReply *reply = withBody ? nam.sendCustomRequest(request, verb, QByteArrayLiteral("{}"))
+                                    : nam.sendCustomRequest(request, verb);
+    (void)QTest::qWaitFor([reply] { return reply->isFinished() || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid(); },
+                    kWaitMs);
+    if (!reply->isFinished()) (void)QTest::qWaitFor([reply] { return reply->isFinished(); }, 200);
+    Reply out;
+    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    out.body = reply->readAll();
+    reply->abort();
+    reply->deleteLater();
+    return out;
 }
 
 // What `sox` reads from a stream: its duration in seconds and sample rate;
@@ -193,6 +215,121 @@ private slots:
         QVERIFY(signIn(base) != token);
     }
 
+    // A metadata edit, a matched candidate and an audiobook renamed in one run
+    // are there in the next.
+    void keepsEditsAndBookTitlesAcrossRuns() {
+        QTemporaryDir dir;
+        const QString stateFile = dir.filePath(QStringLiteral("demo.json"));
+        const QStringList arguments = {QStringLiteral("--demo"), QStringLiteral("--tracks"), QStringLiteral("20"),
+                                       QStringLiteral("--port"), QString::number(freePort()), QStringLiteral("--state"),
+                                       stateFile};
+        const auto get = [](const QUrl &base, const QString &path, const HttpHeaders &bearer) {
+            return QJsonDocument::fromJson(exchange("GET", QUrl(base.toString() + path), {}, bearer).body).object();
+        };
+        {
+            DemoProcess run(arguments);
+            const QUrl base = run.waitForUrl();
+            const HttpHeaders bearer{{"Authorization", "Bearer " + signIn(base)}};
+            QCOMPARE(exchange("PUT", QUrl(base.toString() + QStringLiteral("/api/v1/tracks/trk-000004/metadata")),
+                              R"({"title":"Renamed Song","genre":"Chamber"})", bearer).status, 200);
+            const QJsonObject search = QJsonDocument::fromJson(
+                exchange("POST", QUrl(base.toString() + QStringLiteral("/api/v1/tracks/trk-000005/scrape/search")), "{}",
+                         bearer).body).object();
+            const QString candidate =
+                search.value(QLatin1String("candidates")).toArray().at(1).toObject().value(QLatin1String("id")).toString();
+            QVERIFY(!candidate.isEmpty());
+            const QByteArray apply = QJsonDocument(QJsonObject{{"candidate_id", candidate}, {"provider", "demo-db"},
+                                                               {"fields", QJsonArray{"title"}}}).toJson();
+            QCOMPARE(exchange("POST", QUrl(base.toString() + QStringLiteral("/api/v1/tracks/trk-000005/scrape/apply")),
+                              apply, bearer).status, 200);
+            QCOMPARE(exchange("PATCH", QUrl(base.toString() + QStringLiteral("/api/v1/books/ab-long")),
+                              R"({"title":"My Long Night"})", bearer).status, 200);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    QFile file(stateFile);
+                    return file.open(QIODevice::ReadOnly) && file.readAll().contains("My Long Night");
+                }(),
+                kWaitMs);
+        }
+        DemoProcess again(arguments);
+        const QUrl base = again.waitForUrl();
+        const HttpHeaders bearer{{"Authorization", "Bearer " + signIn(base)}};
+        const QJsonObject tracks = get(base, QStringLiteral("/api/v1/tracks?limit=50"), bearer);
+        QHash<QString, QJsonObject> byId;
+        for (const QJsonValue &track : tracks.value(QLatin1String("tracks")).toArray())
+            byId.insert(track.toObject().value(QLatin1String("id")).toString(), track.toObject());
+        QCOMPARE(byId.value(QStringLiteral("trk-000004")).value(QLatin1String("title")).toString(),
+                 QStringLiteral("Renamed Song"));
+        QCOMPARE(byId.value(QStringLiteral("trk-000004")).value(QLatin1String("genres")).toArray(),
+                 QJsonArray{QStringLiteral("Chamber")});
+        QVERIFY(byId.value(QStringLiteral("trk-000005")).value(QLatin1String("title")).toString().endsWith(
+            QLatin1String("(Remastered)")));
+        QCOMPARE(get(base, QStringLiteral("/api/v1/books/ab-long"), bearer).value(QLatin1String("book")).toObject()
+                     .value(QLatin1String("title")).toString(),
+                 QStringLiteral("My Long Night"));
+    }
+
+    // What a newcomer opens first on each screen has something in it.
+    void everyFeatureHasDemoData_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("key");  // a list in the reply that is not empty
+        QTest::newRow("folders of a library") << QStringLiteral("/api/v1/libraries/1/browse?mount=1&path=") << QStringLiteral("directories");
+        QTest::newRow("tracks of a folder") << QStringLiteral("") << QStringLiteral("track_ids");
+        QTest::newRow("WebDAV sources") << QStringLiteral("/api/v1/admin/webdav/sources") << QStringLiteral("items");
+        QTest::newRow("sidecars") << QStringLiteral("/api/v1/admin/sidecars") << QStringLiteral("official");
+        QTest::newRow("music download sources") << QStringLiteral("/api/v1/download/providers") << QStringLiteral("providers");
+        QTest::newRow("music download jobs") << QStringLiteral("/api/v1/download/jobs") << QStringLiteral("jobs");
+        QTest::newRow("playlist import plug-ins") << QStringLiteral("/api/v1/playlist-import/providers") << QStringLiteral("plugins");
+        QTest::newRow("videos of a library track") << QStringLiteral("/api/v1/tracks/trk-000001/mvs") << QStringLiteral("items");
+        QTest::newRow("audiobooks") << QStringLiteral("/api/v1/books") << QStringLiteral("books");
+        QTest::newRow("AirPlay receivers") << QStringLiteral("/api/v1/airplay/devices") << QStringLiteral("devices");
+    }
+    void everyFeatureHasDemoData() {
+        QFETCH(QString, path);
+        QFETCH(QString, key);
+        DemoProcess run({QStringLiteral("--demo"), QStringLiteral("--tracks"), QStringLiteral("40"),
+                         QStringLiteral("--port"), QString::number(freePort())});
+        const QUrl base = run.waitForUrl();
+        const HttpHeaders bearer{{"Authorization", "Bearer " + signIn(base)}};
+        if (path.isEmpty()) {
+            // The first folder of the first folder holds tracks.
+            const QJsonObject root = QJsonDocument::fromJson(
+                exchange("GET", QUrl(base.toString() + QStringLiteral("/api/v1/libraries/1/browse?mount=1&path=")), {}, bearer).body).object();
+            const QString artist = root.value(QLatin1String("directories")).toArray().first().toString();
+            const QJsonObject level = QJsonDocument::fromJson(
+                exchange("GET", QUrl(base.toString() + QStringLiteral("/api/v1/libraries/1/browse?mount=1&path=") +
+                                     QString::fromLatin1(QUrl::toPercentEncoding(artist))), {}, bearer).body).object();
+            path = QStringLiteral("/api/v1/libraries/1/browse?mount=1&path=") +
+                   QString::fromLatin1(QUrl::toPercentEncoding(artist + u'/' +
+                                       level.value(QLatin1String("directories")).toArray().first().toString()));
+        }
+        const Reply reply = exchange("GET", QUrl(base.toString() + path), {}, bearer);
+        QCOMPARE(reply.status, 200);
+        const QJsonDocument body = QJsonDocument::fromJson(reply.body);
+        const QJsonArray list = body.isArray() ? body.array() : body.object().value(key).toArray();
+        QVERIFY2(!list.isEmpty(), reply.body.constData());
+    }
+
+    // A chapter of the demo's audiobook is a real sound file as long as the
+    // book says.
+    void audiobookChaptersStreamATone() {
+        DemoProcess run({QStringLiteral("--demo"), QStringLiteral("--tracks"), QStringLiteral("5"), QStringLiteral("--port"),
+                         QString::number(freePort())});
+        const QUrl base = run.waitForUrl();
+        const Reply stream = exchange("GET", QUrl(base.toString() + QStringLiteral("/api/v1/tracks/abt-files-1/stream")));
+        QCOMPARE(stream.status, 200);
+        QCOMPARE(stream.header("Content-Type"), QByteArray("audio/wav"));
+        if (QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty()) QSKIP("sox is not installed");
+        QTemporaryDir dir;
+        QFile out(dir.filePath(QStringLiteral("chapter.wav")));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(stream.body);
+        out.close();
+        const auto decoded = decodeWithSox(out.fileName());
+        QVERIFY2(decoded, "sox could not decode the chapter");
+        QVERIFY2(std::abs(decoded->first - 55.0) < 0.01, qPrintable(QString::number(decoded->first)));
+    }
+
     void unreadableStateStartsAfreshAndSaysSo() {
         QTemporaryDir dir;
         const QString stateFile = dir.filePath(QStringLiteral("demo.json"));
@@ -272,6 +409,72 @@ private slots:
         QCOMPARE(head.header("Content-Length").toLongLong(), demoStreamSize(format, rest));
         QCOMPARE(exchange("GET", server.url(QStringLiteral("/api/v1/tracks/nope/stream"))).status, 404);
         QCOMPARE(exchange("GET", url, {}, {{"Range", "bytes=999999999-"}}).status, 416);
+    }
+
+    // Every request the app's API clients make finds a route on the demo
+    // server that answers it: no "No route" 404, no 405, no server error.
+    // The routes come from the clients' own sources, so a client that gains
+    // a call is checked too.
+    void answersEveryRouteTheClientsCall() {
+        const QString root = qEnvironmentVariable("MORAVINE_SOURCE_DIR");
+        QVERIFY2(!root.isEmpty(), "MORAVINE_SOURCE_DIR is not set");
+        // These speak to other machines, not to the music server: renderers
+        // on the network and the XiaoAi bridge.
+        const ClientRouteScan scan = ClientRouteScan::run(
+            root, {QStringLiteral("app/features/casting/data/dlna_client.cpp"),
+                   QStringLiteral("app/features/casting/data/xiaoai_bridge_api.cpp")});
+        // Requests to an address known only at run time, each of which is
+        // either another machine or a route built elsewhere (and found there).
+        static const QList<std::pair<QString, QString>> runTimeAddresses = {
+            {QStringLiteral("app/core/artwork/artwork_cache_repository.cpp"), QStringLiteral("request.url")},
+            {QStringLiteral("app/core/config/server_health_check.cpp"),
+             QStringLiteral("buildServerUri(baseUrl, {QStringLiteral(\"healthz\")}).toString()")},
+            {QStringLiteral("app/features/audiobooks/data/audiobook_download_api.cpp"),
+             QStringLiteral("parsed.toString(QUrl::FullyEncoded)")},
+            {QStringLiteral("app/features/auth/application/qr_lan_authorization_sender.cpp"),
+             QStringLiteral("offer.callbackUrl.trimmed()")},
+            {QStringLiteral("app/features/auth/data/lan_server_discovery.cpp"),
+             QStringLiteral("url + QStringLiteral(\"/healthz\")")},
+            {QStringLiteral("app/features/offline/data/offline_download_transport.cpp"),
+             QStringLiteral("uri.toString(QUrl::FullyEncoded)")},
+            {QStringLiteral("app/features/player/data/stream_url.cpp"), QStringLiteral("uri.toString(QUrl::FullyEncoded)")},
+            {QStringLiteral("app/features/player/presentation/spectrum_panel_model.cpp"), QStringLiteral("url")},
+            {QStringLiteral("app/features/sponsor/data/sponsor_apis.cpp"),
+             QStringLiteral("endpoint.toString(QUrl::FullyEncoded)")},
+            {QStringLiteral("app/features/updates/application/update_check.cpp"),
+             QStringLiteral("manifestUrl.toString(QUrl::FullyEncoded)")},
+        };
+        QStringList unresolved;
+        for (const UnresolvedRequest &request : scan.unresolved)
+            if (!runTimeAddresses.contains(std::pair{request.file, request.expression}))
+                unresolved.append(request.site + QStringLiteral(": ") + request.expression);
+        QVERIFY2(unresolved.isEmpty(),
+                 qPrintable(QStringLiteral("requests whose path the scan cannot follow:\n") + unresolved.join(u'\n')));
+        QVERIFY2(scan.files.size() >= 20, qPrintable(scan.files.join(u' ')));
+        QVERIFY2(scan.routes.size() >= 100, qPrintable(QString::number(scan.routes.size())));
+
+        DemoProcess run({QStringLiteral("--demo"), QStringLiteral("--tracks"), QStringLiteral("20"),
+                         QStringLiteral("--port"), QString::number(freePort())});
+        const QUrl base = run.waitForUrl();
+        QVERIFY(base.isValid());
+        const QByteArray token = signIn(base);
+        QVERIFY(!token.isEmpty());
+        const HttpHeaders bearer{{"Authorization", "Bearer " + token}};
+        QStringList missing;
+        for (const ClientRoute &route : scan.routes) {
+            // Sign-out last: it ends the session the other calls use.
+            if (route.path == QLatin1String("/api/v1/auth/logout")) continue;
+            QString path = route.path;
+            path.replace(ClientRouteScan::placeholder, QStringLiteral("demo-1"));
+            const Reply reply = firstAnswer(route.method.toUtf8(), QUrl(base.toString() + path), bearer);
+            if (reply.status == 0 || reply.status == 405 || reply.status >= 500 ||
+                (reply.status == 404 && reply.body.contains("No route for")))
+                missing.append(QStringLiteral("%1 %2 (%3, %4)").arg(route.method, path).arg(reply.status).arg(route.site));
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("the demo server does not answer:\n") + missing.join(u'\n')));
+        QVERIFY(std::any_of(scan.routes.cbegin(), scan.routes.cend(),
+                            [](const ClientRoute &r) { return r.path == QLatin1String("/api/v1/auth/logout"); }));
+        QCOMPARE(firstAnswer("POST", QUrl(base.toString() + QStringLiteral("/api/v1/auth/logout")), bearer).status, 200);
     }
 
     void coversForMostAlbums() {

@@ -114,7 +114,27 @@ private:
     QString m_handle;
 };
 
+FileChooserFallback &fallbackChooser() {
+    static FileChooserFallback fallback;
+    return fallback;
+}
+
+// The portal is not there at all (rather than refusing this call).
+bool portalMissing(const QDBusMessage &reply) {
+    const QString name = reply.errorName();
+    return name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+           name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
+           name == QLatin1String("org.freedesktop.DBus.Error.UnknownObject") ||
+           name == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface") ||
+           name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
+           name == QLatin1String("org.freedesktop.DBus.Error.Spawn.ServiceNotFound") ||
+           name == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+           name == QLatin1String("org.freedesktop.DBus.Error.Timeout");
+}
+
 }  // namespace
+
+void setFileChooserFallback(FileChooserFallback fallback) { fallbackChooser() = std::move(fallback); }
 
 void setPortalCurrentFolder(QVariantMap &options, const QString &folder) {
     if (folder.isEmpty()) return;
@@ -137,7 +157,11 @@ QCoro::Task<PortalChooserReply> askPortalFileChooser(QString method, QString tit
         return std::runtime_error(QStringLiteral("%1 unavailable: %2").arg(what, why).toStdString());
     };
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) throw fail(QStringLiteral("no session bus"));
+    if (!bus.isConnected()) {
+        if (!fallbackChooser()) throw fail(QStringLiteral("no session bus"));
+        auto asking = fallbackChooser()(std::move(method), std::move(title), std::move(options));
+        co_return co_await std::move(asking);
+    }
 
     // The portal names the request object after our unique bus name and a
     // token we choose; listen there before asking, so no answer is missed.
@@ -153,6 +177,11 @@ QCoro::Task<PortalChooserReply> askPortalFileChooser(QString method, QString tit
     call << QString() << title << options;
     QDBusPendingCall pending = bus.asyncCall(call);
     const QDBusMessage reply = co_await pending;
+    if (reply.type() != QDBusMessage::ReplyMessage && portalMissing(reply) && fallbackChooser()) {
+        options.remove(QStringLiteral("handle_token"));
+        auto asking = fallbackChooser()(std::move(method), std::move(title), std::move(options));
+        co_return co_await std::move(asking);
+    }
     if (reply.type() != QDBusMessage::ReplyMessage) throw fail(reply.errorMessage());
     const QString handle = qdbus_cast<QDBusObjectPath>(reply.arguments().value(0)).path();
     if (!handle.isEmpty() && handle != expectedHandle) response->listen(handle);  // an older portal

@@ -1,6 +1,7 @@
 #include "core/diagnostics/redaction.h"
 
 #include "core/diagnostics/diag_log.h"
+#include "core/diagnostics/terminal_output.h"
 
 #include <QRegularExpression>
 
@@ -42,6 +43,7 @@ namespace {
 QtMessageHandler g_nextHandler = nullptr;
 
 void redactingMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (!reachesTerminal(type, context.category)) return;
     QString safe;
     try {
         safe = redactSensitive(message);

@@ -29,7 +29,8 @@ QString redactCredentialHeaders(const QString &text);
 // Puts redactSensitive in front of the Qt message handler in use, so that
 // what any part of the process logs (Qt's own warnings, QML messages that
 // quote an address, a request dump) reaches the log output without
-// credentials. Installed once at start-up; a second call does nothing.
+// credentials. Installed once at start-up; a second call does nothing. It
+// also holds back what should not reach the terminal (terminal_output.h).
 void installRedactingMessageHandler();
 
 // The address as text with sensitive query values, user info and fragment

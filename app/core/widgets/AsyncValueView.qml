@@ -14,8 +14,8 @@ import Moravine
 //   }
 //
 // `error` is a text (shown as the message) or an object with `message` and
-// an optional `statusCode` as an ApiError carries them; transport failures
-// show their localised network message.
+// an optional `statusCode` as an ApiError carries them; a server that cannot
+// be reached shows the offline state (and what still plays).
 Item {
     id: view
     objectName: "async-value-view"
@@ -36,12 +36,14 @@ Item {
     readonly property string state_: (loading && !(hasValue && refreshing)) ? "loading"
                                    : (hasError ? "error" : "data")
 
-    readonly property string errorMessage: {
-        if (!hasError) return ""
-        if (typeof error === "string") return L10n.current.apiErrorMessage(error)
-        const message = error.message !== undefined ? String(error.message) : String(error)
-        return L10n.current.apiErrorMessage(message, error.statusCode)
-    }
+    readonly property string errorText_: !hasError ? "" : typeof error === "string" ? error
+                                         : (error.message !== undefined ? String(error.message) : String(error))
+    readonly property var errorStatus_: hasError && typeof error !== "string" ? error.statusCode : undefined
+    // No server at all: say so, and what still works.
+    readonly property bool offline: hasError && L10n.current.isOfflineError(errorText_, errorStatus_)
+    readonly property string errorMessage: !hasError ? ""
+                                         : offline ? L10n.current.text("failure.offline")
+                                         : L10n.current.apiErrorMessage(errorText_, errorStatus_)
 
     LoadingState {
         anchors.fill: parent
@@ -67,7 +69,7 @@ Item {
                 objectName: "async-error-title"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
-                text: L10n.current.text("widgets.requestFailed")
+                text: view.offline ? L10n.current.text("failure.offlineTitle") : L10n.current.text("widgets.requestFailed")
                 color: Theme.onSurface
                 font.pixelSize: 16
                 font.weight: Font.DemiBold

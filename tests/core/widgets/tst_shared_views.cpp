@@ -76,10 +76,11 @@ private slots:
         QTest::addColumn<QVariant>("error");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("message");
-        QTest::newRow("transport, en") << "en" << QVariant(QStringLiteral("Network request failed")) << "Request failed"
-                                       << "Network request failed";
-        QTest::newRow("transport, zh") << "zh" << QVariant(QStringLiteral("Network request failed")) << "请求失败"
-                                       << "网络请求失败";
+        // No server at all: the offline state says what still plays.
+        QTest::newRow("transport, en") << "en" << QVariant(QStringLiteral("Network request failed")) << "Offline"
+                                       << AppLocalizations::english().text(QStringLiteral("failure.offline"));
+        QTest::newRow("transport, zh") << "zh" << QVariant(QStringLiteral("Network unreachable")) << "离线"
+                                       << AppLocalizations::chinese().text(QStringLiteral("failure.offline"));
         QVariantMap withStatus{{"message", QStringLiteral("Library not found")}, {"statusCode", 404}};
         QTest::newRow("server message with status") << "en" << QVariant(withStatus) << "Request failed"
                                                      << "Library not found (HTTP 404)";

@@ -337,7 +337,8 @@ private slots:
         page.openMount(7);
         page.enterFolder("missing");
         QTRY_VERIFY(!page.errorText().isEmpty());
-        QVERIFY(page.errorText().endsWith(QStringLiteral(" (404)")));
+        // Told in the user's words, not as the server's reply.
+        QCOMPARE(page.errorText(), AppLocalizations::of().text(QStringLiteral("failure.notFound")));
         QVERIFY(!page.hasPage());
         page.handleBack();
         QTRY_VERIFY(page.hasPage());

@@ -117,12 +117,13 @@ private slots:
         QCOMPARE(providers.at(2).toMap().value("name").toString(), QString());
         QCOMPARE(_page->chosenProvider(), 0);
 
-        // A failed reload keeps the list and shows the reply's body.
+        // A failed reload keeps the list and says what failed in the user's
+        // words, not the reply's body.
         _import->failNext = {503};
         _page->loadProviders();
         QTRY_VERIFY(!_page->loadingProviders());
         QCOMPARE(_page->providers().size(), 3);
-        QVERIFY2(_page->errorText().contains(QStringLiteral("message: scripted failure 503")), qPrintable(_page->errorText()));
+        QCOMPARE(_page->errorText(), AppLocalizations::of().text(QStringLiteral("failure.busy")));
 
         // A reply without plugins: none offered; the error is cleared.
         _import->omitPlugins = true;
@@ -264,7 +265,8 @@ private slots:
         _import->failNext = {500};
         _page->commit();
         QTRY_COMPARE(messages.size(), 1);
-        QVERIFY(messages.first().first().toString().contains(QStringLiteral("scripted failure 500")));
+        QCOMPARE(messages.first().first().toString(),
+                 AppLocalizations::of().text(QStringLiteral("failure.serverProblem"), {{QStringLiteral("code"), 500}}));
         QVERIFY(!_page->committing());
         QVERIFY(_page->hasResult());
         QCOMPARE(routes.size(), 0);

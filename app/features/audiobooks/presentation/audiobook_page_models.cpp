@@ -135,7 +135,7 @@ void AudiobookBarModel::addBookmark() {
 }
 
 QCoro::Task<void> AudiobookBarModel::runBookmark(QPointer<AudiobookBarModel> self,
-                                                 std::shared_ptr<AudiobookPlayerController> player, QString bookId,
+                                                 [[maybe_unused]] std::shared_ptr<AudiobookPlayerController> player, QString bookId,
                                                  QString trackId, qint64 positionMs) {
     ProviderContainer &container = ProviderContainer::instance();
     try {

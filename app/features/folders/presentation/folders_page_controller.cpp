@@ -1,5 +1,7 @@
 #include "features/folders/presentation/folders_page_controller.h"
 
+#include "l10n/failure_text.h"
+
 #include "core/artwork/artwork_image_provider.h"
 #include "core/config/server_config.h"
 #include "core/config/server_config_controller.h"
@@ -29,11 +31,9 @@ namespace {
 
 const QString kModule = QStringLiteral("folders");
 
-QString errorTextOf(std::exception_ptr failure) {
-    const ApiError error = ApiError::fromObject(failure);
-    if (error.statusCode()) return error.message() + QStringLiteral(" (") + QString::number(*error.statusCode()) + QLatin1Char(')');
-    return error.message();
-}
+// In the user's words: offline (and what still plays), a folder that is
+// gone, a server without folder browsing.
+QString errorTextOf(std::exception_ptr failure) { return FailureText::of(failure, FailureText::Subject::item); }
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "features/playlist_import/data/playlist_import_api.h"
 
+#include "l10n/failure_text.h"
+
 #include "core/json/json_reader.h"
 #include "core/network/http_client.h"
 #include "core/network/http_client_provider.h"
@@ -18,7 +20,7 @@ namespace moravine {
 namespace {
 
 [[noreturn]] void badField(const char *key) {
-    throw std::runtime_error(std::string("Invalid playlist import reply: field '") + key + "' has the wrong type");
+    throw ApiError(QStringLiteral("Invalid playlist import reply: field '%1' has the wrong type").arg(QLatin1String(key)));
 }
 
 QString textAt(const QJsonObject &object, const char *key) {
@@ -29,26 +31,8 @@ QString textAt(const QJsonObject &object, const char *key) {
 }
 
 QJsonObject replyObject(const HttpResponseData &reply) {
-    if (!reply.json.isObject()) throw std::runtime_error("Invalid playlist import reply: not a JSON object");
+    if (!reply.json.isObject()) throw ApiError(QStringLiteral("Invalid playlist import reply: not a JSON object"));
     return reply.json.toObject();
-}
-
-QString jsonText(const QJsonValue &value) {
-    switch (value.type()) {
-    case QJsonValue::String: return value.toString();
-    case QJsonValue::Object: {
-        QStringList parts;
-        const QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it) parts.append(it.key() + QStringLiteral(": ") + jsonText(it.value()));
-        return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
-    }
-    case QJsonValue::Array: {
-        QStringList parts;
-        for (const QJsonValue &item : value.toArray()) parts.append(jsonText(item));
-        return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
-    }
-    default: return json::readTextForm(value).value_or(QStringLiteral("null"));
-    }
 }
 
 QCoro::Task<HttpResponseData> send(std::shared_ptr<HttpClient> client, HttpRequest request) {
@@ -151,18 +135,21 @@ QCoro::Task<PlaylistImportCommit> PlaylistImportApi::commit(QString name, std::o
 QString PlaylistImportApi::errorText(std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);
-    } catch (const HttpFailure &http) {
-        if (http.response() && !http.response()->body.isEmpty()) {
-            const HttpResponseData &response = *http.response();
-            if (!response.json.isUndefined()) return jsonText(response.json);
-            return QString::fromUtf8(response.body);
-        }
-        return http.error().isEmpty() ? http.toString() : http.error();
+    } catch (const HttpFailure &) {
+    } catch (const ApiError &) {
     } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
+        return QString::fromUtf8(error.what());  // the page's own reading of a file
     } catch (...) {
-        return QStringLiteral("Unknown error");
     }
+    // What failed, in the user's words; a refusal the server explains (a link
+    // it cannot read, a list it will not take) keeps the server's words.
+    const ApiError error = ApiError::fromObject(failure);
+    QString text = FailureText::of(error, FailureText::Subject::feature);
+    const int status = error.statusCode().value_or(0);
+    if (const auto message = FailureText::serverMessage(error);
+        message && (status == 400 || status == 409 || status == 422))
+        text += u' ' + *message;
+    return text;
 }
 
 const Provider<PlaylistImportApi> playlistImportApiProvider(

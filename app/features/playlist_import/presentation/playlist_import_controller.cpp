@@ -1,4 +1,6 @@
 #include "features/playlist_import/presentation/playlist_import_controller.h"
+
+#include "l10n/failure_text.h"
 #include "core/storage/file_reading.h"
 
 #include "core/desktop/portal_file_chooser.h"
@@ -147,9 +149,9 @@ QCoro::Task<void> PlaylistImportController::_pickTask(QPointer<PlaylistImportCon
         const QStringList uris = reply.results.value(QStringLiteral("uris")).toStringList();
         if (uris.isEmpty() || !QUrl(uris.first()).isLocalFile()) co_return;
         path = QUrl(uris.first()).toLocalFile();
-    } catch (const std::exception &error) {
+    } catch (...) {
         if (!self) co_return;
-        self->_errorText = QString::fromUtf8(error.what());
+        self->_errorText = FailureText::of(std::current_exception());
         emit self->changed();
         co_return;
     }

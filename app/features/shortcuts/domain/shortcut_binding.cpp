@@ -53,7 +53,7 @@ std::optional<ShortcutBinding> ShortcutBinding::decode(const QString &text) {
         }
     }
     if (!key) return std::nullopt;
-    binding.keyId = *key;
+    binding.keyId = std::exchange(key, std::nullopt).value_or(0);  // read so, GCC 12 sees the value set
     return binding;
 }
 
