@@ -6,6 +6,8 @@ namespace moravine {
 namespace {
 
 constexpr TextEntry kTexts[] = {
+    // An id that would name a path outside the video's own.
+    {"mv.invalidId", "Invalid video id.", "视频 ID 无效。"},
     // No server address is known, so the video has nowhere to come from.
     {"mv.noServerAddress", "No server address is set, so the video cannot be opened.", "未设置服务器地址，无法打开视频。"},
     // The video engine could not be loaded or started.

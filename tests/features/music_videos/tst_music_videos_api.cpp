@@ -160,7 +160,7 @@ private slots:
         QCOMPARE(_server->lastRequest().target, QByteArray("/api/v1/tracks/t%3F1/mvs/link/m%232"));
 
         _server->clearRequests();
-        QCOMPARE(apiErrorOf(_api->detail(QStringLiteral(".."))).message(), QStringLiteral("Invalid id."));
+        QCOMPARE(apiErrorOf(_api->detail(QStringLiteral(".."))).message(), QStringLiteral("Invalid video id."));
         apiErrorOf(_admin->linkedTracks(QStringLiteral(".")));
         apiErrorOf(_api->unlink(QStringLiteral("t"), QStringLiteral("..")));
         QCOMPARE(_server->requestCount(), 0);

@@ -9,6 +9,7 @@
 #include "core/network/http_request.h"
 #include "core/providers/provider_container.h"
 #include "features/audiobooks/domain/audiobook_json.h"
+#include "l10n/app_localizations.h"
 
 #include <QUrl>
 
@@ -17,7 +18,10 @@
 namespace moravine {
 
 QString musicVideoPathSegment(const QString &id) {
-    if (!id.isEmpty() && id.count(QLatin1Char('.')) == id.size()) throw ApiError(QStringLiteral("Invalid id."));
+    // "." and ".." would climb out of the video's own path: such an id
+    // names no video.
+    if (!id.isEmpty() && id.count(QLatin1Char('.')) == id.size())
+        throw ApiError(AppLocalizations::of().text(QStringLiteral("mv.invalidId")));
     return QString::fromLatin1(QUrl::toPercentEncoding(id, "!*'()"));
 }
 

@@ -17,23 +17,23 @@ Item {
 
     readonly property real _aspect: card.portrait ? 0.75 : 16 / 9
 
-    // With the glass effect the card casts the glass shadow; without it
-    // the card is a plain surface.
+    // With the glass effect the card is the glass card (its gradient,
+    // hairline border and shadow); without it a plain surface.
     BoxDecorationItem {
         objectName: "mv-card-glass-shadow"
         anchors.fill: parent
         anchors.margins: -shadowExtent
         visible: Theme.glass
-        decoration: LiquidGlass.shadowDecoration(Theme.dark, surface.radius)
+        decoration: LiquidGlass.cardDecoration(true, Theme.dark)
     }
 
     Rectangle {
         id: surface
         anchors.fill: parent
-        radius: 14
-        color: Theme.cardColor
+        radius: Theme.glass ? 16 : 14
+        color: Theme.glass ? "transparent" : Theme.cardColor
         border.color: Theme.cardBorderColor
-        border.width: 1
+        border.width: Theme.glass ? 0 : 1
         clip: true
 
         Item {
