@@ -7,9 +7,13 @@
 // page transition.
 
 #include "core/routing/app_router.h"
+#include "features/audiobooks/application/audiobook_mode.h"
+#include "features/preferences/application/player_preferences_providers.h"
 #include "features/navigation/presentation/navigation_state.h"
 #include "l10n/app_localizations.h"
+#include "support/await_task.h"
 #include "support/router_scene.h"
+#include "support/shell_items.h"
 #include "support/test_env.h"
 
 #include <QPointer>
@@ -280,6 +284,49 @@ private slots:
         for (const QString &d : state.allDestinations()) actual << state.label(d, mode);
         AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
         QCOMPARE(actual, labels);
+    }
+
+    // The brand switches the mode; the rail and the top bar's chips both
+    // take the labels of the mode shown, and both take the music labels
+    // back when it is switched again, without another page opening.
+    void brandSwitchesModeAndBothLayoutsFollow() {
+        RouterScene scene;
+        scene.container().overrideWithValue(audiobookModeAvailableProvider, std::make_shared<bool>(true));
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        test::awaitTask(scene.container().read(playerPreferencesProvider)->setAudiobookModeEnabled(true));
+        QVERIFY(scene.show(1200, 760));
+        scene.router().go(QStringLiteral("/report"));
+        scene.settle();
+        const auto railLabel = [&] {
+            return test::textOf(test::findShown(scene.findVisible(QStringLiteral("player-navigation-tracks")),
+                                                QStringLiteral("rail-item-label")));
+        };
+        const auto chipLabel = [&] {
+            return test::textOf(test::findShown(scene.findVisible(QStringLiteral("navigation-chip-tracks")),
+                                                QStringLiteral("navigation-chip-label")));
+        };
+        QCOMPARE(railLabel(), QStringLiteral("Tracks"));
+        QCOMPARE(chipLabel(), QStringLiteral("Tracks"));
+
+        test::click(scene, scene.findVisible(QStringLiteral("player-navigation-logo")));
+        QTRY_COMPARE(railLabel(), QStringLiteral("Bookshelf"));
+        QCOMPARE(chipLabel(), QStringLiteral("Bookshelf"));
+        QCOMPARE(scene.router().location(), QStringLiteral("/report"));
+
+        test::click(scene, scene.findVisible(QStringLiteral("player-navigation-logo")));
+        QTRY_COMPARE(railLabel(), QStringLiteral("Tracks"));
+        QCOMPARE(chipLabel(), QStringLiteral("Tracks"));
+
+        // The narrow layout: the compact brand switches, the floating
+        // destinations follow.
+        scene.resize(700, 700);
+        scene.settle();
+        QVERIFY(test::shown(scene, QStringLiteral("glass-navigation-Tracks")));
+        test::click(scene, test::shown(scene, QStringLiteral("compact-brand-logo")));
+        QTRY_VERIFY(test::shown(scene, QStringLiteral("glass-navigation-Bookshelf")));
+        QVERIFY(!test::shown(scene, QStringLiteral("glass-navigation-Tracks")));
+        test::click(scene, test::shown(scene, QStringLiteral("compact-brand-logo")));
+        QTRY_VERIFY(test::shown(scene, QStringLiteral("glass-navigation-Tracks")));
     }
 
     // The rail's labels fit the expanded rail in both languages (the longer
