@@ -17,6 +17,8 @@
 #include "support/test_env.h"
 
 #include <QPointer>
+#include <QQmlComponent>
+#include <QQmlContext>
 #include <QScopeGuard>
 #include <QQmlProperty>
 
@@ -327,6 +329,52 @@ private slots:
         QVERIFY(!test::shown(scene, QStringLiteral("glass-navigation-Tracks")));
         test::click(scene, test::shown(scene, QStringLiteral("compact-brand-logo")));
         QTRY_VERIFY(test::shown(scene, QStringLiteral("glass-navigation-Tracks")));
+    }
+
+    // A link to a plug-in page with the plug-in centre off: the gate says
+    // so; "Not now" leaves everything as it was, "Turn on and open" turns
+    // the centre on and opens the page.
+    void pluginCentreGateOffersTheSwitch() {
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1200, 760));
+        QTRY_COMPARE(scene.router().location(), QStringLiteral("/discover"));
+        QVERIFY(!*scene.container().read(musicDownloadSearchEnabledProvider));
+        QQmlComponent component(qmlEngine(scene.root()));
+        component.setData("import QtQuick\nimport Moravine\nComponent { PluginCentreGate {} }\n",
+                          QUrl(QStringLiteral("qrc:/test/Gate.qml")));
+        QScopedPointer<QObject> holder(component.create());
+        QVERIFY2(holder, qPrintable(component.errorString()));
+        auto *gateComponent = qobject_cast<QQmlComponent *>(holder.data());
+        QVERIFY(gateComponent);
+        const auto ask = [&] {
+            QObject *gate = gateComponent->createWithInitialProperties(
+                {{QStringLiteral("location"), QStringLiteral("/plugins/airplay")}}, qmlContext(scene.root()));
+            // Made here as the cast sheet makes it from QML: it removes
+            // itself once answered.
+            QQmlEngine::setObjectOwnership(gate, QQmlEngine::JavaScriptOwnership);
+            gate->setProperty("parent", QVariant::fromValue(scene.root()));
+            QMetaObject::invokeMethod(gate, "open");
+            return QPointer<QObject>(gate);
+        };
+
+        QPointer<QObject> gate = ask();
+        QQuickItem *title = nullptr;
+        QTRY_VERIFY((title = test::shown(scene, QStringLiteral("plugin-centre-gate-title"))));
+        QCOMPARE(test::textOf(title), QStringLiteral("The plug-in centre is off"));
+        test::click(scene, test::shown(scene, QStringLiteral("plugin-centre-gate-cancel")));
+        QTRY_VERIFY(!gate);
+        scene.settle(200);
+        QCOMPARE(scene.router().location(), QStringLiteral("/discover"));
+        QVERIFY(!*scene.container().read(musicDownloadSearchEnabledProvider));
+
+        gate = ask();
+        QQuickItem *enable = nullptr;
+        QTRY_VERIFY((enable = test::shown(scene, QStringLiteral("plugin-centre-gate-enable"))));
+        test::click(scene, enable);
+        QTRY_COMPARE(scene.router().location(), QStringLiteral("/plugins/airplay"));
+        QVERIFY(*scene.container().read(musicDownloadSearchEnabledProvider));
+        QTRY_VERIFY(!gate);
     }
 
     // The rail's labels fit the expanded rail in both languages (the longer

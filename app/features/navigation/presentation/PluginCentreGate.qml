@@ -35,7 +35,7 @@ Popup {
         spacing: 12
         Text {
             objectName: "plugin-centre-gate-title"
-            width: parent.width
+            width: gate.availableWidth
             wrapMode: Text.WordWrap
             text: L10n.current.text("navigation.pluginCentreOff")
             textFormat: Text.PlainText
@@ -44,7 +44,7 @@ Popup {
             font.weight: Font.DemiBold
         }
         Text {
-            width: parent.width
+            width: gate.availableWidth
             wrapMode: Text.WordWrap
             text: L10n.current.text("navigation.pluginCentreOffText")
             textFormat: Text.PlainText
@@ -52,7 +52,7 @@ Popup {
             font.pixelSize: 14
         }
         Row {
-            anchors.right: parent.right
+            x: gate.availableWidth - width
             spacing: 8
             TextAction {
                 objectName: "plugin-centre-gate-cancel"
