@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QQmlEngine>
+#include <QScreen>
 
 namespace moravine {
 
@@ -69,11 +70,28 @@ MainHostWindow::MainHostWindow(Start &&start)
 
     setTitle(QStringLiteral("Moravine"));
     setMinimumSize(QSize(480, 360));
-    // The frame is ours: keep it after the app's view is shown.
-    const QSize frame(kInitialWidth, kInitialHeight);
-    resize(frame);
+    // The frame is ours: keep it after the app's view is shown. It fits the
+    // screen's available area (an 800 x 600 screen shows the whole window).
+    // The window's frame counts where the platform knows it once the
+    // window exists.
+    create();
+    const QRect available = screen() ? screen()->availableGeometry().marginsRemoved(frameMargins()) : QRect();
+    const QRect frame = initialGeometry(available);
+    setGeometry(frame);
     showRootView(*this, start.rootView);
-    resize(frame);
+    setGeometry(frame);
+}
+
+QRect MainHostWindow::initialGeometry(const QRect &available) {
+    QRect frame(QPoint(0, 0), QSize(kInitialWidth, kInitialHeight));
+    if (available.isEmpty()) return frame;
+    frame.setSize(frame.size().boundedTo(available.size()));
+    frame.moveCenter(available.center());
+    // An odd leftover would put the centre half a pixel off: keep the frame
+    // inside the area.
+    frame.moveLeft(qMax(frame.left(), available.left()));
+    frame.moveTop(qMax(frame.top(), available.top()));
+    return frame;
 }
 
 MainHostWindow::~MainHostWindow() {

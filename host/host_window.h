@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QQuickView>
+#include <QRect>
 #include <memory>
 #include <vector>
 
@@ -15,9 +16,15 @@ namespace moravine {
 class MainHostWindow : public QQuickView {
     Q_OBJECT
 public:
-    // The frame the window opens with (the app's view does not resize it).
+    // The frame the window opens with (the app's view does not resize it),
+    // where the screen has room for it.
     static constexpr int kInitialWidth = 1200;
     static constexpr int kInitialHeight = 780;
+
+    // The first frame on a screen with that available area: the usual size,
+    // made smaller where the screen is, centred on it. An empty area (no
+    // screen known) gives the usual size at the origin.
+    static QRect initialGeometry(const QRect &available);
 
     MainHostWindow();
     ~MainHostWindow() override;

@@ -1,11 +1,13 @@
 // The host program opens its main window with the app's root view, keeps its
-// own frame, renders something visible and quits when the last window closes.
+// own frame (fitted to the screen), renders something visible and quits when
+// the last window closes.
 
 #include "host_window.h"
 #include "support/test_env.h"
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QSet>
@@ -22,7 +24,16 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.status(), QQuickView::Ready);
         QVERIFY(window.rootObject() != nullptr);
-        QCOMPARE(window.size(), QSize(MainHostWindow::kInitialWidth, MainHostWindow::kInitialHeight));
+        // The frame fits the screen's available area (the offscreen screen
+        // is smaller than the usual frame): nothing of the view lies off it.
+        const QRect available = window.screen()->availableGeometry();
+        const QRect frame = window.frameGeometry();
+        QVERIFY2(available.contains(frame),
+                 qPrintable(QStringLiteral("window frame %1,%2 %3x%4 on a screen of %5x%6")
+                                .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                                .arg(available.width()).arg(available.height())));
+        const QSize room = available.marginsRemoved(window.frameMargins()).size();
+        QCOMPARE(window.size(), QSize(MainHostWindow::kInitialWidth, MainHostWindow::kInitialHeight).boundedTo(room));
 
         QImage shot = window.grabWindow();
         QVERIFY(!shot.isNull());

@@ -274,6 +274,44 @@ private slots:
         QCOMPARE(LyricsOverlayCapabilityL10n::localizedNotes(p, AppLocalizations::chinese()), zh);
     }
 
+    // On Linux the host's floating lyrics window answers on the desktop
+    // overlay channel; the note says what that window does here, never
+    // another platform's overlay, in both languages.
+    void linuxFloatingWindowNotes_data() {
+        QTest::addColumn<bool>("drawable");
+        QTest::addColumn<bool>("transparent");
+        QTest::addColumn<bool>("movable");
+        QTest::addColumn<QString>("en");
+        QTest::newRow("transparent, movable") << true << true << true
+            << "A transparent lyrics window floats above other windows. Drag it to move it; locking it lets clicks "
+               "pass through.";
+        QTest::newRow("no compositing") << true << false << true
+            << "A lyrics window floats above other windows, without transparency (no compositing manager runs). Drag "
+               "it to move it; locking it lets clicks pass through.";
+        QTest::newRow("placed by the display server") << true << true << false
+            << "A lyrics window floats above other windows; this display server places it, so it cannot be dragged.";
+        QTest::newRow("no windowing system") << false << false << false
+            << "This display has no windowing system: the floating lyrics window cannot be shown.";
+    }
+
+    void linuxFloatingWindowNotes() {
+#if !defined(Q_OS_LINUX)
+        QSKIP("the Linux desktop build's note");
+#endif
+        QFETCH(bool, drawable);
+        QFETCH(bool, transparent);
+        QFETCH(bool, movable);
+        QFETCH(QString, en);
+        const auto notes = [&](const AppLocalizations &l10n) {
+            return LyricsOverlayCapabilityL10n::localizedNotes(LyricsOverlayPlatform::macos, drawable, transparent,
+                                                               movable, l10n);
+        };
+        QCOMPARE(notes(AppLocalizations::english()), en);
+        const QString zh = notes(AppLocalizations::chinese());
+        QVERIFY(!zh.contains(QStringLiteral("macOS")));
+        QVERIFY(zh.contains(QStringLiteral("歌词")));
+    }
+
     // QML reads the active catalogue through the L10n singleton; its bindings
     // follow a switch of language.
     void qmlBindingsFollowLanguage() {
@@ -352,7 +390,7 @@ int main(int argc, char *argv[]) {
     app.setApplicationName(QStringLiteral("MoravineTest"));
     LocalisationTest test;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return moravine::test::runTests(&test, argc, argv);
 }
 
 #include "tst_localisation.moc"

@@ -197,6 +197,9 @@ RootBackExitGuard {
         storeServerAddress(*_prefs, server.baseUrl().toString());
 
         MainHostWindow window;
+        // Wide enough for the side rail, whatever the test screen's size
+        // (the first frame fits the screen).
+        window.resize(MainHostWindow::kInitialWidth, MainHostWindow::kInitialHeight);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto preferences = container().read(playerPreferencesProvider);

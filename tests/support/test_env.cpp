@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 namespace moravine::test {
 
@@ -41,6 +42,69 @@ QString artifactsDir() {
     if (dir.isEmpty()) dir = QDir::tempPath() + QStringLiteral("/moravine-test-artifacts");
     QDir().mkpath(dir);
     return dir;
+}
+
+const QList<QRegularExpression> &failingQmlWarnings() {
+    static const QList<QRegularExpression> patterns = [] {
+        const char *const texts[] = {
+            // Bindings and script
+            "Unable to assign",
+            "Binding loop detected",
+            "TypeError: ",
+            "ReferenceError: ",
+            "Error: Cannot assign",
+            // Properties
+            "does not have a property called",
+            "Cannot assign to non-existent property",
+            "Invalid property assignment",
+            "Could not set initial property",
+            "Setting initial properties failed",
+            "Invalid alias",
+            "Non-existent attached object",
+            // Types
+            "is not a type",
+            "module \"[^\"]*\" is not installed",
+            "is ambiguous\\. Found in",
+            "Type \\S+ unavailable",
+            "is instantiated recursively",
+        };
+        QList<QRegularExpression> list;
+        for (const char *text : texts) list.append(QRegularExpression(QString::fromLatin1(text)));
+        return list;
+    }();
+    return patterns;
+}
+
+namespace {
+
+QtMessageHandler g_qtestHandler = nullptr;
+QByteArray g_armedFor;
+
+// QTest forgets its fail-on-warning patterns after every test function (and
+// data row); they are given again on the first message of the next one,
+// before QTest's own handler sees it, so QTest::ignoreMessage still works.
+void failOnQmlWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread() && QTest::currentTestFunction() != nullptr) {
+        const char *tag = QTest::currentDataTag();
+        const QByteArray key = QByteArray(QTest::currentTestFunction()) + '\x1f' + (tag ? tag : "");
+        if (key != g_armedFor) {
+            g_armedFor = key;
+            for (const QRegularExpression &pattern : failingQmlWarnings()) QTest::failOnWarning(pattern);
+        }
+    }
+    if (g_qtestHandler) g_qtestHandler(type, context, message);
+}
+
+}  // namespace
+
+int runTests(QObject *testObject, int argc, char **argv) {
+    QTest::qInit(testObject, argc, argv);
+    g_qtestHandler = qInstallMessageHandler(failOnQmlWarnings);
+    const int failures = QTest::qRun();
+    qInstallMessageHandler(g_qtestHandler);
+    QTest::qCleanup();
+    return failures;
 }
 
 bool libraryMapped(const char *name) {

@@ -3,6 +3,8 @@
 // folders, so nothing touches the developer's files, and with the offscreen
 // platform unless the test asks otherwise.
 
+#include <QList>
+#include <QRegularExpression>
 #include <QString>
 #include <QtTest>
 
@@ -23,6 +25,15 @@ QString artifactsDir();
 // Whether a library whose path contains `name` is mapped into this process.
 bool libraryMapped(const char *name);
 
+// The QML warnings that fail a test: bindings that cannot assign or throw,
+// properties that do not exist, types that cannot be made. A test that
+// expects one says so with QTest::ignoreMessage.
+const QList<QRegularExpression> &failingQmlWarnings();
+
+// Runs the test object like QTest::qExec, with every test function (and
+// initTestCase) failing on a QML warning of failingQmlWarnings().
+int runTests(QObject *testObject, int argc, char **argv);
+
 }  // namespace moravine::test
 
 // Like QTEST_MAIN, with the isolated environment prepared before the
@@ -36,7 +47,7 @@ bool libraryMapped(const char *name);
         app.setApplicationName(QStringLiteral("MoravineTest"));     \
         TestObject tc;                                              \
         QTEST_SET_MAIN_SOURCE_PATH                                  \
-        return QTest::qExec(&tc, argc, argv);                       \
+        return ::moravine::test::runTests(&tc, argc, argv);         \
     }
 
 // The offscreen platform unless the test's environment names another.

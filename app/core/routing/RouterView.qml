@@ -15,9 +15,12 @@ import Moravine
 // Router.stack, bottom first). A location that matches no route shows the
 // loading page for one frame and then goes back (or to "/discover").
 //
-// Escape goes back on pushed pages (when the router can pop), unless the
-// focused item used the key itself or the shell steps back inside its page
-// (its `nestedBackAvailable` and `nestedBack()`, see GuardedNavigationShell).
+// Escape, Alt+Left and the mouse's back button go back on pushed pages (when
+// the router can pop), unless the focused item used the key itself or the
+// shell steps back inside its page (its `nestedBackAvailable` and
+// `nestedBack()`, see GuardedNavigationShell). Ctrl+W closes the topmost
+// sheet, dialog or menu, or else the pushed page; Ctrl+Q closes the window
+// (as its close button does, which ends the program).
 //
 // Pages are found by their component name (see Router.createPage for the
 // route properties a page receives).
@@ -67,16 +70,55 @@ FocusScope {
         value: view.shellEntries
     }
 
-    Keys.onEscapePressed: event => {
+    // One back request: answers whether anything went back.
+    function goBack() {
         // A shell that can step back inside its page (the folder page's
         // levels, through the root back guard) takes the request first.
         const frame = shellLoader.item
         if (frame && frame.nestedBackAvailable === true && typeof frame.nestedBack === "function") {
             frame.nestedBack()
-            event.accepted = true
-            return
+            return true
         }
-        event.accepted = Router.canPop && Router.pop()
+        return Router.canPop && Router.pop()
+    }
+
+    // Ctrl+W: the topmost popup, or else the pushed page.
+    function closeTop() {
+        if (OpenPopups.closeTopmost(view)) return true
+        return Router.canPop && Router.pop()
+    }
+
+    Keys.onEscapePressed: event => { event.accepted = view.goBack() }
+
+    Shortcut {
+        objectName: "router-back-shortcut"
+        sequences: ["Alt+Left", "Back"]
+        // Not while a sheet or dialog is open: it is closed first.
+        enabled: view.visible
+        onActivated: {
+            if (OpenPopups.count(view) === 0) view.goBack()
+        }
+    }
+    Shortcut {
+        objectName: "router-close-shortcut"
+        sequence: "Ctrl+W"
+        // A window shortcut would be held back while a sheet is open (an
+        // open popup takes the window's shortcuts), and closing the sheet is
+        // the point: the shortcut is the application's, acting only while
+        // this window is the active one.
+        context: Qt.ApplicationShortcut
+        onActivated: if (view.Window.window && view.Window.window.active) view.closeTop()
+    }
+    Shortcut {
+        objectName: "router-quit-shortcut"
+        sequence: "Ctrl+Q"
+        context: Qt.ApplicationShortcut
+        onActivated: if (view.Window.window) view.Window.window.close()
+    }
+    TapHandler {
+        objectName: "router-mouse-back"
+        acceptedButtons: Qt.BackButton
+        onTapped: if (OpenPopups.count(view) === 0) view.goBack()
     }
 
     Loader {

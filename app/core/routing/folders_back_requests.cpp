@@ -18,6 +18,8 @@ void FoldersBackRequests::requestBack() {
     emit requestsChanged();
 }
 
+void FoldersBackRequests::requestRoot() { emit rootRequested(); }
+
 FoldersBackView::FoldersBackView(QObject *parent) : QObject(parent) {
     connect(&FoldersBackRequests::instance(), &FoldersBackRequests::canHandleBackChanged, this,
             &FoldersBackView::canHandleBackChanged);

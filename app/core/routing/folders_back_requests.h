@@ -5,6 +5,8 @@
 //   FoldersBack.canHandleBack   true while the visible folder page has a
 //                               library open and would step up one level
 //   FoldersBack.requestBack()   one back request (the counter grows by one)
+//   FoldersBack.requestRoot()   the folder tab chosen again: back to the
+//                               list of libraries, whatever level is shown
 //
 // The root navigation reads canHandleBack and calls requestBack(); the music
 // folder page (and the audiobook one in audiobook mode) sets canHandleBack
@@ -24,10 +26,12 @@ public:
     void setCanHandleBack(bool value);
     int requests() const { return _requests; }
     void requestBack();
+    void requestRoot();
 
 Q_SIGNALS:
     void canHandleBackChanged();
     void requestsChanged();
+    void rootRequested();
 
 private:
     bool _canHandleBack = false;
@@ -46,6 +50,7 @@ public:
     bool canHandleBack() const { return FoldersBackRequests::instance().canHandleBack(); }
     int requests() const { return FoldersBackRequests::instance().requests(); }
     Q_INVOKABLE void requestBack() { FoldersBackRequests::instance().requestBack(); }
+    Q_INVOKABLE void requestRoot() { FoldersBackRequests::instance().requestRoot(); }
 
 Q_SIGNALS:
     void canHandleBackChanged();

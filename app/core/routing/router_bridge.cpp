@@ -90,6 +90,9 @@ QQuickItem *RouterBridge::createPage(const QVariantMap &entry, QQuickItem *paren
         {QStringLiteral("routeQuery"), entry.value(QStringLiteral("query"))},
         {QStringLiteral("routeExtra"), entry.value(QStringLiteral("extra"))},
         {QStringLiteral("routeLocation"), entry.value(QStringLiteral("location"))},
+        // A routed page is one the user came to: its own back control shows
+        // (the kept-alive primary pages are made elsewhere, without one).
+        {QStringLiteral("backButtonVisible"), true},
     };
     return createNamedPage(page, properties, parent);
 }

@@ -15,7 +15,10 @@ constexpr TextEntry kTexts[] = {
     {"folders.requestFailed", "Request failed", "请求失败"},
     plural("folders.trackCount", "{count} track", "{count} tracks", "共 {count} 首"),
     {"folders.selectedCount", "{count} selected", "已选 {count} 首"},
-    {"folders.libraryLine", "{tracks} tracks · {folders} mounted folders", "{tracks} 首曲目 · {folders} 个挂载目录"},
+    {"folders.libraryLine", "{tracks} · {folders}", "{tracks} · {folders}"},
+    plural("folders.libraryTracks", "{count} track", "{count} tracks", "{count} 首曲目"),
+    plural("folders.libraryFolders", "{count} mounted folder", "{count} mounted folders", "{count} 个挂载目录"),
+    {"folders.back", "Back", "返回"},
     {"folders.selectAll", "Select all", "全选"},
     {"folders.exitSelection", "Leave selection", "退出多选"},
 };

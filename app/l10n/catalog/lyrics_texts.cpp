@@ -13,6 +13,19 @@ constexpr TextEntry kTexts[] = {
      "macOS 原生透明歌词悬浮窗已可用。"},
     {"lyrics.overlayNotesAndroid", "Android system lyrics overlay is available after permission is granted.",
      "授予权限后可使用 Android 系统歌词悬浮窗。"},
+    // The floating lyrics window of the Linux desktop build.
+    {"lyrics.overlayNotesLinux",
+     "A transparent lyrics window floats above other windows. Drag it to move it; locking it lets clicks pass through.",
+     "歌词以透明悬浮窗显示在其他窗口之上。拖动可移动位置；锁定后鼠标可穿透。"},
+    {"lyrics.overlayNotesLinuxOpaque",
+     "A lyrics window floats above other windows, without transparency (no compositing manager runs). Drag it to "
+     "move it; locking it lets clicks pass through.",
+     "歌词悬浮窗显示在其他窗口之上，但没有透明效果（未运行合成管理器）。拖动可移动位置；锁定后鼠标可穿透。"},
+    {"lyrics.overlayNotesLinuxFixed",
+     "A lyrics window floats above other windows; this display server places it, so it cannot be dragged.",
+     "歌词悬浮窗显示在其他窗口之上；其位置由显示服务器决定，无法拖动。"},
+    {"lyrics.overlayNotesLinuxNone", "This display has no windowing system: the floating lyrics window cannot be shown.",
+     "当前显示环境没有窗口系统，无法显示歌词悬浮窗。"},
     {"lyrics.overlayNotesUnsupported", "Lyrics overlay capabilities are not defined for this platform.",
      "当前平台未定义歌词悬浮窗能力。"},
     // The tray lyric's menu (the tray host shows these).

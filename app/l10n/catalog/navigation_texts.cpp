@@ -27,6 +27,13 @@ constexpr TextEntry kTexts[] = {
     {"navigation.showRail", "Expand navigation", "展开导航栏"},
     {"navigation.switchMode", "Switch between music and audiobooks", "切换音乐与听书模式"},
     {"navigation.productName", "Moravine", "岚舟"},
+    // A link to a plug-in page while the plug-in centre is switched off.
+    {"navigation.pluginCentreOff", "The plug-in centre is off", "插件中心已关闭"},
+    {"navigation.pluginCentreOffText",
+     "Turn it on to open this page. You can turn it off again in Settings, under Features.",
+     "开启后即可打开此页面。之后可在设置的“功能”中再次关闭。"},
+    {"navigation.pluginCentreTurnOn", "Turn on and open", "开启并打开"},
+    {"navigation.pluginCentreNotNow", "Not now", "暂不开启"},
     // The page of /management for users who are not administrators.
     {"navigation.managementTitle", "Music management", "音乐管理"},
     {"navigation.managementDenied", "Administrator access is required to manage server music.", "需要管理员权限才能管理服务器音乐。"},

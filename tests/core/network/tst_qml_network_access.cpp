@@ -180,5 +180,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestQmlNetworkAccess)
+MORAVINE_TEST_MAIN(TestQmlNetworkAccess)
 #include "tst_qml_network_access.moc"

@@ -2,16 +2,21 @@
 // sign-in controller and preferences, rendered by RouterView: the loading and
 // login screens, the guard following sign-in and sign-out, pages found by
 // name with the unbound page for missing ones, the route properties a page
-// receives, unknown locations and the management page for non-admins.
+// receives, unknown locations, the management page for non-admins, and the
+// keys and buttons that go back or close: Escape, Alt+Left, the mouse's back
+// button, Ctrl+W (the topmost sheet, else the pushed page) and Ctrl+Q.
 
+#include "core/routing/open_popups.h"
 #include "core/routing/route_page_registry.h"
 #include "core/routing/router_bridge.h"
 #include "core/routing/router_provider.h"
 #include "features/auth/application/auth_controller.h"
 #include "l10n/app_localizations.h"
 #include "support/router_scene.h"
+#include "support/shell_items.h"
 #include "support/test_env.h"
 
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QTemporaryDir>
@@ -114,6 +119,106 @@ private slots:
         QTest::keyClick(&scene.window(), Qt::Key_Escape);
         QTRY_COMPARE(scene.router().location(), QStringLiteral("/discover"));
         QVERIFY(!scene.router().canPop());
+    }
+
+    // The other back requests of a desktop: Alt+Left and the mouse's back
+    // button.
+    void altLeftAndTheMouseBackButtonGoBack_data() {
+        QTest::addColumn<bool>("mouse");
+        QTest::newRow("alt+left") << false;
+        QTest::newRow("mouse back button") << true;
+    }
+
+    void altLeftAndTheMouseBackButtonGoBack() {
+        QFETCH(bool, mouse);
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1200, 700));
+        scene.window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&scene.window()));
+        QTRY_COMPARE(scene.router().location(), QStringLiteral("/discover"));
+        scene.router().push(QStringLiteral("/settings"));
+        scene.settle();
+        if (mouse)
+            QTest::mouseClick(&scene.window(), Qt::BackButton, {}, QPoint(600, 350));
+        else
+            QTest::keyClick(&scene.window(), Qt::Key_Left, Qt::AltModifier);
+        QTRY_COMPARE(scene.router().location(), QStringLiteral("/discover"));
+    }
+
+    // Back from a legal document opened on About returns to About.
+    void legalDocumentsReturnToAbout_data() {
+        QTest::addColumn<QString>("row");
+        QTest::newRow("user notice") << "about-user-notice";
+        QTest::newRow("privacy policy") << "about-privacy-policy";
+    }
+
+    void legalDocumentsReturnToAbout() {
+        QFETCH(QString, row);
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        // Tall enough for every row of About.
+        QVERIFY(scene.show(1200, 1400));
+        QTRY_COMPARE(scene.router().location(), QStringLiteral("/discover"));
+        scene.router().push(QStringLiteral("/settings"));
+        scene.router().push(QStringLiteral("/about"));
+        QQuickItem *entry = nullptr;
+        QTRY_VERIFY((entry = scene.findVisible(row)));
+        test::clickWhenStill(scene, entry);
+        QTRY_VERIFY(scene.router().location().startsWith(QStringLiteral("/legal/")));
+        QQuickItem *back = nullptr;
+        QTRY_VERIFY((back = test::findShown(scene.findVisible(QStringLiteral("legal-document-page")),
+                                            QStringLiteral("app-bar-back-button"))));
+        test::clickWhenStill(scene, back);
+        QTRY_COMPARE(scene.router().location(), QStringLiteral("/about"));
+    }
+
+    // Ctrl+W closes the topmost sheet first, then the pushed page; on a
+    // primary page it does nothing.
+    void ctrlWClosesTheSheetThenThePage() {
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1200, 700));
+        scene.window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&scene.window()));
+        QTRY_COMPARE(scene.router().location(), QStringLiteral("/discover"));
+        scene.router().push(QStringLiteral("/settings"));
+        scene.settle();
+        QQmlComponent component(qmlEngine(scene.root()));
+        component.setData("import QtQuick\nimport QtQuick.Controls\n"
+                          "Popup { objectName: \"probe-sheet\"; width: 200; height: 100 }\n",
+                          QUrl(QStringLiteral("qrc:/test/ProbeSheet.qml")));
+        QObject *sheet = component.create();
+        QVERIFY2(sheet, qPrintable(component.errorString()));
+        sheet->setParent(scene.root());
+        sheet->setProperty("parent", QVariant::fromValue(scene.root()));
+        QMetaObject::invokeMethod(sheet, "open");
+        QTRY_VERIFY(sheet->property("opened").toBool());
+
+        QCOMPARE(OpenPopups::openIn(scene.root()).size(), 1);
+        QTest::keyClick(&scene.window(), Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        QCOMPARE(scene.router().location(), QStringLiteral("/settings"));
+
+        QTest::keyClick(&scene.window(), Qt::Key_W, Qt::ControlModifier);
+        QTRY_COMPARE(scene.router().location(), QStringLiteral("/discover"));
+        QTest::keyClick(&scene.window(), Qt::Key_W, Qt::ControlModifier);
+        scene.settle(100);
+        QCOMPARE(scene.router().location(), QStringLiteral("/discover"));
+        QVERIFY(scene.window().isVisible());
+    }
+
+    // Ctrl+Q closes the window, as its close button does (the program ends
+    // with its main window).
+    void ctrlQClosesTheWindow() {
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1200, 700));
+        scene.window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&scene.window()));
+        QTRY_COMPARE(scene.router().location(), QStringLiteral("/discover"));
+        QTest::keyClick(&scene.window(), Qt::Key_Q, Qt::ControlModifier);
+        QTRY_VERIFY(!scene.window().isVisible());
     }
 
     void signInAndOutMoveTheRouter() {

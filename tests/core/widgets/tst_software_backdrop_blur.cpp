@@ -169,5 +169,5 @@ private:
     }
 };
 
-QTEST_MAIN(SoftwareBackdropBlurTest)
+MORAVINE_TEST_MAIN(SoftwareBackdropBlurTest)
 #include "tst_software_backdrop_blur.moc"

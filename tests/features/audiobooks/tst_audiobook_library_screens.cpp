@@ -252,5 +252,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(AudiobookLibraryScreensTest)
+MORAVINE_TEST_MAIN(AudiobookLibraryScreensTest)
 #include "tst_audiobook_library_screens.moc"

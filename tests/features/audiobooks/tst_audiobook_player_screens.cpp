@@ -430,5 +430,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(AudiobookPlayerScreensTest)
+MORAVINE_TEST_MAIN(AudiobookPlayerScreensTest)
 #include "tst_audiobook_player_screens.moc"

@@ -1,8 +1,10 @@
 // The folder page and a playlist's page in the signed-in shell against the
 // fake server, rendered offscreen: walking a library down to a folder level,
 // Escape (the desktop's back request) stepping up one level at a time
-// through the root navigation until the library list, and screenshots of a
-// folder level and a playlist kept as test artifacts.
+// through the root navigation until the library list, a failed level that
+// always has Retry and a way out (its Back button, the folder tab, Escape,
+// Alt+Left, the mouse's back button), and screenshots of a folder level and
+// a playlist kept as test artifacts.
 
 #include "core/providers/provider_container.h"
 #include "features/collections/application/collections_controller.h"
@@ -93,6 +95,93 @@ private slots:
         QVERIFY(!FoldersBackRequests::instance().canHandleBack());
         QVERIFY(scene.findVisible(QStringLiteral("folders-library-1")));
         QCOMPARE(scene.router().current().path, QStringLiteral("/folders"));
+    }
+
+    void aFailedLevelAlwaysHasAWayOut_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("its back button") << "button";
+        QTest::newRow("the folder tab") << "tab";
+        QTest::newRow("escape") << "escape";
+        QTest::newRow("alt+left") << "alt-left";
+        QTest::newRow("the mouse's back button") << "mouse";
+    }
+
+    void aFailedLevelAlwaysHasAWayOut() {
+        QFETCH(QString, way);
+        RouterScene scene;
+        registerDemoLibraryRoutes(scene.server(), 20);
+        // No level is scripted: the library's first level answers 404.
+        auto folders = registerFolderRoutes(scene.server());
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        scene.setFoldersBrowseEnabled(true);
+        QVERIFY(scene.show(1100, 760));
+        scene.window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&scene.window()));
+        scene.router().go(QStringLiteral("/folders"));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-library-1")), 20000);
+        FoldersPageController *page = controllerOf(scene.findVisible(QStringLiteral("folders-page")));
+        QVERIFY(page);
+        clickWhenStill(scene, scene.findVisible(QStringLiteral("folders-library-1")));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-error")), 20000);
+        QVERIFY(scene.findVisible(QStringLiteral("folders-retry")));
+        QQuickItem *back = scene.findVisible(QStringLiteral("folders-error-back"));
+        QVERIFY(back);
+
+        if (way == u"button") {
+            click(scene, back);
+        } else if (way == u"tab") {
+            click(scene, scene.findVisible(QStringLiteral("player-navigation-folders")));
+        } else if (way == u"escape") {
+            QTest::keyClick(&scene.window(), Qt::Key_Escape);
+        } else if (way == u"alt-left") {
+            QTest::keyClick(&scene.window(), Qt::Key_Left, Qt::AltModifier);
+        } else {
+            QTest::mouseClick(&scene.window(), Qt::BackButton, {},
+                              centerOf(scene.findVisible(QStringLiteral("folders-error"))));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-library-1")), 20000);
+        QVERIFY(!page->libraryOpen());
+        QVERIFY(!scene.findVisible(QStringLiteral("folders-error")));
+        QCOMPARE(scene.router().location(), QStringLiteral("/folders"));
+
+        // Retry asks again: once the server answers, the level shows.
+        clickWhenStill(scene, scene.findVisible(QStringLiteral("folders-library-1")));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-retry")), 20000);
+        folders->levels.insert(
+            FakeFoldersBackend::key("1", std::nullopt, ""),
+            QJsonObject{{"level", "mounts"},
+                        {"mounts", QJsonArray{QJsonObject{{"id", 7}, {"name", "Music"}, {"path", "/srv/music"}}}}});
+        click(scene, scene.findVisible(QStringLiteral("folders-retry")));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-mount-7")), 20000);
+    }
+
+    // A library's line counts its tracks and mounted folders in the right
+    // number ("1 track · 1 mounted folder").
+    void libraryLinesCountInTheRightNumber_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("one") << 1 << "1 track · 1 mounted folder";
+        QTest::newRow("two") << 2 << "2 tracks · 2 mounted folders";
+    }
+
+    void libraryLinesCountInTheRightNumber() {
+        QFETCH(int, count);
+        QFETCH(QString, line);
+        RouterScene scene;
+        QJsonArray directories;
+        for (int i = 0; i < count; ++i)
+            directories.append(QJsonObject{{"id", i + 1}, {"path", QStringLiteral("/srv/music%1").arg(i)}, {"sort_order", i}});
+        scene.server().route("GET", QStringLiteral("/api/v1/libraries"),
+                             HttpResponse::json(QJsonObject{{"libraries", QJsonArray{QJsonObject{
+                                                                 {"id", "1"}, {"name", "Music"}, {"kind", "music"},
+                                                                 {"track_count", count}, {"directories", directories}}}}}));
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        scene.setFoldersBrowseEnabled(true);
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/folders"));
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((card = scene.findVisible(QStringLiteral("folders-library-1"))), 20000);
+        QCOMPARE(QQmlProperty::read(card, "subtitle").toString(), line);
     }
 
     void aPlaylistPage() {

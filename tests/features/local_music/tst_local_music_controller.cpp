@@ -224,6 +224,13 @@ private slots:
         QCOMPARE(state.scanSummary,
                  std::optional(QStringLiteral("指定目录扫描完成：共发现 2 首歌曲，已忽略 1 首短音频（小于 30 秒）")));
         QVERIFY(!state.scanProgress);
+        // The English summary counts each part in its own number.
+        AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
+        awaitTask(controller->scan());
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->state().isScanning, 30000);
+        QCOMPARE(controller->state().scanSummary,
+                 std::optional(QStringLiteral("Folder scan done: 2 tracks found, 1 short file skipped (under 30 s)")));
+        AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
 
         // Adding it again changes nothing; a minimum of -5 stores 0 and the
         // next summary has no ignored part.

@@ -224,5 +224,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(LocalMusicSectionTest)
+MORAVINE_TEST_MAIN(LocalMusicSectionTest)
 #include "tst_local_music_section.moc"

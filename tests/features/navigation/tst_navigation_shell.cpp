@@ -7,12 +7,18 @@
 // page transition.
 
 #include "core/routing/app_router.h"
+#include "features/audiobooks/application/audiobook_mode.h"
+#include "features/preferences/application/player_preferences_providers.h"
 #include "features/navigation/presentation/navigation_state.h"
 #include "l10n/app_localizations.h"
+#include "support/await_task.h"
 #include "support/router_scene.h"
+#include "support/shell_items.h"
 #include "support/test_env.h"
 
 #include <QPointer>
+#include <QQmlComponent>
+#include <QQmlContext>
 #include <QScopeGuard>
 #include <QQmlProperty>
 
@@ -280,6 +286,95 @@ private slots:
         for (const QString &d : state.allDestinations()) actual << state.label(d, mode);
         AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
         QCOMPARE(actual, labels);
+    }
+
+    // The brand switches the mode; the rail and the top bar's chips both
+    // take the labels of the mode shown, and both take the music labels
+    // back when it is switched again, without another page opening.
+    void brandSwitchesModeAndBothLayoutsFollow() {
+        RouterScene scene;
+        scene.container().overrideWithValue(audiobookModeAvailableProvider, std::make_shared<bool>(true));
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        test::awaitTask(scene.container().read(playerPreferencesProvider)->setAudiobookModeEnabled(true));
+        QVERIFY(scene.show(1200, 760));
+        scene.router().go(QStringLiteral("/report"));
+        scene.settle();
+        const auto railLabel = [&] {
+            return test::textOf(test::findShown(scene.findVisible(QStringLiteral("player-navigation-tracks")),
+                                                QStringLiteral("rail-item-label")));
+        };
+        const auto chipLabel = [&] {
+            return test::textOf(test::findShown(scene.findVisible(QStringLiteral("navigation-chip-tracks")),
+                                                QStringLiteral("navigation-chip-label")));
+        };
+        QCOMPARE(railLabel(), QStringLiteral("Tracks"));
+        QCOMPARE(chipLabel(), QStringLiteral("Tracks"));
+
+        test::click(scene, scene.findVisible(QStringLiteral("player-navigation-logo")));
+        QTRY_COMPARE(railLabel(), QStringLiteral("Bookshelf"));
+        QCOMPARE(chipLabel(), QStringLiteral("Bookshelf"));
+        QCOMPARE(scene.router().location(), QStringLiteral("/report"));
+
+        test::click(scene, scene.findVisible(QStringLiteral("player-navigation-logo")));
+        QTRY_COMPARE(railLabel(), QStringLiteral("Tracks"));
+        QCOMPARE(chipLabel(), QStringLiteral("Tracks"));
+
+        // The narrow layout: the compact brand switches, the floating
+        // destinations follow.
+        scene.resize(700, 700);
+        scene.settle();
+        QVERIFY(test::shown(scene, QStringLiteral("glass-navigation-Tracks")));
+        test::click(scene, test::shown(scene, QStringLiteral("compact-brand-logo")));
+        QTRY_VERIFY(test::shown(scene, QStringLiteral("glass-navigation-Bookshelf")));
+        QVERIFY(!test::shown(scene, QStringLiteral("glass-navigation-Tracks")));
+        test::click(scene, test::shown(scene, QStringLiteral("compact-brand-logo")));
+        QTRY_VERIFY(test::shown(scene, QStringLiteral("glass-navigation-Tracks")));
+    }
+
+    // A link to a plug-in page with the plug-in centre off: the gate says
+    // so; "Not now" leaves everything as it was, "Turn on and open" turns
+    // the centre on and opens the page.
+    void pluginCentreGateOffersTheSwitch() {
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1200, 760));
+        QTRY_COMPARE(scene.router().location(), QStringLiteral("/discover"));
+        QVERIFY(!*scene.container().read(musicDownloadSearchEnabledProvider));
+        QQmlComponent component(qmlEngine(scene.root()));
+        component.setData("import QtQuick\nimport Moravine\nComponent { PluginCentreGate {} }\n",
+                          QUrl(QStringLiteral("qrc:/test/Gate.qml")));
+        QScopedPointer<QObject> holder(component.create());
+        QVERIFY2(holder, qPrintable(component.errorString()));
+        auto *gateComponent = qobject_cast<QQmlComponent *>(holder.data());
+        QVERIFY(gateComponent);
+        const auto ask = [&] {
+            QObject *gate = gateComponent->createWithInitialProperties(
+                {{QStringLiteral("location"), QStringLiteral("/plugins/airplay")}}, qmlContext(scene.root()));
+            // Made here as the cast sheet makes it from QML: it removes
+            // itself once answered.
+            QQmlEngine::setObjectOwnership(gate, QQmlEngine::JavaScriptOwnership);
+            gate->setProperty("parent", QVariant::fromValue(scene.root()));
+            QMetaObject::invokeMethod(gate, "open");
+            return QPointer<QObject>(gate);
+        };
+
+        QPointer<QObject> gate = ask();
+        QQuickItem *title = nullptr;
+        QTRY_VERIFY((title = test::shown(scene, QStringLiteral("plugin-centre-gate-title"))));
+        QCOMPARE(test::textOf(title), QStringLiteral("The plug-in centre is off"));
+        test::click(scene, test::shown(scene, QStringLiteral("plugin-centre-gate-cancel")));
+        QTRY_VERIFY(!gate);
+        scene.settle(200);
+        QCOMPARE(scene.router().location(), QStringLiteral("/discover"));
+        QVERIFY(!*scene.container().read(musicDownloadSearchEnabledProvider));
+
+        gate = ask();
+        QQuickItem *enable = nullptr;
+        QTRY_VERIFY((enable = test::shown(scene, QStringLiteral("plugin-centre-gate-enable"))));
+        test::click(scene, enable);
+        QTRY_COMPARE(scene.router().location(), QStringLiteral("/plugins/airplay"));
+        QVERIFY(*scene.container().read(musicDownloadSearchEnabledProvider));
+        QTRY_VERIFY(!gate);
     }
 
     // The rail's labels fit the expanded rail in both languages (the longer

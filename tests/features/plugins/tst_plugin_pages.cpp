@@ -743,5 +743,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PluginPagesTest)
+MORAVINE_TEST_MAIN(PluginPagesTest)
 #include "tst_plugin_pages.moc"

@@ -39,9 +39,18 @@ Popup {
 
     // Leaving the sheet: it closes first, then the route opens.
     function navigate(route) {
+        // A plug-in page with the plug-in centre off: say so and offer the
+        // switch (asked over the page, as the sheet closes).
+        if (route.startsWith("/plugins") && !Navigation.musicDownloadSearchEnabled) {
+            const gate = pluginCentreGate.createObject(sheet.parent, { location: route })
+            sheet.close()
+            if (gate) gate.open()
+            return
+        }
         sheet.close()
         Router.push(route)
     }
+    Component { id: pluginCentreGate; PluginCentreGate {} }
 
     CastSheetModel {
         id: sheetModel

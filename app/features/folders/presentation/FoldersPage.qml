@@ -59,6 +59,13 @@ Rectangle {
             icon: "cloudOff"
             title: L10n.current.text("folders.requestFailed")
             message: pageState.librariesError
+            action: Component {
+                FilledButton {
+                    objectName: "folders-libraries-retry"
+                    text: L10n.current.text("folders.retry")
+                    onClicked: pageState.refreshLibraries()
+                }
+            }
         }
         EmptyState {
             objectName: "folders-no-libraries"
@@ -120,11 +127,21 @@ Rectangle {
                 color: Theme.onSurfaceVariant
                 font.pixelSize: 14
             }
-            FilledButton {
-                objectName: "folders-retry"
+            // An error always has a way out: one level up (the list of
+            // libraries from a library's first level).
+            Row {
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: L10n.current.text("folders.retry")
-                onClicked: pageState.refreshCurrent()
+                spacing: 12
+                FilledButton {
+                    objectName: "folders-error-back"
+                    text: L10n.current.text("folders.back")
+                    onClicked: pageState.handleBack()
+                }
+                FilledButton {
+                    objectName: "folders-retry"
+                    text: L10n.current.text("folders.retry")
+                    onClicked: pageState.refreshCurrent()
+                }
             }
         }
 

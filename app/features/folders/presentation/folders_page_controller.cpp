@@ -47,6 +47,7 @@ FoldersPageController::FoldersPageController(QObject *parent)
     FoldersBackRequests &back = FoldersBackRequests::instance();
     if (_musicMode()) back.setCanHandleBack(false);
     connect(&back, &FoldersBackRequests::requestsChanged, this, &FoldersPageController::_onBackRequest);
+    connect(&back, &FoldersBackRequests::rootRequested, this, &FoldersPageController::_onRootRequest);
 
     ProviderContainer &container = ProviderContainer::instance();
     _autoHideSubscription = container.listen<bool>(
@@ -187,6 +188,15 @@ QString FoldersPageController::librariesError() const {
     return errorTextOf(_libraries->error());
 }
 
+QString FoldersPageController::_libraryLine(int tracks, int folders) {
+    const AppLocalizations &texts = AppLocalizations::of();
+    return texts.text(QStringLiteral("folders.libraryLine"),
+                      {{QStringLiteral("tracks"), texts.text(QStringLiteral("folders.libraryTracks"),
+                                                             {{QStringLiteral("count"), tracks}})},
+                       {QStringLiteral("folders"), texts.text(QStringLiteral("folders.libraryFolders"),
+                                                              {{QStringLiteral("count"), folders}})}});
+}
+
 QVariantList FoldersPageController::libraries() const {
     QVariantList list;
     if (!_libraries || !_libraries->value()) return list;
@@ -196,9 +206,7 @@ QVariantList FoldersPageController::libraries() const {
                                 {QStringLiteral("name"), library.name},
                                 {QStringLiteral("trackCount"), library.trackCount},
                                 {QStringLiteral("line"),
-                                 AppLocalizations::of().text(QStringLiteral("folders.libraryLine"),
-                                                             {{QStringLiteral("tracks"), library.trackCount},
-                                                              {QStringLiteral("folders"), int(library.directories.size())}})}});
+                                 _libraryLine(library.trackCount, int(library.directories.size()))}});
     }
     return list;
 }
@@ -281,6 +289,10 @@ void FoldersPageController::_publishCanHandleBack() {
 
 void FoldersPageController::_onBackRequest() {
     if (_selection && _musicMode()) handleBack();
+}
+
+void FoldersPageController::_onRootRequest() {
+    if (_musicMode() && (_selection || !_errorText.isEmpty())) backToLibraries();
 }
 
 void FoldersPageController::_browse() {

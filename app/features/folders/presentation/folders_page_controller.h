@@ -159,6 +159,8 @@ private:
     void _clearSelectionSet();
     void _publishCanHandleBack();
     void _onBackRequest();
+    void _onRootRequest();
+    static QString _libraryLine(int tracks, int folders);
     void _loadViewSettings();
     bool _musicMode() const;
     static QCoro::Task<void> _addToPlaylistTask(QPointer<FoldersPageController> self, QList<Track> tracks);

@@ -441,7 +441,10 @@ void LocalMusicController::_finishScan(const std::optional<QString> &error, cons
     const QString summary =
         minimum < 1 ? AppLocalizations::of().text(texts.unlimited, {{QStringLiteral("count"), n}})
                     : AppLocalizations::of().text(texts.limited, {{QStringLiteral("count"), n},
-                                                       {QStringLiteral("ignored"), result.ignoredCount},
+                                                       {QStringLiteral("ignored"),
+                                                        AppLocalizations::of().text(
+                                                            QStringLiteral("localMusic.shortFilesSkipped"),
+                                                            {{QStringLiteral("count"), result.ignoredCount}})},
                                                        {QStringLiteral("seconds"), minimum}});
     _publishScanResult(result.tracks, result.ignoredCount, summary);
 }

@@ -177,6 +177,7 @@ Item {
                     }
                     Rectangle { Layout.fillWidth: true; height: 1; color: Theme.outlineVariant }
                     RowLayout {
+                        Layout.fillWidth: true
                         spacing: 8
                         LibraryGlyph { name: "sort"; size: 18; color: Theme.onSurfaceVariant }
                         Text { textFormat: Text.PlainText; text: L10n.current.text("localMusic.shortAudioFilter"); color: Theme.onSurface; font.pixelSize: 13 }
@@ -186,7 +187,17 @@ Item {
                             enabled: !sectionModel.isScanning
                             model: section.filterTexts
                             currentIndex: sectionModel.filterIndex
-                            implicitWidth: 240
+                            // Wide enough for the longest choice, never wider
+                            // than the row leaves it (then it elides).
+                            implicitWidth: {
+                                let widest = 0
+                                for (const text of section.filterTexts) widest = Math.max(widest, filterMetrics.advanceWidth(text))
+                                return Math.ceil(widest) + leftPadding + rightPadding + (indicator ? indicator.width : 0) + 16
+                            }
+                            Layout.fillWidth: true
+                            Layout.minimumWidth: 120
+                            Layout.maximumWidth: implicitWidth
+                            FontMetrics { id: filterMetrics; font: filter.font }
                             onActivated: (index) => sectionModel.chooseFilter(sectionModel.filterEntries[index].value)
                         }
                     }

@@ -47,7 +47,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         anchors.horizontalCenter: parent.horizontalCenter
                         visible: !bar.hideLabels
-                        text: Navigation.label(modelData)
+                        text: Navigation.label(modelData, Navigation.playerMode)
                         color: current ? Theme.onSurface : Theme.onSurfaceVariant
                         font.pixelSize: 12
                         font.weight: current ? Font.DemiBold : Font.Normal

@@ -10,6 +10,7 @@ Row {
     spacing: 8
 
     Rectangle {
+        objectName: "compact-brand-logo"
         width: 30
         height: 30
         radius: 10

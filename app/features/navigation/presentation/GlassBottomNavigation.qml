@@ -73,7 +73,7 @@ Item {
                     model: nav.destinations
                     GlassNavigationItem {
                         required property string modelData
-                        label: Navigation.label(modelData)
+                        label: Navigation.label(modelData, Navigation.playerMode)
                         destination: modelData
                         selected: nav.destination === modelData
                         glass: LiquidGlassScope.enabled

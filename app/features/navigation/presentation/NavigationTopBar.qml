@@ -49,9 +49,10 @@ Item {
                         color: current ? Theme.onPrimaryContainer : Theme.onSurfaceVariant
                     }
                     Text {
+                        objectName: "navigation-chip-label"
                         textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
-                        text: Navigation.label(modelData)
+                        text: Navigation.label(modelData, Navigation.playerMode)
                         color: current ? Theme.onPrimaryContainer : Theme.onSurface
                         font.pixelSize: 13
                         font.weight: Font.DemiBold

@@ -26,8 +26,11 @@ Item {
     readonly property bool showMiniPlayer: !(path.startsWith("/settings") || path.startsWith("/about") || path.startsWith("/support"))
     readonly property string miniPlayerName: Navigation.playerMode === "audiobook" ? "AudiobookPlayerBar" : "PlayerBar"
 
+    // The folder tab chosen again takes the folder page back to its list
+    // of libraries.
     function select(d) {
         if (d !== destination || !current) Router.go(Navigation.routeOf(d))
+        else if (d === "folders") FoldersBack.requestRoot()
     }
 
     PlayerDesktopNavigationScaffold {

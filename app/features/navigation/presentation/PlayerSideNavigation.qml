@@ -59,7 +59,7 @@ Item {
                     width: parent.width
                     destination: parent.modelData
                     selected: rail.destination === parent.modelData
-                    label: Navigation.label(parent.modelData)
+                    label: Navigation.label(parent.modelData, Navigation.playerMode)
                     compact: rail.compact
                     onTapped: rail.selected(parent.modelData)
                 }

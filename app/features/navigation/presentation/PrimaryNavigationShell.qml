@@ -66,7 +66,7 @@ Item {
         canSwitchMode: shell.isPlayerRoute
         canCollapseRail: shell.isPlayerRoute
         canExpandRail: shell.isPlayerRoute
-        onSelected: (d) => Router.go(Navigation.routeOf(d))
+        onSelected: (d) => shell.select(d)
         onOpenRoute: (route) => Router.push(route)
         onSwitchMode: shell.switchModeThenTracks()
         onCollapseRail: shell.railHidden = true
@@ -123,6 +123,13 @@ Item {
                 }
             }
         }
+    }
+
+    // A destination chosen in the rail. The folder tab chosen while the
+    // folder page is showing takes it back to its list of libraries.
+    function select(d) {
+        if (d === "folders" && shell.destination === "folders") FoldersBack.requestRoot()
+        else Router.go(Navigation.routeOf(d))
     }
 
     // Toggles the player mode and, once done, goes to the tracks while the

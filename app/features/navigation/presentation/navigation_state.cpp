@@ -37,6 +37,24 @@ QCoro::Task<void> runToggle(ProviderContainer *container, QString location, QPoi
     container->read(routerProvider)->go(location);
 }
 
+// Saves the plug-in centre switch without anyone awaiting it, then pushes
+// `location` while `owner` still exists. A failed save leaves the centre
+// off and the page unopened (the switch reads what was stored).
+QCoro::Task<void> runEnablePluginCentre(ProviderContainer *container, QString location, QPointer<QObject> owner) {
+    const bool hadOwner = !owner.isNull();
+    try {
+        // The controller lives while the save runs.
+        const auto preferences = container->read(playerPreferencesProvider);
+        auto task = preferences->setMusicDownloadSearchEnabled(true);
+        co_await std::move(task);
+    } catch (...) {
+        co_return;
+    }
+    if (location.isEmpty() || (hadOwner && !owner)) co_return;
+    if (!*container->read(musicDownloadSearchEnabledProvider)) co_return;
+    container->read(routerProvider)->push(location);
+}
+
 }  // namespace
 
 NavigationState::NavigationState(QObject *parent) : QObject(parent) {
@@ -137,6 +155,10 @@ void NavigationState::togglePlayerMode() { runToggle(&ProviderContainer::instanc
 
 void NavigationState::togglePlayerModeThenGo(const QString &location, QObject *owner) {
     runToggle(&ProviderContainer::instance(), location, owner);
+}
+
+void NavigationState::enablePluginCentreThenPush(const QString &location, QObject *owner) {
+    runEnablePluginCentre(&ProviderContainer::instance(), location, owner);
 }
 
 void NavigationState::releasePrimaryPageFocus(QQuickItem *item) const {

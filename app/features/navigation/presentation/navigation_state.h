@@ -67,6 +67,9 @@ public:
     Q_INVOKABLE void togglePlayerMode();
     // The same, then (once done) goes to `location` unless `owner` is gone.
     Q_INVOKABLE void togglePlayerModeThenGo(const QString &location, QObject *owner);
+    // Turns the plug-in centre on, then (once saved) pushes `location`
+    // unless `owner` is gone.
+    Q_INVOKABLE void enablePluginCentreThenPush(const QString &location, QObject *owner);
     // Takes the keyboard focus from whatever holds it inside `item`.
     Q_INVOKABLE void releasePrimaryPageFocus(QQuickItem *item) const;
     // The nearest PlayerDesktopNavigationScope at or above `item` whose

@@ -123,7 +123,21 @@ Item {
 
         QueueEmptyView {
             anchors.fill: parent
-            visible: !add.hasCandidates
+            visible: !add.hasCandidates && !add.allQueued
+        }
+        // The queue already holds every track of the library.
+        Text {
+            textFormat: Text.PlainText
+            objectName: "queue-add-all-queued"
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, parent.width - 48)
+            visible: add.allQueued
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: L10n.current.text("playerBar.allQueued")
+            color: Theme.onSurfaceVariant
+            font.pixelSize: 14
+            padding: 24
         }
         Text {
             textFormat: Text.PlainText

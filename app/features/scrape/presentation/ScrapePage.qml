@@ -208,14 +208,6 @@ Rectangle {
     }
 
     // ---- parts ----
-    component Heading: Text {
-        textFormat: Text.PlainText
-        color: Theme.onSurface
-        font.pixelSize: 16
-        font.weight: Font.DemiBold
-        wrapMode: Text.Wrap
-    }
-
     component Hint: Text {
         textFormat: Text.PlainText
         color: Theme.onSurfaceVariant
@@ -246,7 +238,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             textFormat: Text.PlainText
-            text: "🔍"
+            text: "⌕"
             font.pixelSize: 32
             color: Theme.onSurfaceVariant
         }

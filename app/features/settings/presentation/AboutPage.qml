@@ -57,7 +57,6 @@ Rectangle {
             Text { text: row.external ? "↗" : "›"; textFormat: Text.PlainText; color: Theme.onSurfaceVariant; font.pixelSize: 18 }
         }
     }
-    component Divider: Rectangle { width: parent ? parent.width : 0; height: 1; color: Theme.outlineVariant }
 
     Item {
         id: appBar
@@ -150,9 +149,9 @@ Rectangle {
                 Divider {}
                 ActionRow { objectName: "about-sponsor"; icon: "♥"; title: page.t("about.sponsor"); subtitle: page.t("about.sponsorSubtitle"); onActivated: about.openSponsorDialog(page) }
                 Divider {}
-                ActionRow { objectName: "about-user-notice"; icon: "§"; title: page.t("about.userNotice"); subtitle: page.t("about.userNoticeSubtitle"); onActivated: Router.go("/legal/notice") }
+                ActionRow { objectName: "about-user-notice"; icon: "§"; title: page.t("about.userNotice"); subtitle: page.t("about.userNoticeSubtitle"); onActivated: Router.push("/legal/notice") }
                 Divider {}
-                ActionRow { objectName: "about-privacy-policy"; icon: "⚿"; title: page.t("about.privacy"); subtitle: page.t("about.privacySubtitle"); onActivated: Router.go("/legal/privacy") }
+                ActionRow { objectName: "about-privacy-policy"; icon: "☖"; title: page.t("about.privacy"); subtitle: page.t("about.privacySubtitle"); onActivated: Router.push("/legal/privacy") }
             }
         }
     }

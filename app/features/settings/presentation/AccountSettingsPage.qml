@@ -211,7 +211,7 @@ Rectangle {
                 objectName: "account-change-password"
                 visible: account.canChangePassword
                 width: parent.width
-                text: "⚿  " + page.t("account.changePassword")
+                text: "⚷  " + page.t("account.changePassword")
                 onClicked: passwordDialog.open()
                 contentItem: Text { text: parent.text; textFormat: Text.PlainText; color: Theme.primary; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                 background: Rectangle { implicitHeight: 40; radius: 20; color: "transparent"; border.color: Theme.outline }

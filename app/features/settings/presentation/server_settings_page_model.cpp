@@ -492,7 +492,7 @@ QVariantMap ServerSettingsPageModel::capability() const {
         row("settings.capability.lockPosition", c.supportsLockPosition, "settings.capability.supported", "settings.capability.notSupported"),
         row("settings.capability.runtimePermission", c.requiresRuntimePermission, "settings.capability.required", "settings.capability.notRequired"),
     };
-    return {{QStringLiteral("notes"), LyricsOverlayCapabilityL10n::localizedNotes(c.platform, AppLocalizations::of())},
+    return {{QStringLiteral("notes"), LyricsOverlayCapabilityL10n::localizedNotes(c.platform, c.supportsSystemOverlay, c.supportsTransparentWindow, c.supportsLockPosition, AppLocalizations::of())},
             {QStringLiteral("rows"), rows},
             {QStringLiteral("hostAnswered"), true},
             {QStringLiteral("supportsLockPosition"), c.supportsLockPosition}};

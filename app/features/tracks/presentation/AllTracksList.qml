@@ -175,7 +175,11 @@ Item {
         y: 12
         z: 5
         width: 22
-        height: 16 * 27 + 6
+        // Every letter fits the list's height (a short window gives each a
+        // smaller step rather than cutting the last ones off).
+        readonly property int letterCount: Math.max(1, root.controller.railLetters.length)
+        readonly property real letterHeight: Math.max(8, Math.min(16, (root.height - y - 12 - 6) / letterCount))
+        height: letterHeight * letterCount + 6
         radius: 16
         color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b,
                        Math.round(root.controller.railOpacity * 255) / 255)
@@ -189,7 +193,7 @@ Item {
                     objectName: "track-initial-" + modelData.letter
                     readonly property bool enabled_: modelData.enabled
                     width: 22
-                    height: 16
+                    height: rail.letterHeight
                     Text {
                         textFormat: Text.PlainText
                         anchors.centerIn: parent

@@ -557,5 +557,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PlayerPageTest)
+MORAVINE_TEST_MAIN(PlayerPageTest)
 #include "tst_player_page.moc"

@@ -380,5 +380,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PlayerSidePanelsTest)
+MORAVINE_TEST_MAIN(PlayerSidePanelsTest)
 #include "tst_player_side_panels.moc"

@@ -204,5 +204,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(LyricSearchTest)
+MORAVINE_TEST_MAIN(LyricSearchTest)
 #include "tst_lyric_search.moc"

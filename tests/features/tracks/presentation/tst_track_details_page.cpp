@@ -262,5 +262,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TrackDetailsPageTest)
+MORAVINE_TEST_MAIN(TrackDetailsPageTest)
 #include "tst_track_details_page.moc"

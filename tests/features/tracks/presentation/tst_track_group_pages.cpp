@@ -327,5 +327,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TrackGroupPagesTest)
+MORAVINE_TEST_MAIN(TrackGroupPagesTest)
 #include "tst_track_group_pages.moc"

@@ -1,0 +1,9 @@
+import QtQuick
+import Moravine
+
+// A one-pixel rule across its parent.
+Rectangle {
+    width: parent ? parent.width : 0
+    height: 1
+    color: Theme.outlineVariant
+}
