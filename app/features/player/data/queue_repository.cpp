@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 namespace moravine {
 
@@ -56,6 +58,18 @@ QString StoredQueueRepository::recordsKey(const PersistenceScopeKey &scope) {
 
 QString StoredQueueRepository::idsKey(const PersistenceScopeKey &scope) {
     return scoped(QLatin1StringView("player.queue.ids.v1"), QLatin1StringView("player.queue.ids.v2"), scope);
+}
+
+QStringList StoredQueueRepository::normalizeTrackIds(const QStringList &stored) {
+    QStringList ids;
+    QSet<QString> seen;
+    for (const QString &raw : stored) {
+        const QString id = raw.trimmed();
+        if (id.isEmpty() || seen.contains(id)) continue;
+        seen.insert(id);
+        ids << id;
+    }
+    return ids;
 }
 
 QStringList StoredQueueRepository::decodeTrackIds(const QString &text) {
@@ -111,23 +125,32 @@ QCoro::Task<QList<Track>> StoredQueueRepository::loadQueue(PersistenceScopeKey s
 }
 
 QCoro::Task<QStringList> StoredQueueRepository::loadQueueTrackIds(PersistenceScopeKey scope) {
+    const auto value = _store->value(idsKey(scope));
+    if (const auto list = value ? value->toStringList() : std::nullopt) co_return normalizeTrackIds(*list);
     co_return decodeTrackIds(storedText(*_store, idsKey(scope)));
 }
 
 QCoro::Task<void> StoredQueueRepository::saveQueueTrackIds(QStringList ids, PersistenceScopeKey scope) {
-    _store->set(idsKey(scope), QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact)));
+    // A text list: shared with the caller, encoded on the store's writer.
+    _store->set(idsKey(scope), ids);
     co_return;
 }
 
 QCoro::Task<void> StoredQueueRepository::saveQueue(QList<Track> tracks, PersistenceScopeKey scope) {
-    QString text = QStringLiteral("[");
-    for (qsizetype i = 0; i < tracks.size(); ++i) {
-        if (i > 0) text += QLatin1Char(',');
-        text += queueTrackRecordJson(tracks.at(i));
-    }
-    text += QLatin1Char(']');
-    _store->set(recordsKey(scope), text);
-    co_return;
+    // Thousands of records take long to encode: a worker thread does it.
+    const auto store = _store;
+    const QString key = recordsKey(scope);
+    auto encoding = QtConcurrent::run([tracks = std::move(tracks)]() {
+        QString text = QStringLiteral("[");
+        for (qsizetype i = 0; i < tracks.size(); ++i) {
+            if (i > 0) text += QLatin1Char(',');
+            text += queueTrackRecordJson(tracks.at(i));
+        }
+        text += QLatin1Char(']');
+        return text;
+    });
+    const QString text = co_await std::move(encoding);
+    store->set(key, text);
 }
 
 QCoro::Task<void> StoredQueueRepository::clearQueue(PersistenceScopeKey scope) {
