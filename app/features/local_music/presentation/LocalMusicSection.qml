@@ -371,6 +371,7 @@ Item {
             required property bool selected
             width: ListView.view ? ListView.view.width : 0
             flat: true
+            artworkSource: sectionModel.artworkSource(trackId, 58, Screen.devicePixelRatio)
             color: selected ? Theme.secondaryContainer : "transparent"
             onTapped: sectionModel.selectionMode ? sectionModel.toggleSelection(trackId) : sectionModel.playRow(index)
             onLongPressed: sectionModel.enterSelection(trackId)
@@ -399,7 +400,7 @@ Item {
             LibraryGlyph {
                 objectName: "local-uploaded-badge-" + row.trackId
                 visible: !sectionModel.selectionMode && sectionModel.badgeRevision >= 0 && sectionModel.isUploaded(row.trackId)
-                name: "cloudUp"; size: 18; color: "#2e9d4f"
+                name: "cloudDone"; size: 18; color: "#2e9d4f"
                 HoverHandler { id: uploadedHover }
                 ToolTip.visible: uploadedHover.hovered
                 ToolTip.text: L10n.current.text("localMusic.syncedToNas")

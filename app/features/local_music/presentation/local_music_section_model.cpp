@@ -1,5 +1,6 @@
 #include "features/local_music/presentation/local_music_section_model.h"
 
+#include "core/artwork/artwork_image_provider.h"
 #include "core/diagnostics/diag_log.h"
 #include "core/diagnostics/logged_task.h"
 #include "features/local_music/application/local_music_controller.h"
@@ -87,6 +88,12 @@ std::optional<Track> LocalMusicSectionModel::_shown(const QString &trackId) cons
     for (const Track &track : _rows.tracks())
         if (track.id == trackId) return track;
     return std::nullopt;
+}
+
+QString LocalMusicSectionModel::artworkSource(const QString &trackId, double logicalSize,
+                                              double devicePixelRatio) const {
+    if (!trackId.startsWith(QLatin1String("local:"))) return {};
+    return ArtworkImages().source(QString(), trackId, artworkPixelSize(logicalSize, devicePixelRatio));
 }
 
 bool LocalMusicSectionModel::isScraped(const QString &trackId) const {

@@ -85,6 +85,9 @@ public:
     // "created"; "ascending"/"descending").
     Q_INVOKABLE void setQuery(const QString &searchText, const QString &sortField, const QString &sortDirection);
 
+    // The cover of a local file (embedded, or an image beside it) through
+    // the shared artwork images; the placeholder shows while there is none.
+    Q_INVOKABLE QString artworkSource(const QString &trackId, double logicalSize, double devicePixelRatio) const;
     Q_INVOKABLE bool isScraped(const QString &trackId) const;
     Q_INVOKABLE bool isUploaded(const QString &trackId) const;
 

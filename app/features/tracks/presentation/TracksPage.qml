@@ -31,6 +31,7 @@ Rectangle {
     TracksPageController {
         id: pageState
         musicMode: Navigation.playerMode !== "audiobook"
+        lyricMatchCount: lyricMatches.count
         onRouteRequested: (path, extra) => Router.push(path, extra)
         onMessageRequested: (text) => snack.show(text)
         onEditMetadataRequested: (trackId) => editor.openFor(trackId)

@@ -61,6 +61,9 @@ class TracksPageController : public QObject {
     // "loading", "error" or "data" for the favourites and downloads lists:
     // favourites load from the server, and only loaded lists are "empty".
     Q_PROPERTY(QString sectionStatus READ sectionStatus NOTIFY sectionListChanged)
+    // How many lyric matches the page's lyric search shows (set by the
+    // page): with some, an empty all-tracks list says the lyrics matched.
+    Q_PROPERTY(int lyricMatchCount READ lyricMatchCount WRITE setLyricMatchCount NOTIFY lyricMatchCountChanged)
     Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY sectionListChanged)
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY sectionListChanged)
     Q_PROPERTY(QString emptyGlyph READ emptyGlyph NOTIFY sectionListChanged)
@@ -141,6 +144,8 @@ public:
     bool sectionRefreshing() const { return _sectionRefreshing; }
 
     QString sectionStatus() const;
+    int lyricMatchCount() const { return _lyricMatchCount; }
+    void setLyricMatchCount(int count);
     QString emptyTitle() const;
     QString emptyMessage() const;
     QString emptyGlyph() const;
@@ -209,6 +214,7 @@ public:
     Q_INVOKABLE void batchDownload();
 
 Q_SIGNALS:
+    void lyricMatchCountChanged();
     void sectionChanged();
     void sectionsChanged();
     void searchTextChanged();
@@ -245,6 +251,8 @@ Q_SIGNALS:
     void searchSettled();
 
 private:
+    bool _onlyLyricsMatch() const;
+    int _lyricMatchCount = 0;
     // Sets the search text; true when all tracks is shown and the server
     // must be asked again (the caller decides when).
     bool _takeSearchText(const QString &text);
@@ -304,6 +312,7 @@ private:
     ProviderSubscription _favoriteTracksSubscription;
     std::shared_ptr<TracksAsyncValue<QList<Track>>> _favoriteTracks;
     ProviderSubscription _downloadedSubscription;
+    ProviderSubscription _libraryTracksSubscription;
     ProviderSubscription _librariesSubscription;
     ProviderSubscription _libraryIdSubscription;
     ProviderSubscription _autoHideSubscription;

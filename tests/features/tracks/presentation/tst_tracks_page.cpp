@@ -353,6 +353,18 @@ private slots:
         awaitTask(std::move(sync));
         QTRY_COMPARE_WITH_TIMEOUT(ids(), QStringList{a}, 20000);
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_favorites_listed.png")));
+
+        // Pull-to-refresh asks the server for the favourite tracks again.
+        const auto favouriteReads = [&scene, a] {
+            int count = 0;
+            for (const RecordedRequest &r : scene.server().requestsTo(QStringLiteral("/api/v1/tracks")))
+                if (r.queryValue(QStringLiteral("ids")) == a) ++count;
+            return count;
+        };
+        const int reads = favouriteReads();
+        controller->refreshSection();
+        QTRY_COMPARE_WITH_TIMEOUT(favouriteReads(), reads + 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(ids(), QStringList{a}, 20000);
     }
 
     void shortLandscapeWindowsUseTheRail_data() {
@@ -425,6 +437,43 @@ private slots:
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_downloads_selection.png")));
         controller->exitSelection();
         QTRY_VERIFY(!shown(scene, QStringLiteral("downloads-batch-bar")));
+    }
+
+    // A download of a track the library's list holds shows the server's
+    // copy (an edit made since the download shows); one the list lacks
+    // shows the snapshot saved with it.
+    void downloadsTakeTheServersCopyOfTheirTracks() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        OfflineCompletedDownloadTasks completed;
+        const auto download = [&](const QString &trackId, const QString &title) {
+            OfflineDownloadTask task{QString(), OfflineCacheScope(QStringLiteral("profile"), scene.server().baseUrl().toString(),
+                                                                   std::nullopt, QStringLiteral("demo"))};
+            task.trackId = trackId;
+            task.id = QStringLiteral("offline-download:") + trackId;
+            task.status = OfflineDownloadStatus::completed;
+            task.trackSnapshot.title = title;
+            completed.tasks << task;
+        };
+        download(DemoLibrary::trackId(4), QStringLiteral("Title When Downloaded"));
+        download(QStringLiteral("gone-from-library"), QStringLiteral("Kept Snapshot"));
+        scene.container().overrideWithValue(offlineCompletedDownloadTasksProvider,
+                                            std::make_shared<OfflineCompletedDownloadTasks>(completed));
+        const QString serverTitle = _library->track(4).value(QStringLiteral("title")).toString();
+        QVERIFY(!serverTitle.isEmpty());
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-section-chip-downloaded")), 20000);
+        click(scene, shown(scene, QStringLiteral("library-section-chip-downloaded")));
+        TracksPageController *controller = controllerOf(shown(scene, QStringLiteral("tracks-page")));
+        QVERIFY(controller);
+        const auto titles = [controller] {
+            QStringList out;
+            for (const Track &track : controller->sectionTracks()->tracks()) out << track.title;
+            out.sort();
+            return out;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(titles(), (QStringList{QStringLiteral("Kept Snapshot"), serverTitle}), 20000);
     }
 
     // In a narrow window every section chip, "Music Videos" included, lies
