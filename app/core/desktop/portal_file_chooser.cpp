@@ -5,6 +5,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QRandomGenerator>
@@ -61,6 +62,68 @@ private:
 };
 
 }  // namespace
+
+}  // namespace moravine
+
+namespace moravine::portal_chooser {
+
+// a(sa(us)): the chooser's file-type filters.
+struct TypeRule {
+    uint type = 0;  // 0: glob pattern
+    QString pattern;
+};
+struct TypeFilter {
+    QString name;
+    QList<TypeRule> rules;
+};
+
+QDBusArgument &operator<<(QDBusArgument &arg, const TypeRule &rule) {
+    arg.beginStructure();
+    arg << rule.type << rule.pattern;
+    arg.endStructure();
+    return arg;
+}
+const QDBusArgument &operator>>(const QDBusArgument &arg, TypeRule &rule) {
+    arg.beginStructure();
+    arg >> rule.type >> rule.pattern;
+    arg.endStructure();
+    return arg;
+}
+QDBusArgument &operator<<(QDBusArgument &arg, const TypeFilter &filter) {
+    arg.beginStructure();
+    arg << filter.name << filter.rules;
+    arg.endStructure();
+    return arg;
+}
+const QDBusArgument &operator>>(const QDBusArgument &arg, TypeFilter &filter) {
+    arg.beginStructure();
+    arg >> filter.name >> filter.rules;
+    arg.endStructure();
+    return arg;
+}
+
+}  // namespace moravine::portal_chooser
+
+Q_DECLARE_METATYPE(moravine::portal_chooser::TypeRule)
+Q_DECLARE_METATYPE(moravine::portal_chooser::TypeFilter)
+
+namespace moravine {
+
+void setPortalFileFilter(QVariantMap &options, const QString &label, const QStringList &extensions) {
+    using namespace portal_chooser;
+    static const bool registered = [] {
+        qDBusRegisterMetaType<TypeRule>();
+        qDBusRegisterMetaType<QList<TypeRule>>();
+        qDBusRegisterMetaType<TypeFilter>();
+        qDBusRegisterMetaType<QList<TypeFilter>>();
+        return true;
+    }();
+    Q_UNUSED(registered);
+    TypeFilter filter{label, {}};
+    for (const QString &extension : extensions) filter.rules.append({0, QStringLiteral("*.") + extension});
+    options.insert(QStringLiteral("filters"), QVariant::fromValue(QList<TypeFilter>{filter}));
+    options.insert(QStringLiteral("current_filter"), QVariant::fromValue(filter));
+}
 
 void setPortalCurrentFolder(QVariantMap &options, const QString &folder) {
     if (folder.isEmpty()) return;

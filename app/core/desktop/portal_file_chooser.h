@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 namespace moravine {
@@ -24,5 +25,9 @@ QCoro::Task<PortalChooserReply> askPortalFileChooser(QString method, QString tit
 // The options entry for a starting folder (the portal wants a
 // NUL-terminated byte string); nothing for an empty folder.
 void setPortalCurrentFolder(QVariantMap &options, const QString &folder);
+
+// The options entries of one file-type filter (offered and chosen): files
+// whose names end with "." and one of `extensions`, under `label`.
+void setPortalFileFilter(QVariantMap &options, const QString &label, const QStringList &extensions);
 
 }  // namespace moravine
