@@ -19,8 +19,10 @@ public:
         : _controller(std::move(controller)) {
         take();
         connect(_controller.get(), &LocalMusicController::stateChanged, this, [this]() {
+            // A state change that leaves the tracks alone keeps the same
+            // (shared) list; a scan or an edit publishes a new one.
             const QList<Track> &tracks = _controller->state().tracks;
-            if (tracks.isSharedWith(_tracks) || tracks == _tracks) return;
+            if (tracks.isSharedWith(_tracks)) return;
             take();
             emit changed();
         });

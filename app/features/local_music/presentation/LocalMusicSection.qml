@@ -370,9 +370,9 @@ Item {
             required placeholderPair
             required property bool selected
             width: ListView.view ? ListView.view.width : 0
-            flat: true
+            flat: sectionModel.flatCards
             artworkSource: sectionModel.artworkSource(trackId, 58, Screen.devicePixelRatio)
-            color: selected ? Theme.secondaryContainer : "transparent"
+            Binding on color { when: row.selected; value: Theme.secondaryContainer }
             onTapped: sectionModel.selectionMode ? sectionModel.toggleSelection(trackId) : sectionModel.playRow(index)
             onLongPressed: sectionModel.enterSelection(trackId)
             // In selection mode: only the check box.

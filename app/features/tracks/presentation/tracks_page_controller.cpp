@@ -86,6 +86,15 @@ TracksPageController::TracksPageController(QObject *parent) : QObject(parent), _
     });
 
     ProviderContainer &container = ProviderContainer::instance();
+    _layoutStyleSubscription = container.listen<PlayerLayoutStyle>(
+        playerLayoutStyleProvider,
+        [this](const std::shared_ptr<PlayerLayoutStyle> &style) {
+            const bool flat = style && *style != PlayerLayoutStyle::glass && *style != PlayerLayoutStyle::vinylCard;
+            if (flat == _flatCards) return;
+            _flatCards = flat;
+            emit flatCardsChanged();
+        },
+        true);
     _autoHideSubscription = container.listen<bool>(
         autoHideLibraryChromeProvider,
         [this](const std::shared_ptr<bool> &value) {

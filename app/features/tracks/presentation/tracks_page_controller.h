@@ -53,6 +53,10 @@ class TracksPageController : public QObject {
     Q_PROPERTY(double gridCellSize READ gridCellSize NOTIFY viewStyleChanged)
     Q_PROPERTY(bool chromeHidden READ chromeHidden NOTIFY chromeChanged)
     Q_PROPERTY(bool autoHideChrome READ autoHideChrome NOTIFY chromeChanged)
+    // The rows of the favourites and downloads lists are plain cards unless
+    // the player's layout style is glass or vinyl card (glass while the
+    // preferences load).
+    Q_PROPERTY(bool flatCards READ flatCards NOTIFY flatCardsChanged)
     Q_PROPERTY(QString allStatus READ allStatus NOTIFY allTracksChanged)
     Q_PROPERTY(int allTotal READ allTotal NOTIFY allTracksChanged)
     Q_PROPERTY(bool allHasMore READ allHasMore NOTIFY allTracksChanged)
@@ -145,6 +149,7 @@ public:
 
     QString sectionStatus() const;
     int lyricMatchCount() const { return _lyricMatchCount; }
+    bool flatCards() const { return _flatCards; }
     void setLyricMatchCount(int count);
     QString emptyTitle() const;
     QString emptyMessage() const;
@@ -212,9 +217,13 @@ public:
     Q_INVOKABLE void batchAddToFavorites();
     Q_INVOKABLE void batchPushToXiaoAi();
     Q_INVOKABLE void batchDownload();
+    // Deletes the downloads of the selection (after the page's
+    // confirmation), one after the other, and reports the result.
+    Q_INVOKABLE void batchDeleteDownloads();
 
 Q_SIGNALS:
     void lyricMatchCountChanged();
+    void flatCardsChanged();
     void sectionChanged();
     void sectionsChanged();
     void searchTextChanged();
@@ -276,7 +285,7 @@ private:
     static QCoro::Task<void> _jumpWithinAllTracks(QPointer<TracksPageController> self, QString trackId);
     static QCoro::Task<void> _loadPreviousTask(QPointer<TracksPageController> self);
     static QCoro::Task<void> _refreshAllTracks(QPointer<TracksPageController> self);
-    enum class Batch { queue, playlist, favorites, download };
+    enum class Batch { queue, playlist, favorites, download, deleteDownloads };
     static QCoro::Task<void> _runBatch(QPointer<TracksPageController> self, Batch batch);
 
     QString _section = QStringLiteral("all");
@@ -316,6 +325,8 @@ private:
     ProviderSubscription _librariesSubscription;
     ProviderSubscription _libraryIdSubscription;
     ProviderSubscription _autoHideSubscription;
+    ProviderSubscription _layoutStyleSubscription;
+    bool _flatCards = false;
     ProviderSubscription _favoritesSubscription;
     ProviderSubscription _configSubscription;
 

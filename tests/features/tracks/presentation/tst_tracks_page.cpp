@@ -21,6 +21,7 @@
 #include "support/test_env.h"
 
 #include <QQmlProperty>
+#include <QSignalSpy>
 
 using namespace moravine;
 using namespace moravine::test;
@@ -435,8 +436,31 @@ private slots:
         click(scene, shown(scene, QStringLiteral("track-card-dl-0")));
         QTRY_COMPARE(controller->selectedCount(), 2);
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_downloads_selection.png")));
-        controller->exitSelection();
+
+        // Deleting the selection's downloads asks first; Cancel keeps the
+        // selection, Delete deletes them one by one and reports the result.
+        QVERIFY(!shown(scene, QStringLiteral("all_tracks_download")));
+        click(scene, shown(scene, QStringLiteral("downloaded_tracks_delete")));
+        QTRY_VERIFY(shown(scene, QStringLiteral("batch-delete-dialog")));
+        QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("batch-delete-question")), "text").toString(),
+                 QStringLiteral("Delete the 2 selected tracks?"));
+        click(scene, shown(scene, QStringLiteral("batch-delete-cancel")));
+        QTRY_VERIFY(!shown(scene, QStringLiteral("batch-delete-dialog")));
+        QCOMPARE(controller->selectedCount(), 2);
+        QSignalSpy messages(controller, &TracksPageController::messageRequested);
+        click(scene, shown(scene, QStringLiteral("downloaded_tracks_delete")));
+        QTRY_VERIFY(shown(scene, QStringLiteral("batch-delete-confirm")));
+        click(scene, shown(scene, QStringLiteral("batch-delete-confirm")));
+        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 20000);
+        QVERIFY2(messages.first().first().toString().contains(QLatin1String("/2")),
+                 qPrintable(messages.first().first().toString()));
         QTRY_VERIFY(!shown(scene, QStringLiteral("downloads-batch-bar")));
+        QVERIFY(!controller->selectionMode());
+
+        // The header's play button plays the list as shown.
+        click(scene, shown(scene, QStringLiteral("section_play_sequential")));
+        QTRY_COMPARE_WITH_TIMEOUT(_player->state().queueTrackIds, (QStringList{"dl-1", "dl-2", "dl-0"}), 20000);
+        QCOMPARE(_player->state().currentIndex, 0);
     }
 
     // A download of a track the library's list holds shows the server's
