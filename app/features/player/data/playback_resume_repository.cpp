@@ -223,11 +223,14 @@ std::optional<PlaybackResumeSnapshot> StoredPlaybackResumeRepository::read(const
     // with it). The position store's newer fields are taken when they were
     // written for that same queue; its previous fields when the queue's
     // store is one pair behind (a restart before the queue's write landed).
+    // A queue's store that holds no pair at all (its file lost) joins nothing:
+    // the position store's fields stand alone, with no queue.
     StoredFields fields = fieldsIn(*_store, scope);
     if (_positionStore) {
         const auto queueGeneration = generationIn(*_store, scope);
+        const bool noPair = !_store->contains(keyFor(kQueueTrackIds, scope)) && !_store->contains(keyFor(kTrackId, scope));
         if (_positionStore->contains(keyFor(kTrackId, scope)) &&
-            generationIn(*_positionStore, scope) == queueGeneration) {
+            (noPair || generationIn(*_positionStore, scope) == queueGeneration)) {
             fields = fieldsIn(*_positionStore, scope);
         } else if (const auto previous = previousIn(*_positionStore, scope);
                    previous && queueGeneration && previous->first == *queueGeneration) {

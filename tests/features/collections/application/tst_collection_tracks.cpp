@@ -158,9 +158,7 @@ private slots:
     void localFilesComeFromTheLocalLibrary() {
         const QString diary = QStringLiteral("local:/home/ann/Music/Private Diary.wav");
         const QString gone = QStringLiteral("local:/home/ann/Music/Deleted.flac");
-        Track local;
-        local.id = diary;
-        local.title = QStringLiteral("Private Diary");
+        Track local(diary, QStringLiteral("Private Diary"));
         LocalMusicState state;
         state.tracks = {local};
         state.isInitialized = true;

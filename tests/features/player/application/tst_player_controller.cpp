@@ -716,10 +716,11 @@ private slots:
         QCOMPARE(naming.size(), 1);
         for (const QString &asked : naming.first()) QVERIFY2(window.contains(asked), qPrintable(asked));
         const PlaybackState &state = _player->state();
+        QVERIFY(state.queue.size() == 30);
         for (int i = 12; i <= 28; ++i) {
             QVERIFY2(state.queueTrackCache.contains(id(i)), qPrintable(id(i)));
-            QCOMPARE(state.queue.value(i).id, id(i));
-            QCOMPARE(state.queue.value(i).title, _library->track(i).value(QStringLiteral("title")).toString());
+            QCOMPARE(state.queue.at(i).id, id(i));
+            QCOMPARE(state.queue.at(i).title, _library->track(i).value(QStringLiteral("title")).toString());
         }
 
         const qsizetype asked = idRequests().size();
