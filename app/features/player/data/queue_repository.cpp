@@ -10,8 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 
 namespace moravine {
 
@@ -137,20 +135,14 @@ QCoro::Task<void> StoredQueueRepository::saveQueueTrackIds(QStringList ids, Pers
 }
 
 QCoro::Task<void> StoredQueueRepository::saveQueue(QList<Track> tracks, PersistenceScopeKey scope) {
-    // Thousands of records take long to encode: a worker thread does it.
-    const auto store = _store;
-    const QString key = recordsKey(scope);
-    auto encoding = QtConcurrent::run([tracks = std::move(tracks)]() {
-        QString text = QStringLiteral("[");
-        for (qsizetype i = 0; i < tracks.size(); ++i) {
-            if (i > 0) text += QLatin1Char(',');
-            text += queueTrackRecordJson(tracks.at(i));
-        }
-        text += QLatin1Char(']');
-        return text;
-    });
-    const QString text = co_await std::move(encoding);
-    store->set(key, text);
+    QString text = QStringLiteral("[");
+    for (qsizetype i = 0; i < tracks.size(); ++i) {
+        if (i > 0) text += QLatin1Char(',');
+        text += queueTrackRecordJson(tracks.at(i));
+    }
+    text += QLatin1Char(']');
+    _store->set(recordsKey(scope), text);
+    co_return;
 }
 
 QCoro::Task<void> StoredQueueRepository::clearQueue(PersistenceScopeKey scope) {

@@ -11,8 +11,7 @@
 // older versions, still read), handed to the store as it is so that the
 // store's writer thread encodes it; the records value is the JSON text of
 // an array of track objects whose keys and key order are fixed
-// (queueTrackRecordJson), read back by Track::fromJson, encoded on a worker
-// thread.
+// (queueTrackRecordJson), read back by Track::fromJson.
 //
 // Reading is lenient: damaged text reads as an empty queue, and one bad
 // element of a records array is skipped (and logged) without costing the
