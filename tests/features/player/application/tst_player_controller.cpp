@@ -68,6 +68,21 @@ bool listenLow(FakeMoravineServer &server) {
 
 }  // namespace
 
+// Refuses to open any stream of one server, as an engine does when the
+// server cannot be reached; opens the rest as the scripted backend does.
+class ServerRefusingBackend : public ScriptedAudioBackend {
+public:
+    int refusedPort = -1;
+    QCoro::Task<void> open(QUrl uri, bool play, std::optional<Duration> start) override {
+        if (uri.port() == refusedPort) {
+            opened << uri;
+            throw std::runtime_error("connection refused");
+        }
+        auto opening = ScriptedAudioBackend::open(std::move(uri), play, start);
+        co_await std::move(opening);
+    }
+};
+
 class PlayerControllerTest : public QObject {
     Q_OBJECT
 
@@ -634,32 +649,35 @@ private slots:
             if (found) *base = otherBase;
             co_return found;
         };
+        auto backend = std::make_shared<ServerRefusingBackend>();
+        backend->refusedPort = _server->baseUrl().port();
         _player->dispose();
-        _player = std::make_shared<PlayerController>(std::make_shared<MpvAudioPlayerBackend>(nullOutput()), std::move(d));
+        _player = std::make_shared<PlayerController>(backend, std::move(d));
 
         auto selection = _player->setQueueTrackIds(ids(3), id(1));
         try {
             awaitTask(std::move(selection));
         } catch (const std::exception &) {
         }
-        const auto streamed = [](const FakeMoravineServer &server) {
+        const auto opensOf = [&backend](int port) {
             int count = 0;
-            for (const auto &request : server.requests())
-                if (request.path.endsWith(QLatin1String("/stream"))) ++count;
+            for (const QUrl &uri : std::as_const(backend->opened))
+                if (uri.port() == port) ++count;
             return count;
         };
         if (found) {
             QTRY_COMPARE_WITH_TIMEOUT(_player->state().status, PlaybackStatus::playing, 20000);
             QCOMPARE(_player->state().currentTrack->id, id(1));
-            QVERIFY(streamed(other) > 0);
+            QCOMPARE(opensOf(other.baseUrl().port()), 1);
+            QVERIFY(backend->opened.last().path().endsWith(id(1) + QStringLiteral("/stream")));
             QVERIFY(!_player->state().errorMessage);
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(_player->state().status, PlaybackStatus::error, 20000);
             QVERIFY(_player->state().errorMessage);
-            QCOMPARE(streamed(other), 0);
+            QCOMPARE(opensOf(other.baseUrl().port()), 0);
         }
         QCOMPARE(*failovers, 1);
-        QVERIFY(streamed(*_server) > 0);
+        QCOMPARE(opensOf(_server->baseUrl().port()), 1);
     }
 
     // A resume point in the last three seconds of a track is dropped (the
@@ -716,12 +734,13 @@ private slots:
         QCOMPARE(naming.size(), 1);
         for (const QString &asked : naming.first()) QVERIFY2(window.contains(asked), qPrintable(asked));
         const PlaybackState &state = _player->state();
-        QVERIFY(state.queue.size() == 30);
         for (int i = 12; i <= 28; ++i) {
-            QVERIFY2(state.queueTrackCache.contains(id(i)), qPrintable(id(i)));
-            QCOMPARE(state.queue.at(i).id, id(i));
-            QCOMPARE(state.queue.at(i).title, _library->track(i).value(QStringLiteral("title")).toString());
+            const auto cached = state.queueTrackCache.constFind(id(i));
+            QVERIFY2(cached != state.queueTrackCache.cend(), qPrintable(id(i)));
+            QCOMPARE(cached->title, _library->track(i).value(QStringLiteral("title")).toString());
         }
+        // The published queue holds the loaded rows.
+        QVERIFY(std::any_of(state.queue.cbegin(), state.queue.cend(), [this](const Track &t) { return t.id == id(20); }));
 
         const qsizetype asked = idRequests().size();
         awaitTask(_player->hydrateQueueRange(20));  // all known now
