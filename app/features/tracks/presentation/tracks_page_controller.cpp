@@ -298,9 +298,15 @@ void TracksPageController::setRouteQuery(const QString &routeQuery) {
     const QString q = routeQuery.trimmed();
     if (q == _appliedRouteQuery) return;
     _appliedRouteQuery = q;
-    // The field takes the route's text as if it had been typed: the search
-    // runs once the debounce ends.
-    if (_takeSearchText(q)) _searchDebounce.start();
+    if (!_takeSearchText(q)) return;
+    // A route that arrives as the page is built is searched with the first
+    // frame; later, the field takes the route's text as if it had been
+    // typed: the search runs once the debounce ends.
+    if (!_firstFrameSeen) {
+        _searchDebounce.stop();
+        return;
+    }
+    _searchDebounce.start();
 }
 
 void TracksPageController::setMusicMode(bool musicMode) {

@@ -441,11 +441,11 @@ private slots:
         // selection, Delete deletes them one by one and reports the result.
         QVERIFY(!shown(scene, QStringLiteral("all_tracks_download")));
         click(scene, shown(scene, QStringLiteral("downloaded_tracks_delete")));
-        QTRY_VERIFY(shown(scene, QStringLiteral("batch-delete-dialog")));
+        QTRY_VERIFY(shown(scene, QStringLiteral("batch-delete-question")));
         QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("batch-delete-question")), "text").toString(),
                  QStringLiteral("Delete the 2 selected tracks?"));
         click(scene, shown(scene, QStringLiteral("batch-delete-cancel")));
-        QTRY_VERIFY(!shown(scene, QStringLiteral("batch-delete-dialog")));
+        QTRY_VERIFY(!shown(scene, QStringLiteral("batch-delete-question")));
         QCOMPARE(controller->selectedCount(), 2);
         QSignalSpy messages(controller, &TracksPageController::messageRequested);
         click(scene, shown(scene, QStringLiteral("downloaded_tracks_delete")));
@@ -497,7 +497,9 @@ private slots:
             out.sort();
             return out;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(titles(), (QStringList{QStringLiteral("Kept Snapshot"), serverTitle}), 20000);
+        QStringList expected{QStringLiteral("Kept Snapshot"), serverTitle};
+        expected.sort();
+        QTRY_COMPARE_WITH_TIMEOUT(titles(), expected, 20000);
     }
 
     // In a narrow window every section chip, "Music Videos" included, lies
