@@ -14,6 +14,11 @@ constexpr TextEntry kTexts[] = {
     {"allTracks.mvLibraryMessage",
      "An MV library has no audio tracks. Switch to the MV section to browse videos, or pick a music library",
      "MV 库里没有音频曲目，请切到「MV」分类查看视频，或切换到音乐库"},
+    // No title or artist matches the search, the lyrics do.
+    {"allTracks.lyricMatchesOnly", "Found in lyrics", "已在歌词中匹配到歌曲"},
+    {"allTracks.lyricMatchesOnlyMessage",
+     "No title or artist matches directly. Tap a lyric match above to play it",
+     "未在曲目名或艺人中找到直接匹配，可点击上方歌词匹配直接播放"},
     {"allTracks.nowPlaying", "Now playing", "正在播放"},
     {"allTracks.gridSize", "Icon size", "图标大小"},
     {"allTracks.gridSmall", "Small icons", "小图标"},

@@ -39,6 +39,7 @@ constexpr TextEntry kImportTexts[] = {
      "解析分享链接或本地 JSON、M3U / M3U8 文件，只会匹配你有权访问的曲库歌曲。"},
     {"playlistImport.importFile", "Import a local file", "导入本地文件"},
     {"playlistImport.fileChooserTitle", "Playlist file", "歌单文件"},
+    {"playlistImport.fileFilter", "Playlist files", "歌单文件"},
     {"playlistImport.linkTitle", "Import from a share link", "分享链接导入"},
     {"playlistImport.noPlugins",
      "No playlist import plugin is available. An administrator can install and set up plugins such as GoMusic or TuneMySong in the web plugin market; you can still import local files.",

@@ -51,6 +51,8 @@ constexpr TextEntry kTexts[] = {
     {"library.selectAll", "Select all", "全选"},
     {"library.exitSelection", "Exit selection", "退出选择"},
     {"library.downloadSelectedTracks", "Download selected tracks", "下载所选歌曲"},
+    {"library.batchDeleteTitle", "Delete downloaded tracks", "删除已下载歌曲"},
+    {"library.batchDeleteQuestion", "Delete the {count} selected tracks?", "确定删除选中的 {count} 首歌曲吗？"},
     {"library.deleteDownloadedTrack", "Delete local download", "删除本地下载"},
 
     // The per-track menu.

@@ -86,7 +86,6 @@ constexpr TextEntry kTexts[] = {
     {"localMusic.choose", "Choose", "选择"},
     // Uploads to the server.
     {"localMusic.uploadingPercent", "Uploading to NAS... {percent}%", "正在上传至 NAS... {percent}%"},
-    {"localMusic.alreadyUploading", "“{title}” is already uploading", "“{title}” 正在上传，请勿重复上传"},
     {"localMusic.uploadNeedsSignIn", "Sign in to a Moravine server before uploading tracks", "请先登录 Moravine 服务器后再上传歌曲"},
     {"localMusic.fileMissing", "The file does not exist: {path}", "文件不存在: {path}"},
     {"localMusic.uploadHttpFailed", "Upload failed: HTTP {status}", "上传失败: HTTP {status}"},

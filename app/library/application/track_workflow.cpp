@@ -12,9 +12,10 @@
 #include "l10n/app_localizations.h"
 
 #include <QJsonObject>
-#include <QRandomGenerator>
 #include <QSet>
 #include <QUrl>
+
+#include <chrono>
 
 namespace moravine {
 
@@ -81,9 +82,14 @@ QString TrackWorkflow::encodeUriComponent(const QString &value) {
     return QString::fromLatin1(QUrl::toPercentEncoding(value, QByteArrayLiteral("!*'()")));
 }
 
-int TrackWorkflow::randomStartIndex(int count) {
+int TrackWorkflow::shuffledStartIndex(int count, int microsecondField) {
     if (count < 2) return 0;
-    return int(QRandomGenerator::system()->bounded(quint32(count)));
+    return microsecondField % count;
+}
+
+int TrackWorkflow::clockMicrosecondField() {
+    using namespace std::chrono;
+    return int(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() % 1000);
 }
 
 QStringList TrackWorkflow::cleanTrackIds(const QStringList &ids) {
@@ -135,19 +141,20 @@ QCoro::Task<void> playWithModeTask(Self self, QList<Track> tracks, bool shuffle,
     auto controller = player();
     controller->setShuffle(shuffle);
     if (!query) {
-        const int start = shuffle ? TrackWorkflow::randomStartIndex(int(tracks.size())) : 0;
+        const int start =
+            shuffle ? TrackWorkflow::shuffledStartIndex(int(tracks.size()), TrackWorkflow::clockMicrosecondField()) : 0;
         auto task = controller->setQueue(tracks, start);
         co_await task;
         openPlayer(self);
         co_return;
     }
-    // The list shown was asked for with the trimmed text: the queue follows
-    // the same query, so it holds what the listener sees.
-    auto idsTask = fullIds(tracks, libraryId.value_or(QStringLiteral("all")), order.value_or(QString()),
-                           query->trimmed(), sort.value_or(QString()), std::nullopt);
+    // The query goes to the server as given (the server trims it).
+    auto idsTask = fullIds(tracks, libraryId.value_or(QStringLiteral("all")), order.value_or(QString()), *query,
+                           sort.value_or(QString()), std::nullopt);
     const QStringList ids = co_await idsTask;
     if (ids.isEmpty()) co_return;
-    const int start = shuffle ? TrackWorkflow::randomStartIndex(int(ids.size())) : 0;
+    const int start =
+        shuffle ? TrackWorkflow::shuffledStartIndex(int(ids.size()), TrackWorkflow::clockMicrosecondField()) : 0;
     auto task = controller->setQueueTrackIds(ids, ids.at(start), tracks);
     co_await task;
     openPlayer(self);

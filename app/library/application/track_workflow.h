@@ -110,8 +110,13 @@ public:
 
     // A path segment from data, as encodeURIComponent writes it.
     static QString encodeUriComponent(const QString &value);
-    // An index in 0..count-1 from the system random source; 0 for fewer than two.
-    static int randomStartIndex(int count);
+    // Where a shuffled play starts: the clock's microsecond field (0-999)
+    // modulo the count; 0 for fewer than two. With more than a thousand
+    // tracks the start falls among the first thousand; the order of the
+    // rest is the player's shuffle.
+    static int shuffledStartIndex(int count, int microsecondField);
+    // The microsecond field (0-999) of the current clock time.
+    static int clockMicrosecondField();
     // Trimmed ids without blanks, order and repeats kept.
     static QStringList cleanTrackIds(const QStringList &ids);
 

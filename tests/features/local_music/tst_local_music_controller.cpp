@@ -386,18 +386,22 @@ private slots:
         }
         auto controller = makeController();
         auto first = controller->uploadTrack(tracks[0]);
-        // The same file again while it uploads: refused at once.
-        QVERIFY(!awaitTask(controller->uploadTrack(tracks[0])));
-        QCOMPARE(controller->state().errorMessage, std::optional(QStringLiteral("“a.wav” 正在上传，请勿重复上传")));
+        // The same file again while it uploads: it is not sent a second
+        // time; the request answers with the first one's outcome.
+        auto again = controller->uploadTrack(tracks[0]);
         auto batch = controller->uploadTracks({tracks[1]});
         QVERIFY(awaitTask(first));
+        QVERIFY(awaitTask(again));
+        QVERIFY(!controller->state().errorMessage);
         QCOMPARE(awaitTask(batch), 1);
         QCOMPARE(_server->uploads.size(), 2);
         QCOMPARE(_server->maxUploadsInFlight, 1);
         QCOMPARE(controller->state().uploadedFilePaths.size(), 2);
     }
 
-    void aFailedWriteOfTheUploadedPathsStillReportsTheUpload() {
+    // The file reached the server but the record of it cannot be stored:
+    // the answer is the upload error, as after any failure of the steps.
+    void aFailedWriteOfTheUploadedPathsReportsTheUploadError() {
         signIn();
         const QString path = writeFixture(_music->path(), QStringLiteral("y.wav"), wavFile(1000));
         Track track(QStringLiteral("local:") + path, QStringLiteral("y"));
@@ -406,9 +410,11 @@ private slots:
         writeFixture(_music->path(), QStringLiteral("blocker"), "file, not a folder");
         auto prefs = std::make_shared<PreferenceStore>(_music->filePath(QStringLiteral("blocker/prefs.json")));
         auto controller = makeController(prefs);
-        QVERIFY(awaitTask(controller->uploadTrack(track)));
-        QVERIFY(!controller->state().errorMessage);
-        QVERIFY(controller->state().uploadedFilePaths.contains(path));
+        QVERIFY(!awaitTask(controller->uploadTrack(track)));
+        QCOMPARE(_server->uploads.size(), 1);
+        const QString error = controller->state().errorMessage.value_or(QString());
+        QVERIFY2(error.startsWith(QStringLiteral("上传错误: ")), qPrintable(error));
+        QVERIFY(!controller->state().uploadingTrackId);
     }
 
     void batchScrapeAppliesOnlyConfidentMatches() {

@@ -478,6 +478,41 @@ private slots:
         QVERIFY(repository->listIndexedPartials().isEmpty());
         QCOMPARE(repository->storageUsage(), 0);
     }
+
+    // Files a lost index no longer lists count toward the quota until the
+    // user clears the downloads; clearing removes them with the rest, and
+    // a download that needs their space then fits.
+    void clearRemovesFilesALostIndexNoLongerLists() {
+        auto repository = repo();
+        const QString a = repository->entryPath(store(*repository, QStringLiteral("a"), QByteArray(40, 'a'), at(10)));
+        const QString lyrics = repository->lyricsPath(QStringLiteral("a"));
+        writeFile(lyrics, "{}");
+        writeFile(repository->partPath(QStringLiteral("orphan")), QByteArray(10, 'p'));
+        QFile::remove(repository->scopeDirectory() + "/index.json");
+
+        OfflineCacheRepository::resetProcessStateForTests();
+        auto reopened = repo();
+        store(*reopened, QStringLiteral("b"), QByteArray(5, 'b'), at(20));
+        QCOMPARE(reopened->quotaUsage({}), 40 + 2 + 10 + 5);
+        QVERIFY_THROWS_EXCEPTION(OfflineQuotaExceededException, reopened->enforceQuota(30, 50));
+        QVERIFY(QFile::exists(a));
+
+        reopened->clear();
+        QVERIFY(!QFile::exists(a));
+        QVERIFY(!QFile::exists(lyrics));
+        QCOMPARE(reopened->storageUsage(), 0);
+        QCOMPARE(reopened->quotaUsage({}), 0);
+        reopened->enforceQuota(30, 50);
+
+        // After the clear the index knows the whole folder again: a restart
+        // sweeps a file that appears unlisted.
+        OfflineCacheRepository::resetProcessStateForTests();
+        auto restarted = repo();
+        QVERIFY(restarted->listEntries().isEmpty());
+        writeFile(restarted->scopeDirectory() + "/stray (12345678).mp3", QByteArray(60, 'x'));
+        restarted->enforceQuota(0, 50);
+        QVERIFY(!QFile::exists(restarted->scopeDirectory() + "/stray (12345678).mp3"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestOfflineCacheRepository)

@@ -21,8 +21,14 @@
 #include "support/fake_playlist_import_routes.h"
 #include "support/test_env.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QFile>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -45,6 +51,56 @@ QJsonObject parsed(const QString &name, int songs, int matched, std::optional<in
     if (count) playlist.insert("songs_count", *count);
     return QJsonObject{{"playlist", playlist}};
 }
+
+// The desktop portal's file chooser on the test's session bus: records the
+// filters it was offered and answers with one file.
+class FakeFilePortal : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.FileChooser")
+public:
+    explicit FakeFilePortal(QDBusConnection bus) : m_bus(std::move(bus)) {}
+
+    QString chosenUri;
+    QString filterLabel;
+    QStringList filterPatterns;
+
+public slots:
+    QDBusObjectPath OpenFile(const QString &, const QString &, const QVariantMap &requestOptions,
+                             const QDBusMessage &message) {
+        const QDBusArgument filters = requestOptions.value(QStringLiteral("filters")).value<QDBusArgument>();
+        filters.beginArray();
+        while (!filters.atEnd()) {
+            filters.beginStructure();
+            filters >> filterLabel;
+            filters.beginArray();
+            while (!filters.atEnd()) {
+                uint type = 0;
+                QString pattern;
+                filters.beginStructure();
+                filters >> type >> pattern;
+                filters.endStructure();
+                filterPatterns << pattern;
+            }
+            filters.endArray();
+            filters.endStructure();
+        }
+        filters.endArray();
+        QString sender = message.service().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
+        const QString handle = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
+                                   .arg(sender, requestOptions.value(QStringLiteral("handle_token")).toString());
+        const QString uri = chosenUri;
+        QTimer::singleShot(0, this, [this, handle, uri] {
+            QDBusMessage response = QDBusMessage::createSignal(handle, QStringLiteral("org.freedesktop.portal.Request"),
+                                                               QStringLiteral("Response"));
+            response << uint(0) << QVariantMap{{QStringLiteral("uris"), QStringList{uri}}};
+            m_bus.send(response);
+        });
+        return QDBusObjectPath(handle);
+    }
+
+private:
+    QDBusConnection m_bus;
+};
 
 }  // namespace
 
@@ -197,6 +253,36 @@ private slots:
                  QStringLiteral("#EXTM3U\nAlpha\nBr") + QChar(0xFFFD) + QStringLiteral("avo\n中\n"));
         QCOMPARE(_page->resultSummary(), QStringLiteral("共 3 首 · 已匹配 1 首"));
         QCOMPARE(_page->nameText(), QStringLiteral("Mix"));
+    }
+
+    // The file dialog offers playlist files (JSON, M3U, M3U8); the chosen
+    // one is parsed.
+    void theFileDialogOffersPlaylistFiles() {
+        if (!QDBusConnection::sessionBus().isConnected()) QSKIP("no session bus");
+        const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
+        if (QDBusConnection::sessionBus().interface()->isServiceRegistered(service))
+            QSKIP("a desktop portal runs on this bus");
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-portal"));
+        FakeFilePortal portal(bus);
+        const QString path = _tmp.filePath(QStringLiteral("Chosen.m3u"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#EXTM3U\nAlpha\n");
+        file.close();
+        portal.chosenUri = QUrl::fromLocalFile(path).toString();
+        QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
+                                   QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService(service));
+        const auto unregister = qScopeGuard([&] {
+            bus.unregisterService(service);
+            bus.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+            QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
+        });
+        _page->pickFile();
+        QTRY_COMPARE_WITH_TIMEOUT(importRequests("parse").size(), 1, 20000);
+        QCOMPARE(portal.filterLabel, QStringLiteral("歌单文件"));
+        QCOMPARE(portal.filterPatterns, (QStringList{"*.json", "*.m3u", "*.m3u8"}));
+        QCOMPARE(importRequests("parse").last().jsonObject().value("name").toString(), QStringLiteral("Chosen.m3u"));
     }
 
     void anUnreadableFileShowsAnError() {

@@ -3,7 +3,8 @@
 // full tracks for the screens that show and play them. Each list is one
 // fetchAllTracksByIds call (50 ids a request, one after another, in the
 // order of the ids; unknown ids are left out) and loads again when what it
-// reads changes or when the library revision grows.
+// reads changes or when the library revision grows. Local files ("local:"
+// ids) are taken from the local library and never asked of the server.
 
 #include "library/application/tracks_async_value.h"
 #include "library/domain/track.h"

@@ -7,6 +7,8 @@
 #include "core/storage/state_store_provider.h"
 
 #include <QJsonArray>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 #include <QJsonDocument>
 
 namespace moravine {
@@ -89,7 +91,14 @@ void StoredCollectionsRepository::_write(const CollectionsScope &scope, const Co
 
 QCoro::Task<void> StoredCollectionsRepository::save(CollectionsScope scope, CollectionsCache cache) {
     _write(scope, cache);
-    co_return;
+    if (_store->writeMode() != PreferenceWriteMode::background) co_return;
+    // The store writes its file on a worker: the save ends once the file
+    // holds it, so that an edit is never shown before it would survive a
+    // kill. The wait itself runs on a pool thread, not on this one.
+    const std::shared_ptr<PreferenceStore> store = _store;
+    auto written = QtConcurrent::run([store]() { return store->flush(); });
+    const bool ok = co_await std::move(written);
+    if (!ok) throw PreferenceWriteError("The collections could not be saved.");
 }
 
 QString StoredCollectionsRepository::createPlaylistId() {

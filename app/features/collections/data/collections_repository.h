@@ -46,7 +46,9 @@ public:
     explicit StoredCollectionsRepository(std::shared_ptr<PreferenceStore> store,
                                          std::function<UtcTimestamp()> now = {});
 
-    // Failures of the preference store itself reach the caller.
+    // Failures of the preference store itself reach the caller. With a store
+    // written in the background, save() ends once the change is on disk
+    // (PreferenceWriteError when that write failed).
     QCoro::Task<CollectionsCache> load(CollectionsScope scope) override;
     QCoro::Task<void> save(CollectionsScope scope, CollectionsCache cache) override;
     QString createPlaylistId() override;

@@ -220,6 +220,10 @@ void PlaylistsPageController::renamePlaylist(const QString &playlistId, const QS
         emit messageRequested(AppLocalizations::of().text(QStringLiteral("library.renamePlaylistNameRequired")));
         return;
     }
+    // The same name as now: nothing to store, nothing to tell.
+    const auto current =
+        ProviderContainer::instance().read(collectionsControllerProvider)->state().playlistById(playlistId);
+    if (current && current->name == name.trimmed()) return;
     _renameTask(QPointer<PlaylistsPageController>(this), playlistId, name.trimmed());
 }
 
@@ -229,7 +233,12 @@ QCoro::Task<void> PlaylistsPageController::_renameTask(QPointer<PlaylistsPageCon
     try {
         auto rename = controller->renamePlaylist(id, name);
         const bool changed = co_await std::move(rename);
-        if (!self || !changed) co_return;
+        if (!self) co_return;
+        // No such playlist any more (deleted meanwhile, here or by a sync).
+        if (!changed) {
+            emit self->messageRequested(AppLocalizations::of().text(QStringLiteral("library.playlistUpdateFailed")));
+            co_return;
+        }
         emit self->messageRequested(
             AppLocalizations::of().text(QStringLiteral("library.renamePlaylistSucceeded"), {{QStringLiteral("name"), name}}));
     } catch (...) {

@@ -530,23 +530,24 @@ QCoro::Task<bool> LocalMusicController::uploadTrack(Track track) {
     auto self = shared_from_this();
     if (!track.path || track.path->isEmpty()) co_return false;
     const QString path = *track.path;
-    // The same file never goes up twice at once: a repeated request while it
-    // uploads or waits is refused; other files wait their turn.
-    if (self->_uploadsPending.contains(path)) {
-        LocalMusicStatePatch patch;
-        patch.errorMessage = AppLocalizations::of().text(QStringLiteral("localMusic.alreadyUploading"), {{QStringLiteral("title"), track.title}});
-        self->_publish(patch);
-        co_return false;
-    }
-    self->_uploadsPending.insert(path);
-    auto turn = self->_uploads.run<bool>([self, track]() { return _upload(self, track); });
+    // Uploads run one at a time. The same file asked for again while it
+    // uploads or waits is not sent twice: the repeated request waits its
+    // turn and answers true when the earlier one has put the file on the
+    // server (else it tries again).
+    const bool repeated = self->_uploadsPending.value(path) > 0;
+    self->_uploadsPending[path] += 1;
+    auto turn = self->_uploads.run<bool>([self, track, repeated, path]() -> QCoro::Task<bool> {
+        if (repeated && self->_state.uploadedFilePaths.contains(path) && !self->_lastUploadFailed.contains(path))
+            return []() -> QCoro::Task<bool> { co_return true; }();
+        return _upload(self, track);
+    });
     bool uploaded = false;
     try {
         uploaded = co_await std::move(turn);
     } catch (...) {
         uploaded = false;
     }
-    self->_uploadsPending.remove(path);
+    if (--self->_uploadsPending[path] <= 0) self->_uploadsPending.remove(path);
     co_return uploaded;
 }
 
@@ -612,22 +613,21 @@ QCoro::Task<bool> LocalMusicController::_upload(std::shared_ptr<LocalMusicContro
         patch.uploadingTrackId = std::optional<QString>();
         patch.uploadProgress = std::optional<double>();
         self->_publish(patch);
-        try {
-            self->_saveUploadedPaths();
-        } catch (const std::exception &e) {
-            // The file is on the server: the upload stands, only the badge
-            // may be missing after a restart.
-            DiagLog::warn(kModule, QStringLiteral("uploaded_paths_save_failed"), {}, DiagError(e));
-        }
+        self->_lastUploadFailed.remove(path);
+        // A failed write of the uploaded paths makes the answer the upload
+        // error (the file is on the server, the record of it is not).
+        self->_saveUploadedPaths();
         if (self->_env.container) self->_env.container->invalidate(tracksProvider);
         co_return true;
     } catch (const HttpFailure &failure) {
+        self->_lastUploadFailed.insert(path);
         if (failure.response()) {
             endUpload(AppLocalizations::of().text(QStringLiteral("localMusic.uploadHttpFailed"), {{QStringLiteral("status"), failure.response()->statusCode}}));
             co_return false;
         }
         endUpload(AppLocalizations::of().text(QStringLiteral("localMusic.uploadError"), {{QStringLiteral("error"), ApiError::fromObject(failure).message()}}));
     } catch (...) {
+        self->_lastUploadFailed.insert(path);
         endUpload(AppLocalizations::of().text(QStringLiteral("localMusic.uploadError"), {{QStringLiteral("error"), errorText(std::current_exception())}}));
     }
     co_return false;

@@ -8,8 +8,8 @@
 // State is kept in the preference store under six keys (see the key
 // constants). Scans run on a worker of the global thread pool and report
 // progress back to the UI thread; uploads run one at a time (a second
-// upload waits for the first, and an upload of a file that is already
-// uploading or waiting is refused with a message).
+// upload waits for the first; a file asked for again while it uploads or
+// waits is not sent twice).
 //
 // Owned by localMusicControllerProvider (a shared_ptr): coroutines hold
 // `self` across their waits.
@@ -182,7 +182,8 @@ private:
     bool _wired = false;
     std::shared_ptr<std::atomic<bool>> _stop = std::make_shared<std::atomic<bool>>(false);
     SerialQueue _uploads{QStringLiteral("local_music_uploads")};
-    QSet<QString> _uploadsPending;  // paths uploading or waiting
+    QHash<QString, int> _uploadsPending;  // requests uploading or waiting, by path
+    QSet<QString> _lastUploadFailed;      // paths whose latest upload failed
 };
 
 extern const Provider<LocalMusicController> localMusicControllerProvider;

@@ -381,8 +381,9 @@ Item {
             required placeholderPair
             required property bool selected
             width: ListView.view ? ListView.view.width : 0
-            flat: true
-            color: selected ? Theme.secondaryContainer : "transparent"
+            flat: sectionModel.flatCards
+            artworkSource: sectionModel.artworkSource(trackId, 58, Screen.devicePixelRatio)
+            Binding on color { when: row.selected; value: Theme.secondaryContainer }
             onTapped: sectionModel.selectionMode ? sectionModel.toggleSelection(trackId) : sectionModel.playRow(index)
             onLongPressed: sectionModel.enterSelection(trackId)
             // In selection mode: only the check box.
@@ -410,7 +411,7 @@ Item {
             LibraryGlyph {
                 objectName: "local-uploaded-badge-" + row.trackId
                 visible: !sectionModel.selectionMode && sectionModel.badgeRevision >= 0 && sectionModel.isUploaded(row.trackId)
-                name: "cloudUp"; size: 18; color: "#2e9d4f"
+                name: "cloudDone"; size: 18; color: "#2e9d4f"
                 HoverHandler { id: uploadedHover }
                 ToolTip.visible: uploadedHover.hovered
                 ToolTip.text: L10n.current.text("localMusic.syncedToNas")

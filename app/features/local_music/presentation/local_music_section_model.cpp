@@ -1,8 +1,10 @@
 #include "features/local_music/presentation/local_music_section_model.h"
 
+#include "core/artwork/artwork_image_provider.h"
 #include "core/diagnostics/diag_log.h"
 #include "core/diagnostics/logged_task.h"
 #include "features/local_music/application/local_music_controller.h"
+#include "features/preferences/application/player_preferences_providers.h"
 #include "features/scrape/data/scrape_api.h"
 #include "features/collections/application/collections_controller.h"
 #include "library/application/track_batch.h"
@@ -35,6 +37,15 @@ LocalMusicSectionModel::LocalMusicSectionModel(QObject *parent) : QObject(parent
             &LocalMusicSectionModel::playlistPickerRequested);
     connect(_workflow, &TrackWorkflow::playlistNameRequested, this, &LocalMusicSectionModel::playlistNameRequested);
     _rows.setSelectionTest([this](const QString &id) { return _selected.contains(id); });
+    _layoutStyleSubscription = ProviderContainer::instance().listen<PlayerLayoutStyle>(
+        playerLayoutStyleProvider,
+        [this](const std::shared_ptr<PlayerLayoutStyle> &style) {
+            const bool flat = style && *style != PlayerLayoutStyle::glass && *style != PlayerLayoutStyle::vinylCard;
+            if (flat == _flatCards) return;
+            _flatCards = flat;
+            emit flatCardsChanged();
+        },
+        true);
     _subscription = ProviderContainer::instance().listen<LocalMusicController>(
         localMusicControllerProvider,
         [this](const std::shared_ptr<LocalMusicController> &controller) {
@@ -87,6 +98,12 @@ std::optional<Track> LocalMusicSectionModel::_shown(const QString &trackId) cons
     for (const Track &track : _rows.tracks())
         if (track.id == trackId) return track;
     return std::nullopt;
+}
+
+QString LocalMusicSectionModel::artworkSource(const QString &trackId, double logicalSize,
+                                              double devicePixelRatio) const {
+    if (!trackId.startsWith(QLatin1String("local:"))) return {};
+    return ArtworkImages().source(QString(), trackId, artworkPixelSize(logicalSize, devicePixelRatio));
 }
 
 bool LocalMusicSectionModel::isScraped(const QString &trackId) const {

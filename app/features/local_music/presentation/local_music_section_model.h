@@ -35,6 +35,9 @@ class LocalMusicSectionModel : public QObject {
     Q_PROPERTY(bool hasFolders READ hasFolders NOTIFY changed)
     Q_PROPERTY(QVariantList folders READ folders NOTIFY changed)
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY changed)
+    // Plain row cards unless the player's layout style is glass or vinyl
+    // card (glass while the preferences load).
+    Q_PROPERTY(bool flatCards READ flatCards NOTIFY flatCardsChanged)
     Q_PROPERTY(QString scanProgress READ scanProgress NOTIFY changed)
     Q_PROPERTY(QString scanSummary READ scanSummary NOTIFY changed)
     Q_PROPERTY(int minDurationSeconds READ minDurationSeconds NOTIFY changed)
@@ -85,6 +88,10 @@ public:
     // "created"; "ascending"/"descending").
     Q_INVOKABLE void setQuery(const QString &searchText, const QString &sortField, const QString &sortDirection);
 
+    // The cover of a local file (embedded, or an image beside it) through
+    // the shared artwork images; the placeholder shows while there is none.
+    bool flatCards() const { return _flatCards; }
+    Q_INVOKABLE QString artworkSource(const QString &trackId, double logicalSize, double devicePixelRatio) const;
     Q_INVOKABLE bool isScraped(const QString &trackId) const;
     Q_INVOKABLE bool isUploaded(const QString &trackId) const;
 
@@ -137,6 +144,7 @@ public:
     Q_INVOKABLE void batchUploadToNas();
 
 Q_SIGNALS:
+    void flatCardsChanged();
     // Show the local files matching this text (an album or artist name).
     void searchRequested(const QString &text);
     void changed();
@@ -173,6 +181,8 @@ private:
     int _badgeRevision = 0;
     QPointer<TrackWorkflow> _workflow;
     ProviderSubscription _subscription;
+    ProviderSubscription _layoutStyleSubscription;
+    bool _flatCards = false;
     QList<Track> _pendingBatch;
     bool _selectionMode = false;
     QSet<QString> _selected;

@@ -194,9 +194,16 @@ const Provider<QString> offlineFormerApplicationDataDirectoryProvider(
 
 OfflineDefaultFolderMigration::Use OfflineDefaultFolderMigration::prepare(const QString &former, const QString &current,
                                                                           ProviderContainer &container) {
+    if (_running) return Use::wait;
+    // A move that a kill cut short (the folder in place, its records still
+    // naming the old one) is finished before the folder is used; once per
+    // run, so that a record that cannot be written does not loop.
+    if (!_finishTried.contains(current) && hasUnfinishedOfflineFolderMove(current)) {
+        _finishTried.insert(current);
+        return startMove(former, current, container, true);
+    }
     if (former.isEmpty() || former == current) return Use::current;
     const bool samePair = former == _former && current == _current;
-    if (_running) return Use::wait;
     if (_failed && samePair) return Use::former;
     if (!holdsEntries(former)) return Use::current;
     if (holdsEntries(current)) {
@@ -209,23 +216,33 @@ OfflineDefaultFolderMigration::Use OfflineDefaultFolderMigration::prepare(const 
         _current = current;
         return Use::current;
     }
+    return startMove(former, current, container, false);
+}
+
+OfflineDefaultFolderMigration::Use OfflineDefaultFolderMigration::startMove(const QString &former,
+                                                                            const QString &current,
+                                                                            ProviderContainer &container,
+                                                                            bool finishOnly) {
     _former = former;
     _current = current;
     _running = true;
     _failed = false;
-    DiagLog::diagnostic(kModule, QStringLiteral("download_folder_move_started"),
-                  {{QStringLiteral("from"), former}, {QStringLiteral("to"), current}});
+    DiagLog::diagnostic(kModule,
+                        finishOnly ? QStringLiteral("download_folder_move_resumed")
+                                   : QStringLiteral("download_folder_move_started"),
+                        {{QStringLiteral("from"), former}, {QStringLiteral("to"), current}});
     // The container keeps this object (a kept-alive provider); the answer
     // comes back to the GUI thread and finds both through guards.
     const std::weak_ptr<OfflineDefaultFolderMigration> weak =
         std::static_pointer_cast<OfflineDefaultFolderMigration>(container.read(offlineDefaultFolderMigrationProvider));
     const QPointer<ProviderContainer> guard(&container);
     const QPointer<QCoreApplication> app(QCoreApplication::instance());
-    auto finished = [weak, guard, former, current](const OfflineFolderMove &move) {
+    auto finished = [weak, guard, former, current, finishOnly](const OfflineFolderMove &move) {
         const auto self = weak.lock();
         if (!self || !guard) return;
         self->_running = false;
-        self->_failed = !move.moved;
+        // A move finished late has its folder in place whatever happened.
+        self->_failed = !finishOnly && !move.moved;
         if (move.moved) {
             DiagLog::diagnostic(kModule, QStringLiteral("download_folder_moved"),
                           {{QStringLiteral("from"), former},
@@ -250,8 +267,9 @@ OfflineDefaultFolderMigration::Use OfflineDefaultFolderMigration::prepare(const 
     };
     // The folder provider reads as none until the answer is in, so nothing
     // else touches either folder while the move runs.
-    (void)QtConcurrent::run([former, current, app, finished]() {
-        const OfflineFolderMove move = moveOfflineDownloadFolder(former, current);
+    (void)QtConcurrent::run([former, current, app, finished, finishOnly]() {
+        const OfflineFolderMove move =
+            finishOnly ? finishOfflineFolderMove(current) : moveOfflineDownloadFolder(former, current);
         if (!app) return;
         QMetaObject::invokeMethod(app, [finished, move]() { finished(move); }, Qt::QueuedConnection);
     });

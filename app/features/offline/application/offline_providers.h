@@ -20,6 +20,7 @@
 #include "features/offline/data/offline_cache_repository.h"
 #include "features/offline/domain/offline_cache_scope.h"
 
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -120,10 +121,15 @@ public:
     bool isRunning() const { return _running; }
 
 private:
+    // Runs the move (or, with `finishOnly`, the rewrite of a move cut short)
+    // on a worker; the folder provider is read again when it ends.
+    Use startMove(const QString &former, const QString &current, ProviderContainer &container, bool finishOnly);
+
     QString _former;
     QString _current;
     bool _running = false;
     bool _failed = false;
+    QSet<QString> _finishTried;
 };
 extern const Provider<OfflineDefaultFolderMigration> offlineDefaultFolderMigrationProvider;
 extern const Provider<OfflineDownloadDirectoryStore> offlineDownloadDirectoryStoreProvider;

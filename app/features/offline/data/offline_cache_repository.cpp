@@ -666,9 +666,18 @@ void OfflineCacheRepository::clear() {
     const QList<OfflinePartialDownload> partials = listPartials();
     for (const auto &entry : entries) removeEntry(entry.trackId);
     for (const auto &partial : partials) discardPartial(partial.trackId);
+    // Files no index lists (kept after a lost index, counted in the quota
+    // until now) go too: clearing is the user's word that none of this
+    // owner's downloads is wanted, and afterwards the folder holds nothing
+    // unknown, so the index is whole again.
+    for (const OfflineFileInfo &file : _fs->listFiles(_directory)) {
+        const bool staged = file.path.endsWith(QLatin1String(".part")) || file.path.endsWith(QLatin1String(".part.json"));
+        if (isManagedOfflineFile(file.path) || staged) _fs->deleteFile(file.path);
+    }
     const auto index = readIndex();
     index->order.clear();
     index->entries.clear();
+    index->complete = true;
     writeIndex(*index);
 }
 

@@ -137,6 +137,8 @@ public:
     OfflineCacheTransferResult transferFrom(OfflineCacheRepository &source,
                                             const std::function<void(OfflineCacheTransferProgress)> &onProgress = {},
                                             const std::function<bool()> &cancelled = {});
+    // Removes every download, staged file and sidecar of this owner, those
+    // an older index no longer lists included.
     void clear();
 
     // Space promised to transfers under way into this owner's directory

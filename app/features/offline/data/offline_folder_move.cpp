@@ -99,7 +99,47 @@ void rewriteStateFiles(const QString &folder, const QString &from, OfflineFolder
     }
 }
 
+const QString kJournalName = QStringLiteral(".folder-move");
+
+// The journal's "from" folder; empty when it cannot be read.
+QString journalSource(const QString &folder) {
+    QFile file(offlineFolderMoveJournalPath(folder));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QJsonDocument document = QJsonDocument::fromJson(file.read(64 * 1024));
+    const QString from = document.object().value(QLatin1String("from")).toString();
+    return from.isEmpty() ? QString() : QDir::cleanPath(from);
+}
+
+void rewriteAndClose(const QString &folder, const QString &from, OfflineFolderMove &move) {
+    rewriteStateFiles(folder, from, move);
+    // Kept while a record still names the old place: the next start tries
+    // again.
+    if (move.rewriteFailures.isEmpty()) QFile::remove(offlineFolderMoveJournalPath(folder));
+}
+
 }  // namespace
+
+QString offlineFolderMoveJournalPath(const QString &folder) { return QDir(folder).filePath(kJournalName); }
+
+bool hasUnfinishedOfflineFolderMove(const QString &folder) {
+    return QFileInfo(offlineFolderMoveJournalPath(folder)).isFile();
+}
+
+OfflineFolderMove finishOfflineFolderMove(const QString &folder) {
+    OfflineFolderMove move;
+    const QString to = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QString from = journalSource(to);
+    if (from.isEmpty()) {
+        // Nothing to go by: the records are left as they are.
+        QFile::remove(offlineFolderMoveJournalPath(to));
+        move.error = QStringLiteral("The record of the move into %1 cannot be read.").arg(to);
+        return move;
+    }
+    move.moved = true;
+    if (from != to) rewriteStateFiles(to, from, move);
+    if (move.rewriteFailures.isEmpty()) QFile::remove(offlineFolderMoveJournalPath(to));
+    return move;
+}
 
 QString rebaseOfflinePath(const QString &value, const QString &from, const QString &to) {
     if (from.isEmpty() || value.isEmpty()) return value;
@@ -141,6 +181,16 @@ OfflineFolderMove moveOfflineDownloadFolder(const QString &source, const QString
         move.error = QStringLiteral("Cannot create %1.").arg(targetInfo.absolutePath());
         return move;
     }
+    // The move is recorded in the folder before it starts and travels with
+    // it: a kill after the folder reached its new place and before its
+    // records were rewritten is finished at the next start.
+    const QByteArray journal = QJsonDocument(QJsonObject{{QStringLiteral("from"), from}, {QStringLiteral("to"), to}})
+                                   .toJson(QJsonDocument::Compact);
+    QString journalError;
+    if (!writeFileAtomically(offlineFolderMoveJournalPath(from), journal, &journalError)) {
+        move.error = journalError;
+        return move;
+    }
     if (!QDir().rename(from, to)) {
         // Another volume: copy, then let the copy take the target's name.
         const QString staging = to + QStringLiteral(".moving");
@@ -148,6 +198,7 @@ OfflineFolderMove moveOfflineDownloadFolder(const QString &source, const QString
         QString error;
         if (!copyTree(from, staging, &error) || !QDir().rename(staging, to)) {
             QDir(staging).removeRecursively();
+            QFile::remove(offlineFolderMoveJournalPath(from));
             move.error = error.isEmpty() ? QStringLiteral("Cannot move %1 to %2.").arg(from, to) : error;
             return move;
         }
@@ -156,7 +207,7 @@ OfflineFolderMove moveOfflineDownloadFolder(const QString &source, const QString
         QDir(from).removeRecursively();
     }
     move.moved = true;
-    rewriteStateFiles(to, from, move);
+    rewriteAndClose(to, from, move);
     return move;
 }
 

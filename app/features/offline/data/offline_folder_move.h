@@ -11,6 +11,12 @@
 // download records) has the strings that named the old folder (plain paths
 // and file URIs) replaced, each file through writeFileAtomically.
 //
+// Before anything moves, a journal (".folder-move": the old and the new
+// place) is written into the folder and moves with it; it is removed once
+// every record is rewritten. A folder that still holds one was moved by a
+// process that ended before its records were rewritten:
+// finishOfflineFolderMove completes that at the next start.
+//
 // Blocking (renames, copies, syncs): run it on a worker thread.
 //
 //   const OfflineFolderMove move = moveOfflineDownloadFolder(old, wanted);
@@ -35,6 +41,14 @@ struct OfflineFolderMove {
 
 // `target` must not exist or be an empty folder; its parents are created.
 OfflineFolderMove moveOfflineDownloadFolder(const QString &source, const QString &target);
+
+// "<folder>/.folder-move"
+QString offlineFolderMoveJournalPath(const QString &folder);
+bool hasUnfinishedOfflineFolderMove(const QString &folder);
+// Rewrites the records of a folder whose move was cut short (see above);
+// `moved` false with the reason when the journal cannot be read (it is
+// removed then, the records left as they are). Blocking: a worker thread.
+OfflineFolderMove finishOfflineFolderMove(const QString &folder);
 
 // The string with a leading `from` folder (a path or its file URI) replaced
 // by `to`; unchanged when it does not name something in that folder.

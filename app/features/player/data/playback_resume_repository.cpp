@@ -113,6 +113,99 @@ PlaybackResumeSnapshot uploadWindow(const PlaybackResumeSnapshot &snapshot) {
 
 // ---- stored ------------------------------------------------------------------
 
+namespace {
+
+// Which queue the small fields belong to: the queue's store and the position
+// store each keep the number of the pair they were written for.
+const QString kPairGeneration = QStringLiteral("player.resume.pair.v1");
+// The position store's fields of the pair before the current one, kept when
+// a new queue is saved: they match the queue file until its write lands.
+const QString kPreviousPair = QStringLiteral("player.resume.previous_pair.v1");
+
+// The small fields of one resume point as stored.
+struct StoredFields {
+    QString trackId;
+    std::optional<qint64> position;
+    std::optional<QString> updatedAt;
+    std::optional<qint64> currentIndex;
+    std::optional<qint64> duration;
+};
+
+StoredFields fieldsIn(const PreferenceStore &store, const PersistenceScopeKey &scope) {
+    const auto text = [&](const QString &base) -> std::optional<QString> {
+        const auto value = store.value(StoredPlaybackResumeRepository::keyFor(base, scope));
+        return value ? value->toString() : std::nullopt;
+    };
+    const auto integer = [&](const QString &base) -> std::optional<qint64> {
+        const auto value = store.value(StoredPlaybackResumeRepository::keyFor(base, scope));
+        return value ? value->toInt() : std::nullopt;
+    };
+    return StoredFields{text(kTrackId).value_or(QString()), integer(kPositionMs), text(kUpdatedAt),
+                        integer(kCurrentIndex), integer(kDurationMs)};
+}
+
+std::optional<qint64> generationIn(const PreferenceStore &store, const PersistenceScopeKey &scope) {
+    const auto value = store.value(StoredPlaybackResumeRepository::keyFor(kPairGeneration, scope));
+    return value ? value->toInt() : std::nullopt;
+}
+
+std::optional<qint64> jsonInteger(const QJsonObject &object, const char *name) {
+    const QJsonValue value = object.value(QLatin1String(name));
+    if (!value.isDouble()) return std::nullopt;
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || number != std::trunc(number)) return std::nullopt;
+    return qint64(number);
+}
+
+// The previous pair's fields and generation, when the stored text is whole.
+std::optional<std::pair<qint64, StoredFields>> previousIn(const PreferenceStore &store,
+                                                           const PersistenceScopeKey &scope) {
+    const auto value = store.value(StoredPlaybackResumeRepository::keyFor(kPreviousPair, scope));
+    const QString text = value ? value->toString().value_or(QString()) : QString();
+    if (text.isEmpty()) return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (!document.isObject()) return std::nullopt;
+    const QJsonObject object = document.object();
+    const auto generation = jsonInteger(object, "generation");
+    if (!generation) return std::nullopt;
+    StoredFields fields;
+    fields.trackId = object.value(QLatin1String("track_id")).toString();
+    fields.position = jsonInteger(object, "position_ms");
+    if (object.value(QLatin1String("updated_at")).isString())
+        fields.updatedAt = object.value(QLatin1String("updated_at")).toString();
+    fields.currentIndex = jsonInteger(object, "current_index");
+    fields.duration = jsonInteger(object, "duration_ms");
+    return std::pair{*generation, fields};
+}
+
+QString previousText(qint64 generation, const StoredFields &fields) {
+    QJsonObject object{{QStringLiteral("generation"), generation}, {QStringLiteral("track_id"), fields.trackId}};
+    if (fields.position) object.insert(QStringLiteral("position_ms"), *fields.position);
+    if (fields.updatedAt) object.insert(QStringLiteral("updated_at"), *fields.updatedAt);
+    if (fields.currentIndex) object.insert(QStringLiteral("current_index"), *fields.currentIndex);
+    if (fields.duration) object.insert(QStringLiteral("duration_ms"), *fields.duration);
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// The stored queue: a text list, or the JSON text an older version wrote.
+QStringList queueIn(const PreferenceStore &store, const PersistenceScopeKey &scope) {
+    const auto value = store.value(StoredPlaybackResumeRepository::keyFor(kQueueTrackIds, scope));
+    if (!value) return {};
+    if (const auto list = value->toStringList()) {
+        QStringList ids;
+        ids.reserve(list->size());
+        for (const QString &id : *list) {
+            const QString trimmed = id.trimmed();
+            if (!trimmed.isEmpty()) ids << trimmed;
+        }
+        return ids;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(value->toString().value_or(QString()).toUtf8());
+    return document.isArray() ? idsOf(document.array()) : QStringList();
+}
+
+}  // namespace
+
 StoredPlaybackResumeRepository::StoredPlaybackResumeRepository(std::shared_ptr<PreferenceStore> store, UtcClock clock,
                                                                std::shared_ptr<PreferenceStore> positionStore)
     : _store(std::move(store)),
@@ -126,33 +219,34 @@ QString StoredPlaybackResumeRepository::keyFor(const QString &baseKey, const Per
 }
 
 std::optional<PlaybackResumeSnapshot> StoredPlaybackResumeRepository::read(const PersistenceScopeKey &scope) const {
-    // The small fields from the store that holds the track: the position
-    // store, else (values of an older version) the main store.
-    const PreferenceStore *fields =
-        _positionStore && _positionStore->contains(keyFor(kTrackId, scope)) ? _positionStore.get() : _store.get();
-    auto textIn = [&](const PreferenceStore &store, const QString &base) -> std::optional<QString> {
-        const auto value = store.value(keyFor(base, scope));
-        return value ? value->toString() : std::nullopt;
-    };
-    auto text = [&](const QString &base) { return textIn(*fields, base); };
-    auto integer = [&](const QString &base) -> std::optional<qint64> {
-        const auto value = fields->value(keyFor(base, scope));
-        return value ? value->toInt() : std::nullopt;
-    };
-    const QString trackId = text(kTrackId).value_or(QString()).trimmed();
-    const auto position = integer(kPositionMs);
-    if (trackId.isEmpty() || !position || *position < 0) return std::nullopt;
+    // The queue's store holds a whole pair (the queue and the fields saved
+    // with it). The position store's newer fields are taken when they were
+    // written for that same queue; its previous fields when the queue's
+    // store is one pair behind (a restart before the queue's write landed).
+    // A queue's store that holds no pair at all (its file lost) joins nothing:
+    // the position store's fields stand alone, with no queue.
+    StoredFields fields = fieldsIn(*_store, scope);
+    if (_positionStore) {
+        const auto queueGeneration = generationIn(*_store, scope);
+        const bool noPair = !_store->contains(keyFor(kQueueTrackIds, scope)) && !_store->contains(keyFor(kTrackId, scope));
+        if (_positionStore->contains(keyFor(kTrackId, scope)) &&
+            (noPair || generationIn(*_positionStore, scope) == queueGeneration)) {
+            fields = fieldsIn(*_positionStore, scope);
+        } else if (const auto previous = previousIn(*_positionStore, scope);
+                   previous && queueGeneration && previous->first == *queueGeneration) {
+            fields = previous->second;
+        }
+    }
+    const QString trackId = fields.trackId.trimmed();
+    if (trackId.isEmpty() || !fields.position || *fields.position < 0) return std::nullopt;
 
     PlaybackResumeSnapshot snapshot;
     snapshot.trackId = trackId;
-    snapshot.position = std::chrono::milliseconds(*position);
-    if (const auto updated = text(kUpdatedAt)) snapshot.updatedAt = parseIsoUtc(*updated);
-    if (const auto queue = textIn(*_store, kQueueTrackIds)) {
-        const QJsonDocument document = QJsonDocument::fromJson(queue->toUtf8());
-        if (document.isArray()) snapshot.queueTrackIds = idsOf(document.array());
-    }
-    snapshot.currentIndex = int(integer(kCurrentIndex).value_or(-1));
-    if (const auto duration = integer(kDurationMs)) snapshot.duration = std::chrono::milliseconds(*duration);
+    snapshot.position = std::chrono::milliseconds(*fields.position);
+    if (fields.updatedAt) snapshot.updatedAt = parseIsoUtc(*fields.updatedAt);
+    snapshot.queueTrackIds = queueIn(*_store, scope);
+    snapshot.currentIndex = int(fields.currentIndex.value_or(-1));
+    if (fields.duration) snapshot.duration = std::chrono::milliseconds(*fields.duration);
     return snapshot;
 }
 
@@ -160,21 +254,11 @@ QCoro::Task<std::optional<PlaybackResumeSnapshot>> StoredPlaybackResumeRepositor
     co_return read(scope);
 }
 
-QString StoredPlaybackResumeRepository::queueText(const QStringList &ids) {
-    // The queue stays the same list from one save to the next while a track
-    // plays: comparing a shared list costs nothing, encoding 100,000 ids does.
-    if (!_hasEncodedQueue || !(ids.isSharedWith(_encodedQueue) || ids == _encodedQueue)) {
-        _encodedQueueText =
-            QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
-        _encodedQueue = ids;
-        _hasEncodedQueue = true;
-    }
-    return _encodedQueueText;
-}
-
 QCoro::Task<void> StoredPlaybackResumeRepository::save(PlaybackResumeSnapshot snapshot, PersistenceScopeKey scope) {
     const QDateTime updatedAt = snapshot.updatedAt.value_or(_clock());
-    const QString queue = queueText(snapshot.queueTrackIds);
+    // The queue goes to the store as a text list: it is shared, not copied,
+    // and encoded on the store's writer thread, never here.
+    const QStringList &queue = snapshot.queueTrackIds;
     const auto setFields = [&](PreferenceBatch &batch) {
         batch.set(keyFor(kTrackId, scope), snapshot.trackId);
         batch.set(keyFor(kPositionMs, scope), qint64(snapshot.position.count()));
@@ -192,22 +276,56 @@ QCoro::Task<void> StoredPlaybackResumeRepository::save(PlaybackResumeSnapshot sn
         });
         co_return;
     }
-    _positionStore->batch(setFields);
-    // The queue (unchanged while a track plays: nothing written), and the
-    // small fields an older version kept here.
-    _store->batch([&](PreferenceBatch &batch) {
-        batch.set(keyFor(kQueueTrackIds, scope), queue);
-        for (const QString &base : {kTrackId, kPositionMs, kUpdatedAt, kCurrentIndex, kDurationMs})
-            batch.remove(keyFor(base, scope));
+
+    // The queue stays the same list from one save to the next while a track
+    // plays: then only the small position file is written.
+    const QString queueKey = keyFor(kQueueTrackIds, scope);
+    const auto saved = _savedQueues.constFind(queueKey);
+    if (saved != _savedQueues.cend() && (queue.isSharedWith(saved->ids) || queue == saved->ids) &&
+        generationIn(*_store, scope) == saved->generation) {
+        const qint64 generation = saved->generation;
+        _positionStore->batch([&](PreferenceBatch &batch) {
+            setFields(batch);
+            batch.set(keyFor(kPairGeneration, scope), generation);
+        });
+        co_return;
+    }
+
+    // Another queue: a new pair. The position store keeps the fields of the
+    // pair before, so that whichever of the two files a kill leaves behind,
+    // a restart reads a queue with the fields saved for it.
+    qint64 generation = std::max(generationIn(*_store, scope).value_or(0),
+                                 generationIn(*_positionStore, scope).value_or(0));
+    if (const auto previous = previousIn(*_positionStore, scope)) generation = std::max(generation, previous->first);
+    ++generation;
+    const auto currentGeneration = generationIn(*_positionStore, scope);
+    const bool hasCurrent = _positionStore->contains(keyFor(kTrackId, scope));
+    const StoredFields current = fieldsIn(*_positionStore, scope);
+    _positionStore->batch([&](PreferenceBatch &batch) {
+        if (hasCurrent && currentGeneration)
+            batch.set(keyFor(kPreviousPair, scope), previousText(*currentGeneration, current));
+        else
+            batch.remove(keyFor(kPreviousPair, scope));
+        setFields(batch);
+        batch.set(keyFor(kPairGeneration, scope), generation);
     });
+    _store->batch([&](PreferenceBatch &batch) {
+        setFields(batch);
+        batch.set(queueKey, queue);
+        batch.set(keyFor(kPairGeneration, scope), generation);
+    });
+    _savedQueues.insert(queueKey, SavedQueue{queue, generation});
     co_return;
 }
 
 QCoro::Task<void> StoredPlaybackResumeRepository::clear(PersistenceScopeKey scope) {
     const auto removeAll = [&](PreferenceBatch &batch) {
-        for (const QString &base : {kTrackId, kPositionMs, kUpdatedAt, kQueueTrackIds, kCurrentIndex, kDurationMs})
+        for (const QString &base :
+             {kTrackId, kPositionMs, kUpdatedAt, kQueueTrackIds, kCurrentIndex, kDurationMs, kPairGeneration,
+              kPreviousPair})
             batch.remove(keyFor(base, scope));
     };
+    _savedQueues.remove(keyFor(kQueueTrackIds, scope));
     if (_positionStore) _positionStore->batch(removeAll);
     _store->batch(removeAll);
     co_return;

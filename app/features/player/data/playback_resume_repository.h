@@ -7,11 +7,20 @@
 //   "player.resume.updated_at.v1", "player.resume.queue_track_ids.v1",
 //   "player.resume.current_index.v1", "player.resume.duration_ms.v1"
 // and, for a persistence scope s that is not blank, under
-// "player.resume.v2.<s trimmed>.<base key>". Given a position store, the
-// small fields (all but the queue) live there and the queue in the main
-// store, so that the save every few seconds while a track plays rewrites a
-// small file and not the queue; values an older version left in the main
-// store are read until the next save moves them.
+// "player.resume.v2.<s trimmed>.<base key>". The queue is a text list (the
+// JSON text of an older version still reads), encoded on the store's writer
+// thread.
+//
+// Given a position store, the save every few seconds while a track plays
+// rewrites only that small file (the small fields: all but the queue). A
+// save with another queue writes a whole pair to the main store (the queue
+// with its fields) and the fields to the position store; both carry the
+// pair's number ("player.resume.pair.v1"), and the position store keeps the
+// previous pair's fields ("player.resume.previous_pair.v1"). The two files
+// are written apart, so a restart may find either one a save behind: it
+// reads the position store's fields only with the queue they were written
+// for, else the previous pair's, else the main store's own pair, and so
+// never joins a queue with fields of another one.
 //
 // HttpPlaybackResumeRepository: the server's copy of the user's resume point,
 //   PUT /api/v1/me/playback-progress {"track_id", "position_ms",
@@ -31,6 +40,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -59,8 +69,8 @@ public:
 
     QCoro::Task<std::optional<PlaybackResumeSnapshot>> load(PersistenceScopeKey scope) override;
     // All fields in one write of each store (the position store first): a
-    // failed save leaves the old snapshot whole. The queue is encoded again
-    // only when it is another list than at the last save.
+    // failed save leaves the old snapshot whole. The main store is written
+    // only when the queue is another list than at the last save.
     QCoro::Task<void> save(PlaybackResumeSnapshot snapshot, PersistenceScopeKey scope) override;
     QCoro::Task<void> clear(PersistenceScopeKey scope) override;
 
@@ -70,15 +80,16 @@ public:
     std::optional<PlaybackResumeSnapshot> read(const PersistenceScopeKey &scope) const;
 
 private:
-    QString queueText(const QStringList &ids);
+    struct SavedQueue {
+        QStringList ids;
+        qint64 generation = 0;
+    };
 
     std::shared_ptr<PreferenceStore> _store;
     std::shared_ptr<PreferenceStore> _positionStore;
     UtcClock _clock;
-    // The queue of the last save and its JSON text.
-    QStringList _encodedQueue;
-    QString _encodedQueueText;
-    bool _hasEncodedQueue = false;
+    // Per queue key: the queue of the last save and its pair number.
+    QHash<QString, SavedQueue> _savedQueues;
 };
 
 // Always owned by a shared_ptr (a save keeps it alive across its request).

@@ -58,6 +58,18 @@ QString StoredQueueRepository::idsKey(const PersistenceScopeKey &scope) {
     return scoped(QLatin1StringView("player.queue.ids.v1"), QLatin1StringView("player.queue.ids.v2"), scope);
 }
 
+QStringList StoredQueueRepository::normalizeTrackIds(const QStringList &stored) {
+    QStringList ids;
+    QSet<QString> seen;
+    for (const QString &raw : stored) {
+        const QString id = raw.trimmed();
+        if (id.isEmpty() || seen.contains(id)) continue;
+        seen.insert(id);
+        ids << id;
+    }
+    return ids;
+}
+
 QStringList StoredQueueRepository::decodeTrackIds(const QString &text) {
     const auto array = decodeArray(text);
     if (!array) return {};
@@ -111,11 +123,14 @@ QCoro::Task<QList<Track>> StoredQueueRepository::loadQueue(PersistenceScopeKey s
 }
 
 QCoro::Task<QStringList> StoredQueueRepository::loadQueueTrackIds(PersistenceScopeKey scope) {
+    const auto value = _store->value(idsKey(scope));
+    if (const auto list = value ? value->toStringList() : std::nullopt) co_return normalizeTrackIds(*list);
     co_return decodeTrackIds(storedText(*_store, idsKey(scope)));
 }
 
 QCoro::Task<void> StoredQueueRepository::saveQueueTrackIds(QStringList ids, PersistenceScopeKey scope) {
-    _store->set(idsKey(scope), QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact)));
+    // A text list: shared with the caller, encoded on the store's writer.
+    _store->set(idsKey(scope), ids);
     co_return;
 }
 

@@ -7,9 +7,11 @@
 //   scope s               "player.queue.v2.<s>"  "player.queue.ids.v2.<s>"
 //                          (s trimmed)
 //
-// The ids value is the JSON text of an array of id strings; the records
-// value the JSON text of an array of track objects whose keys and key order
-// are fixed (queueTrackRecordJson), read back by Track::fromJson.
+// The ids value is a text list (the JSON text of an array of id strings in
+// older versions, still read), handed to the store as it is so that the
+// store's writer thread encodes it; the records value is the JSON text of
+// an array of track objects whose keys and key order are fixed
+// (queueTrackRecordJson), read back by Track::fromJson.
 //
 // Reading is lenient: damaged text reads as an empty queue, and one bad
 // element of a records array is skipped (and logged) without costing the
@@ -59,6 +61,8 @@ public:
 
     // What the store keeps of the values (pure; the load operations use them).
     static QStringList decodeTrackIds(const QString &text);
+    // The stored text list: trimmed, blanks and repeats dropped.
+    static QStringList normalizeTrackIds(const QStringList &stored);
     static QList<Track> decodeTracks(const QString &text);
 
 private:

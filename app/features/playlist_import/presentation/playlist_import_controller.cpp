@@ -142,6 +142,8 @@ QCoro::Task<void> PlaylistImportController::_pickTask(QPointer<PlaylistImportCon
     QString path;
     try {
         QVariantMap options{{QStringLiteral("multiple"), false}};
+        setPortalFileFilter(options, AppLocalizations::of().text(QStringLiteral("playlistImport.fileFilter")),
+                            {QStringLiteral("json"), QStringLiteral("m3u"), QStringLiteral("m3u8")});
         auto ask = askPortalFileChooser(QStringLiteral("OpenFile"), AppLocalizations::of().text(QStringLiteral("playlistImport.fileChooserTitle")), std::move(options),
                                         QStringLiteral("playlist file chooser"));
         const PortalChooserReply reply = co_await std::move(ask);

@@ -13,6 +13,9 @@ Rectangle {
     property bool offerDownload: true
     // The local files section: upload the selection to the server.
     property bool offerUpload: false
+    // The downloads: delete the selection's downloads (the page confirms).
+    property bool offerDeleteDownloads: false
+    signal deleteDownloadsRequested()
     readonly property bool _any: controller.selectedCount > 0
 
     height: 52
@@ -110,6 +113,14 @@ Rectangle {
             tip: L10n.current.text("libraryPage.uploadToNas")
             enabled_: bar._any
             onClicked: bar.controller.batchUploadToNas()
+        }
+        BarButton {
+            objectName: "downloaded_tracks_delete"
+            visible: bar.offerDeleteDownloads
+            glyph: "delete"
+            tip: L10n.current.text("library.deleteDownloadedTrack")
+            enabled_: bar._any
+            onClicked: bar.deleteDownloadsRequested()
         }
         BarButton {
             objectName: "all_tracks_download"

@@ -31,6 +31,7 @@ Rectangle {
     TracksPageController {
         id: pageState
         musicMode: Navigation.playerMode !== "audiobook"
+        lyricMatchCount: lyricMatches.count
         onRouteRequested: (path, extra) => Router.push(path, extra)
         onMessageRequested: (text) => snack.show(text)
         onEditMetadataRequested: (trackId) => editor.openFor(trackId)
@@ -296,7 +297,9 @@ Rectangle {
         anchors.margins: 16
         controller: pageState
         offerDownload: false
+        offerDeleteDownloads: true
         canSelectAll: pageState.sectionTracks.count > 0
+        onDeleteDownloadsRequested: batchDeleteDialog.openFor(pageState.selectedCount)
     }
 
     component ScrollReporter: QtObject {
@@ -323,7 +326,39 @@ Rectangle {
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
         }
+        // Play the shown list in order or shuffled.
+        Row {
+            visible: !heading.controller.selectionMode
+            anchors.right: headingJump.left
+            anchors.rightMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+            Repeater {
+                model: [{ name: "section_play_sequential", glyph: "play", shuffle: false, tip: "library.playAllSequential" },
+                        { name: "section_play_shuffle", glyph: "shuffle", shuffle: true, tip: "library.playAllShuffle" }]
+                delegate: Rectangle {
+                    id: playButton
+                    required property var modelData
+                    readonly property bool enabled_: heading.controller.sectionTracks.count > 0
+                    objectName: modelData.name
+                    width: 36; height: 36; radius: 18
+                    opacity: enabled_ ? 1 : 0.38
+                    color: playMouse.containsMouse && enabled_ ? Theme.surfaceContainerHigh : Theme.secondaryContainer
+                    LibraryGlyph { anchors.centerIn: parent; name: playButton.modelData.glyph; size: 20; color: Theme.onSecondaryContainer }
+                    MouseArea {
+                        id: playMouse
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        enabled: playButton.enabled_
+                        onClicked: heading.controller.playAll(playButton.modelData.shuffle)
+                    }
+                    ToolTip.visible: playMouse.containsMouse
+                    ToolTip.text: L10n.current.text(playButton.modelData.tip)
+                }
+            }
+        }
         Rectangle {
+            id: headingJump
             objectName: "tracks-jump-to-now-playing"
             visible: !heading.controller.selectionMode
             anchors.right: headingSort.left
@@ -356,7 +391,7 @@ Rectangle {
         required placeholderLetter
         required placeholderPair
         width: ListView.view ? ListView.view.width : 0
-        flat: true
+        flat: controller ? controller.flatCards : true
         artworkSource: controller ? controller.artworkSource(trackId, 58, Screen.devicePixelRatio) : ""
         // The downloads offer selection: a long press starts it, a tap then
         // toggles the row, a check box stands for the menu.
@@ -617,6 +652,61 @@ Rectangle {
                     onClicked: {
                         editor.close()
                         pageState.saveMetadata(editor.trackId, titleField.text, artistField.text, albumField.text, genresField.text)
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- deleting the selection's downloads: asked first ----
+    Popup {
+        id: batchDeleteDialog
+        objectName: "batch-delete-dialog"
+        property int count: 0
+        function openFor(n) {
+            count = n
+            open()
+        }
+        anchors.centerIn: parent
+        width: Math.min(page.width - 48, 420)
+        modal: true
+        padding: 20
+        background: Rectangle { color: Theme.dialogColor; radius: Theme.dialogRadius }
+        contentItem: Column {
+            spacing: 16
+            Text {
+                width: batchDeleteDialog.availableWidth
+                text: L10n.current.text("library.batchDeleteTitle")
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.onSurface
+                font.pixelSize: 18
+                font.weight: Font.DemiBold
+            }
+            Text {
+                objectName: "batch-delete-question"
+                width: batchDeleteDialog.availableWidth
+                text: L10n.current.text("library.batchDeleteQuestion", { count: batchDeleteDialog.count })
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.onSurface
+                font.pixelSize: 15
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 8
+                Button {
+                    objectName: "batch-delete-cancel"
+                    text: L10n.current.text("libraryPage.deleteDownloadCancel")
+                    flat: true
+                    onClicked: batchDeleteDialog.close()
+                }
+                FilledButton {
+                    objectName: "batch-delete-confirm"
+                    text: L10n.current.text("libraryPage.deleteDownloadConfirm")
+                    onClicked: {
+                        batchDeleteDialog.close()
+                        pageState.batchDeleteDownloads()
                     }
                 }
             }

@@ -72,6 +72,12 @@ QCoro::Task<bool> queueDownload(std::shared_ptr<OfflineDownloadsController> down
     co_return true;
 }
 
+QCoro::Task<bool> removeDownload(std::shared_ptr<OfflineDownloadsController> downloads, QString trackId) {
+    auto task = downloads->deleteDownload(std::move(trackId));
+    co_await task;
+    co_return true;
+}
+
 QCoro::Task<void> finishTask(QCoro::Task<void> task) {
     try {
         co_await task;
@@ -240,14 +246,13 @@ void TracksPageController::jumpToNowPlaying() {
         _jumpWithinAllTracks(QPointer<TracksPageController>(this), trackId);
         return;
     }
-    if (_section != QLatin1String("favorites")) {
-        // Downloads come from the offline subsystem, which gives this page
-        // no list yet; the other sections have none to search.
+    if (_section != QLatin1String("favorites") && _section != QLatin1String("downloaded")) {
+        // The other sections have no track list to search.
         emit messageRequested(text("allTracks.jumpUnsupported"));
         return;
     }
-    // The favourites are searched as shown (search filter and order
-    // included), so the row found is the row that is on screen.
+    // The favourites and the downloads are searched as shown (search filter
+    // and order included), so the row found is the row that is on screen.
     const QList<Track> &shown = _sectionModel.tracks();
     qsizetype row = -1;
     for (qsizetype i = 0; i < shown.size() && row < 0; ++i)
@@ -398,9 +403,13 @@ void TracksPageController::batchAddToFavorites() {
 }
 void TracksPageController::batchDownload() { _runBatch(QPointer<TracksPageController>(this), Batch::download); }
 
+void TracksPageController::batchDeleteDownloads() {
+    _runBatch(QPointer<TracksPageController>(this), Batch::deleteDownloads);
+}
+
 QCoro::Task<void> TracksPageController::_runBatch(QPointer<TracksPageController> self, Batch batch) {
     const QList<Track> tracks = self->sortedSelectedTracks(self->_shownTracks());
-    if (batch == Batch::download && tracks.isEmpty()) co_return;
+    if ((batch == Batch::download || batch == Batch::deleteDownloads) && tracks.isEmpty()) co_return;
     TrackBatchResult result;
     switch (batch) {
     case Batch::queue:
@@ -420,6 +429,13 @@ QCoro::Task<void> TracksPageController::_runBatch(QPointer<TracksPageController>
         auto downloads = ProviderContainer::instance().read(offlineDownloadsControllerProvider);
         auto task = runTrackBatchSequentially(
             tracks, [downloads](Track track) { return queueDownload(downloads, std::move(track)); });
+        result = co_await task;
+        break;
+    }
+    case Batch::deleteDownloads: {
+        auto downloads = ProviderContainer::instance().read(offlineDownloadsControllerProvider);
+        auto task = runTrackBatchSequentially(
+            tracks, [downloads](Track track) { return removeDownload(downloads, track.id); });
         result = co_await task;
         break;
     }

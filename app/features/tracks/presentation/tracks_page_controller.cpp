@@ -23,6 +23,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_helpers.h"
 
+#include <QHash>
 #include <QPointer>
 
 #include <algorithm>
@@ -85,6 +86,15 @@ TracksPageController::TracksPageController(QObject *parent) : QObject(parent), _
     });
 
     ProviderContainer &container = ProviderContainer::instance();
+    _layoutStyleSubscription = container.listen<PlayerLayoutStyle>(
+        playerLayoutStyleProvider,
+        [this](const std::shared_ptr<PlayerLayoutStyle> &style) {
+            const bool flat = style && *style != PlayerLayoutStyle::glass && *style != PlayerLayoutStyle::vinylCard;
+            if (flat == _flatCards) return;
+            _flatCards = flat;
+            emit flatCardsChanged();
+        },
+        true);
     _autoHideSubscription = container.listen<bool>(
         autoHideLibraryChromeProvider,
         [this](const std::shared_ptr<bool> &value) {
@@ -228,21 +238,33 @@ void TracksPageController::_syncSectionTracks() {
     _favoriteTracksSubscription.reset();
     _favoriteTracks.reset();
     if (_section == QLatin1String("downloaded")) {
-        // The completed downloads, as their snapshots describe them; the list
-        // follows every download that completes or is deleted.
+        // The completed downloads: the server's copy of each track where the
+        // library's list has it, else the snapshot saved with the download
+        // (the list works without the server). It follows every download
+        // that completes or is deleted, and the library's list.
         ProviderContainer &container = ProviderContainer::instance();
         if (!_downloadedSubscription.active())
             _downloadedSubscription = container.listen<OfflineCompletedDownloadTasks>(
                 offlineCompletedDownloadTasksProvider,
                 [this](const std::shared_ptr<OfflineCompletedDownloadTasks> &) { _syncSectionTracks(); }, false);
+        if (!_libraryTracksSubscription.active())
+            _libraryTracksSubscription = container.listen<TracksAsyncValue<TrackList>>(
+                tracksProvider, [this](const std::shared_ptr<TracksAsyncValue<TrackList>> &) { _syncSectionTracks(); },
+                false);
+        QHash<QString, Track> server;
+        if (const auto library = container.read(tracksProvider); library && library->value())
+            for (const Track &track : library->value()->tracks) server.insert(track.id, track);
         QList<Track> downloaded;
-        for (const OfflineDownloadTask &task : container.read(offlineCompletedDownloadTasksProvider)->tasks)
-            downloaded.append(task.trackSnapshot.toTrack(task.trackId));
+        for (const OfflineDownloadTask &task : container.read(offlineCompletedDownloadTasksProvider)->tasks) {
+            const auto known = server.constFind(task.trackId);
+            downloaded.append(known != server.cend() ? *known : task.trackSnapshot.toTrack(task.trackId));
+        }
         _sectionModel.setTracks(searchedAndSorted(downloaded, _searchText, _sortField, _sortDirection), isFavorite);
         emit sectionListChanged();
         return;
     }
     _downloadedSubscription.reset();
+    _libraryTracksSubscription.reset();
     _sectionModel.setTracks({}, isFavorite);
     emit sectionListChanged();
 }
@@ -277,12 +299,14 @@ void TracksPageController::setRouteQuery(const QString &routeQuery) {
     if (q == _appliedRouteQuery) return;
     _appliedRouteQuery = q;
     if (!_takeSearchText(q)) return;
-    // Not typed: searched at once, or with the first frame if that is still
-    // to come (a route that arrives as the page is built).
-    _searchDebounce.stop();
-    if (!_firstFrameSeen) return;
-    _refreshAllTracksQuery();
-    emit searchSettled();
+    // A route that arrives as the page is built is searched with the first
+    // frame; later, the field takes the route's text as if it had been
+    // typed: the search runs once the debounce ends.
+    if (!_firstFrameSeen) {
+        _searchDebounce.stop();
+        return;
+    }
+    _searchDebounce.start();
 }
 
 void TracksPageController::setMusicMode(bool musicMode) {
@@ -458,6 +482,7 @@ void TracksPageController::refreshSection() {
     // The previous list stays on screen while the sources reload.
     ProviderContainer::instance().invalidate(librariesProvider);
     if (_section == QLatin1String("downloaded")) ProviderContainer::instance().invalidate(tracksProvider);
+    if (_section == QLatin1String("favorites")) ProviderContainer::instance().invalidate(favoriteTracksProvider);
     _syncSectionTracks();
 }
 
@@ -469,7 +494,19 @@ QString TracksPageController::sectionStatus() const {
     return QStringLiteral("loading");
 }
 
+bool TracksPageController::_onlyLyricsMatch() const {
+    return _section == QLatin1String("all") && !_searchText.trimmed().isEmpty() && _lyricMatchCount > 0;
+}
+
+void TracksPageController::setLyricMatchCount(int count) {
+    if (_lyricMatchCount == count) return;
+    _lyricMatchCount = count;
+    emit lyricMatchCountChanged();
+    emit sectionListChanged();
+}
+
 QString TracksPageController::emptyTitle() const {
+    if (_onlyLyricsMatch()) return libraryText("allTracks.lyricMatchesOnly");
     if (!_searchText.trimmed().isEmpty()) return libraryText("library.noMatchingTracks");
     if (_section == QLatin1String("all"))
         return libraryText(_isMusicVideoLibrary() ? "allTracks.mvLibrary" : "allTracks.noTracks");
@@ -478,6 +515,7 @@ QString TracksPageController::emptyTitle() const {
 }
 
 QString TracksPageController::emptyMessage() const {
+    if (_onlyLyricsMatch()) return libraryText("allTracks.lyricMatchesOnlyMessage");
     if (!_searchText.trimmed().isEmpty()) return libraryText("library.tryAnotherSearch");
     if (_section == QLatin1String("all"))
         return libraryText(_isMusicVideoLibrary() ? "allTracks.mvLibraryMessage" : "allTracks.noTracksMessage");
@@ -486,6 +524,7 @@ QString TracksPageController::emptyMessage() const {
 }
 
 QString TracksPageController::emptyGlyph() const {
+    if (_onlyLyricsMatch()) return QStringLiteral("lyrics");
     if (!_searchText.trimmed().isEmpty()) return QStringLiteral("searchOff");
     if (_section == QLatin1String("all"))
         return _isMusicVideoLibrary() ? QStringLiteral("film") : QStringLiteral("music");
@@ -563,7 +602,7 @@ void TracksPageController::playRow(int index) {
         auto current = ProviderContainer::instance().read(currentLibraryIdProvider);
         auto task = _workflow->playFullLibrary(track, _allModel.tracks(),
                                                current ? current->value() : QStringLiteral("all"), _serverOrder(),
-                                               _searchText.trimmed(), _serverSort());
+                                               _searchText, _serverSort());
         finishLogged(kModule, std::move(task));
         return;
     }

@@ -53,6 +53,10 @@ class TracksPageController : public QObject {
     Q_PROPERTY(double gridCellSize READ gridCellSize NOTIFY viewStyleChanged)
     Q_PROPERTY(bool chromeHidden READ chromeHidden NOTIFY chromeChanged)
     Q_PROPERTY(bool autoHideChrome READ autoHideChrome NOTIFY chromeChanged)
+    // The rows of the favourites and downloads lists are plain cards unless
+    // the player's layout style is glass or vinyl card (glass while the
+    // preferences load).
+    Q_PROPERTY(bool flatCards READ flatCards NOTIFY flatCardsChanged)
     Q_PROPERTY(QString allStatus READ allStatus NOTIFY allTracksChanged)
     Q_PROPERTY(int allTotal READ allTotal NOTIFY allTracksChanged)
     Q_PROPERTY(bool allHasMore READ allHasMore NOTIFY allTracksChanged)
@@ -61,6 +65,9 @@ class TracksPageController : public QObject {
     // "loading", "error" or "data" for the favourites and downloads lists:
     // favourites load from the server, and only loaded lists are "empty".
     Q_PROPERTY(QString sectionStatus READ sectionStatus NOTIFY sectionListChanged)
+    // How many lyric matches the page's lyric search shows (set by the
+    // page): with some, an empty all-tracks list says the lyrics matched.
+    Q_PROPERTY(int lyricMatchCount READ lyricMatchCount WRITE setLyricMatchCount NOTIFY lyricMatchCountChanged)
     Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY sectionListChanged)
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY sectionListChanged)
     Q_PROPERTY(QString emptyGlyph READ emptyGlyph NOTIFY sectionListChanged)
@@ -141,6 +148,9 @@ public:
     bool sectionRefreshing() const { return _sectionRefreshing; }
 
     QString sectionStatus() const;
+    int lyricMatchCount() const { return _lyricMatchCount; }
+    bool flatCards() const { return _flatCards; }
+    void setLyricMatchCount(int count);
     QString emptyTitle() const;
     QString emptyMessage() const;
     QString emptyGlyph() const;
@@ -207,8 +217,13 @@ public:
     Q_INVOKABLE void batchAddToFavorites();
     Q_INVOKABLE void batchPushToXiaoAi();
     Q_INVOKABLE void batchDownload();
+    // Deletes the downloads of the selection (after the page's
+    // confirmation), one after the other, and reports the result.
+    Q_INVOKABLE void batchDeleteDownloads();
 
 Q_SIGNALS:
+    void lyricMatchCountChanged();
+    void flatCardsChanged();
     void sectionChanged();
     void sectionsChanged();
     void searchTextChanged();
@@ -245,6 +260,8 @@ Q_SIGNALS:
     void searchSettled();
 
 private:
+    bool _onlyLyricsMatch() const;
+    int _lyricMatchCount = 0;
     // Sets the search text; true when all tracks is shown and the server
     // must be asked again (the caller decides when).
     bool _takeSearchText(const QString &text);
@@ -268,7 +285,7 @@ private:
     static QCoro::Task<void> _jumpWithinAllTracks(QPointer<TracksPageController> self, QString trackId);
     static QCoro::Task<void> _loadPreviousTask(QPointer<TracksPageController> self);
     static QCoro::Task<void> _refreshAllTracks(QPointer<TracksPageController> self);
-    enum class Batch { queue, playlist, favorites, download };
+    enum class Batch { queue, playlist, favorites, download, deleteDownloads };
     static QCoro::Task<void> _runBatch(QPointer<TracksPageController> self, Batch batch);
 
     QString _section = QStringLiteral("all");
@@ -304,9 +321,12 @@ private:
     ProviderSubscription _favoriteTracksSubscription;
     std::shared_ptr<TracksAsyncValue<QList<Track>>> _favoriteTracks;
     ProviderSubscription _downloadedSubscription;
+    ProviderSubscription _libraryTracksSubscription;
     ProviderSubscription _librariesSubscription;
     ProviderSubscription _libraryIdSubscription;
     ProviderSubscription _autoHideSubscription;
+    ProviderSubscription _layoutStyleSubscription;
+    bool _flatCards = false;
     ProviderSubscription _favoritesSubscription;
     ProviderSubscription _configSubscription;
 

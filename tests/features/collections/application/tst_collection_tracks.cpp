@@ -1,11 +1,13 @@
 // Favourites and playlists as full tracks: sequential batches of 50 ids in
 // collection order, ids the server no longer knows left out, no request
 // without ids, the preview of first tracks, and reloads when the
-// collections publish or the library revision grows.
+// collections publish or the library revision grows; files of this computer
+// ("local:" ids) come from the local library, never from the server.
 
 #include "features/collections/application/collection_tracks_providers.h"
 #include "features/collections/application/collections_controller.h"
 #include "features/collections/data/collections_repository.h"
+#include "features/local_music/application/local_music_controller.h"
 
 #include "core/network/http_client.h"
 #include "core/providers/provider_container.h"
@@ -147,6 +149,34 @@ private slots:
         startController();
         QCOMPARE(idsOf(watched(playlistPreviewTracksProvider)), QStringList{tid(1)});
         QCOMPARE(idRequests(), QList<QStringList>{QStringList{tid(1)}});
+    }
+
+    // A favourite or playlist entry that is a local file: the lists load
+    // with it from the local library, in collection order, and the server
+    // is asked only for its own ids. A local file the library no longer
+    // lists is left out like a track the server lacks.
+    void localFilesComeFromTheLocalLibrary() {
+        const QString diary = QStringLiteral("local:/home/ann/Music/Private Diary.wav");
+        const QString gone = QStringLiteral("local:/home/ann/Music/Deleted.flac");
+        Track local(diary, QStringLiteral("Private Diary"));
+        LocalMusicState state;
+        state.tracks = {local};
+        state.isInitialized = true;
+        auto library = std::make_shared<LocalMusicController>(state);
+        container().overrideWithValue(localMusicControllerProvider, library);
+        storeSignedOut({tid(1), diary, gone, tid(2)},
+                       QJsonArray{playlist("A", {diary, tid(3)}), playlist("B", {gone}), playlist("C", {tid(4)})});
+        startController();
+
+        const Tracks favourites = watched(favoriteTracksProvider);
+        QCOMPARE(idsOf(favourites), QStringList({tid(1), diary, tid(2)}));
+        QCOMPARE(favourites.at(1).title, QStringLiteral("Private Diary"));
+        QCOMPARE(idsOf(watched(playlistTracksProvider(QStringLiteral("A")))), QStringList({diary, tid(3)}));
+        QCOMPARE(idsOf(watched(playlistTracksProvider(QStringLiteral("B")))), QStringList());
+        QCOMPARE(idsOf(watched(playlistPreviewTracksProvider)), QStringList({diary, tid(4)}));
+        QCOMPARE(idRequests(), QList<QStringList>({{tid(1), tid(2)}, {tid(3)}, {tid(4)}}));
+        for (const auto &request : _server->requests())
+            QVERIFY2(!QString::fromUtf8(request.target).contains(QLatin1String("local")), request.target.constData());
     }
 
     void listsLoadAgainOnChangesAndRevisions() {

@@ -5,6 +5,7 @@
 // waits, and sign-out through the application's runtime-detach binding).
 
 #include "core/config/server_config_controller.h"
+#include "core/diagnostics/diag_log.h"
 #include "core/media/media_engine.h"
 #include "core/network/http_client.h"
 #include "core/network/media_access_token.h"
@@ -66,6 +67,21 @@ bool listenLow(FakeMoravineServer &server) {
 }
 
 }  // namespace
+
+// Refuses to open any stream of one server, as an engine does when the
+// server cannot be reached; opens the rest as the scripted backend does.
+class ServerRefusingBackend : public ScriptedAudioBackend {
+public:
+    int refusedPort = -1;
+    QCoro::Task<void> open(QUrl uri, bool play, std::optional<Duration> start) override {
+        if (uri.port() == refusedPort) {
+            opened << uri;
+            throw std::runtime_error("connection refused");
+        }
+        auto opening = ScriptedAudioBackend::open(std::move(uri), play, start);
+        co_await std::move(opening);
+    }
+};
 
 class PlayerControllerTest : public QObject {
     Q_OBJECT
@@ -599,6 +615,138 @@ private slots:
         // The open that hung was made stale: it changes nothing.
         QCOMPARE(player->state().status, PlaybackStatus::idle);
         player->dispose();
+    }
+
+    // A stream the server cannot open is tried once more on the endpoint the
+    // failover finds; when it finds none, the failure is shown and nothing
+    // is opened again.
+    void aFailedOpenFailsOverOnce_data() {
+        QTest::addColumn<bool>("found");
+        QTest::newRow("failover finds another endpoint") << true;
+        QTest::newRow("failover finds none") << false;
+    }
+    void aFailedOpenFailsOverOnce() {
+        QFETCH(bool, found);
+        FakeMoravineServer other;
+        QVERIFY(other.listen());
+        registerDemoLibraryRoutes(other, 30);
+        other.route("*", QStringLiteral("/api/v1/tracks/:id/stream"), [](const RecordedRequest &) {
+            return HttpResponse::ranged(generateToneWav(20000), "audio/wav");
+        });
+        _server->route("*", QStringLiteral("/api/v1/tracks/:id/stream"),
+                       [](const RecordedRequest &) { return HttpResponse::error(503, QStringLiteral("down")); });
+        const QString otherBase = other.baseUrl().toString();
+        auto base = std::make_shared<QString>(_server->baseUrl().toString());
+        auto failovers = std::make_shared<int>(0);
+        PlayerControllerDependencies d;
+        d.readServerBaseUrl = [base]() { return *base; };
+        auto api = _api;
+        d.loadTracksByIds = [api](QStringList wanted) { return api->fetchAllTracksByIds(wanted); };
+        auto tracker = _tracker;
+        d.listeningTracker = [tracker]() -> std::shared_ptr<ListeningPlaybackTracker> { return tracker; };
+        d.failoverEndpoint = [base, failovers, found, otherBase]() -> QCoro::Task<bool> {
+            ++*failovers;
+            if (found) *base = otherBase;
+            co_return found;
+        };
+        auto backend = std::make_shared<ServerRefusingBackend>();
+        backend->refusedPort = _server->baseUrl().port();
+        _player->dispose();
+        _player = std::make_shared<PlayerController>(backend, std::move(d));
+
+        auto selection = _player->setQueueTrackIds(ids(3), id(1));
+        try {
+            awaitTask(std::move(selection));
+        } catch (const std::exception &) {
+        }
+        const auto opensOf = [&backend](int port) {
+            int count = 0;
+            for (const QUrl &uri : std::as_const(backend->opened))
+                if (uri.port() == port) ++count;
+            return count;
+        };
+        if (found) {
+            QTRY_COMPARE_WITH_TIMEOUT(_player->state().status, PlaybackStatus::playing, 20000);
+            QCOMPARE(_player->state().currentTrack->id, id(1));
+            QCOMPARE(opensOf(other.baseUrl().port()), 1);
+            QVERIFY(backend->opened.last().path().endsWith(id(1) + QStringLiteral("/stream")));
+            QVERIFY(!_player->state().errorMessage);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(_player->state().status, PlaybackStatus::error, 20000);
+            QVERIFY(_player->state().errorMessage);
+            QCOMPARE(opensOf(other.baseUrl().port()), 0);
+        }
+        QCOMPARE(*failovers, 1);
+        QCOMPARE(opensOf(_server->baseUrl().port()), 1);
+    }
+
+    // A resume point in the last three seconds of a track is dropped (the
+    // track starts at zero); one earlier is kept.
+    void aResumePointAtTheEndIsDiscarded_data() {
+        QTest::addColumn<int>("resumeSeconds");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("3:58 of 4:00 dropped") << 238 << false;
+        QTest::newRow("3:57 of 4:00 dropped") << 237 << false;
+        QTest::newRow("3:56 of 4:00 kept") << 236 << true;
+    }
+    void aResumePointAtTheEndIsDiscarded() {
+        QFETCH(int, resumeSeconds);
+        QFETCH(bool, kept);
+        auto backend = std::make_shared<ScriptedAudioBackend>();
+        _player->dispose();
+        _player = makePlayer(backend);
+        Track track = Track::fromJson(_library->track(2));
+        track.durationSeconds = 240;
+        track.cueDurationMs.reset();
+        const QString before = DiagLog::exportText();
+        awaitTask(_player->select(track, QList<Track>{track}, std::chrono::seconds(resumeSeconds)));
+        const QString seek = QStringLiteral("seek:%1").arg(qint64(resumeSeconds) * 1000);
+        QCOMPARE(backend->commands.contains(seek), kept);
+        const QString logged = DiagLog::exportText().mid(before.size());
+        QCOMPARE(logged.contains(QLatin1String("resume_position_at_end_discarded")), !kept);
+        QCOMPARE(_player->state().currentTrack->id, track.id);
+    }
+
+    // The queue panel asks for the tracks around a row it builds: the ids
+    // eight either side that are not known yet are loaded in one request
+    // and the queue is published with them; an index outside the queue
+    // asks for nothing.
+    void hydrateQueueRangeLoadsTheRowsAround() {
+        auto backend = std::make_shared<ScriptedAudioBackend>();
+        _player->dispose();
+        _player = makePlayer(backend);
+        awaitTask(_player->setQueueTrackIds(ids(30), id(0), {}, false));
+        QVERIFY(!_player->state().queueTrackCache.contains(id(20)));
+        const auto idRequests = [this] {
+            QList<QStringList> out;
+            for (const auto &r : _server->requestsTo(QStringLiteral("/api/v1/tracks")))
+                if (!r.queryValue(QStringLiteral("ids")).isEmpty())
+                    out << r.queryValue(QStringLiteral("ids")).split(QLatin1Char(','));
+            return out;
+        };
+        QStringList window;
+        for (int i = 12; i <= 28; ++i) window << id(i);
+
+        awaitTask(_player->hydrateQueueRange(20));
+        QList<QStringList> naming;
+        for (const QStringList &request : idRequests())
+            if (request.contains(id(20))) naming << request;
+        QCOMPARE(naming.size(), 1);
+        for (const QString &asked : naming.first()) QVERIFY2(window.contains(asked), qPrintable(asked));
+        const PlaybackState &state = _player->state();
+        for (int i = 12; i <= 28; ++i) {
+            const auto cached = state.queueTrackCache.constFind(id(i));
+            QVERIFY2(cached != state.queueTrackCache.cend(), qPrintable(id(i)));
+            QCOMPARE(cached->title, _library->track(i).value(QStringLiteral("title")).toString());
+        }
+        // The published queue holds the loaded rows.
+        QVERIFY(std::any_of(state.queue.cbegin(), state.queue.cend(), [this](const Track &t) { return t.id == id(20); }));
+
+        const qsizetype asked = idRequests().size();
+        awaitTask(_player->hydrateQueueRange(20));  // all known now
+        awaitTask(_player->hydrateQueueRange(30));
+        awaitTask(_player->hydrateQueueRange(-1));
+        QCOMPARE(idRequests().size(), asked);
     }
 
     void signOutDetachesThePlayer() {

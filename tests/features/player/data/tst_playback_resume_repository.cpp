@@ -257,8 +257,8 @@ private slots:
         QCOMPARE(_store->getInt("player.resume.v2.s1.player.resume.position_ms.v1"), std::optional<qint64>(1234));
         QCOMPARE(_store->getString("player.resume.v2.s1.player.resume.updated_at.v1"),
                  std::optional<QString>("2026-03-01T10:00:00.000Z"));
-        QCOMPARE(_store->getString("player.resume.v2.s1.player.resume.queue_track_ids.v1"),
-                 std::optional<QString>(R"(["a","b"])"));
+        QCOMPARE(_store->getStringList("player.resume.v2.s1.player.resume.queue_track_ids.v1"),
+                 std::optional<QStringList>({"a", "b"}));
         QCOMPARE(_store->getInt("player.resume.v2.s1.player.resume.duration_ms.v1"), std::optional<qint64>(200000));
         QVERIFY(!_store->contains("player.resume.track_id.v1"));
 
@@ -293,7 +293,8 @@ private slots:
         awaitTask(repository->save(snapshotOf("t7", 5s, queue, 7, std::nullopt, 200s), QStringLiteral("s1")));
         QVERIFY(QFile::exists(queuePath));
         QVERIFY(store->contains("player.resume.v2.s1.player.resume.queue_track_ids.v1"));
-        QVERIFY(!store->contains("player.resume.v2.s1.player.resume.position_ms.v1"));
+        // The queue's file holds the queue with the fields saved with it.
+        QCOMPARE(store->getInt("player.resume.v2.s1.player.resume.position_ms.v1"), std::optional<qint64>(5000));
         QCOMPARE(positions->getInt("player.resume.v2.s1.player.resume.position_ms.v1"), std::optional<qint64>(5000));
 
         // The same queue (the same list, and an equal copy): no write of it.
@@ -326,21 +327,96 @@ private slots:
         QVERIFY(store->keys("player.resume.").isEmpty());
     }
 
-    // A resume point an older version kept whole in the main store is read,
-    // and the next save moves its small fields to the position store.
+    // A resume point an older version kept whole in the main store (its
+    // queue as JSON text) is read, and later saves go to both stores.
     void resumePointOfAnOlderVersionIsReadThenMoved() {
         auto positions = std::make_shared<PreferenceStore>(
             _tmp.filePath(QStringLiteral("position-%1.json").arg(QTest::currentTestFunction())));
-        auto old = std::make_shared<StoredPlaybackResumeRepository>(_store, _clock);
-        awaitTask(old->save(snapshotOf("b", 4s, {"a", "b"}, 1, std::nullopt, 90s), std::nullopt));
+        _store->batch([](PreferenceBatch &batch) {
+            batch.set("player.resume.track_id.v1", QStringLiteral("b"));
+            batch.set("player.resume.position_ms.v1", qint64(4000));
+            batch.set("player.resume.updated_at.v1", QStringLiteral("2026-03-01T10:00:00.000Z"));
+            batch.set("player.resume.queue_track_ids.v1", QStringLiteral(R"(["a","b"])"));
+            batch.set("player.resume.current_index.v1", 1);
+            batch.set("player.resume.duration_ms.v1", qint64(90000));
+        });
 
         auto repository = std::make_shared<StoredPlaybackResumeRepository>(_store, _clock, positions);
         QCOMPARE(awaitTask(repository->load(std::nullopt)), std::optional(snapshotOf("b", 4s, {"a", "b"}, 1, _now, 90s)));
         awaitTask(repository->save(snapshotOf("b", 9s, {"a", "b"}, 1), std::nullopt));
-        QCOMPARE(_store->keys("player.resume."), QStringList{"player.resume.queue_track_ids.v1"});
-        QCOMPARE(positions->getInt("player.resume.position_ms.v1"), std::optional<qint64>(9000));
+        awaitTask(repository->save(snapshotOf("b", 12s, {"a", "b"}, 1), std::nullopt));
+        QCOMPARE(_store->getStringList("player.resume.queue_track_ids.v1"), std::optional<QStringList>({"a", "b"}));
+        QCOMPARE(_store->getInt("player.resume.position_ms.v1"), std::optional<qint64>(9000));
+        QCOMPARE(positions->getInt("player.resume.position_ms.v1"), std::optional<qint64>(12000));
         QVERIFY(!positions->contains("player.resume.duration_ms.v1"));
-        QCOMPARE(awaitTask(repository->load(std::nullopt)), std::optional(snapshotOf("b", 9s, {"a", "b"}, 1, _now)));
+        QCOMPARE(awaitTask(repository->load(std::nullopt)), std::optional(snapshotOf("b", 12s, {"a", "b"}, 1, _now)));
+    }
+
+    // The position file and the queue's file are written apart; a restart
+    // that finds either of them one save behind reads a whole pair: the
+    // queue with the track, index and position saved with that queue.
+    void eitherFileOneSaveBehindReadsAWholePair_data() {
+        QTest::addColumn<QString>("behind");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("position file behind") << "position" << "new";
+        QTest::newRow("queue file behind") << "queue" << "old";
+        QTest::newRow("neither behind") << "none" << "new";
+    }
+    void eitherFileOneSaveBehindReadsAWholePair() {
+        QFETCH(QString, behind);
+        QFETCH(QString, expected);
+        const QString queuePath = _tmp.filePath(QStringLiteral("queue-%1-%2.json").arg(QTest::currentTestFunction(), behind));
+        const QString positionPath =
+            _tmp.filePath(QStringLiteral("position-%1-%2.json").arg(QTest::currentTestFunction(), behind));
+        const auto oldPair = snapshotOf("a7", 42s, numberedIds(20).replaceInStrings("t", "a"), 7, _now, 200s);
+        const auto newPair = snapshotOf("b2", 1s, numberedIds(5).replaceInStrings("t", "b"), 2, _now);
+        {
+            auto repository = std::make_shared<StoredPlaybackResumeRepository>(
+                std::make_shared<PreferenceStore>(queuePath), _clock, std::make_shared<PreferenceStore>(positionPath));
+            auto first = oldPair;
+            first.position = 3s;
+            awaitTask(repository->save(first, QStringLiteral("s1")));
+            awaitTask(repository->save(oldPair, QStringLiteral("s1")));  // the position file only
+            const QString kept = behind == QLatin1String("position") ? positionPath : queuePath;
+            if (behind != QLatin1String("none")) QVERIFY(QFile::copy(kept, kept + QStringLiteral(".old")));
+            awaitTask(repository->save(newPair, QStringLiteral("s1")));
+            if (behind != QLatin1String("none")) {
+                QVERIFY(QFile::remove(kept));
+                QVERIFY(QFile::rename(kept + QStringLiteral(".old"), kept));
+            }
+        }
+        auto reopened = std::make_shared<StoredPlaybackResumeRepository>(
+            std::make_shared<PreferenceStore>(queuePath), _clock, std::make_shared<PreferenceStore>(positionPath));
+        QCOMPARE(awaitTask(reopened->load(QStringLiteral("s1"))),
+                 std::optional(expected == QLatin1String("new") ? newPair : oldPair));
+        // The next saves start from what was read.
+        awaitTask(reopened->save(oldPair, QStringLiteral("s1")));
+        auto later = oldPair;
+        later.position = 50s;
+        awaitTask(reopened->save(later, QStringLiteral("s1")));
+        QCOMPARE(awaitTask(reopened->load(QStringLiteral("s1"))), std::optional(later));
+    }
+
+    // A long queue reaches the store as the caller's list, not as text made
+    // on the caller's thread; the store's writer encodes it, and a new
+    // process reads it back.
+    void longQueueIsEncodedByTheWriter() {
+        const QString queuePath = _tmp.filePath(QStringLiteral("queue-%1.json").arg(QTest::currentTestFunction()));
+        const QString positionPath =
+            _tmp.filePath(QStringLiteral("position-%1.json").arg(QTest::currentTestFunction()));
+        auto store = std::make_shared<PreferenceStore>(queuePath, PreferenceWriteMode::background);
+        auto positions = std::make_shared<PreferenceStore>(positionPath, PreferenceWriteMode::background);
+        auto repository = std::make_shared<StoredPlaybackResumeRepository>(store, _clock, positions);
+        const QStringList queue = numberedIds(20000);
+        awaitTask(repository->save(snapshotOf("t19999", 2s, queue, 19999), QStringLiteral("s1")));
+        const auto stored = store->getStringList("player.resume.v2.s1.player.resume.queue_track_ids.v1");
+        QVERIFY(stored);
+        QVERIFY(stored->isSharedWith(queue));
+        QVERIFY(store->flush());
+        QVERIFY(positions->flush());
+        auto reopened = std::make_shared<StoredPlaybackResumeRepository>(
+            std::make_shared<PreferenceStore>(queuePath), _clock, std::make_shared<PreferenceStore>(positionPath));
+        QCOMPARE(awaitTask(reopened->load(QStringLiteral("s1"))), std::optional(snapshotOf("t19999", 2s, queue, 19999, _now)));
     }
 
     void damagedLocalValues_data() {

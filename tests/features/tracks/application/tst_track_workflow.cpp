@@ -136,12 +136,12 @@ private slots:
         QCOMPARE(_player->state().currentTrack->id, DemoLibrary::trackId(0));
     }
 
-    void playAllWithQueryAsksForTheTrimmedQuery() {
+    void playAllWithQueryAsksForTheQueryAsGiven() {
         awaitTask(_workflow->playTracksWithMode(tracks(2), false, QStringLiteral("1"), QStringLiteral("  golden  "),
                                                 QStringLiteral("artist"), QStringLiteral("desc")));
         QCOMPARE(idRequests().size(), 1);
         const RecordedRequest request = idRequests().first();
-        QCOMPARE(request.queryValue("query"), QStringLiteral("golden"));
+        QCOMPARE(request.queryValue("query"), QStringLiteral("  golden  "));
         QCOMPARE(request.queryValue("library_id"), QStringLiteral("1"));
         QCOMPARE(request.queryValue("sort"), QStringLiteral("artist"));
         QCOMPARE(request.queryValue("order"), QStringLiteral("desc"));
@@ -165,17 +165,23 @@ private slots:
         QVERIFY(routes().isEmpty());
     }
 
-    void shuffledStartReachesTheWholeList() {
-        // Drawn from the system's random source: starts beyond the first
-        // thousand are as likely as any other.
-        int highest = 0;
-        for (int i = 0; i < 400; ++i) {
-            const int index = TrackWorkflow::randomStartIndex(5000);
-            QVERIFY(index >= 0 && index < 5000);
-            highest = std::max(highest, index);
-        }
-        QVERIFY(highest > 999);
-        QCOMPARE(TrackWorkflow::randomStartIndex(1), 0);
+    void shuffledStartComesFromTheClocksMicroseconds_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("field");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("one track") << 1 << 731 << 0;
+        QTest::newRow("no tracks") << 0 << 731 << 0;
+        QTest::newRow("field modulo the count") << 7 << 731 << 3;
+        QTest::newRow("more tracks than the field reaches") << 5000 << 999 << 999;
+        QTest::newRow("field zero") << 40 << 0 << 0;
+    }
+    void shuffledStartComesFromTheClocksMicroseconds() {
+        QFETCH(int, count);
+        QFETCH(int, field);
+        QFETCH(int, expected);
+        QCOMPARE(TrackWorkflow::shuffledStartIndex(count, field), expected);
+        const int now = TrackWorkflow::clockMicrosecondField();
+        QVERIFY(now >= 0 && now <= 999);
     }
 
     void fullLibraryPlayKeepsTheTappedTrack() {

@@ -356,7 +356,7 @@ private slots:
         QTest::newRow("listed but not in its page") << "all" << "" << "phantom" << "" << "Could not find the playing track";
         QTest::newRow("hidden by the search, found after clearing it") << "all" << "zzzz" << "250" << "" << "";
         QTest::newRow("favourites without it") << "favorites" << "" << "250" << "" << "The playing track is not in this list";
-        QTest::newRow("downloads") << "downloaded" << "" << "250" << "" << "This section cannot jump to the playing track";
+        QTest::newRow("downloads without it") << "downloaded" << "" << "250" << "" << "The playing track is not in this list";
         QTest::newRow("albums") << "albums" << "" << "250" << "" << "This section cannot jump to the playing track";
     }
     void jumpFailures() {

@@ -21,6 +21,7 @@
 #include "support/test_env.h"
 
 #include <QQmlProperty>
+#include <QSignalSpy>
 
 using namespace moravine;
 using namespace moravine::test;
@@ -353,6 +354,18 @@ private slots:
         awaitTask(std::move(sync));
         QTRY_COMPARE_WITH_TIMEOUT(ids(), QStringList{a}, 20000);
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_favorites_listed.png")));
+
+        // Pull-to-refresh asks the server for the favourite tracks again.
+        const auto favouriteReads = [&scene, a] {
+            int count = 0;
+            for (const RecordedRequest &r : scene.server().requestsTo(QStringLiteral("/api/v1/tracks")))
+                if (r.queryValue(QStringLiteral("ids")) == a) ++count;
+            return count;
+        };
+        const int reads = favouriteReads();
+        controller->refreshSection();
+        QTRY_COMPARE_WITH_TIMEOUT(favouriteReads(), reads + 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(ids(), QStringList{a}, 20000);
     }
 
     void shortLandscapeWindowsUseTheRail_data() {
@@ -423,8 +436,70 @@ private slots:
         click(scene, shown(scene, QStringLiteral("track-card-dl-0")));
         QTRY_COMPARE(controller->selectedCount(), 2);
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_downloads_selection.png")));
-        controller->exitSelection();
+
+        // Deleting the selection's downloads asks first; Cancel keeps the
+        // selection, Delete deletes them one by one and reports the result.
+        QVERIFY(!shown(scene, QStringLiteral("all_tracks_download")));
+        click(scene, shown(scene, QStringLiteral("downloaded_tracks_delete")));
+        QTRY_VERIFY(shown(scene, QStringLiteral("batch-delete-question")));
+        QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("batch-delete-question")), "text").toString(),
+                 QStringLiteral("Delete the 2 selected tracks?"));
+        click(scene, shown(scene, QStringLiteral("batch-delete-cancel")));
+        QTRY_VERIFY(!shown(scene, QStringLiteral("batch-delete-question")));
+        QCOMPARE(controller->selectedCount(), 2);
+        QSignalSpy messages(controller, &TracksPageController::messageRequested);
+        click(scene, shown(scene, QStringLiteral("downloaded_tracks_delete")));
+        QTRY_VERIFY(shown(scene, QStringLiteral("batch-delete-confirm")));
+        click(scene, shown(scene, QStringLiteral("batch-delete-confirm")));
+        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 20000);
+        QVERIFY2(messages.first().first().toString().contains(QLatin1String("/2")),
+                 qPrintable(messages.first().first().toString()));
         QTRY_VERIFY(!shown(scene, QStringLiteral("downloads-batch-bar")));
+        QVERIFY(!controller->selectionMode());
+
+        // The header's play button plays the list as shown.
+        click(scene, shown(scene, QStringLiteral("section_play_sequential")));
+        QTRY_COMPARE_WITH_TIMEOUT(_player->state().queueTrackIds, (QStringList{"dl-1", "dl-2", "dl-0"}), 20000);
+        QCOMPARE(_player->state().currentIndex, 0);
+    }
+
+    // A download of a track the library's list holds shows the server's
+    // copy (an edit made since the download shows); one the list lacks
+    // shows the snapshot saved with it.
+    void downloadsTakeTheServersCopyOfTheirTracks() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        OfflineCompletedDownloadTasks completed;
+        const auto download = [&](const QString &trackId, const QString &title) {
+            OfflineDownloadTask task{QString(), OfflineCacheScope(QStringLiteral("profile"), scene.server().baseUrl().toString(),
+                                                                   std::nullopt, QStringLiteral("demo"))};
+            task.trackId = trackId;
+            task.id = QStringLiteral("offline-download:") + trackId;
+            task.status = OfflineDownloadStatus::completed;
+            task.trackSnapshot.title = title;
+            completed.tasks << task;
+        };
+        download(DemoLibrary::trackId(4), QStringLiteral("Title When Downloaded"));
+        download(QStringLiteral("gone-from-library"), QStringLiteral("Kept Snapshot"));
+        scene.container().overrideWithValue(offlineCompletedDownloadTasksProvider,
+                                            std::make_shared<OfflineCompletedDownloadTasks>(completed));
+        const QString serverTitle = _library->track(4).value(QStringLiteral("title")).toString();
+        QVERIFY(!serverTitle.isEmpty());
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-section-chip-downloaded")), 20000);
+        click(scene, shown(scene, QStringLiteral("library-section-chip-downloaded")));
+        TracksPageController *controller = controllerOf(shown(scene, QStringLiteral("tracks-page")));
+        QVERIFY(controller);
+        const auto titles = [controller] {
+            QStringList out;
+            for (const Track &track : controller->sectionTracks()->tracks()) out << track.title;
+            out.sort();
+            return out;
+        };
+        QStringList expected{QStringLiteral("Kept Snapshot"), serverTitle};
+        expected.sort();
+        QTRY_COMPARE_WITH_TIMEOUT(titles(), expected, 20000);
     }
 
     // In a narrow window every section chip, "Music Videos" included, lies

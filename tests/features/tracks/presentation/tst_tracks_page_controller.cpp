@@ -173,6 +173,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(controller.allStatus(), QStringLiteral("data"), 20000);
         controller.setRouteQuery(QStringLiteral("  golden "));
         QCOMPARE(controller.searchText(), QStringLiteral("golden"));
+        QTest::qWait(100);
         QCOMPARE(pageRequestsWithQuery(QStringLiteral("golden")), 0);
         QTRY_COMPARE_WITH_TIMEOUT(pageRequestsWithQuery(QStringLiteral("golden")), 1, 20000);
         // The same query again changes nothing.
