@@ -2,7 +2,8 @@ import QtQuick
 import Moravine
 
 // A short message at the bottom of its parent, shown for a few seconds; a
-// new message replaces the one on show.
+// new message replaces the one on show. A long one is cut after a few lines
+// with an ellipsis, so the bar never covers the window.
 //
 //   MessageBar { id: messages }
 //   onMessageRequested: (text) => messages.show(text)
@@ -38,6 +39,8 @@ Rectangle {
         color: Theme.onInverseSurface
         font.pixelSize: 14
         wrapMode: Text.Wrap
+        maximumLineCount: 3
+        elide: Text.ElideRight
         horizontalAlignment: Text.AlignHCenter
     }
     Timer {
