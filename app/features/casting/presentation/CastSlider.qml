@@ -2,13 +2,14 @@ import QtQuick
 import QtQuick.Controls
 import Moravine
 
-// A slider of the cast screens. With `live` it sends its value on every
-// change while it is dragged (`commit`); otherwise only when it is let go.
+// A slider of the cast screens. With `sendsWhileDragged` it sends its value
+// on every change while it is dragged (`commit`); otherwise only when it is
+// let go.
 // It follows `shownValue` when nobody holds it.
 Slider {
     id: slider
     property real shownValue: 0
-    property bool live: false
+    property bool sendsWhileDragged: false
     signal commit(real value)
 
     implicitWidth: 200
@@ -39,10 +40,10 @@ Slider {
         border.width: slider.pressed ? 3 : 0
         border.color: Theme.alpha(Theme.primary, 0.35)
     }
-    onMoved: if (slider.live) slider.commit(slider.value)
+    onMoved: if (slider.sendsWhileDragged) slider.commit(slider.value)
     onPressedChanged: {
         if (pressed) return
-        if (!slider.live) slider.commit(slider.value)
+        if (!slider.sendsWhileDragged) slider.commit(slider.value)
         value = Qt.binding(() => slider.shownValue)
     }
 }

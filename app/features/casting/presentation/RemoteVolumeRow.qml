@@ -26,7 +26,7 @@ Item {
         anchors { left: low.right; leftMargin: 8; right: high.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
         from: 0; to: 100; stepSize: 1
         enabled: row.enabled
-        live: row.live
+        sendsWhileDragged: row.live
         shownValue: row.volume
         onCommit: (value) => row.commit(Math.round(value))
     }

@@ -5,6 +5,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QDebug>
 
 namespace moravine {
 
@@ -37,7 +38,10 @@ void WindowMessages::show(QQuickItem *host, const QString &text) {
     if (!layer) return;
     QQuickItem *shown = bar(host);
     if (!shown) {
-        QQmlEngine *engine = qmlEngine(host);
+        // The overlay is made by the window, not by QML: the engine is this
+        // singleton's, else the asking item's.
+        QQmlEngine *engine = qmlEngine(this);
+        if (!engine) engine = qmlEngine(host);
         if (!engine) return;
         // Made in the engine's root context: it lives on when the view
         // that asked for it is gone.
@@ -46,6 +50,7 @@ void WindowMessages::show(QQuickItem *host, const QString &text) {
         QObject *made = component.create(engine->rootContext());
         shown = qobject_cast<QQuickItem *>(made);
         if (!shown) {
+            qWarning().noquote() << "window message bar not made:" << component.errorString();
             delete made;
             return;
         }

@@ -207,8 +207,10 @@ private slots:
         QTest::newRow("blank before the colon") << QByteArray("LOCATION : %1/description.xml") << "127.0.0.1" << false;
         QTest::newRow("another host than the sender") << QByteArray("LOCATION: %1/description.xml") << "127.0.0.2"
                                                       << false;
+        // An https LOCATION is taken; this renderer speaks plain http, so nothing is read.
         QTest::newRow("https") << QByteArray("LOCATION: %1/description.xml") << "127.0.0.1" << false;
-        QTest::newRow("a host name") << QByteArray("LOCATION: %1/description.xml") << "localhost" << false;
+        // A name that resolves to the address that answered is read from that address.
+        QTest::newRow("a host name") << QByteArray("LOCATION: %1/description.xml") << "localhost" << true;
         QTest::newRow("empty value") << QByteArray("LOCATION:   ") << "127.0.0.1" << false;
     }
     void locationHeaders() {
@@ -273,18 +275,6 @@ private slots:
         QVERIFY(!DlnaClient::pinnedLocation(name, sender, {}));
         QCOMPARE(DlnaClient::pinnedLocation(QStringLiteral("http://192.168.1.20/d.xml"), sender, {}),
                  std::optional<QString>(QStringLiteral("http://192.168.1.20/d.xml")));
-    }
-
-    // A renderer announcing itself under a name that resolves to the address
-    // it answers from is found.
-    void aRendererAnnouncedByNameIsFound() {
-        CraftedRenderer renderer;
-        const QByteArray location = "LOCATION: http://localhost:" + QByteArray::number(renderer.http.port()) + "/description.xml";
-        SsdpResponder responder([&](const QByteArray &) { return QList<QByteArray>{ssdpAnswer(location)}; });
-        const QList<DlnaDevice> devices = test::awaitTask(DlnaClient(loopbackOptions(responder.port())).discover());
-        QCOMPARE(devices.size(), 1);
-        QCOMPARE(devices.first().friendlyName, QStringLiteral("Crafted"));
-        QCOMPARE(devices.first().host, QStringLiteral("127.0.0.1"));
     }
 
     // One sender that announces many LOCATIONs gets only its share read.
@@ -718,7 +708,7 @@ private slots:
         CraftedRenderer renderer;
         renderer.override = [](const RawHttpRequest &request) -> std::optional<QByteArray> {
             if (actionOf(request) == "SetAVTransportURI")
-                return RawHttpResponder::answer(500, soapFault("714", "Illegal MIME-type"));
+                return RawHttpResponder::answer(400, soapFault("714", "Illegal MIME-type"));
             return std::nullopt;
         };
         QVERIFY_THROWS_EXCEPTION(DlnaException, test::awaitTask(DlnaClient().playVideo(

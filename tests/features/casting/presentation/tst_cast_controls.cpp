@@ -18,6 +18,7 @@
 #include "features/casting/application/output_settings.h"
 #include "features/casting/application/xiaoai_state.h"
 #include "features/casting/presentation/cast_sheet_model.h"
+#include "features/preferences/application/player_preferences_providers.h"
 #include "support/await_task.h"
 #include "support/fake_cast_routes.h"
 #include "support/fake_remote_output_routes.h"
@@ -160,6 +161,7 @@ private slots:
         QTest::addColumn<QString>("slider");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("action");
+        // The AirPlay volume goes to the receiver being cast to.
         QTest::newRow("AirPlay volume") << "AirPlayPage" << "airplay-volume-slider" << "/api/v1/airplay/volume" << "";
         QTest::newRow("local output volume") << "LocalOutputPage" << "local-volume-slider"
                                              << "/api/v1/local-output/volume" << "";
@@ -171,6 +173,10 @@ private slots:
         QFETCH(QString, slider);
         QFETCH(QString, path);
         QFETCH(QString, action);
+        if (page == QLatin1String("AirPlayPage")) {
+            test::awaitTask(container().read(castControllerProvider)->discover(false));
+            castToReceiver();
+        }
         QVERIFY(showBody(page + QStringLiteral(" { anchors.fill: parent }")));
         QQuickItem *control = _scene.item(slider);
         QVERIFY(control);
@@ -228,6 +234,7 @@ private slots:
         QFETCH(QString, page);
         QFETCH(QString, route);
         QFETCH(QString, way);
+        test::awaitTask(container().read(playerPreferencesProvider)->setMusicDownloadSearchEnabled(true));
         const auto router = container().read(routerProvider);
         router->go(QStringLiteral("/plugins"));
         router->push(route);
@@ -304,6 +311,43 @@ private slots:
         QTRY_COMPARE(_scene.item(QStringLiteral("cast-remote-badge"))->property("text").toString(), badge);
     }
 
+    // Names from the server and the bridge are drawn as they are written,
+    // in the drop-downs and in their lists alike: no markup, no image fetched.
+    void speakerNamesArePlainText_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("AirPlay receivers") << "AirPlayPage" << "airplay-target";
+        QTest::newRow("XiaoAi speakers") << "XiaoAiBridgePage" << "xiaoai-target";
+    }
+    void speakerNamesArePlainText() {
+        QFETCH(QString, page);
+        QFETCH(QString, box);
+        const QString marked = QStringLiteral("<b>Den</b><img src=\"%1/marked.png\">").arg(server().baseUrl().toString());
+        _airPlay->addReceiver(QStringLiteral("den"), marked);
+        _bridge->state().devices = QJsonObject{{"devices", QJsonArray{QJsonObject{{"device_id", "spk-9"}, {"name", marked}}}}};
+        container().read(airPlayConfigProvider)->setAutoPushEnabled(true);
+        test::awaitTask(container().read(xiaoAiConfigProvider)->setAutoPushEnabled(true));
+        QVERIFY(showBody(page + QStringLiteral(" { anchors.fill: parent }")));
+        QQuickItem *combo = _scene.item(box);
+        QVERIFY(combo);
+        QTRY_VERIFY(CastScene::shown(combo));
+        QObject *popup = qvariant_cast<QObject *>(combo->property("popup"));
+        QVERIFY(popup && QMetaObject::invokeMethod(popup, "open"));
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QVERIFY(_scene.settle());
+        int shownEntries = 0;
+        const std::function<void(QQuickItem *)> check = [&](QQuickItem *item) {
+            if (item->inherits("QQuickText") && item->property("text").toString().contains(QStringLiteral("<b>Den"))) {
+                QCOMPARE(item->property("textFormat").toInt(), int(Qt::PlainText));
+                ++shownEntries;
+            }
+            for (QQuickItem *child : item->childItems()) check(child);
+        };
+        check(_scene.view->contentItem());
+        QVERIFY2(shownEntries >= 1, qPrintable(QString::number(shownEntries)));
+        QCOMPARE(server().requestCount(QStringLiteral("/marked.png")), 0);
+    }
+
     void clockTexts_data() {
         QTest::addColumn<qint64>("ms");
         QTest::addColumn<QString>("text");
@@ -333,12 +377,18 @@ private slots:
         });
         QVERIFY(renderer.listen());
         QVERIFY(openSheet());
+        // Scrolled to the end of the sheet, where the row is.
+        QQuickItem *list = _scene.item(QStringLiteral("cast-sheet-list"));
+        list->setProperty("contentY", std::max(0.0, list->property("contentHeight").toReal() - list->height()));
+        QVERIFY(_scene.settle());
         QVERIFY(_scene.click(_scene.item(QStringLiteral("cast-manual-toggle"))));
         QQuickItem *field = _scene.item(QStringLiteral("cast-manual-field"));
         QTRY_VERIFY(CastScene::shown(field));
+        list->setProperty("contentY", std::max(0.0, list->property("contentHeight").toReal() - list->height()));
         QVERIFY(_scene.settle());
         QVERIFY(_scene.click(field));
-        QTest::keyClicks(_scene.view.get(), renderer.baseUrl() + QStringLiteral("/description.xml"));
+        for (const char c : (renderer.baseUrl() + QStringLiteral("/description.xml")).toLatin1())
+            QTest::keyClick(_scene.view.get(), c);
         QVERIFY(_scene.click(_scene.item(QStringLiteral("cast-manual-add"))));
         QTRY_VERIFY(_scene.item(QStringLiteral("cast-tile-dlna:uuid:den")));
         QTRY_COMPARE(_scene.item(QStringLiteral("window-message"))->property("text").toString(),
