@@ -384,11 +384,17 @@ private slots:
         QVERIFY(_scene.click(_scene.item(QStringLiteral("cast-manual-toggle"))));
         QQuickItem *field = _scene.item(QStringLiteral("cast-manual-field"));
         QTRY_VERIFY(CastScene::shown(field));
-        list->setProperty("contentY", std::max(0.0, list->property("contentHeight").toReal() - list->height()));
-        QVERIFY(_scene.settle());
-        QVERIFY(_scene.click(field));
+        const auto toEnd = [&] {
+            list->setProperty("contentY", std::max(0.0, list->property("contentHeight").toReal() - list->height()));
+            return _scene.settle();
+        };
+        QVERIFY(toEnd());
+        field->forceActiveFocus();
+        QTRY_VERIFY(field->hasActiveFocus());
         for (const char c : (renderer.baseUrl() + QStringLiteral("/description.xml")).toLatin1())
             QTest::keyClick(_scene.view.get(), c);
+        QTRY_COMPARE(field->property("text").toString(), renderer.baseUrl() + QStringLiteral("/description.xml"));
+        QVERIFY(toEnd());
         QVERIFY(_scene.click(_scene.item(QStringLiteral("cast-manual-add"))));
         QTRY_VERIFY(_scene.item(QStringLiteral("cast-tile-dlna:uuid:den")));
         QTRY_COMPARE(_scene.item(QStringLiteral("window-message"))->property("text").toString(),
