@@ -74,7 +74,7 @@ QCoro::Task<HttpResponseData> HttpClient::run(std::shared_ptr<Core> core, HttpRe
         request.options.baseUrl = core->options.baseUrl;
     // A local file's id (its path) never leaves the device: refused before
     // any interceptor runs, so it is neither sent, retried nor logged.
-    if (carriesLocalTrackId(request.options.uri())) {
+    if (carriesLocalTrackId(request.options.uri()) || bodyCarriesLocalTrackId(request.body)) {
         HttpRequestOptions withheld = request.options;
         withheld.path = withoutLocalTrackIds(QUrl(request.options.path)).toString(QUrl::FullyEncoded);
         DiagLog::warn(QStringLiteral("network"), QStringLiteral("local_track_id_refused"),

@@ -562,6 +562,29 @@ QCoro::Task<HttpTransport::HopResult> HttpTransport::exchange(std::shared_ptr<Ht
     co_return result;
 }
 
+namespace {
+
+// A header that proves who is asking: the standard ones, and every custom
+// one named like a token, key, secret, session or password (the bridge's
+// x-bridge-token, the relay's X-Fnos-Token, an X-Api-Key).
+bool isCredentialHeader(const QByteArray &name) {
+    const QByteArray lower = name.toLower();
+    if (lower == "authorization" || lower == "proxy-authorization" || lower == "cookie") return true;
+    for (const char *word : {"token", "auth", "key", "secret", "session", "password", "cookie", "credential"})
+        if (lower.contains(word)) return true;
+    return false;
+}
+
+// Another origin gets none of the request's credentials.
+void dropCredentialHeaders(HttpHeaders &headers) {
+    QList<QByteArray> names;
+    for (const auto &[name, value] : headers.entries())
+        if (isCredentialHeader(name)) names.append(name);
+    for (const QByteArray &name : names) headers.remove(name);
+}
+
+}  // namespace
+
 QCoro::Task<HttpResponseData> HttpTransport::perform(std::shared_ptr<HttpTransport> self, HttpRequest request,
                                                      HttpTransportSettings settings) {
     QUrl url = request.options.uri();
@@ -588,11 +611,7 @@ QCoro::Task<HttpResponseData> HttpTransport::perform(std::shared_ptr<HttpTranspo
             const QUrl target = url.resolved(QUrl(QString::fromUtf8(result.headers.value("Location"))));
             const QString scheme = target.scheme().toLower();
             if (target.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
-                if (!isSameHttpOrigin(url, target)) {
-                    headers.remove("Authorization");
-                    headers.remove("Cookie");
-                    headers.remove("X-Fnos-Token");
-                }
+                if (!isSameHttpOrigin(url, target)) dropCredentialHeaders(headers);
                 url = target;
                 continue;
             }

@@ -1,5 +1,8 @@
 #include "core/network/local_track_ids.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
 #include <QUrlQuery>
 
@@ -18,7 +21,41 @@ bool listHoldsLocalId(const QString &value) {
     return false;
 }
 
+// `value` sits under a key that names ids: a text or a list of texts.
+bool namesLocalId(const QJsonValue &value) {
+    if (value.isString()) return listHoldsLocalId(value.toString());
+    if (value.isArray())
+        for (const QJsonValue &item : value.toArray())
+            if (item.isString() && isLocalTrackId(item.toString())) return true;
+    return false;
+}
+
+bool jsonCarriesLocalTrackId(const QJsonValue &value, int depth) {
+    if (depth > 32) return false;
+    if (value.isArray()) {
+        for (const QJsonValue &item : value.toArray())
+            if (jsonCarriesLocalTrackId(item, depth + 1)) return true;
+        return false;
+    }
+    if (!value.isObject()) return false;
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (namesIds(it.key()) && namesLocalId(it.value())) return true;
+        if (jsonCarriesLocalTrackId(it.value(), depth + 1)) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool bodyCarriesLocalTrackId(const QByteArray &body) {
+    // Cheap first: a body without the prefix names no local id.
+    if (body.isEmpty() || !body.contains("local:")) return false;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError) return false;
+    return jsonCarriesLocalTrackId(document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()), 0);
+}
 
 bool isLocalTrackId(QStringView id) { return id.trimmed().startsWith(kPrefix); }
 

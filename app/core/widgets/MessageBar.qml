@@ -3,7 +3,8 @@ import Moravine
 
 // A short message at the bottom of its parent, shown for a few seconds; a
 // new message replaces the one on show. showError() shows it in the
-// theme's error colours.
+// theme's error colours. A long one is cut after a few lines with an
+// ellipsis, so the bar never covers the window.
 //
 //   MessageBar { id: messages }
 //   onMessageRequested: (text) => messages.show(text)
@@ -47,6 +48,8 @@ Rectangle {
         color: bar.isError ? Theme.onError : Theme.onInverseSurface
         font.pixelSize: 14
         wrapMode: Text.Wrap
+        maximumLineCount: 3
+        elide: Text.ElideRight
         horizontalAlignment: Text.AlignHCenter
     }
     Timer {

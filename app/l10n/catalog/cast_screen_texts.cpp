@@ -6,6 +6,7 @@ namespace moravine {
 namespace {
 
 constexpr TextEntry kTexts[] = {
+    {"castScreen.sourceRepository", "Source repository: {name}", "开源仓库：{name}"},
     // Sheet frame.
     {"castScreen.title", "Cast / Remote", "音频投送 / 遥控"},
     {"castScreen.rescan", "Scan for devices again", "重新扫描设备"},

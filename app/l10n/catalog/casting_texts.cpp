@@ -1,4 +1,5 @@
-// Texts of casting: target labels and the renderer's refusals. Chinese only.
+// Texts of casting: target labels, the renderer's and the bridge's refusals,
+// and the names the remote outputs are given.
 
 #include "l10n/text_catalog.h"
 
@@ -6,6 +7,34 @@ namespace moravine {
 namespace {
 
 constexpr TextEntry kTexts[] = {
+    // The XiaoAi bridge and its speakers.
+    {"casting.xiaoAiNotConfigured", "The XiaoAi bridge has no service address", "小爱桥接器未配置服务地址"},
+    {"casting.xiaoAiStatusFailed", "Could not read the XiaoAi status", "请求小爱状态失败"},
+    {"casting.xiaoAiBadReply", "The bridge answered in an unexpected format: {body}", "响应格式异常: {body}"},
+    {"casting.xiaoAiControlRefused", "The XiaoAi speaker did not carry out the command", "小爱控制指令执行失败"},
+    {"casting.xiaoAiControlFailed", "Could not send the command", "发送控制指令失败"},
+    {"casting.xiaoAiVolumeRefused", "Could not set the volume", "音量设置失败"},
+    {"casting.xiaoAiVolumeFailed", "Could not send the volume change", "发送音量调节指令失败"},
+    {"casting.xiaoAiTrackOrKeyword", "A track or a search keyword is needed", "必须指定曲目或搜索关键词"},
+    {"casting.xiaoAiPlayRefused", "The XiaoAi speaker could not play", "小爱播放失败"},
+    {"casting.xiaoAiPlayFailed", "Could not send the play command", "发送播放指令失败"},
+    {"casting.xiaoAiQueueNeeded", "A playlist or a list of tracks is needed", "必须指定歌单或待播歌曲列表"},
+    {"casting.xiaoAiQueueRefused", "The XiaoAi speaker did not take the queue", "小爱队列推送失败"},
+    {"casting.xiaoAiQueueFailed", "Could not send the queue", "发送队列推送失败"},
+    {"casting.playerQueueEmpty", "The player's queue is empty", "播放器队列为空"},
+    {"casting.xiaoAiProxyNoServer", "Server proxy (no server address set)", "服务端代理 (未配置服务端地址)"},
+    {"casting.xiaoAiNoAddress", "No service address set", "未配置服务地址"},
+    {"casting.xiaoAiSpeaker", "XiaoAi speaker", "小爱音箱"},
+    {"casting.unknownSong", "Unknown song", "未知歌曲"},
+    // Names the remote outputs are given for what they play.
+    {"casting.localQueueName", "Local play queue", "本地播放队列"},
+    {"casting.audiobookQueueName", "Audiobook:{name}", "有声书:{name}"},
+    {"casting.sheetQueueName", "Queue sent from this device", "手机投送队列"},
+    {"casting.audiobookArtist", "Audiobook", "有声书"},
+    // A track that lives on this computer is never sent to a remote output.
+    {"casting.deviceOnlyTrack",
+     "This track is only on this computer; remote outputs can play only tracks on the server.",
+     "这首歌只在本机，外放设备只能播放服务器上的歌曲。"},
     // Target labels.
     {"casting.airPlay2Speaker", "AirPlay 2 speaker", "AirPlay 2 音箱"},
     {"casting.airPlaySpeaker", "AirPlay speaker", "AirPlay 音箱"},

@@ -14,6 +14,10 @@ constexpr TextEntry kTexts[] = {
      "The bridge is reached directly over http: its access token crosses the network unencrypted. Use https or "
      "the server's proxy where you can.",
      "直连桥接器使用的是 http：访问令牌会以明文经过网络。可能的话请改用 https 或服务端代理。"},
+    {"remoteOutput.xiaoAiTokenUnencryptedProxy",
+     "The server is reached over http: the bridge's access token crosses the network unencrypted on its way "
+     "there. Use https for the server where you can.",
+     "服务端使用的是 http：桥接器访问令牌会以明文经过网络到达服务端。可能的话请让服务端改用 https。"},
     // The track menu's pushes to the speaker.
     {"remoteOutput.xiaoAiPushedTrack", "Sent “{title}” to the XiaoAi speaker", "已将《{title}》推送到小爱音箱播放"},
     plural("remoteOutput.xiaoAiPushedTracks", "Sent {count} track to the XiaoAi speaker's queue",

@@ -336,12 +336,18 @@ private slots:
                                                                    .withHeader("Authorization", "Bearer secret")
                                                                    .withHeader("Cookie", "mode=relay")
                                                                    .withHeader("X-Fnos-Token", "fnos")
+                                                                   .withHeader("x-bridge-token", "bridge")
+                                                                   .withHeader("Proxy-Authorization", "Basic eA==")
+                                                                   .withHeader("X-Api-Key", "key")
                                                                    .withHeader("X-Trace", "kept")));
         QCOMPARE(reply.body, QByteArray("arrived"));
         const RecordedRequest seen = target.lastRequest("/target");
         QCOMPARE(seen.hasHeader("Authorization"), !crossOrigin);
         QCOMPARE(seen.hasHeader("Cookie"), !crossOrigin);
         QCOMPARE(seen.hasHeader("X-Fnos-Token"), !crossOrigin);
+        QCOMPARE(seen.hasHeader("x-bridge-token"), !crossOrigin);
+        QCOMPARE(seen.hasHeader("Proxy-Authorization"), !crossOrigin);
+        QCOMPARE(seen.hasHeader("X-Api-Key"), !crossOrigin);
         QCOMPARE(seen.header("X-Trace"), QByteArray("kept"));
     }
 

@@ -123,6 +123,40 @@ private slots:
         QCOMPARE(_server.requestCount(), 2);
     }
 
+    // A JSON body that names a local id under an id key is refused like
+    // such an address; titles that only look like one pass.
+    void clientRefusesABodyThatNamesOne_data() {
+        QTest::addColumn<QJsonValue>("body");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("track_id") << QJsonValue(QJsonObject{{"track_id", kLocalId}, {"title", "Diary"}}) << true;
+        QTest::newRow("nested track") << QJsonValue(QJsonObject{{"track", QJsonObject{{"id", kLocalId}}}}) << true;
+        QTest::newRow("track_ids") << QJsonValue(QJsonObject{{"track_ids", QJsonArray{"7", kLocalId}}}) << true;
+        QTest::newRow("tracks list") << QJsonValue(QJsonObject{{"tracks", QJsonArray{QJsonObject{{"id", "7"}},
+                                                                                     QJsonObject{{"id", kLocalId}}}}})
+                                     << true;
+        QTest::newRow("ids text") << QJsonValue(QJsonObject{{"ids", "7, " + kLocalId}}) << true;
+        QTest::newRow("server ids") << QJsonValue(QJsonObject{{"track_ids", QJsonArray{"7", "8"}}}) << false;
+        QTest::newRow("title only") << QJsonValue(QJsonObject{{"id", "7"}, {"title", "local: mix"}}) << false;
+    }
+    void clientRefusesABodyThatNamesOne() {
+        QFETCH(QJsonValue, body);
+        QFETCH(bool, refused);
+        _server.route("POST", "/api/v1/local-output/play", HttpResponse::json(QJsonObject{{"ok", true}}));
+        HttpClientOptions options;
+        options.baseUrl = _server.baseUrl().toString();
+        HttpClient client(options);
+        auto call = client.send(HttpRequest::post(QStringLiteral("/api/v1/local-output/play")).withJson(body));
+        try {
+            awaitTask(std::move(call));
+            QVERIFY2(!refused, "a body with a local id was sent");
+        } catch (const HttpFailure &failure) {
+            QVERIFY2(refused, qPrintable(failure.error()));
+            QCOMPARE(failure.error(), localTrackIdRefusedMessage());
+        }
+        QCOMPARE(_server.requestCount(), refused ? 0 : 1);
+        QVERIFY(!DiagLog::exportText().contains(QStringLiteral("alice")));
+    }
+
     void mediaAddressesOfALocalIdAreEmpty() {
         MediaAccessToken::useSession(_server.baseUrl().toString(), QStringLiteral("session-token"));
         const QString base = _server.baseUrl().toString();

@@ -100,8 +100,8 @@ QCoro::Task<void> AirPlayActions::seek(qint64 positionMs) const {
 QCoro::Task<void> AirPlayActions::control(QString action) const {
     const auto cast = castController(_container);
     if (!cast) co_return;
-    // Only a receiver: a DLNA cast is not AirPlay's to stop.
-    if (!cast->state().activeAirPlayDevice) co_return;
+    // The command goes to whatever target the cast controller has active:
+    // switching AirPlay auto-push off also stops a DLNA renderer.
     if (action == QLatin1String("play") || action == QLatin1String("resume")) {
         auto run = cast->resume();
         co_await std::move(run);

@@ -197,11 +197,23 @@ QString CastController::manualDescriptionUrl(const QString &typed) {
 QCoro::Task<void> CastController::discover(bool refreshAirPlay) {
     auto self = shared_from_this();
     _publish([](CastState &s) { s.isDiscovering = true; });
-    // Both searches run at once.
+    // Both searches run at once. The server's receivers are shown as soon as
+    // its list comes, without waiting for the renderers' slower search.
     auto renderers = searchRenderers(_deps.dlna);
-    auto receivers = listReceivers(_deps.airPlay, refreshAirPlay);
+    auto receivers = [](std::shared_ptr<CastController> owner, std::shared_ptr<AirPlayClient> airPlay,
+                        bool refresh) -> QCoro::Task<void> {
+        auto list = listReceivers(std::move(airPlay), refresh);
+        const QList<AirPlayDevice> found = co_await std::move(list);
+        owner->_publish([&](CastState &s) {
+            for (const AirPlayDevice &device : found) {
+                const auto known = std::find_if(s.airPlayDevices.begin(), s.airPlayDevices.end(),
+                                                [&](const AirPlayDevice &d) { return d.id == device.id; });
+                if (known != s.airPlayDevices.end()) *known = device;
+                else s.airPlayDevices.append(device);
+            }
+        });
+    }(self, _deps.airPlay, refreshAirPlay);
     const QList<DlnaDevice> foundRenderers = co_await std::move(renderers);
-    const QList<AirPlayDevice> foundReceivers = co_await std::move(receivers);
     self->_publish([&](CastState &s) {
         for (const DlnaDevice &device : foundRenderers) {
             const auto known = std::find_if(s.devices.begin(), s.devices.end(),
@@ -209,14 +221,9 @@ QCoro::Task<void> CastController::discover(bool refreshAirPlay) {
             if (known != s.devices.end()) *known = device;
             else s.devices.append(device);
         }
-        for (const AirPlayDevice &device : foundReceivers) {
-            const auto known = std::find_if(s.airPlayDevices.begin(), s.airPlayDevices.end(),
-                                            [&](const AirPlayDevice &d) { return d.id == device.id; });
-            if (known != s.airPlayDevices.end()) *known = device;
-            else s.airPlayDevices.append(device);
-        }
-        s.isDiscovering = false;
     });
+    co_await std::move(receivers);
+    self->_publish([](CastState &s) { s.isDiscovering = false; });
 }
 
 QCoro::Task<std::optional<DlnaDevice>> CastController::addManualDevice(QString address) {
@@ -299,9 +306,14 @@ QCoro::Task<void> CastController::_runCastStartHook() {
     }
 }
 
-std::pair<QString, QString> CastController::_castCredentials() const {
+QString CastController::_castBaseUrl() const {
     QString base = _deps.serverBaseUrl ? _deps.serverBaseUrl().value_or(QString()).trimmed() : QString();
     while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    return base;
+}
+
+std::pair<QString, QString> CastController::_castCredentials() const {
+    const QString base = _castBaseUrl();
     if (base.isEmpty()) throw CastRefused(text(QStringLiteral("casting.noServerAddress")));
     const QString token = _deps.mediaToken ? _deps.mediaToken().value_or(QString()).trimmed() : QString();
     if (token.isEmpty()) throw CastRefused(text(QStringLiteral("casting.noMediaToken")));
@@ -361,6 +373,15 @@ QCoro::Task<void> CastController::_castAirPlay(Track track, AirPlayDevice device
 
 QCoro::Task<void> CastController::_castDlna(Track track, DlnaDevice device) {
     auto self = shared_from_this();
+    // Without a server address nothing can be given to the renderer: the
+    // cast ends with the reason, not as a failure.
+    if (_castBaseUrl().isEmpty()) {
+        _publish([](CastState &s) {
+            s.isCasting = false;
+            s.error = text(QStringLiteral("casting.noServerAddress"));
+        });
+        co_return;
+    }
     const auto [base, token] = _castCredentials();
     const auto dlna = _deps.dlna;
     const QString trackPath = QStringLiteral("/api/v1/tracks/") + encodedSegment(track.id);
@@ -495,17 +516,15 @@ QCoro::Task<void> CastController::_castVideoSteps(MusicVideo video, CastDevice d
 
 void CastController::_onPollTick() {
     if (_disposed) return;
-    // A tick still waiting (behind a cast, or on a slow target) covers this one.
-    if (_tickPending) return;
-    _tickPending = true;
+    // A tick waits for nothing: not for a transport command or a cast still
+    // under way, nor for the previous tick on a slow target.
     auto self = shared_from_this();
     [](std::shared_ptr<CastController> self) -> QCoro::Task<void> {
-        auto poll = self->_operations.run<void>([self]() { return self->_poll(); });
+        auto poll = self->_poll();
         try {
             co_await std::move(poll);
         } catch (...) {
         }
-        self->_tickPending = false;
     }(self);
 }
 
@@ -515,7 +534,7 @@ bool CastController::_mayAdvance(const CastDevice &target, bool ended) const {
            _queueDevice->id == target.id && !_advancing;
 }
 
-// Runs in the operation queue.
+// Runs on its own; the move to the next track goes through the operation queue.
 QCoro::Task<void> CastController::_poll() {
     auto self = shared_from_this();
     if (_disposed) co_return;
@@ -558,7 +577,11 @@ QCoro::Task<void> CastController::_poll() {
         ended = stateIs(status.transportState, "STOPPED") || stateIs(status.transportState, "NO_MEDIA_PRESENT");
     }
     if (self->_mayAdvance(*target, ended)) {
-        auto advance = self->_advanceQueue(*target);
+        // Taken before it waits in the queue, so an overlapping tick does
+        // not move on a second time.
+        self->_advancing = true;
+        const CastDevice polled = *target;
+        auto advance = self->_operations.run<void>([self, polled]() { return self->_advanceQueue(polled); });
         co_await std::move(advance);
     }
 }
@@ -566,10 +589,14 @@ QCoro::Task<void> CastController::_poll() {
 // Runs in the operation queue (from a poll tick).
 QCoro::Task<void> CastController::_advanceQueue(CastDevice target) {
     auto self = shared_from_this();
-    if (!_queue) co_return;
+    if (!_queue) {
+        _advancing = false;
+        co_return;
+    }
     if (_queueIndex + 1 >= _queue->size()) {
         _stopPolling();
         _forgetQueue();
+        _advancing = false;
         co_return;
     }
     _advancing = true;

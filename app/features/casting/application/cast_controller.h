@@ -85,7 +85,7 @@ struct CastState {
 };
 
 // A cast the controller would not start; the message says why and is shown
-// as it stands (no "投送失败: " prefix).
+// as it stands (without the cast failure's prefix).
 class CastRefused : public std::runtime_error {
 public:
     explicit CastRefused(const QString &message) : std::runtime_error(message.toStdString()), _message(message) {}
@@ -199,6 +199,7 @@ private:
     QCoro::Task<void> _sendVolume(int volume);
     QCoro::Task<void> _runCastStartHook();
     // The server address and media token of a DLNA cast, or the refusal.
+    QString _castBaseUrl() const;
     std::pair<QString, QString> _castCredentials() const;
     // Whether the status poll may take the next track of the cast list.
     bool _mayAdvance(const CastDevice &target, bool ended) const;
@@ -207,7 +208,6 @@ private:
     CastState _state;
     SerialQueue _operations{QStringLiteral("cast")};
     QTimer _pollTimer;
-    bool _tickPending = false;
     std::optional<QList<Track>> _queue;
     int _queueIndex = 0;
     std::optional<CastDevice> _queueDevice;

@@ -3,6 +3,7 @@
 #include "core/providers/provider_container.h"
 #include "features/audiobooks/application/audiobook_player_controller.h"
 #include "features/player/application/player_controller.h"
+#include "l10n/app_localizations.h"
 
 namespace moravine {
 
@@ -12,7 +13,7 @@ Track audiobookChapterTrack(const AudiobookDetail &detail, int index) {
     Track track(chapter.trackId, chapter.title);
     track.artist = !book.author.isEmpty()     ? book.author
                    : !book.narrator.isEmpty() ? book.narrator
-                                              : QStringLiteral("有声书");
+                                              : AppLocalizations::of().text(QStringLiteral("casting.audiobookArtist"));
     track.album = book.title;
     qint64 lengthMs = chapter.durationMs;
     if (chapter.endMs > chapter.startMs)

@@ -15,7 +15,7 @@ namespace moravine {
 class ProviderContainer;
 
 // The chapter at `index` of the book as a track: the chapter's track id and
-// title, the author (else the narrator, else "有声书") as artist, the book's
+// title, the author (else the narrator, else the word for an audiobook) as artist, the book's
 // title as album, the chapter's length in whole seconds, the book's cover.
 Track audiobookChapterTrack(const AudiobookDetail &detail, int index);
 

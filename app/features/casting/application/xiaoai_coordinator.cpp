@@ -8,12 +8,17 @@
 #include "features/casting/application/xiaoai_state.h"
 #include "features/casting/data/xiaoai_bridge_api.h"
 #include "features/player/application/player_controller.h"
+#include "l10n/app_localizations.h"
 
 namespace moravine {
 
 namespace {
 
-const QString kLocalQueueName = QStringLiteral("本地播放队列");
+QString tr(const char *key, const QVariantMap &args = {}) {
+    return AppLocalizations::of().text(QString::fromLatin1(key), args);
+}
+
+QString localQueueName() { return tr("casting.localQueueName"); }
 
 struct Bridge {
     XiaoAiConfig config;
@@ -23,7 +28,7 @@ struct Bridge {
 };
 
 Bridge bridgeOf(const QPointer<ProviderContainer> &container) {
-    if (!container) throw XiaoAiBridgeException(QStringLiteral("小爱桥接器未配置服务地址"));
+    if (!container) throw XiaoAiBridgeException(tr("casting.xiaoAiNotConfigured"));
     Bridge bridge;
     bridge.config = container->read(xiaoAiConfigProvider)->state();
     bridge.api = container->read(xiaoAiBridgeApiProvider)->forConfig(bridge.config);
@@ -80,14 +85,14 @@ QCoro::Task<void> XiaoAiActions::pushTracks(QList<Track> tracks, std::optional<Q
 
 QCoro::Task<void> XiaoAiActions::pushTrackIds(QStringList trackIds, std::optional<QString> deviceId, int startIndex) const {
     const Bridge bridge = bridgeOf(_container);
-    auto play = bridge.api->playQueue(target(bridge, deviceId), kLocalQueueName, startIndex, std::move(trackIds), {});
+    auto play = bridge.api->playQueue(target(bridge, deviceId), localQueueName(), startIndex, std::move(trackIds), {});
     co_await std::move(play);
     refreshAfter(bridge, true);
 }
 
 QCoro::Task<XiaoAiPushResult> XiaoAiActions::pushCurrentPlayerQueue(std::optional<QString> deviceId) const {
     const XiaoAiActions self = *this;
-    if (!_container) throw XiaoAiBridgeException(QStringLiteral("播放器队列为空"));
+    if (!_container) throw XiaoAiBridgeException(tr("casting.playerQueueEmpty"));
     const Bridge bridge = bridgeOf(_container);
     const std::optional<QString> speaker = target(bridge, deviceId);
     const auto player = _container->read(playerControllerProvider);
@@ -95,7 +100,7 @@ QCoro::Task<XiaoAiPushResult> XiaoAiActions::pushCurrentPlayerQueue(std::optiona
     const int startIndex = std::max(state.currentIndex, 0);
     if (!state.queue.isEmpty()) {
         const QList<Track> queue = state.queue;
-        auto push = self.pushTracks(queue, kLocalQueueName, speaker, startIndex);
+        auto push = self.pushTracks(queue, localQueueName(), speaker, startIndex);
         co_await std::move(push);
         co_return XiaoAiPushResult{XiaoAiPushResult::Kind::queue, int(queue.size())};
     }
@@ -111,13 +116,14 @@ QCoro::Task<XiaoAiPushResult> XiaoAiActions::pushCurrentPlayerQueue(std::optiona
             const AudiobookDetail detail = *audiobook->state().detail;
             QList<Track> chapters;
             for (int i = 0; i < detail.chapters.size(); ++i) chapters.append(audiobookChapterTrack(detail, i));
-            const QString name = QStringLiteral("有声书:") + detail.book.id + QLatin1Char(':') + detail.book.title;
+            const QString name = tr("casting.audiobookQueueName",
+                                    {{QStringLiteral("name"), detail.book.id + QLatin1Char(':') + detail.book.title}});
             auto push = self.pushTracks(chapters, name, speaker, std::max(audiobook->state().chapterIndex, 0));
             co_await std::move(push);
             co_return XiaoAiPushResult{XiaoAiPushResult::Kind::queue, int(chapters.size())};
         }
     }
-    throw XiaoAiBridgeException(QStringLiteral("播放器队列为空"));
+    throw XiaoAiBridgeException(tr("casting.playerQueueEmpty"));
 }
 
 QCoro::Task<void> XiaoAiActions::control(XiaoAiControlAction action, std::optional<QString> deviceId) const {

@@ -46,13 +46,15 @@ QString escapedUser(const QString &username) {
 
 template <typename Holder>
 void whenConfigChanges(Holder *holder, const std::shared_ptr<XiaoAiConfigNotifier> &config) {
-    QObject::connect(config.get(), &XiaoAiConfigNotifier::stateChanged, holder, [holder]() {
+    const auto rebuild = [holder]() {
         auto self = holder->shared_from_this();
         [](std::shared_ptr<Holder> h) -> QCoro::Task<void> {
             auto run = h->build();
             co_await std::move(run);
         }(self);
-    });
+    };
+    QObject::connect(config.get(), &XiaoAiConfigNotifier::stateChanged, holder, rebuild);
+    QObject::connect(config.get(), &XiaoAiConfigNotifier::saved, holder, rebuild);
 }
 
 }  // namespace
@@ -143,7 +145,11 @@ QCoro::Task<void> XiaoAiConfigNotifier::saveConfig(XiaoAiConfig config) {
         else batch.remove(selectedDeviceNameKey(username));
     });
     if (generation == self->_generation) self->_loaded = true;
+    // Every save reads the status and the speakers again, also one that
+    // changed nothing (a change already does through stateChanged).
+    const bool same = config == self->_state;
     self->_publish(std::move(config));
+    if (same) emit self->saved();
 }
 
 QCoro::Task<void> XiaoAiConfigNotifier::setAutoPushEnabled(bool value) {

@@ -73,6 +73,8 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
+    // A save that left the settings as they were.
+    void saved();
 
 private:
     explicit XiaoAiConfigNotifier(Dependencies dependencies);

@@ -3,14 +3,18 @@
 #include "core/async/timeout.h"
 #include "core/diagnostics/diag_log.h"
 #include "core/network/http_client.h"
+#include "features/casting/data/dlna_xml.h"
 #include "features/casting/data/multicast_lock.h"
 #include "l10n/app_localizations.h"
 
+#include <QHostInfo>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QRegularExpression>
 #include <QUdpSocket>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <exception>
@@ -28,18 +32,6 @@ const Arguments kInstance{{QStringLiteral("InstanceID"), QStringLiteral("0")}};
 QString avTransport() { return QString::fromLatin1(kDlnaAvTransportUrn); }
 QString renderingControl() { return QString::fromLatin1(kDlnaRenderingControlUrn); }
 
-// Addresses a LAN device may answer from: private IPv4 ranges, link-local
-// and loopback (and their IPv6 counterparts: unique-local, link-local, ::1).
-bool isLocalNetworkAddress(const QHostAddress &address) {
-    if (address.isNull()) return false;
-    if (address.isLoopback() || address.isLinkLocal()) return true;
-    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-        const quint32 ip = address.toIPv4Address();
-        return (ip >> 24) == 10 || (ip >> 20) == ((172u << 4) | 1u) || (ip >> 16) == ((192u << 8) | 168u);
-    }
-    return address.isUniqueLocalUnicast();
-}
-
 QHostAddress plainAddress(const QHostAddress &address) {
     bool isV4 = false;
     const quint32 v4 = address.toIPv4Address(&isV4);
@@ -47,20 +39,16 @@ QHostAddress plainAddress(const QHostAddress &address) {
     return address;
 }
 
-// A SOAP fault element (<s:Fault>, <Fault ...>). Metadata inside an answer
-// is escaped, so a track called "Fault" never looks like one.
-bool isSoapFault(const QString &body) {
-    static const QRegularExpression fault(QStringLiteral("<(?:[\\w]+:)?Fault(?=[\\s/>])"));
-    return fault.match(body).hasMatch();
-}
+// The renderer's refusal: "Fault" anywhere in an answer below 500.
+bool isSoapFault(const QByteArray &body) { return body.contains("Fault"); }
 
-QString faultMessage(const QString &actionUrn, const QString &body) {
+QString faultMessage(const QString &actionUrn, const dlna_xml::SoapAnswer &answer) {
     const AppLocalizations &texts = AppLocalizations::of();
     QString message = texts.text(QStringLiteral("casting.dlnaRejected"), {{QStringLiteral("action"), actionUrn}});
-    const std::optional<QString> code = DlnaClient::extractTag(body, QStringLiteral("errorCode"));
+    const std::optional<QString> code = answer.value(QStringLiteral("errorCode"));
     if (code && !code->isEmpty())
         message += texts.text(QStringLiteral("casting.dlnaErrorCode"), {{QStringLiteral("code"), *code}});
-    const std::optional<QString> description = DlnaClient::extractTag(body, QStringLiteral("errorDescription"));
+    const std::optional<QString> description = answer.value(QStringLiteral("errorDescription"));
     if (description && !description->isEmpty())
         message += texts.text(QStringLiteral("casting.dlnaErrorDescription"),
                               {{QStringLiteral("description"), *description}});
@@ -82,6 +70,25 @@ QString urlHost(const QString &host) {
     return host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
 }
 
+// The control URL of the first service naming `serviceName`, resolved and on
+// the description's host (a control URL on `alias`, the name the address
+// was announced under, is taken to the address itself).
+std::optional<QString> controlUrlOf(const dlna_xml::Description &description, const QString &serviceName,
+                                    const QString &descriptionUrl, const QString &alias) {
+    const QString descriptionHost = QUrl(descriptionUrl).host();
+    for (const dlna_xml::Service &service : description.services) {
+        if (!service.text.contains(serviceName)) continue;
+        if (!service.controlUrl || service.controlUrl->isEmpty()) continue;
+        QUrl resolved(DlnaClient::resolveUrl(descriptionUrl, *service.controlUrl));
+        if (!alias.isEmpty() && resolved.host().compare(alias, Qt::CaseInsensitive) == 0)
+            resolved.setHost(descriptionHost);
+        // An absolute control URL may not send our commands to another host.
+        if (resolved.host().compare(descriptionHost, Qt::CaseInsensitive) != 0) continue;
+        return resolved.toString(QUrl::FullyEncoded);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 QStringList dlnaSearchTargets() {
@@ -95,8 +102,11 @@ DlnaClient::DlnaClient(DlnaClientOptions options) : _core(std::make_shared<Core>
     http.deadline = options.deadline;
     http.followRedirects = false;
     http.maxResponseBytes = options.maxBodyBytes;
+    HttpClientOptions descriptions = http;
+    descriptions.maxResponseBytes = options.maxDescriptionBytes;
     _core->options = std::move(options);
     _core->http = std::make_shared<HttpClient>(http);
+    _core->descriptions = std::make_shared<HttpClient>(descriptions);
 }
 
 // ---- Building blocks -----------------------------------------------------
@@ -142,13 +152,7 @@ QString DlnaClient::actionBody(const QString &action, const QString &serviceUrn,
 }
 
 std::optional<QString> DlnaClient::extractTag(const QString &text, const QString &name) {
-    const QString tag = QRegularExpression::escape(name);
-    const QRegularExpression pattern(QStringLiteral("<(?:[\\w]+:)?") + tag + QStringLiteral("(?:\\s[^>]*)?>([\\s\\S]*?)</(?:[\\w]+:)?") +
-                                         tag + QLatin1Char('>'),
-                                     QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch()) return std::nullopt;
-    return match.captured(1).trimmed();
+    return dlna_xml::firstElementText(text.toUtf8(), name);
 }
 
 QString DlnaClient::xmlEscape(const QString &text) {
@@ -221,93 +225,95 @@ QString DlnaClient::resolveUrl(const QString &descriptionUrl, const QString &con
 
 std::optional<QString> DlnaClient::findServiceControlUrl(const QString &description, const QString &serviceName,
                                                          const QString &descriptionUrl) {
-    static const QRegularExpression serviceEnd(QStringLiteral("</(?:[\\w]+:)?service>"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    const QString descriptionHost = QUrl(descriptionUrl).host();
-    const QStringList pieces = description.split(serviceEnd);
-    for (const QString &piece : pieces) {
-        if (!piece.contains(serviceName)) continue;
-        const std::optional<QString> control = extractTag(piece, QStringLiteral("controlURL"));
-        if (!control || control->isEmpty()) continue;
-        const QString resolved = resolveUrl(descriptionUrl, *control);
-        // An absolute control URL may not send our commands to another host.
-        if (QUrl(resolved).host().compare(descriptionHost, Qt::CaseInsensitive) != 0) continue;
-        return resolved;
-    }
-    return std::nullopt;
+    return controlUrlOf(dlna_xml::readDescription(description.toUtf8()), serviceName, descriptionUrl, QString());
 }
 
 std::optional<QString> DlnaClient::acceptedLocation(const QString &location, const QHostAddress &sender) {
     const QUrl url(location, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().toLower() != QLatin1String("http") || url.host().isEmpty()) return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+        return std::nullopt;
     QHostAddress host;
-    if (!host.setAddress(url.host())) return std::nullopt;  // a name, not the address that answered
-    const QHostAddress from = plainAddress(sender);
-    if (!plainAddress(host).isEqual(from)) return std::nullopt;
-    if (!isLocalNetworkAddress(from)) return std::nullopt;
+    if (!host.setAddress(url.host())) return location;  // a name: read once it resolves to the sender
+    if (!plainAddress(host).isEqual(plainAddress(sender))) return std::nullopt;
     return location;
+}
+
+std::optional<QString> DlnaClient::pinnedLocation(const QString &location, const QHostAddress &sender,
+                                                  const QList<QHostAddress> &resolved) {
+    if (!acceptedLocation(location, sender)) return std::nullopt;
+    QUrl url(location, QUrl::StrictMode);
+    QHostAddress literal;
+    if (literal.setAddress(url.host())) return location;
+    const QHostAddress from = plainAddress(sender);
+    const bool matches = std::any_of(resolved.cbegin(), resolved.cend(),
+                                     [&](const QHostAddress &a) { return plainAddress(a).isEqual(from); });
+    if (!matches) return std::nullopt;
+    url.setHost(from.toString());
+    return url.toString(QUrl::FullyEncoded);
 }
 
 // ---- SOAP ----------------------------------------------------------------
 
-QCoro::Task<QString> DlnaClient::sendSoap(std::shared_ptr<Core> core, QString controlUrl, QString serviceUrn,
-                                          QString action, Arguments arguments) {
+QCoro::Task<QHash<QString, QString>> DlnaClient::sendSoap(std::shared_ptr<Core> core, QString controlUrl,
+                                                          QString serviceUrn, QString action, Arguments arguments) {
     const QString actionUrn = serviceUrn + QLatin1Char('#') + action;
     HttpRequest request = HttpRequest::post(controlUrl);
+    // Below 500 the answer decides; 500 and above are the client's error.
     request.withBody(soapEnvelope(actionBody(action, serviceUrn, arguments)), "text/xml; charset=\"utf-8\"")
         .withHeader("SOAPACTION", '"' + actionUrn.toUtf8() + '"')
         .withResponseType(HttpResponseType::bytes)
-        .withStatusRule([](int) { return true; })
+        .withStatusRule([](int status) { return status > 0 && status < 500; })
         .withRedirects(false);
-    const HttpRequestOptions sent = request.options;
     auto send = core->http->send(std::move(request));
     const HttpResponseData response = co_await std::move(send);
-    const QString body = QString::fromUtf8(response.body);
-    // Conforming renderers send their faults with status 500; some with a
-    // 4xx or even 200. A fault is the renderer's refusal, whatever the status.
-    if (isSoapFault(body)) throw DlnaException(faultMessage(actionUrn, body));
-    if (response.statusCode < 200 || response.statusCode > 299)
-        throw HttpFailure(HttpFailureKind::badResponse, sent, response);
-    co_return body;
+    const QByteArray body = response.body;
+    auto reading = QtConcurrent::run([body]() { return dlna_xml::readSoapAnswer(body); });
+    const dlna_xml::SoapAnswer answer = co_await reading;
+    if (isSoapFault(body)) throw DlnaException(faultMessage(actionUrn, answer));
+    co_return answer.values;
 }
 
 // ---- Discovery -----------------------------------------------------------
 
-QCoro::Task<std::optional<DlnaDevice>> DlnaClient::fetchDescription(std::shared_ptr<Core> core, QString url) {
+QCoro::Task<std::optional<DlnaDevice>> DlnaClient::fetchDescription(std::shared_ptr<Core> core, QString url,
+                                                                    QString alias) {
     HttpRequest request = HttpRequest::get(url);
     request.withResponseType(HttpResponseType::bytes).withRedirects(false);
-    auto send = core->http->send(std::move(request));
+    // A description read from an address announced under a name carries that name.
+    if (!alias.isEmpty()) request.withHeader("Host", (alias + (QUrl(url).port() > 0 ? QLatin1Char(':') + QString::number(QUrl(url).port()) : QString())).toUtf8());
+    auto send = core->descriptions->send(std::move(request));
     const HttpResponseData response = co_await std::move(send);
     if (response.statusCode != 200 || response.body.isEmpty()) co_return std::nullopt;
 
-    const QString text = QString::fromUtf8(response.body);
-    const std::optional<QString> friendlyName = extractTag(text, QStringLiteral("friendlyName"));
-    if (!friendlyName || friendlyName->isEmpty()) co_return std::nullopt;
-    const std::optional<QString> avTransportUrl = findServiceControlUrl(text, QStringLiteral("AVTransport"), url);
+    const QByteArray body = response.body;
+    auto reading = QtConcurrent::run([body]() { return dlna_xml::readDescription(body); });
+    const dlna_xml::Description text = co_await reading;
+    if (!text.friendlyName || text.friendlyName->isEmpty()) co_return std::nullopt;
+    const std::optional<QString> avTransportUrl = controlUrlOf(text, QStringLiteral("AVTransport"), url, alias);
     if (!avTransportUrl) co_return std::nullopt;
 
     DlnaDevice device;
-    const std::optional<QString> udn = extractTag(text, QStringLiteral("UDN"));
-    device.udn = udn && !udn->isEmpty() ? *udn : url;
-    device.friendlyName = *friendlyName;
-    device.manufacturer = extractTag(text, QStringLiteral("manufacturer"));
-    device.modelName = extractTag(text, QStringLiteral("modelName"));
+    device.udn = text.udn && !text.udn->isEmpty() ? *text.udn : url;
+    device.friendlyName = *text.friendlyName;
+    device.manufacturer = text.manufacturer;
+    device.modelName = text.modelName;
     device.avTransportControlUrl = *avTransportUrl;
-    device.renderingControlUrl = findServiceControlUrl(text, QStringLiteral("RenderingControl"), url);
+    device.renderingControlUrl = controlUrlOf(text, QStringLiteral("RenderingControl"), url, alias);
     device.host = QUrl(url).host();
     co_return device;
 }
 
-QCoro::Task<std::optional<DlnaDevice>> DlnaClient::probe(std::shared_ptr<Core> core, QString url) {
-    auto read = fetchDescription(core, url);
+QCoro::Task<std::optional<DlnaDevice>> DlnaClient::probe(std::shared_ptr<Core> core, QString url, QString alias) {
+    auto read = fetchDescription(core, url, alias);
     std::optional<DlnaDevice> device = co_await std::move(read);
     if (!device) co_return std::nullopt;
     bool answered = false;
     try {
         auto ask = sendSoap(core, device->avTransportControlUrl, avTransport(), QStringLiteral("GetTransportInfo"),
                             kInstance);
-        const QString answer = co_await std::move(ask);
-        answered = extractTag(answer, QStringLiteral("CurrentTransportState")).has_value();
+        const QHash<QString, QString> answer = co_await std::move(ask);
+        answered = answer.contains(QStringLiteral("currenttransportstate"));
     } catch (const std::exception &) {
         answered = false;
     }
@@ -315,8 +321,12 @@ QCoro::Task<std::optional<DlnaDevice>> DlnaClient::probe(std::shared_ptr<Core> c
     co_return device;
 }
 
-QCoro::Task<QStringList> DlnaClient::searchLocations(DlnaDiscoveryOptions options) {
-    auto found = std::make_shared<QStringList>();
+QCoro::Task<QList<DlnaClient::Announced>> DlnaClient::searchLocations(DlnaDiscoveryOptions options) {
+    struct Found {
+        QList<Announced> announced;
+        QHash<QString, int> perSender;
+    };
+    auto found = std::make_shared<Found>();
     auto socket = std::make_unique<QUdpSocket>();
     if (!socket->bind(options.bindAddress, 0)) {
         DiagLog::diagnostic(kModule, QStringLiteral("search_bind_failed"), {{"reason", socket->errorString()}});
@@ -333,19 +343,33 @@ QCoro::Task<QStringList> DlnaClient::searchLocations(DlnaDiscoveryOptions option
         socket->setMulticastInterface(interface);
     }
     QUdpSocket *listener = socket.get();
-    QObject::connect(listener, &QUdpSocket::readyRead, listener, [listener, found] {
+    const int perSenderCap = std::max(1, options.maxLocationsPerSender);
+    const int totalCap = std::max(1, options.maxLocations);
+    QObject::connect(listener, &QUdpSocket::readyRead, listener, [listener, found, perSenderCap, totalCap] {
         while (listener->hasPendingDatagrams()) {
             const QNetworkDatagram datagram = listener->receiveDatagram();
             if (!datagram.isValid()) break;
             const std::optional<QString> location = extractLocationHeader(QString::fromUtf8(datagram.data()));
             if (!location) continue;
-            const std::optional<QString> accepted = acceptedLocation(*location, datagram.senderAddress());
+            const QHostAddress sender = plainAddress(datagram.senderAddress());
+            const std::optional<QString> accepted = acceptedLocation(*location, sender);
             if (!accepted) {
-                DiagLog::diagnostic(kModule, QStringLiteral("location_refused"),
-                                    {{"sender", datagram.senderAddress().toString()}});
+                DiagLog::diagnostic(kModule, QStringLiteral("location_refused"), {{"sender", sender.toString()}});
                 continue;
             }
-            if (!found->contains(*accepted)) found->append(*accepted);
+            const bool known = std::any_of(found->announced.cbegin(), found->announced.cend(),
+                                           [&](const Announced &a) { return a.location == *accepted; });
+            if (known) continue;
+            int &taken = found->perSender[sender.toString()];
+            // A sender that floods the search gets no more than its share.
+            if (taken >= perSenderCap || found->announced.size() >= totalCap) {
+                if (taken == perSenderCap)
+                    DiagLog::diagnostic(kModule, QStringLiteral("locations_capped"), {{"sender", sender.toString()}});
+                if (taken <= perSenderCap) ++taken;
+                continue;
+            }
+            ++taken;
+            found->announced.append({*accepted, sender});
         }
     });
 
@@ -360,17 +384,33 @@ QCoro::Task<QStringList> DlnaClient::searchLocations(DlnaDiscoveryOptions option
     co_await std::move(listen);
     listener->disconnect();
     listener->close();
-    co_return *found;
+    co_return found->announced;
 }
 
 QCoro::Task<QList<DlnaDevice>> DlnaClient::runDiscovery(std::shared_ptr<Core> core) {
     auto search = searchLocations(core->options.discovery);
-    const QStringList locations = co_await std::move(search);
+    const QList<Announced> announced = co_await std::move(search);
     QList<DlnaDevice> devices;
-    for (const QString &location : locations) {
+    for (const Announced &entry : announced) {
+        // A name is read only on the address that answered, once it
+        // resolves to it.
+        const QString host = QUrl(entry.location).host();
+        QHostAddress literal;
+        QList<QHostAddress> resolved;
+        QString alias;
+        if (!literal.setAddress(host)) {
+            auto lookup = QtConcurrent::run([host]() { return QHostInfo::fromName(host).addresses(); });
+            resolved = co_await lookup;
+            alias = host;
+        }
+        const std::optional<QString> url = pinnedLocation(entry.location, entry.sender, resolved);
+        if (!url) {
+            DiagLog::diagnostic(kModule, QStringLiteral("location_refused"), {{"sender", entry.sender.toString()}});
+            continue;
+        }
         std::optional<DlnaDevice> device;
         try {
-            auto probing = probe(core, location);
+            auto probing = probe(core, *url, alias);
             device = co_await std::move(probing);
         } catch (const std::exception &) {
             device.reset();
@@ -381,7 +421,7 @@ QCoro::Task<QList<DlnaDevice>> DlnaClient::runDiscovery(std::shared_ptr<Core> co
         if (!known) devices.append(*device);
     }
     DiagLog::diagnostic(kModule, QStringLiteral("discovery_done"),
-                        {{"locations", int(locations.size())}, {"renderers", int(devices.size())}});
+                        {{"locations", int(announced.size())}, {"renderers", int(devices.size())}});
     co_return devices;
 }
 
@@ -432,7 +472,7 @@ QCoro::Task<void> DlnaClient::playVideo(DlnaDevice device, QString url, QString 
 
 namespace {
 
-QCoro::Task<void> discardBody(QCoro::Task<QString> soap) { co_await std::move(soap); }
+QCoro::Task<void> discardBody(QCoro::Task<QHash<QString, QString>> soap) { co_await std::move(soap); }
 
 }  // namespace
 
@@ -461,20 +501,26 @@ QCoro::Task<void> DlnaClient::setVolume(DlnaDevice device, int volume) const {
 }
 
 QCoro::Task<DlnaPlaybackStatus> DlnaClient::readStatus(std::shared_ptr<Core> core, DlnaDevice device) {
+    using Answer = QHash<QString, QString>;
+    const auto field = [](const Answer &answer, const char *name) -> std::optional<QString> {
+        const auto it = answer.constFind(QString::fromLatin1(name));
+        if (it == answer.constEnd()) return std::nullopt;
+        return *it;
+    };
     DlnaPlaybackStatus status;
     try {
         auto ask = sendSoap(core, device.avTransportControlUrl, avTransport(), QStringLiteral("GetTransportInfo"),
                             kInstance);
-        const QString answer = co_await std::move(ask);
-        if (const auto state = extractTag(answer, QStringLiteral("CurrentTransportState"))) status.transportState = *state;
+        const Answer answer = co_await std::move(ask);
+        if (const auto state = field(answer, "currenttransportstate")) status.transportState = *state;
     } catch (const std::exception &) {
     }
     try {
         auto ask = sendSoap(core, device.avTransportControlUrl, avTransport(), QStringLiteral("GetPositionInfo"),
                             kInstance);
-        const QString answer = co_await std::move(ask);
-        status.relTime = extractTag(answer, QStringLiteral("RelTime"));
-        status.trackDuration = extractTag(answer, QStringLiteral("TrackDuration"));
+        const Answer answer = co_await std::move(ask);
+        status.relTime = field(answer, "reltime");
+        status.trackDuration = field(answer, "trackduration");
     } catch (const std::exception &) {
     }
     if (device.renderingControlUrl) {
@@ -483,8 +529,8 @@ QCoro::Task<DlnaPlaybackStatus> DlnaClient::readStatus(std::shared_ptr<Core> cor
                                       {QStringLiteral("Channel"), QStringLiteral("Master")}};
             auto ask = sendSoap(core, *device.renderingControlUrl, renderingControl(), QStringLiteral("GetVolume"),
                                 arguments);
-            const QString answer = co_await std::move(ask);
-            status.volume = parseDecimal(extractTag(answer, QStringLiteral("CurrentVolume")));
+            const Answer answer = co_await std::move(ask);
+            status.volume = parseDecimal(field(answer, "currentvolume"));
         } catch (const std::exception &) {
         }
     }

@@ -14,11 +14,17 @@
 // responder on loopback, and nothing reaches the real network.
 //
 // Renderers are untrusted peers on the LAN:
-// - a LOCATION is read only when it is plain http and its host is the very
-//   address the answer came from, and that address is private, link-local
-//   or loopback (an answer cannot send us to a third host);
-// - redirects are never followed; descriptions and SOAP answers larger than
-//   DlnaClientOptions::maxBodyBytes fail;
+// - a LOCATION (http or https) is read only on the very address the answer
+//   came from: its host is that address, or a name that resolves to it (the
+//   description is then read from the address itself); an answer cannot
+//   send us to a third host;
+// - one sender gives at most DlnaDiscoveryOptions::maxLocationsPerSender
+//   LOCATIONs per search, and a search at most maxLocations;
+// - redirects are never followed; descriptions larger than
+//   DlnaClientOptions::maxDescriptionBytes and SOAP answers larger than
+//   maxBodyBytes fail;
+// - descriptions and answers are read with QXmlStreamReader on a worker
+//   thread (dlna_xml.h), so no answer can hold up the window;
 // - a control URL that names another host than the description's is
 //   refused (for RenderingControl the renderer is then taken as having none).
 //
@@ -30,6 +36,7 @@
 #include "core/providers/provider.h"
 #include "features/casting/domain/cast_device.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
@@ -47,7 +54,7 @@ namespace moravine {
 class HttpClient;
 
 // The renderer answered an action with a SOAP fault. The text form is the
-// message ("设备拒绝了这条指令（…）", with the renderer's error code and
+// message (casting.dlnaRejected, with the renderer's error code and
 // description when it sent them).
 class DlnaException : public std::runtime_error {
 public:
@@ -87,6 +94,9 @@ struct DlnaDiscoveryOptions {
     // Pause after each of the three sends, then the listening time.
     Milliseconds sendPause{150};
     Milliseconds listenTime{3000};
+    // LOCATIONs taken from one sender, and in all, per search.
+    int maxLocationsPerSender = 4;
+    int maxLocations = 32;
 };
 
 struct DlnaClientOptions {
@@ -98,8 +108,10 @@ struct DlnaClientOptions {
     // The video check waits longer: the server may be remuxing.
     std::chrono::milliseconds videoProbeReceiveTimeout{40000};
     std::chrono::milliseconds videoProbeSendTimeout{5000};
-    // The largest description or SOAP answer read.
+    // The largest SOAP answer read.
     qint64 maxBodyBytes = 256 * 1024;
+    // The largest device description read.
+    qint64 maxDescriptionBytes = 64 * 1024;
     DlnaDiscoveryOptions discovery;
 };
 
@@ -130,9 +142,10 @@ public:
     QCoro::Task<std::optional<DlnaDevice>> fetchDeviceDescription(QString url) const;
 
     // ---- Control ----
-    // Control calls throw DlnaException for a SOAP fault (whatever the
-    // status), HttpFailure for any other status outside 200 to 299 and for
-    // transport failures.
+    // Control calls accept every status below 500: an answer that says
+    // "Fault" throws DlnaException, any other is success. A status of 500 or
+    // more (a fault sent as the UPnP architecture prescribes included) and
+    // transport failures throw HttpFailure.
 
     // Stop (failures ignored), SetAVTransportURI with audio metadata, Play.
     QCoro::Task<void> play(DlnaDevice device, QString url, QString title, std::optional<QString> artist = {},
@@ -187,21 +200,33 @@ public:
     // `descriptionUrl` (from the root, never from the description's folder).
     static QString resolveUrl(const QString &descriptionUrl, const QString &controlUrl);
     // The description URL of an SSDP answer from `sender`, when it may be
-    // read: plain http, its host the sender's address, and that address
-    // private, link-local or loopback.
+    // read: http or https, and its host the sender's address or a name (a
+    // name is read only once it resolves to the sender, see discover()).
     static std::optional<QString> acceptedLocation(const QString &location, const QHostAddress &sender);
+    // `location` with its host name replaced by `sender` when one of
+    // `resolved` is the sender; none otherwise. A literal address passes as
+    // it is when it is the sender.
+    static std::optional<QString> pinnedLocation(const QString &location, const QHostAddress &sender,
+                                                 const QList<QHostAddress> &resolved);
 
 private:
     struct Core {
         DlnaClientOptions options;
         std::shared_ptr<HttpClient> http;
+        std::shared_ptr<HttpClient> descriptions;
     };
-    static QCoro::Task<QString> sendSoap(std::shared_ptr<Core> core, QString controlUrl, QString serviceUrn,
+    struct Announced {
+        QString location;
+        QHostAddress sender;
+    };
+    static QCoro::Task<QHash<QString, QString>> sendSoap(std::shared_ptr<Core> core, QString controlUrl, QString serviceUrn,
                                          QString action, QList<std::pair<QString, QString>> arguments);
-    static QCoro::Task<std::optional<DlnaDevice>> fetchDescription(std::shared_ptr<Core> core, QString url);
-    static QCoro::Task<std::optional<DlnaDevice>> probe(std::shared_ptr<Core> core, QString url);
+    // `alias`: the host name the LOCATION gave for the address in `url`.
+    static QCoro::Task<std::optional<DlnaDevice>> fetchDescription(std::shared_ptr<Core> core, QString url,
+                                                                   QString alias = {});
+    static QCoro::Task<std::optional<DlnaDevice>> probe(std::shared_ptr<Core> core, QString url, QString alias = {});
     static QCoro::Task<QList<DlnaDevice>> runDiscovery(std::shared_ptr<Core> core);
-    static QCoro::Task<QStringList> searchLocations(DlnaDiscoveryOptions options);
+    static QCoro::Task<QList<Announced>> searchLocations(DlnaDiscoveryOptions options);
     static QCoro::Task<void> playWith(std::shared_ptr<Core> core, DlnaDevice device, QString url, QString metadata);
     static QCoro::Task<DlnaPlaybackStatus> readStatus(std::shared_ptr<Core> core, DlnaDevice device);
     static QCoro::Task<bool> probeVideo(std::shared_ptr<Core> core, QString url);

@@ -1,5 +1,9 @@
 #include "features/casting/data/local_output_client.h"
 
+#include "features/casting/application/remote_output_tracks.h"
+#include "features/player/application/remote_output_mirror.h"
+#include "l10n/app_localizations.h"
+
 #include "core/json/json_reader.h"
 #include "core/network/http_client.h"
 #include "core/network/http_client_provider.h"
@@ -93,6 +97,11 @@ LocalOutputClient::LocalOutputClient(std::shared_ptr<HttpClient> http) : _http(s
 QCoro::Task<LocalOutputStatus> LocalOutputClient::getStatus() const { return readStatus(_http); }
 
 QCoro::Task<void> LocalOutputClient::playTrack(Track track, int volume) const {
+    if (staysOnDevice(track))
+        return []() -> QCoro::Task<void> {
+            throw RemoteOutputError(AppLocalizations::of().text(QStringLiteral("casting.deviceOnlyTrack")));
+            co_return;
+        }();
     QJsonObject body{{QStringLiteral("track_id"), track.id}, {QStringLiteral("title"), track.title}};
     if (track.artist) body.insert(QStringLiteral("artist"), *track.artist);
     if (track.album) body.insert(QStringLiteral("album"), *track.album);

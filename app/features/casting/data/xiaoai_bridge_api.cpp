@@ -6,6 +6,8 @@
 #include "core/network/http_failure.h"
 #include "core/network/http_transport.h"
 #include "core/providers/provider_container.h"
+#include "features/player/application/remote_output_mirror.h"
+#include "l10n/app_localizations.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,7 +28,9 @@ namespace {
 
 using Transport = XiaoAiBridgeApi::Transport;
 
-const QString kNotConfigured = QStringLiteral("小爱桥接器未配置服务地址");
+QString tr(const char *key, const QVariantMap &args = {}) {
+    return AppLocalizations::of().text(QString::fromLatin1(key), args);
+}
 
 struct Route {
     QString direct;
@@ -107,7 +111,7 @@ QJsonObject trackObject(const Track &track, bool withDuration) {
 }
 
 QCoro::Task<void> postCommand(std::shared_ptr<Transport> t, Route route, QJsonObject body, FailureTexts texts) {
-    if (!t->config.isConfigured()) throw XiaoAiBridgeException(kNotConfigured);
+    if (!t->config.isConfigured()) throw XiaoAiBridgeException(tr("casting.xiaoAiNotConfigured"));
     HttpRequest request = makeRequest(*t, "POST", route);
     request.withBody(QJsonDocument(body).toJson(QJsonDocument::Compact), "application/json");
     auto reply = send(t, std::move(request), texts);
@@ -115,12 +119,16 @@ QCoro::Task<void> postCommand(std::shared_ptr<Transport> t, Route route, QJsonOb
 }
 
 QCoro::Task<XiaoAiPlaybackStatus> readStatus(std::shared_ptr<Transport> t) {
-    if (!t->config.isConfigured()) throw XiaoAiBridgeException(kNotConfigured);
-    auto reply = send(t, makeRequest(*t, "GET", kStatus), {QString(), QStringLiteral("请求小爱状态失败")});
+    if (!t->config.isConfigured()) throw XiaoAiBridgeException(tr("casting.xiaoAiNotConfigured"));
+    auto reply = send(t, makeRequest(*t, "GET", kStatus), {QString(), tr("casting.xiaoAiStatusFailed")});
     const HttpResponseData response = co_await std::move(reply);
     const QJsonValue body = decodeJsonBody(response.body);
-    if (!body.isObject())
-        throw XiaoAiBridgeException(QStringLiteral("响应格式异常: ") + QString::fromUtf8(response.body));
+    if (!body.isObject()) {
+        // A few words of the body, not all of it.
+        QString shown = QString::fromUtf8(response.body.left(400)).simplified();
+        if (shown.size() > 120) shown = shown.left(120) + QChar(0x2026);
+        throw XiaoAiBridgeException(tr("casting.xiaoAiBadReply", {{QStringLiteral("body"), shown}}));
+    }
     co_return XiaoAiPlaybackStatus::fromJson(body.toObject());
 }
 
@@ -215,7 +223,7 @@ QCoro::Task<XiaoAiPlaybackStatus> XiaoAiBridgeApi::getStatus() const { return re
 QCoro::Task<void> XiaoAiBridgeApi::control(XiaoAiControlAction action, std::optional<QString> deviceId) const {
     return postCommand(_transport, kControl,
                        withDevice({{QStringLiteral("action"), xiaoAiControlActionWord(action)}}, deviceId),
-                       {QStringLiteral("小爱控制指令执行失败"), QStringLiteral("发送控制指令失败")});
+                       {tr("casting.xiaoAiControlRefused"), tr("casting.xiaoAiControlFailed")});
 }
 
 QCoro::Task<void> XiaoAiBridgeApi::setVolume(std::optional<QString> deviceId, int volume) const {
@@ -223,11 +231,16 @@ QCoro::Task<void> XiaoAiBridgeApi::setVolume(std::optional<QString> deviceId, in
         _transport, kControl,
         withDevice({{QStringLiteral("action"), QStringLiteral("volume")}, {QStringLiteral("volume"), std::clamp(volume, 0, 100)}},
                    deviceId),
-        {QStringLiteral("音量设置失败"), QStringLiteral("发送音量调节指令失败")});
+        {tr("casting.xiaoAiVolumeRefused"), tr("casting.xiaoAiVolumeFailed")});
 }
 
 QCoro::Task<void> XiaoAiBridgeApi::playTrack(std::optional<QString> deviceId, std::optional<Track> track,
                                              std::optional<QString> keyword) const {
+    if (track && staysOnDevice(*track))
+        return []() -> QCoro::Task<void> {
+            throw XiaoAiBridgeException(tr("casting.deviceOnlyTrack"));
+            co_return;
+        }();
     QJsonObject body = withDevice({}, deviceId);
     if (track) {
         body.insert(QStringLiteral("track"), trackObject(*track, false));
@@ -235,16 +248,52 @@ QCoro::Task<void> XiaoAiBridgeApi::playTrack(std::optional<QString> deviceId, st
         body.insert(QStringLiteral("keyword"), *keyword);
     } else {
         return [](std::shared_ptr<Transport> t) -> QCoro::Task<void> {
-            if (!t->config.isConfigured()) throw XiaoAiBridgeException(kNotConfigured);
-            throw XiaoAiBridgeException(QStringLiteral("必须指定曲目或搜索关键词"));
+            if (!t->config.isConfigured()) throw XiaoAiBridgeException(tr("casting.xiaoAiNotConfigured"));
+            throw XiaoAiBridgeException(tr("casting.xiaoAiTrackOrKeyword"));
             co_return;
         }(_transport);
     }
-    return postCommand(_transport, kPlay, body, {QStringLiteral("小爱播放失败"), QStringLiteral("发送播放指令失败")});
+    return postCommand(_transport, kPlay, body, {tr("casting.xiaoAiPlayRefused"), tr("casting.xiaoAiPlayFailed")});
 }
 
 QCoro::Task<void> XiaoAiBridgeApi::playQueue(std::optional<QString> deviceId, std::optional<QString> queueName,
                                              int startIndex, QStringList trackIds, QList<Track> tracks) const {
+    // Tracks that stay on the device are left out; the start moves with
+    // what is left (to the next one sent when the start track itself is out).
+    const auto keep = [](QStringList &ids, QList<Track> &list, int &start) {
+        int removedBefore = 0;
+        QStringList keptIds;
+        for (int i = 0; i < ids.size(); ++i) {
+            if (staysOnDevice(ids.at(i))) {
+                if (i < start) ++removedBefore;
+            } else {
+                keptIds.append(ids.at(i));
+            }
+        }
+        QList<Track> keptTracks;
+        for (int i = 0; i < list.size(); ++i) {
+            if (staysOnDevice(list.at(i))) {
+                if (i < start) ++removedBefore;
+            } else {
+                keptTracks.append(list.at(i));
+            }
+        }
+        const bool dropped = keptIds.size() != ids.size() || keptTracks.size() != list.size();
+        if (!dropped) return false;
+        ids = keptIds;
+        list = keptTracks;
+        start = std::max(0, start - removedBefore);
+        const int total = int(!ids.isEmpty() ? ids.size() : list.size());
+        if (total > 0) start = std::min(start, total - 1);
+        return true;
+    };
+    const bool hadTracks = !trackIds.isEmpty() || !tracks.isEmpty();
+    const bool dropped = keep(trackIds, tracks, startIndex);
+    if (hadTracks && dropped && trackIds.isEmpty() && tracks.isEmpty())
+        return []() -> QCoro::Task<void> {
+            throw XiaoAiBridgeException(tr("casting.deviceOnlyTrack"));
+            co_return;
+        }();
     QJsonObject body = withDevice({}, deviceId);
     body.insert(QStringLiteral("start_index"), startIndex);
     if (queueName) body.insert(QStringLiteral("queue_name"), *queueName);
@@ -256,12 +305,12 @@ QCoro::Task<void> XiaoAiBridgeApi::playQueue(std::optional<QString> deviceId, st
         body.insert(QStringLiteral("tracks"), list);
     } else {
         return [](std::shared_ptr<Transport> t) -> QCoro::Task<void> {
-            if (!t->config.isConfigured()) throw XiaoAiBridgeException(kNotConfigured);
-            throw XiaoAiBridgeException(QStringLiteral("必须指定歌单或待播歌曲列表"));
+            if (!t->config.isConfigured()) throw XiaoAiBridgeException(tr("casting.xiaoAiNotConfigured"));
+            throw XiaoAiBridgeException(tr("casting.xiaoAiQueueNeeded"));
             co_return;
         }(_transport);
     }
-    return postCommand(_transport, kQueue, body, {QStringLiteral("小爱队列推送失败"), QStringLiteral("发送队列推送失败")});
+    return postCommand(_transport, kQueue, body, {tr("casting.xiaoAiQueueRefused"), tr("casting.xiaoAiQueueFailed")});
 }
 
 QCoro::Task<QList<XiaoAiDevice>> XiaoAiBridgeApi::getDevices() const { return readDevices(_transport); }

@@ -5,8 +5,9 @@
 //   /api/v1/xiaoai/, with the signed-in user's own authorisation;
 // - directly: a client of its own (4 s to connect, 6 s to answer, no
 //   session, no server headers) on the bridge's own paths under the
-//   configured address. Over plain http its token travels unencrypted; the
-//   settings say so (XiaoAiConfig::sendsTokenUnencrypted).
+//   configured address.
+// Over plain http (to the bridge, or to the server in proxy mode) its token
+// travels unencrypted; the settings say so (XiaoAiConfig::sendsTokenUnencrypted).
 // No stream URL or media token is ever sent: tracks are named by their
 // server id with their display facts.
 //

@@ -1,6 +1,7 @@
 #include "features/casting/domain/xiaoai_models.h"
 
 #include "core/json/json_reader.h"
+#include "l10n/app_localizations.h"
 
 #include <QUrl>
 
@@ -56,18 +57,21 @@ QString XiaoAiConfig::normalizedBaseUrl() const {
     return url;
 }
 
-bool XiaoAiConfig::sendsTokenUnencrypted() const {
-    return !useServerProxy && !token.trimmed().isEmpty() &&
-           QUrl(normalizedBaseUrl()).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+bool XiaoAiConfig::sendsTokenUnencrypted(const std::optional<QString> &serverBaseUrl) const {
+    if (token.trimmed().isEmpty()) return false;
+    const QString address = useServerProxy ? serverBaseUrl.value_or(QString()).trimmed() : normalizedBaseUrl();
+    // A proxy without a known server sends nothing yet.
+    if (useServerProxy && address.isEmpty()) return false;
+    return QUrl(address).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
 }
 
 QString XiaoAiConfig::effectiveDisplayUrl(const std::optional<QString> &serverBaseUrl) const {
     if (useServerProxy) {
         const QString server = serverBaseUrl.value_or(QString()).trimmed();
-        return server.isEmpty() ? QStringLiteral("服务端代理 (未配置服务端地址)") : server;
+        return server.isEmpty() ? AppLocalizations::of().text(QStringLiteral("casting.xiaoAiProxyNoServer")) : server;
     }
     const QString direct = baseUrl.trimmed();
-    return direct.isEmpty() ? QStringLiteral("未配置服务地址") : direct;
+    return direct.isEmpty() ? AppLocalizations::of().text(QStringLiteral("casting.xiaoAiNoAddress")) : direct;
 }
 
 QString XiaoAiConfig::deriveDefaultBaseUrl(const std::optional<QString> &serverBaseUrl) {
@@ -102,7 +106,7 @@ std::optional<Track> xiaoAiTrackFromJson(const QJsonValue &value) {
     const QJsonObject json = value.toObject();
     const QString id = textForm(json, "id").value_or(QString());
     if (id.isEmpty()) return std::nullopt;
-    Track track(id, textForm(json, "title").value_or(QStringLiteral("未知歌曲")));
+    Track track(id, textForm(json, "title").value_or(AppLocalizations::of().text(QStringLiteral("casting.unknownSong"))));
     track.artist = textForm(json, "artist");
     track.album = textForm(json, "album");
     track.durationSeconds = strictInt(json, "duration_seconds");
@@ -113,7 +117,7 @@ std::optional<Track> xiaoAiTrackFromJson(const QJsonValue &value) {
 XiaoAiDevice XiaoAiDevice::fromJson(const QJsonObject &json) {
     XiaoAiDevice device;
     device.deviceId = textForm(json, "device_id").value_or(QString());
-    device.name = textForm(json, "name").value_or(QStringLiteral("小爱音箱"));
+    device.name = textForm(json, "name").value_or(AppLocalizations::of().text(QStringLiteral("casting.xiaoAiSpeaker")));
     device.hardware = textForm(json, "hardware");
     device.miotDid = textForm(json, "miot_did");
     device.enabled = strictBool(json, "enabled", true);

@@ -29,8 +29,9 @@ struct XiaoAiConfig {
     bool isUsable() const { return isConfigured() && enabled; }
     // The direct address, trimmed, without trailing "/".
     QString normalizedBaseUrl() const;
-    // Whether direct mode sends the token over plain http.
-    bool sendsTokenUnencrypted() const;
+    // Whether the token crosses the network over plain http: in direct mode
+    // to the bridge's address, in proxy mode to the server's.
+    bool sendsTokenUnencrypted(const std::optional<QString> &serverBaseUrl = std::nullopt) const;
     QString effectiveDisplayUrl(const std::optional<QString> &serverBaseUrl) const;
     // The server host on port 8090 (scheme kept, http when none), else
     // "http://127.0.0.1:8090".
@@ -62,7 +63,7 @@ public:
 
 struct XiaoAiDevice {
     QString deviceId;
-    QString name = QStringLiteral("小爱音箱");
+    QString name;  // the bridge's name; the catalogue's word for a speaker when it has none
     std::optional<QString> hardware;
     std::optional<QString> miotDid;
     bool enabled = true;

@@ -4,8 +4,9 @@ import Moravine
 
 // The AirPlay output: the receivers the server found, the target and
 // auto-push, what plays, transport and volume, casting the music queue and
-// playing a library track looked up by text. The receivers have no
-// previous/next, so the page offers play/pause and stop only.
+// playing a library track looked up by text. Previous and next are offered
+// as on the other outputs; the receivers' proxy has no such command, so
+// they change nothing there.
 RemoteOutputPageFrame {
     id: page
     objectName: "airplay-page"
@@ -17,6 +18,7 @@ RemoteOutputPageFrame {
     readonly property var info: airPlay.page
 
     title: L10n.current.text("castScreen.airPlayPageTitle")
+    refreshing: page.info.discovering
     onPulled: airPlay.rescan()
 
     AirPlayPageModel {
@@ -49,7 +51,7 @@ RemoteOutputPageFrame {
     ]
 
     RemoteStatusCard {
-        iconText: "AP"
+        icon: "airplay"
         heading: "AirPlay / HomePod"
         highlighted: page.info.playing
         badge: page.info.playing ? L10n.current.text("castScreen.localPlaying")
@@ -85,7 +87,7 @@ RemoteOutputPageFrame {
                 color: Theme.onSurface
                 font.pixelSize: 13
             }
-            ComboBox {
+            CastComboBox {
                 objectName: "airplay-target"
                 width: Math.min(300, parent.width - 120)
                 model: airPlay.speakers
@@ -107,11 +109,23 @@ RemoteOutputPageFrame {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 16
             CastRoundButton {
+                objectName: "airplay-previous"
+                icon: "skipPrevious"
+                tooltip: L10n.current.text("castScreen.previous")
+                onClicked: airPlay.control("previous")
+            }
+            CastRoundButton {
                 objectName: "airplay-play"
                 filled: true
                 icon: page.info.playing ? "pause" : "play"
                 tooltip: L10n.current.text(page.info.playing ? "castScreen.pause" : "castScreen.play")
                 onClicked: airPlay.control(page.info.playing ? "pause" : "resume")
+            }
+            CastRoundButton {
+                objectName: "airplay-next"
+                icon: "skipNext"
+                tooltip: L10n.current.text("castScreen.next")
+                onClicked: airPlay.control("next")
             }
             CastRoundButton {
                 objectName: "airplay-stop"
@@ -189,6 +203,17 @@ RemoteOutputPageFrame {
                         Text { text: modelData.line; textFormat: Text.PlainText; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
                     }
                 }
+            }
+            TextEdit {
+                objectName: "airplay-dialog-repository"
+                width: parent.width
+                readOnly: true
+                selectByMouse: true
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.Wrap
+                text: L10n.current.text("castScreen.sourceRepository", { name: "moravine-airplay-bridge" })
+                color: Theme.onSurfaceVariant
+                font.pixelSize: 11
             }
         }
         footer: Row {

@@ -5,17 +5,23 @@ import Moravine
 // The cast device sheet: every remote output for one track (and the list it
 // belongs to). A dialog on windows at least 700 wide, a bottom sheet below.
 // The refreshes start once the first frame is on screen; the sheet removes
-// itself when it is closed.
+// itself when it is closed. Its notices go to the window's message bar, so
+// one that closes the sheet is still read and then goes away.
 //
-//   const sheet = component.createObject(page, { trackId: id })
+// The caller gives the track (a map with id, title, artist, album,
+// durationSeconds, artworkUrl, or an id), the list it belongs to (maps or
+// ids) and the track's index in that list; with `source: "audiobook"` and
+// no track, the loaded book's chapters from the current one. With only
+// `trackId`, the music player's track and queue.
+//
+//   const sheet = component.createObject(page, { track: t, queue: q, queueIndex: i })
 //   sheet.open()
 Popup {
     id: sheet
     property string trackId: ""
-    // "audiobook": the loaded book's chapters, from the current one.
+    property var track
+    // "player" or "audiobook".
     property string source: "player"
-    // Accepted from callers that pass them; the track's list is taken from
-    // its player.
     property var queue
     property int queueIndex: 0
     property bool destroyOnClose: true
@@ -54,7 +60,7 @@ Popup {
 
     CastSheetModel {
         id: sheetModel
-        onNoticeChanged: sheet.showNotice(sheetModel.notice)
+        onNoticeChanged: WindowMessages.show(sheet.parent ? sheet.parent : sheet.contentItem, sheetModel.notice)
         onCloseRequested: sheet.close()
         onManualAdded: {
             manualField.text = ""
@@ -62,26 +68,13 @@ Popup {
         }
     }
     Component.onCompleted: {
-        if (source === "audiobook") sheetModel.useAudiobookChapters()
+        sheetModel.audiobookSource = source === "audiobook"
+        if (track !== undefined && track !== null && track !== "")
+            sheetModel.useGiven(track, queue === undefined || queue === null ? [] : queue, queueIndex)
+        else if (source === "audiobook") sheetModel.useAudiobookChapters()
         else if (trackId !== "") sheetModel.trackId = trackId
     }
     onClosed: if (destroyOnClose) sheet.destroy()
-
-    // Messages outlive the sheet: a push that closes it still says so.
-    Component {
-        id: noticeComponent
-        MessageBar {
-            id: bar
-            textObjectName: "cast-sheet-notice"
-            Timer { interval: bar.duration + 500; running: true; onTriggered: bar.destroy() }
-        }
-    }
-    function showNotice(text) {
-        const host = sheet.parent
-        if (!host || text === "") return
-        const bar = noticeComponent.createObject(host)
-        if (bar) bar.show(text)
-    }
 
     // A frame is asked for so that the refreshes start even when nothing
     // else changes on screen.
@@ -226,7 +219,7 @@ Popup {
                     spacing: 8
                     CastSectionHeading {
                         width: parent.width
-                        iconText: "AP"
+                        icon: "airplay"
                         title: L10n.current.text("castScreen.airPlayTitle")
                         CastBadge {
                             visible: sheetModel.airPlayTargets.length > 0

@@ -120,6 +120,7 @@ Column {
             RemoteVolumeRow {
                 objectName: "cast-local-volume"
                 width: parent.width
+                live: true
                 volume: Math.max(0, Math.min(100, section.local.volume))
                 onCommit: (value) => section.model.setLocalVolume(value)
             }

@@ -78,6 +78,7 @@ Rectangle {
                 width: parent.width
                 from: 0; to: 1
                 enabled: !!panel.remote.airPlay
+                sendsWhileDragged: true
                 shownValue: panel.remote.progress || 0
                 onCommit: (value) => panel.model.seekRemote(value)
             }
@@ -133,6 +134,7 @@ Rectangle {
                 objectName: "cast-remote-volume"
                 anchors { left: volumeGlyph.right; leftMargin: 6; right: volumeText.left; rightMargin: 6; verticalCenter: parent.verticalCenter }
                 from: 0; to: 100
+                sendsWhileDragged: true
                 shownValue: Math.max(0, Math.min(100, panel.model.volume))
                 onCommit: (value) => panel.model.setRemoteVolume(value)
             }

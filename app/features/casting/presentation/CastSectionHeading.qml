@@ -7,27 +7,16 @@ Item {
     id: heading
     property string icon
     property string title
-    property string iconText: ""
     default property alias indicator: indicatorRow.data
     property alias actions: actionRow.data
 
     implicitHeight: Math.max(40, titleText.implicitHeight)
-    PlayerIcon {
+    CastGlyph {
         id: glyph
-        visible: heading.iconText === ""
         anchors { left: parent.left; verticalCenter: parent.verticalCenter }
         name: heading.icon
         size: 20
         color: Theme.primary
-    }
-    Text {
-        visible: heading.iconText !== ""
-        anchors.centerIn: glyph
-        text: heading.iconText
-        textFormat: Text.PlainText
-        color: Theme.primary
-        font.pixelSize: 11
-        font.weight: Font.Bold
     }
     Row {
         anchors { left: glyph.right; leftMargin: 8; right: actionRow.left; rightMargin: 4; verticalCenter: parent.verticalCenter }

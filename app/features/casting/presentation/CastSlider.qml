@@ -2,19 +2,18 @@ import QtQuick
 import QtQuick.Controls
 import Moravine
 
-// A slider that sends its value when it is let go, and at most every
-// 200 ms while it is dragged (`commit`); it follows `value` otherwise.
+// A slider of the cast screens. With `sendsWhileDragged` it sends its value
+// on every change while it is dragged (`commit`); otherwise only when it is
+// let go.
+// It follows `shownValue` when nobody holds it.
 Slider {
     id: slider
     property real shownValue: 0
+    property bool sendsWhileDragged: false
     signal commit(real value)
-    property real _lastSent: -1
-    function _send() {
-        if (slider.value === _lastSent) return
-        _lastSent = slider.value
-        slider.commit(slider.value)
-    }
 
+    implicitWidth: 200
+    implicitHeight: 32
     value: shownValue
     background: Rectangle {
         x: slider.leftPadding
@@ -41,31 +40,10 @@ Slider {
         border.width: slider.pressed ? 3 : 0
         border.color: Theme.alpha(Theme.primary, 0.35)
     }
-    onMoved: {
-        if (!throttle.running) {
-            slider._send()
-            throttle.start()
-        } else {
-            throttle.pending = true
-        }
-    }
+    onMoved: if (slider.sendsWhileDragged) slider.commit(slider.value)
     onPressedChanged: {
-        if (pressed) { _lastSent = -1; return }
-        throttle.stop()
-        throttle.pending = false
-        slider._send()
-        _lastSent = -1
+        if (pressed) return
+        if (!slider.sendsWhileDragged) slider.commit(slider.value)
         value = Qt.binding(() => slider.shownValue)
-    }
-    Timer {
-        id: throttle
-        property bool pending: false
-        interval: 200
-        onTriggered: {
-            if (!pending || !slider.pressed) return
-            pending = false
-            slider._send()
-            restart()
-        }
     }
 }

@@ -23,19 +23,9 @@ Rectangle {
         anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
         width: 36; height: 36; radius: 18
         color: Theme.primaryContainer
-        Text {
-            visible: tile.airPlay
+        CastGlyph {
             anchors.centerIn: parent
-            text: "AP"
-            textFormat: Text.PlainText
-            color: Theme.onPrimaryContainer
-            font.pixelSize: 12
-            font.weight: Font.Bold
-        }
-        PlayerIcon {
-            visible: !tile.airPlay
-            anchors.centerIn: parent
-            name: "tv"
+            name: tile.airPlay ? "airplay" : "tv"
             size: 20
             color: Theme.onPrimaryContainer
         }

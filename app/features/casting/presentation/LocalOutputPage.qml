@@ -16,6 +16,7 @@ RemoteOutputPageFrame {
     readonly property var info: local.page
 
     title: L10n.current.text("castScreen.localPageTitle")
+    refreshing: page.info.loading
     onPulled: local.refresh()
 
     LocalOutputPageModel {
@@ -160,6 +161,17 @@ RemoteOutputPageFrame {
                 enabled: !local.testing
                 text: L10n.current.text("castScreen.longTestTone")
                 onClicked: { settingsDialog.close(); local.testTone() }
+            }
+            TextEdit {
+                objectName: "local-dialog-repository"
+                width: parent.width
+                readOnly: true
+                selectByMouse: true
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.Wrap
+                text: L10n.current.text("castScreen.sourceRepository", { name: "moravine-local-output" })
+                color: Theme.onSurfaceVariant
+                font.pixelSize: 11
             }
         }
         footer: Row {

@@ -2,17 +2,18 @@ import QtQuick
 import QtQuick.Controls
 import Moravine
 
-// The frame of a remote output page: a title row with buttons at its end
-// (`actions`), a scrolling column of cards, and the page's messages (2
-// seconds; failures on the error colour).
-Rectangle {
+// The frame of a remote output page: an app bar with the back arrow, the
+// title and buttons at its end (`actions`), a scrolling column of cards
+// that is refreshed by pulling it down (`pulled`; a spinner shows while
+// `refreshing`), and the page's messages (2 seconds; failures on the error
+// colour). Escape and Alt+Left go back as the arrow does.
+FocusScope {
     id: frame
     property string title
     property alias actions: actionRow.data
     default property alias cards: column.data
+    property bool refreshing: false
     signal pulled()
-
-    color: Theme.pageBackground
 
     function showMessage(text, error) {
         messageText.text = text
@@ -20,13 +21,31 @@ Rectangle {
         messageBox.visible = true
         messageTimer.restart()
     }
+    function goBack() { leading.activate() }
+
+    focus: true
+    Component.onCompleted: frame.forceActiveFocus()
+    Keys.onEscapePressed: (event) => { frame.goBack(); event.accepted = true }
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Left && (event.modifiers & Qt.AltModifier)) {
+            frame.goBack()
+            event.accepted = true
+        }
+    }
+
+    Rectangle { anchors.fill: parent; color: Theme.pageBackground }
 
     Item {
         id: bar
         anchors { left: parent.left; right: parent.right; top: parent.top }
         height: 56
+        AdaptiveAppBarLeading {
+            id: leading
+            anchors { left: parent.left; leftMargin: 8; verticalCenter: parent.verticalCenter }
+            fallbackLocation: "/plugins"
+        }
         Text {
-            anchors { left: parent.left; leftMargin: 20; right: actionRow.left; verticalCenter: parent.verticalCenter }
+            anchors { left: leading.right; leftMargin: 12; right: actionRow.left; verticalCenter: parent.verticalCenter }
             text: frame.title
             textFormat: Text.PlainText
             color: Theme.onSurface
@@ -45,7 +64,7 @@ Rectangle {
         contentHeight: column.implicitHeight + 32
         clip: true
         ScrollBar.vertical: ScrollBar {}
-        onDragEnded: if (contentY < -60) frame.pulled()
+        onDragEnded: if (contentY < -60 && !frame.refreshing) frame.pulled()
         Column {
             id: column
             x: Math.max(16, (flick.width - 720) / 2)
@@ -53,6 +72,14 @@ Rectangle {
             width: Math.min(720, flick.width - 32)
             spacing: 12
         }
+    }
+    BusyIndicator {
+        objectName: "remote-page-refreshing"
+        anchors { horizontalCenter: parent.horizontalCenter; top: bar.bottom; topMargin: 4 }
+        width: 28; height: 28
+        z: 5
+        visible: frame.refreshing
+        running: visible
     }
     Rectangle {
         id: messageBox
@@ -74,6 +101,8 @@ Rectangle {
             color: messageBox.error ? Theme.onError : Theme.onInverseSurface
             font.pixelSize: 14
             wrapMode: Text.Wrap
+            maximumLineCount: 4
+            elide: Text.ElideRight
             horizontalAlignment: Text.AlignHCenter
         }
         Timer { id: messageTimer; interval: 2000; onTriggered: messageBox.visible = false }

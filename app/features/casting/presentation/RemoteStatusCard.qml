@@ -6,7 +6,6 @@ import Moravine
 RemoteOutputCard {
     id: card
     property string icon
-    property string iconText: ""
     property string heading
     property string badge
     property color badgeTint: Theme.primary
@@ -22,20 +21,10 @@ RemoteOutputCard {
             anchors.verticalCenter: parent.verticalCenter
             width: 44; height: 44; radius: 22
             color: card.highlighted ? Theme.primaryContainer : Theme.surfaceVariant
-            PlayerIcon {
-                visible: card.iconText === ""
+            CastGlyph {
                 anchors.centerIn: parent
                 name: card.icon; size: 24
                 color: card.highlighted ? Theme.primary : Theme.onSurfaceVariant
-            }
-            Text {
-                visible: card.iconText !== ""
-                anchors.centerIn: parent
-                text: card.iconText
-                textFormat: Text.PlainText
-                color: card.highlighted ? Theme.primary : Theme.onSurfaceVariant
-                font.pixelSize: 13
-                font.weight: Font.Bold
             }
         }
         Column {

@@ -1,12 +1,15 @@
 import QtQuick
 import Moravine
 
-// A volume row: low icon, a slider from 0 to 100 that sends on release
-// (and at most every 200 ms while dragged), high icon and the value.
+// A volume row: low icon, a slider from 0 to 100, high icon and the value.
+// The slider sends when it is let go, or with `live` on every change.
 Item {
     id: row
     property int volume: 0
     property bool showIcons: true
+    property bool live: false
+    // The value shown: the one being dragged, else `volume`.
+    readonly property int shownValue: Math.round(slider.pressed ? slider.value : row.volume)
     signal commit(int value)
 
     implicitHeight: 40
@@ -23,6 +26,7 @@ Item {
         anchors { left: low.right; leftMargin: 8; right: high.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
         from: 0; to: 100; stepSize: 1
         enabled: row.enabled
+        sendsWhileDragged: row.live
         shownValue: row.volume
         onCommit: (value) => row.commit(Math.round(value))
     }
@@ -38,7 +42,7 @@ Item {
         anchors { right: parent.right; verticalCenter: parent.verticalCenter }
         width: 44
         horizontalAlignment: Text.AlignRight
-        text: Math.round(slider.pressed ? slider.value : row.volume) + "%"
+        text: row.shownValue + "%"
         textFormat: Text.PlainText
         color: row.enabled ? Theme.onSurface : Theme.alpha(Theme.onSurface, 0.38)
         font.pixelSize: 13

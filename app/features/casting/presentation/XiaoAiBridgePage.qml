@@ -17,6 +17,7 @@ RemoteOutputPageFrame {
     readonly property alias settingsDialog: settingsDialog
 
     title: L10n.current.text("castScreen.xiaoAiPageTitle")
+    refreshing: bridge.refreshing
     onPulled: bridge.refresh()
 
     XiaoAiBridgePageModel {
@@ -83,7 +84,8 @@ RemoteOutputPageFrame {
                 color: Theme.onSurfaceVariant
                 font.pixelSize: 13
             }
-            ComboBox {
+            CastComboBox {
+                objectName: "xiaoai-target"
                 visible: bridge.speakers.length > 0
                 width: Math.min(300, parent.width - 140)
                 model: bridge.speakers
@@ -101,7 +103,7 @@ RemoteOutputPageFrame {
         first: page.info.title !== undefined ? page.info.title : L10n.current.text("castScreen.nothingPlaying")
         second: page.info.title !== undefined
                 ? (page.info.artist !== "" ? page.info.artist : L10n.current.text("castScreen.unknownArtist"))
-                : L10n.current.text("castScreen.speakerStandby")
+                : L10n.current.text("castScreen.standby")
         third: page.info.online && (page.info.queueName || "") !== "" ? L10n.current.text("castScreen.queueName", { name: page.info.queueName }) : ""
     }
     RemoteOutputCard {
@@ -127,11 +129,12 @@ RemoteOutputPageFrame {
             PlayerIconButton {
                 id: quieter
                 anchors { left: parent.left; verticalCenter: parent.verticalCenter }
-                icon: page.info.volume === 0 ? "volumeOff" : "volumeDown"
+                icon: xiaoAiVolume.shownValue === 0 ? "volumeOff" : "volumeDown"
                 tooltip: L10n.current.text("castScreen.volumeDown")
-                onClicked: bridge.setVolume(Math.max(0, page.info.volume - 5))
+                onClicked: bridge.setVolume(Math.max(0, xiaoAiVolume.shownValue - 5))
             }
             RemoteVolumeRow {
+                id: xiaoAiVolume
                 objectName: "xiaoai-volume"
                 anchors { left: quieter.right; right: louder.left; verticalCenter: parent.verticalCenter }
                 showIcons: false
@@ -143,7 +146,7 @@ RemoteOutputPageFrame {
                 anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                 icon: "volumeUp"
                 tooltip: L10n.current.text("castScreen.volumeUp")
-                onClicked: bridge.setVolume(Math.min(100, page.info.volume + 5))
+                onClicked: bridge.setVolume(Math.min(100, xiaoAiVolume.shownValue + 5))
             }
         }
     }
@@ -281,7 +284,8 @@ RemoteOutputPageFrame {
                     objectName: "xiaoai-dialog-unencrypted"
                     visible: settingsDialog.unencrypted
                     width: parent.width
-                    text: L10n.current.text("remoteOutput.xiaoAiTokenUnencrypted")
+                    text: L10n.current.text(settingsDialog.useServerProxy ? "remoteOutput.xiaoAiTokenUnencryptedProxy"
+                                                                          : "remoteOutput.xiaoAiTokenUnencrypted")
                     textFormat: Text.PlainText
                     color: Theme.error
                     font.pixelSize: 12
@@ -300,7 +304,8 @@ RemoteOutputPageFrame {
                     visible: settingsDialog.autoPush && settingsDialog.speakers.length > 0
                     spacing: 8
                     Text { anchors.verticalCenter: parent.verticalCenter; text: L10n.current.text("castScreen.xiaoAiDialogTarget"); textFormat: Text.PlainText; color: Theme.onSurface; font.pixelSize: 13 }
-                    ComboBox {
+                    CastComboBox {
+                        objectName: "xiaoai-dialog-target"
                         width: 240
                         model: settingsDialog.speakers
                         textRole: "name"
@@ -338,10 +343,19 @@ RemoteOutputPageFrame {
             CastButton { objectName: "xiaoai-dialog-save"; look: "filled"; text: L10n.current.text("castScreen.save"); onClicked: settingsDialog.save() }
             CastButton { objectName: "xiaoai-dialog-cancel"; look: "outlined"; text: L10n.current.text("castScreen.cancel"); onClicked: settingsDialog.close() }
             CastButton {
+                id: testButton
                 objectName: "xiaoai-dialog-test"
                 look: "tonal"
                 enabled: !settingsDialog.testing
-                text: L10n.current.text("castScreen.testConnection")
+                // While the test runs a ring takes the label's place.
+                text: settingsDialog.testing ? "" : L10n.current.text("castScreen.testConnection")
+                BusyIndicator {
+                    objectName: "xiaoai-dialog-testing"
+                    anchors.centerIn: parent
+                    width: 20; height: 20
+                    visible: settingsDialog.testing
+                    running: visible
+                }
                 onClicked: settingsDialog.runTest()
             }
         }

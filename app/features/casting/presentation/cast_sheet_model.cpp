@@ -140,6 +140,12 @@ void CastSheetModel::_refresh() {
 void CastSheetModel::setTrackId(const QString &trackId) {
     const auto player = registry().read(playerControllerProvider);
     const QList<Track> &queue = player->state().queue;
+    // The player's own position first: a track queued twice is the one playing.
+    const int current = player->state().currentIndex;
+    if (current >= 0 && current < queue.size() && queue.at(current).id == trackId) {
+        setTrack(queue.at(current), queue, current);
+        return;
+    }
     for (int i = 0; i < queue.size(); ++i) {
         if (queue.at(i).id == trackId) {
             setTrack(queue.at(i), queue, i);
@@ -248,7 +254,58 @@ void CastSheetModel::useAudiobookChapters() {
     setTrack(cast.current, cast.queue, std::max(0, cast.index));
 }
 
+std::optional<Track> CastSheetModel::trackFrom(const QVariant &value, const QList<Track> &known) {
+    if (value.typeId() == QMetaType::QString) {
+        const QString id = value.toString();
+        if (id.isEmpty()) return std::nullopt;
+        for (const Track &track : known)
+            if (track.id == id) return track;
+        return Track(id, id);
+    }
+    const QVariantMap map = value.toMap();
+    const QString id = map.value(QStringLiteral("id")).toString();
+    if (id.isEmpty()) return std::nullopt;
+    Track track(id, map.value(QStringLiteral("title")).toString());
+    for (const Track &k : known)
+        if (k.id == id) {
+            track = k;
+            break;
+        }
+    const auto textOf = [&map](const char *key) -> std::optional<QString> {
+        const QString v = map.value(QLatin1String(key)).toString();
+        return v.isEmpty() ? std::nullopt : std::optional<QString>(v);
+    };
+    if (map.contains(QStringLiteral("title"))) track.title = map.value(QStringLiteral("title")).toString();
+    if (auto v = textOf("artist")) track.artist = v;
+    if (auto v = textOf("album")) track.album = v;
+    if (auto v = textOf("artworkUrl")) track.artworkUrl = v;
+    if (auto v = textOf("extension")) track.extension = v;
+    if (auto v = textOf("format")) track.format = v;
+    const int seconds = map.value(QStringLiteral("durationSeconds")).toInt();
+    if (seconds > 0) track.durationSeconds = seconds;
+    return track;
+}
+
+void CastSheetModel::useGiven(const QVariant &given, const QVariantList &queue, int queueIndex) {
+    ProviderContainer &c = registry();
+    // What the names can be looked up in: the music queue and the loaded book.
+    QList<Track> known = c.read(playerControllerProvider)->state().queue;
+    if (c.exists(audiobookPlayerProvider)) {
+        const auto book = c.read(audiobookPlayerProvider);
+        const AudiobookCastQueue chapters = audiobookCastQueue(book->state().detail, book->state().chapterIndex);
+        known += chapters.queue;
+    }
+    std::optional<Track> track = trackFrom(given, known);
+    QList<Track> tracks;
+    for (const QVariant &entry : queue)
+        if (auto t = trackFrom(entry, known)) tracks.append(*t);
+    if (tracks.isEmpty()) return setTrack(std::move(track));
+    const int index = std::clamp(queueIndex, 0, int(tracks.size()) - 1);
+    setTrack(std::move(track), tracks, index);
+}
+
 bool CastSheetModel::audiobookContext() const {
+    if (_audiobookSource) return true;
     ProviderContainer &c = registry();
     if (*c.read(effectivePlayerModeProvider) == PlayerMode::audiobook) return true;
     return c.read(audiobookPlayerProvider)->state().detail.has_value();
@@ -447,9 +504,11 @@ void CastSheetModel::pushQueueToXiaoAi(const QString &deviceId, const QString &n
         return;
     }
     // The bridge's name for the list it plays.
-    const QString queueName = audiobookContext()
-                                  ? QStringLiteral("有声书:") + (_track ? _track->album.value_or(QString()) : QString())
-                                  : QStringLiteral("手机投送队列");
+    const QString queueName =
+        audiobookContext()
+            ? text(QStringLiteral("casting.audiobookQueueName"),
+                   {{QStringLiteral("name"), _track ? _track->album.value_or(QString()) : QString()}})
+            : text(QStringLiteral("casting.sheetQueueName"));
     sendAndReport(
         this,
         [actions, queue = *_queue, queueName, deviceId, index = _queueIndex]() {

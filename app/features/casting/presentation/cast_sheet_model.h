@@ -68,6 +68,8 @@ class CastSheetModel : public QObject {
     Q_PROPERTY(bool hasQueue READ hasQueue NOTIFY changed)
     Q_PROPERTY(int queueCount READ queueCount NOTIFY changed)
     Q_PROPERTY(bool audiobookContext READ audiobookContext NOTIFY changed)
+    // The caller opened the sheet for an audiobook: the labels say so.
+    Q_PROPERTY(bool audiobookSource READ audiobookSource WRITE setAudiobookSource NOTIFY changed)
     // The active target, as the remote control panel shows it.
     Q_PROPERTY(QVariantMap remote READ remote NOTIFY changed)
     Q_PROPERTY(int volume READ volume NOTIFY changed)
@@ -111,6 +113,13 @@ public:
     Q_INVOKABLE void castQueueTo(const QString &compositeId);
     // The chapters of the loaded book, from the current one.
     Q_INVOKABLE void useAudiobookChapters();
+    // The caller's track, list and index, as given: each a map (id, title,
+    // artist, album, durationSeconds, artworkUrl, extension, format) or an
+    // id, looked up in the music player's queue and the loaded book. The
+    // index is the caller's, kept inside the list.
+    Q_INVOKABLE void useGiven(const QVariant &track, const QVariantList &queue, int queueIndex);
+    // A map or an id as a track (see useGiven); none without an id.
+    static std::optional<Track> trackFrom(const QVariant &value, const QList<Track> &known);
 
     // The remote control panel; none waits and none reports.
     Q_INVOKABLE void disconnectRemote();
@@ -142,6 +151,12 @@ public:
     bool hasQueue() const { return _queue && !_queue->isEmpty(); }
     int queueCount() const { return _queue ? int(_queue->size()) : 0; }
     bool audiobookContext() const;
+    bool audiobookSource() const { return _audiobookSource; }
+    void setAudiobookSource(bool on) {
+        if (_audiobookSource == on) return;
+        _audiobookSource = on;
+        emit changed();
+    }
     QVariantMap remote() const;
     int volume() const { return _inputs.cast.volume; }
     bool airPlayAutoPush() const { return _inputs.airPlayConfig.autoPushEnabled; }
@@ -170,6 +185,7 @@ private:
     std::optional<Track> _track;
     std::optional<QList<Track>> _queue;
     int _queueIndex = 0;
+    bool _audiobookSource = false;
     CastSheetInputs _inputs;
     CastSheetSections _sections;
     QString _notice;

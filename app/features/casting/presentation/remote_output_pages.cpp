@@ -105,6 +105,7 @@ QVariantMap AirPlayPageModel::page() const {
     QString selected = optionalText(config.selectedDeviceId);
     if (selected.isEmpty() && !cast.airPlayDevices.isEmpty()) selected = cast.airPlayDevices.first().id;
     return {{QStringLiteral("count"), int(cast.airPlayDevices.size())},
+            {QStringLiteral("discovering"), cast.isDiscovering},
             {QStringLiteral("active"), active},
             {QStringLiteral("playing"), playing},
             {QStringLiteral("target"), target},
@@ -183,6 +184,7 @@ QVariantMap LocalOutputPageModel::page() const {
     ProviderContainer &c = registry();
     const std::optional<LocalOutputStatus> &s = c.read(localOutputStatusProvider)->value();
     return {{QStringLiteral("hasStatus"), s.has_value()},
+            {QStringLiteral("loading"), c.read(localOutputStatusProvider)->isLoading()},
             {QStringLiteral("online"), s && s->online},
             {QStringLiteral("playing"), s && s->isPlaying()},
             {QStringLiteral("card"), s ? optionalText(s->card) : QString()},
@@ -296,7 +298,11 @@ QVariantList XiaoAiBridgePageModel::speakers() const {
 }
 
 void XiaoAiBridgePageModel::refresh() {
-    [](std::shared_ptr<XiaoAiStatusNotifier> status, std::shared_ptr<XiaoAiVolumeNotifier> volume) -> QCoro::Task<void> {
+    if (_refreshing) return;
+    _refreshing = true;
+    emit busyChanged();
+    [](QPointer<XiaoAiBridgePageModel> self, std::shared_ptr<XiaoAiStatusNotifier> status,
+       std::shared_ptr<XiaoAiVolumeNotifier> volume) -> QCoro::Task<void> {
         try {
             auto first = status->refresh();
             co_await std::move(first);
@@ -307,7 +313,10 @@ void XiaoAiBridgePageModel::refresh() {
             co_await std::move(second);
         } catch (...) {
         }
-    }(registry().read(xiaoAiStatusProvider), registry().read(xiaoAiVolumeProvider));
+        if (!self) co_return;
+        self->_refreshing = false;
+        emit self->busyChanged();
+    }(QPointer<XiaoAiBridgePageModel>(this), registry().read(xiaoAiStatusProvider), registry().read(xiaoAiVolumeProvider));
 }
 
 void XiaoAiBridgePageModel::setAutoPush(bool on) {
@@ -377,7 +386,7 @@ bool XiaoAiBridgePageModel::sendsTokenUnencrypted(const QString &address, const 
     typed.baseUrl = address.trimmed();
     typed.token = token.trimmed();
     typed.useServerProxy = useServerProxy;
-    return typed.sendsTokenUnencrypted();
+    return typed.sendsTokenUnencrypted(serverAddress());
 }
 
 void XiaoAiBridgePageModel::testConnection(const QString &token, const QString &address, bool useServerProxy) {

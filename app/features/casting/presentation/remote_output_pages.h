@@ -99,6 +99,8 @@ class XiaoAiBridgePageModel : public QObject {
     Q_PROPERTY(bool searching READ searching NOTIFY busyChanged)
     Q_PROPERTY(bool sending READ sending NOTIFY busyChanged)
     Q_PROPERTY(bool testing READ testing NOTIFY busyChanged)
+    // A refresh asked for by the user is under way.
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY busyChanged)
 
 public:
     explicit XiaoAiBridgePageModel(QObject *parent = nullptr);
@@ -110,6 +112,7 @@ public:
     bool searching() const { return _searching; }
     bool sending() const { return _sending; }
     bool testing() const { return _testing; }
+    bool refreshing() const { return _refreshing; }
 
     // The status, then the volume.
     Q_INVOKABLE void refresh();
@@ -143,6 +146,7 @@ private:
     bool _searching = false;
     bool _sending = false;
     bool _testing = false;
+    bool _refreshing = false;
     std::unique_ptr<ProviderSubscription> _polling;
     friend struct RemotePageAccess;
 };

@@ -6,6 +6,12 @@ namespace moravine {
 
 using namespace player_internal;
 
+bool staysOnDevice(const QString &trackId) {
+    return trackId.startsWith(QLatin1String("local:")) || trackId.startsWith(QLatin1String("audiobook:"));
+}
+
+bool staysOnDevice(const Track &track) { return staysOnDevice(track.id); }
+
 RemoteOutputMirror::RemoteOutputMirror(RemoteOutputHooks hooks) : _hooks(std::move(hooks)) {
     auto &h = _hooks;
     if (!h.isXiaoAiAutoPushActive) h.isXiaoAiAutoPushActive = [] { return false; };
@@ -26,6 +32,7 @@ bool RemoteOutputMirror::isActive() const {
 }
 
 void RemoteOutputMirror::trackStarted(const Track &track) const {
+    if (staysOnDevice(track)) return;
     if (_hooks.isXiaoAiAutoPushActive()) detached(_hooks.autoPushXiaoAiTrack(track), QStringLiteral("xiaoai_push"));
     if (_hooks.isLocalOutputAutoPushActive())
         detached(_hooks.autoPushLocalOutputTrack(track), QStringLiteral("local_output_push"));
@@ -49,6 +56,7 @@ void RemoteOutputMirror::seek(std::chrono::milliseconds position) const {
 }
 
 void RemoteOutputMirror::pushToXiaoAi(const Track &track) const {
+    if (staysOnDevice(track)) return;
     detached(_hooks.autoPushXiaoAiTrack(track), QStringLiteral("xiaoai_push"));
 }
 

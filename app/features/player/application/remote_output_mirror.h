@@ -21,6 +21,11 @@
 
 namespace moravine {
 
+// A track that lives on this computer (a local file, an audiobook chapter
+// played from its own file): no remote output is ever sent it.
+bool staysOnDevice(const Track &track);
+bool staysOnDevice(const QString &trackId);
+
 struct RemoteOutputHooks {
     std::function<bool()> isXiaoAiAutoPushActive;
     std::function<QCoro::Task<void>(Track)> autoPushXiaoAiTrack;
@@ -41,7 +46,8 @@ public:
 
     // Some output has auto-push on: the local engine stays muted.
     bool isActive() const;
-    // A track started: every active output gets it.
+    // A track started: every active output gets it, unless it stays on the
+    // device (then they get nothing, and stay as they were).
     void trackStarted(const Track &track) const;
     // A control word ("play", "pause", "stop", ...) for every active output.
     void control(const QString &action) const;

@@ -89,7 +89,7 @@ struct ScriptedRenderer {
                 if (videoRefusal && request.body.contains("object.item.videoItem")) return *videoRefusal;
                 if (refuseNextUris > 0) {
                     --refuseNextUris;
-                    return RawHttpResponder::answer(500, soapFault("716", "Resource not found"));
+                    return RawHttpResponder::answer(400, soapFault("716", "Resource not found"));
                 }
                 QByteArray uri = argumentOf(request.body, "CurrentURI");
                 uri.replace("&amp;", "&");
@@ -167,7 +167,8 @@ class CastControllerTest : public QObject {
     QUdpSocket _silentSsdp;  // holds a loopback port that never answers
     quint16 _silentSsdpPort = 0;
 
-    std::shared_ptr<CastController> makeController(CastControllerTimings timings = fastTimings()) {
+    std::shared_ptr<CastController> makeController(CastControllerTimings timings = fastTimings(),
+                                                   std::chrono::milliseconds listen = std::chrono::milliseconds(200)) {
         CastControllerDependencies deps;
         // Searches go to a loopback port where nobody answers.
         DlnaClientOptions dlnaOptions;
@@ -175,7 +176,7 @@ class CastControllerTest : public QObject {
         dlnaOptions.discovery.port = _silentSsdpPort;
         dlnaOptions.discovery.bindAddress = QHostAddress(QHostAddress::LocalHost);
         dlnaOptions.discovery.sendPause = std::chrono::milliseconds(20);
-        dlnaOptions.discovery.listenTime = std::chrono::milliseconds(200);
+        dlnaOptions.discovery.listenTime = listen;
         deps.dlna = std::make_shared<DlnaClient>(dlnaOptions);
         HttpClientOptions options;
         options.baseUrl = _server->baseUrl().toString();
@@ -310,7 +311,7 @@ private slots:
     void aRendererThatRefusesTheVideoGetsTheAudio_data() {
         QTest::addColumn<QByteArray>("refusal");
         QTest::newRow("fault in a 4xx") << RawHttpResponder::answer(400, soapFault("714", "Illegal MIME-type"));
-        QTest::newRow("fault in a 500") << RawHttpResponder::answer(500, soapFault("714", "Illegal MIME-type"));
+        QTest::newRow("fault in a 200") << RawHttpResponder::answer(200, soapFault("714", "Illegal MIME-type"));
     }
 
     void aRendererThatRefusesTheVideoGetsTheAudio() {
@@ -323,8 +324,16 @@ private slots:
         QCOMPARE(*_hookCalls, 1);
     }
 
-    void aVideoAnswerWithoutAFaultFailsTheCast() {
-        _renderer->videoRefusal = RawHttpResponder::answer(500, "broken");
+    // 500 and above are the HTTP client's error, a fault sent with it too:
+    // the cast fails instead of falling back to the audio.
+    void aVideoAnswerOf500FailsTheCast_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("without a fault") << RawHttpResponder::answer(500, "broken");
+        QTest::newRow("with a fault") << RawHttpResponder::answer(500, soapFault("714", "Illegal MIME-type"));
+    }
+    void aVideoAnswerOf500FailsTheCast() {
+        QFETCH(QByteArray, answer);
+        _renderer->videoRefusal = answer;
         try {
             test::awaitTask(_cast->castTrack(track(QStringLiteral("with-video"), QStringLiteral("Clip")), renderer()));
             QFAIL("the cast succeeded");
@@ -372,6 +381,30 @@ private slots:
         test::awaitTask(_cast->castTrack(track(QStringLiteral("1"), QStringLiteral("Song")), renderer()));
         for (const QString &uri : std::as_const(_renderer->uris)) QVERIFY(!uri.contains(kSessionToken));
         QCOMPARE(QUrlQuery(QUrl(_renderer->uris.first())).queryItemValue(QStringLiteral("access_token")), kMediaToken);
+    }
+
+    // Without a server address the DLNA cast ends with the reason, not as a
+    // failure; the music player is paused and the target polled as after a cast.
+    void withoutAServerAddressTheCastEndsWithItsReason() {
+        _cast->dispose();
+        CastControllerDependencies deps;
+        DlnaClientOptions dlnaOptions;
+        dlnaOptions.discovery.group = QHostAddress(QHostAddress::LocalHost);
+        dlnaOptions.discovery.port = _silentSsdpPort;
+        dlnaOptions.discovery.bindAddress = QHostAddress(QHostAddress::LocalHost);
+        deps.dlna = std::make_shared<DlnaClient>(dlnaOptions);
+        deps.airPlay = std::make_shared<AirPlayClient>(airPlayHttp());
+        deps.onCastStarted = [calls = _hookCalls]() { return countCall(calls); };
+        deps.serverBaseUrl = []() { return std::optional<QString>(QStringLiteral(" / ")); };
+        deps.mediaToken = [this]() { return _mediaToken; };
+        deps.timings = fastTimings();
+        _cast = CastController::create(std::move(deps));
+        test::awaitTask(_cast->castTrack(track(QStringLiteral("1"), QStringLiteral("Song")), renderer()));
+        QCOMPARE(*_cast->state().error, QStringLiteral("无法投送：未取得服务器地址。请重新登录后再试。"));
+        QVERIFY(!_cast->state().isCasting);
+        QVERIFY(_renderer->uris.isEmpty());
+        QCOMPARE(*_hookCalls, 1);
+        QVERIFY(_cast->isPolling());
     }
 
     void aLocalTrackIsNeverCast() {
@@ -676,6 +709,18 @@ private slots:
     }
 
     // ---- discovery and manual adds ----
+
+    // The server's receivers are shown as soon as its list comes, while the
+    // renderers' search still listens.
+    void receiversAreShownBeforeTheRenderersSearchEnds() {
+        _cast->dispose();
+        _cast = makeController(fastTimings(), std::chrono::milliseconds(2500));
+        auto discovery = _cast->discover(false);
+        QTRY_COMPARE_WITH_TIMEOUT(_cast->state().airPlayDevices.size(), 2, 2000);
+        QVERIFY(_cast->state().isDiscovering);
+        test::awaitTask(std::move(discovery));
+        QVERIFY(!_cast->state().isDiscovering);
+    }
 
     void discoveryMergesReceiversInPlace() {
         test::awaitTask(_cast->discover());

@@ -142,9 +142,10 @@ private slots:
         _gate.setHandler([this](const RawHttpRequest &request) {
             if (request.header("SOAPACTION").contains("#SetAVTransportURI") &&
                 request.body.contains("object.item.videoItem"))
-                // As conforming renderers refuse: a SOAP fault with status 500.
+                // A refusal below 500 (a fault with status 500 is the HTTP
+                // client's error, and fails the cast).
                 return RawHttpResponder::answer(
-                    500, "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                    400, "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
                          "<s:Body><s:Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring>"
                          "<detail><UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>714</errorCode>"
                          "<errorDescription>Illegal MIME-type</errorDescription></UPnPError></detail></s:Fault>"

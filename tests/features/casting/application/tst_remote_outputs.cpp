@@ -8,6 +8,7 @@
 #include "core/providers/provider_container.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/preference_store_provider.h"
+#include "features/player/application/remote_output_mirror.h"
 #include "features/casting/application/airplay_coordinator.h"
 #include "features/casting/application/cast_controller.h"
 #include "features/casting/application/local_output_coordinator.h"
@@ -45,6 +46,11 @@ Track track(const QString &id, const QString &title) {
 
 QCoro::Task<void> countCall(std::shared_ptr<int> calls) {
     ++*calls;
+    co_return;
+}
+
+QCoro::Task<void> noted(QStringList *list, QString entry) {
+    list->append(entry);
     co_return;
 }
 
@@ -242,6 +248,35 @@ private slots:
         QVERIFY(status.error.has_value());
     }
 
+    // A file on this computer is never sent to an output: the player's
+    // auto-push skips it, a push by hand is refused before anything is sent.
+    void tracksOnThisComputerAreNeverPushed() {
+        const Track privateFile(QStringLiteral("local:/home/alice/Private Diary.wav"), QStringLiteral("Diary"));
+        QStringList pushed;
+        RemoteOutputHooks hooks;
+        hooks.isXiaoAiAutoPushActive = [] { return true; };
+        hooks.isLocalOutputAutoPushActive = [] { return true; };
+        hooks.isAirPlayAutoPushActive = [] { return true; };
+        const auto record = [&pushed](const char *output) {
+            return [&pushed, output](Track t) { return noted(&pushed, QString::fromLatin1(output) + QLatin1Char(':') + t.id); };
+        };
+        hooks.autoPushXiaoAiTrack = record("xiaoai");
+        hooks.autoPushLocalOutputTrack = record("local");
+        hooks.autoPushAirPlayTrack = record("airplay");
+        const RemoteOutputMirror mirror(hooks);
+        mirror.trackStarted(privateFile);
+        mirror.trackStarted(Track(QStringLiteral("audiobook:b1:2"), QStringLiteral("Chapter")));
+        mirror.pushToXiaoAi(privateFile);
+        QTest::qWait(50);
+        QVERIFY2(pushed.isEmpty(), qPrintable(pushed.join(", ")));
+        mirror.trackStarted(track("t1", "Server"));
+        QTRY_COMPARE(pushed, (QStringList{"xiaoai:t1", "local:t1", "airplay:t1"}));
+
+        const auto client = container().read(localOutputClientProvider);
+        QVERIFY_THROWS_EXCEPTION(RemoteOutputError, test::awaitTask(client->playTrack(privateFile, 50)));
+        QVERIFY(bodiesTo(QStringLiteral("/api/v1/local-output/play")).isEmpty());
+    }
+
     void requestBodies() {
         const auto client = container().read(localOutputClientProvider);
         test::awaitTask(client->playTrack(Track(QStringLiteral("t1"), QStringLiteral("Bare")), 42));
@@ -410,7 +445,9 @@ private slots:
                  QStringLiteral("stop"));
     }
 
-    void switchingAirPlayOffLeavesADlnaCastAlone() {
+    // The forced stop of switching AirPlay auto-push off goes to whatever
+    // target the cast controller has active, a DLNA renderer included.
+    void switchingAirPlayOffStopsADlnaCastToo() {
         // A renderer that records every SOAP call.
         RawHttpResponder renderer;
         renderer.setHandler([](const test::RawHttpRequest &) { return RawHttpResponder::answer(500); });
@@ -428,9 +465,13 @@ private slots:
         QVERIFY(cast->state().activeDevice);
         const qsizetype before = renderer.requests.size();
         test::awaitTask(container().read(airPlayPlaybackCoordinatorProvider)->control(QStringLiteral("stop"), true));
-        test::awaitTask(container().read(airPlayActionsProvider)->control(QStringLiteral("pause")));
-        QCOMPARE(renderer.requests.size(), before);
-        QVERIFY(cast->state().activeDevice);
+        QByteArrayList actions;
+        for (qsizetype i = before; i < renderer.requests.size(); ++i) {
+            QByteArray action = renderer.requests.at(i).header("SOAPACTION");
+            action.replace('"', "");
+            actions << action.mid(action.indexOf('#') + 1);
+        }
+        QVERIFY2(actions.contains("Stop"), actions.join(", ").constData());
     }
 };
 

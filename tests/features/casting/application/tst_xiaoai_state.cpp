@@ -5,6 +5,7 @@
 // the volume and the status poll that runs only while it is held.
 
 #include "core/providers/provider_container.h"
+#include "l10n/app_localizations.h"
 #include "core/storage/keychain_secure_store.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/preference_store_provider.h"
@@ -56,6 +57,8 @@ class XiaoAiStateTest : public QObject {
     }
 
 private slots:
+    // The bridge's messages are checked in the Chinese catalogue.
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); }
     void init() {
         _world = std::make_unique<SignInWorld>();
         QVERIFY(_world->listening());
@@ -186,6 +189,24 @@ private slots:
                                          HttpResponse::json(QJsonObject{{"error", "offline"}}, 503));
         QVERIFY_THROWS_EXCEPTION(XiaoAiBridgeException, test::awaitTask(volume->setVolume(10)));
         QCOMPARE(volume->state(), std::optional<int>(40));
+    }
+
+    // Every save reads the status and the speakers again, also a save that
+    // changes nothing.
+    void aSaveReadsStatusAndSpeakersAgain() {
+        const auto status = container().read(xiaoAiStatusProvider);
+        const auto speakers = container().read(xiaoAiDevicesProvider);
+        const auto notifier = settings();
+        const QString statusPath = _bridge->path(QStringLiteral("status"));
+        const QString devicesPath = _bridge->path(QStringLiteral("devices"));
+        QTRY_VERIFY(_world->server->requestCount(statusPath) >= 1 && _world->server->requestCount(devicesPath) >= 1);
+        QTest::qWait(100);
+        const int statusReads = _world->server->requestCount(statusPath);
+        const int deviceReads = _world->server->requestCount(devicesPath);
+        test::awaitTask(notifier->saveConfig(notifier->state()));
+        QTRY_VERIFY(_world->server->requestCount(statusPath) > statusReads);
+        QTRY_VERIFY(_world->server->requestCount(devicesPath) > deviceReads);
+        QVERIFY(status && speakers);
     }
 
     void theStatusIsPolledOnlyWhileHeld() {

@@ -207,8 +207,10 @@ private slots:
         QTest::newRow("blank before the colon") << QByteArray("LOCATION : %1/description.xml") << "127.0.0.1" << false;
         QTest::newRow("another host than the sender") << QByteArray("LOCATION: %1/description.xml") << "127.0.0.2"
                                                       << false;
+        // An https LOCATION is taken; this renderer speaks plain http, so nothing is read.
         QTest::newRow("https") << QByteArray("LOCATION: %1/description.xml") << "127.0.0.1" << false;
-        QTest::newRow("a host name") << QByteArray("LOCATION: %1/description.xml") << "localhost" << false;
+        // A name that resolves to the address that answered is read from that address.
+        QTest::newRow("a host name") << QByteArray("LOCATION: %1/description.xml") << "localhost" << true;
         QTest::newRow("empty value") << QByteArray("LOCATION:   ") << "127.0.0.1" << false;
     }
     void locationHeaders() {
@@ -235,30 +237,112 @@ private slots:
         }
     }
 
+    // A LOCATION is taken on the address that answered, whatever that
+    // address is; a name is taken until it is resolved (pinnedLocation).
     void acceptedLocation_data() {
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("sender");
         QTest::addColumn<bool>("accepted");
         QTest::newRow("private 192.168") << "http://192.168.1.20:1400/xml" << "192.168.1.20" << true;
-        QTest::newRow("private 10") << "http://10.1.2.3/d.xml" << "10.1.2.3" << true;
-        QTest::newRow("private 172.16") << "http://172.16.0.9/d.xml" << "172.16.0.9" << true;
-        QTest::newRow("private 172.31") << "http://172.31.255.1/d.xml" << "172.31.255.1" << true;
-        QTest::newRow("public 172.32") << "http://172.32.0.1/d.xml" << "172.32.0.1" << false;
-        QTest::newRow("link-local") << "http://169.254.3.4/d.xml" << "169.254.3.4" << true;
+        QTest::newRow("CGNAT") << "http://100.64.3.4/d.xml" << "100.64.3.4" << true;
         QTest::newRow("loopback") << "http://127.0.0.1:8080/d.xml" << "127.0.0.1" << true;
-        QTest::newRow("public address") << "http://8.8.8.8/d.xml" << "8.8.8.8" << false;
+        QTest::newRow("public address it came from") << "http://8.8.8.8/d.xml" << "8.8.8.8" << true;
         QTest::newRow("mapped sender") << "http://10.0.0.7/d.xml" << "::ffff:10.0.0.7" << true;
-        QTest::newRow("other private host") << "http://192.168.1.21/d.xml" << "192.168.1.20" << false;
+        QTest::newRow("https") << "https://192.168.1.20:1443/d.xml" << "192.168.1.20" << true;
+        QTest::newRow("a name") << "http://tv.local:1400/d.xml" << "192.168.1.20" << true;
+        QTest::newRow("other host") << "http://192.168.1.21/d.xml" << "192.168.1.20" << false;
         QTest::newRow("file scheme") << "file:///etc/passwd" << "192.168.1.20" << false;
         QTest::newRow("ftp scheme") << "ftp://192.168.1.20/d.xml" << "192.168.1.20" << false;
         QTest::newRow("IPv6 link-local") << "http://[fe80::1]:8080/d.xml" << "fe80::1" << true;
-        QTest::newRow("IPv6 global") << "http://[2001:db8::1]/d.xml" << "2001:db8::1" << false;
+        QTest::newRow("IPv6 global") << "http://[2001:db8::1]/d.xml" << "2001:db8::1" << true;
+        QTest::newRow("IPv6 other host") << "http://[2001:db8::2]/d.xml" << "2001:db8::1" << false;
     }
     void acceptedLocation() {
         QFETCH(QString, location);
         QFETCH(QString, sender);
         QFETCH(bool, accepted);
         QCOMPARE(DlnaClient::acceptedLocation(location, QHostAddress(sender)).has_value(), accepted);
+    }
+
+    // A name is read only when it resolves to the address that answered, and
+    // then from that address.
+    void namesArePinnedToTheSender() {
+        const QHostAddress sender(QStringLiteral("192.168.1.20"));
+        const QString name = QStringLiteral("http://tv.local:1400/d.xml");
+        QCOMPARE(DlnaClient::pinnedLocation(name, sender, {QHostAddress(QStringLiteral("192.168.1.20"))}),
+                 std::optional<QString>(QStringLiteral("http://192.168.1.20:1400/d.xml")));
+        QVERIFY(!DlnaClient::pinnedLocation(name, sender, {QHostAddress(QStringLiteral("192.168.1.99"))}));
+        QVERIFY(!DlnaClient::pinnedLocation(name, sender, {}));
+        QCOMPARE(DlnaClient::pinnedLocation(QStringLiteral("http://192.168.1.20/d.xml"), sender, {}),
+                 std::optional<QString>(QStringLiteral("http://192.168.1.20/d.xml")));
+    }
+
+    // One sender that announces many LOCATIONs gets only its share read.
+    void oneSenderGetsAFewLocations() {
+        CraftedRenderer renderer;
+        SsdpResponder responder([&](const QByteArray &) {
+            QList<QByteArray> answers;
+            for (int i = 0; i < 60; ++i)
+                answers << ssdpAnswer("LOCATION: " + renderer.http.baseUrl().toUtf8() + "/d" + QByteArray::number(i) + ".xml");
+            return answers;
+        });
+        DlnaClientOptions options = loopbackOptions(responder.port());
+        test::awaitTask(DlnaClient(options).discover());
+        int reads = 0;
+        for (const RawHttpRequest &request : renderer.http.requests)
+            if (request.method == "GET") ++reads;
+        QCOMPARE(reads, options.discovery.maxLocationsPerSender);
+    }
+
+    // A hostile renderer (a huge description, a huge answer of unclosed
+    // tags) cannot hold up the window: the reading runs on a worker thread
+    // and a description over 64 KiB is not read at all.
+    void aHostileRendererCannotHoldUpTheWindow_data() {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("256 KiB description") << "description";
+        QTest::newRow("60 KiB description") << "small description";
+        QTest::newRow("250 KiB transport answer") << "answer";
+    }
+    void aHostileRendererCannotHoldUpTheWindow() {
+        QFETCH(QString, what);
+        const auto hostile = [](int bytes) {
+            QByteArray text = "<?xml version=\"1.0\"?><root><device><friendlyName>";
+            while (text.size() < bytes) text += "<friendlyName><a x='1'><b>text ";
+            return text;
+        };
+        CraftedRenderer renderer;
+        if (what == QLatin1String("description")) renderer.descriptionBody = hostile(256 * 1024);
+        if (what == QLatin1String("small description")) renderer.descriptionBody = hostile(60 * 1024);
+        if (what == QLatin1String("answer"))
+            renderer.override = [&](const RawHttpRequest &request) -> std::optional<QByteArray> {
+                if (actionOf(request) != "GetTransportInfo") return std::nullopt;
+                return RawHttpResponder::answer(200, "<s:Envelope><CurrentTransportState>" + hostile(250 * 1024));
+            };
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longest = 0;
+        QTimer ticks;
+        ticks.setInterval(10);
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        ticks.start();
+        const DlnaClient client;
+        if (what == QLatin1String("answer")) {
+            const DlnaPlaybackStatus status = test::awaitTask(client.getStatus(renderer.device()));
+            QCOMPARE(status.transportState, QStringLiteral("STOPPED"));
+        } else {
+            try {
+                QVERIFY(!test::awaitTask(client.probeDevice(renderer.descriptionUrl())));
+            } catch (const HttpFailure &) {
+                QVERIFY(what == QLatin1String("description"));
+            }
+        }
+        ticks.stop();
+        QVERIFY2(longest <= 50, qPrintable(QString::number(longest)));
     }
 
     void oneRendererAnnouncedThreeTimesIsReadOnce() {
@@ -539,24 +623,26 @@ private slots:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("outcome");  // "ok", "http" or the DlnaException's message
         const QString rejected = QStringLiteral("设备拒绝了这条指令（urn:schemas-upnp-org:service:AVTransport:1#Play）");
-        QTest::newRow("500 fault with code and description")
-            << RawHttpResponder::answer(500, soapFault("701", "Transition not available"))
-            << rejected + QStringLiteral("，错误码 701：Transition not available");
+        // Below 500 the answer decides: "Fault" anywhere is a refusal.
         QTest::newRow("4xx fault with code and description")
             << RawHttpResponder::answer(400, soapFault("701", "Transition not available"))
             << rejected + QStringLiteral("，错误码 701：Transition not available");
         QTest::newRow("fault without code, empty description")
             << RawHttpResponder::answer(400, soapFault(QByteArray(), "")) << rejected;
-        QTest::newRow("fault with code only") << RawHttpResponder::answer(500, soapFault("402", QByteArray()))
+        QTest::newRow("fault with code only") << RawHttpResponder::answer(402, soapFault("402", QByteArray()))
                                               << rejected + QStringLiteral("，错误码 402");
         QTest::newRow("fault with status 200") << RawHttpResponder::answer(200, soapFault("714", "Illegal MIME-type"))
                                                << rejected + QStringLiteral("，错误码 714：Illegal MIME-type");
-        QTest::newRow("4xx without a fault") << RawHttpResponder::answer(404, "<html>Not here</html>") << "http";
-        QTest::newRow("405 empty") << RawHttpResponder::answer(405) << "http";
-        QTest::newRow("500 without a fault") << RawHttpResponder::answer(500, "Internal error") << "http";
-        QTest::newRow("200") << RawHttpResponder::answer(200, soapAnswer("Play", {})) << "ok";
         QTest::newRow("200 naming a fault in text")
-            << RawHttpResponder::answer(200, soapAnswer("Play", "<Note>Fault lines &lt;Fault&gt;</Note>")) << "ok";
+            << RawHttpResponder::answer(200, soapAnswer("Play", "<Note>Fault lines</Note>")) << rejected;
+        QTest::newRow("4xx without a fault") << RawHttpResponder::answer(404, "<html>Not here</html>") << "ok";
+        QTest::newRow("405 empty") << RawHttpResponder::answer(405) << "ok";
+        QTest::newRow("200") << RawHttpResponder::answer(200, soapAnswer("Play", {})) << "ok";
+        // 500 and above are the HTTP client's error, a fault in them included.
+        QTest::newRow("500 fault with code and description")
+            << RawHttpResponder::answer(500, soapFault("701", "Transition not available")) << "http";
+        QTest::newRow("500 without a fault") << RawHttpResponder::answer(500, "Internal error") << "http";
+        QTest::newRow("503") << RawHttpResponder::answer(503) << "http";
     }
     void actionAnswers() {
         QFETCH(QByteArray, answer);
@@ -622,7 +708,7 @@ private slots:
         CraftedRenderer renderer;
         renderer.override = [](const RawHttpRequest &request) -> std::optional<QByteArray> {
             if (actionOf(request) == "SetAVTransportURI")
-                return RawHttpResponder::answer(500, soapFault("714", "Illegal MIME-type"));
+                return RawHttpResponder::answer(400, soapFault("714", "Illegal MIME-type"));
             return std::nullopt;
         };
         QVERIFY_THROWS_EXCEPTION(DlnaException, test::awaitTask(DlnaClient().playVideo(

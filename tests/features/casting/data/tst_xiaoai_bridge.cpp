@@ -3,6 +3,7 @@
 // the headers, bodies, reply forms and failures of each request.
 
 #include "core/network/http_client.h"
+#include "l10n/app_localizations.h"
 #include "features/casting/data/xiaoai_bridge_api.h"
 #include "support/await_task.h"
 #include "support/fake_remote_output_routes.h"
@@ -58,6 +59,8 @@ class XiaoAiBridgeTest : public QObject {
     }
 
 private slots:
+    // The bridge's messages are checked in the Chinese catalogue.
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); }
     void init() {
         _server = std::make_unique<FakeMoravineServer>();
         _bridge = std::make_unique<FakeMoravineServer>();
@@ -138,6 +141,36 @@ private slots:
                  QStringLiteral("a b"));
         test::awaitTask(client.getVolume(QString()));
         QVERIFY(serverOf(proxy).requestsTo(routesOf(proxy).path(QStringLiteral("volume"))).last().query.isEmpty());
+    }
+
+    // A track on this computer never reaches the bridge: a single one is
+    // refused before sending, a queue goes without it (the start moving
+    // with what is left), a queue of such tracks only is refused.
+    void tracksOnThisComputerStayHere() {
+        const XiaoAiBridgeApi client = api(true);
+        const Track privateFile = track("local:/home/alice/Private Diary.wav", "Diary");
+        try {
+            test::awaitTask(client.playTrack(std::nullopt, privateFile));
+            QFAIL("a local track was sent");
+        } catch (const XiaoAiBridgeException &e) {
+            QCOMPARE(e.message(), QStringLiteral("这首歌只在本机，外放设备只能播放服务器上的歌曲。"));
+        }
+        test::awaitTask(client.playQueue(std::nullopt, QStringLiteral("q"), 3,
+                                         {}, {track("a", "A"), privateFile, track("audiobook:b1:0", "Ch"), track("b", "B")}));
+        const QJsonObject body = lastBody(true, QStringLiteral("queue"));
+        QCOMPARE(body.value("start_index").toInt(), 1);
+        QCOMPARE(body.value("tracks").toArray().size(), 2);
+        QCOMPARE(body.value("tracks").toArray().at(1).toObject().value("id").toString(), QStringLiteral("b"));
+        test::awaitTask(client.playQueue(std::nullopt, std::nullopt, 1, {QStringLiteral("7"), privateFile.id}, {}));
+        QCOMPARE(lastBody(true, QStringLiteral("queue")).value("track_ids").toArray(), QJsonArray{"7"});
+        QCOMPARE(lastBody(true, QStringLiteral("queue")).value("start_index").toInt(), 0);
+        try {
+            test::awaitTask(client.playQueue(std::nullopt, std::nullopt, 0, {}, {privateFile}));
+            QFAIL("a queue of local tracks was sent");
+        } catch (const XiaoAiBridgeException &) {
+        }
+        for (const test::RecordedRequest &r : _server->requests())
+            QVERIFY2(!r.body.contains("local:") && !r.body.contains("Private"), r.body.constData());
     }
 
     void requestsThatNeedSomethingToPlayFailBeforeSending() {
@@ -280,13 +313,19 @@ private slots:
         QCOMPARE(XiaoAiConfig::deriveDefaultBaseUrl(std::nullopt), QStringLiteral("http://127.0.0.1:8090"));
     }
 
-    void plainHttpDirectModeSaysTheTokenIsUnencrypted() {
+    // Plain http carries the token in the clear: to the bridge in direct
+    // mode, to the server in proxy mode.
+    void plainHttpSaysTheTokenIsUnencrypted() {
         XiaoAiConfig c = config(false);
         QVERIFY(c.sendsTokenUnencrypted());
         c.baseUrl = QStringLiteral("https://bridge.example:8090");
         QVERIFY(!c.sendsTokenUnencrypted());
-        QVERIFY(!config(true).sendsTokenUnencrypted());
         QVERIFY(!config(false, QStringLiteral(" ")).sendsTokenUnencrypted());
+        const XiaoAiConfig proxy = config(true);
+        QVERIFY(proxy.sendsTokenUnencrypted(QStringLiteral("http://nas.local:4533")));
+        QVERIFY(!proxy.sendsTokenUnencrypted(QStringLiteral("https://nas.example")));
+        QVERIFY(!proxy.sendsTokenUnencrypted(std::nullopt));
+        QVERIFY(!config(true, QStringLiteral(" ")).sendsTokenUnencrypted(QStringLiteral("http://nas.local")));
     }
 };
 

@@ -251,14 +251,15 @@ private slots:
         QVERIFY(_scene.save(QStringLiteral("cast_sheet_%1.png").arg(width)));
     }
 
-    // The AirPlay page offers only what the receivers do (no previous or
-    // next); the local output page before its first status reads offline.
+    // The AirPlay page has the transport row of every output (previous,
+    // play/pause, next, stop); the local output page shows its status.
     void theOutputPages() {
         _airPlay->addReceiver(QStringLiteral("kitchen"), QStringLiteral("Kitchen HomePod"));
         QVERIFY(_scene.show(_world->dir.path(), QStringLiteral("AirPlayPage { anchors.fill: parent }"), 900, 1000));
         QTRY_COMPARE(_scene.item(QStringLiteral("remote-status-badge"))->property("text").toString(), QStringLiteral("Found 1"));
-        QVERIFY(_scene.item(QStringLiteral("airplay-play")) && _scene.item(QStringLiteral("airplay-stop")));
-        QCOMPARE(_scene.item(QStringLiteral("airplay-play"))->parentItem()->childItems().size(), 2);
+        for (const char *name : {"airplay-previous", "airplay-play", "airplay-next", "airplay-stop"})
+            QVERIFY2(CastScene::shown(_scene.item(QString::fromLatin1(name))), name);
+        QCOMPARE(_scene.item(QStringLiteral("airplay-play"))->parentItem()->childItems().size(), 4);
         QVERIFY(_scene.item(QStringLiteral("airplay-volume-slider"))->isEnabled());
         QVERIFY(_scene.settle());
         QVERIFY(_scene.save(QStringLiteral("airplay_page_900.png")));

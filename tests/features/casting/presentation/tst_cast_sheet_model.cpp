@@ -135,7 +135,7 @@ private slots:
         model.start();
         QTRY_COMPARE(model.airPlayTargets().size(), 1);
         QVERIFY(model.showsAirPlay() && model.showsPluginLink() && !model.showsNoPluginsCard());
-        QVERIFY(!model.discovering());
+        QTRY_VERIFY(!model.discovering());
 
         Track track(QStringLiteral("trk-1"), QStringLiteral("First"));
         model.setTrack(track);

@@ -1,0 +1,430 @@
+// The controls of the cast sheet and of the three remote output pages, used
+// with the mouse and the keyboard in a shown window against the fake
+// server's AirPlay proxy, local output and XiaoAi bridge: every slider takes
+// a drag (the remote panel's send while they move, the pages' once on
+// release), the pages go back by their arrow, Escape and Alt+Left, a notice
+// of a push that closes the sheet is read in the window's message bar and
+// then goes away, the message bar stays a few lines high, and the sheet
+// sends the track, list and index its caller gave.
+// DLNA discovery goes to a silent loopback socket: nothing leaves the host.
+
+#include "cast_sheet_scene.h"
+
+#include "core/providers/provider_container.h"
+#include "core/routing/app_router.h"
+#include "core/routing/router_provider.h"
+#include "features/casting/application/cast_controller.h"
+#include "features/casting/application/local_output_coordinator.h"
+#include "features/casting/application/output_settings.h"
+#include "features/casting/application/xiaoai_state.h"
+#include "features/casting/presentation/cast_sheet_model.h"
+#include "features/preferences/application/player_preferences_providers.h"
+#include "support/await_task.h"
+#include "support/fake_cast_routes.h"
+#include "support/fake_remote_output_routes.h"
+#include "support/raw_http_responder.h"
+#include "support/sign_in_world.h"
+
+#include <QJsonArray>
+#include <QUdpSocket>
+
+using namespace moravine;
+using moravine::test::CastScene;
+using moravine::test::FakeAirPlayProxy;
+using moravine::test::FakeLocalOutput;
+using moravine::test::FakeXiaoAiBridge;
+using moravine::test::SignInWorld;
+
+namespace {
+
+QJsonObject onlineStatus() {
+    return {{"service_online", true},
+            {"sound_card", QJsonObject{{"card", "USB Audio"}}},
+            {"playback", QJsonObject{{"state", "playing"}, {"title", "Evening"}, {"volume", 35}}}};
+}
+
+}  // namespace
+
+class CastControlsTest : public QObject {
+    Q_OBJECT
+
+    QUdpSocket _silentSsdp;
+    std::unique_ptr<SignInWorld> _world;
+    std::unique_ptr<FakeAirPlayProxy> _airPlay;
+    std::unique_ptr<FakeLocalOutput> _local;
+    std::unique_ptr<FakeXiaoAiBridge> _bridge;
+    CastScene _scene;
+
+    ProviderContainer &container() { return _world->container(); }
+    test::FakeMoravineServer &server() { return *_world->server; }
+
+    // The requests to `path` whose body matches `filter` (all when empty).
+    int sent(const QString &path, const QString &action = {}) const {
+        int count = 0;
+        for (const test::RecordedRequest &r : _world->server->requestsTo(QByteArray("POST"), path))
+            if (action.isEmpty() || r.jsonObject().value("action").toString() == action) ++count;
+        return count;
+    }
+
+    bool showBody(const QString &body, int width = 1000, int height = 1000) {
+        if (!_scene.show(_world->dir.path(), body, width, height)) return false;
+        _scene.view->requestActivate();
+        return QTest::qWaitForWindowActive(_scene.view.get()) && _scene.settle();
+    }
+
+    // The sheet opened in the window, once its opening refreshes came back.
+    CastSheetModel *openSheet(const QString &properties = {}) {
+        if (!showBody(QStringLiteral("CastDeviceSheet { id: sheet; objectName: \"sheet\"; %1 }").arg(properties), 1200,
+                      900))
+            return nullptr;
+        QObject *sheet = _scene.object(QStringLiteral("sheet"));
+        if (!sheet || !QMetaObject::invokeMethod(sheet, "open")) return nullptr;
+        if (!QTest::qWaitFor([sheet] { return sheet->property("opened").toBool(); }, 5000)) return nullptr;
+        auto *model = qvariant_cast<CastSheetModel *>(sheet->property("model"));
+        const auto local = container().read(localOutputStatusProvider);
+        const auto cast = container().read(castControllerProvider);
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                return local->value().has_value() && !local->isLoading() && !cast->state().isDiscovering &&
+                       !server().requestsTo(QStringLiteral("/api/v1/airplay/devices")).isEmpty();
+            },
+            20000);
+        return settled && _scene.settle() ? model : nullptr;
+    }
+
+    // Presses the slider near its start, drags it in steps to 80 % and lets
+    // go; `during` is how many requests went out before the release.
+    bool drag(QQuickItem *slider, const std::function<int()> &count, int *during) {
+        if (!slider || !slider->isVisible() || !slider->isEnabled() || slider->height() < 8) return false;
+        const auto at = [slider](qreal fraction) {
+            return slider->mapToScene(QPointF(slider->width() * fraction, slider->height() / 2)).toPoint();
+        };
+        QTest::mousePress(_scene.view.get(), Qt::LeftButton, {}, at(0.1));
+        for (int step = 1; step <= 6; ++step) {
+            QTest::mouseMove(_scene.view.get(), at(0.1 + step * 0.7 / 6));
+            QTest::qWait(60);
+        }
+        QTest::qWait(300);
+        *during = count();
+        QTest::mouseRelease(_scene.view.get(), Qt::LeftButton, {}, at(0.8));
+        return true;
+    }
+
+    // A receiver cast to, so the remote panel shows it.
+    void castToReceiver() {
+        const auto cast = container().read(castControllerProvider);
+        QTRY_VERIFY(!cast->state().airPlayDevices.isEmpty());
+        Track track(QStringLiteral("trk-1"), QStringLiteral("First"));
+        track.durationSeconds = 200;
+        test::awaitTask(cast->castTrack(track, CastDevice::fromAirPlay(cast->state().airPlayDevices.first())));
+        QTRY_VERIFY(cast->state().remote().durationMs > 0);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(_silentSsdp.bind(QHostAddress(QHostAddress::LocalHost), 0)); }
+
+    void init() {
+        _world = std::make_unique<SignInWorld>();
+        QVERIFY(_world->listening());
+        _airPlay = std::make_unique<FakeAirPlayProxy>(*_world->server);
+        _local = std::make_unique<FakeLocalOutput>(*_world->server);
+        _bridge = std::make_unique<FakeXiaoAiBridge>(*_world->server, FakeXiaoAiBridge::Mode::proxy);
+        _local->state().status = onlineStatus();
+        _bridge->state().devices = QJsonObject{{"devices", QJsonArray{QJsonObject{
+                                                   {"device_id", "spk-1"}, {"name", "Study"}, {"is_user_device", true}}}}};
+        _bridge->state().status = QJsonObject{{"is_active", false}, {"device_name", "Study"}};
+        _bridge->state().volume = QJsonObject{{"volume", 40}};
+        _airPlay->addReceiver(QStringLiteral("kitchen"), QStringLiteral("Kitchen"));
+        DlnaClientOptions dlna;
+        dlna.discovery.group = QHostAddress(QHostAddress::LocalHost);
+        dlna.discovery.port = _silentSsdp.localPort();
+        dlna.discovery.bindAddress = QHostAddress(QHostAddress::LocalHost);
+        dlna.discovery.listenTime = std::chrono::milliseconds(100);
+        container().overrideWithValue(dlnaClientProvider, std::make_shared<DlnaClient>(dlna));
+        _world->accounts->addUser({QStringLiteral("u1"), QStringLiteral("alice"), QStringLiteral("secret")});
+        _world->configure(_world->serverUrl());
+        _world->signIn(QStringLiteral("alice"), QStringLiteral("secret"));
+        QTRY_VERIFY(container().read(xiaoAiConfigProvider)->isLoaded());
+    }
+    void cleanup() {
+        _scene.view.reset();
+        container().read(castControllerProvider)->dispose();
+        _bridge.reset();
+        _local.reset();
+        _airPlay.reset();
+        _world.reset();
+    }
+
+    // Every slider of the pages takes a drag and sends once, on release.
+    void pageSlidersSendOnRelease_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("slider");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("action");
+        // The AirPlay volume goes to the receiver being cast to.
+        QTest::newRow("AirPlay volume") << "AirPlayPage" << "airplay-volume-slider" << "/api/v1/airplay/volume" << "";
+        QTest::newRow("local output volume") << "LocalOutputPage" << "local-volume-slider"
+                                             << "/api/v1/local-output/volume" << "";
+        QTest::newRow("XiaoAi volume") << "XiaoAiBridgePage" << "xiaoai-volume-slider" << "/api/v1/xiaoai/control"
+                                       << "volume";
+    }
+    void pageSlidersSendOnRelease() {
+        QFETCH(QString, page);
+        QFETCH(QString, slider);
+        QFETCH(QString, path);
+        QFETCH(QString, action);
+        if (page == QLatin1String("AirPlayPage")) {
+            test::awaitTask(container().read(castControllerProvider)->discover(false));
+            castToReceiver();
+        }
+        QVERIFY(showBody(page + QStringLiteral(" { anchors.fill: parent }")));
+        QQuickItem *control = _scene.item(slider);
+        QVERIFY(control);
+        QTRY_VERIFY(control->isEnabled());
+        QVERIFY(_scene.settle());
+        QVERIFY2(control->height() >= 24, qPrintable(QString::number(control->height())));
+        int during = -1;
+        QVERIFY(drag(control, [&] { return sent(path, action); }, &during));
+        QCOMPARE(during, 0);
+        QTRY_COMPARE(sent(path, action), 1);
+        QTest::qWait(200);
+        QCOMPARE(sent(path, action), 1);
+        const QJsonObject body = server().lastRequest(path).jsonObject();
+        QVERIFY2(body.value("volume").toInt() >= 60, qPrintable(QString::number(body.value("volume").toInt())));
+    }
+
+    // The sheet's sliders act on every change while they move.
+    void sheetSlidersSendWhileDragged_data() {
+        QTest::addColumn<QString>("slider");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("remote");
+        QTest::newRow("local output volume") << "cast-local-volume-slider" << "/api/v1/local-output/volume" << ""
+                                             << false;
+        QTest::newRow("remote volume") << "cast-remote-volume" << "/api/v1/airplay/volume" << "" << true;
+        QTest::newRow("remote seek") << "cast-remote-progress" << "/api/v1/airplay/control" << "seek" << true;
+    }
+    void sheetSlidersSendWhileDragged() {
+        QFETCH(QString, slider);
+        QFETCH(QString, path);
+        QFETCH(QString, action);
+        QFETCH(bool, remote);
+        CastSheetModel *model = openSheet();
+        QVERIFY(model);
+        if (remote) castToReceiver();
+        QTRY_VERIFY(_scene.item(slider) && _scene.item(slider)->isVisible());
+        QVERIFY(_scene.settle());
+        int during = -1;
+        QVERIFY(drag(_scene.item(slider), [&] { return sent(path, action); }, &during));
+        QVERIFY2(during >= 2, qPrintable(QString::number(during)));
+    }
+
+    // The arrow, Escape and Alt+Left leave each page for the one below it.
+    void pagesGoBack_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("way");
+        for (const auto &[page, route] : {std::pair{"AirPlayPage", "/plugins/airplay"},
+                                          std::pair{"LocalOutputPage", "/plugins/local-output"},
+                                          std::pair{"XiaoAiBridgePage", "/plugins/xiaoai"}})
+            for (const char *way : {"arrow", "escape", "alt+left"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(page, way))) << page << route << way;
+    }
+    void pagesGoBack() {
+        QFETCH(QString, page);
+        QFETCH(QString, route);
+        QFETCH(QString, way);
+        test::awaitTask(container().read(playerPreferencesProvider)->setMusicDownloadSearchEnabled(true));
+        const auto router = container().read(routerProvider);
+        router->go(QStringLiteral("/plugins"));
+        router->push(route);
+        QCOMPARE(router->location(), route);
+        QVERIFY(showBody(page + QStringLiteral(" { anchors.fill: parent }")));
+        if (way == QLatin1String("arrow")) {
+            QQuickItem *arrow = _scene.item(QStringLiteral("app-bar-back-button"));
+            QVERIFY(CastScene::shown(arrow));
+            QVERIFY(_scene.click(arrow));
+        } else if (way == QLatin1String("escape")) {
+            QTest::keyClick(_scene.view.get(), Qt::Key_Escape);
+        } else {
+            QTest::keyClick(_scene.view.get(), Qt::Key_Left, Qt::AltModifier);
+        }
+        QTRY_COMPARE(router->location(), QStringLiteral("/plugins"));
+    }
+
+    // A push to a speaker closes the sheet; its notice is read in the
+    // window's message bar and goes away after its time.
+    void aNoticeOutlivesTheSheetItClosed() {
+        CastSheetModel *model = openSheet(QStringLiteral("track: ({ id: \"trk-1\", title: \"First\" })"));
+        QVERIFY(model);
+        QTRY_VERIFY(_scene.item(QStringLiteral("cast-xiaoai-speaker-spk-1-track")));
+        QVERIFY(_scene.settle());
+        QPointer<QObject> sheet = _scene.object(QStringLiteral("sheet"));
+        QVERIFY(_scene.click(_scene.item(QStringLiteral("cast-xiaoai-speaker-spk-1-track"))));
+        QTRY_VERIFY(!sheet);  // closed and gone
+        QQuickItem *text = _scene.item(QStringLiteral("window-message"));
+        QVERIFY(text);
+        QTRY_VERIFY(CastScene::shown(text));
+        QCOMPARE(text->property("text").toString(), QStringLiteral("Sent “First” to Study"));
+        QCOMPARE(server().lastRequest(QStringLiteral("/api/v1/xiaoai/play")).jsonObject().value("track").toObject().value("id").toString(),
+                 QStringLiteral("trk-1"));
+        QTRY_VERIFY_WITH_TIMEOUT(!text->isVisible() || !text->parentItem()->isVisible(), 7000);
+    }
+
+    // However long a text, the bar stays a few lines high.
+    void theMessageBarStaysAFewLinesHigh_data() {
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a long fault") << QStringLiteral("fault ").repeated(850);
+        QTest::newRow("a long device name") << QStringLiteral("x").repeated(10000);
+    }
+    void theMessageBarStaysAFewLinesHigh() {
+        QFETCH(QString, message);
+        QVERIFY(showBody(QStringLiteral("MessageBar { objectName: \"bar\"; textObjectName: \"bar-text\" }"), 800, 600));
+        QQuickItem *bar = _scene.item(QStringLiteral("bar"));
+        QVERIFY(QMetaObject::invokeMethod(bar, "show", Q_ARG(QVariant, message)));
+        QVERIFY(_scene.settle());
+        QVERIFY(bar->isVisible());
+        QVERIFY2(bar->height() <= 110, qPrintable(QString::number(bar->height())));
+        QVERIFY(bar->width() <= 800);
+        QVERIFY(_scene.item(QStringLiteral("bar-text"))->property("truncated").toBool());
+    }
+
+    // The remote panel's badge: an error first, then playing, paused, connected.
+    void theRemoteBadgeSaysTheMostPressingState_data() {
+        QTest::addColumn<QJsonObject>("status");
+        QTest::addColumn<QString>("badge");
+        QTest::newRow("an error while playing")
+            << QJsonObject{{"state", "playing"}, {"error", "lost the speaker"}, {"duration_ms", 1000}} << "Playback error";
+        QTest::newRow("playing") << QJsonObject{{"state", "buffering"}} << "Playing";
+        QTest::newRow("paused") << QJsonObject{{"state", "paused"}} << "Paused";
+        QTest::newRow("stopped") << QJsonObject{{"state", "stopped"}} << "Connected";
+    }
+    void theRemoteBadgeSaysTheMostPressingState() {
+        QFETCH(QJsonObject, status);
+        QFETCH(QString, badge);
+        _airPlay->state().statusResponse = test::HttpResponse::json(status);
+        QVERIFY(openSheet());
+        const auto cast = container().read(castControllerProvider);
+        QTRY_VERIFY(!cast->state().airPlayDevices.isEmpty());
+        test::awaitTask(cast->castTrack(Track(QStringLiteral("trk-1"), QStringLiteral("First")),
+                                        CastDevice::fromAirPlay(cast->state().airPlayDevices.first())));
+        QTRY_COMPARE(_scene.item(QStringLiteral("cast-remote-badge"))->property("text").toString(), badge);
+    }
+
+    // Names from the server and the bridge are drawn as they are written,
+    // in the drop-downs and in their lists alike: no markup, no image fetched.
+    void speakerNamesArePlainText_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("AirPlay receivers") << "AirPlayPage" << "airplay-target";
+        QTest::newRow("XiaoAi speakers") << "XiaoAiBridgePage" << "xiaoai-target";
+    }
+    void speakerNamesArePlainText() {
+        QFETCH(QString, page);
+        QFETCH(QString, box);
+        const QString marked = QStringLiteral("<b>Den</b><img src=\"%1/marked.png\">").arg(server().baseUrl().toString());
+        _airPlay->addReceiver(QStringLiteral("den"), marked);
+        _bridge->state().devices = QJsonObject{{"devices", QJsonArray{QJsonObject{{"device_id", "spk-9"}, {"name", marked}}}}};
+        container().read(airPlayConfigProvider)->setAutoPushEnabled(true);
+        test::awaitTask(container().read(xiaoAiConfigProvider)->setAutoPushEnabled(true));
+        QVERIFY(showBody(page + QStringLiteral(" { anchors.fill: parent }")));
+        QQuickItem *combo = _scene.item(box);
+        QVERIFY(combo);
+        QTRY_VERIFY(CastScene::shown(combo));
+        QObject *popup = qvariant_cast<QObject *>(combo->property("popup"));
+        QVERIFY(popup && QMetaObject::invokeMethod(popup, "open"));
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QVERIFY(_scene.settle());
+        int shownEntries = 0;
+        const std::function<void(QQuickItem *)> check = [&](QQuickItem *item) {
+            if (item->inherits("QQuickText") && item->property("text").toString().contains(QStringLiteral("<b>Den"))) {
+                QCOMPARE(item->property("textFormat").toInt(), int(Qt::PlainText));
+                ++shownEntries;
+            }
+            for (QQuickItem *child : item->childItems()) check(child);
+        };
+        check(_scene.view->contentItem());
+        QVERIFY2(shownEntries >= 1, qPrintable(QString::number(shownEntries)));
+        QCOMPARE(server().requestCount(QStringLiteral("/marked.png")), 0);
+    }
+
+    void clockTexts_data() {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing") << qint64(0) << "0:00";
+        QTest::newRow("under a minute") << qint64(59999) << "0:59";
+        QTest::newRow("a minute and a second") << qint64(61000) << "1:01";
+        QTest::newRow("an hour") << qint64(3600000) << "1:00:00";
+        QTest::newRow("an hour and more") << qint64(3725000) << "1:02:05";
+    }
+    void clockTexts() {
+        QFETCH(qint64, ms);
+        QFETCH(QString, text);
+        QCOMPARE(CastSheetModel::formatDuration(ms), text);
+    }
+
+    // A renderer added by its address from the sheet's manual row.
+    void aRendererIsAddedByItsAddress() {
+        test::RawHttpResponder renderer;
+        renderer.setHandler([](const test::RawHttpRequest &request) -> QByteArray {
+            if (request.path != "/description.xml") return test::RawHttpResponder::answer(404);
+            return test::RawHttpResponder::answer(
+                200,
+                "<?xml version=\"1.0\"?><root><device><friendlyName>Den &amp; TV</friendlyName><UDN>uuid:den</UDN>"
+                "<serviceList><service><serviceType>urn:schemas-upnp-org:service:AVTransport:1</serviceType>"
+                "<controlURL>/av</controlURL></service></serviceList></device></root>",
+                {{"Content-Type", "text/xml"}});
+        });
+        QVERIFY(renderer.listen());
+        QVERIFY(openSheet());
+        // Scrolled to the end of the sheet, where the row is.
+        QQuickItem *list = _scene.item(QStringLiteral("cast-sheet-list"));
+        list->setProperty("contentY", std::max(0.0, list->property("contentHeight").toReal() - list->height()));
+        QVERIFY(_scene.settle());
+        QVERIFY(_scene.click(_scene.item(QStringLiteral("cast-manual-toggle"))));
+        QQuickItem *field = _scene.item(QStringLiteral("cast-manual-field"));
+        QTRY_VERIFY(CastScene::shown(field));
+        const auto toEnd = [&] {
+            list->setProperty("contentY", std::max(0.0, list->property("contentHeight").toReal() - list->height()));
+            return _scene.settle();
+        };
+        QVERIFY(toEnd());
+        field->forceActiveFocus();
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (const char c : (renderer.baseUrl() + QStringLiteral("/description.xml")).toLatin1())
+            QTest::keyClick(_scene.view.get(), c);
+        QTRY_COMPARE(field->property("text").toString(), renderer.baseUrl() + QStringLiteral("/description.xml"));
+        QVERIFY(toEnd());
+        QVERIFY(_scene.click(_scene.item(QStringLiteral("cast-manual-add"))));
+        QTRY_VERIFY(_scene.item(QStringLiteral("cast-tile-dlna:uuid:den")));
+        QTRY_COMPARE(_scene.item(QStringLiteral("window-message"))->property("text").toString(),
+                     QStringLiteral("Device added: Den & TV"));
+        QCOMPARE(field->property("text").toString(), QString());
+        QVERIFY(!field->isVisible());
+    }
+
+    // The sheet sends what its caller gave: the queue's entry at the
+    // caller's index, also when the same track is queued twice.
+    void theSheetSendsTheCallersTrackAndIndex() {
+        CastSheetModel *model = openSheet(QStringLiteral(
+            "source: \"audiobook\"; queueIndex: 3; track: ({ id: \"ch-2\", title: \"Chapter 2 again\" }); "
+            "queue: [{ id: \"ch-1\", title: \"Chapter 1\" }, { id: \"ch-2\", title: \"Chapter 2\" }, "
+            "{ id: \"ch-3\", title: \"Chapter 3\" }, { id: \"ch-2\", title: \"Chapter 2 again\", durationSeconds: 61 }]"));
+        QVERIFY(model);
+        QCOMPARE(model->headerText(), QStringLiteral("Now playing: Chapter 2 again"));
+        QCOMPARE(model->queueCount(), 4);
+        QVERIFY(model->audiobookContext());
+        QQuickItem *queueButton = _scene.item(QStringLiteral("cast-local-queue"));
+        QTRY_VERIFY(CastScene::shown(queueButton));
+        QVERIFY(_scene.settle());
+        QVERIFY(_scene.click(queueButton));
+        QTRY_COMPARE(sent(QStringLiteral("/api/v1/local-output/play")), 1);
+        const QJsonObject body = server().lastRequest(QStringLiteral("/api/v1/local-output/play")).jsonObject();
+        QCOMPARE(body.value("track_id").toString(), QStringLiteral("ch-2"));
+        QCOMPARE(body.value("title").toString(), QStringLiteral("Chapter 2 again"));
+    }
+};
+
+MORAVINE_TEST_MAIN_XCB(CastControlsTest)
+
+#include "tst_cast_controls.moc"
