@@ -97,6 +97,8 @@ constexpr TextEntry kTexts[] = {
     {"audiobookPages.positionTimeout", "The playback position did not follow; try again", "播放位置同步超时，请重试"},
     {"audiobookPages.startFailed", "The chapter did not start; check the network or the media file",
      "章节音频未能开始播放，请检查网络或媒体文件"},
+    // Between the reasons a match was chosen for.
+    {"audiobookPages.listSeparator", ", ", "、"},
 };
 const TextTable table("audiobookPages", kTexts);
 

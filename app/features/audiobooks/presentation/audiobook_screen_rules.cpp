@@ -355,7 +355,7 @@ int AudiobookScreenRules::confidencePercent(double confidence) { return int(std:
 
 QString AudiobookScreenRules::candidateDetailLine(const AudiobookSearchMatch &match) {
     QStringList parts;
-    for (const QString &part : {match.author, match.narrator, match.reasons.join(QStringLiteral("、"))}) {
+    for (const QString &part : {match.author, match.narrator, match.reasons.join(AppLocalizations::of().text(QStringLiteral("audiobookPages.listSeparator")))}) {
         if (!part.isEmpty()) parts.append(part);
     }
     return parts.join(QStringLiteral(" · "));
