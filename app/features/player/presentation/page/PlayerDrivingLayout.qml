@@ -192,6 +192,46 @@ Item {
             onPressed: layout.model.next()
         }
     }
+    // Where the track is: the position, the seek slider and the length,
+    // in type large enough to read at a glance.
+    component TimeRow: Item {
+        objectName: "driving-progress"
+        implicitHeight: 28
+        Text {
+            id: drivingPosition
+            objectName: "driving-position"
+            textFormat: Text.PlainText
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(implicitWidth, 44)
+            text: layout.model.positionText
+            color: Theme.alpha(Theme.onSurface, 0.72)
+            font.pixelSize: 15
+            font.weight: Font.DemiBold
+        }
+        PlayerSeekSlider {
+            objectName: "driving-seek-slider"
+            anchors.left: drivingPosition.right
+            anchors.right: drivingDuration.left
+            anchors.leftMargin: 4
+            anchors.rightMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            model: layout.model
+        }
+        Text {
+            id: drivingDuration
+            objectName: "driving-duration"
+            textFormat: Text.PlainText
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(implicitWidth, 44)
+            horizontalAlignment: Text.AlignRight
+            text: layout.model.durationText
+            color: Theme.alpha(Theme.onSurface, 0.72)
+            font.pixelSize: 15
+            font.weight: Font.DemiBold
+        }
+    }
     component ActionRow: Row {
         spacing: Math.max(4, (width - 4 * 38) / 3)
         FavoriteButton {
@@ -247,6 +287,7 @@ Item {
                 width: wide.rest * 0.4
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 10
+                TimeRow { width: parent.width }
                 TransportRow { width: parent.width }
                 ActionRow { width: parent.width }
             }
@@ -267,9 +308,11 @@ Item {
             Item { width: 1; height: 12 }
             LyricArea {
                 width: parent.width
-                height: Math.max(0, narrow.height - (narrow.artSide > 60 ? narrow.artSide : 0) - 24 - narrowTitle.height - 8 - narrowTransport.height - 4 - narrowActions.height)
+                height: Math.max(0, narrow.height - (narrow.artSide > 60 ? narrow.artSide : 0) - 24 - narrowTitle.height - 8 - narrowTime.height - 4 - narrowTransport.height - 4 - narrowActions.height)
             }
             Item { width: 1; height: 8 }
+            TimeRow { id: narrowTime; width: parent.width }
+            Item { width: 1; height: 4 }
             TransportRow { id: narrowTransport; width: parent.width }
             Item { width: 1; height: 4 }
             ActionRow { id: narrowActions; width: parent.width }
