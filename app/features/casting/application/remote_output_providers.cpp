@@ -99,7 +99,7 @@ public:
     }
     RemoteOutputConfig config() const override {
         const XiaoAiConfig &c = _settings->state();
-        return {c.enabled, c.autoPushEnabled, c.selectedDeviceId};
+        return {c.enabled, c.autoPushEnabled, c.selectedDeviceId, c.selectedDeviceName};
     }
     void setAutoPushEnabled(bool enabled) override {
         [](std::shared_ptr<XiaoAiConfigNotifier> settings, bool value) -> QCoro::Task<void> {

@@ -82,7 +82,24 @@ Item {
     Component {
         id: bodyComponent
         TimedLyricsList {
+            id: fullList
             objectName: "now-playing-lyrics-body"
+            // The active cue's rows (sung line and translation), one or two.
+            readonly property int activeRows: {
+                const cue = cues.count > 0 && cues.activeIndex >= 0 ? cues.cueAt(cues.activeIndex) : null
+                return cue && cue.otherLines !== "" ? 2 : 1
+            }
+            // Space above the first and below the last row: half of what the
+            // active row leaves of the height, so both ends can reach the middle.
+            readonly property real endSpace: Math.max(0, (height - (activeFontSize * root.activeLineHeight * activeRows
+                                                                    + 2 * (activeRows - 1))) / 2)
+            boundsBehavior: Flickable.DragAndOvershootBounds
+            // Screen readers hear the active cue whenever it changes.
+            Accessible.role: Accessible.StaticText
+            Accessible.name: {
+                const cue = cues.count > 0 && cues.activeIndex >= 0 ? cues.cueAt(cues.activeIndex) : null
+                return cue ? cue.fullText : ""
+            }
             trackId: root.trackId
             content: lyrics.content
             interactive: root.fullList
@@ -92,8 +109,8 @@ Item {
             fontSize: root.inactivePixelSize > 0 ? root.inactivePixelSize : preferences.fontSize
             activeFontSize: root.activePixelSize > 0 ? root.activePixelSize : fontSize * 1.12
             activeWeight: root.activeWeight
-            header: Item { width: 1; height: root.fullList ? root.height * 0.35 : root.height * 0.3 }
-            footer: Item { width: 1; height: root.fullList ? root.height * 0.35 : root.height * 0.3 }
+            header: Item { width: 1; height: fullList.endSpace }
+            footer: Item { width: 1; height: fullList.endSpace }
         }
     }
 }

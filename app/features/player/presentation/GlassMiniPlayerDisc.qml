@@ -92,15 +92,10 @@ Item {
             Item {
                 objectName: "glass-mini-player-blur"
                 // What lies beneath, blurred (sigma 18), under the surface.
-                LiquidGlassFilterLayer {
+                PlayerBlurLayer {
                     anchors.fill: parent
-                    shaderAllowed: false
+                    blurSigma: 18
                     borderRadius: 28
-                    optics: {
-                        const o = LiquidGlass.optics(disc.dark, false)
-                        o.blurSigma = 18
-                        return o
-                    }
                 }
                 Rectangle {
                     anchors.fill: parent

@@ -338,6 +338,7 @@ private slots:
         container().overrideWithValue(tracksProvider, library);
         auto favorites = std::make_shared<FixedFavorites>();
         container().overrideWithValue<CollectionsController>(collectionsControllerProvider, favorites);
+        container().overrideWithValue(favoriteTrackIdsProvider, std::make_shared<QStringList>());
         awaitTask(_player->setQueueTrackIds({id(4)}, id(4), {}, false));
         QTRY_COMPARE(_player->state().effectiveQueueTrackIds(), QStringList({id(4)}));
 
@@ -354,9 +355,16 @@ private slots:
 
         // Favourites first, even with later titles.
         favorites->ids = {id(2)};
+        container().overrideWithValue(favoriteTrackIdsProvider, std::make_shared<QStringList>(QStringList{id(2)}));
         Q_EMIT favorites->stateChanged();
         QCOMPARE(rowIds(), QStringList({id(2), id(1), id(3), id(0)}));
         QCOMPARE(add.subtitle(), QStringLiteral("Favorites appear first"));
+        // A favourite of another library counts too: the subtitle asks
+        // whether there are favourites at all.
+        container().overrideWithValue(favoriteTrackIdsProvider,
+                                      std::make_shared<QStringList>(QStringList{QStringLiteral("trk-elsewhere")}));
+        QCOMPARE(add.subtitle(), QStringLiteral("Favorites appear first"));
+        container().overrideWithValue(favoriteTrackIdsProvider, std::make_shared<QStringList>(QStringList{id(2)}));
 
         add.setQuery(QStringLiteral("  ROCK "));
         QCOMPARE(rowIds(), QStringList({id(3)}));

@@ -234,6 +234,7 @@ Item {
                 Item { width: 1; height: controls.dense ? 4 : 7; visible: chips.visible }
                 PlaybackInfoChips {
                     id: chips
+                    withSpeaker: true
                     visible: controls.model ? controls.model.showInfoChips : false
                     width: parent.width
                     compact: controls.compact

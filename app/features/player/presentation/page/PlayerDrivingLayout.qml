@@ -18,19 +18,37 @@ Item {
     readonly property bool busy: model ? model.busy : false
     readonly property bool carded: model ? model.carded : false
 
-    // The card (carded styles) or the bare insets.
-    Rectangle {
+    // The card (carded styles) or the bare insets. The card is glass while
+    // the glass effect is on, else a faint rounded box with a thin rim.
+    Item {
         id: card
         anchors.fill: parent
         anchors.leftMargin: layout.carded ? 12 : 16
         anchors.rightMargin: layout.carded ? 12 : 16
         anchors.topMargin: 8
         anchors.bottomMargin: 12
-        radius: 28
-        visible: layout.carded
-        color: Theme.dark ? Qt.rgba(1, 1, 1, 0.07) : Qt.rgba(1, 1, 1, 0.62)
-        border.width: 0.8
-        border.color: Theme.dark ? Qt.rgba(1, 1, 1, 0.08) : Qt.rgba(0, 0, 0, 0.08)
+        Loader {
+            anchors.fill: parent
+            active: layout.carded
+            sourceComponent: LiquidGlassScope.enabled ? glassCard : plainCard
+        }
+        Component {
+            id: glassCard
+            LiquidGlassCard {
+                objectName: "driving-player-glass"
+                borderRadius: 28
+                padding: 0
+            }
+        }
+        Component {
+            id: plainCard
+            Rectangle {
+                radius: 28
+                color: Theme.dark ? Qt.rgba(1, 1, 1, 0.07) : Qt.rgba(1, 1, 1, 0.62)
+                border.width: 0.8
+                border.color: Theme.dark ? Qt.rgba(1, 1, 1, 0.08) : Qt.rgba(0, 0, 0, 0.08)
+            }
+        }
     }
     Item {
         id: content

@@ -50,7 +50,7 @@ Item {
         else Router.go("/")
     }
     function openDetails() {
-        if (pageModel.detailsRoute !== "") Router.push(pageModel.detailsRoute)
+        if (pageModel.detailsRoute !== "") Router.push(pageModel.detailsRoute, pageModel.detailsExtra())
     }
     function openLyrics() {
         if (pageModel.lyricsRoute !== "") Router.push(pageModel.lyricsRoute)
