@@ -275,9 +275,8 @@ void TaskbarLyricsPlugin::applyStyle() {
 
 QString TaskbarLyricsPlugin::plainToolTip(const QString &text) {
     // A zero-width space after every "<" and "&" leaves the line as it
-    // reads, but no tag or entity can start there: a tray host that guesses
-    // the format sees plain text, and one that always reads markup shows the
-    // characters themselves.
+    // reads, but no tag or entity starts there any more: a tray host that
+    // guesses the format (Qt's own tooltip does) sees plain text.
     QString plain;
     plain.reserve(text.size() + 8);
     for (const QChar c : text) {
@@ -365,10 +364,17 @@ QFont lineFont(double fontSize) {
 }  // namespace
 
 bool TaskbarLyricsPlugin::labelFits(QSize size, double fontSize) {
-    // Measured as drawn into an icon picture (96 dots per inch).
-    QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
-    const QFontMetricsF metrics(lineFont(fontSize), &probe);
-    return size.width() >= kLabelMinimumWidth && size.height() >= std::ceil(metrics.height());
+    if (size.width() < kLabelMinimumWidth) return false;
+    // The line's height as drawn into an icon picture (96 dots per inch),
+    // measured once per font size: the redraw timer asks 60 times a second.
+    static double measuredSize = -1;
+    static double lineHeight = 0;
+    if (fontSize != measuredSize) {
+        QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
+        lineHeight = std::ceil(QFontMetricsF(lineFont(fontSize), &probe).height());
+        measuredSize = fontSize;
+    }
+    return size.height() >= lineHeight;
 }
 
 bool TaskbarLyricsPlugin::showsLabel() const { return _trayIcon && labelFits(iconSize(), _fontSize); }

@@ -89,8 +89,8 @@ public:
     bool showsLabel() const;
     // The text colour of the line outside the highlight.
     QColor baseColor() const;
-    // `text` as a tooltip that every tray host shows as plain text, markup
-    // and entities included.
+    // `text` as a tooltip that a tray host guessing the format shows as
+    // plain text, markup and entities included.
     static QString plainToolTip(const QString &text);
 
 private:

@@ -32,7 +32,6 @@ struct RemoteOutputConfig {
     bool enabled = false;
     bool autoPushEnabled = false;
     std::optional<QString> selectedDeviceId;  // the XiaoAi speaker; none elsewhere
-    std::optional<QString> selectedDeviceName;  // its name as last seen; none elsewhere
 
     // The output takes every track the player starts.
     bool isActive() const { return enabled && autoPushEnabled; }

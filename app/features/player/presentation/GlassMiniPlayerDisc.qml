@@ -126,7 +126,8 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, 260)
                 text: lyric.line
-                font.pixelSize: 12.5
+                // 12.5 pixels (at 96 dots per inch).
+                font.pointSize: 9.375
                 font.weight: Font.Bold
                 color: Theme.alpha(Theme.onSurface, 0.82)
                 elide: Text.ElideRight

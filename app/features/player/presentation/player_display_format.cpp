@@ -83,7 +83,7 @@ QString sleepTimerEndTimeHint(QTime time, const QDateTime &now) {
     }
     const bool tomorrow = end.date() != now.date();
     const QString clock = twoDigits(time.hour()) + u':' + twoDigits(time.minute());
-    return l10n.text(QStringLiteral(tomorrow ? "playerBar.sleepEndsTomorrowAt" : "playerBar.sleepEndsAt"),
+    return l10n.text(tomorrow ? QStringLiteral("playerBar.sleepEndsTomorrowAt") : QStringLiteral("playerBar.sleepEndsAt"),
                      {{QStringLiteral("time"), clock}, {QStringLiteral("span"), span}});
 }
 

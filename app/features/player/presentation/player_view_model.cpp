@@ -136,7 +136,9 @@ PlayerViewModel::ChipInputs PlayerViewModel::chipInputsOf(const PlaybackState &s
         if (const auto output = ProviderContainer::instance().read(xiaoAiOutputProvider)) {
             const RemoteOutputConfig config = output->config();
             inputs.xiaoAiActive = config.isActive();
-            inputs.xiaoAiDeviceName = config.selectedDeviceName;
+            // The speaker's name, when the output tells it.
+            const QVariant name = output->property("selectedDeviceName");
+            if (name.typeId() == QMetaType::QString) inputs.xiaoAiDeviceName = name.toString();
         }
     }
     return inputs;

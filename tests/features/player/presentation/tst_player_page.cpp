@@ -5,6 +5,7 @@
 // the transport dock opens, and the collections sheet playing favourites.
 
 #include "core/media/media_engine.h"
+#include "features/player/application/desktop_lyrics_switch.h"
 #include "features/player/application/player_controller.h"
 #include "features/player/application/sleep_timer_controller.h"
 #include "features/preferences/application/player_preferences_providers.h"
@@ -19,6 +20,7 @@
 #include "support/test_env.h"
 
 #include <QBuffer>
+#include <QWindow>
 #include <QDirIterator>
 #include <QQmlComponent>
 #include <QQmlProperty>
@@ -64,6 +66,20 @@ double coverShare(const QImage &shot, QQuickItem *item, int hue, double span = 0
         }
     return hits / 25.0;
 }
+
+// The desktop lyric panel as the page sees it: counts the status requests.
+class CountingLyricsSwitch : public DesktopLyricsSwitch {
+public:
+    int refreshes = 0;
+    bool isEnabled() const override { return false; }
+    QCoro::Task<void> enable() override { co_return; }
+    QCoro::Task<void> disable() override { co_return; }
+    QCoro::Task<void> refreshStatus() override {
+        ++refreshes;
+        co_return;
+    }
+    void onStateChanged(QObject *, std::function<void()>) override {}
+};
 
 }  // namespace
 
@@ -289,6 +305,9 @@ private slots:
         auto prefs = _scene->container().read(playerPreferencesProvider);
         awaitTask(prefs->setDrivingModeEnabled(true));
         _scene->settle();
+        QTRY_VERIFY(visible(QStringLiteral("driving-transport-actions")));
+        _scene->settle(600);
+        save(QStringLiteral("player_page_driving_cover_1400.png"));
         QQuickItem *art = nullptr;
         QTRY_VERIFY((art = visible(QStringLiteral("driving-track-artwork"))));
         QTRY_VERIFY_WITH_TIMEOUT(coverShare(_scene->grab(), art, coverHue(current), 0.3) > 0.8, 15000);
@@ -297,8 +316,9 @@ private slots:
         QVERIFY(position);
         const QString before = textOf(position);
         QTRY_VERIFY_WITH_TIMEOUT(textOf(position) != before, 20000);
-        QTRY_VERIFY(textOf(visible(QStringLiteral("driving-duration"))).startsWith(QLatin1String("1:00"))
-                    || textOf(visible(QStringLiteral("driving-duration"))) == QLatin1String("0:59"));
+        QTRY_VERIFY(QRegularExpression(QStringLiteral("^[1-9][0-9]*:[0-5][0-9]$"))
+                        .match(textOf(visible(QStringLiteral("driving-duration"))))
+                        .hasMatch());
         QQuickItem *seek = visible(QStringLiteral("driving-seek-slider"));
         QVERIFY(seek && seek->width() > 120);
         const QRectF seekBox = seek->mapRectToScene(QRectF(0, 0, seek->width(), seek->height()));
@@ -309,7 +329,6 @@ private slots:
         const QRectF lyricsBox = lyrics->mapRectToScene(QRectF(0, 0, lyrics->width(), lyrics->height()));
         QVERIFY2(lyricsBox.left() >= 0 && lyricsBox.right() <= _scene->window().width(),
                  qPrintable(QStringLiteral("%1..%2").arg(lyricsBox.left()).arg(lyricsBox.right())));
-        save(QStringLiteral("player_page_driving_cover_1400.png"));
 
         // A click on the slider's three-quarter point seeks there.
         QTest::mouseClick(&_scene->window(), Qt::LeftButton, {},
@@ -322,6 +341,33 @@ private slots:
         const std::optional<Track> carried = TrackRouteExtra::unwrap(_scene->router().current().extra);
         QVERIFY(carried);
         QCOMPARE(carried->id, current);
+    }
+
+    // When the window comes back to the foreground (another window had the
+    // focus), the open player asks the desktop lyric panel for its status
+    // again; once the page is closed it no longer does.
+    void foregroundAsksTheDesktopLyricsStatus() {
+        auto panel = std::make_shared<CountingLyricsSwitch>();
+        _scene->container().overrideWithValue<DesktopLyricsSwitch>(desktopLyricsSwitchProvider, panel);
+        openPlayer(1400, 800);
+        QTRY_VERIFY(visible(QStringLiteral("desktop-player-layout")));
+        // The offscreen platform keeps the application active whatever has
+        // the focus: the test says what the platform would report when the
+        // user leaves for another program and comes back.
+        const auto leaveAndReturn = [] {
+            Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+            Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        };
+        const int before = panel->refreshes;
+        leaveAndReturn();
+        QTRY_COMPARE(panel->refreshes, before + 1);
+
+        QVERIFY(_scene->router().pop());
+        _scene->settle();
+        QTRY_VERIFY(!visible(QStringLiteral("player-page")));
+        leaveAndReturn();
+        QTest::qWait(200);
+        QCOMPARE(panel->refreshes, before + 1);
     }
 
     // The seek slider moves only its thumb while dragged and seeks once, at

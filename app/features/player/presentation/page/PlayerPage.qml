@@ -32,7 +32,9 @@ Item {
     // copied") shows in the page's message bar.
     function showMessage(text, durationMs) { messages.show(text) }
     readonly property PlayerPageModel model: pageModel
-    readonly property string layoutName: pageModel.layoutFor(width, height)
+    // Driving mode read here too, so that switching it on while the page is
+    // open changes the layout at once (not only at the next resize).
+    readonly property string layoutName: pageModel.drivingMode ? "driving" : pageModel.layoutFor(width, height)
     property bool showDesktopQueue: true
     property bool navigationRailHidden: false
     readonly property QtObject dismiss: QtObject {
