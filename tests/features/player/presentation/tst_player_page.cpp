@@ -294,6 +294,9 @@ private slots:
     // seek slider, the length) and its lyric line inside the window; a tap
     // on the driving cover opens the details of that track, carried along.
     void coversAndDrivingShowTheTrack() {
+        auto lyricRoutes = registerLyricRoutes(_scene->server(), 8);
+        lyricRoutes->contents.insert(_queue.at(1), QStringLiteral("[00:00.00]When the morning comes around again and the river "
+                                                              "carries every name we gave it\n[01:00.00]Second line"));
         openPlayer(1400, 900);
         QTRY_VERIFY(visible(QStringLiteral("desktop-player-layout")));
         const QString current = player()->state().currentTrack->id;
@@ -330,10 +333,15 @@ private slots:
         QVERIFY2(lyricsBox.left() >= 0 && lyricsBox.right() <= _scene->window().width(),
                  qPrintable(QStringLiteral("%1..%2").arg(lyricsBox.left()).arg(lyricsBox.right())));
 
-        // A click on the slider's three-quarter point seeks there.
+        // A click on the slider a fifth of the way seeks there (the stream
+        // itself is a minute long, whatever the length the library gives).
+        const auto positionBefore = player()->state().position;
+        const auto length = player()->state().duration;
+        QVERIFY(length > 60s);
         QTest::mouseClick(&_scene->window(), Qt::LeftButton, {},
-                          QPointF(seekBox.left() + 8 + (seekBox.width() - 16) * 0.75, seekBox.center().y()).toPoint());
-        QTRY_VERIFY_WITH_TIMEOUT(player()->state().position > 40s, 20000);
+                          QPointF(seekBox.left() + 8 + (seekBox.width() - 16) * 0.2, seekBox.center().y()).toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(player()->state().position > length / 5 - 3s, 8000);
+        QVERIFY(player()->state().position > positionBefore + 5s);
 
         // The cover opens the track's details, with the track.
         QVERIFY(click(art));
