@@ -22,6 +22,8 @@ Item {
     property int inactiveWeight: -1
     property real activeLineHeight: 1.35
     property bool fullList: true
+    // Compact form: rows the active line may take (1: it scrolls sideways).
+    property int compactActiveLines: 1
 
     readonly property alias lyrics: lyrics
     readonly property Item body: bodyLoader.item
@@ -71,6 +73,7 @@ Item {
             activeWeight: root.activeWeight
             inactiveWeight: root.inactiveWeight >= 0 ? root.inactiveWeight : root.activeWeight
             lineHeight: root.activeLineHeight
+            activeLineCount: root.compactActiveLines
             Component.onCompleted: {
                 // Given sizes and colours replace the compact form's own.
                 if (root.inactivePixelSize > 0) inactiveFontSize = Qt.binding(() => root.inactivePixelSize)

@@ -326,9 +326,17 @@ private slots:
         QVERIFY(seek && seek->width() > 120);
         const QRectF seekBox = seek->mapRectToScene(QRectF(0, 0, seek->width(), seek->height()));
         QVERIFY(QRectF(0, 0, _scene->window().width(), _scene->window().height()).contains(seekBox));
-        // The lyric area lies inside the window.
+        // The lyric area lies inside the window; its long line wraps, whole,
+        // instead of sliding sideways with its start cut off.
         QQuickItem *lyrics = visible(QStringLiteral("driving-lyrics"));
         QVERIFY(lyrics);
+        QQuickItem *line = nullptr;
+        QTRY_VERIFY((line = findIn(lyrics, QStringLiteral("compact-lyric-wrapped"))));
+        QVERIFY(!findIn(lyrics, QStringLiteral("compact-lyric-horizontal-scroll")));
+        QVERIFY2(line->implicitHeight() > QQmlProperty::read(line, "font").value<QFont>().pixelSize() * 1.5,
+                 "the line takes two rows");
+        QVERIFY(line->mapRectToScene(QRectF(0, 0, line->width(), line->height())).left() >=
+                lyrics->mapRectToScene(QRectF(0, 0, lyrics->width(), lyrics->height())).left() - 0.5);
         const QRectF lyricsBox = lyrics->mapRectToScene(QRectF(0, 0, lyrics->width(), lyrics->height()));
         QVERIFY2(lyricsBox.left() >= 0 && lyricsBox.right() <= _scene->window().width(),
                  qPrintable(QStringLiteral("%1..%2").arg(lyricsBox.left()).arg(lyricsBox.right())));

@@ -173,7 +173,10 @@ Item {
             activeWeight: Font.Black,
             inactiveWeight: Font.Bold,
             activeLineHeight: 1.25,
-            inactiveColor: Theme.alpha(layout.model.lyricColor, 0.4)
+            inactiveColor: Theme.alpha(layout.model.lyricColor, 0.4),
+            // Read at a glance: the sung line wraps onto two rows instead of
+            // sliding sideways with its start cut off.
+            compactActiveLines: 2
         })
     }
     component TransportRow: Row {
