@@ -1,5 +1,7 @@
 #include "global_shortcut_plugin.h"
 
+#include "l10n/app_localizations.h"
+
 namespace moravine {
 
 const QString GlobalShortcutPlugin::channelName = QStringLiteral("com.moravine.player/global_shortcuts");
@@ -50,7 +52,7 @@ void GlobalShortcutPlugin::handle(const MethodCall &call, const MethodResult &re
                                         ? call.arguments.toMap().value(QStringLiteral("bindings"))
                                         : QCborValue(QCborValue::Undefined);
         if (!isListOfMaps(bindings)) {
-            result.error(QStringLiteral("invalid_arguments"), QStringLiteral("bindings must be a list"));
+            result.error(QStringLiteral("invalid_arguments"), AppLocalizations::of().text(QStringLiteral("shortcuts.bindingsNotList")));
             return;
         }
         result.success(applyBindings(bindings.toArray()));

@@ -1,10 +1,13 @@
 #include "taskbar_lyrics/taskbar_lyrics_plugin.h"
 
+#include "l10n/app_localizations.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCborArray>
 #include <QCborMap>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
@@ -21,7 +24,12 @@ const QString TaskbarLyricsPlugin::channelName = QStringLiteral("com.moravine.pl
 
 namespace {
 
+// The icon picture while the tray has not said how large it shows it.
 constexpr int kIconSize = 64;
+// A drawn line is at most this wide, and a label needs at least the
+// narrowest width.
+constexpr int kLabelMaximumWidth = 320;
+constexpr int kLabelMinimumWidth = 60;
 const QString kInvalidArguments = QStringLiteral("invalid_arguments");
 
 bool isNumber(const QCborValue &value) { return value.isInteger() || value.isDouble(); }
@@ -47,13 +55,16 @@ TaskbarLyricsPlugin::TaskbarLyricsPlugin(BinaryMessenger *messenger, Clock clock
         });
         _actions.append(action);
     };
-    addAction(QStringLiteral("上一曲"), QStringLiteral("previous"));
-    addAction(QStringLiteral("播放"), QStringLiteral("playPause"));
-    addAction(QStringLiteral("下一曲"), QStringLiteral("next"));
+    const AppLocalizations &l10n = AppLocalizations::of();
+    _playText = l10n.text(QStringLiteral("lyrics.trayPlay"));
+    _pauseText = l10n.text(QStringLiteral("lyrics.trayPause"));
+    addAction(l10n.text(QStringLiteral("lyrics.trayPrevious")), QStringLiteral("previous"));
+    addAction(_playText, QStringLiteral("playPause"));
+    addAction(l10n.text(QStringLiteral("lyrics.trayNext")), QStringLiteral("next"));
     auto *separator = new QAction(this);
     separator->setSeparator(true);
     _actions.append(separator);
-    addAction(QStringLiteral("关闭任务栏歌词"), QStringLiteral("close"));
+    addAction(l10n.text(QStringLiteral("lyrics.trayClose")), QStringLiteral("close"));
 
     if (!_messenger) return;
     QPointer<TaskbarLyricsPlugin> self(this);
@@ -100,8 +111,8 @@ QCborMap TaskbarLyricsPlugin::status(const QString &message) const {
     map.insert(QStringLiteral("platform"), QStringLiteral("macos"));
     map.insert(QStringLiteral("available"), isTrayAvailable());
     map.insert(QStringLiteral("isVisible"), isShown());
-    // The line shows as the icon's tooltip, never as a label beside it.
-    map.insert(QStringLiteral("canShowLabel"), false);
+    // Whether the line is drawn into the icon, or shows as its tooltip only.
+    map.insert(QStringLiteral("canShowLabel"), showsLabel());
     map.insert(QStringLiteral("message"), message);
     return map;
 }
@@ -230,7 +241,6 @@ void TaskbarLyricsPlugin::setEnabled(bool enabled) {
         connect(_trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger) sendCommand(QStringLiteral("showWindow"));
         });
-        _trayIcon->setIcon(QIcon(QPixmap::fromImage(iconImage())));
         _trayIcon->show();
     }
     applyStyle();
@@ -246,20 +256,34 @@ void TaskbarLyricsPlugin::disposeStatusItem() {
         _trayIcon.reset();
         _menu.reset();
     }
+    _drawnFill = -1;
 }
 
 void TaskbarLyricsPlugin::setLyricLine(const QString &text, const QList<TaskbarLyricSyllable> &syllables) {
     _text = text;
     _syllables = syllables;
     _syllableOffsets = resolveOffsets(text, syllables);
-    if (_trayIcon) _trayIcon->setToolTip(_text);
+    if (_trayIcon) _trayIcon->setToolTip(plainToolTip(_text));
     refreshFrame(true);
     updateAnimationTimer();
 }
 
 void TaskbarLyricsPlugin::applyStyle() {
-    if (_trayIcon) _trayIcon->setToolTip(_text);
+    if (_trayIcon) _trayIcon->setToolTip(plainToolTip(_text));
     refreshFrame(true);
+}
+
+QString TaskbarLyricsPlugin::plainToolTip(const QString &text) {
+    // A zero-width space after every "<" and "&" leaves the line as it
+    // reads, but no tag or entity starts there any more: a tray host that
+    // guesses the format (Qt's own tooltip does) sees plain text.
+    QString plain;
+    plain.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        plain.append(c);
+        if (c == QLatin1Char('<') || c == QLatin1Char('&')) plain.append(QChar(0x200B));
+    }
+    return plain;
 }
 
 qint64 TaskbarLyricsPlugin::effectivePositionMs() const {
@@ -290,12 +314,27 @@ double TaskbarLyricsPlugin::progressNow() const {
 void TaskbarLyricsPlugin::refreshFrame(bool force) {
     if (!_trayIcon) return;
     const double progress = progressNow();
-    // The icon is redrawn only when the fill moves by a pixel row of it:
-    // handing a tray host a new picture is far dearer than a view redraw.
-    const bool moved = std::abs(progress - _fillProgress) > 0.0005;
-    const bool newPixel = int(progress * kIconSize) != int(_fillProgress * kIconSize);
-    if (moved) _fillProgress = progress;
-    if (force || newPixel) _trayIcon->setIcon(QIcon(QPixmap::fromImage(iconImage())));
+    if (std::abs(progress - _fillProgress) > 0.0005) _fillProgress = progress;
+    // Forced (a new line, style or position report): drawn afresh.
+    if (force) _drawnFill = -1;
+    repaintIcon();
+}
+
+QSize TaskbarLyricsPlugin::iconSize() const {
+    const QSize shown = _trayIcon ? _trayIcon->geometry().size() : QSize();
+    return shown.isEmpty() ? QSize(kIconSize, kIconSize) : shown;
+}
+
+// The icon is redrawn only when the fill moves by a pixel of it: handing a
+// tray host a new picture is far dearer than a view redraw.
+void TaskbarLyricsPlugin::repaintIcon() {
+    if (!_trayIcon) return;
+    const QSize size = iconSize();
+    const qreal span = labelFits(size, _fontSize) ? qMin<qreal>(size.width(), kLabelMaximumWidth) : size.width();
+    const int fill = int(_fillProgress * span);
+    if (fill == _drawnFill) return;
+    _drawnFill = fill;
+    _trayIcon->setIcon(QIcon(QPixmap::fromImage(iconImage(size))));
 }
 
 void TaskbarLyricsPlugin::updateAnimationTimer() {
@@ -306,27 +345,89 @@ void TaskbarLyricsPlugin::updateAnimationTimer() {
     }
 }
 
-QImage TaskbarLyricsPlugin::iconImage() const {
-    QImage image(kIconSize, kIconSize, QImage::Format_ARGB32_Premultiplied);
+QColor TaskbarLyricsPlugin::baseColor() const {
+    const auto white = [](double level) { return QColor::fromRgbF(float(level), float(level), float(level), 1.0f); };
+    if (!_followTheme) return white(0.78);
+    const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    return white(dark ? 0.8 : 0.25);
+}
+
+namespace {
+
+QFont lineFont(double fontSize) {
+    QFont font;
+    font.setPointSizeF(fontSize);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+}  // namespace
+
+bool TaskbarLyricsPlugin::labelFits(QSize size, double fontSize) {
+    if (size.width() < kLabelMinimumWidth) return false;
+    // The line's height as drawn into an icon picture (96 dots per inch),
+    // measured once per font size: the redraw timer asks 60 times a second.
+    static double measuredSize = -1;
+    static double lineHeight = 0;
+    if (fontSize != measuredSize) {
+        QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
+        lineHeight = std::ceil(QFontMetricsF(lineFont(fontSize), &probe).height());
+        measuredSize = fontSize;
+    }
+    return size.height() >= lineHeight;
+}
+
+bool TaskbarLyricsPlugin::showsLabel() const { return _trayIcon && labelFits(iconSize(), _fontSize); }
+
+QImage TaskbarLyricsPlugin::iconImage(QSize size) const {
+    if (size.isEmpty()) size = QSize(kIconSize, kIconSize);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor base(204, 204, 204);
-    if (_followTheme) {
-        const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
-        base = dark ? QColor(204, 204, 204) : QColor(64, 64, 64);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QColor base = baseColor();
+    const double fill = progressNow();
+
+    if (labelFits(size, _fontSize)) {
+        // The line in the chosen font, cut at the end, centred; the sung part
+        // of its measured width in the highlight colour.
+        const QFont font = lineFont(_fontSize);
+        painter.setFont(font);
+        const QFontMetricsF metrics(font, &image);
+        const qreal room = qMin<qreal>(size.width(), kLabelMaximumWidth);
+        const QString shown = metrics.elidedText(_text, Qt::ElideRight, room);
+        const qreal width = std::min(std::ceil(metrics.horizontalAdvance(shown)), room);
+        const qreal height = std::ceil(metrics.height());
+        const QRectF box(std::max((size.width() - width) / 2, 0.0), std::max((size.height() - height) / 2, 0.0),
+                         width, height);
+        if (width <= 0) return image;
+        painter.setPen(base);
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        if (fill > 0) {
+            painter.save();
+            painter.setClipRect(QRectF(box.left(), box.top(), width * fill, height));
+            painter.setPen(_highlightColor);
+            painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+            painter.restore();
+        }
+        return image;
     }
+
+    // Too small for a line: a note, filled from the left as the line is sung.
+    const int side = std::min(size.width(), size.height());
     QFont font;
     font.setBold(true);
-    font.setPixelSize(kIconSize - 8);
+    font.setPixelSize(std::max(8, side - side / 8));
     QPainterPath glyph;
-    glyph.addText(0, 0, font, QStringLiteral("♪"));
+    glyph.addText(0, 0, font, QStringLiteral("\u266A"));
     const QRectF bounds = glyph.boundingRect();
-    glyph.translate((kIconSize - bounds.width()) / 2 - bounds.left(), (kIconSize - bounds.height()) / 2 - bounds.top());
+    glyph.translate((size.width() - bounds.width()) / 2 - bounds.left(),
+                    (size.height() - bounds.height()) / 2 - bounds.top());
     painter.fillPath(glyph, base);
-    if (_fillProgress > 0) {
+    if (fill > 0) {
         painter.save();
-        painter.setClipRect(QRectF(0, 0, kIconSize * _fillProgress, kIconSize));
+        painter.setClipRect(QRectF(0, 0, size.width() * fill, size.height()));
         painter.fillPath(glyph, _highlightColor);
         painter.restore();
     }

@@ -6,13 +6,17 @@
 // plug-in extrapolates the position between reports and redraws about 60
 // times a second while a word-timed line plays. A click on the icon and
 // its context menu (previous, play or pause, next, close) send
-// "taskbarCommand" back to the app. The host has no catalogue: the app
-// gives the menu's texts in its UI language ("setMenuTexts"); until it does
-// the menu reads "上一曲", "暂停"/"播放", "下一曲", "关闭任务栏歌词".
+// "taskbarCommand" back to the app. The app gives the menu's texts in its
+// UI language ("setMenuTexts"); until it does the menu reads the
+// catalogue's tray texts in the active language.
 //
-// A Qt tray icon has no text label beside it: the line is its tooltip (and
-// the icon's fill shows the progress). Every status says so with
-// "canShowLabel" false, so that the app can tell the user where the line is.
+// A Qt tray icon has no text label beside it. Where the tray host gives the
+// icon room for a line (at least 60 pixels wide and a line of the chosen
+// font high) the line itself is drawn into the icon picture, in the base
+// colour with the highlight sweeping over it; elsewhere the icon is a note
+// whose fill shows the progress and the line is only the tooltip. Every
+// status says which with "canShowLabel". The tooltip is always the line as
+// plain text: markup in a lyric is never read as rich text.
 //
 // A tray needs a tray host on the desktop (a panel or dock that shows
 // status icons) and the widget application. Without one the plug-in still
@@ -76,8 +80,18 @@ public:
     double progressNow() const;
     // The context menu's entries as they would show now.
     QList<QAction *> menuActions() const;
-    // The icon picture for the current line and fill.
-    QImage iconImage() const;
+    // The icon picture for the current line and fill, `size` pixels (the
+    // tray's icon size).
+    QImage iconImage(QSize size) const;
+    // Whether a line in `fontSize` points fits an icon of `size` pixels.
+    static bool labelFits(QSize size, double fontSize);
+    // The line is drawn into the icon (not only the tooltip).
+    bool showsLabel() const;
+    // The text colour of the line outside the highlight.
+    QColor baseColor() const;
+    // `text` as a tooltip that a tray host guessing the format shows as
+    // plain text, markup and entities included.
+    static QString plainToolTip(const QString &text);
 
 private:
     void handle(const MethodCall &call, const MethodResult &result);
@@ -91,14 +105,16 @@ private:
     void sendCommand(const QString &command);
     void updateMenuTexts();
     void setMenuTexts(const QCborMap &texts);
+    QSize iconSize() const;
+    void repaintIcon();
 
     QPointer<BinaryMessenger> _messenger;
     Clock _clock;
     std::unique_ptr<QSystemTrayIcon> _trayIcon;
     std::unique_ptr<QMenu> _menu;
     QList<QAction *> _actions;  // owned by this object
-    QString _playText = QStringLiteral("播放");
-    QString _pauseText = QStringLiteral("暂停");
+    QString _playText;
+    QString _pauseText;
     QString _text;
     QList<TaskbarLyricSyllable> _syllables;
     QList<qsizetype> _syllableOffsets;
@@ -109,6 +125,8 @@ private:
     double _fontSize = 13;
     bool _followTheme = true;
     double _fillProgress = 0;
+    // The fill as last drawn into the icon, in pixels of the icon.
+    int _drawnFill = -1;
     QTimer _animationTimer;
 };
 

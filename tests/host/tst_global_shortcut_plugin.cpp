@@ -7,8 +7,10 @@
 #include "features/shortcuts/data/global_shortcut_channel.h"
 #include "features/shortcuts/domain/shortcut_keys.h"
 #include "global_shortcut_plugin.h"
+#include "l10n/app_localizations.h"
 #include "host_window.h"
 #include "support/await_task.h"
+#include "l10n/app_localizations.h"
 #include "support/test_env.h"
 
 #include <QCborArray>
@@ -159,7 +161,7 @@ private slots:
             const auto error = host.call(QStringLiteral("apply"), bad);
             QCOMPARE(error.kind, MethodResponse::Kind::error);
             QCOMPARE(error.code, QStringLiteral("invalid_arguments"));
-            QCOMPARE(error.message, QStringLiteral("bindings must be a list"));
+            QCOMPARE(error.message, AppLocalizations::of().text(QStringLiteral("shortcuts.bindingsNotList")));
         }
         QVERIFY(pressKeys(QStringLiteral("ctrl+alt+j")));
         QTRY_COMPARE(host.triggers.size(), 2);

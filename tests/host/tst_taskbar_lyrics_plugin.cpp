@@ -5,7 +5,10 @@
 // clock the test moves; and the context menu's commands reaching the app.
 
 #include "taskbar_lyrics/taskbar_lyrics_plugin.h"
+#include "l10n/app_localizations.h"
 #include "support/test_env.h"
+
+#include <QTextDocument>
 
 #include <QCborArray>
 #include <QCborMap>
@@ -190,12 +193,14 @@ private slots:
         TrayUnderTest t;
         const QList<QAction *> actions = t.plugin->menuActions();
         QCOMPARE(actions.size(), 5);
-        QCOMPARE(actions[0]->text(), QStringLiteral("上一曲"));
-        QCOMPARE(actions[1]->text(), QStringLiteral("播放"));
+        // Until the app gives its texts, the catalogue's in the active language.
+        const AppLocalizations &l10n = AppLocalizations::of();
+        QCOMPARE(actions[0]->text(), l10n.text(QStringLiteral("lyrics.trayPrevious")));
+        QCOMPARE(actions[1]->text(), l10n.text(QStringLiteral("lyrics.trayPlay")));
         t.progress(0, true);
-        QCOMPARE(actions[1]->text(), QStringLiteral("暂停"));
+        QCOMPARE(actions[1]->text(), l10n.text(QStringLiteral("lyrics.trayPause")));
         QVERIFY(actions[3]->isSeparator());
-        QCOMPARE(actions[4]->text(), QStringLiteral("关闭任务栏歌词"));
+        QCOMPARE(actions[4]->text(), l10n.text(QStringLiteral("lyrics.trayClose")));
         actions[0]->trigger();
         actions[1]->trigger();
         actions[2]->trigger();
@@ -219,7 +224,7 @@ private slots:
         QCOMPARE(r.value.toMap().value(QStringLiteral("message")).toString(), QStringLiteral("Taskbar menu texts updated."));
         QCOMPARE(actions[0]->text(), QStringLiteral("Previous"));
         QCOMPARE(actions[1]->text(), QStringLiteral("Play"));
-        QCOMPARE(actions[2]->text(), QStringLiteral("下一曲"));
+        QCOMPARE(actions[2]->text(), AppLocalizations::of().text(QStringLiteral("lyrics.trayNext")));
         QCOMPARE(actions[4]->text(), QStringLiteral("Close tray lyrics"));
         t.progress(0, true);
         QCOMPARE(actions[1]->text(), QStringLiteral("Pause"));
@@ -229,17 +234,96 @@ private slots:
         const MethodResponse bad = t.call(QStringLiteral("setMenuTexts"), QCborMap{{QStringLiteral("next"), 3}});
         QCOMPARE(bad.kind, MethodResponse::Kind::error);
         QCOMPARE(bad.code, QStringLiteral("invalid_arguments"));
-        QCOMPARE(actions[2]->text(), QStringLiteral("下一曲"));
+        QCOMPARE(actions[2]->text(), AppLocalizations::of().text(QStringLiteral("lyrics.trayNext")));
         QCOMPARE(t.call(QStringLiteral("setMenuTexts"), QCborValue(1)).kind, MethodResponse::Kind::error);
     }
 
-    // A tray icon has no label: every status says the line cannot show
-    // beside the icon.
+    // Without an icon on screen no line is drawn: the status says so.
     void statusSaysThereIsNoLabel() {
         TrayUnderTest t;
         const QCborMap status = t.call(QStringLiteral("getStatus")).value.toMap();
         QVERIFY(status.contains(QStringLiteral("canShowLabel")));
         QCOMPARE(status.value(QStringLiteral("canShowLabel")).toBool(), false);
+    }
+
+    // A lyric with markup or entities is the tooltip as it reads: a tray
+    // host that guesses the format (as Qt's tooltips do) sees plain text.
+    void toolTipIsPlainText_data() {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("bold tag") << QStringLiteral("<b>loud</b> line");
+        QTest::newRow("image") << QStringLiteral("<img src=\"http://127.0.0.1:1/x.png\">");
+        QTest::newRow("entity") << QStringLiteral("&lt;3 &amp; more");
+        QTest::newRow("html document") << QStringLiteral("<html><body><h1>big</h1></body></html>");
+        QTest::newRow("plain") << QStringLiteral("just words");
+    }
+    void toolTipIsPlainText() {
+        QFETCH(QString, line);
+        const QString tip = TaskbarLyricsPlugin::plainToolTip(line);
+        QVERIFY2(!Qt::mightBeRichText(tip), qPrintable(tip));
+        QString shown = tip;
+        QCOMPARE(shown.remove(QChar(0x200B)), line);
+    }
+
+    // Where the tray shows the icon wide enough, the line itself is drawn in
+    // the chosen font size, the base colour and, over the sung part, the
+    // highlight colour; a square tray icon keeps the note.
+    void lineIsDrawnIntoAWideIcon() {
+        TrayUnderTest t;
+        t.call(QStringLiteral("setTaskbarStyle"), QCborMap{{QStringLiteral("color"), qint64(0xFFFF0000)},
+                                                           {QStringLiteral("fontSize"), 13},
+                                                           {QStringLiteral("followTheme"), false}});
+        t.line(QStringLiteral("MMMMMMMMMMMM"), QCborArray{syllable("MMMMMMMMMMMM", 0, 1000)});
+        t.progress(500, false);
+        const QSize wide(240, 28);
+        QVERIFY(TaskbarLyricsPlugin::labelFits(wide, 13));
+        QVERIFY(!TaskbarLyricsPlugin::labelFits(QSize(22, 22), 13));
+        QVERIFY2(!TaskbarLyricsPlugin::labelFits(QSize(240, 12), 24), "a 24-point line needs more than 12 pixels");
+
+        const QImage image = t.plugin->iconImage(wide);
+        QCOMPARE(image.size(), wide);
+        // Ink columns: reddish ones left of grey ones, split near the middle
+        // of the drawn text.
+        int firstInk = -1, lastInk = -1, lastRed = -1, firstGrey = -1;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y) {
+                const QColor c = QColor::fromRgba(image.pixel(x, y));
+                if (c.alpha() < 160) continue;
+                if (firstInk < 0) firstInk = x;
+                lastInk = x;
+                const bool red = c.red() > 150 && c.green() < 90 && c.blue() < 90;
+                const bool grey = std::abs(c.red() - c.green()) < 12 && c.red() > 150;
+                if (red) lastRed = x;
+                if (grey && firstGrey < 0) firstGrey = x;
+            }
+        QVERIFY2(firstInk >= 0 && lastRed > firstInk, "the sung half is in the highlight colour");
+        QVERIFY2(firstGrey > lastRed - 2, "the rest is in the base colour");
+        const double middle = (firstInk + lastInk) / 2.0;
+        QVERIFY2(std::abs(lastRed - middle) < 12, qPrintable(QStringLiteral("%1 %2 %3").arg(firstInk).arg(lastRed).arg(lastInk)));
+        // Off the theme the base is white at 0.78.
+        QCOMPARE(t.plugin->baseColor(), QColor::fromRgbF(0.78f, 0.78f, 0.78f, 1.0f));
+
+        // A larger font draws taller letters.
+        const auto inkHeight = [](const QImage &image) {
+            int top = image.height(), bottom = -1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qAlpha(image.pixel(x, y)) > 100) {
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+            return bottom - top;
+        };
+        const int small = inkHeight(image);
+        t.call(QStringLiteral("setTaskbarStyle"), QCborMap{{QStringLiteral("color"), qint64(0xFFFF0000)},
+                                                           {QStringLiteral("fontSize"), 22},
+                                                           {QStringLiteral("followTheme"), false}});
+        const int large = inkHeight(t.plugin->iconImage(QSize(320, 40)));
+        QVERIFY2(large > small * 3 / 2, qPrintable(QStringLiteral("%1 vs %2").arg(large).arg(small)));
+
+        // A square icon: the note, filled half way in the highlight.
+        const QImage note = t.plugin->iconImage(QSize(22, 22));
+        QCOMPARE(note.size(), QSize(22, 22));
+        QVERIFY(inkHeight(note) > 8);
     }
 };
 

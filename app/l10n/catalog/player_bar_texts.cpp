@@ -64,6 +64,12 @@ constexpr TextEntry kTexts[] = {
     {"playerBar.sleepRemaining", "{time} remaining", "剩余 {time}"},
     {"playerBar.sleepDurationError", "Enter a duration greater than zero.", "请输入大于 0 的时长。"},
     {"playerBar.sleepEndTimeError", "Select an end time.", "请选择结束时间。"},
+    // The end-time hint: when the timer ends and how long until then.
+    {"playerBar.sleepLeadMinutes", "{minutes}m", "{minutes} 分钟"},
+    {"playerBar.sleepLeadHours", "{hours}h ", "{hours} 小时 "},
+    {"playerBar.sleepLeadHoursMinutes", "{hours}h {minutes}m", "{hours} 小时 {minutes} 分钟"},
+    {"playerBar.sleepEndsAt", "Will stop at {time} (in ~{span})", "将于 {time} 停止播放（约 {span}后）"},
+    {"playerBar.sleepEndsTomorrowAt", "Will stop at tomorrow {time} (in ~{span})", "将于 次日 {time} 停止播放（约 {span}后）"},
     // Playback quality sheet (Chinese in both languages).
     {"playerBar.qualityTitle", "Local transcoding and quality", "本地转码引擎与品质切换"},
     {"playerBar.engineDirect", "Direct play (original file)", "直接播放（源码直通）"},

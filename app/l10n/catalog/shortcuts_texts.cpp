@@ -72,6 +72,7 @@ constexpr TextEntry kTexts[] = {
     {"shortcuts.key.Space", "Space", "空格"},
     {"shortcuts.key.Enter", "Enter", "回车"},
     {"shortcuts.key.Backspace", "Backspace", "退格"},
+    {"shortcuts.bindingsNotList", "The shortcut bindings must be a list.", "bindings 必须是列表"},
 };
 
 const TextTable table("shortcuts", kTexts);

@@ -95,7 +95,17 @@ public:
     explicit XiaoAiOutput(ProviderContainer &container)
         : RemoteOutput(QStringLiteral("xiaoAiOutputProvider")), _container(&container) {
         _settings = container.read(xiaoAiConfigProvider);
-        connect(_settings.get(), &XiaoAiConfigNotifier::stateChanged, this, &RemoteOutput::configChanged);
+        // The chosen speaker's name rides along as the "selectedDeviceName"
+        // property, for the player's speaker chip.
+        const auto publishName = [this] {
+            const auto &name = _settings->state().selectedDeviceName;
+            setProperty("selectedDeviceName", name ? QVariant(*name) : QVariant());
+        };
+        publishName();
+        connect(_settings.get(), &XiaoAiConfigNotifier::stateChanged, this, [this, publishName] {
+            publishName();
+            Q_EMIT configChanged();
+        });
     }
     RemoteOutputConfig config() const override {
         const XiaoAiConfig &c = _settings->state();

@@ -3,6 +3,7 @@
 #include "core/diagnostics/diag_log.h"
 #include "core/providers/provider_container.h"
 #include "features/audiobooks/application/audiobook_mode.h"
+#include "features/audiobooks/application/audiobook_player_controller.h"
 #include "features/lyrics/application/lyrics_providers.h"
 #include "features/lyrics/application/online_lyrics_store_provider.h"
 #include "features/lyrics/data/lyrics_api.h"
@@ -133,9 +134,17 @@ QCoro::Task<void> OnlineLyricsController::_run(std::weak_ptr<OnlineLyricsControl
 }
 
 std::optional<QString> currentLyricsTrackId(ProviderContainer &container) {
-    // The audiobook player names no chapter track yet: in audiobook mode
-    // there is nothing to look up.
-    if (*container.read(effectivePlayerModeProvider) == PlayerMode::audiobook) return std::nullopt;
+    // In audiobook mode: the track of the current chapter of the loaded
+    // book; none while no book is loaded or the index lies outside it.
+    if (*container.read(effectivePlayerModeProvider) == PlayerMode::audiobook) {
+        const auto book = container.read(audiobookPlayerProvider);
+        const AudiobookPlaybackState &state = book->state();
+        if (!state.detail || state.chapterIndex < 0 || state.chapterIndex >= state.detail->chapters.size())
+            return std::nullopt;
+        const QString &trackId = state.detail->chapters.at(state.chapterIndex).trackId;
+        if (trackId.isEmpty()) return std::nullopt;
+        return trackId;
+    }
     const auto player = container.read(playerControllerProvider);
     const auto &track = player->state().currentTrack;
     if (!track || track->id.isEmpty()) return std::nullopt;
@@ -252,9 +261,21 @@ const Provider<OnlineLyricsController> onlineLyricsControllerProvider(
         };
         ref.listen(playerControllerProvider,
                    std::function<void(const std::shared_ptr<PlayerController> &)>(attachPlayer));
+        // In audiobook mode the audiobook player's chapter is the lyric
+        // track: its changes are followed only while that mode is in force.
+        auto bookConnection = std::make_shared<QMetaObject::Connection>();
+        auto followMode = [container, target, bookConnection, onPlayerState]() {
+            QObject::disconnect(*bookConnection);
+            if (!container || !target) return;
+            if (*container->read(effectivePlayerModeProvider) == PlayerMode::audiobook)
+                if (const auto book = container->read(audiobookPlayerProvider))
+                    *bookConnection = QObject::connect(book.get(), &AudiobookPlayerController::stateChanged,
+                                                       target.data(), onPlayerState);
+            onPlayerState();
+        };
         ref.listen(effectivePlayerModeProvider,
                    std::function<void(const std::shared_ptr<PlayerMode> &)>(
-                       [onPlayerState](const std::shared_ptr<PlayerMode> &) { onPlayerState(); }));
+                       [followMode](const std::shared_ptr<PlayerMode> &) { followMode(); }));
 
         // The two online lyric preferences: a change runs again for the
         // current track, whose lyrics are read anew.
@@ -284,10 +305,11 @@ const Provider<OnlineLyricsController> onlineLyricsControllerProvider(
         // First report once the provider is built (reads other providers).
         QMetaObject::invokeMethod(
             controller.get(),
-            [container, target, attachPlayer, attachPreferences]() {
+            [container, target, attachPlayer, attachPreferences, followMode]() {
                 if (!container || !target) return;
                 attachPreferences(container->read(playerPreferencesProvider));
                 attachPlayer(container->read(playerControllerProvider));
+                followMode();
             },
             Qt::QueuedConnection);
         return controller;

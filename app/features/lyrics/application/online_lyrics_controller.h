@@ -84,8 +84,8 @@ private:
     int _finishedRuns = 0;
 };
 
-// The current lyric track id: the playing track's, or none (also in
-// audiobook mode while the audiobook player names no chapter track).
+// The current lyric track id: the playing track's; in audiobook mode the
+// track of the loaded book's current chapter. None when there is none.
 std::optional<QString> currentLyricsTrackId(ProviderContainer &container);
 
 // Created once and kept for the life of the app; follows the current lyric

@@ -22,6 +22,10 @@ Item {
     property int inactiveWeight: activeWeight
     property color inactiveColor: Theme.alpha(activeColor, 0.46)
     property real lineHeight: 1.35
+    // Rows the active line may take. 1: one row that scrolls sideways as it
+    // is sung; more (the driving layout, read at a glance): the line wraps,
+    // centred, and never moves sideways.
+    property int activeLineCount: 1
 
     readonly property alias cues: cues
     readonly property alias preferences: preferences
@@ -74,7 +78,8 @@ Item {
                         spacing: 2
                         Loader {
                             width: parent.width
-                            sourceComponent: cueRow.isActive ? sungScroller : sungStatic
+                            sourceComponent: cueRow.isActive ? (compact.activeLineCount > 1 ? sungWrapped : sungScroller)
+                                                             : sungStatic
                         }
                         Loader {
                             width: parent.width
@@ -91,6 +96,22 @@ Item {
                             lineEndMs: cueRow.cue.lineEndMs
                             playing: cues.playing
                             preferences: compact.preferences
+                            color: cueRow.lineColor
+                            font: cueRow.lineFont
+                        }
+                    }
+                    Component {
+                        id: sungWrapped
+                        WordByWordLyricsText {
+                            objectName: "compact-lyric-wrapped"
+                            line: cueRow.cue.line
+                            positionMs: cues.timelinePositionMs
+                            lineEndMs: cueRow.cue.lineEndMs
+                            active: true
+                            playing: cues.playing
+                            preferences: compact.preferences
+                            horizontalAlignment: Text.AlignHCenter
+                            maximumLineCount: compact.activeLineCount
                             color: cueRow.lineColor
                             font: cueRow.lineFont
                         }

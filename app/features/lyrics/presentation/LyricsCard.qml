@@ -23,14 +23,32 @@ Item {
 
     LyricsDisplayPreferences { id: preferences }
 
-    Rectangle {
-        objectName: "lyrics-card-frame"
+    // Carded: a glass card while the glass effect is on, else the plain card
+    // of the card style; both painted once per size.
+    readonly property var cardStyle: LiquidGlass.cardStyle(Theme.dark, false, false)
+    Loader {
         anchors.fill: parent
-        visible: card.carded
-        radius: Theme.cardRadius
-        color: Theme.cardColor
-        border.width: Theme.cardBorderWidth
-        border.color: Theme.cardBorderColor
+        active: card.carded
+        sourceComponent: LiquidGlassScope.enabled ? glassFrame : plainFrame
+    }
+    Component {
+        id: glassFrame
+        LiquidGlassCard {
+            objectName: "lyrics-card-glass"
+            borderRadius: card.cardStyle.cornerRadius
+            padding: 0
+        }
+    }
+    Component {
+        id: plainFrame
+        Item {
+            objectName: "lyrics-card-frame"
+            BoxDecorationItem {
+                anchors.fill: parent
+                anchors.margins: -shadowExtent
+                decoration: card.cardStyle.decoration(Theme.dark, true)
+            }
+        }
     }
 
     Column {

@@ -22,6 +22,8 @@ Item {
     property int inactiveWeight: -1
     property real activeLineHeight: 1.35
     property bool fullList: true
+    // Compact form: rows the active line may take (1: it scrolls sideways).
+    property int compactActiveLines: 1
 
     readonly property alias lyrics: lyrics
     readonly property Item body: bodyLoader.item
@@ -71,6 +73,7 @@ Item {
             activeWeight: root.activeWeight
             inactiveWeight: root.inactiveWeight >= 0 ? root.inactiveWeight : root.activeWeight
             lineHeight: root.activeLineHeight
+            activeLineCount: root.compactActiveLines
             Component.onCompleted: {
                 // Given sizes and colours replace the compact form's own.
                 if (root.inactivePixelSize > 0) inactiveFontSize = Qt.binding(() => root.inactivePixelSize)
@@ -82,7 +85,24 @@ Item {
     Component {
         id: bodyComponent
         TimedLyricsList {
+            id: fullList
             objectName: "now-playing-lyrics-body"
+            // The active cue's rows (sung line and translation), one or two.
+            readonly property int activeRows: {
+                const cue = cues.count > 0 && cues.activeIndex >= 0 ? cues.cueAt(cues.activeIndex) : null
+                return cue && cue.otherLines !== "" ? 2 : 1
+            }
+            // Space above the first and below the last row: half of what the
+            // active row leaves of the height, so both ends can reach the middle.
+            readonly property real endSpace: Math.max(0, (height - (activeFontSize * root.activeLineHeight * activeRows
+                                                                    + 2 * (activeRows - 1))) / 2)
+            boundsBehavior: Flickable.DragAndOvershootBounds
+            // Screen readers hear the active cue whenever it changes.
+            Accessible.role: Accessible.StaticText
+            Accessible.name: {
+                const cue = cues.count > 0 && cues.activeIndex >= 0 ? cues.cueAt(cues.activeIndex) : null
+                return cue ? cue.fullText : ""
+            }
             trackId: root.trackId
             content: lyrics.content
             interactive: root.fullList
@@ -92,8 +112,8 @@ Item {
             fontSize: root.inactivePixelSize > 0 ? root.inactivePixelSize : preferences.fontSize
             activeFontSize: root.activePixelSize > 0 ? root.activePixelSize : fontSize * 1.12
             activeWeight: root.activeWeight
-            header: Item { width: 1; height: root.fullList ? root.height * 0.35 : root.height * 0.3 }
-            footer: Item { width: 1; height: root.fullList ? root.height * 0.35 : root.height * 0.3 }
+            header: Item { width: 1; height: fullList.endSpace }
+            footer: Item { width: 1; height: fullList.endSpace }
         }
     }
 }

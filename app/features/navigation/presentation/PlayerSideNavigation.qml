@@ -101,7 +101,9 @@ Item {
             compact: rail.compact
             onTapped: rail.openRoute("/settings")
         }
-        Item { width: 1; height: 8; visible: !rail.compact }
+        // 14 units above the product name: the column's spacing on both
+        // sides of this spacer and its own 2.
+        Item { objectName: "player-navigation-name-gap"; width: 1; height: 2; visible: !rail.compact }
         Text {
             textFormat: Text.PlainText
             visible: !rail.compact

@@ -5,18 +5,35 @@ import Moravine
 
 // The round mini player beside the glass navigation capsule of narrow
 // windows: the cover in a circle inside a progress ring, with a small play
-// or pause button; in landscape a capsule that also shows the current lyric
-// line. A tap on the button toggles playback, anywhere else opens the player.
-// Absent without a current track, and in audiobook mode (whose player brings
-// its own disc).
+// or pause button; in landscape (music only) a capsule that also shows the
+// current lyric line. A tap on the button toggles playback, anywhere else
+// opens the player. In audiobook mode it shows the audiobook player's
+// chapter and opens the audiobook player. Absent while nothing is loaded.
+//
+// Glass on: a glass round (or capsule). Off: a translucent surface over a
+// blur of what lies beneath, with a soft shadow; both are painted once and
+// kept while nothing beneath them changes.
 Item {
     id: disc
     objectName: "glass-mini-player"
 
-    readonly property bool active: Navigation.playerMode !== "audiobook" && Player.hasTrack
+    readonly property bool audiobook: Navigation.playerMode === "audiobook"
+    // The audiobook player's view, made only in audiobook mode.
+    readonly property var book: bookLoader.item ? bookLoader.item.model : null
+    readonly property bool active: audiobook ? (book !== null && book.hasChapter) : Player.hasTrack
     readonly property var window: Window.window
-    readonly property bool landscape: window ? window.width > window.height : false
+    readonly property bool landscape: !audiobook && window ? window.width > window.height : false
     readonly property bool glass: LiquidGlassScope.enabled
+    readonly property bool dark: Theme.dark
+
+    // What the disc shows, from the music or the audiobook player.
+    readonly property string title: audiobook ? (book ? book.chapterTitle : "") : Player.title
+    readonly property real progress: Math.max(0, Math.min(1, audiobook ? (book ? book.progress : 0) : Player.progress))
+    readonly property bool playing: audiobook ? (book ? book.isPlaying : false) : Player.playing
+    readonly property bool busy: audiobook ? false : Player.busy
+
+    function toggle() { if (audiobook) { if (book) book.togglePlayback() } else Player.togglePlay() }
+    function open() { if (audiobook) { if (book) book.openPlayer() } else Router.push("/player") }
 
     implicitWidth: active ? frame.width + 10 : 0
     implicitHeight: active ? 56 : 0
@@ -26,21 +43,74 @@ Item {
         id: lyric
         trackId: disc.active && disc.landscape ? Player.trackId : ""
     }
+    Loader {
+        id: bookLoader
+        active: disc.audiobook
+        sourceComponent: Item {
+            readonly property alias model: bookModel
+            AudiobookBarModel {
+                id: bookModel
+                view: disc
+            }
+        }
+    }
 
-    Rectangle {
+    Item {
         id: frame
         objectName: disc.landscape ? "glass-mini-player-capsule" : "glass-mini-player-disc"
         width: disc.landscape ? row.width + 16 + 6 : 56
         height: 56
-        radius: 28
-        color: Theme.alpha(Theme.surface, Theme.dark ? 0.62 : 0.72)
-        border.width: 1
-        border.color: Theme.alpha(Theme.outlineVariant, 0.4)
+
+        // A soft shadow 6 units down.
+        PlayerShadowBox {
+            anchors.fill: parent
+            radius: 28
+            shadowColor: Qt.rgba(0, 0, 0, disc.dark ? 0.35 : 0.12)
+            shadowOffsetY: 6
+            shadowBlur: 20
+        }
+        Loader {
+            anchors.fill: parent
+            sourceComponent: disc.glass ? (disc.landscape ? glassCapsule : glassRound) : plainSurface
+        }
+        Component {
+            id: glassRound
+            LiquidGlassRound {
+                objectName: "glass-mini-player-glass"
+                diameter: 56
+            }
+        }
+        Component {
+            id: glassCapsule
+            LiquidGlassCapsule {
+                objectName: "glass-mini-player-glass"
+                padding: 0
+            }
+        }
+        Component {
+            id: plainSurface
+            Item {
+                objectName: "glass-mini-player-blur"
+                // What lies beneath, blurred (sigma 18), under the surface.
+                PlayerBlurLayer {
+                    anchors.fill: parent
+                    blurSigma: 18
+                    borderRadius: 28
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 28
+                    color: Theme.alpha(Theme.surface, disc.dark ? 0.62 : 0.72)
+                    border.width: 1
+                    border.color: Theme.alpha(Theme.outlineVariant, 0.4)
+                }
+            }
+        }
 
         MouseArea {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
-            onClicked: Router.push("/player")
+            onClicked: disc.open()
         }
 
         Row {
@@ -56,7 +126,8 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, 260)
                 text: lyric.line
-                font.pixelSize: 13
+                // 12.5 pixels (at 96 dots per inch).
+                font.pointSize: 9.375
                 font.weight: Font.Bold
                 color: Theme.alpha(Theme.onSurface, 0.82)
                 elide: Text.ElideRight
@@ -78,8 +149,6 @@ Item {
                 // the top, clockwise, with round ends.
                 Shape {
                     anchors.fill: parent
-                    readonly property real r: width / 2 - 1.4 - 1.5
-                    readonly property real value: Math.max(0, Math.min(1, Player.progress))
                     ShapePath {
                         fillColor: "transparent"
                         strokeColor: Theme.alpha(Theme.outlineVariant, 0.3)
@@ -88,7 +157,7 @@ Item {
                     }
                     ShapePath {
                         fillColor: "transparent"
-                        strokeColor: Player.progress > 0 ? Theme.primary : "transparent"
+                        strokeColor: disc.progress > 0 ? Theme.primary : "transparent"
                         strokeWidth: 2.8
                         capStyle: ShapePath.RoundCap
                         PathAngleArc {
@@ -96,19 +165,33 @@ Item {
                             startAngle: -90
                             // In 2° steps (under a pixel of the ring): a report
                             // that moves it by less changes nothing on screen.
-                            sweepAngle: 2 * Math.round(180 * Math.max(0, Math.min(1, Player.progress)))
+                            sweepAngle: 2 * Math.round(180 * disc.progress)
                         }
                     }
                 }
                 TrackArtworkImage {
+                    objectName: "glass-mini-player-artwork"
+                    visible: !disc.audiobook
                     anchors.centerIn: parent
                     width: 44
                     height: 44
                     radius: 22
-                    url: Player.artworkUrl
+                    url: disc.audiobook ? "" : Player.artworkUrl
                     sourceKey: Player.trackId
                     pixelSize: 128
                     title: Player.title
+                }
+                AudiobookScreenCover {
+                    objectName: "glass-mini-player-book-cover"
+                    visible: disc.audiobook
+                    anchors.centerIn: parent
+                    width: 44
+                    height: 44
+                    radius: 22
+                    url: disc.book ? disc.book.coverUrl : ""
+                    cacheKey: disc.book ? disc.book.coverKey : ""
+                    title: ""
+                    decodeSize: 128
                 }
                 Rectangle {
                     objectName: "glass-mini-player-toggle-btn"
@@ -121,22 +204,22 @@ Item {
                     border.color: Qt.rgba(1, 1, 1, 0.25)
                     SmallSpinner {
                         anchors.centerIn: parent
-                        visible: Player.busy
+                        visible: disc.busy
                         size: 12
                         stroke: 1.8
                         color: "white"
                     }
                     PlayerIcon {
                         anchors.centerIn: parent
-                        visible: !Player.busy
-                        name: Player.playing ? "pause" : "play"
+                        visible: !disc.busy
+                        name: disc.playing ? "pause" : "play"
                         size: 16
                         color: "white"
                     }
                     MouseArea {
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: Player.togglePlay()
+                        onClicked: disc.toggle()
                     }
                 }
             }
@@ -145,8 +228,8 @@ Item {
 
     ToolTip.visible: hover.hovered
     ToolTip.delay: 500
-    ToolTip.text: Player.title
+    ToolTip.text: disc.title
     HoverHandler { id: hover }
     Accessible.role: Accessible.Button
-    Accessible.name: Player.title + ", " + L10n.current.text(Player.playing ? "playerBar.pause" : "playerBar.play")
+    Accessible.name: disc.title + ", " + L10n.current.text(disc.playing ? "playerBar.pause" : "playerBar.play")
 }

@@ -53,24 +53,20 @@ Item {
                 padding: 0
             }
         }
-        Rectangle {
-            anchors.fill: parent
-            anchors.topMargin: 10
-            anchors.bottomMargin: -10
-            visible: !bar.glass
-            radius: shell.radius
-            color: Theme.alpha("black", Theme.dark ? 0.48 : 0.14)
-            opacity: 0.35
-        }
-        Rectangle {
+        // Without glass: a nearly opaque surface with a rim and a soft
+        // shadow 10 units down, painted once per size.
+        PlayerShadowBox {
             id: shell
             objectName: "player-bar-shell"
             anchors.fill: parent
             visible: !bar.glass
             radius: bar.compact ? 22 : 25
             color: Theme.alpha(Theme.surfaceContainerHigh, 0.97)
-            border.width: 1
-            border.color: Theme.outlineVariant
+            borderColor: Theme.outlineVariant
+            borderWidth: 1
+            shadowColor: Theme.alpha("black", Theme.dark ? 0.48 : 0.14)
+            shadowOffsetY: 10
+            shadowBlur: 28
         }
 
         // A tap anywhere but on a control opens the full player.
@@ -88,14 +84,15 @@ Item {
             implicitHeight: strip.height + row.implicitHeight
             clip: true
 
+            // The strip runs along the whole top edge, inside the rounded
+            // corners (the theme has no highest container colour: surface).
             PlayerBarProgress {
                 id: strip
                 anchors.left: parent.left
                 anchors.right: parent.right
-                anchors.leftMargin: shell.radius * 0.6
-                anchors.rightMargin: shell.radius * 0.6
+                cornerRadius: bar.glass ? 28 : shell.radius
                 progressColor: Theme.primary
-                trackColor: Theme.surfaceContainerHigh
+                trackColor: Theme.surface
             }
 
             PlayerBarRow {

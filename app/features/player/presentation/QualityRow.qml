@@ -2,7 +2,7 @@ import QtQuick
 import Moravine
 
 // A row of the quality sheet: title with its tag, the description under it,
-// and "已选" or "切换" at its end; highlighted while selected.
+// and "Selected" or "Switch" at its end; highlighted while selected.
 Rectangle {
     id: row
     property string title

@@ -66,13 +66,46 @@ Item {
         easing.type: Easing.OutCubic
     }
 
-    Rectangle {
+    // The frame: a dense glass card while the glass effect is on; else the
+    // backdrop blurred (sigma 28) under a dark or light veil (frosted) or
+    // under the card style's decoration.
+    readonly property var cardStyle: LiquidGlass.cardStyle(Theme.dark, panel.compact, false)
+    Loader {
         anchors.fill: parent
-        visible: !panel.compact
-        radius: Theme.cardRadius
-        color: panel.frosted ? Theme.alpha(Theme.dark ? "black" : "white", Theme.dark ? 0.62 : 0.84) : Theme.cardColor
-        border.width: panel.frosted ? 0 : Theme.cardBorderWidth
-        border.color: Theme.cardBorderColor
+        active: !panel.compact
+        sourceComponent: LiquidGlassScope.enabled ? glassFrame : blurredFrame
+    }
+    Component {
+        id: glassFrame
+        LiquidGlassCard {
+            objectName: "queue-panel-glass"
+            dense: true
+            borderRadius: panel.cardStyle.cornerRadius
+            padding: 0
+        }
+    }
+    Component {
+        id: blurredFrame
+        Item {
+            objectName: "queue-panel-frame"
+            PlayerBlurLayer {
+                anchors.fill: parent
+                blurSigma: 28
+                borderRadius: panel.cardStyle.cornerRadius
+            }
+            Rectangle {
+                anchors.fill: parent
+                visible: panel.frosted
+                radius: panel.cardStyle.cornerRadius
+                color: Theme.alpha(Theme.dark ? "black" : "white", Theme.dark ? 0.62 : 0.84)
+            }
+            BoxDecorationItem {
+                anchors.fill: parent
+                anchors.margins: -shadowExtent
+                visible: !panel.frosted
+                decoration: panel.cardStyle.decoration(Theme.dark, true)
+            }
+        }
     }
 
     Item {

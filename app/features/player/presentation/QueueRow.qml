@@ -72,6 +72,7 @@ Item {
     }
     TrackArtworkImage {
         id: art
+        objectName: "queue-row-artwork"
         visible: row.loaded
         anchors.left: lead.right
         anchors.leftMargin: 8

@@ -46,12 +46,15 @@ Rectangle {
         property string loadedUrl
         visible: artwork.ready
         function follow() {
-            if (artwork.imageSource === "") {
+            const source = artwork.imageSource
+            if (source === "") {
                 loadedUrl = ""
-            } else if (isImageLoaded(artwork.imageSource)) {
-                loadedUrl = artwork.imageSource
             } else {
-                loadImage(artwork.imageSource)
+                // A picture another view already loaded comes from the
+                // pixmap cache at once, and then the canvas sends no
+                // imageLoaded(): ask again right after asking to load.
+                if (!isImageLoaded(source) && !isImageLoading(source) && !isImageError(source)) loadImage(source)
+                if (isImageLoaded(source)) loadedUrl = source
             }
             requestPaint()
         }

@@ -141,15 +141,14 @@ QCoro::Task<void> DesktopVolumeModel::persistVolume(QPointer<DesktopVolumeModel>
         failed = true;
         DiagLog::warn(QStringLiteral("player"), QStringLiteral("volume_save_failed"), {}, std::current_exception());
     }
-    if (!self) co_return;
+    // A failed save leaves the slider on its own value: the engine plays at
+    // it, and the stored preference is not what is heard.
+    if (failed || !self) co_return;
     // Only the value this save was for: a newer movement keeps its own.
-    // After a failure too the slider goes back to what is stored, so it never
-    // shows a volume that was not kept.
     if (self->_dragValue && *self->_dragValue == value) {
         self->_dragValue.reset();
         Q_EMIT self->changed();
     }
-    Q_UNUSED(failed);
 }
 
 }  // namespace moravine

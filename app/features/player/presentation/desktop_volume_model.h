@@ -11,7 +11,7 @@
 // (the newest value when the window closes); the music volume preference is
 // written 300 ms after the last movement, and at once when the drag ends.
 // While a value is not saved yet the slider shows it instead of the stored
-// volume. A save that fails returns the slider to the stored volume.
+// volume. A save that fails leaves the slider on its own value (the one heard).
 
 #include "features/player/application/sleep_timer_controller.h"
 

@@ -71,21 +71,20 @@ QString sleepTimerEndTimeHint(QTime time, const QDateTime &now) {
     const QDateTime end = nextSleepTimerEndAt(time, now);
     const qint64 lead = (now.secsTo(end) + 59) / 60;
     const qint64 hours = lead / 60, minutes = lead % 60;
-    const bool zh = AppLocalizations::of().isZh();
+    const AppLocalizations &l10n = AppLocalizations::of();
     QString span;
     if (hours == 0) {
-        span = QString::number(minutes) + (zh ? QStringLiteral(" 分钟") : QStringLiteral("m"));
+        span = l10n.text(QStringLiteral("playerBar.sleepLeadMinutes"), {{QStringLiteral("minutes"), minutes}});
+    } else if (minutes == 0) {
+        span = l10n.text(QStringLiteral("playerBar.sleepLeadHours"), {{QStringLiteral("hours"), hours}});
     } else {
-        span = QString::number(hours) + (zh ? QStringLiteral(" 小时 ") : QStringLiteral("h "));
-        if (minutes > 0) span += QString::number(minutes) + (zh ? QStringLiteral(" 分钟") : QStringLiteral("m"));
+        span = l10n.text(QStringLiteral("playerBar.sleepLeadHoursMinutes"),
+                         {{QStringLiteral("hours"), hours}, {QStringLiteral("minutes"), minutes}});
     }
-    const bool tomorrow = end.date().day() != now.date().day();
+    const bool tomorrow = end.date() != now.date();
     const QString clock = twoDigits(time.hour()) + u':' + twoDigits(time.minute());
-    if (zh)
-        return QStringLiteral("将于 ") + (tomorrow ? QStringLiteral("次日 ") : QString()) + clock +
-               QStringLiteral(" 停止播放（约 ") + span + QStringLiteral("后）");
-    return QStringLiteral("Will stop at ") + (tomorrow ? QStringLiteral("tomorrow ") : QString()) + clock +
-           QStringLiteral(" (in ~") + span + u')';
+    return l10n.text(tomorrow ? QStringLiteral("playerBar.sleepEndsTomorrowAt") : QStringLiteral("playerBar.sleepEndsAt"),
+                     {{QStringLiteral("time"), clock}, {QStringLiteral("span"), span}});
 }
 
 QList<QualityPreset> qualityPresets() {

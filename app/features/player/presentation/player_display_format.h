@@ -67,7 +67,7 @@ struct QualityPreset {
 // The transcoding presets, their texts in the active language.
 QList<QualityPreset> qualityPresets();
 
-// "FLAC lossless source", "MP3 original quality", or "Original" without an extension (Chinese: "FLAC 无损源码", "MP3 原始音质", "源码直通").
+// "FLAC lossless source", "MP3 original quality", or "Original" without an extension, in the active language.
 QString qualitySourceRowTitle(const std::optional<QString> &extension);
 
 // Whether the stream of a remote track is transcoded under these settings.

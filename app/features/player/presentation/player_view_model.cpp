@@ -4,6 +4,7 @@
 #include "core/config/server_config_controller.h"
 #include "core/diagnostics/diag_log.h"
 #include "core/network/media_access_token.h"
+#include "features/player/application/remote_outputs.h"
 #include "features/player/presentation/player_display_format.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_helpers.h"
@@ -27,12 +28,19 @@ PlayerViewModel::PlayerViewModel(QObject *parent) : QObject(parent), _queueRows(
                                                      [guard](const std::shared_ptr<PlayerController> &player) {
                                                          if (guard && player != guard->_player) guard->attach(player);
                                                      });
+    _speakerSubscription = c.listen<RemoteOutput>(xiaoAiOutputProvider, [guard](const std::shared_ptr<RemoteOutput> &) {
+        if (!guard) return;
+        guard->followSpeaker();
+        guard->refresh();
+    });
+    followSpeaker();
     attach(c.read(playerControllerProvider));
     connect(AppLocalizations::notifier(), &ActiveLocaleNotifier::activeChanged, this, [this]() {
         // Texts of every group depend on the language.
         _summary = {};
         _summaryInputs.reset();
         _chips.clear();
+        _speakerChip.clear();
         _chipInputs.reset();
         _queueRows->retranslate();
         refresh();
@@ -45,7 +53,18 @@ PlayerViewModel::PlayerViewModel(std::shared_ptr<PlayerController> player, QObje
     attach(std::move(player));
 }
 
-PlayerViewModel::~PlayerViewModel() { disconnect(_stateConnection); }
+PlayerViewModel::~PlayerViewModel() {
+    disconnect(_stateConnection);
+    disconnect(_speakerConnection);
+}
+
+// The XiaoAi output's settings: its auto-push switch and speaker name feed
+// the speaker chip.
+void PlayerViewModel::followSpeaker() {
+    disconnect(_speakerConnection);
+    if (const auto output = ProviderContainer::instance().read(xiaoAiOutputProvider))
+        _speakerConnection = connect(output.get(), &RemoteOutput::configChanged, this, &PlayerViewModel::refresh);
+}
 
 void PlayerViewModel::attach(std::shared_ptr<PlayerController> player) {
     disconnect(_stateConnection);
@@ -109,10 +128,20 @@ PlayerViewModel::SummaryInputs PlayerViewModel::summaryInputsOf(const PlaybackSt
     return inputs;
 }
 
-PlayerViewModel::ChipInputs PlayerViewModel::chipInputsOf(const PlaybackState &state) {
+PlayerViewModel::ChipInputs PlayerViewModel::chipInputsOf(const PlaybackState &state) const {
     // The buffer chip shows whole seconds.
-    return {state.audioFormat, state.sampleRateHz, state.bitrateKbps, state.isTranscoding, state.buffer.count() > 0,
-            state.buffer.count() / 1000};
+    ChipInputs inputs{state.audioFormat, state.sampleRateHz, state.bitrateKbps, state.isTranscoding,
+                      state.buffer.count() > 0, state.buffer.count() / 1000};
+    if (_speakerConnection) {
+        if (const auto output = ProviderContainer::instance().read(xiaoAiOutputProvider)) {
+            const RemoteOutputConfig config = output->config();
+            inputs.xiaoAiActive = config.isActive();
+            // The speaker's name, when the output tells it.
+            const QVariant name = output->property("selectedDeviceName");
+            if (name.typeId() == QMetaType::QString) inputs.xiaoAiDeviceName = name.toString();
+        }
+    }
+    return inputs;
 }
 
 void PlayerViewModel::refresh() {
@@ -163,9 +192,15 @@ void PlayerViewModel::refresh() {
                                                          .bitrateKbps = state.bitrateKbps,
                                                          .isTranscoding = state.isTranscoding,
                                                          .buffer = state.buffer});
+        // The speaker chip stands apart: the transport dock never shows it.
+        const QString speaker =
+            inputs.xiaoAiActive
+                ? playbackInfoChipTexts({.xiaoAiActive = true, .xiaoAiDeviceName = inputs.xiaoAiDeviceName}).value(0)
+                : QString();
         _chipInputs = std::move(inputs);
-        if (chips != _chips || state.isTranscoding != _transcoding) {
+        if (chips != _chips || state.isTranscoding != _transcoding || speaker != _speakerChip) {
             _chips = chips;
+            _speakerChip = speaker;
             _transcoding = state.isTranscoding;
             Q_EMIT infoChanged();
         }

@@ -58,6 +58,9 @@ class PlayerViewModel : public QObject {
     Q_PROPERTY(bool progressLoading READ progressLoading NOTIFY progressChanged)
     // info
     Q_PROPERTY(QStringList chipTexts READ chipTexts NOTIFY infoChanged)
+    // The XiaoAi speaker chip while auto-push to the speaker is on, else
+    // empty; shown first and highlighted where the chips show it.
+    Q_PROPERTY(QString speakerChipText READ speakerChipText NOTIFY infoChanged)
     Q_PROPERTY(bool isTranscoding READ isTranscoding NOTIFY infoChanged)
     // queue
     Q_PROPERTY(QAbstractItemModel *queueRows READ queueRowsModel CONSTANT)
@@ -88,6 +91,7 @@ public:
     bool progressLoading() const { return _progress.loading; }
 
     QStringList chipTexts() const { return _chips; }
+    QString speakerChipText() const { return _speakerChip; }
     bool isTranscoding() const { return _transcoding; }
 
     QueueRowsModel *queueRowsModel() const { return _queueRows; }
@@ -164,13 +168,16 @@ private:
         bool isTranscoding = false;
         bool hasBuffer = false;
         qint64 bufferSeconds = 0;
+        bool xiaoAiActive = false;
+        std::optional<QString> xiaoAiDeviceName;
         bool operator==(const ChipInputs &) const = default;
     };
 
     void attach(std::shared_ptr<PlayerController> player);
     void refresh();
     SummaryInputs summaryInputsOf(const PlaybackState &state) const;
-    static ChipInputs chipInputsOf(const PlaybackState &state);
+    ChipInputs chipInputsOf(const PlaybackState &state) const;
+    void followSpeaker();
     QString serverBaseUrl() const;
     void run(const char *action, std::function<QCoro::Task<void>(std::shared_ptr<PlayerController>)> operation);
     static QCoro::Task<void> runGuarded(QPointer<PlayerViewModel> self, QString action,
@@ -187,7 +194,10 @@ private:
     int _summaryRevision = 0;
     Progress _progress;
     QStringList _chips;
+    QString _speakerChip;
     bool _transcoding = false;
+    QMetaObject::Connection _speakerConnection;
+    ProviderSubscription _speakerSubscription;
     QueueRowsModel *_queueRows = nullptr;
     int _pending = 0;
 };

@@ -114,9 +114,9 @@ QVariantList QueueAddModel::rows() const {
 }
 
 QString QueueAddModel::subtitle() const {
-    const QList<Track> tracks = libraryTracks();
-    const bool anyFavorite =
-        std::any_of(tracks.cbegin(), tracks.cend(), [this](const Track &t) { return isFavorite(t.id); });
+    // Any favourite at all, also one outside this library.
+    const auto favorites = ProviderContainer::instance().read(favoriteTrackIdsProvider);
+    const bool anyFavorite = favorites && !favorites->isEmpty();
     return AppLocalizations::of().text(anyFavorite ? QStringLiteral("playerBar.favoritesFirst")
                                                    : QStringLiteral("playerBar.yourLibrary"));
 }

@@ -6,6 +6,8 @@
 // nothing, and local files never reaching the server.
 
 #include "core/diagnostics/diag_log.h"
+#include "features/audiobooks/application/audiobook_mode.h"
+#include "features/audiobooks/application/audiobook_player_controller.h"
 #include "features/lyrics/application/lyrics_providers.h"
 #include "features/lyrics/application/lyrics_services.h"
 #include "features/lyrics/application/online_lyrics_controller.h"
@@ -36,6 +38,35 @@ namespace {
 const QString kWithLyrics = DemoLibrary::trackId(0);
 const QString kWithout = DemoLibrary::trackId(8);
 const QString kOther = DemoLibrary::trackId(17);
+
+// The audiobook player as the fetcher reads it: a loaded book and the
+// chapter that plays.
+class ChapterPlayer : public AudiobookPlayerController {
+public:
+    const AudiobookPlaybackState &state() const override { return _state; }
+    void load(QList<QString> chapterTracks, int chapterIndex) {
+        AudiobookDetail detail;
+        for (int i = 0; i < chapterTracks.size(); ++i) {
+            AudiobookChapter chapter;
+            chapter.index = i + 1;
+            chapter.title = QStringLiteral("Chapter %1").arg(i + 1);
+            chapter.trackId = chapterTracks.at(i);
+            detail.chapters.append(chapter);
+        }
+        _state.bookId = QStringLiteral("book-1");
+        _state.chapterCount = int(chapterTracks.size());
+        _state.chapterIndex = chapterIndex;
+        _state.detail = detail;
+        Q_EMIT stateChanged();
+    }
+    void unload() {
+        _state = AudiobookPlaybackState();
+        Q_EMIT stateChanged();
+    }
+
+private:
+    AudiobookPlaybackState _state;
+};
 
 }  // namespace
 
@@ -255,6 +286,38 @@ private slots:
         QCOMPARE(stored(kWithout), std::nullopt);
         QVERIFY(stored(kOther).has_value());
         QCOMPARE(fetcher()->trackId(), std::optional(kOther));
+    }
+
+    // In audiobook mode the current chapter's track is looked up: its
+    // lyrics are found and kept; another chapter starts a new run; with no
+    // book loaded the fetcher is idle.
+    void audiobookModeLooksUpTheChapter() {
+        auto book = std::make_shared<ChapterPlayer>();
+        container().overrideProvider(audiobookPlayerProvider,
+                                     [book](ProviderRef &ref) -> std::shared_ptr<AudiobookPlayerController> {
+                                         ref.bindChanges(book.get(), &AudiobookPlayerController::stateChanged);
+                                         return book;
+                                     });
+        container().overrideWithValue(effectivePlayerModeProvider, std::make_shared<PlayerMode>(PlayerMode::audiobook));
+        setPreferences(true, OnlineLyricsMode::always);
+        // The music player's track does not count in audiobook mode.
+        play(kWithLyrics);
+        QTRY_COMPARE(fetcher()->trackId(), std::nullopt);
+
+        int runs = fetcher()->finishedRuns();
+        book->load({kWithout, kOther}, 0);
+        QTRY_COMPARE(fetcher()->trackId(), std::optional(kWithout));
+        QVERIFY(waitRuns(++runs));
+        QVERIFY(stored(kWithout).has_value());
+
+        book->load({kWithout, kOther}, 1);
+        QTRY_COMPARE(fetcher()->trackId(), std::optional(kOther));
+        QVERIFY(waitRuns(++runs));
+        QVERIFY(stored(kOther).has_value());
+        QCOMPARE(_remote->searchRequests, 2);
+
+        book->unload();
+        QTRY_COMPARE(fetcher()->trackId(), std::nullopt);
     }
 
     // A local file never reaches the server's lyric gateway.

@@ -34,6 +34,27 @@ QQuickItem *findIn(QQuickItem *item, const QString &name) {
 
 QString textOf(QQuickItem *item) { return item ? QQmlProperty::read(item, "text").toString() : QString(); }
 
+// The hue of the fake server's cover of `trackId` (see playing_scene.cpp).
+int coverHue(const QString &trackId) { return int(qHash(trackId) % 360); }
+
+// The share of 25 points spread over the middle of `item`, in a shot of the
+// window, whose colour has the cover's hue: near 1 where the cover shows,
+// near 0 over a placeholder.
+double coverShare(const QImage &shot, QQuickItem *item, int hue) {
+    if (!item) return 0;
+    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    int hits = 0;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) {
+            const QPointF at(box.left() + box.width() * (0.25 + 0.125 * i), box.top() + box.height() * (0.25 + 0.125 * j));
+            const QColor c = shot.pixelColor((at * shot.devicePixelRatio()).toPoint());
+            const int h = c.hsvHue();
+            const int apart = std::abs(h - hue);
+            if (h >= 0 && c.hsvSaturation() > 60 && std::min(apart, 360 - apart) <= 20) ++hits;
+        }
+    return hits / 25.0;
+}
+
 }  // namespace
 
 class PlayerBarTest : public QObject {
@@ -104,6 +125,12 @@ private slots:
             QCOMPARE(request->source, player()->state().currentTrack->id);
             QCOMPARE(request->size, 128);
             QVERIFY2(request->url.contains(QStringLiteral("size=128")), qPrintable(request->url));
+        }
+        // The cover shows in the bar (not the note placeholder).
+        {
+            QQuickItem *art = visible(QStringLiteral("player-bar-artwork"));
+            const int hue = coverHue(player()->state().currentTrack->id);
+            QTRY_VERIFY_WITH_TIMEOUT(coverShare(_scene->grab(), art, hue) > 0.8, 10000);
         }
         // The volume control sits inside the bar, after the next button.
         QQuickItem *volume = visible(QStringLiteral("desktop-volume-control"));
@@ -228,6 +255,17 @@ private slots:
         QTRY_VERIFY(visible(QStringLiteral("desktop-queue-panel")));
         QTRY_VERIFY(visible(QStringLiteral("queue-%1-2").arg(queue.at(2))));
         QCOMPARE(textOf(visible(QStringLiteral("queue-summary"))), QStringLiteral("5 tracks · drag to reorder"));
+        // The playing track's cover shows in its row as in the bar (the
+        // picture the bar loaded is reused at once), and so do the others.
+        {
+            QQuickItem *row = visible(QStringLiteral("queue-%1-2").arg(queue.at(2)));
+            QQuickItem *rowArt = findIn(row, QStringLiteral("queue-row-artwork"));
+            QVERIFY(rowArt);
+            QTRY_VERIFY_WITH_TIMEOUT(coverShare(_scene->grab(), rowArt, coverHue(queue.at(2))) > 0.8, 10000);
+            QQuickItem *other = findIn(visible(QStringLiteral("queue-%1-3").arg(queue.at(3))),
+                                       QStringLiteral("queue-row-artwork"));
+            QTRY_VERIFY_WITH_TIMEOUT(coverShare(_scene->grab(), other, coverHue(queue.at(3))) > 0.8, 10000);
+        }
         save(QStringLiteral("queue_panel.png"));
 
         // Remove the first row: the current track plays on.

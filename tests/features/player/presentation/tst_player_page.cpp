@@ -5,9 +5,11 @@
 // the transport dock opens, and the collections sheet playing favourites.
 
 #include "core/media/media_engine.h"
+#include "features/player/application/desktop_lyrics_switch.h"
 #include "features/player/application/player_controller.h"
 #include "features/player/application/sleep_timer_controller.h"
 #include "features/preferences/application/player_preferences_providers.h"
+#include "library/application/track_route_extra.h"
 #include "support/await_task.h"
 #include "support/demo_library.h"
 #include "support/fake_collection_routes.h"
@@ -18,6 +20,7 @@
 #include "support/test_env.h"
 
 #include <QBuffer>
+#include <QWindow>
 #include <QDirIterator>
 #include <QQmlComponent>
 #include <QQmlProperty>
@@ -41,6 +44,42 @@ QQuickItem *findIn(QQuickItem *item, const QString &name) {
 }
 
 QString textOf(QQuickItem *item) { return item ? QQmlProperty::read(item, "text").toString() : QString(); }
+
+// The hue of the fake server's cover of `trackId` (see playing_scene.cpp).
+int coverHue(const QString &trackId) { return int(qHash(trackId) % 360); }
+
+// The share of 25 points spread over the middle `span` of `item`, in a shot
+// of the window, whose colour has the cover's hue: near 1 where the cover
+// shows, near 0 over a placeholder or a fallback.
+double coverShare(const QImage &shot, QQuickItem *item, int hue, double span = 0.5) {
+    if (!item) return 0;
+    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    int hits = 0;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) {
+            const double fx = 0.5 - span / 2 + span * i / 4, fy = 0.5 - span / 2 + span * j / 4;
+            const QPointF at(box.left() + box.width() * fx, box.top() + box.height() * fy);
+            const QColor c = shot.pixelColor((at * shot.devicePixelRatio()).toPoint());
+            const int h = c.hsvHue();
+            const int apart = std::abs(h - hue);
+            if (h >= 0 && c.hsvSaturation() > 60 && std::min(apart, 360 - apart) <= 20) ++hits;
+        }
+    return hits / 25.0;
+}
+
+// The desktop lyric panel as the page sees it: counts the status requests.
+class CountingLyricsSwitch : public DesktopLyricsSwitch {
+public:
+    int refreshes = 0;
+    bool isEnabled() const override { return false; }
+    QCoro::Task<void> enable() override { co_return; }
+    QCoro::Task<void> disable() override { co_return; }
+    QCoro::Task<void> refreshStatus() override {
+        ++refreshes;
+        co_return;
+    }
+    void onStateChanged(QObject *, std::function<void()>) override {}
+};
 
 }  // namespace
 
@@ -248,6 +287,103 @@ private slots:
         // The driving play button pauses.
         QVERIFY(click(visible(QStringLiteral("driving-play-pause"))));
         QTRY_COMPARE(player()->state().status, PlaybackStatus::paused);
+    }
+
+    // The cover of the playing track shows on the wide stage and in the
+    // driving layout; driving mode shows where the track is (position, a
+    // seek slider, the length) and its lyric line inside the window; a tap
+    // on the driving cover opens the details of that track, carried along.
+    void coversAndDrivingShowTheTrack() {
+        auto lyricRoutes = registerLyricRoutes(_scene->server(), 8);
+        lyricRoutes->contents.insert(_queue.at(1), QStringLiteral("[00:00.00]When the morning comes around again and the river "
+                                                              "carries every name we gave it\n[01:00.00]Second line"));
+        openPlayer(1400, 900);
+        QTRY_VERIFY(visible(QStringLiteral("desktop-player-layout")));
+        const QString current = player()->state().currentTrack->id;
+        QQuickItem *stageArt = nullptr;
+        QTRY_VERIFY((stageArt = visible(QStringLiteral("desktop-track-artwork"))));
+        QTRY_VERIFY_WITH_TIMEOUT(coverShare(_scene->grab(), stageArt, coverHue(current)) > 0.8, 15000);
+        save(QStringLiteral("player_page_cover_1400.png"));
+
+        auto prefs = _scene->container().read(playerPreferencesProvider);
+        awaitTask(prefs->setDrivingModeEnabled(true));
+        _scene->settle();
+        QTRY_VERIFY(visible(QStringLiteral("driving-transport-actions")));
+        _scene->settle(600);
+        save(QStringLiteral("player_page_driving_cover_1400.png"));
+        QQuickItem *art = nullptr;
+        QTRY_VERIFY((art = visible(QStringLiteral("driving-track-artwork"))));
+        QTRY_VERIFY_WITH_TIMEOUT(coverShare(_scene->grab(), art, coverHue(current), 0.3) > 0.8, 15000);
+        // Where the track is: the position moves on, the length is known.
+        QQuickItem *position = visible(QStringLiteral("driving-position"));
+        QVERIFY(position);
+        const QString before = textOf(position);
+        QTRY_VERIFY_WITH_TIMEOUT(textOf(position) != before, 20000);
+        QTRY_VERIFY(QRegularExpression(QStringLiteral("^[1-9][0-9]*:[0-5][0-9]$"))
+                        .match(textOf(visible(QStringLiteral("driving-duration"))))
+                        .hasMatch());
+        QQuickItem *seek = visible(QStringLiteral("driving-seek-slider"));
+        QVERIFY(seek && seek->width() > 120);
+        const QRectF seekBox = seek->mapRectToScene(QRectF(0, 0, seek->width(), seek->height()));
+        QVERIFY(QRectF(0, 0, _scene->window().width(), _scene->window().height()).contains(seekBox));
+        // The lyric area lies inside the window; its long line wraps, whole,
+        // instead of sliding sideways with its start cut off.
+        QQuickItem *lyrics = visible(QStringLiteral("driving-lyrics"));
+        QVERIFY(lyrics);
+        QQuickItem *line = nullptr;
+        QTRY_VERIFY((line = findIn(lyrics, QStringLiteral("compact-lyric-wrapped"))));
+        QVERIFY(!findIn(lyrics, QStringLiteral("compact-lyric-horizontal-scroll")));
+        QVERIFY2(line->implicitHeight() > QQmlProperty::read(line, "font").value<QFont>().pixelSize() * 1.5,
+                 "the line takes two rows");
+        QVERIFY(line->mapRectToScene(QRectF(0, 0, line->width(), line->height())).left() >=
+                lyrics->mapRectToScene(QRectF(0, 0, lyrics->width(), lyrics->height())).left() - 0.5);
+        const QRectF lyricsBox = lyrics->mapRectToScene(QRectF(0, 0, lyrics->width(), lyrics->height()));
+        QVERIFY2(lyricsBox.left() >= 0 && lyricsBox.right() <= _scene->window().width(),
+                 qPrintable(QStringLiteral("%1..%2").arg(lyricsBox.left()).arg(lyricsBox.right())));
+
+        // A click on the slider a fifth of the way seeks there (the stream
+        // itself is a minute long, whatever the length the library gives).
+        const auto positionBefore = player()->state().position;
+        const auto length = player()->state().duration;
+        QVERIFY(length > 60s);
+        QTest::mouseClick(&_scene->window(), Qt::LeftButton, {},
+                          QPointF(seekBox.left() + 8 + (seekBox.width() - 16) * 0.2, seekBox.center().y()).toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(player()->state().position > length / 5 - 3s, 8000);
+        QVERIFY(player()->state().position > positionBefore + 5s);
+
+        // The cover opens the track's details, with the track.
+        QVERIFY(click(art));
+        QTRY_COMPARE(_scene->router().location(), QStringLiteral("/tracks/") + current + QStringLiteral("/details"));
+        const std::optional<Track> carried = TrackRouteExtra::unwrap(_scene->router().current().extra);
+        QVERIFY(carried);
+        QCOMPARE(carried->id, current);
+    }
+
+    // When the window comes back to the foreground (another window had the
+    // focus), the open player asks the desktop lyric panel for its status
+    // again; once the page is closed it no longer does.
+    void foregroundAsksTheDesktopLyricsStatus() {
+        auto panel = std::make_shared<CountingLyricsSwitch>();
+        _scene->container().overrideWithValue<DesktopLyricsSwitch>(desktopLyricsSwitchProvider, panel);
+        openPlayer(1400, 800);
+        QTRY_VERIFY(visible(QStringLiteral("desktop-player-layout")));
+        // The offscreen platform keeps the application active whatever has
+        // the focus: the test says what the platform would report when the
+        // user leaves for another program and comes back.
+        const auto leaveAndReturn = [] {
+            Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+            Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        };
+        const int before = panel->refreshes;
+        leaveAndReturn();
+        QTRY_COMPARE(panel->refreshes, before + 1);
+
+        QVERIFY(_scene->router().pop());
+        _scene->settle();
+        QTRY_VERIFY(!visible(QStringLiteral("player-page")));
+        leaveAndReturn();
+        QTest::qWait(200);
+        QCOMPARE(panel->refreshes, before + 1);
     }
 
     // The seek slider moves only its thumb while dragged and seeks once, at

@@ -131,7 +131,9 @@ private slots:
         QCOMPARE(w.saved, QList<double>({40, 47}));
     }
 
-    void failedSaveReturnsSliderToStoredValue() {
+    // A save that fails leaves the slider on the value the engine plays at,
+    // not on the stored one; a later successful save hands it back.
+    void failedSaveKeepsTheSliderValue() {
         VolumeWorld w;
         w.stored = 64;
         w.failSaves = true;
@@ -139,13 +141,21 @@ private slots:
         volume.handleChanged(12);
         QCOMPARE(volume.shownVolume(), 12.0);
         w.scheduler->advance(300ms, 1ms);
-        QTRY_VERIFY(!volume.dragValue());
-        QCOMPARE(volume.shownVolume(), 64.0);
+        QTest::qWait(50);
+        QCOMPARE(volume.shownVolume(), 12.0);
+        QCOMPARE(w.sent.last(), 12.0);
         // A drag end whose save fails does the same.
         volume.handleChanged(30);
         volume.handleChangeEnd(30);
-        QTRY_COMPARE(volume.shownVolume(), 64.0);
+        QTest::qWait(50);
+        QCOMPARE(volume.shownVolume(), 30.0);
         QCOMPARE(w.sent.last(), 30.0);
+        // Saving works again: the slider follows the stored value.
+        w.failSaves = false;
+        volume.handleChanged(40);
+        volume.handleChangeEnd(40);
+        QTRY_VERIFY(!volume.dragValue());
+        QCOMPARE(volume.shownVolume(), 40.0);
     }
 
     void muteRestoresLastAudibleVolume_data() {

@@ -15,6 +15,8 @@
 #include "core/storage/secure_store_provider.h"
 #include "features/player/application/playback_settings_controllers.h"
 #include "features/player/application/player_controller.h"
+#include "features/player/application/remote_outputs.h"
+#include "l10n/app_localizations.h"
 #include "features/player/data/mpv_audio_player_backend.h"
 #include "features/player/presentation/playback_quality_model.h"
 #include "features/collections/application/collections_controller.h"
@@ -62,6 +64,21 @@ class FixedFavorites : public CollectionsController {
 public:
     QSet<QString> ids;
     bool isFavoriteTrack(const QString &trackId) const override { return ids.contains(trackId.trimmed()); }
+};
+
+// The XiaoAi output as the player reads it: its settings, changed by the test.
+class SpeakerOutput : public RemoteOutput {
+public:
+    SpeakerOutput() : RemoteOutput(QStringLiteral("xiaoai")) {}
+    RemoteOutputConfig config() const override { return _config; }
+    void set(RemoteOutputConfig config, const QString &name) {
+        _config = std::move(config);
+        setProperty("selectedDeviceName", name);
+        Q_EMIT configChanged();
+    }
+
+private:
+    RemoteOutputConfig _config;
 };
 
 Track libraryTrack(int index, const QString &title, const QString &artist = {}, const QStringList &genres = {}) {
@@ -327,6 +344,27 @@ private slots:
 
     // ---- the queue add sheet ----
 
+    // With auto-push to a XiaoAi speaker the speaker chip names it (or says
+    // "XiaoAi Speaker" without a name) apart from the other chips; with
+    // auto-push off there is none.
+    void speakerChipFollowsXiaoAiAutoPush() {
+        AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
+        auto speaker = std::make_shared<SpeakerOutput>();
+        container().overrideWithValue<RemoteOutput>(xiaoAiOutputProvider, speaker);
+        PlayerViewModel model;
+        startQueue(2, 0);
+        QTRY_VERIFY(!model.chipTexts().isEmpty());
+        QCOMPARE(model.speakerChipText(), QString());
+
+        speaker->set({true, true, QStringLiteral("dev-1")}, QStringLiteral("Kitchen"));
+        QTRY_COMPARE(model.speakerChipText(), QStringLiteral("XiaoAi: Kitchen"));
+        QVERIFY(!model.chipTexts().contains(QStringLiteral("XiaoAi: Kitchen")));
+        speaker->set({true, true, QStringLiteral("dev-1")}, QString());
+        QTRY_COMPARE(model.speakerChipText(), QStringLiteral("XiaoAi Speaker"));
+        speaker->set({true, false, QStringLiteral("dev-1")}, QStringLiteral("Kitchen"));
+        QTRY_COMPARE(model.speakerChipText(), QString());
+    }
+
     void addSheetCandidates() {
         auto library = std::make_shared<TracksAsyncValue<TrackList>>();
         TrackList list;
@@ -338,6 +376,7 @@ private slots:
         container().overrideWithValue(tracksProvider, library);
         auto favorites = std::make_shared<FixedFavorites>();
         container().overrideWithValue<CollectionsController>(collectionsControllerProvider, favorites);
+        container().overrideWithValue(favoriteTrackIdsProvider, std::make_shared<QStringList>());
         awaitTask(_player->setQueueTrackIds({id(4)}, id(4), {}, false));
         QTRY_COMPARE(_player->state().effectiveQueueTrackIds(), QStringList({id(4)}));
 
@@ -354,9 +393,16 @@ private slots:
 
         // Favourites first, even with later titles.
         favorites->ids = {id(2)};
+        container().overrideWithValue(favoriteTrackIdsProvider, std::make_shared<QStringList>(QStringList{id(2)}));
         Q_EMIT favorites->stateChanged();
         QCOMPARE(rowIds(), QStringList({id(2), id(1), id(3), id(0)}));
         QCOMPARE(add.subtitle(), QStringLiteral("Favorites appear first"));
+        // A favourite of another library counts too: the subtitle asks
+        // whether there are favourites at all.
+        container().overrideWithValue(favoriteTrackIdsProvider,
+                                      std::make_shared<QStringList>(QStringList{QStringLiteral("trk-elsewhere")}));
+        QCOMPARE(add.subtitle(), QStringLiteral("Favorites appear first"));
+        container().overrideWithValue(favoriteTrackIdsProvider, std::make_shared<QStringList>(QStringList{id(2)}));
 
         add.setQuery(QStringLiteral("  ROCK "));
         QCOMPARE(rowIds(), QStringList({id(3)}));

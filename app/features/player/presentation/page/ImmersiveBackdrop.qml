@@ -13,14 +13,14 @@ Item {
 
     readonly property bool glass: LiquidGlassScope.enabled
 
-    Rectangle {
+    // Top left to bottom right, painted once per size.
+    BoxDecorationItem {
+        objectName: "immersive-backdrop-gradient"
         anchors.fill: parent
-        gradient: Gradient {
-            orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: Theme.dark ? "#17112A" : "#F0EDF5" }
-            GradientStop { position: 0.48; color: Theme.dark ? "#0D1020" : "#E8E4F0" }
-            GradientStop { position: 1; color: Theme.dark ? "#070910" : "#F5F3F0" }
-        }
+        decoration.gradientColors: Theme.dark
+            ? [Qt.rgba(23 / 255, 17 / 255, 42 / 255, 1), Qt.rgba(13 / 255, 16 / 255, 32 / 255, 1), Qt.rgba(7 / 255, 9 / 255, 16 / 255, 1)]
+            : [Qt.rgba(240 / 255, 237 / 255, 245 / 255, 1), Qt.rgba(232 / 255, 228 / 255, 240 / 255, 1), Qt.rgba(245 / 255, 243 / 255, 240 / 255, 1)]
+        decoration.gradientStops: [0, 0.48, 1]
     }
     Item {
         anchors.fill: parent

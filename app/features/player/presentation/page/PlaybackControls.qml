@@ -181,13 +181,25 @@ Item {
                 active: controls.carded && LiquidGlassScope.enabled
                 sourceComponent: LiquidGlassCard { dense: controls.dense; padding: 0 }
             }
-            Rectangle {
+            // Without glass: the backdrop blurred (sigma 20) inside the card
+            // style's corners, under the card decoration.
+            Loader {
                 anchors.fill: parent
-                visible: controls.carded && !LiquidGlassScope.enabled
-                radius: Theme.cardRadius
-                color: Theme.alpha(Theme.surfaceContainerHigh, Theme.dark ? 0.55 : 0.8)
-                border.width: 1
-                border.color: Theme.alpha(Theme.outlineVariant, 0.4)
+                active: controls.carded && !LiquidGlassScope.enabled
+                sourceComponent: Item {
+                    objectName: "playback-controls-blur"
+                    readonly property var style: LiquidGlass.cardStyle(Theme.dark, controls.dense, false)
+                    PlayerBlurLayer {
+                        anchors.fill: parent
+                        blurSigma: 20
+                        borderRadius: parent.style.cornerRadius
+                    }
+                    BoxDecorationItem {
+                        anchors.fill: parent
+                        anchors.margins: -shadowExtent
+                        decoration: parent.style.decoration(Theme.dark, true)
+                    }
+                }
             }
             Column {
                 id: column
@@ -234,6 +246,7 @@ Item {
                 Item { width: 1; height: controls.dense ? 4 : 7; visible: chips.visible }
                 PlaybackInfoChips {
                     id: chips
+                    withSpeaker: true
                     visible: controls.model ? controls.model.showInfoChips : false
                     width: parent.width
                     compact: controls.compact

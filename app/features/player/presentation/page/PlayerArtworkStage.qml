@@ -2,7 +2,7 @@ import QtQuick
 import Moravine
 
 // The square cover of the portrait and landscape layouts with, when the
-// format is known, a badge "FLAC · 直接播放"; a tap anywhere calls tapped().
+// format is known, a badge "FLAC · Direct play"; a tap anywhere calls tapped().
 Item {
     id: stage
     property string artworkUrl

@@ -33,6 +33,18 @@ Item {
             anchors.fill: parent
             scale: 1 - 0.1 * shell.e
             opacity: 1 - (0.75 * shell.e + 0.25 * shell.t)
+            // The lifted page's shadow, only while it moves: painted once at
+            // its full size and faded in with the drag (no repaint per frame).
+            PlayerShadowBox {
+                objectName: "player-dismiss-shadow"
+                anchors.fill: parent
+                visible: shell.e > 0.01
+                opacity: shell.e
+                radius: 28
+                shadowColor: Qt.rgba(0, 0, 0, 0.3)
+                shadowOffsetY: 10
+                shadowBlur: 34
+            }
             Rectangle {
                 objectName: "player-dismiss-clip"
                 anchors.fill: parent

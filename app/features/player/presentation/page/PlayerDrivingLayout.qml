@@ -18,19 +18,37 @@ Item {
     readonly property bool busy: model ? model.busy : false
     readonly property bool carded: model ? model.carded : false
 
-    // The card (carded styles) or the bare insets.
-    Rectangle {
+    // The card (carded styles) or the bare insets. The card is glass while
+    // the glass effect is on, else a faint rounded box with a thin rim.
+    Item {
         id: card
         anchors.fill: parent
         anchors.leftMargin: layout.carded ? 12 : 16
         anchors.rightMargin: layout.carded ? 12 : 16
         anchors.topMargin: 8
         anchors.bottomMargin: 12
-        radius: 28
-        visible: layout.carded
-        color: Theme.dark ? Qt.rgba(1, 1, 1, 0.07) : Qt.rgba(1, 1, 1, 0.62)
-        border.width: 0.8
-        border.color: Theme.dark ? Qt.rgba(1, 1, 1, 0.08) : Qt.rgba(0, 0, 0, 0.08)
+        Loader {
+            anchors.fill: parent
+            active: layout.carded
+            sourceComponent: LiquidGlassScope.enabled ? glassCard : plainCard
+        }
+        Component {
+            id: glassCard
+            LiquidGlassCard {
+                objectName: "driving-player-glass"
+                borderRadius: 28
+                padding: 0
+            }
+        }
+        Component {
+            id: plainCard
+            Rectangle {
+                radius: 28
+                color: Theme.dark ? Qt.rgba(1, 1, 1, 0.07) : Qt.rgba(1, 1, 1, 0.62)
+                border.width: 0.8
+                border.color: Theme.dark ? Qt.rgba(1, 1, 1, 0.08) : Qt.rgba(0, 0, 0, 0.08)
+            }
+        }
     }
     Item {
         id: content
@@ -155,7 +173,10 @@ Item {
             activeWeight: Font.Black,
             inactiveWeight: Font.Bold,
             activeLineHeight: 1.25,
-            inactiveColor: Theme.alpha(layout.model.lyricColor, 0.4)
+            inactiveColor: Theme.alpha(layout.model.lyricColor, 0.4),
+            // Read at a glance: the sung line wraps onto two rows instead of
+            // sliding sideways with its start cut off.
+            compactActiveLines: 2
         })
     }
     component TransportRow: Row {
@@ -190,6 +211,46 @@ Item {
             tooltip: L10n.current.text("playerPage.next")
             actionEnabled: layout.model.canSkipNext && !layout.busy
             onPressed: layout.model.next()
+        }
+    }
+    // Where the track is: the position, the seek slider and the length,
+    // in type large enough to read at a glance.
+    component TimeRow: Item {
+        objectName: "driving-progress"
+        implicitHeight: 28
+        Text {
+            id: drivingPosition
+            objectName: "driving-position"
+            textFormat: Text.PlainText
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(implicitWidth, 44)
+            text: layout.model.positionText
+            color: Theme.alpha(Theme.onSurface, 0.72)
+            font.pixelSize: 15
+            font.weight: Font.DemiBold
+        }
+        PlayerSeekSlider {
+            objectName: "driving-seek-slider"
+            anchors.left: drivingPosition.right
+            anchors.right: drivingDuration.left
+            anchors.leftMargin: 4
+            anchors.rightMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            model: layout.model
+        }
+        Text {
+            id: drivingDuration
+            objectName: "driving-duration"
+            textFormat: Text.PlainText
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(implicitWidth, 44)
+            horizontalAlignment: Text.AlignRight
+            text: layout.model.durationText
+            color: Theme.alpha(Theme.onSurface, 0.72)
+            font.pixelSize: 15
+            font.weight: Font.DemiBold
         }
     }
     component ActionRow: Row {
@@ -247,6 +308,7 @@ Item {
                 width: wide.rest * 0.4
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 10
+                TimeRow { width: parent.width }
                 TransportRow { width: parent.width }
                 ActionRow { width: parent.width }
             }
@@ -267,9 +329,11 @@ Item {
             Item { width: 1; height: 12 }
             LyricArea {
                 width: parent.width
-                height: Math.max(0, narrow.height - (narrow.artSide > 60 ? narrow.artSide : 0) - 24 - narrowTitle.height - 8 - narrowTransport.height - 4 - narrowActions.height)
+                height: Math.max(0, narrow.height - (narrow.artSide > 60 ? narrow.artSide : 0) - 24 - narrowTitle.height - 8 - narrowTime.height - 4 - narrowTransport.height - 4 - narrowActions.height)
             }
             Item { width: 1; height: 8 }
+            TimeRow { id: narrowTime; width: parent.width }
+            Item { width: 1; height: 4 }
             TransportRow { id: narrowTransport; width: parent.width }
             Item { width: 1; height: 4 }
             ActionRow { id: narrowActions; width: parent.width }

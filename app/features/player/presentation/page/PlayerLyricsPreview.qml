@@ -8,6 +8,7 @@ Item {
     objectName: "mobile-compact-lyrics-content"
     property bool card: false
     default property alias content: holder.data
+    readonly property Item contentItem: holder
     signal tapped()
 
     Rectangle {

@@ -32,7 +32,9 @@ Item {
     // copied") shows in the page's message bar.
     function showMessage(text, durationMs) { messages.show(text) }
     readonly property PlayerPageModel model: pageModel
-    readonly property string layoutName: pageModel.layoutFor(width, height)
+    // Driving mode read here too, so that switching it on while the page is
+    // open changes the layout at once (not only at the next resize).
+    readonly property string layoutName: pageModel.drivingMode ? "driving" : pageModel.layoutFor(width, height)
     property bool showDesktopQueue: true
     property bool navigationRailHidden: false
     readonly property QtObject dismiss: QtObject {
@@ -50,7 +52,7 @@ Item {
         else Router.go("/")
     }
     function openDetails() {
-        if (pageModel.detailsRoute !== "") Router.push(pageModel.detailsRoute)
+        if (pageModel.detailsRoute !== "") Router.push(pageModel.detailsRoute, pageModel.detailsExtra())
     }
     function openLyrics() {
         if (pageModel.lyricsRoute !== "") Router.push(pageModel.lyricsRoute)

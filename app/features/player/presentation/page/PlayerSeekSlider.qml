@@ -38,7 +38,8 @@ Item {
         height: 3
         radius: 1.5
         anchors.verticalCenter: parent.verticalCenter
-        color: Theme.surfaceContainerHigh
+        // The theme has no highest container colour: surface.
+        color: Theme.surface
         Rectangle {
             height: parent.height
             radius: parent.radius

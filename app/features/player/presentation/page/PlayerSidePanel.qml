@@ -14,8 +14,25 @@ Item {
     readonly property string panel: model ? model.sidePanel : "lyrics"
     readonly property bool desktop: form === "desktop"
 
-    PlayerSidePanelSlot {
+    // Landscape lyrics sit in the compact preview (a card when carded; a tap
+    // opens the full lyrics); the landscape visualizer is padded 12 across
+    // and 8 down.
+    readonly property bool preview: !desktop && panel === "lyrics"
+    PlayerLyricsPreview {
+        id: lyricsPreview
+        objectName: "landscape-lyrics-preview"
         anchors.fill: parent
+        visible: side.preview
+        card: side.model ? side.model.carded : false
+        onTapped: side.openLyricsRequested()
+    }
+
+    PlayerSidePanelSlot {
+        parent: side.preview ? lyricsPreview.contentItem : side
+        anchors.fill: parent
+        anchors.leftMargin: !side.desktop && side.panel === "visualizer" ? 12 : 0
+        anchors.rightMargin: !side.desktop && side.panel === "visualizer" ? 12 : 0
+        anchors.topMargin: !side.desktop && side.panel === "visualizer" ? 8 : 0
         objectName: side.panel === "lyrics" ? (side.desktop ? "desktop-lyrics-card" : "landscape-lyrics-card")
                   : side.panel === "visualizer" ? (side.desktop ? "desktop-visualizer-card" : "landscape-visualizer-card")
                   : side.panel === "spectrum" ? (side.desktop ? "desktop-spectrum-panel" : "landscape-spectrum-panel")
@@ -28,9 +45,5 @@ Item {
         compact: !side.desktop
         lyricColor: side.model && !(side.desktop && side.panel === "visualizer") ? side.model.lyricColor : Theme.primary
         onOpenLyricsRequested: side.openLyricsRequested()
-        TapHandler {
-            enabled: !side.desktop && side.panel === "lyrics"
-            onTapped: side.openLyricsRequested()
-        }
     }
 }

@@ -50,18 +50,27 @@ Item {
         anchors.fill: parent
         scale: art.settle
 
-        // A soft tinted shadow: a few widening, fading layers below the cover.
-        Repeater {
-            model: art.withShadow ? 4 : 0
-            Rectangle {
-                required property int index
-                anchors.horizontalCenter: parent.horizontalCenter
-                y: 14 + index * 3
-                width: art.width - 16 + index * 8
-                height: art.height - 16 + index * 4
-                radius: art.cornerRadius + index * 4
-                color: Qt.rgba(art.accent.r * 0.4, art.accent.g * 0.4, art.accent.b * 0.4, 0.16 - index * 0.03)
-            }
+        // Two soft shadows under the cover: the accent colour (34 %, 22 down,
+        // blur 48, drawn 4 inside the edges) and black (alpha 0x72, 18 down,
+        // blur 28, 12 inside). Painted once per size.
+        PlayerShadowBox {
+            objectName: "player-artwork-shadow"
+            visible: art.withShadow
+            anchors.fill: parent
+            anchors.margins: 4
+            radius: Math.max(0, art.cornerRadius - 4)
+            shadowColor: Qt.rgba(art.accent.r, art.accent.g, art.accent.b, 0.34)
+            shadowOffsetY: 22
+            shadowBlur: 48
+        }
+        PlayerShadowBox {
+            visible: art.withShadow
+            anchors.fill: parent
+            anchors.margins: 12
+            radius: Math.max(0, art.cornerRadius - 12)
+            shadowColor: Qt.rgba(0, 0, 0, 0x72 / 255)
+            shadowOffsetY: 18
+            shadowBlur: 28
         }
         // The fallback and the image stand together under the skeleton, so
         // that only the skeleton fades.
@@ -71,17 +80,57 @@ Item {
             opacity: art.shown === "skeleton" ? 0 : 1
             Behavior on opacity { NumberAnimation { duration: 220; easing.type: Easing.OutQuad } }
 
-            Rectangle {
+            Item {
                 objectName: "player-artwork-fallback"
                 anchors.fill: parent
                 visible: art.shown === "fallback"
-                radius: art.cornerRadius
-                clip: true
-                gradient: Gradient {
-                    orientation: Gradient.Vertical
-                    GradientStop { position: 0; color: art.accent }
-                    GradientStop { position: 0.55; color: "#312458" }
-                    GradientStop { position: 1; color: "#10131F" }
+                // The gradient from the accent colour (top left to bottom
+                // right), a faint disc over the top right corner and a faint
+                // ring over the bottom left one, inside the rounded corners;
+                // painted once per size and colour.
+                Canvas {
+                    id: fallbackArt
+                    anchors.fill: parent
+                    visible: parent.visible
+                    readonly property color accent: art.accent
+                    readonly property real corner: art.cornerRadius
+                    onAccentChanged: requestPaint()
+                    onCornerChanged: requestPaint()
+                    onWidthChanged: requestPaint()
+                    onHeightChanged: requestPaint()
+                    onVisibleChanged: if (visible) requestPaint()
+                    onPaint: {
+                        const ctx = getContext("2d")
+                        ctx.reset()
+                        const w = width, h = height
+                        if (w <= 0 || h <= 0) return
+                        const r = Math.min(corner, w / 2, h / 2)
+                        ctx.beginPath()
+                        ctx.moveTo(r, 0)
+                        ctx.arcTo(w, 0, w, h, r)
+                        ctx.arcTo(w, h, 0, h, r)
+                        ctx.arcTo(0, h, 0, 0, r)
+                        ctx.arcTo(0, 0, w, 0, r)
+                        ctx.closePath()
+                        ctx.clip()
+                        const gradient = ctx.createLinearGradient(0, 0, w, h)
+                        gradient.addColorStop(0, accent)
+                        gradient.addColorStop(0.5, "#312458")
+                        gradient.addColorStop(1, "#10131F")
+                        ctx.fillStyle = gradient
+                        ctx.fillRect(0, 0, w, h)
+                        // The disc: 176 across, 40 above the top and 28 beyond the right.
+                        ctx.fillStyle = Qt.rgba(1, 1, 1, 0.16)
+                        ctx.beginPath()
+                        ctx.arc(w + 28 - 88, -40 + 88, 88, 0, 2 * Math.PI)
+                        ctx.fill()
+                        // The ring: 190 across, a 22 stroke, 46 beyond the left and 62 below.
+                        ctx.strokeStyle = Qt.rgba(1, 1, 1, 0.20)
+                        ctx.lineWidth = 22
+                        ctx.beginPath()
+                        ctx.arc(-46 + 95, h + 62 - 95, 95 - 11, 0, 2 * Math.PI)
+                        ctx.stroke()
+                    }
                 }
                 PlayerIcon {
                     anchors.centerIn: parent

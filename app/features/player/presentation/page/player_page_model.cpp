@@ -1,4 +1,6 @@
 #include "features/player/presentation/page/player_page_model.h"
+
+#include "library/application/track_route_extra.h"
 #include "library/domain/bitrate_rules.h"
 
 #include "core/async/discard_result.h"
@@ -212,6 +214,8 @@ void PlayerPageModel::refreshCollections() {
 }
 
 bool PlayerPageModel::isFavorite() const { return _track && _favoriteIds.contains(_track->id); }
+
+QVariant PlayerPageModel::detailsExtra() const { return _track ? TrackRouteExtra::wrap(*_track) : QVariant(); }
 
 QString PlayerPageModel::detailsRoute() const {
     if (!_track) return {};

@@ -102,6 +102,9 @@ public:
     QString trackExtension() const { return _track ? _track->extension.value_or(QString()) : QString(); }
     bool isFavorite() const;
     QString detailsRoute() const;
+    // The current track as the details route's extra (shown before the
+    // details page's own fetch returns); null without a track.
+    Q_INVOKABLE QVariant detailsExtra() const;
     QString lyricsRoute() const;
 
     bool playing() const;
