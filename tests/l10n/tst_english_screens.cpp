@@ -22,6 +22,7 @@
 #include "support/fake_preference_routes.h"
 #include "support/router_scene.h"
 #include "support/shell_items.h"
+#include "support/shown_texts.h"
 #include "support/test_env.h"
 
 #include <QJsonArray>
@@ -34,102 +35,11 @@ using namespace moravine::test;
 
 namespace {
 
-// Han ideographs, CJK punctuation and full-width forms ("：", "，", "（").
-const QRegularExpression &cjkPattern() {
-    static const QRegularExpression re(QStringLiteral("[\\x{3000}-\\x{303F}\\x{3400}-\\x{4DBF}\\x{4E00}-\\x{9FFF}"
-                                                      "\\x{F900}-\\x{FAFF}\\x{FF00}-\\x{FFEF}]"));
-    return re;
-}
-
-// Every string the library sends for its tracks, longest first, so that a
-// title is removed before a shorter part of it.
-QStringList userDataOf(const DemoLibrary &library) {
-    QSet<QString> values;
-    const auto add = [&values](const QJsonValue &value) {
-        if (value.isString() && !value.toString().isEmpty()) values.insert(value.toString());
-    };
-    for (int i = 0; i < library.trackCount(); ++i) {
-        const QJsonObject track = library.track(i);
-        for (auto it = track.begin(); it != track.end(); ++it) {
-            add(it.value());
-            if (it.value().isArray())
-                for (const QJsonValue &entry : it.value().toArray()) add(entry);
-        }
-    }
-    // The letter rail shows the initials of the names.
-    const QSet<QString> names = values;
-    for (const QString &name : names) values.insert(DemoLibrary::initialOf(name));
-    QStringList list(values.cbegin(), values.cend());
-    std::sort(list.begin(), list.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
-    return list;
-}
-
-bool hasCjk(const QString &text) { return cjkPattern().match(text).hasMatch(); }
-
-// The item and its ancestors are visible, and none is fully transparent.
-bool shownItem(const QQuickItem *item) { return item && RouterScene::effectivelyVisible(item); }
-
-// A menu's or popup's content belongs to its button, open or not: it is
-// what the page offers behind a click.
-bool insidePopup(const QQuickItem *item) {
-    for (const QObject *o = item; o; o = o->parent())
-        if (o->inherits("QQuickPopup")) return true;
-    const QQuickItem *top = item;
-    while (top->parentItem()) top = top->parentItem();
-    return top->inherits("QQuickPopupItem");
-}
-
-struct ShownText {
-    QString text;
-    QString where;  // class and object name of its item
-};
-
-QString describe(const QObject *object) {
-    return QString::fromLatin1(object->metaObject()->className()) + QLatin1Char('#') + object->objectName();
-}
-
-void collectTexts(const QObject *object, QList<ShownText> &out, QSet<const QObject *> &seen) {
-    if (seen.contains(object)) return;
-    seen.insert(object);
-    static const char *const properties[] = {"text", "placeholderText", "title", "tip", "label"};
-    const auto *item = qobject_cast<const QQuickItem *>(object);
-    bool counts = false;
-    if (item) {
-        counts = shownItem(item) || insidePopup(item);
-    } else if (object->inherits("QQuickToolTipAttached")) {
-        // A tool tip attached to a shown item.
-        counts = shownItem(qobject_cast<const QQuickItem *>(object->parent()));
-    } else if (object->inherits("QQuickAction") || object->inherits("QQuickPopup")) {
-        counts = true;
-    }
-    if (counts) {
-        for (const char *name : properties) {
-            const QVariant value = object->property(name);
-            if (value.typeId() == QMetaType::QString && !value.toString().isEmpty())
-                out.append({value.toString(), describe(object) + QLatin1Char('.') + QLatin1String(name)});
-        }
-    }
-    // Items hang off their visual parent, which need not own them.
-    for (const QObject *child : object->children()) collectTexts(child, out, seen);
-    if (item)
-        for (const QQuickItem *child : item->childItems()) collectTexts(child, out, seen);
-}
-
-void collectTexts(const QObject *object, QList<ShownText> &out) {
-    QSet<const QObject *> seen;
-    collectTexts(object, out, seen);
-}
-
 // The texts of the window that hold CJK characters once the library's own
 // strings are taken out.
 QStringList untranslatedTexts(RouterScene &scene, const QStringList &userData) {
-    QList<ShownText> texts;
-    QSet<const QObject *> seen;
-    collectTexts(scene.window().contentItem(), texts, seen);
-    // Popups, menus and tool tips open in the overlay or hang off the window.
-    for (const QObject *child : scene.window().children()) collectTexts(child, texts, seen);
     QStringList found;
-    for (const ShownText &shown : std::as_const(texts)) {
+    for (const ShownText &shown : shownTexts(scene.window())) {
         if (!hasCjk(shown.text)) continue;
         QString rest = shown.text;
         for (const QString &value : userData) rest.replace(value, QStringLiteral(" "));

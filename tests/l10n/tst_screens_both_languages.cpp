@@ -23,6 +23,7 @@
 #include "support/fake_preference_routes.h"
 #include "support/router_scene.h"
 #include "support/shell_items.h"
+#include "support/shown_texts.h"
 #include "support/test_env.h"
 
 #include <QJsonArray>
@@ -33,12 +34,6 @@ using namespace moravine;
 using namespace moravine::test;
 
 namespace {
-
-bool hasCjk(const QString &text) {
-    static const QRegularExpression re(QStringLiteral("[\\x{3000}-\\x{303F}\\x{3400}-\\x{4DBF}\\x{4E00}-\\x{9FFF}"
-                                                      "\\x{F900}-\\x{FAFF}\\x{FF00}-\\x{FFEF}]"));
-    return re.match(text).hasMatch();
-}
 
 // The English side of the catalogue, as patterns of whole texts: a
 // placeholder stands for any text. Only texts that differ in Chinese and
@@ -75,49 +70,10 @@ bool isEnglishCatalogueText(const QString &text) {
     return false;
 }
 
-bool insidePopup(const QQuickItem *item) {
-    for (const QObject *o = item; o; o = o->parent())
-        if (o->inherits("QQuickPopup")) return true;
-    const QQuickItem *top = item;
-    while (top->parentItem()) top = top->parentItem();
-    return top->inherits("QQuickPopupItem");
-}
-
-struct ShownText {
-    QString text;
-    QString where;
-};
-
-void collectTexts(const QObject *object, QList<ShownText> &out, QSet<const QObject *> &seen) {
-    if (seen.contains(object)) return;
-    seen.insert(object);
-    static const char *const properties[] = {"text", "placeholderText", "title", "tip", "label"};
-    const auto *item = qobject_cast<const QQuickItem *>(object);
-    bool counts = false;
-    if (item) counts = RouterScene::effectivelyVisible(item) || insidePopup(item);
-    else if (object->inherits("QQuickToolTipAttached"))
-        counts = RouterScene::effectivelyVisible(qobject_cast<const QQuickItem *>(object->parent()));
-    else if (object->inherits("QQuickAction") || object->inherits("QQuickPopup")) counts = true;
-    if (counts) {
-        for (const char *name : properties) {
-            const QVariant value = object->property(name);
-            if (value.typeId() == QMetaType::QString && !value.toString().isEmpty())
-                out.append({value.toString(), QString::fromLatin1(object->metaObject()->className()) + u'#' +
-                                                  object->objectName() + u'.' + QLatin1String(name)});
-        }
-    }
-    for (const QObject *child : object->children()) collectTexts(child, out, seen);
-    if (item)
-        for (const QQuickItem *child : item->childItems()) collectTexts(child, out, seen);
-}
-
 // The shown texts that are in the other language, the library's own
 // strings taken out.
 QStringList wrongLanguageTexts(RouterScene &scene, const QStringList &userData) {
-    QList<ShownText> texts;
-    QSet<const QObject *> seen;
-    collectTexts(scene.window().contentItem(), texts, seen);
-    for (const QObject *child : scene.window().children()) collectTexts(child, texts, seen);
+    const QList<ShownText> texts = shownTexts(scene.window());
     const bool zh = AppLocalizations::of().isZh();
     QStringList found;
     for (const ShownText &shown : std::as_const(texts)) {
@@ -129,26 +85,6 @@ QStringList wrongLanguageTexts(RouterScene &scene, const QStringList &userData) 
     }
     found.removeDuplicates();
     return found;
-}
-
-QStringList userDataOf(const DemoLibrary &library) {
-    QSet<QString> values;
-    const auto add = [&values](const QJsonValue &value) {
-        if (value.isString() && !value.toString().isEmpty()) values.insert(value.toString());
-    };
-    for (int i = 0; i < library.trackCount(); ++i) {
-        const QJsonObject track = library.track(i);
-        for (auto it = track.begin(); it != track.end(); ++it) {
-            add(it.value());
-            if (it.value().isArray())
-                for (const QJsonValue &entry : it.value().toArray()) add(entry);
-        }
-    }
-    const QSet<QString> names = values;
-    for (const QString &name : names) values.insert(DemoLibrary::initialOf(name));
-    QStringList list(values.cbegin(), values.cend());
-    std::sort(list.begin(), list.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
-    return list;
 }
 
 QString shotName(const QString &route) {
