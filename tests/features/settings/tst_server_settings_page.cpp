@@ -570,6 +570,8 @@ private slots:
         QQuickItem *field = control(scene, QStringLiteral("in-app-lyrics-base-color-argb"));
         QVERIFY(field);
         QCOMPARE(textOf(field), QStringLiteral("#FFFFFFFF"));
+        // The field is labelled (its hint only shows the form to type).
+        QCOMPARE(textOf(scene, QStringLiteral("in-app-lyrics-base-color-argb-label")), QStringLiteral("Custom ARGB color"));
         field->setProperty("text", QStringLiteral("#FFCC00"));
         QMetaObject::invokeMethod(field, "accepted");
         QTRY_VERIFY(shown(scene, QStringLiteral("in-app-lyrics-base-color-argb-error")));

@@ -68,6 +68,14 @@ Column {
             }
         }
     }
+    // The field's own label, above it (its hint shows the form to type).
+    Text {
+        objectName: root.fieldName + "-label"
+        text: root.customLabel
+        textFormat: Text.PlainText
+        color: Theme.onSurfaceVariant
+        font.pixelSize: 12
+    }
     RowLayout {
         width: parent.width
         spacing: 6
