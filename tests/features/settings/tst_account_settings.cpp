@@ -26,6 +26,7 @@
 #include <QQmlProperty>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 using namespace moravine;
 using namespace moravine::test;
@@ -260,6 +261,36 @@ private slots:
         const QColor error = themeError.evaluate().value<QColor>();
         QVERIFY(error.isValid());
         QCOMPARE(bar->property("color").value<QColor>(), error);
+    }
+
+    // In a short window the editor sheet stays inside it and its content
+    // scrolls, so the save button can be reached.
+    void webDavEditorFitsAShortWindow() {
+        RouterScene scene;
+        registerWebDavRoutes(scene.server());
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(900, 420));
+        scene.router().go(QStringLiteral("/settings"));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.find(QStringLiteral("webdav-settings-card")), kWait);
+        QVERIFY(QMetaObject::invokeMethod(scene.find(QStringLiteral("webdav-settings-card")), "openEditor",
+                                          Q_ARG(QVariant, QVariant())));
+        QQuickItem *flick = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((flick = shown(scene, QStringLiteral("webdav-editor-scroll"))), kWait);
+        scene.settle(400);
+        const QRectF sheet = flick->mapRectToScene(QRectF(0, 0, flick->width(), flick->height()));
+        QVERIFY2(sheet.top() >= 0 && sheet.bottom() <= scene.window().height(), qPrintable(QStringLiteral("%1..%2")
+                                                                                          .arg(sheet.top())
+                                                                                          .arg(sheet.bottom())));
+        QVERIFY(flick->property("contentHeight").toReal() > flick->height());
+        // A wheel over the sheet scrolls it to its end, where the save button is.
+        for (int i = 0; i < 10; ++i) {
+            QWheelEvent wheel(sheet.center(), scene.window().mapToGlobal(sheet.center().toPoint()), QPoint(), QPoint(0, -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(&scene.window(), &wheel);
+        }
+        QQuickItem *save = scene.find(QStringLiteral("webdav-save-button"));
+        QVERIFY(save);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet.contains(save->mapToScene(QPointF(save->width() / 2, save->height() / 2))), kWait);
     }
 
     void webDavCardWithTwoSources() {

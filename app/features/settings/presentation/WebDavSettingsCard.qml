@@ -133,10 +133,24 @@ SettingsCard {
         width: Math.min(parent ? parent.width : 560, 560)
         x: parent ? (parent.width - width) / 2 : 0
         y: parent ? parent.height - height : 0
+        // In a short window the sheet keeps below the top and its content
+        // scrolls.
+        height: Math.min(implicitHeight, parent ? parent.height - 24 : implicitHeight)
         padding: 20
         closePolicy: webdav.saving ? Popup.NoAutoClose : Popup.CloseOnEscape | Popup.CloseOnPressOutside
         background: Rectangle { color: Theme.sheetColor; radius: 20 }
-        contentItem: ColumnLayout {
+        contentItem: Flickable {
+            id: editorFlick
+            objectName: "webdav-editor-scroll"
+            clip: true
+            implicitHeight: editorColumn.implicitHeight
+            contentWidth: width
+            contentHeight: editorColumn.implicitHeight
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: editorFlick.contentHeight > editorFlick.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+        ColumnLayout {
+            id: editorColumn
+            width: editorFlick.width
             spacing: 10
             Rectangle { Layout.alignment: Qt.AlignHCenter; width: 36; height: 4; radius: 2; color: Theme.outlineVariant }
             Text { text: editor.source ? card.t("webdav.editTitle") : card.t("webdav.addTitle"); textFormat: Text.PlainText; color: Theme.onSurface; font.pixelSize: 18; font.weight: Font.DemiBold }
@@ -183,6 +197,7 @@ SettingsCard {
                     }
                 }
             }
+        }
         }
         onClosed: passwordField.text = ""
     }
