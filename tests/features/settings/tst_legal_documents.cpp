@@ -86,6 +86,30 @@ private slots:
         QCOMPARE(legalDocAssetPath(LegalDocKind::privacyPolicy), QStringLiteral("assets/legal/privacy-policy.json"));
     }
 
+    // Each document is carried in both languages and read in the UI's.
+    void theDocumentsFollowTheLanguage_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("privacy");
+        QTest::newRow("en") << "en" << "Moravine user notice" << "Moravine privacy policy";
+        QTest::newRow("zh") << "zh" << "岚舟用户须知" << "岚舟隐私政策";
+    }
+
+    void theDocumentsFollowTheLanguage() {
+        QFETCH(QString, locale);
+        QFETCH(QString, notice);
+        QFETCH(QString, privacy);
+        AppLocalizations::setActiveLocaleName(locale);
+        LegalDocumentLoader loader;
+        const LegalDocument n = loader.load(LegalDocKind::userNotice);
+        const LegalDocument p = loader.load(LegalDocKind::privacyPolicy);
+        AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
+        QCOMPARE(n.title, notice);
+        QCOMPARE(p.title, privacy);
+        QCOMPARE(n.blocks.size(), loader.load(LegalDocKind::userNotice).blocks.size());
+        QCOMPARE(loader.parseCount(), locale == QLatin1String("en") ? 4 : 2);
+    }
+
     void aFailedKindIsReadAgainOnRetry() {
         QTemporaryDir dir;
         QDir().mkpath(dir.filePath(QStringLiteral("assets/legal")));

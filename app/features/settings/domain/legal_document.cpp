@@ -1,5 +1,7 @@
 #include "features/settings/domain/legal_document.h"
 
+#include "l10n/app_localizations.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -78,7 +80,9 @@ QString legalDocSlug(LegalDocKind kind) {
     return kind == LegalDocKind::userNotice ? QStringLiteral("user-notice") : QStringLiteral("privacy-policy");
 }
 
-QString legalDocAssetPath(LegalDocKind kind) { return QStringLiteral("assets/legal/") + legalDocSlug(kind) + QStringLiteral(".json"); }
+QString legalDocAssetPath(LegalDocKind kind, bool english) {
+    return QStringLiteral("assets/legal/") + legalDocSlug(kind) + (english ? QStringLiteral(".en.json") : QStringLiteral(".json"));
+}
 
 std::optional<LegalDocKind> legalDocKindFromName(const QString &name) {
     if (name == QLatin1String("userNotice")) return LegalDocKind::userNotice;
@@ -120,12 +124,18 @@ LegalDocument LegalDocument::fromJson(const QByteArray &json) {
 LegalDocumentLoader::LegalDocumentLoader(QString root) : _root(std::move(root)) {}
 
 LegalDocument LegalDocumentLoader::load(LegalDocKind kind) {
-    if (const auto it = _documents.constFind(int(kind)); it != _documents.constEnd()) return *it;
-    QFile file(_root + legalDocAssetPath(kind));
-    if (!file.open(QIODevice::ReadOnly)) fail(QStringLiteral("cannot read ") + legalDocAssetPath(kind));
+    // Each document in the UI's language; the Chinese one where a document
+    // has no English copy.
+    const bool english = !AppLocalizations::of().isZh();
+    const int key = int(kind) * 2 + (english ? 1 : 0);
+    if (const auto it = _documents.constFind(key); it != _documents.constEnd()) return *it;
+    QString path = legalDocAssetPath(kind, english);
+    if (english && !QFile::exists(_root + path)) path = legalDocAssetPath(kind);
+    QFile file(_root + path);
+    if (!file.open(QIODevice::ReadOnly)) fail(QStringLiteral("cannot read ") + path);
     ++_parses;
     LegalDocument document = LegalDocument::fromJson(file.readAll());
-    _documents.insert(int(kind), document);
+    _documents.insert(key, document);
     return document;
 }
 

@@ -25,7 +25,8 @@ enum class LegalDocKind { userNotice, privacyPolicy };
 // "user-notice", "privacy-policy".
 QString legalDocSlug(LegalDocKind kind);
 // "assets/legal/<slug>.json".
-QString legalDocAssetPath(LegalDocKind kind);
+// The document's file: the Chinese one, or its English copy.
+QString legalDocAssetPath(LegalDocKind kind, bool english = false);
 // The kind of "userNotice" / "privacyPolicy", else none.
 std::optional<LegalDocKind> legalDocKindFromName(const QString &name);
 
