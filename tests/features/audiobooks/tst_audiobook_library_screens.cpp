@@ -6,7 +6,9 @@
 // cancels one, and fetches the source's cover without the server's
 // credentials; the shelf and the folder page in audiobook mode (view style
 // kept, search, the folder tree and the shell's back requests), renamed
-// through the dialog. Screenshots of each.
+// through the dialog. The chapter picker keeps its place in a long list
+// and drags between 40 % and 95 %; a failed refresh after a job change
+// shows the error card. Screenshots of each.
 
 #include "features/audiobooks/application/audiobook_mode.h"
 #include "core/routing/folders_back_requests.h"
@@ -57,6 +59,19 @@ struct LibraryScene {
 QString message(RouterScene &scene, const QString &name) {
     QQuickItem *bar = scene.find(name);
     return bar ? QQmlProperty::read(bar, "text").toString() : QString();
+}
+
+// A popup by object name: found through the window's objects, or as the
+// owner of an item on screen (a popup's item belongs to its popup).
+QObject *popupNamed(QQuickWindow &window, const QString &name) {
+    if (QObject *found = window.findChild<QObject *>(name)) return found;
+    QList<QQuickItem *> pending{window.contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeLast();
+        if (QObject *owner = item->parent(); owner && owner->objectName() == name) return owner;
+        pending << item->childItems();
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -185,6 +200,101 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-download-remove-job-1")), kWait);
         QCOMPARE(textOf(scene, QStringLiteral("audiobook-download-job-line-job-1")), QStringLiteral("cancelled"));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/audiobook_download_page.png")));
+    }
+
+    // A long chapter list keeps its place when a chapter far down is
+    // unticked; the sheet's handle drags it between 40 % and 95 % of the
+    // window.
+    void theChapterPickerKeepsItsPlaceAndDrags() {
+        LibraryScene s;
+        QJsonArray many;
+        for (int i = 1; i <= 120; ++i)
+            many.append(QJsonObject{{"id", QStringLiteral("dl-1-%1").arg(i)}, {"chapter_index", i},
+                                    {"title", QStringLiteral("第%1回").arg(i)}, {"duration_seconds", 600}});
+        s.books->downloadChapters.insert("dl-1", many);
+        QVERIFY(s.start(1100, 900));
+        RouterScene &scene = s.scene;
+        scene.router().go(QStringLiteral("/audiobooks/downloads"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-download-query")), kWait);
+        QQmlProperty::write(shown(scene, QStringLiteral("audiobook-download-query")), "text", QStringLiteral("山海"));
+        click(scene, shown(scene, QStringLiteral("audiobook-download-search")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-download-pick-0")), kWait);
+        click(scene, shown(scene, QStringLiteral("audiobook-download-pick-0")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-chapter-pick-dl-1-1")), kWait);
+        QCOMPARE(textOf(scene, QStringLiteral("audiobook-chapter-picker-line")), QStringLiteral("共 120 章 · 已选 120 章"));
+
+        // Scroll down by dragging the list, then untick a row shown there.
+        QQuickItem *list = shown(scene, QStringLiteral("audiobook-chapter-picker-list"));
+        for (int i = 0; i < 12 && list->property("contentY").toDouble() < 2000; ++i) {
+            const QPoint from = list->mapToScene(QPointF(list->width() / 2, list->height() - 20)).toPoint();
+            QTest::mousePress(&scene.window(), Qt::LeftButton, {}, from);
+            for (int step = 1; step <= 12; ++step) {
+                QTest::mouseMove(&scene.window(), from - QPoint(0, step * 25));
+                QTest::qWait(16);
+            }
+            QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, from - QPoint(0, 300));
+            QTRY_VERIFY(!list->property("moving").toBool());
+        }
+        QVERIFY(list->property("contentY").toDouble() >= 2000);
+        QTRY_VERIFY(!list->property("moving").toBool());
+        QQuickItem *row = nullptr;
+        for (int i = 120; i >= 1 && !row; --i) {
+            QQuickItem *candidate = shown(scene, QStringLiteral("audiobook-chapter-pick-dl-1-%1").arg(i));
+            if (!candidate) continue;
+            const QPointF top = candidate->mapToItem(list, QPointF(0, 0));
+            if (top.y() > 0 && top.y() + candidate->height() < list->height() && i > 30) row = candidate;
+        }
+        QVERIFY(row);
+        const QString rowName = row->objectName();
+        const double before = list->property("contentY").toDouble();
+        click(scene, row);
+        QTRY_COMPARE(textOf(scene, QStringLiteral("audiobook-chapter-picker-line")), QStringLiteral("共 120 章 · 已选 119 章"));
+        QTest::qWait(200);
+        QCOMPARE(list->property("contentY").toDouble(), before);
+        QVERIFY(shown(scene, rowName));
+        QCOMPARE(shown(scene, rowName)->property("checked").toBool(), false);
+
+        // The handle: up to 95 % at most, down to 40 % at least.
+        QObject *sheet = popupNamed(scene.window(), QStringLiteral("audiobook-chapter-picker"));
+        QVERIFY(sheet);
+        QCOMPARE(sheet->property("heightFactor").toDouble(), 0.75);
+        QQuickItem *handle = shown(scene, QStringLiteral("audiobook-chapter-picker-handle"));
+        auto dragHandleBy = [&](int dy) {
+            const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+            QTest::mousePress(&scene.window(), Qt::LeftButton, {}, from);
+            for (int step = 1; step <= 10; ++step) {
+                QTest::mouseMove(&scene.window(), from + QPoint(0, dy * step / 10));
+                QTest::qWait(20);
+            }
+            QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, from + QPoint(0, dy));
+            QTest::qWait(100);
+        };
+        dragHandleBy(-600);
+        QCOMPARE(sheet->property("heightFactor").toDouble(), 0.95);
+        dragHandleBy(800);
+        QCOMPARE(sheet->property("heightFactor").toDouble(), 0.4);
+        QVERIFY(shown(scene, QStringLiteral("audiobook-chapter-picker-submit")));
+    }
+
+    // A job change whose refresh fails shows the failure in the error
+    // card, not as a passing message, and the list keeps what it showed.
+    void aFailedRefreshAfterAJobChangeShowsTheErrorCard() {
+        LibraryScene s;
+        QVERIFY(s.start(1100, 900));
+        RouterScene &scene = s.scene;
+        scene.router().go(QStringLiteral("/audiobooks/downloads"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-download-remove-job-a")), kWait);
+        QVERIFY(!shown(scene, QStringLiteral("audiobook-download-error")));
+
+        scene.server().route("GET", QStringLiteral("/api/v1/audiobooks/download/jobs"),
+                             HttpResponse::error(500, QStringLiteral("任务列表不可用")));
+        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-download-remove-job-a")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-download-error")), kWait);
+        QVERIFY(textOf(scene, QStringLiteral("audiobook-download-error-text")).contains(QStringLiteral("任务列表不可用")));
+        QCOMPARE(scene.server().requestsTo("DELETE", QStringLiteral("/api/v1/audiobooks/download/jobs/job-a")).size(), 1);
+        QVERIFY(message(scene, QStringLiteral("audiobook-download-message")).isEmpty());
+        // The list keeps what it showed.
+        QVERIFY(shown(scene, QStringLiteral("audiobook-download-job-job-a")));
     }
 
     void shelfAndFoldersInAudiobookMode() {

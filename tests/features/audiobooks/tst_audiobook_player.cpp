@@ -4,7 +4,9 @@
 // player restores it without opening a stream until play; listened time
 // becomes one event sent to the server; the chapter ends early by its
 // outro and the next one opens; listening heard under one account is never
-// sent with another account's sign-in.
+// sent with another account's sign-in. While a remote output takes tracks the
+// engine plays at volume 0, the output gets each new chapter once, the
+// pause and play words, the seeks it understands and a stop at the end.
 
 #include "features/audiobooks/application/audiobook_player.h"
 
@@ -38,6 +40,62 @@ QJsonObject rulesJson(const QString &bookId, qint64 intro, qint64 outro) {
                        {"updated_at", "2026-01-01T00:00:00Z"}};
 }
 
+// The engine, remembering every volume it is given.
+class VolumeRecordingBackend : public MpvAudioPlayerBackend {
+public:
+    explicit VolumeRecordingBackend(QList<double> *volumes)
+        : MpvAudioPlayerBackend(Options{{{"ao", "null"}}}), _volumes(volumes) {}
+    QCoro::Task<void> setVolume(double volume) override {
+        *_volumes << volume;
+        return MpvAudioPlayerBackend::setVolume(volume);
+    }
+
+private:
+    QList<double> *_volumes;
+};
+
+// The three remote outputs: which one takes tracks, and what each is told.
+struct RecordedOutputs {
+    QString active;  // "xiaoai", "local", "airplay" or empty
+    QStringList calls;  // "<output> push <track id>", "<output> <word>", "<output> seek <value>"
+
+    void wire(AudiobookPlayerDependencies &d) {
+        auto done = []() -> QCoro::Task<void> { co_return; };
+        for (const QString &output : {QStringLiteral("xiaoai"), QStringLiteral("local"), QStringLiteral("airplay")}) {
+            auto isActive = [this, output]() { return active == output; };
+            auto push = [this, output, done](Track track) {
+                calls << output + " push " + track.id;
+                return done();
+            };
+            auto control = [this, output, done](QString word) {
+                calls << output + " " + word;
+                return done();
+            };
+            if (output == "xiaoai") {
+                d.isXiaoAiAutoPushActive = isActive;
+                d.autoPushXiaoAiTrack = push;
+                d.controlXiaoAi = control;
+            } else if (output == "local") {
+                d.isLocalOutputAutoPushActive = isActive;
+                d.autoPushLocalOutputTrack = push;
+                d.controlLocalOutput = control;
+            } else {
+                d.isAirPlayAutoPushActive = isActive;
+                d.autoPushAirPlayTrack = push;
+                d.controlAirPlay = control;
+            }
+        }
+        d.seekLocalOutput = [this, done](double seconds) {
+            calls << "local seek " + QString::number(seconds);
+            return done();
+        };
+        d.seekAirPlay = [this, done](qint64 ms) {
+            calls << "airplay seek " + QString::number(ms);
+            return done();
+        };
+    }
+};
+
 }  // namespace
 
 class AudiobookPlayerTest : public QObject {
@@ -54,13 +112,17 @@ class AudiobookPlayerTest : public QObject {
     int _backendsMade = 0;
     QList<std::shared_ptr<AudiobookPlayer>> _players;
 
+    QList<double> _volumes;
+    RecordedOutputs _outputs;
+
     std::shared_ptr<AudiobookPlayer> makePlayer() {
         AudiobookPlayerDependencies d;
         d.api = [this]() { return _api; };
         d.createBackend = [this]() -> std::shared_ptr<AudioPlayerBackend> {
             ++_backendsMade;
-            return std::make_shared<MpvAudioPlayerBackend>(MpvAudioPlayerBackend::Options{{{"ao", "null"}}});
+            return std::make_shared<VolumeRecordingBackend>(&_volumes);
         };
+        _outputs.wire(d);
         d.setPlaybackRate = [](std::shared_ptr<AudioPlayerBackend> backend, double rate) -> QCoro::Task<void> {
             return static_cast<MpvAudioPlayerBackend *>(backend.get())->setPlaybackRate(rate);
         };
@@ -109,6 +171,8 @@ private slots:
         _owner = AudiobookOutboxOwner{"scope-1", "u-alice"};
         _musicPauses = 0;
         _backendsMade = 0;
+        _volumes.clear();
+        _outputs = RecordedOutputs();
     }
 
     void cleanup() {
@@ -156,6 +220,68 @@ private slots:
         QCOMPARE(streamRequests().last().seekNonce, QString("2"));
         QVERIFY(!player->state().skippedIntroSeconds);  // a given position skips no intro
         QCOMPARE(_backendsMade, 1);
+    }
+
+    void aRemoteOutputTakesTheChapterAndItsControls_data() {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("seekCall");  // empty: the output is not told of seeks
+        QTest::newRow("XiaoAI") << "xiaoai" << QString();
+        QTest::newRow("sound output") << "local" << "local seek 8";
+        QTest::newRow("AirPlay") << "airplay" << "airplay seek 8000";
+    }
+
+    void aRemoteOutputTakesTheChapterAndItsControls() {
+        QFETCH(QString, output);
+        QFETCH(QString, seekCall);
+        _outputs.active = output;
+        auto player = makePlayer();
+        awaitTask(player->setVolume(70));
+        const AudiobookDetail book = detail("ab-test");
+
+        // The chapter goes to the output; the local engine plays silently.
+        awaitTask(player->open(book, 1));
+        QTRY_VERIFY_WITH_TIMEOUT(!player->state().isLoading && player->state().isPlaying, 20000);
+        QVERIFY(!_volumes.isEmpty());
+        QCOMPARE(_volumes.last(), 0.0);
+        QCOMPARE(player->state().volume, 70.0);
+        QCOMPARE(_outputs.calls, QStringList({output + " push ab-test-t2"}));
+
+        // Pause and play of the same chapter are sent as words, not as a new push.
+        awaitTask(player->pause());
+        awaitTask(player->play());
+        QCOMPARE(_outputs.calls, QStringList({output + " push ab-test-t2", output + " pause", output + " play"}));
+        QCOMPARE(_volumes.last(), 0.0);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!player->state().isLoading, 20000);
+        awaitTask(player->seekChapter(8000ms));
+        QStringList expected({output + " push ab-test-t2", output + " pause", output + " play"});
+        if (!seekCall.isEmpty()) expected << seekCall;
+        QCOMPARE(_outputs.calls, expected);
+
+        // Another chapter is pushed once.
+        awaitTask(player->next());
+        QTRY_VERIFY_WITH_TIMEOUT(!player->state().isLoading && player->state().chapterIndex == 2, 20000);
+        expected << output + " push ab-test-t3";
+        QTRY_COMPARE_WITH_TIMEOUT(_outputs.calls, expected, 20000);
+
+        // Releasing the player stops the output.
+        player->dispose();
+        expected << output + " stop";
+        QCOMPARE(_outputs.calls, expected);
+    }
+
+    void theLocalVolumeReturnsWhenNoOutputIsActive() {
+        _outputs.active = "local";
+        auto player = makePlayer();
+        awaitTask(player->setVolume(70));
+        awaitTask(player->open(detail("ab-test"), 0));
+        QTRY_VERIFY_WITH_TIMEOUT(!player->state().isLoading, 20000);
+        QCOMPARE(_volumes.last(), 0.0);
+        _outputs.active.clear();
+        player->syncVolume();
+        QCOMPARE(_volumes.last(), 70.0);
+        awaitTask(player->pause());
+        QCOMPARE(_outputs.calls, QStringList({"local push ab-test-t1"}));  // an inactive output is not told
     }
 
     void pauseSavesProgressAndANewPlayerRestoresIt() {

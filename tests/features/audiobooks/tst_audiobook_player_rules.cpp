@@ -64,10 +64,11 @@ class AudiobookPlayerRulesTest : public QObject {
     std::shared_ptr<RecordingBackend> _engine;
     std::shared_ptr<AudiobookPlayer> _player;
     QList<double> _rates;
+    bool _signedOut = false;
 
     void makePlayer() {
         AudiobookPlayerDependencies d;
-        d.api = [api = _api]() { return api; };
+        d.api = [this]() { return _signedOut ? nullptr : _api; };
         d.createBackend = [engine = _engine]() -> std::shared_ptr<AudioPlayerBackend> { return engine; };
         d.setPlaybackRate = [this](std::shared_ptr<AudioPlayerBackend>, double rate) -> QCoro::Task<void> {
             _rates << rate;
@@ -126,6 +127,7 @@ private slots:
         _clock = std::make_shared<ManualPlayerClock>();
         _engine = std::make_shared<RecordingBackend>();
         _rates.clear();
+        _signedOut = false;
         makePlayer();
     }
 
@@ -719,6 +721,35 @@ private slots:
         QCOMPARE(opens(), 2);
         QCOMPARE(_engine->playFlags.last(), true);
         QCOMPARE(_player->state().chapterIndex, chapter);
+    }
+
+    // Older progress from another device is ignored only after this player
+    // really sent progress of its own: a save attempted without a session
+    // sends nothing and so hides nothing.
+    void onlyProgressReallySentHidesOlderRemoteProgress_data() {
+        QTest::addColumn<bool>("signedOutAtPause");
+        QTest::addColumn<int>("chapter");
+        QTest::newRow("nothing sent") << true << 1;
+        QTest::newRow("progress sent") << false << 0;
+    }
+    void onlyProgressReallySentHidesOlderRemoteProgress() {
+        QFETCH(bool, signedOutAtPause);
+        QFETCH(int, chapter);
+        open("ab-big", 0, 10000, false);
+        QCOMPARE(progressSaves(), 0);
+        _signedOut = signedOutAtPause;
+        report(10000);
+        QVERIFY(!_player->state().isLoading && !_player->state().isSeeking);
+        awaitTask(_player->pause());
+        _signedOut = false;
+        QTRY_COMPARE(progressSaves() > 0, !signedOutAtPause);
+        _books->progress.insert("ab-big", QJsonObject{{"current_track_id", "ab-big-t2"},
+                                                      {"position_ms", 42000},
+                                                      {"duration_ms", 600000},
+                                                      {"updated_at", "2020-01-01T00:00:00Z"}});
+        awaitTask(_player->refreshRemoteProgress());
+        QCOMPARE(_player->state().chapterIndex, chapter);
+        QVERIFY(!_player->state().isPlaying);
     }
 
     void targetsOfContinueEntriesAndBookmarks_data() {

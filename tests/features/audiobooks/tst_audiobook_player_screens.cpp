@@ -9,8 +9,10 @@
 #include "features/audiobooks/application/audiobook_page_providers.h"
 #include "features/audiobooks/application/audiobook_mode.h"
 #include "features/audiobooks/application/audiobook_player_controller.h"
+#include "features/audiobooks/data/audiobook_api.h"
 #include "features/audiobooks/presentation/audiobook_player_page_model.h"
 #include "features/player/application/player_controller.h"
+#include "features/player/application/remote_outputs.h"
 #include "features/player/data/mpv_audio_player_backend.h"
 #include "features/preferences/application/player_preferences_controller.h"
 #include "features/preferences/application/player_preferences_providers.h"
@@ -99,6 +101,34 @@ QPoint sliderPoint(QQuickItem *slider, double fraction) {
     const double x = 24 + (slider->width() - 48) * fraction;
     return slider->mapToScene(QPointF(x, slider->height() / 2)).toPoint();
 }
+
+// A remote output whose settings the test changes, writing down what the
+// player hands it.
+class RecordingOutput : public RemoteOutput {
+public:
+    RecordingOutput(QString name, QStringList *log, bool autoPush)
+        : RemoteOutput(name), _log(log), _config{true, autoPush, std::nullopt} {}
+    RemoteOutputConfig config() const override { return _config; }
+    void setAutoPushEnabled(bool enabled) override {
+        _config.autoPushEnabled = enabled;
+        Q_EMIT configChanged();
+    }
+    QCoro::Task<void> pushTrack(Track track) override { return note(QStringLiteral("push ") + track.id); }
+    QCoro::Task<void> control(QString action, bool force) override {
+        return note(action + (force ? QStringLiteral(" forced") : QString()));
+    }
+    QCoro::Task<void> seek(std::chrono::milliseconds position) override {
+        return note(QStringLiteral("seek %1").arg(position.count()));
+    }
+
+private:
+    QCoro::Task<void> note(QString what) {
+        *_log << name() + QLatin1Char(' ') + what;
+        co_return;
+    }
+    QStringList *_log;
+    RemoteOutputConfig _config;
+};
 
 }  // namespace
 
@@ -227,6 +257,102 @@ private slots:
             std::abs(slider->property("value").toDouble() - double(player->state().chapterPositionMs())) < 1500, kWait);
         QVERIFY(slider->property("value").toDouble() > 3000);
         QVERIFY(slider->property("value").toDouble() <= slider->property("to").toDouble());
+    }
+
+    // A drag of the slider belongs to the chapter it began on: when another
+    // chapter or book comes while the finger is down, the drag is dropped
+    // and letting go seeks nowhere.
+    void aDragEndsWhenTheChapterOrBookChanges_data() {
+        QTest::addColumn<bool>("otherBook");
+        QTest::newRow("next chapter") << false;
+        QTest::newRow("another book") << true;
+    }
+    void aDragEndsWhenTheChapterOrBookChanges() {
+        QFETCH(bool, otherBook);
+        AudiobookScene s;
+        s.books->addBook(QStringLiteral("ab-other"), QStringLiteral("另一本书"), 2, kTrackMs);
+        QVERIFY(s.start(1400, 900));
+        RouterScene &scene = s.scene;
+        scene.router().go(QStringLiteral("/audiobooks/books/ab-test"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-book-chapter-1")), kWait);
+        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-book-chapter-1")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-player-desktop")), kWait);
+        auto player = s.player();
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().isPlaying && !player->state().isLoading, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().absolutePositionMs > 300, kWait);
+
+        QQuickItem *controls = shown(scene, QStringLiteral("audiobook-player-controls"));
+        QQuickItem *slider = shown(scene, QStringLiteral("audiobook-progress-slider"));
+        QVERIFY(controls && slider);
+        QTest::mousePress(&scene.window(), Qt::LeftButton, {},
+                          sliderPoint(slider, player->state().chapterPositionMs() / double(kTrackMs)));
+        for (int step = 1; step <= 10; ++step) {
+            QTest::mouseMove(&scene.window(), sliderPoint(slider, 0.1 + 0.07 * step));
+            QTest::qWait(30);
+        }
+        QTRY_VERIFY(controls->property("dragging").toBool());
+        QVERIFY(controls->property("dragValue").toDouble() > 10000);
+
+        if (otherBook) {
+            auto api = scene.container().read(audiobookApiProvider);
+            const AudiobookDetail other = awaitTask(api->book(QStringLiteral("ab-other")));
+            awaitTask(player->open(other, 0));
+        } else {
+            awaitTask(player->next());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!player->state().isLoading && player->state().isPlaying, kWait);
+        QCOMPARE(player->state().bookId, otherBook ? QStringLiteral("ab-other") : QStringLiteral("ab-test"));
+        QTRY_VERIFY(!controls->property("dragging").toBool());
+        QCOMPARE(controls->property("dragValue").toDouble(), 0.0);
+
+        QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, sliderPoint(slider, 0.8));
+        QTest::qWait(500);
+        QVERIFY2(player->state().chapterPositionMs() < 8000, "the dropped drag sought");
+        QVERIFY(!player->state().isSeeking);
+    }
+
+    // Switching auto-push on for one output while a chapter plays switches
+    // it off on the others (which are told to stop) and hands the chapter
+    // over; switching it off again stops that output.
+    void autoPushHandsThePlayingChapterToOneOutput() {
+        AudiobookScene s;
+        QStringList log;
+        auto xiaoAi = std::make_shared<RecordingOutput>(QStringLiteral("xiaoai"), &log, false);
+        auto local = std::make_shared<RecordingOutput>(QStringLiteral("local"), &log, true);
+        auto airPlay = std::make_shared<RecordingOutput>(QStringLiteral("airplay"), &log, false);
+        s.scene.container().overrideWithValue(xiaoAiOutputProvider, std::shared_ptr<RemoteOutput>(xiaoAi));
+        s.scene.container().overrideWithValue(localOutputProvider, std::shared_ptr<RemoteOutput>(local));
+        s.scene.container().overrideWithValue(airPlayOutputProvider, std::shared_ptr<RemoteOutput>(airPlay));
+        QVERIFY(s.start(1400, 900));
+        auto player = s.player();
+        auto api = s.scene.container().read(audiobookApiProvider);
+        const AudiobookDetail book = awaitTask(api->book(QStringLiteral("ab-test")));
+        awaitTask(player->open(book, 1));
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().isPlaying && !player->state().isLoading, kWait);
+        // The music player watches the same outputs (and may tell them to
+        // stop as well): what each was told counts once.
+        auto distinct = [&log]() {
+            QStringList once = log;
+            once.removeDuplicates();
+            return once;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(distinct(), QStringList({"local push ab-test-t2"}), kWait);
+
+        xiaoAi->setAutoPushEnabled(true);
+        QTRY_COMPARE_WITH_TIMEOUT(distinct(),
+                                  QStringList({"local push ab-test-t2", "local stop forced", "xiaoai push ab-test-t2"}),
+                                  kWait);
+        QVERIFY(!local->config().autoPushEnabled);
+        QVERIFY(!airPlay->config().autoPushEnabled);
+
+        awaitTask(player->pause());
+        QCOMPARE(log.last(), QStringLiteral("xiaoai pause"));
+        xiaoAi->setAutoPushEnabled(false);
+        QTRY_COMPARE_WITH_TIMEOUT(log.last(), QStringLiteral("xiaoai stop forced"), kWait);
+        const qsizetype told = log.size();
+        awaitTask(player->play());
+        QTest::qWait(200);
+        QCOMPARE(log.size(), told);  // no output takes tracks now
     }
 
     // The page's cast button opens the device sheet with the chapter that
