@@ -443,6 +443,8 @@ private slots:
              QStringLiteral("endpoint.toString(QUrl::FullyEncoded)")},
             {QStringLiteral("app/features/updates/application/update_check.cpp"),
              QStringLiteral("manifestUrl.toString(QUrl::FullyEncoded)")},
+            // The update service's manifest, or the https address it redirects to.
+            {QStringLiteral("app/features/updates/application/update_check.cpp"), QStringLiteral("url.toString(QUrl::FullyEncoded)")},
         };
         QStringList unresolved;
         for (const UnresolvedRequest &request : scan.unresolved)

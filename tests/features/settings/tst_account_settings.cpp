@@ -288,7 +288,7 @@ private slots:
                               Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(&scene.window(), &wheel);
         }
-        QQuickItem *save = scene.find(QStringLiteral("webdav-save-button"));
+        QQuickItem *save = shown(scene, QStringLiteral("webdav-save-button"));
         QVERIFY(save);
         QTRY_VERIFY_WITH_TIMEOUT(sheet.contains(save->mapToScene(QPointF(save->width() / 2, save->height() / 2))), kWait);
     }

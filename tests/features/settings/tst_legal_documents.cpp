@@ -107,7 +107,8 @@ private slots:
         QCOMPARE(n.title, notice);
         QCOMPARE(p.title, privacy);
         QCOMPARE(n.blocks.size(), loader.load(LegalDocKind::userNotice).blocks.size());
-        QCOMPARE(loader.parseCount(), locale == QLatin1String("en") ? 4 : 2);
+        // English: both English copies and, back in Chinese, the Chinese notice.
+        QCOMPARE(loader.parseCount(), locale == QLatin1String("en") ? 3 : 2);
     }
 
     void aFailedKindIsReadAgainOnRetry() {

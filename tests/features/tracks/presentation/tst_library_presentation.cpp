@@ -55,12 +55,14 @@ private slots:
             "localTrackNotScanned",
             "discNumber",
             "discTrackCount",
+            "batchDeleteTitle",
+            "batchDeleteQuestion",
         };
-        QCOMPARE(int(std::size(keys)), 93);
+        QCOMPARE(int(std::size(keys)), 95);
         int registered = 0;
         for (const TextCatalog::Table &table : TextCatalog::tables())
             if (table.feature == QLatin1String("library")) registered = int(table.entries.size());
-        QCOMPARE(registered, 93);
+        QCOMPARE(registered, 95);
         for (const char *key : keys) {
             const TextEntry *entry = TextCatalog::find(QStringLiteral("library.") + QLatin1String(key));
             QVERIFY2(entry, key);
