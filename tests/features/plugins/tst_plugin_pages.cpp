@@ -364,11 +364,11 @@ private slots:
         QVERIFY(openSignedIn(scene, 1400, QStringLiteral("/plugins"), 1900));
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("sidecar-card-local_output")), kWait);
         // An open port editor with a typed port, and the open log.
-        click(scene, shown(scene, QStringLiteral("sidecar-port-edit-local_output")));
-        QTRY_VERIFY(shown(scene, QStringLiteral("sidecar-port-field-local_output")));
+        clickWhenStill(scene, shown(scene, QStringLiteral("sidecar-port-edit-local_output")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("sidecar-port-field-local_output")), kWait);
         typeInOneBurst(scene, QStringLiteral("91"));
-        click(scene, shown(scene, QStringLiteral("sidecar-log-toggle-local_output")));
-        QTRY_VERIFY(shown(scene, QStringLiteral("sidecar-log-text-local_output")));
+        clickWhenStill(scene, shown(scene, QStringLiteral("sidecar-log-toggle-local_output")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("sidecar-log-text-local_output")), kWait);
         // The poll brings new values for both cards.
         sidecars->sidecars[0].insert("percent", 60);
         sidecars->sidecars[1].insert("log_tail", QJsonArray{"started", "ready"});
@@ -426,7 +426,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("sidecar-upload-xiaoai_bridge")), kWait);
 
         // The package: one file of the two archive kinds, sent from the file.
-        click(scene, shown(scene, QStringLiteral("sidecar-upload-xiaoai_bridge")));
+        clickWhenStill(scene, shown(scene, QStringLiteral("sidecar-upload-xiaoai_bridge")));
         QTRY_COMPARE_WITH_TIMEOUT(uploads.size(), 1, kWait);
         QCOMPARE(asked.first().label, QStringLiteral("插件包"));
         QCOMPARE(asked.first().extensions, (QStringList{"gz", "tgz"}));
