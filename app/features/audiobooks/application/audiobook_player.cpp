@@ -1349,50 +1349,31 @@ QCoro::Task<void> AudiobookPlayer::runRestore() {
         if (!detail.chapterAt(index)) index = chapterOfTrack(detail, item.progress.currentTrackId);
         const AudiobookChapter *chapter = detail.chapterAt(index);
         if (!chapter) co_return;
-        const qint64 position = limitStart(detail, index, item.progress.positionMs);
-        const qint64 trackLength = chapter->durationMs;
-        _streamOriginMs = 0;
-        _lastProgressBucket = position / kProgressBucketMs;
-        _maxPositionMs = position;
-        _progressedPastStart = false;
-        _advanceRequested = false;
-        _reopenOnPlay = true;
-        const quint64 restored = ++_generation;
-        update([&](AudiobookPlaybackState &s) {
-            s.detail = detail;
-            s.chapterIndex = index;
-            s.absolutePositionMs = position;
-            s.actualPositionMs = position;
-            s.mediaDurationMs = trackLength;
-            s.isPlaying = false;
-            s.isLoading = false;
-            s.isBuffering = false;
-            s.isSeeking = false;
-            s.generation = restored;
-            s.error.reset();
-        });
+        placeIdle(detail, index, limitStart(detail, index, item.progress.positionMs));
     } catch (...) {
         // Nothing restored; the state stays as it was.
     }
 }
 
 void AudiobookPlayer::adoptPosition(const AudiobookDetail &detail, int index, qint64 absolutePositionMs) {
-    const AudiobookChapter *chapter = detail.chapterAt(index);
-    if (!chapter) return;
-    const qint64 position = limitStart(detail, index, absolutePositionMs);
-    const qint64 trackLength = chapter->durationMs;
+    if (!detail.chapterAt(index)) return;
     ++_operationToken;
     cancelGuards();
     cancelBackendErrorCandidate();
     _lastSkipTargetMs.reset();
     _lastNaturalTickAt.reset();
+    placeIdle(detail, index, limitStart(detail, index, absolutePositionMs));
+}
+
+void AudiobookPlayer::placeIdle(const AudiobookDetail &detail, int index, qint64 position) {
+    const qint64 trackLength = detail.chapterAt(index)->durationMs;
     _streamOriginMs = 0;
     _lastProgressBucket = position / kProgressBucketMs;
     _maxPositionMs = position;
     _progressedPastStart = false;
     _advanceRequested = false;
     _reopenOnPlay = true;
-    const quint64 adopted = ++_generation;
+    const quint64 placed = ++_generation;
     update([&](AudiobookPlaybackState &s) {
         s.detail = detail;
         s.chapterIndex = index;
@@ -1403,7 +1384,7 @@ void AudiobookPlayer::adoptPosition(const AudiobookDetail &detail, int index, qi
         s.isLoading = false;
         s.isBuffering = false;
         s.isSeeking = false;
-        s.generation = adopted;
+        s.generation = placed;
         s.error.reset();
     });
 }

@@ -231,6 +231,9 @@ private:
     // Shows the book at that place, paused, with no stream open: the next
     // play opens it there.
     void adoptPosition(const AudiobookDetail &detail, int index, qint64 absolutePositionMs);
+    // The book at `position` of chapter `index` (which exists), not playing
+    // and to be opened on play.
+    void placeIdle(const AudiobookDetail &detail, int index, qint64 position);
     std::shared_ptr<AudiobookListeningOutbox> outboxFor(const AudiobookOutboxOwner &owner);
     QCoro::Task<void> runRestore();
     QCoro::Task<void> saveGlobalSkipRules(BookPlaybackRules rules);
