@@ -366,14 +366,17 @@ QCoro::Task<bool> AudiobookPlayer::supportsSeekStream() {
     const auto self = shared_from_this();
     const auto client = api();
     if (!client) co_return false;
-    // The answer holds for the server (API) that gave it: another server is
-    // asked again.
-    if (_seekStreamSupported && _seekStreamApi.lock() == client) co_return true;
+    // The answer holds for the server that gave it: after a switch to
+    // another server (the same API object may serve it) it is asked again.
+    const QString server = _deps.readServerBaseUrl ? _deps.readServerBaseUrl() : QString();
+    if (_seekStreamServer != server || _seekStreamApi.lock() != client) _seekStreamSupported = false;
+    if (_seekStreamSupported) co_return true;
     try {
         auto asking = client->status();
         const AudiobookAvailability status = co_await std::move(asking);
         self->_seekStreamSupported = status.seekStream;
         self->_seekStreamApi = client;
+        self->_seekStreamServer = server;
         co_return status.seekStream;
     } catch (...) {
         co_return false;
@@ -1213,13 +1216,11 @@ QCoro::Task<void> AudiobookPlayer::runAutomaticAdvance() {
 // Progress, listening, restore
 
 QCoro::Task<void> AudiobookPlayer::persist() {
+    const auto self = shared_from_this();
     const AudiobookChapter *chapter = _state.chapter();
     if (!chapter) co_return;
     const auto client = api();
     if (!client) co_return;
-    // The time of the last save sent: a newer position from another device
-    // is recognised by it.
-    _lastProgressSavedAt = wallNow();
     const QString bookId = _state.bookId;
     const QString trackId = chapter->trackId;
     const qint64 position = _state.absolutePositionMs;
@@ -1229,7 +1230,11 @@ QCoro::Task<void> AudiobookPlayer::persist() {
         co_await std::move(saving);
     } catch (...) {
         // The next save carries a newer position.
+        co_return;
     }
+    // The time of the last save the server took: a newer position from
+    // another device is recognised by it.
+    self->_lastProgressSavedAt = self->wallNow();
 }
 
 void AudiobookPlayer::saveProgressIfNeeded(qint64 absoluteMs) {
@@ -1363,6 +1368,21 @@ void AudiobookPlayer::adoptPosition(const AudiobookDetail &detail, int index, qi
     _lastSkipTargetMs.reset();
     _lastNaturalTickAt.reset();
     placeIdle(detail, index, limitStart(detail, index, absolutePositionMs));
+    // The skips in force are the new chapter's; the notice of a skipped
+    // intro belonged to the chapter before (a place taken over skips none).
+    const std::optional<BookPlaybackRules> held = heldRulesFor(detail.book.id);
+    const BookPlaybackRules rules = resolveAudiobookSkipRules(detail.book, _globalSkipRules, held);
+    const qint64 length = detail.chapterDurationMsAt(index);
+    const qint64 intro =
+        calculateEffectiveSkipIntro(length, index, rules.introSkipMs, rules.keepFirstIntro, rules.outroSkipMs);
+    const qint64 outro =
+        calculateEffectiveSkipOutro(length, index, rules.introSkipMs, rules.outroSkipMs, int(detail.chapters.size()));
+    update([&](AudiobookPlaybackState &s) {
+        s.playbackRules = held;
+        s.effectiveIntroSkipMs = intro;
+        s.effectiveOutroSkipMs = outro;
+        s.skippedIntroSeconds.reset();
+    });
 }
 
 void AudiobookPlayer::placeIdle(const AudiobookDetail &detail, int index, qint64 position) {

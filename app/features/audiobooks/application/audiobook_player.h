@@ -273,7 +273,9 @@ private:
     // Streams and supervision.
     quint64 _seekNonce = 0;
     bool _seekStreamSupported = false;
-    std::weak_ptr<AudiobookApi> _seekStreamApi;  // whose answer _seekStreamSupported is
+    // Whose answer _seekStreamSupported is: the API and the server's address.
+    std::weak_ptr<AudiobookApi> _seekStreamApi;
+    QString _seekStreamServer;
     qint64 _streamOriginMs = 0;
     bool _streamTranscoded = false;
     bool _backendPlaying = false;
