@@ -14,25 +14,38 @@
 // order on one serial chain. Engine events are dropped while they belong to
 // another generation or, after a seek, to the stream before it.
 //
-// Watchdogs (all on the injected PlayerClock):
-// - position: a seek whose position is not confirmed within 6 s shows
-//   "播放位置同步超时，请重试" (playback goes on);
-// - start: a stream that does not move within 10 s of a play fails;
-// - pause: a pause after which the engine keeps moving (> 700 ms in 1.4 s)
-//   re-opens the stream paused at the current position;
-// - end of media: the engine stopped by itself while the listener wants to
-//   play and the position stands still for 700 ms: the next chapter opens;
-// - engine errors are confirmed only when no position report heals them
-//   within 1.5 s (10 s while loading, seeking or buffering).
+// The player is a controller of parts, each in files of its own:
+// - AudiobookPlaybackWatchdogs: the position, start, pause, end-of-media
+//   and engine-error watchdogs, all on the injected PlayerClock;
+// - AudiobookChapterRules: the skips in force, the chapter's end and the
+//   segments, the global default rules;
+// - AudiobookStreamSelector: the stream address of a chapter and whether
+//   the server starts streams at a time offset;
+// - AudiobookProgressKeeper: progress saves, the last save's time, and the
+//   places restore, continue entries and bookmarks open;
+// - AudiobookListeningMeter: listened time and its hand-off to the outbox
+//   of the account that heard it;
+// - PlaybackSequencer (engine command order, generation) and
+//   RemoteOutputMirror (auto-push outputs), shared with the music player.
+// Its own code is split by concern: audiobook_player.cpp (opening,
+// transport, disposal), audiobook_player_events.cpp (engine events, seeks,
+// failures, chapter end), audiobook_player_progress.cpp (progress, restore,
+// listening, rules, volume and rate, remote outputs).
 //
 // Stream URLs carry the media token; they are handed to the engine only and
 // never logged or shown (engine messages reach the state redacted).
 
-#include "core/async/serial_queue.h"
 #include "core/async/single_flight.h"
+#include "features/audiobooks/application/audiobook_chapter_rules.h"
+#include "features/audiobooks/application/audiobook_listening_meter.h"
 #include "features/audiobooks/application/audiobook_listening_outbox.h"
+#include "features/audiobooks/application/audiobook_playback_watchdogs.h"
 #include "features/audiobooks/application/audiobook_player_controller.h"
+#include "features/audiobooks/application/audiobook_progress_keeper.h"
+#include "features/audiobooks/application/audiobook_stream_selector.h"
+#include "features/player/application/playback_sequencer.h"
 #include "features/player/application/player_clock.h"
+#include "features/player/application/remote_output_mirror.h"
 #include "features/player/data/audio_player_backend.h"
 
 #include <QDateTime>
@@ -142,49 +155,33 @@ public:
     bool hasBackend() const { return _backend != nullptr; }
     std::shared_ptr<AudioPlayerBackend> backend() const { return _backend; }
     std::optional<int> stopAfterChapterIndex() const { return _stopAfterChapterIndex; }
-    qint64 pendingListenedMs() const { return _pendingListenedMs; }
+    qint64 pendingListenedMs() const { return _listening.pendingMs(); }
 
 private:
-    struct StreamSelection {
-        QUrl uri;
-        qint64 startOffsetMs = 0;
-        qint64 absolutePositionMs = 0;
-    };
-    struct HeldRules {
-        QString bookId;
-        std::optional<BookPlaybackRules> rules;
-    };
-    struct ErrorCandidate {
-        quint64 generation = 0;
-        quint64 token = 0;
-        quint64 tick = 0;
-        QString message;
-    };
-
     explicit AudiobookPlayer(AudiobookPlayerDependencies dependencies);
     void start();
+    AudiobookPlaybackWatchdogs::Hooks watchdogHooks();
 
+    // Changes the state and publishes it (not once disposed).
     template <typename F>
-    void update(F &&change);
+    void update(F &&change) {
+        if (_disposed) return;
+        change(_state);
+        refreshDerived();
+        Q_EMIT stateChanged();
+    }
     void refreshDerived();
+    quint64 generation() const { return _sequencer.generation(); }
     bool isCurrent(quint64 generation, quint64 token) const;
     std::shared_ptr<AudiobookApi> api() const;
     std::shared_ptr<AudioPlayerBackend> ensureBackend();
     QCoro::Task<void> onChain(std::function<QCoro::Task<void>()> operation);
-    std::optional<BookPlaybackRules> heldRulesFor(const QString &bookId) const;
-    void readGlobalSkipRules();
-    QDateTime wallNow() const;
-    std::chrono::system_clock::time_point systemNow() const;
 
     // Streams.
-    QCoro::Task<StreamSelection> resolveStream(QString trackId, qint64 absolutePositionMs, bool isStrm);
-    QCoro::Task<bool> supportsSeekStream();
-    QCoro::Task<void> openStream(StreamSelection selection, bool autoplay, quint64 generation, quint64 token,
+    QCoro::Task<void> openStream(AudiobookStreamSelection selection, bool autoplay, quint64 generation, quint64 token,
                                  qint64 absolutePositionMs, bool isStrm);
-    QCoro::Task<void> openStreamOnChain(StreamSelection selection, bool autoplay, quint64 generation, quint64 token,
-                                        qint64 absolutePositionMs, bool isStrm);
-    QCoro::Task<void> openAndReport(AudiobookDetail detail, int index, std::optional<qint64> absolutePositionMs,
-                                    bool autoplay);
+    QCoro::Task<void> openStreamOnChain(AudiobookStreamSelection selection, bool autoplay, quint64 generation,
+                                        quint64 token, qint64 absolutePositionMs, bool isStrm);
     QCoro::Task<void> changeChapter(int step);
     void failPlayback(const QString &message, bool keepPosition = false);
     QCoro::Task<void> runFailure(QString message, bool keepPosition);
@@ -202,16 +199,11 @@ private:
     void onAudioCodec(std::optional<QString> codec);
     void onAudioSampleRate(std::optional<int> sampleRateHz);
 
-    // Guards.
-    void guardPosition(qint64 targetMs, quint64 token, bool expectsPlaying);
-    void armPlaybackStartGuard(quint64 generation, qint64 originMs, quint64 token);
-    void armPauseConfirmation(quint64 token, quint64 generation, qint64 pausedAtMs);
-    QCoro::Task<void> recoverPausedStream(quint64 token);
-    bool completionConditionsHold() const;
-    void armCompletionCandidate();
+    // Watchdogs.
+    QCoro::Task<void> recoverPausedStream();
+    bool mayHaveEnded() const;
+    void armEndOfMedia();
     void cancelGuards();
-    void cancelBackendErrorCandidate();
-    void cancelTimer(std::shared_ptr<PlayerTimer> &timer);
 
     // Chapter end and segments.
     void checkChapterBoundary(qint64 absoluteMs);
@@ -222,77 +214,51 @@ private:
     // Progress and listening.
     QCoro::Task<void> persist();
     void saveProgressIfNeeded(qint64 absoluteMs);
-    void recordNaturalPlayback(qint64 previousMs, qint64 nextMs);
+    std::optional<AudiobookListeningPlace> listeningPlace() const;
     QCoro::Task<void> flushListening();
-    // Moves the pending listened time (1 s or more) into the outbox.
-    void queueListening();
-    // Forgets the pending listened time, with a log line.
-    void dropPendingListening(const QString &reason);
     // Shows the book at that place, paused, with no stream open: the next
     // play opens it there.
     void adoptPosition(const AudiobookDetail &detail, int index, qint64 absolutePositionMs);
     // The book at `position` of chapter `index` (which exists), not playing
     // and to be opened on play.
-    void placeIdle(const AudiobookDetail &detail, int index, qint64 position);
-    std::shared_ptr<AudiobookListeningOutbox> outboxFor(const AudiobookOutboxOwner &owner);
+    void placeIdle(const AudiobookDetail &detail, int index, qint64 position,
+                   const std::optional<AudiobookChapterSkips> &skips = std::nullopt);
     QCoro::Task<void> runRestore();
-    QCoro::Task<void> saveGlobalSkipRules(BookPlaybackRules rules);
     void reportPlaybackRulesFailure(const QString &bookId, const QString &error, qint64 introMs, bool keepFirstIntro,
                                     qint64 outroMs);
 
     // Remote outputs.
     void notifyTrackStarted();
-    void notifyControl(const QString &word);
     void pushCurrentTrackIfNew();
 
     AudiobookPlayerDependencies _deps;
     std::shared_ptr<PlayerClock> _clock;
     AudiobookPlaybackState _state;
     std::shared_ptr<AudioPlayerBackend> _backend;
-    SerialQueue _chain{QStringLiteral("audiobook-engine")};
+    PlaybackSequencer _sequencer{QStringLiteral("audiobook-engine")};
+    AudiobookChapterRules _rules;
+    AudiobookStreamSelector _streams;
+    AudiobookProgressKeeper _progress;
+    AudiobookListeningMeter _listening;
+    RemoteOutputMirror _outputs;
+    std::shared_ptr<AudiobookPlaybackWatchdogs> _watchdogs;
+    SingleFlight<void> _restore;
 
-    quint64 _generation = 0;
     quint64 _operationToken = 0;
     bool _disposed = false;
     bool _failing = false;
-    std::optional<HeldRules> _bookRules;
-    std::optional<BookPlaybackRules> _globalSkipRules;
     bool _reopenOnPlay = false;
     QString _lastExternalTrackKey;
 
-    // Progress and listening.
-    qint64 _lastProgressBucket = -1;
-    std::optional<QDateTime> _lastProgressSavedAt;
-    SingleFlight<void> _restore;
-    std::optional<PlayerClock::TimePoint> _lastNaturalTickAt;
-    qint64 _pendingListenedMs = 0;
-    // Who was signed in while _pendingListenedMs was heard.
-    std::optional<AudiobookOutboxOwner> _listeningOwner;
-    QHash<QString, std::shared_ptr<AudiobookListeningOutbox>> _outboxes;
-
-    // Streams and supervision.
-    quint64 _seekNonce = 0;
-    bool _seekStreamSupported = false;
-    std::weak_ptr<AudiobookApi> _seekStreamApi;  // whose answer _seekStreamSupported is
+    // The stream that plays and how far it went.
     qint64 _streamOriginMs = 0;
     bool _streamTranscoded = false;
     bool _backendPlaying = false;
-    quint64 _positionTick = 0;
     qint64 _maxPositionMs = 0;
     bool _progressedPastStart = false;
     bool _advanceRequested = false;
     bool _advancing = false;
     std::optional<int> _stopAfterChapterIndex;
-    std::optional<qint64> _lastSkipTargetMs;
-    std::optional<qint64> _positionGuardTargetMs;
-    std::optional<quint64> _positionGuardToken;
-    bool _positionGuardExpectsPlaying = false;
-    std::shared_ptr<PlayerTimer> _positionGuardTimer;
-    std::shared_ptr<PlayerTimer> _startGuardTimer;
-    std::shared_ptr<PlayerTimer> _pauseConfirmTimer;
-    std::shared_ptr<PlayerTimer> _completionTimer;
-    std::optional<ErrorCandidate> _errorCandidate;
-    std::shared_ptr<PlayerTimer> _errorConfirmTimer;
 };
 
 // "mp3", "aac", ... for an engine codec name; none when unknown.
