@@ -429,7 +429,7 @@ QString AudiobookPluginsPageModel::scrapeSubtitle() const {
 QString AudiobookPluginsPageModel::localOutputSubtitle() const {
     const LocalOutputSummary local = ProviderContainer::instance().read(outputSummaryProvider)->localOutput();
     if (local.playing)
-        return local.title.isEmpty() ? tx("audiobookPages.localOutput")
+        return local.title.isEmpty() ? tx("audiobookPages.localOutputUntitled")
                                      : tx("audiobookPages.localOutputPlaying", {{QStringLiteral("title"), local.title}});
     if (local.online) return tx("audiobookPages.localOutputReadyDefault");
     return tx("audiobookPages.localOutputOff");
