@@ -439,6 +439,30 @@ private slots:
         QVERIFY(player->state().absolutePositionMs >= 3000);
     }
 
+    // "继续播放" pressed, then the page left before the server's progress
+    // came: the answer opens nothing and takes the user nowhere.
+    void leavingTheBookPageBeforeItsProgressOpensNothing() {
+        AudiobookScene s;
+        std::vector<HttpResponder> held;
+        s.scene.server().routeDeferred("GET", QStringLiteral("/api/v1/me/books/:id/progress"),
+                                       [&held](const RecordedRequest &, HttpResponder r) { held.push_back(std::move(r)); });
+        QVERIFY(s.start(1400, 900));
+        RouterScene &scene = s.scene;
+        scene.router().go(QStringLiteral("/audiobooks/books/ab-test"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-book-resume")), kWait);
+        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-book-resume")));
+        QTRY_VERIFY_WITH_TIMEOUT(!held.empty(), kWait);
+        scene.router().go(QStringLiteral("/discover"));
+        QTRY_VERIFY_WITH_TIMEOUT(!scene.find(QStringLiteral("audiobook-book-page")), kWait);
+        for (HttpResponder &r : held)
+            r.reply(HttpResponse::json(QJsonObject{{"current_track_id", "ab-test-t2"},
+                                                   {"position_ms", 12000},
+                                                   {"updated_at", "2026-01-01T00:00:00Z"}}));
+        scene.settle(800);
+        QCOMPARE(scene.router().location(), QStringLiteral("/discover"));
+        QVERIFY(s.player()->state().bookId.isEmpty());
+    }
+
     // A failure the player reports is shown on the page: here the server
     // refuses the skip rules saved from the sheet.
     void aPlayerFailureIsShownOnThePage() {
