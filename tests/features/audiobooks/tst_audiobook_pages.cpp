@@ -1,8 +1,11 @@
 // The audiobook mode's own screens under the offscreen platform, against the
 // fake server: the player bar at a narrow and a wide window (screenshots),
-// the continue-listening page with its cards and bookmarks (screenshot),
-// and the small rules they show: the duration text, the seek target of a
-// tap on the bar's line and the chapter tracks a cast starts from.
+// its line seeking at press inside the frame's rounded corners, hidden on
+// the full player and telling a chapter that cannot open; the
+// continue-listening page with its cards and bookmarks (screenshot); the
+// plug-ins page's output rows; and the small rules they show: the duration
+// text, the seek target of a tap on the bar's line and the chapter tracks a
+// cast starts from.
 
 #include "core/artwork/artwork_image_provider.h"
 #include "l10n/app_localizations.h"
