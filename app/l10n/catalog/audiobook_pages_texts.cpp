@@ -77,6 +77,7 @@ constexpr TextEntry kTexts[] = {
     {"audiobookPages.testFailed", "Test failed: {error}", "测试失败：{error}"},
     {"audiobookPages.testPassed", "The plug-in answers", "插件连接正常"},
     {"audiobookPages.localOutputOff", "Service not running or not installed", "服务未启动或未安装"},
+    {"audiobookPages.localOutputUntitled", "Audio output", "音频直出"},
     {"audiobookPages.localOutputPlaying", "Playing · {title}", "正在播放 · {title}"},
     {"audiobookPages.localOutputReady", "Ready · {device}", "就绪 · {device}"},
     {"audiobookPages.localOutputReadyDefault", "Ready · 3.5 mm / ALSA output", "就绪 · 3.5mm / ALSA 直出"},

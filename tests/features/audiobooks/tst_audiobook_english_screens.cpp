@@ -4,7 +4,8 @@
 // and download pages), with the player bar below them, is opened against
 // the fake server's audiobook catalogue, and every shown text (labels,
 // buttons, hints, titles, tool tips, the content of the page's popups, open
-// or not) is scanned for Han characters and full-width punctuation. What the
+// or not), the sheets they open, a library's folder level and the failed
+// states, is scanned for Han characters and full-width punctuation. What the
 // server sends (titles, names, chapter titles, messages) is user data and is
 // left out. The same scan of the Chinese pages finds Han, so it sees them.
 
@@ -21,6 +22,7 @@
 #include "support/test_env.h"
 
 #include <QJsonArray>
+#include <QQmlProperty>
 #include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
@@ -203,15 +205,60 @@ private slots:
         QVERIFY2(found.isEmpty(), qPrintable(page.route + QStringLiteral(":\n") + found.join(QLatin1Char('\n'))));
     }
 
-    // The skip settings sheet of the full player, open.
-    void theSkipSettingsSheetIsEnglish() {
+    // What opens on the pages, and their failed and nested states: the skip
+    // settings sheet, the download chapter picker, the narrow player's
+    // chapter sheet, a library's folder level, a failed list with its reload
+    // button and a failed download read with its error card.
+    void everyAudiobookSheetAndStateIsEnglish_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<int>("width");
+        QTest::newRow("skip settings sheet") << "skip" << 1280;
+        QTest::newRow("download chapter picker") << "picker" << 1280;
+        QTest::newRow("narrow player's chapter sheet") << "chapters" << 800;
+        QTest::newRow("inside a library") << "library" << 1280;
+        QTest::newRow("failed shelf") << "failedShelf" << 1280;
+        QTest::newRow("failed download read") << "failedDownloads" << 1280;
+    }
+    void everyAudiobookSheetAndStateIsEnglish() {
+        QFETCH(QString, state);
+        QFETCH(int, width);
         AudiobookScene s;
-        QVERIFY(s.start(1280, 860));
-        s.open({QStringLiteral("/audiobooks/player"), QStringLiteral("audiobook-player-controls")});
-        clickWhenStill(s.scene, shown(s.scene, QStringLiteral("audiobook-skip-settings-button")));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(s.scene, QStringLiteral("audiobook-skip-settings-content")), kWait);
-        s.scene.settle(600);
-        const QStringList found = untranslatedTexts(s.scene, userDataOf(*s.books));
+        QVERIFY(s.start(width, 860));
+        RouterScene &scene = s.scene;
+        if (state == "skip") {
+            s.open({QStringLiteral("/audiobooks/player"), QStringLiteral("audiobook-player-controls")});
+            clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-skip-settings-button")));
+            QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-skip-settings-content")), kWait);
+        } else if (state == "picker") {
+            s.open({QStringLiteral("/audiobooks/downloads"), QStringLiteral("audiobook-download-query")});
+            QQmlProperty::write(shown(scene, QStringLiteral("audiobook-download-query")), "text", QStringLiteral("山海"));
+            click(scene, shown(scene, QStringLiteral("audiobook-download-search")));
+            QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-download-pick-0")), kWait);
+            clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-download-pick-0")));
+            QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-chapter-picker-submit")), kWait);
+            // What the user typed is theirs, not the screen's.
+            QQmlProperty::write(scene.findVisible(QStringLiteral("audiobook-download-query")), "text", QString());
+        } else if (state == "chapters") {
+            s.open({QStringLiteral("/audiobooks/player"), QStringLiteral("audiobook-player-mobile")});
+            clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-player-chapters-button")));
+            QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-chapter-sheet-handle")), kWait);
+        } else if (state == "library") {
+            s.open({QStringLiteral("/folders"), QStringLiteral("audiobook-folders-library-ab-lib")});
+            clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-folders-library-ab-lib")));
+            QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-folders-count")), kWait);
+        } else if (state == "failedShelf") {
+            scene.server().route("GET", QStringLiteral("/api/v1/books"), HttpResponse::error(500, QStringLiteral("down")));
+            s.open({QStringLiteral("/tracks"), QStringLiteral("audiobook-shelf-retry")});
+        } else if (state == "failedDownloads") {
+            scene.server().route("GET", QStringLiteral("/api/v1/audiobooks/download/jobs"),
+                                 HttpResponse::error(500, QStringLiteral("down")));
+            s.open({QStringLiteral("/audiobooks/downloads"), QStringLiteral("audiobook-download-error-text")});
+            QCOMPARE(textOf(scene, QStringLiteral("audiobook-download-error-text")),
+                     QStringLiteral("The server ran into a problem (HTTP 500). Try again later."));
+        }
+        scene.settle(600);
+        const QStringList found = untranslatedTexts(scene, userDataOf(*s.books));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/english_audiobook_state_") + state + ".png"));
         QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
     }
 

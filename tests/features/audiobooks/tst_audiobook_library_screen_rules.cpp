@@ -355,20 +355,36 @@ private slots:
         QVERIFY(!Rules::downloadSourceFor(QString(), book, providers));
     }
 
-    void failureTextHidesCredentials() {
+    // What a failure means, in the user's words: never the reply's body, the
+    // address or the client's own message (credentials in any of them).
+    void failureTextIsInTheUsersWords_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("source failed upstream") << 502 << int(HttpFailureKind::badResponse)
+                                                << "服务器出现问题（HTTP 状态码 502），请稍后重试。";
+        QTest::newRow("refused") << 403 << int(HttpFailureKind::badResponse) << "你没有权限执行此操作，请联系服务器管理员。";
+        QTest::newRow("gone") << 404 << int(HttpFailureKind::badResponse) << "服务器上已找不到该内容。";
+        QTest::newRow("unreachable") << 0 << int(HttpFailureKind::connectionError)
+                                     << "岚舟处于离线状态：无法连接服务器。已下载的歌曲和本地音乐仍可播放。";
+    }
+    void failureTextIsInTheUsersWords() {
+        QFETCH(int, status);
+        QFETCH(int, kind);
+        QFETCH(QString, text);
         HttpRequestOptions options;
         options.baseUrl = QStringLiteral("http://nas.local");
         options.path = QStringLiteral("/api/v1/audiobooks/download/search?q=x&access_token=SECRET1");
-        HttpResponseData reply;
-        reply.statusCode = 502;
-        reply.body = QByteArray("source failed: token=SECRET2 at upstream");
-        const QString withBody =
-            Rules::failureText(std::make_exception_ptr(HttpFailure(HttpFailureKind::badResponse, options, reply)));
-        QVERIFY2(withBody.contains(QStringLiteral("source failed")), qPrintable(withBody));
-        QVERIFY2(!withBody.contains(QStringLiteral("SECRET2")), qPrintable(withBody));
-        const QString withoutBody =
-            Rules::failureText(std::make_exception_ptr(HttpFailure(HttpFailureKind::connectionError, options)));
-        QVERIFY2(!withoutBody.isEmpty() && !withoutBody.contains(QStringLiteral("SECRET1")), qPrintable(withoutBody));
+        std::exception_ptr failure;
+        if (status) {
+            HttpResponseData reply;
+            reply.statusCode = status;
+            reply.body = QByteArray(R"({"message":"source failed: token=SECRET2 at upstream"})");
+            failure = std::make_exception_ptr(HttpFailure(HttpFailureKind(kind), options, reply));
+        } else {
+            failure = std::make_exception_ptr(HttpFailure(HttpFailureKind(kind), options));
+        }
+        QCOMPARE(Rules::failureText(failure), text);
     }
 };
 

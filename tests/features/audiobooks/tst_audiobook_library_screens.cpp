@@ -7,8 +7,8 @@
 // credentials; the shelf and the folder page in audiobook mode (view style
 // kept, search, the folder tree and the shell's back requests), renamed
 // through the dialog. The chapter picker keeps its place in a long list
-// and drags between 40 % and 95 %; a failed refresh after a job change
-// shows the error card. Screenshots of each.
+// and drags between 40 % and 95 %; a failed job change or its failed
+// refresh is told in a snack bar. Screenshots of each.
 
 #include "features/audiobooks/application/audiobook_mode.h"
 #include "core/routing/folders_back_requests.h"
@@ -103,7 +103,7 @@ private slots:
         // Highest confidence first, and chosen.
         QCOMPARE(textOf(scene, QStringLiteral("audiobook-scrape-candidate-ab-long-0-line")), QStringLiteral("三章一卷 · 90%"));
         QVERIFY(QQmlProperty::read(shown(scene, QStringLiteral("audiobook-scrape-candidate-ab-long-0")), "chosen").toBool());
-        QCOMPARE(textOf(scene, QStringLiteral("audiobook-scrape-apply")), QStringLiteral("✓  批量应用 2 项"));
+        QCOMPARE(textOf(scene, QStringLiteral("audiobook-scrape-apply")), QStringLiteral("批量应用 2 项"));
         // Another candidate for the first book.
         // The list can still be settling while the other book's results come in.
         clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-scrape-candidate-ab-long-1")));
@@ -129,7 +129,7 @@ private slots:
         QCOMPARE(scene.server().requestCount(QStringLiteral("/api/v1/books")), listReads);
         // The page stays usable with its choices.
         QTRY_VERIFY(shown(scene, QStringLiteral("audiobook-scrape-apply"))->isEnabled());
-        QCOMPARE(textOf(scene, QStringLiteral("audiobook-scrape-apply")), QStringLiteral("✓  批量应用 2 项"));
+        QCOMPARE(textOf(scene, QStringLiteral("audiobook-scrape-apply")), QStringLiteral("批量应用 2 项"));
     }
 
     void enqueueADownloadAndSeeItListed() {
@@ -276,9 +276,20 @@ private slots:
         QVERIFY(shown(scene, QStringLiteral("audiobook-chapter-picker-submit")));
     }
 
-    // A job change whose refresh fails shows the failure in the error
-    // card, not as a passing message, and the list keeps what it showed.
-    void aFailedRefreshAfterAJobChangeShowsTheErrorCard() {
+    // A job change that fails, or whose refresh fails, is told in a snack
+    // bar in the user's words; the list keeps what it showed. A failed
+    // refresh also leaves its error card, as any failed read does.
+    void aFailedJobChangeIsToldInASnackBar_data() {
+        QTest::addColumn<bool>("removeFails");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("card");
+        QTest::newRow("the refresh fails") << false << "服务器出现问题（HTTP 状态码 500），请稍后重试。" << true;
+        QTest::newRow("the removal is refused") << true << "你没有权限执行此操作，请联系服务器管理员。" << false;
+    }
+    void aFailedJobChangeIsToldInASnackBar() {
+        QFETCH(bool, removeFails);
+        QFETCH(QString, text);
+        QFETCH(bool, card);
         LibraryScene s;
         QVERIFY(s.start(1100, 900));
         RouterScene &scene = s.scene;
@@ -286,15 +297,83 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-download-remove-job-a")), kWait);
         QVERIFY(!shown(scene, QStringLiteral("audiobook-download-error")));
 
-        scene.server().route("GET", QStringLiteral("/api/v1/audiobooks/download/jobs"),
-                             HttpResponse::error(500, QStringLiteral("任务列表不可用")));
+        if (removeFails)
+            scene.server().route("DELETE", QStringLiteral("/api/v1/audiobooks/download/jobs/:id"),
+                                 HttpResponse::error(403, QStringLiteral("Administrator access required")));
+        else
+            scene.server().route("GET", QStringLiteral("/api/v1/audiobooks/download/jobs"),
+                                 HttpResponse::error(500, QStringLiteral("任务列表不可用")));
         clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-download-remove-job-a")));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-download-error")), kWait);
-        QVERIFY(textOf(scene, QStringLiteral("audiobook-download-error-text")).contains(QStringLiteral("任务列表不可用")));
+        QTRY_COMPARE_WITH_TIMEOUT(message(scene, QStringLiteral("audiobook-download-message")), text, kWait);
         QCOMPARE(scene.server().requestsTo("DELETE", QStringLiteral("/api/v1/audiobooks/download/jobs/job-a")).size(), 1);
-        QVERIFY(message(scene, QStringLiteral("audiobook-download-message")).isEmpty());
+        QCOMPARE(bool(shown(scene, QStringLiteral("audiobook-download-error"))), card);
+        if (card) QCOMPARE(textOf(scene, QStringLiteral("audiobook-download-error-text")), text);
         // The list keeps what it showed.
         QVERIFY(shown(scene, QStringLiteral("audiobook-download-job-job-a")));
+    }
+
+    // A page whose list failed shows only the reload button (refresh icon,
+    // "重新加载"); pressing it reads again and shows the page.
+    void aFailedPageReloadsFromItsButton_data() {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QString>("retry");
+        QTest::addColumn<QString>("content");
+        QTest::newRow("shelf") << "/tracks" << "/api/v1/books" << "audiobook-shelf-retry" << "audiobook-book-ab-long";
+        QTest::newRow("folders") << "/folders" << "/api/v1/books" << "audiobook-folders-retry"
+                                 << "audiobook-folders-libraries";
+        QTest::newRow("book") << "/audiobooks/books/ab-long" << "/api/v1/books/:id" << "audiobook-book-retry"
+                              << "audiobook-book-content";
+        QTest::newRow("scrape") << "/audiobooks/plugins/scrape" << "/api/v1/books" << "audiobook-scrape-retry"
+                                << "audiobook-scrape-book-ab-long";
+    }
+    void aFailedPageReloadsFromItsButton() {
+        QFETCH(QString, route);
+        QFETCH(QString, failing);
+        QFETCH(QString, retry);
+        QFETCH(QString, content);
+        LibraryScene s;
+        QVERIFY(s.start(1100, 900, true));
+        RouterScene &scene = s.scene;
+        scene.server().route("GET", failing, HttpResponse::error(500, QStringLiteral("down")));
+        scene.router().go(route);
+        QQuickItem *button = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((button = shown(scene, retry)) != nullptr, kWait);
+        QVERIFY(!shown(scene, content));
+        QQuickItem *label = nullptr;
+        for (QQuickItem *child : button->childItems().first()->childItems())
+            if (child->property("text").toString() == QStringLiteral("重新加载")) label = child;
+        QVERIFY2(label, "the button reads 重新加载");
+        const int reads = scene.server().requestsTo("GET", failing == "/api/v1/books" ? failing : QStringLiteral("/api/v1/books/ab-long")).size();
+
+        registerAudiobookRoutes(scene.server(), s.books);
+        clickWhenStill(scene, button);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, content), kWait);
+        QVERIFY(!shown(scene, retry));
+        QVERIFY(scene.server().requestsTo("GET", failing == "/api/v1/books" ? failing : QStringLiteral("/api/v1/books/ab-long")).size() > reads);
+    }
+
+    // A rename the server refuses keeps the dialog open with what was typed
+    // and says why in the user's words; the title stays.
+    void aFailedRenameKeepsTheDialogOpen() {
+        LibraryScene s;
+        QVERIFY(s.start(1400, 900, true, false));
+        RouterScene &scene = s.scene;
+        scene.server().route("PATCH", QStringLiteral("/api/v1/books/:id"),
+                             HttpResponse::error(500, QStringLiteral("database locked")));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-rename-badge-ab-long")), kWait);
+        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-rename-badge-ab-long")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-rename-field")), kWait);
+        QQmlProperty::write(shown(scene, QStringLiteral("audiobook-rename-field")), "text", QStringLiteral("别的书名"));
+        QTRY_VERIFY(shown(scene, QStringLiteral("audiobook-rename-save"))->isEnabled());
+        click(scene, shown(scene, QStringLiteral("audiobook-rename-save")));
+        QTRY_COMPARE_WITH_TIMEOUT(message(scene, QStringLiteral("audiobook-shelf-message")),
+                                  QStringLiteral("修改书名失败：服务器出现问题（HTTP 状态码 500），请稍后重试。"), kWait);
+        QVERIFY(shown(scene, QStringLiteral("audiobook-rename-field")));
+        QCOMPARE(textOf(scene, QStringLiteral("audiobook-rename-field")), QStringLiteral("别的书名"));
+        QTRY_VERIFY(shown(scene, QStringLiteral("audiobook-rename-save"))->isEnabled());
+        QCOMPARE(s.books->book(QStringLiteral("ab-long"))->book.value("title").toString(), QStringLiteral("三章一卷"));
     }
 
     void shelfAndFoldersInAudiobookMode() {

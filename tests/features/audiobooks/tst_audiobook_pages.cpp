@@ -1,28 +1,39 @@
 // The audiobook mode's own screens under the offscreen platform, against the
 // fake server: the player bar at a narrow and a wide window (screenshots),
-// the continue-listening page with its cards and bookmarks (screenshot),
-// and the small rules they show: the duration text, the seek target of a
-// tap on the bar's line and the chapter tracks a cast starts from.
+// its line seeking at press inside the frame's rounded corners, hidden on
+// the full player and telling a chapter that cannot open; the
+// continue-listening page with its cards and bookmarks (screenshot); the
+// plug-ins page's output rows; and the small rules they show: the duration
+// text, the seek target of a tap on the bar's line and the chapter tracks a
+// cast starts from.
 
 #include "core/artwork/artwork_image_provider.h"
 #include "l10n/app_localizations.h"
 #include "core/providers/provider_container.h"
+#include "core/routing/router_provider.h"
+#include "features/audiobooks/application/audiobook_mode.h"
 #include "features/audiobooks/application/audiobook_player.h"
 #include "features/audiobooks/data/audiobook_api.h"
 #include "features/audiobooks/presentation/audiobook_display.h"
 #include "features/audiobooks/presentation/audiobook_page_models.h"
 #include "features/auth/application/auth_controller.h"
+#include "features/casting/application/local_output_coordinator.h"
 #include "features/casting/application/xiaoai_state.h"
+#include "features/preferences/application/player_preferences_controller.h"
 #include "features/preferences/application/player_preferences_providers.h"
 #include "support/await_task.h"
 #include "support/fake_audiobook_routes.h"
+#include "support/fake_remote_output_routes.h"
 #include "support/scripted_audio_backend.h"
 #include "support/scripted_audiobook_player.h"
 #include "support/sign_in_world.h"
 #include "support/test_env.h"
 
 #include <QFile>
+#include <cmath>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -195,6 +206,101 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(player->state().isPlaying, 20000);
     }
 
+    // A press on the line seeks within the chapter there, and does not open
+    // the player; the line follows the frame's rounded corners instead of
+    // running square past them.
+    void barLineSeeksAtPressWithinTheRoundedFrame() {
+        const auto player = container().read(audiobookPlayerProvider);
+        auto router = container().read(routerProvider);
+        router->go(QStringLiteral("/tracks"));
+        show(QStringLiteral("AudiobookPlayerBar { anchors.left: parent.left; anchors.right: parent.right; "
+                            "anchors.bottom: parent.bottom }"),
+             1000, 120);
+        awaitTask(player->restoreLastProgress());
+        QTRY_VERIFY_WITH_TIMEOUT(item("audiobook-player-bar-content")->isVisible(), 20000);
+        const qint64 length = player->state().chapterDurationMs();
+        QVERIFY(length > 0);
+        QQuickItem *line = item("audiobook-player-bar-line");
+        const QPointF origin = line->mapToScene(QPointF(0, 0));
+
+        const int quarter = int(line->width() * 0.75);
+        QTest::mousePress(_view.get(), Qt::LeftButton, {}, QPoint(int(origin.x()) + quarter, int(origin.y()) + 1));
+        const double expected = double(length) * quarter / line->width();
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(double(player->state().position.count()) - expected) <= length / line->width() + 1,
+                                 20000);
+        QTest::mouseRelease(_view.get(), Qt::LeftButton, {}, QPoint(int(origin.x()) + quarter, int(origin.y()) + 1));
+        QTest::qWait(100);
+        QCOMPARE(router->location(), QStringLiteral("/tracks"));
+
+        // Near the chapter's end the fill reaches the right corner: the
+        // line's middle is the accent, the frame's corners are not.
+        const QPoint end(int(origin.x() + line->width()) - 1, int(origin.y()) + 1);
+        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, end);
+        const double nearEnd = std::round(double(length) * (end.x() - origin.x()) / line->width());
+        // (the player keeps a seek a little short of the chapter's end)
+        QTRY_VERIFY_WITH_TIMEOUT(double(player->state().position.count()) >= nearEnd - 500, 20000);
+        // The fill reaches into the right corner's curve (18 px on the top row).
+        QQuickItem *fill = item("audiobook-player-bar-progress");
+        QTRY_VERIFY(fill->width() >= line->width() - 12);
+        const QColor accent = fill->childItems().first()->property("color").value<QColor>();
+        QTest::qWait(50);
+        const QImage shot = _view->grabWindow();
+        const auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
+                   std::abs(a.blue() - b.blue()) < 40;
+        };
+        const int top = int(origin.y()) + 1;
+        QVERIFY(near(shot.pixelColor(int(origin.x() + line->width() / 2), top), accent));
+        QVERIFY2(!near(shot.pixelColor(int(origin.x()) + 2, top), accent), "the line runs past the left corner");
+        QVERIFY2(!near(shot.pixelColor(int(origin.x() + fill->width()) - 2, top), accent),
+                 "the line runs past the right corner");
+        save(QStringLiteral("audiobook_player_bar_full_line.png"));
+    }
+
+    // The bar leaves the full player's route to the page, and comes back.
+    void barHidesOnTheFullPlayerRoute() {
+        container().overrideWithValue(audiobookModeAvailableProvider, std::make_shared<bool>(true));
+        awaitTask(container().read(playerPreferencesProvider)->setAudiobookModeEnabled(true));
+        const auto player = container().read(audiobookPlayerProvider);
+        auto router = container().read(routerProvider);
+        router->go(QStringLiteral("/tracks"));
+        show(QStringLiteral("AudiobookPlayerBar { objectName: \"bar\"; anchors.left: parent.left; anchors.right: parent.right; "
+                            "anchors.bottom: parent.bottom }"),
+             1000, 120);
+        awaitTask(player->restoreLastProgress());
+        QTRY_VERIFY_WITH_TIMEOUT(item("audiobook-player-bar-content")->isVisible(), 20000);
+        QQuickItem *openFull = item("audiobook-bar-open-full");
+        QTest::mouseClick(_view.get(), Qt::LeftButton, {},
+                          openFull->mapToScene(QPointF(openFull->width() / 2, openFull->height() / 2)).toPoint());
+        QTRY_COMPARE(router->location(), QStringLiteral("/audiobooks/player"));
+        QTRY_VERIFY(!item("bar")->isVisible());
+        QCOMPARE(item("bar")->implicitHeight(), 0.0);
+        QVERIFY(router->pop());
+        QTRY_VERIFY(item("bar")->isVisible());
+        QVERIFY(item("bar")->implicitHeight() > 0);
+    }
+
+    // A chapter that cannot be opened is told on the bar, wherever the
+    // user is.
+    void barTellsAChapterThatCannotOpen() {
+        const auto player = container().read(audiobookPlayerProvider);
+        show(QStringLiteral("AudiobookPlayerBar { anchors.left: parent.left; anchors.right: parent.right; "
+                            "anchors.bottom: parent.bottom }"),
+             1000, 120);
+        awaitTask(player->restoreLastProgress());
+        QTRY_VERIFY_WITH_TIMEOUT(item("audiobook-player-bar-content")->isVisible(), 20000);
+        _engine->failing << QStringLiteral("open");
+        QQuickItem *play = item("audiobook-bar-play");
+        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, play->mapToScene(QPointF(21, 21)).toPoint());
+        QQuickItem *message = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((message = find(_view->contentItem(), "audiobook-player-bar-message")) != nullptr &&
+                                     message->isVisible(),
+                                 20000);
+        QVERIFY2(message->property("text").toString().startsWith(QStringLiteral("无法播放当前章节：")),
+                 qPrintable(message->property("text").toString()));
+        QVERIFY(!player->state().isPlaying);
+    }
+
     void continuePageShowsTheBooksAndBookmarks() {
         show(QStringLiteral("AudiobookContinuePageV2 { anchors.fill: parent }"), 1000, 640);
         QQuickItem *card = nullptr;
@@ -278,13 +384,39 @@ private slots:
         QCOMPARE(model.localOutputSubtitle(), QString("服务未启动或未安装"));  // no status read
     }
 
-    void aRefusedConnectionTestShowsTheServersWords_data() {
+    // The sound output row follows the output's status as the server's
+    // sidecar reports it.
+    void pluginsPageReadsTheSoundOutput_data() {
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("playing a title")
+            << QByteArray(R"({"service_online":true,"playback":{"state":"playing","title":"Evening"}})")
+            << "正在播放 · Evening";
+        QTest::newRow("playing, no title") << QByteArray(R"({"service_online":true,"playback":{"state":"playing"}})")
+                                           << "音频直出";
+        QTest::newRow("ready") << QByteArray(R"({"service_online":true,"playback":{"state":"idle"}})")
+                               << "就绪 · 3.5mm / ALSA 直出";
+        QTest::newRow("not running") << QByteArray(R"({"service_online":false})") << "服务未启动或未安装";
+    }
+    void pluginsPageReadsTheSoundOutput() {
+        QFETCH(QByteArray, status);
+        QFETCH(QString, subtitle);
+        test::FakeLocalOutput output(*_world->server);
+        output.state().status = QJsonDocument::fromJson(status).object();
+        AudiobookPluginsPageModel model;
+        QCOMPARE(model.localOutputSubtitle(), QString("服务未启动或未安装"));  // nothing read yet
+        awaitTask(container().read(localOutputStatusProvider)->refresh());
+        QTRY_COMPARE_WITH_TIMEOUT(model.localOutputSubtitle(), subtitle, 20000);
+    }
+
+    void aRefusedConnectionTestIsToldInTheUsersWords_data() {
         QTest::addColumn<bool>("admin");
         QTest::addColumn<QString>("message");
         QTest::newRow("admin") << true << "插件连接正常";
-        QTest::newRow("refused") << false << "测试失败：Administrator access required";
+        QTest::newRow("refused") << false << "测试失败：你没有权限执行此操作，请联系服务器管理员。";
     }
-    void aRefusedConnectionTestShowsTheServersWords() {
+    // A refusal is told in the user's words, not in the server's English.
+    void aRefusedConnectionTestIsToldInTheUsersWords() {
         QFETCH(bool, admin);
         QFETCH(QString, message);
         auto backend = test::FakeAudiobookBackend::catalogue();
@@ -313,14 +445,15 @@ private slots:
         QCOMPARE(_world->server->requestCount("/api/v1/me/books/ab-long/bookmarks/bm-0"), 1);
         QTRY_COMPARE_WITH_TIMEOUT(model.bookmarks().size(), 0, 20000);
 
-        // A bookmark the server no longer knows: its refusal is shown.
+        // A bookmark the server no longer knows: what that means is shown,
+        // not the server's reply.
         _books->bookmarks.insert("ab-long", {QJsonObject{{"id", "bm-gone"}, {"track_id", "abt-long"}, {"position_ms", 1}}});
         model.refreshBookmarks();
         QTRY_COMPARE_WITH_TIMEOUT(model.bookmarks().size(), 1, 20000);
         _books->bookmarks.remove("ab-long");
         model.deleteBookmark("ab-long", "bm-gone");
         QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 2, 20000);
-        QVERIFY(messages.last().first().toString().startsWith("删除书签失败："));
+        QCOMPARE(messages.last().first().toString(), QString("删除书签失败：服务器上已找不到该内容。"));
     }
 
     // Long press, a reload while the sheet is open (another device added a

@@ -386,17 +386,24 @@ private slots:
             QCOMPARE(plain(track).toMap().value("id").toString(), player->state().chapter()->trackId);
     }
 
-    // "继续播放" on the book page: without progress the first chapter opens
-    // after its intro, as a chosen chapter does; a failed progress request
-    // opens nothing.
+    // "继续播放" on the book page: saved progress opens its chapter at its
+    // position; without progress the first chapter opens after its intro,
+    // as a chosen chapter does; a failed progress request opens nothing.
     void theBooksContinueButton_data() {
         QTest::addColumn<bool>("progressFails");
-        QTest::newRow("no progress") << false;
-        QTest::newRow("progress request fails") << true;
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("saved progress") << false << true;
+        QTest::newRow("no progress") << false << false;
+        QTest::newRow("progress request fails") << true << false;
     }
     void theBooksContinueButton() {
         QFETCH(bool, progressFails);
+        QFETCH(bool, saved);
         AudiobookScene s;
+        if (saved)
+            s.books->progress.insert(QStringLiteral("ab-test"),
+                                     QJsonObject{{"current_track_id", "ab-test-t2"}, {"position_ms", 12000},
+                                                 {"duration_ms", 3 * kTrackMs}, {"updated_at", "2026-01-01T00:00:00Z"}});
         s.books->rules.insert(QStringLiteral("ab-test"),
                               QJsonObject{{"user_id", "u1"}, {"book_id", "ab-test"}, {"intro_skip_ms", 3000},
                                           {"outro_skip_ms", 0}, {"keep_first_intro", false}, {"segments", QJsonArray{}},
@@ -420,9 +427,40 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-player-desktop")), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(player->state().bookId == QStringLiteral("ab-test"), kWait);
+        if (saved) {
+            QCOMPARE(player->state().chapterIndex, 1);
+            QTRY_VERIFY_WITH_TIMEOUT(player->state().absolutePositionMs >= 12000, kWait);
+            QVERIFY(player->state().absolutePositionMs < 17000);
+            QCOMPARE(player->state().skippedIntroSeconds, std::optional<int>());
+            return;
+        }
         QCOMPARE(player->state().chapterIndex, 0);
         QCOMPARE(player->state().skippedIntroSeconds, std::optional<int>(3));
         QVERIFY(player->state().absolutePositionMs >= 3000);
+    }
+
+    // "继续播放" pressed, then the page left before the server's progress
+    // came: the answer opens nothing and takes the user nowhere.
+    void leavingTheBookPageBeforeItsProgressOpensNothing() {
+        AudiobookScene s;
+        std::vector<HttpResponder> held;
+        s.scene.server().routeDeferred("GET", QStringLiteral("/api/v1/me/books/:id/progress"),
+                                       [&held](const RecordedRequest &, HttpResponder r) { held.push_back(std::move(r)); });
+        QVERIFY(s.start(1400, 900));
+        RouterScene &scene = s.scene;
+        scene.router().go(QStringLiteral("/audiobooks/books/ab-test"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-book-resume")), kWait);
+        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-book-resume")));
+        QTRY_VERIFY_WITH_TIMEOUT(!held.empty(), kWait);
+        scene.router().go(QStringLiteral("/discover"));
+        QTRY_VERIFY_WITH_TIMEOUT(!scene.find(QStringLiteral("audiobook-book-page")), kWait);
+        for (HttpResponder &r : held)
+            r.reply(HttpResponse::json(QJsonObject{{"current_track_id", "ab-test-t2"},
+                                                   {"position_ms", 12000},
+                                                   {"updated_at", "2026-01-01T00:00:00Z"}}));
+        scene.settle(800);
+        QCOMPARE(scene.router().location(), QStringLiteral("/discover"));
+        QVERIFY(s.player()->state().bookId.isEmpty());
     }
 
     // A failure the player reports is shown on the page: here the server

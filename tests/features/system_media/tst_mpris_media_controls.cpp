@@ -22,9 +22,13 @@
 #include "library/data/tracks_api.h"
 #include "support/await_task.h"
 #include "support/demo_library.h"
+#include "support/fake_audiobook_routes.h"
 #include "support/fake_lyric_routes.h"
 #include "support/fake_moravine_server.h"
 #include "support/fake_stream_routes.h"
+#include "support/scripted_audio_backend.h"
+#include "support/scripted_audiobook_player.h"
+#include "support/sign_in_world.h"
 #include "support/test_env.h"
 
 #include <QDBusConnection>
@@ -433,6 +437,40 @@ private slots:
         container.invalidate(effectivePlayerModeProvider);
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Stopped"), 20000);
         QVERIFY(!metadata().contains(QStringLiteral("xesam:title")));
+    }
+
+    // The real audiobook player in a signed-in installation: the book it
+    // restores and plays is what the bus reports, and a pause from the bus
+    // pauses it.
+    void thePlayingBookIsWhatTheBusReports() {
+        SignInWorld world;  // its scope nests in this case's own
+        QVERIFY(world.listening());
+        world.accounts->addUser({"u1", "alice", "secret"});
+        registerAudiobookRoutes(*world.server);
+        world.configure(world.serverUrl());
+        auto engine = std::make_shared<ScriptedAudioBackend>();
+        useScriptedAudiobookPlayer(world, engine);
+        auto &container = world.container();
+        container.overrideWithValue(effectivePlayerModeProvider, std::make_shared<PlayerMode>(PlayerMode::audiobook));
+        world.signIn("alice", "secret");
+        bindControls(container);
+        CompletedHost host;
+        QVERIFY(bus().interface()->isServiceRegistered(_service));
+
+        const auto book = container.read(audiobookPlayerProvider);
+        awaitTask(book->restoreLastProgress());
+        QVERIFY(!book->state().bookId.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(metadata().value(QStringLiteral("xesam:title")).toString(), book->state().chapterTitle,
+                                  20000);
+        QCOMPARE(status(), QStringLiteral("Paused"));
+
+        callPlayer(QStringLiteral("PlayPause"));
+        QTRY_VERIFY_WITH_TIMEOUT(book->state().isPlaying, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Playing"), 20000);
+        QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Playing"));
+        callPlayer(QStringLiteral("Pause"));
+        QTRY_VERIFY_WITH_TIMEOUT(!book->state().isPlaying, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Paused"), 20000);
     }
 
     void audiobookModeDrivesTheAudiobookPlayer() {

@@ -20,6 +20,7 @@ Rectangle {
 
     AudiobookBookPageModel {
         id: bookModel
+        view: page
         bookId: page.routeParams && page.routeParams.bookId ? page.routeParams.bookId : ""
     }
 
@@ -29,11 +30,10 @@ Rectangle {
         running: bookModel.status === "loading"
         visible: running
     }
-    FilledButton {
+    AudiobookRetryView {
         objectName: "audiobook-book-retry"
         anchors.centerIn: parent
         visible: bookModel.status === "error"
-        text: "⟳  " + page.t("audiobookScreens.reload")
         onClicked: bookModel.retry()
     }
 
@@ -122,9 +122,10 @@ Rectangle {
                         color: Theme.onSurfaceVariant
                         font.pixelSize: 14
                     }
-                    FilledButton {
+                    AudiobookFilledButton {
                         objectName: "audiobook-book-resume"
-                        text: "▶  " + page.t("audiobookScreens.continuePlaying")
+                        icon: "play"
+                        text: page.t("audiobookScreens.continuePlaying")
                         enabled: bookModel.chapterCount > 0
                         onClicked: bookModel.resume()
                     }

@@ -283,7 +283,7 @@ Rectangle {
         background: Rectangle { color: Theme.surfaceContainerHigh; radius: 24 }
         contentItem: Column {
             spacing: 10
-            Rectangle { width: 36; height: 4; radius: 2; color: Theme.outlineVariant; anchors.horizontalCenter: parent.horizontalCenter }
+            Rectangle { objectName: "audiobook-bookmark-actions-handle"; width: 36; height: 4; radius: 2; color: Theme.outlineVariant; anchors.horizontalCenter: parent.horizontalCenter }
             Text { id: sheetTitle; textFormat: Text.PlainText; width: parent.width; elide: Text.ElideRight; color: Theme.onSurface; font.pixelSize: 16; font.weight: Font.Bold }
             Text { id: sheetLine; textFormat: Text.PlainText; width: parent.width; elide: Text.ElideRight; color: Theme.onSurfaceVariant; font.pixelSize: 13 }
             // A tonal button in the error colour, with a delete icon.
@@ -326,7 +326,29 @@ Rectangle {
         Text { textFormat: Text.PlainText; text: L10n.current.text("audiobookPages.deleteBookmarkQuestion"); color: Theme.onSurface; wrapMode: Text.Wrap }
         footer: DialogButtonBox {
             Button { text: L10n.current.text("audiobookPages.cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { objectName: "audiobook-bookmark-confirm-delete"; text: L10n.current.text("audiobookPages.delete"); DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+            // Filled in the error colour.
+            Button {
+                id: confirmDelete
+                objectName: "audiobook-bookmark-confirm-delete"
+                text: L10n.current.text("audiobookPages.delete")
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                contentItem: Text {
+                    textFormat: Text.PlainText
+                    text: confirmDelete.text
+                    color: Theme.onError
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                background: Rectangle {
+                    objectName: "audiobook-bookmark-confirm-delete-fill"
+                    implicitWidth: 88
+                    implicitHeight: 40
+                    radius: 20
+                    color: confirmDelete.down ? Qt.darker(Theme.error, 1.15) : Theme.error
+                }
+            }
         }
         onAccepted: pageModel.deleteBookmark(page._actionBookId, page._actionBookmarkId)
     }

@@ -112,12 +112,19 @@ Rectangle {
                             id: query
                             objectName: "audiobook-download-query"
                             width: parent.width - searchButton.width - 8
-                            placeholderText: "⌕  " + page.t("audiobookScreens.downloadSearchHint")
+                            placeholderText: page.t("audiobookScreens.downloadSearchHint")
+                            leftPadding: 38
                             color: Theme.onSurface
                             placeholderTextColor: Theme.onSurfaceVariant
                             font.pixelSize: 14
                             onAccepted: downloads.search(text)
                             background: Rectangle { radius: 12; color: Theme.surfaceContainerHigh }
+                            AudiobookScreenIcon {
+                                anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
+                                name: "search"
+                                size: 18
+                                color: Theme.onSurfaceVariant
+                            }
                         }
                         FilledButton {
                             id: searchButton

@@ -41,11 +41,10 @@ Rectangle {
         running: folders.status === "loading"
         visible: running
     }
-    FilledButton {
+    AudiobookRetryView {
         objectName: "audiobook-folders-retry"
         anchors.centerIn: parent
         visible: folders.status === "error"
-        text: "⟳  " + page.t("audiobookScreens.reload")
         onClicked: folders.reload()
     }
 

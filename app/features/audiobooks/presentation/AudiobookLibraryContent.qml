@@ -263,7 +263,14 @@ Item {
                         MenuItem {
                             objectName: "audiobook-rename-entry-" + (row.modelData.id || "")
                             text: content.t("audiobookScreens.rename")
+                            leftPadding: 44
                             onTriggered: content.renameBook(row.modelData.id, row.modelData.title)
+                            AudiobookScreenIcon {
+                                anchors { left: parent.left; leftMargin: 14; verticalCenter: parent.verticalCenter }
+                                name: "edit"
+                                size: 18
+                                color: Theme.onSurface
+                            }
                         }
                     }
                 }

@@ -27,6 +27,10 @@ Item {
         view: bar
         onMessageRequested: (text) => messages.show(text)
     }
+    // The player's failures reach the user wherever the bar shows (the
+    // full player page tells them itself).
+    readonly property string playerError: barModel.errorText
+    onPlayerErrorChanged: if (playerError !== "" && !hiddenOnRoute) messages.showError(playerError)
 
     Item {
         id: frame
@@ -42,27 +46,22 @@ Item {
             active: bar.glass
             sourceComponent: LiquidGlassCapsule {
                 objectName: "audiobook-player-bar-glass"
+                capsuleHeight: frame.height
                 dense: true
                 padding: 0
             }
         }
-        Rectangle {
-            anchors.fill: parent
-            anchors.topMargin: 10
-            anchors.bottomMargin: -10
-            visible: !bar.glass
-            radius: bar.radius
-            color: Theme.alpha("black", Theme.dark ? 0.48 : 0.14)
-            opacity: 0.35
-        }
-        Rectangle {
+        PlayerShadowBox {
             objectName: "audiobook-player-bar-shell"
             anchors.fill: parent
             visible: !bar.glass
             radius: bar.radius
             color: Theme.alpha(Theme.surfaceContainerHigh, 0.97)
-            border.width: 1
-            border.color: Theme.outlineVariant
+            borderColor: Theme.outlineVariant
+            borderWidth: 1
+            shadowColor: Theme.alpha("black", Theme.dark ? 0.48 : 0.14)
+            shadowOffsetY: 10
+            shadowBlur: 28
         }
 
         // Waiting for a book.
@@ -100,16 +99,32 @@ Item {
             Item {
                 id: line
                 objectName: "audiobook-player-bar-line"
-                // The whole width of the bar (the frame's rounding clips its ends).
+                // The whole width of the bar. Track and fill are the top
+                // strip of a box shaped like the frame, so the line follows
+                // the frame's rounded corners (the capsule's round ends with
+                // glass on) instead of running square past them.
                 anchors.left: parent.left
                 anchors.right: parent.right
                 height: 3
-                Rectangle { anchors.fill: parent; color: Theme.alpha(Theme.onSurface, 0.10) }
+                clip: true
+                readonly property real shapeRadius: bar.glass ? frame.height / 2 : bar.radius
                 Rectangle {
+                    width: line.width
+                    height: frame.height
+                    radius: line.shapeRadius
+                    color: Theme.alpha(Theme.onSurface, 0.10)
+                }
+                Item {
                     objectName: "audiobook-player-bar-progress"
                     height: parent.height
                     width: parent.width * barModel.progress
-                    color: Theme.primary
+                    clip: true
+                    Rectangle {
+                        width: line.width
+                        height: frame.height
+                        radius: line.shapeRadius
+                        color: Theme.primary
+                    }
                 }
                 MouseArea {
                     anchors.fill: parent
@@ -268,6 +283,7 @@ Item {
 
     MessageBar {
         id: messages
+        objectName: "audiobook-player-bar-message"
         parent: bar.Window.window ? bar.Window.window.contentItem : bar
     }
 }

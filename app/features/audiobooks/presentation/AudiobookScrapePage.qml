@@ -54,11 +54,10 @@ Rectangle {
         running: scrape.status === "loading"
         visible: running
     }
-    FilledButton {
+    AudiobookRetryView {
         objectName: "audiobook-scrape-retry"
         anchors.centerIn: parent
         visible: scrape.status === "booksError" || scrape.status === "pluginsError"
-        text: "⟳  " + page.t("audiobookScreens.reload")
         onClicked: scrape.retry()
     }
 
@@ -116,10 +115,11 @@ Rectangle {
                     }
                 }
             }
-            FilledButton {
+            AudiobookFilledButton {
                 objectName: "audiobook-scrape-search"
                 enabled: scrape.canSearch
-                text: "⌕  " + page.t("audiobookScreens.searchCandidates")
+                icon: "search"
+                text: page.t("audiobookScreens.searchCandidates")
                 onClicked: scrape.search()
             }
             Repeater {
@@ -184,10 +184,11 @@ Rectangle {
                     }
                 }
             }
-            FilledButton {
+            AudiobookFilledButton {
                 objectName: "audiobook-scrape-apply"
                 enabled: scrape.canApply
-                text: "✓  " + page.t("audiobookScreens.applyChosen", { count: scrape.chosenCount })
+                icon: "doneAll"
+                text: page.t("audiobookScreens.applyChosen", { count: scrape.chosenCount })
                 onClicked: scrape.apply()
             }
         }

@@ -37,11 +37,10 @@ Rectangle {
         running: shelf.status === "loading"
         visible: running
     }
-    FilledButton {
+    AudiobookRetryView {
         objectName: "audiobook-shelf-retry"
         anchors.centerIn: parent
         visible: shelf.status === "error"
-        text: "⟳  " + page.t("audiobookScreens.reload")
         onClicked: shelf.reload()
     }
 
@@ -70,7 +69,8 @@ Rectangle {
             id: search
             objectName: "audiobook-shelf-search"
             width: parent.width
-            placeholderText: "⌕  " + page.t("audiobookScreens.searchBooks")
+            placeholderText: page.t("audiobookScreens.searchBooks")
+            leftPadding: 40
             color: Theme.onSurface
             placeholderTextColor: Theme.onSurfaceVariant
             font.pixelSize: 14
@@ -78,6 +78,12 @@ Rectangle {
             inputMethodHints: Qt.ImhNoPredictiveText
             onTextChanged: shelf.query = text
             background: Rectangle { radius: 22; color: Theme.surfaceContainerHigh }
+            AudiobookScreenIcon {
+                anchors { left: parent.left; leftMargin: 14; verticalCenter: parent.verticalCenter }
+                name: "search"
+                size: 18
+                color: Theme.onSurfaceVariant
+            }
             AudiobookScreenIconButton {
                 objectName: "audiobook-shelf-clear-search"
                 visible: search.text !== ""

@@ -15,24 +15,7 @@ namespace moravine {
 
 namespace {
 using Rules = AudiobookScreenRules;
-
-QCoro::Task<void> openOnPlayer(std::shared_ptr<AudiobookPlayerController> player, AudiobookDetail detail, int index,
-                               std::optional<qint64> position) {
-    try {
-        auto open = player->open(std::move(detail), index, position, true);
-        co_await std::move(open);
-    } catch (...) {
-        DiagLog::warn(QStringLiteral("audiobooks"), QStringLiteral("open_failed"), {}, DiagError(std::current_exception()));
-    }
-}
 }  // namespace
-
-void openAudiobookPlayerWith(AudiobookDetail detail, int chapterIndex, std::optional<qint64> absolutePositionMs) {
-    auto &container = ProviderContainer::instance();
-    if (auto router = container.read(routerProvider)) router->push(QStringLiteral("/audiobooks/player"));
-    if (auto player = container.read(audiobookPlayerProvider))
-        openOnPlayer(player, std::move(detail), chapterIndex, absolutePositionMs);
-}
 
 AudiobookBookPageModel::AudiobookBookPageModel(QObject *parent) : QObject(parent) {}
 
@@ -138,7 +121,12 @@ void AudiobookBookPageModel::nextPage() {
 
 void AudiobookBookPageModel::playChapter(int index) {
     if (!_shown || index < 0 || index >= _shown->chapters.size()) return;
-    openAudiobookPlayerWith(*_shown, index, std::nullopt);
+    // From the chapter's start: the player applies the intro skip in force.
+    const auto player = ProviderContainer::instance().read(audiobookPlayerProvider);
+    if (!player) return;
+    launchAudiobookPlayer(this, _view, [player, detail = *_shown, index]() {
+        return player->open(detail, index, std::nullopt, true);
+    });
 }
 
 void AudiobookBookPageModel::resume() {
@@ -173,7 +161,8 @@ QCoro::Task<void> AudiobookBookPageModel::_resume(QPointer<AudiobookBookPageMode
     }
     // No progress: the first chapter from its start, after its intro skip.
     const auto player = ProviderContainer::instance().read(audiobookPlayerProvider);
-    launchAudiobookPlayer(self.data(), nullptr, [player, detail = std::move(detail), index, position]() {
+    if (!player) co_return;
+    launchAudiobookPlayer(self.data(), self->_view, [player, detail = std::move(detail), index, position]() {
         return player->open(detail, index, position, true);
     });
 }

@@ -13,6 +13,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -25,6 +26,8 @@ class AudiobookBookPageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString bookId READ bookId WRITE setBookId NOTIFY bookIdChanged)
+    // The page: the player's work starts once its window drew the next frame.
+    Q_PROPERTY(QQuickItem *view MEMBER _view NOTIFY viewChanged)
     // "loading", "error" or "data".
     Q_PROPERTY(QString status READ status NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -74,6 +77,7 @@ public:
 
 Q_SIGNALS:
     void bookIdChanged();
+    void viewChanged();
     void changed();
 
 private:
@@ -88,9 +92,7 @@ private:
     QMetaObject::Connection _connection;
     std::optional<AudiobookDetail> _shown;
     bool _failed = false;
+    QPointer<QQuickItem> _view;
 };
-
-// Opens the full audiobook player, then runs `open` on the player.
-void openAudiobookPlayerWith(AudiobookDetail detail, int chapterIndex, std::optional<qint64> absolutePositionMs);
 
 }  // namespace moravine

@@ -25,6 +25,9 @@ QCoro::Task<void> runAction(std::function<QCoro::Task<void>()> action) {
 
 void launchAudiobookPlayer(QPointer<QObject> context, QQuickItem *view, std::function<QCoro::Task<void>()> action) {
     if (!context) return;
+    // A page taken off the screen may still exist until it is deleted: it is
+    // no longer mounted once it has left its window.
+    if (view && !view->window()) return;
     ProviderContainer::instance().read(routerProvider)->push(kAudiobookPlayerRoute);
     if (!action) return;
     QQuickWindow *window = view ? view->window() : nullptr;

@@ -3,8 +3,9 @@
 // player page and start playback. Pushes /audiobooks/player and runs
 // `action` (one call of the audiobook player) once the next frame of the
 // window was drawn, so the page already shows when the book starts loading.
-// Nothing happens when `context` has gone. The action's result is not
-// awaited and its failures are the player's to report.
+// Nothing happens when `context` has gone or `view` has left its window.
+// The action's result is not awaited and its failures are the player's to
+// report.
 
 #include <QPointer>
 #include <QQuickItem>

@@ -1,6 +1,7 @@
 #include "features/audiobooks/presentation/audiobook_page_models.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/failure_text.h"
 
 #include "core/config/server_config.h"
 #include "core/config/server_config_controller.h"
@@ -35,10 +36,7 @@ QString baseUrl() {
     return config && !config->baseUrl.isEmpty() ? config->baseUrl : resolveDefaultServerUrl();
 }
 
-QString errorTextOf(std::exception_ptr failure) {
-    const ApiError error = ApiError::fromObject(failure);
-    return error.message().isEmpty() ? error.toString() : error.message();
-}
+QString errorTextOf(std::exception_ptr failure) { return FailureText::of(failure); }
 
 // Swallows the failure of a player call made from a view.
 QCoro::Task<void> ignoring(QCoro::Task<void> task) {
@@ -431,7 +429,7 @@ QString AudiobookPluginsPageModel::scrapeSubtitle() const {
 QString AudiobookPluginsPageModel::localOutputSubtitle() const {
     const LocalOutputSummary local = ProviderContainer::instance().read(outputSummaryProvider)->localOutput();
     if (local.playing)
-        return local.title.isEmpty() ? tx("audiobookPages.localOutput")
+        return local.title.isEmpty() ? tx("audiobookPages.localOutputUntitled")
                                      : tx("audiobookPages.localOutputPlaying", {{QStringLiteral("title"), local.title}});
     if (local.online) return tx("audiobookPages.localOutputReadyDefault");
     return tx("audiobookPages.localOutputOff");
@@ -469,7 +467,6 @@ QCoro::Task<void> AudiobookPluginsPageModel::runTest(QPointer<AudiobookPluginsPa
         auto testing = api->testProvider(providerId);
         co_await std::move(testing);
     } catch (...) {
-        // A refusal (403 included) shows the server's own words.
         const QString text = errorTextOf(std::current_exception());
         if (self) Q_EMIT self->messageRequested(tx("audiobookPages.testFailed", {{QStringLiteral("error"), text}}));
         co_return;

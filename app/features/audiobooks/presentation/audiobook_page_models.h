@@ -42,6 +42,9 @@ class AudiobookBarModel : public QObject {
     Q_PROPERTY(double progress READ progress NOTIFY stateChanged)
     Q_PROPERTY(QString coverUrl READ coverUrl NOTIFY stateChanged)
     Q_PROPERTY(QString coverKey READ coverKey NOTIFY stateChanged)
+    // What the player could not do (a chapter that does not open, the next
+    // chapter's stream, a seek), in the user's words; empty while all is well.
+    Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
 public:
     explicit AudiobookBarModel(QObject *parent = nullptr);
 
@@ -55,6 +58,7 @@ public:
     double progress() const;
     QString coverUrl() const;
     QString coverKey() const;
+    QString errorText() const { return state().error.value_or(QString()); }
 
     Q_INVOKABLE void togglePlayback();
     Q_INVOKABLE void previous();

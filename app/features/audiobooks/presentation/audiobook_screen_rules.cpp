@@ -1,6 +1,7 @@
 #include "features/audiobooks/presentation/audiobook_screen_rules.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/failure_text.h"
 
 #include "core/config/server_config_controller.h"
 #include "core/diagnostics/diag_log.h"
@@ -414,17 +415,7 @@ std::optional<QString> AudiobookScreenRules::downloadSourceFor(const std::option
 
 QString AudiobookScreenRules::failureText(const std::exception_ptr &failure) {
     if (!failure) return {};
-    try {
-        std::rethrow_exception(failure);
-    } catch (const HttpFailure &http) {
-        if (http.response() && !http.response()->body.isEmpty())
-            return DiagLog::redact(QString::fromUtf8(http.response()->body));
-        return DiagLog::redact(http.toString());
-    } catch (const std::exception &e) {
-        return DiagLog::redact(QString::fromUtf8(e.what()));
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
+    return FailureText::of(failure);
 }
 
 }  // namespace moravine

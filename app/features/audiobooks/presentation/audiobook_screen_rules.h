@@ -165,8 +165,8 @@ public:
     static std::optional<QString> downloadSourceFor(const std::optional<QString> &chosen,
                                                     const AudiobookDownloadBook &book,
                                                     const QList<AudiobookDownloadProvider> &providers);
-    // A failure as shown: the HTTP reply's body when there is one, else the
-    // client's message; credentials in either are redacted.
+    // A failure as shown, in the user's words (what it means, never the
+    // reply's body, an address or a system message).
     static QString failureText(const std::exception_ptr &failure);
 };
 

@@ -302,8 +302,8 @@ void AudiobookDownloadSearchPageModel::refresh() {
     _refresh(this, ++_refreshGeneration);
 }
 
-QCoro::Task<void> AudiobookDownloadSearchPageModel::_refresh(QPointer<AudiobookDownloadSearchPageModel> self,
-                                                             quint64 generation) {
+QCoro::Task<QString> AudiobookDownloadSearchPageModel::_refresh(QPointer<AudiobookDownloadSearchPageModel> self,
+                                                                quint64 generation) {
     auto api = ProviderContainer::instance().read(audiobookDownloadApiProvider);
     std::optional<QList<AudiobookDownloadProvider>> providers;
     std::optional<QList<AudiobookDownloadJob>> jobs;
@@ -319,7 +319,7 @@ QCoro::Task<void> AudiobookDownloadSearchPageModel::_refresh(QPointer<AudiobookD
         failure = std::current_exception();
     }
     // A newer read was started meanwhile: its answer is the one to show.
-    if (!self || generation != self->_refreshGeneration) co_return;
+    if (!self || generation != self->_refreshGeneration) co_return QString();
     if (failure) {
         self->_errorText = Rules::failureText(failure);
     } else {
@@ -329,6 +329,7 @@ QCoro::Task<void> AudiobookDownloadSearchPageModel::_refresh(QPointer<AudiobookD
     }
     self->_loading = false;
     Q_EMIT self->changed();
+    co_return failure ? Rules::failureText(failure) : QString();
 }
 
 void AudiobookDownloadSearchPageModel::search(const QString &text) {
@@ -427,7 +428,14 @@ QCoro::Task<void> AudiobookDownloadSearchPageModel::_jobAction(QPointer<Audioboo
         co_return;
     }
     if (!self) co_return;
-    self->refresh();
+    // The list is read again; its failure is told like the action's, in a
+    // snack bar, and the list keeps what it showed.
+    self->_loading = true;
+    Q_EMIT self->changed();
+    auto refreshing = _refresh(self, ++self->_refreshGeneration);
+    const QString failure = co_await std::move(refreshing);
+    if (!self) co_return;
+    if (!failure.isEmpty()) Q_EMIT self->messageRequested(failure);
 }
 
 void AudiobookDownloadSearchPageModel::queued() {

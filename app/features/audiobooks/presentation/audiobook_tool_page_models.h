@@ -140,7 +140,10 @@ Q_SIGNALS:
 
 private:
     void fetchCovers();
-    static QCoro::Task<void> _refresh(QPointer<AudiobookDownloadSearchPageModel> self, quint64 generation);
+    // Reads both lists again. A failure is kept for the error card and
+    // handed back as its text (a job change tells it in a snack bar too);
+    // empty when the read worked or a newer one took over.
+    static QCoro::Task<QString> _refresh(QPointer<AudiobookDownloadSearchPageModel> self, quint64 generation);
     static QCoro::Task<void> _search(QPointer<AudiobookDownloadSearchPageModel> self, QString text,
                                      std::optional<QString> providerId);
     static QCoro::Task<void> _jobAction(QPointer<AudiobookDownloadSearchPageModel> self, QString jobId, bool cancel);
