@@ -298,6 +298,9 @@ private slots:
                                  20000);
         QVERIFY2(message->property("text").toString().startsWith(QStringLiteral("无法播放当前章节：")),
                  qPrintable(message->property("text").toString()));
+        // The engine's own message stays in the log.
+        QVERIFY2(!message->property("text").toString().contains(QStringLiteral("failed")),
+                 qPrintable(message->property("text").toString()));
         QVERIFY(!player->state().isPlaying);
     }
 

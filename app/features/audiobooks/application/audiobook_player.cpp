@@ -7,6 +7,7 @@
 #include "features/audiobooks/data/audiobook_api.h"
 #include "features/player/domain/audio_format.h"
 #include "l10n/app_localizations.h"
+#include "l10n/failure_text.h"
 
 #include <QUrlQuery>
 
@@ -23,7 +24,13 @@ QString tx(const char *key, const QVariantMap &args) {
 
 QString withError(const char *key, const QString &error) { return tx(key, {{QStringLiteral("error"), error}}); }
 
-QString failureText(const std::exception &error) { return redactSensitive(QString::fromUtf8(error.what())); }
+// Called inside a catch block: the listener reads what went wrong in their
+// own words; the system's message goes to the diagnostic log only.
+QString failureText(const std::exception &error) {
+    DiagLog::warn(QStringLiteral("audiobooks"), QStringLiteral("playback_step_failed"), {},
+                  DiagError(redactSensitive(QString::fromUtf8(error.what()))));
+    return FailureText::of(std::current_exception());
+}
 
 QCoro::Task<void> detach(QCoro::Task<void> task, QString action) {
     try {
