@@ -386,6 +386,40 @@ private slots:
         QCOMPARE(panel->refreshes, before + 1);
     }
 
+    // Skipping on while the next cover is slow to come: the stage keeps the
+    // cover it shows (no skeleton, no blank) until the next one is there.
+    void stageKeepsItsCoverWhileTheNextLoads() {
+        openPlayer(1400, 900);
+        QTRY_VERIFY(visible(QStringLiteral("desktop-player-layout")));
+        const QString first = player()->state().currentTrack->id;
+        QQuickItem *stageArt = nullptr;
+        QTRY_VERIFY((stageArt = visible(QStringLiteral("desktop-track-artwork"))));
+        QTRY_VERIFY_WITH_TIMEOUT(coverShare(_scene->grab(), stageArt, coverHue(first)) > 0.8, 15000);
+
+        // The same covers as before, each an answer 1.5 s late.
+        _scene->server().route("GET", QStringLiteral("/api/v1/tracks/:id/artwork"), [](const RecordedRequest &request) {
+            QImage image(64, 64, QImage::Format_RGB32);
+            const int hue = int(qHash(request.param(QStringLiteral("id"))) % 360);
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) image.setPixelColor(x, y, QColor::fromHsv(hue, 150, 120 + x + y / 2));
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            return HttpResponse::bytes(png, "image/png").withDelay(1500);
+        });
+        awaitTask(player()->next());
+        QTRY_VERIFY(player()->state().currentTrack->id != first);
+        const QString second = player()->state().currentTrack->id;
+        QTRY_COMPARE(QQmlProperty::read(stageArt, "trackId").toString(), second);
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(QQmlProperty::read(stageArt, "shown").toString(), QStringLiteral("image"));
+            QVERIFY2(coverShare(_scene->grab(), stageArt, coverHue(first)) > 0.8, "the cover before stays");
+            QTest::qWait(150);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(coverShare(_scene->grab(), stageArt, coverHue(second)) > 0.8, 15000);
+    }
+
     // The seek slider moves only its thumb while dragged and seeks once, at
     // release, to where it was let go.
     void seekOnceOnRelease() {
