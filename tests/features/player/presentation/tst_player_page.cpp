@@ -5,6 +5,7 @@
 // the transport dock opens, and the collections sheet playing favourites.
 
 #include "core/media/media_engine.h"
+#include "features/offline/application/offline_downloads_controller.h"
 #include "features/player/application/desktop_lyrics_switch.h"
 #include "features/player/application/player_controller.h"
 #include "features/player/application/sleep_timer_controller.h"
@@ -384,6 +385,33 @@ private slots:
         leaveAndReturn();
         QTest::qWait(200);
         QCOMPARE(panel->refreshes, before + 1);
+    }
+
+    // A downloaded track's cover comes from its file in the downloads, so
+    // the stage shows it even when the server gives no cover any more.
+    void downloadedTrackShowsItsCoverFile() {
+        openPlayer(1400, 900);
+        QTRY_VERIFY(visible(QStringLiteral("desktop-player-layout")));
+        const QString current = player()->state().currentTrack->id;
+        // The track is downloaded, with its cover.
+        const auto downloads = _scene->container().read(offlineDownloadsControllerProvider);
+        awaitTask(downloads->downloadTrack(*player()->state().currentTrack));
+        const auto status = [&] {
+            const OfflineDownloadTask *task = downloads->state() ? downloads->state()->task(current) : nullptr;
+            return task ? int(task->status) : -1;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(status(), int(OfflineDownloadStatus::completed), 60000);
+
+        QVERIFY(_scene->router().pop());
+        _scene->settle();
+        _scene->server().route("GET", QStringLiteral("/api/v1/tracks/:id/artwork"), HttpResponse::empty(404));
+        _scene->router().push(QStringLiteral("/player"));
+        _scene->settle();
+        QQuickItem *stageArt = nullptr;
+        QTRY_VERIFY((stageArt = visible(QStringLiteral("desktop-track-artwork"))));
+        QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(stageArt, "url").toString().startsWith(QLatin1String("file:")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(coverShare(_scene->grab(), stageArt, coverHue(current)) > 0.8, 15000);
+        save(QStringLiteral("player_page_downloaded_cover.png"));
     }
 
     // Skipping on while the next cover is slow to come: the stage keeps the
