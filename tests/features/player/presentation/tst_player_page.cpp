@@ -412,6 +412,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(stageArt, "url").toString().startsWith(QLatin1String("file:")), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(coverShare(_scene->grab(), stageArt, coverHue(current)) > 0.8, 15000);
         save(QStringLiteral("player_page_downloaded_cover.png"));
+        // The downloads outlive the scene: later cases must stream the track.
+        awaitTask(downloads->deleteDownload(current));
+        QTRY_COMPARE_WITH_TIMEOUT(status(), -1, 20000);
     }
 
     // Skipping on while the next cover is slow to come: the stage keeps the
