@@ -393,9 +393,14 @@ private slots:
         openPlayer(1400, 900);
         QTRY_VERIFY(visible(QStringLiteral("desktop-player-layout")));
         const QString current = player()->state().currentTrack->id;
-        // The track is downloaded, with its cover.
+        // The download button downloads the track, with its cover.
+        QQuickItem *slot = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((slot = visible(QStringLiteral("player-current-track-download"))), 20000);
+        QQuickItem *button = findIn(slot, QStringLiteral("offline-download-button"));
+        QVERIFY(button && button->width() >= 30 && button->height() >= 30);
+        QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 20000);
+        QVERIFY(click(button));
         const auto downloads = _scene->container().read(offlineDownloadsControllerProvider);
-        awaitTask(downloads->downloadTrack(*player()->state().currentTrack));
         const auto status = [&] {
             const OfflineDownloadTask *task = downloads->state() ? downloads->state()->task(current) : nullptr;
             return task ? int(task->status) : -1;
