@@ -29,6 +29,7 @@
 #include "support/sign_in_world.h"
 #include "support/test_env.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <cmath>
 #include <QJsonArray>
@@ -302,6 +303,30 @@ private slots:
         QVERIFY2(!message->property("text").toString().contains(QStringLiteral("failed")),
                  qPrintable(message->property("text").toString()));
         QVERIFY(!player->state().isPlaying);
+    }
+
+    // In audiobook mode the round mini player beside the glass navigation
+    // shows the book: its cover, the chapter's name, and a button that
+    // plays the book.
+    void glassDiscPlaysTheBookInAudiobookMode() {
+        auto &preferences = *container().read(playerPreferencesProvider);
+        awaitTask(preferences.loadedRecord());
+        awaitTask(preferences.setAudiobookModeEnabled(true));
+        awaitTask(preferences.setPlayerMode(PlayerMode::audiobook));
+        QTRY_VERIFY_WITH_TIMEOUT(*container().read(effectivePlayerModeProvider) == PlayerMode::audiobook, 20000);
+        const auto player = container().read(audiobookPlayerProvider);
+        show(QStringLiteral("GlassMiniPlayerDisc { objectName: \"disc\"; x: 20; y: 20 }"), 200, 100);
+        awaitTask(player->restoreLastProgress());
+        QTRY_VERIFY_WITH_TIMEOUT(item("glass-mini-player-disc") && item("glass-mini-player-disc")->isVisible(), 20000);
+        QVERIFY(item("glass-mini-player-book-cover")->isVisible());
+        QVERIFY(!item("glass-mini-player-artwork")->isVisible());
+        QTRY_VERIFY(item("disc")->property("title").toString() != QString());
+        QCOMPARE(QAccessible::queryAccessibleInterface(item("disc"))->text(QAccessible::Name),
+                 item("disc")->property("title").toString() + QStringLiteral(", 播放"));
+        save(QStringLiteral("audiobook_glass_disc.png"));
+        QQuickItem *toggle = item("glass-mini-player-toggle-btn");
+        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, toggle->mapToScene(QPointF(13, 13)).toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().isPlaying, 20000);
     }
 
     void continuePageShowsTheBooksAndBookmarks() {

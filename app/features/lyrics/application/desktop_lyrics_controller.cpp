@@ -168,6 +168,15 @@ QCoro::Task<void> DesktopLyricsController::_askOverlay(bool requestPermission) {
     }
 }
 
+std::shared_ptr<void> DesktopLyricsController::holdListener() {
+    ++_listeners;
+    _hasListeners = true;
+    const std::weak_ptr<DesktopLyricsController> weak = weak_from_this();
+    return std::shared_ptr<void>(nullptr, [weak](void *) {
+        if (auto self = weak.lock(); self && --self->_listeners == 0) self->_hasListeners = false;
+    });
+}
+
 QCoro::Task<void> DesktopLyricsController::disable() {
     auto self = shared_from_this();
     auto tick = QCoro::sleepFor(0ms);

@@ -72,7 +72,11 @@ public:
     QCoro::Task<void> setLineMode(DesktopLyricsLineMode mode);
     QCoro::Task<void> setWordByWordSettings(qint64 baseColor, bool enabled, WordByWordRenderMode renderMode,
                                             bool synthesize, qint64 wordColor);
-    void setHasListeners(bool value) { _hasListeners = value; }
+    // Someone shows this controller's state (the shown player page, the
+    // system media controls) while the returned token lives. Once the last
+    // token is gone a switch-off is dropped, until a listener comes back.
+    [[nodiscard]] std::shared_ptr<void> holdListener();
+    bool hasListeners() const { return _hasListeners; }
     void dispose();
 
     // "text|secondary|base|word|progress|completedEnd|activeStart|activeEnd|activeProgress|fill".
@@ -121,6 +125,7 @@ private:
     bool _sweepInFlight = false;
     bool _disposed = false;
     bool _hasListeners = true;
+    int _listeners = 0;
     DesktopLyricsLineMode _lineMode = DesktopLyricsLineMode::singleLine;
     bool _wordFramesEnabled = false;
     bool _synthesizeWordTiming = true;

@@ -12,6 +12,13 @@ namespace moravine {
 
 namespace {
 
+// Holds a listener token for the life of its parent.
+class ListenerHolder : public QObject {
+public:
+    explicit ListenerHolder(QObject *parent) : QObject(parent) {}
+    std::shared_ptr<void> token;
+};
+
 class ControllerDesktopLyricsSwitch : public DesktopLyricsSwitch {
 public:
     explicit ControllerDesktopLyricsSwitch(ProviderContainer &container) : _container(&container) {}
@@ -39,9 +46,12 @@ public:
         auto step = lyrics->refreshStatus();
         co_await std::move(step);
     }
+    // The context listens to the controller for as long as it lives.
     void onStateChanged(QObject *context, std::function<void()> changed) override {
-        if (const auto lyrics = controller())
-            QObject::connect(lyrics.get(), &DesktopLyricsController::stateChanged, context, std::move(changed));
+        const auto lyrics = controller();
+        if (!lyrics || !context) return;
+        (new ListenerHolder(context))->token = lyrics->holdListener();
+        QObject::connect(lyrics.get(), &DesktopLyricsController::stateChanged, context, std::move(changed));
     }
 
 private:

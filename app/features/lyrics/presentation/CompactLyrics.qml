@@ -32,7 +32,7 @@ Item {
     readonly property int activeIndex: cues.count > 0 ? Math.max(0, cues.activeIndex) : -1
     readonly property int lineCount: Math.max(1, Math.min(3, preferences.lineCount))
     readonly property var shown: _indices(activeIndex, lineCount)
-    readonly property string blockKey: activeIndex + ":" + lineCount
+    readonly property string blockKey: activeIndex + ":" + lineCount + ":" + cues.count
     readonly property Item currentBlock: _current
 
     property Item _current: null
@@ -42,14 +42,17 @@ Item {
     TimedLyricsModel { id: cues; trackId: compact.trackId; content: compact.content }
     LyricsDisplayPreferences { id: preferences }
 
+    // A live region: screen readers hear the shown lines whenever they change.
     Accessible.role: Accessible.StaticText
-    Accessible.name: compact.shown.map(i => cues.cueAt(i).fullText).join("\n")
+    Accessible.name: { cues.content; return compact.shown.map(i => cues.cueAt(i).fullText).join("\n") }
 
     Component {
         id: blockComponent
         Column {
             id: block
             property var indices: []
+            // The active cue when the block was made (a new one replaces it).
+            property int activeAt: -1
             // How far below its place the block stands (it rises in).
             property real rise: 0
             width: compact.width
@@ -60,11 +63,29 @@ Item {
                 Item {
                     id: cueRow
                     required property int modelData
-                    readonly property var cue: cues.cueAt(modelData)
-                    readonly property bool isActive: modelData === compact.activeIndex
-                    objectName: isActive ? "compact-current-lyric" : "compact-lyric-" + modelData
+                    // Read again when the lyric text changes under the block.
+                    readonly property var cue: { cues.content; return cues.cueAt(modelData) }
+                    readonly property bool isActive: modelData === block.activeAt
+                    objectName: isActive && block.objectName !== "compact-lyrics-leaving" ? "compact-current-lyric"
+                                                                                           : "compact-lyric-" + modelData
                     width: block.width
                     height: lineColumn.implicitHeight
+                    // A line whose text or highlight changes is replaced: the
+                    // new one rises from 12 % of its height and fades in
+                    // (260 ms).
+                    readonly property string lineKey: cue.fullText + "|" + isActive
+                    property real rise: 0
+                    transform: Translate { y: cueRow.rise }
+                    onLineKeyChanged: {
+                        opacity = 0
+                        rise = height * 0.12
+                        lineEnter.restart()
+                    }
+                    ParallelAnimation {
+                        id: lineEnter
+                        NumberAnimation { target: cueRow; property: "opacity"; to: 1; duration: 260; easing.type: Easing.OutCubic }
+                        NumberAnimation { target: cueRow; property: "rise"; to: 0; duration: 260; easing.type: Easing.OutCubic }
+                    }
                     Accessible.role: cue.timed ? Accessible.Button : Accessible.StaticText
                     Accessible.selected: isActive
                     readonly property font lineFont: Qt.font({
@@ -180,7 +201,8 @@ Item {
         // A block still fading out from an earlier change goes at once.
         if (leave.running && leave.target && leave.target !== old) leave.target.destroy()
         leave.stop()
-        _current = blockComponent.createObject(compact, { indices: compact._indices(compact.activeIndex, compact.lineCount), opacity: 0 })
+        _current = blockComponent.createObject(compact, { indices: compact._indices(compact.activeIndex, compact.lineCount),
+                                                                activeAt: compact.activeIndex, opacity: 0 })
         _current.rise = _current.implicitHeight * 0.18
         enter.target = _current
         enter.restart()

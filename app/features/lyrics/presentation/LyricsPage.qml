@@ -143,7 +143,8 @@ Rectangle {
                 x: 24
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                text: L10n.current.apiErrorMessage(pageModel.errorMessage, pageModel.errorStatusCode)
+                objectName: "lyrics-error-text"
+                text: pageModel.errorText
                 textFormat: Text.PlainText
                 color: Theme.onSurfaceVariant
             }

@@ -79,11 +79,6 @@ QString LyricsPageModel::lyricsStatus() const {
     return QStringLiteral("loading");
 }
 
-QVariant LyricsPageModel::errorStatusCode() const {
-    const auto status = _source->errorStatusCode();
-    return status ? QVariant(*status) : QVariant();
-}
-
 QString LyricsPageModel::offsetLabelFor(std::chrono::milliseconds offset) {
     const AppLocalizations &l = AppLocalizations::of();
     const qint64 ms = offset.count();

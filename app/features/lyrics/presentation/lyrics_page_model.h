@@ -28,8 +28,7 @@ class LyricsPageModel : public QObject {
     Q_PROPERTY(QString content READ content NOTIFY lyricsChanged)
     Q_PROPERTY(QString displayText READ displayText NOTIFY lyricsChanged)
     Q_PROPERTY(bool hasTimestamps READ hasTimestamps NOTIFY lyricsChanged)
-    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY lyricsChanged)
-    Q_PROPERTY(QVariant errorStatusCode READ errorStatusCode NOTIFY lyricsChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY lyricsChanged)
     Q_PROPERTY(int reloadCount READ reloadCount NOTIFY reloadCountChanged)
     Q_PROPERTY(bool offsetLoaded READ offsetLoaded NOTIFY offsetChanged)
     Q_PROPERTY(int offsetMs READ offsetMs NOTIFY offsetChanged)
@@ -51,8 +50,7 @@ public:
     QString content() const { return _source->content(); }
     QString displayText() const { return _displayText; }
     bool hasTimestamps() const { return _hasTimestamps; }
-    QString errorMessage() const { return _source->errorMessage(); }
-    QVariant errorStatusCode() const;
+    QString errorText() const { return _source->errorText(); }
     int reloadCount() const { return _reloadCount; }
     bool offsetLoaded() const { return _source->offsetLoaded(); }
     int offsetMs() const { return int(_source->offset().count()); }

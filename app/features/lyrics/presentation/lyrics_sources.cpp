@@ -1,5 +1,7 @@
 #include "features/lyrics/presentation/lyrics_sources.h"
 
+#include "l10n/failure_text.h"
+
 #include "core/diagnostics/diag_log.h"
 #include "core/network/api_error.h"
 
@@ -75,14 +77,9 @@ QString TrackLyricsSource::lyricsTrackId() const {
     return _lyrics && _lyrics->value() && !_lyrics->value()->trackId.isEmpty() ? _lyrics->value()->trackId : _trackId;
 }
 
-QString TrackLyricsSource::errorMessage() const {
+QString TrackLyricsSource::errorText() const {
     if (!_lyrics || !_lyrics->hasError()) return {};
-    return ApiError::fromObject(_lyrics->error()).message();
-}
-
-std::optional<int> TrackLyricsSource::errorStatusCode() const {
-    if (!_lyrics || !_lyrics->hasError()) return std::nullopt;
-    return ApiError::fromObject(_lyrics->error()).statusCode();
+    return FailureText::of(_lyrics->error());
 }
 
 bool TrackLyricsSource::offsetLoaded() const { return _offset && _offset->offset().has_value(); }

@@ -37,8 +37,8 @@ public:
     QString content() const;
     // The lyrics' own track id (the requested one unless the server named another).
     QString lyricsTrackId() const;
-    QString errorMessage() const;
-    std::optional<int> errorStatusCode() const;
+    // The load failure in the user's words; empty without one.
+    QString errorText() const;
 
     bool offsetLoaded() const;
     std::chrono::milliseconds offset() const;

@@ -1,5 +1,7 @@
 #include "features/lyrics/presentation/remote_lyrics_sheet_model.h"
 
+#include "l10n/failure_text.h"
+
 #include "core/network/api_error.h"
 #include "core/providers/provider_container.h"
 #include "features/lyrics/data/lyrics_plugin_api.h"
@@ -114,12 +116,9 @@ QString RemoteLyricsSheetModel::describe(std::exception_ptr error) {
         std::rethrow_exception(error);
     } catch (const ApiError &apiError) {
         if (apiError.statusCode() == 404) return localText("lyrics.remoteNotFound");
-        return apiError.message();
-    } catch (const std::exception &other) {
-        return QString::fromUtf8(other.what());
     } catch (...) {
     }
-    return QStringLiteral("Unknown error");
+    return FailureText::of(error);
 }
 
 void RemoteLyricsSheetModel::_beginBusy() {

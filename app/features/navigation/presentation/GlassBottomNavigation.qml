@@ -59,13 +59,35 @@ Item {
                 anchors.fill: parent
                 visible: LiquidGlassScope.enabled
             }
-            Rectangle {
+            // Without glass: a translucent capsule over a blur of what lies
+            // beneath (sigma 18), with a soft shadow 6 units down; painted
+            // once and kept while nothing beneath it changes.
+            Loader {
                 anchors.fill: parent
-                visible: !LiquidGlassScope.enabled
-                radius: 28
-                color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, Theme.dark ? 0.62 : 0.72)
-                border.width: 1
-                border.color: Qt.rgba(Theme.outlineVariant.r, Theme.outlineVariant.g, Theme.outlineVariant.b, 0.4)
+                active: !LiquidGlassScope.enabled
+                sourceComponent: Item {
+                    PlayerShadowBox {
+                        objectName: "glass-navigation-shadow"
+                        anchors.fill: parent
+                        radius: 28
+                        shadowColor: Qt.rgba(0, 0, 0, Theme.dark ? 0.35 : 0.12)
+                        shadowOffsetY: 6
+                        shadowBlur: 20
+                    }
+                    PlayerBlurLayer {
+                        objectName: "glass-navigation-blur"
+                        anchors.fill: parent
+                        blurSigma: 18
+                        borderRadius: 28
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 28
+                        color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, Theme.dark ? 0.62 : 0.72)
+                        border.width: 1
+                        border.color: Qt.rgba(Theme.outlineVariant.r, Theme.outlineVariant.g, Theme.outlineVariant.b, 0.4)
+                    }
+                }
             }
             Row {
                 anchors.centerIn: parent

@@ -33,7 +33,14 @@ Item {
     readonly property bool busy: audiobook ? false : Player.busy
 
     function toggle() { if (audiobook) { if (book) book.togglePlayback() } else Player.togglePlay() }
-    function open() { if (audiobook) { if (book) book.openPlayer() } else Router.push("/player") }
+    function open() {
+        if (audiobook) {
+            if (book) book.openPlayer()
+        } else {
+            hero.depart()
+            Router.push("/player")
+        }
+    }
 
     implicitWidth: active ? frame.width + 10 : 0
     implicitHeight: active ? 56 : 0
@@ -169,7 +176,17 @@ Item {
                         }
                     }
                 }
+                // The round disc's cover flies to the player page's and back.
+                ArtworkHero {
+                    id: hero
+                    target: discArtwork
+                    active: !disc.landscape && !disc.audiobook
+                    url: Player.artworkUrl
+                    trackId: Player.trackId
+                    title: Player.title
+                }
                 TrackArtworkImage {
+                    id: discArtwork
                     objectName: "glass-mini-player-artwork"
                     visible: !disc.audiobook
                     anchors.centerIn: parent

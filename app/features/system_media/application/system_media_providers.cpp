@@ -356,7 +356,11 @@ const Provider<SystemMediaController> systemMediaControllerProvider(
             ref.listen<DesktopLyricsController>(desktopLyricsControllerProvider, [weak](const std::shared_ptr<DesktopLyricsController> &desktop) {
                 if (auto c = weak.lock()) c->syncDesktopLyricsEnabled(desktop->isEnabled());
             });
-            controller->syncDesktopLyricsEnabled(ref.read(desktopLyricsControllerProvider)->isEnabled());
+            auto desktopLyrics = ref.read(desktopLyricsControllerProvider);
+            controller->syncDesktopLyricsEnabled(desktopLyrics->isEnabled());
+            // The media controls show the panel's switch: they listen to it.
+            auto listening = std::make_shared<std::shared_ptr<void>>(desktopLyrics->holdListener());
+            ref.onDispose([listening] { listening->reset(); });
         }
         ref.listen<bool>(notificationLyricsAboveTitleProvider, [weak](const std::shared_ptr<bool> &flag) {
             if (auto c = weak.lock()) c->syncLyricsAboveTitle(*flag);

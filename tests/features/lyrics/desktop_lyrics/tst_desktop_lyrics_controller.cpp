@@ -5,8 +5,10 @@
 // states, word frames and the sweep along a clock the test moves by hand.
 
 #include "core/network/api_error.h"
+#include "core/providers/provider_container.h"
 #include "embedding/method_channel.h"
 #include "features/lyrics/application/desktop_lyrics_controller.h"
+#include "features/player/application/desktop_lyrics_switch.h"
 #include "features/lyrics/desktop_lyrics/desktop_lyrics_overlay.h"
 #include "features/lyrics/domain/word_by_word_effects.h"
 #include "features/lyrics/domain/word_timing_synthesizer.h"
@@ -318,6 +320,38 @@ private slots:
         QVERIFY(!rig.controller->isEnabled());
         QCOMPARE(rig.host.calls.last().method, QStringLiteral("hide"));
         QVERIFY(!rig.controller->state().hasLyrics);
+    }
+
+    // A screen that shows the panel's switch listens to the controller for
+    // as long as it lives; once the last one is gone a switch-off is
+    // dropped, and honoured again when a listener comes back.
+    void switchOffNeedsSomeoneListening() {
+        Rig rig;
+        ProviderScope scope;
+        scope.container().overrideWithValue(desktopLyricsControllerProvider, rig.controller);
+        auto panelSwitch = scope.container().read(desktopLyricsSwitchProvider);
+        rig.lyrics.insert(QStringLiteral("t1"), kTwoLines);
+        rig.run(rig.controller->updatePlayback(playing(QStringLiteral("t1"), 1500ms)));
+        auto page = std::make_unique<QObject>();
+        int changes = 0;
+        panelSwitch->onStateChanged(page.get(), [&changes] { ++changes; });
+        rig.run(panelSwitch->enable());
+        QVERIFY(panelSwitch->isEnabled());
+        QVERIFY(changes > 0);
+        QVERIFY(rig.controller->hasListeners());
+
+        page.reset();
+        QVERIFY(!rig.controller->hasListeners());
+        const auto sent = rig.host.calls.size();
+        rig.run(panelSwitch->disable());
+        QVERIFY(rig.controller->isEnabled());
+        QCOMPARE(rig.host.calls.size(), sent);
+
+        auto again = std::make_unique<QObject>();
+        panelSwitch->onStateChanged(again.get(), [] {});
+        rig.run(panelSwitch->disable());
+        QVERIFY(!rig.controller->isEnabled());
+        QCOMPARE(rig.host.calls.last().method, QStringLiteral("hide"));
     }
 
     void enableWithAStyleOutOfRangeStaysOff() {

@@ -311,17 +311,47 @@ private slots:
         QCOMPARE(pageModel()->reloadCount(), 2);
     }
 
-    // A failed preview shows the words in its place.
-    void previewNotFound() {
+    // Lyrics the server fails to give: the page says what went wrong in
+    // the user's words, never the server's raw reply.
+    void loadFailuresInTheUsersWords_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("server fault") << 500 << "The server ran into a problem (HTTP 500). Try again later.";
+        QTest::newRow("not allowed") << 403 << "You are not allowed to do this. Ask an administrator of the server.";
+        QTest::newRow("busy") << 503 << "The server is busy or this part of it is not running. Try again later.";
+    }
+    void loadFailuresInTheUsersWords() {
+        QFETCH(int, status);
+        QFETCH(QString, expected);
+        _scene->server().route("GET", QStringLiteral("/api/v1/tracks/:id/lyrics"),
+                               HttpResponse::error(status, QStringLiteral("database exploded at row 7"),
+                                                   QStringLiteral("internal")));
+        openPage(QStringLiteral("/library-lyrics/") + kTimed);
+        QQuickItem *text = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((text = shown(QStringLiteral("lyrics-error-text"))), 20000);
+        QCOMPARE(textOf(text), expected);
+        QCOMPARE(QQmlProperty::read(text, "textFormat").toInt(), int(Qt::PlainText));
+    }
+
+    // A failed preview shows what went wrong, in the user's words, in its
+    // place.
+    void previewFailures_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("not found") << 404 << "No lyrics returned, or the candidate expired.";
+        QTest::newRow("server fault") << 500 << "The server ran into a problem (HTTP 500). Try again later.";
+    }
+    void previewFailures() {
+        QFETCH(int, status);
+        QFETCH(QString, expected);
         auto missing = FakeRemoteCandidate::make(QStringLiteral("gone"), 0.9, QStringLiteral("[00:01.00]x"));
-        missing.previewStatus = 404;
+        missing.previewStatus = status;
         _remote->candidates.insert(kNone, {missing});
         openPage(QStringLiteral("/library-lyrics/") + kNone);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("lyrics-empty")), 20000);
-        save(QStringLiteral("lyrics_page_empty.png"));
+        if (status == 404) save(QStringLiteral("lyrics_page_empty.png"));
         QVERIFY(click(shown(QStringLiteral("search-online-lyrics-empty"))));
-        QTRY_COMPARE_WITH_TIMEOUT(textOf(shown(QStringLiteral("remote-lyrics-preview-error"))),
-                                  QStringLiteral("No lyrics returned, or the candidate expired."), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(shown(QStringLiteral("remote-lyrics-preview-error"))), expected, 20000);
         // Not playing: the track id stands in for the title, no artist.
         QCOMPARE(textOf(shown(QStringLiteral("remote-lyrics-header"))), kNone + QStringLiteral(" · "));
     }

@@ -192,6 +192,77 @@ private slots:
         save(QStringLiteral("glass_disc_landscape.png"));
     }
 
+    // Without the glass effect the navigation capsule is a translucent
+    // surface over a blur of what lies beneath, and casts a soft shadow
+    // under its lower edge.
+    void plainCapsuleBlursAndCastsAShadow() {
+        QVERIFY(_scene->show(600, 900));
+        _scene->router().go(QStringLiteral("/tracks"));
+        _scene->settle();
+        QQuickItem *clip = nullptr;
+        QTRY_VERIFY((clip = visible(QStringLiteral("glass-navigation-clip"))));
+        QVERIFY(visible(QStringLiteral("glass-navigation-blur")));
+        QVERIFY(visible(QStringLiteral("glass-navigation-shadow")));
+        _scene->settle(300);
+        const QImage shot = _scene->grab();
+        save(QStringLiteral("glass_navigation_plain.png"));
+        const QRectF box = clip->mapRectToScene(QRectF(0, 0, clip->width(), clip->height()));
+        const auto value = [&shot](QPointF at) { return shot.pixelColor((at * shot.devicePixelRatio()).toPoint()).value(); };
+        const double y = box.bottom() + 3;
+        const int under = value(QPointF(box.center().x(), y));
+        const int aside = value(QPointF(_scene->window().width() - 4, y));
+        QVERIFY2(aside - under >= 2, qPrintable(QStringLiteral("under %1, aside %2").arg(under).arg(aside)));
+    }
+
+    // Opening the player from the round disc flies the cover from the disc
+    // onto the page's cover, growing as it goes; closing the player flies it
+    // back into the disc. Each page's cover shows again once the copy lands.
+    void coverFliesBetweenTheDiscAndThePlayer() {
+        QVERIFY(_scene->show(600, 900));
+        _scene->router().go(QStringLiteral("/tracks"));
+        awaitTask(player()->setQueueTrackIds({DemoLibrary::trackId(0), DemoLibrary::trackId(1)}, DemoLibrary::trackId(0)));
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state().status, PlaybackStatus::playing, 30000);
+        _scene->settle();
+        QQuickItem *disc = nullptr;
+        QTRY_VERIFY((disc = visible(QStringLiteral("glass-mini-player-disc"))));
+        QQuickItem *discArt = visible(QStringLiteral("glass-mini-player-artwork"));
+        QVERIFY(discArt);
+        const QString current = player()->state().currentTrack->id;
+        QTRY_VERIFY_WITH_TIMEOUT(coverShare(_scene->grab(), discArt, coverHue(current)) > 0.5, 15000);
+
+        // Watches one flight: the copy's sizes until it lands.
+        const auto flight = [this]() {
+            QList<double> sizes;
+            QTest::qWaitFor([&] {
+                if (QQuickItem *shuttle = visible(QStringLiteral("artwork-flight-shuttle"))) sizes << shuttle->width();
+                return !sizes.isEmpty() && !visible(QStringLiteral("artwork-flight-shuttle"));
+            }, 5000);
+            return sizes;
+        };
+        // A tap on the disc beside its play button opens the player.
+        const QPointF beside = disc->mapToScene(QPointF(7, disc->height() / 2));
+        QTest::mouseClick(&_scene->window(), Qt::LeftButton, {}, beside.toPoint());
+        const QList<double> opening = flight();
+        QVERIFY2(opening.size() >= 2, qPrintable(QString::number(opening.size())));
+        QQuickItem *stage = nullptr;
+        QTRY_VERIFY((stage = visible(QStringLiteral("mobile-track-artwork"))));
+        QVERIFY2(opening.first() < stage->width() / 2, qPrintable(QStringLiteral("%1 of %2").arg(opening.first()).arg(stage->width())));
+        QVERIFY(opening.last() > opening.first());
+        QCOMPARE(stage->opacity(), 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(coverShare(_scene->grab(), stage, coverHue(current)) > 0.8, 15000);
+        save(QStringLiteral("artwork_flight_landed.png"));
+
+        // The page's close button: the copy shrinks back into the disc.
+        QTest::mouseClick(&_scene->window(), Qt::LeftButton, {}, visible(QStringLiteral("player-close"))
+                                                                     ->mapToScene(QPointF(10, 10)).toPoint());
+        const QList<double> closing = flight();
+        QVERIFY2(closing.size() >= 2, qPrintable(QString::number(closing.size())));
+        QVERIFY(closing.last() < closing.first());
+        QTRY_VERIFY(!visible(QStringLiteral("player-page")));
+        QTRY_VERIFY((discArt = visible(QStringLiteral("glass-mini-player-artwork"))));
+        QCOMPARE(discArt->opacity(), 1.0);
+    }
+
     // The disc sits in the capsule row every time it comes back (after the
     // settings page, after a move across 960 pixels), never leaving an empty
     // gap, and the pages end above the capsule so that it covers no row.

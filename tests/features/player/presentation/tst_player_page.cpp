@@ -5,6 +5,7 @@
 // the transport dock opens, and the collections sheet playing favourites.
 
 #include "core/media/media_engine.h"
+#include "features/offline/application/offline_downloads_controller.h"
 #include "features/player/application/desktop_lyrics_switch.h"
 #include "features/player/application/player_controller.h"
 #include "features/player/application/sleep_timer_controller.h"
@@ -384,6 +385,75 @@ private slots:
         leaveAndReturn();
         QTest::qWait(200);
         QCOMPARE(panel->refreshes, before + 1);
+    }
+
+    // A downloaded track's cover comes from its file in the downloads, so
+    // the stage shows it even when the server gives no cover any more.
+    void downloadedTrackShowsItsCoverFile() {
+        openPlayer(1400, 900);
+        QTRY_VERIFY(visible(QStringLiteral("desktop-player-layout")));
+        const QString current = player()->state().currentTrack->id;
+        // The download button downloads the track, with its cover.
+        QQuickItem *slot = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((slot = visible(QStringLiteral("player-current-track-download"))), 20000);
+        QQuickItem *button = findIn(slot, QStringLiteral("offline-download-button"));
+        QVERIFY(button && button->width() >= 30 && button->height() >= 30);
+        QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 20000);
+        QVERIFY(click(button));
+        const auto downloads = _scene->container().read(offlineDownloadsControllerProvider);
+        const auto status = [&] {
+            const OfflineDownloadTask *task = downloads->state() ? downloads->state()->task(current) : nullptr;
+            return task ? int(task->status) : -1;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(status(), int(OfflineDownloadStatus::completed), 60000);
+
+        QVERIFY(_scene->router().pop());
+        _scene->settle();
+        _scene->server().route("GET", QStringLiteral("/api/v1/tracks/:id/artwork"), HttpResponse::empty(404));
+        _scene->router().push(QStringLiteral("/player"));
+        _scene->settle();
+        QQuickItem *stageArt = nullptr;
+        QTRY_VERIFY((stageArt = visible(QStringLiteral("desktop-track-artwork"))));
+        QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(stageArt, "url").toString().startsWith(QLatin1String("file:")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(coverShare(_scene->grab(), stageArt, coverHue(current)) > 0.8, 15000);
+        save(QStringLiteral("player_page_downloaded_cover.png"));
+        // The downloads outlive the scene: later cases must stream the track.
+        awaitTask(downloads->deleteDownload(current));
+        QTRY_COMPARE_WITH_TIMEOUT(status(), -1, 20000);
+    }
+
+    // Skipping on while the next cover is slow to come: the stage keeps the
+    // cover it shows (no skeleton, no blank) until the next one is there.
+    void stageKeepsItsCoverWhileTheNextLoads() {
+        openPlayer(1400, 900);
+        QTRY_VERIFY(visible(QStringLiteral("desktop-player-layout")));
+        const QString first = player()->state().currentTrack->id;
+        QQuickItem *stageArt = nullptr;
+        QTRY_VERIFY((stageArt = visible(QStringLiteral("desktop-track-artwork"))));
+        QTRY_VERIFY_WITH_TIMEOUT(coverShare(_scene->grab(), stageArt, coverHue(first)) > 0.8, 15000);
+
+        // The same covers as before, each an answer 1.5 s late.
+        _scene->server().route("GET", QStringLiteral("/api/v1/tracks/:id/artwork"), [](const RecordedRequest &request) {
+            QImage image(64, 64, QImage::Format_RGB32);
+            const int hue = int(qHash(request.param(QStringLiteral("id"))) % 360);
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) image.setPixelColor(x, y, QColor::fromHsv(hue, 150, 120 + x + y / 2));
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            return HttpResponse::bytes(png, "image/png").withDelay(1500);
+        });
+        awaitTask(player()->next());
+        QTRY_VERIFY(player()->state().currentTrack->id != first);
+        const QString second = player()->state().currentTrack->id;
+        QTRY_COMPARE(QQmlProperty::read(stageArt, "trackId").toString(), second);
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(QQmlProperty::read(stageArt, "shown").toString(), QStringLiteral("image"));
+            QVERIFY2(coverShare(_scene->grab(), stageArt, coverHue(first)) > 0.8, "the cover before stays");
+            QTest::qWait(150);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(coverShare(_scene->grab(), stageArt, coverHue(second)) > 0.8, 15000);
     }
 
     // The seek slider moves only its thumb while dragged and seeks once, at

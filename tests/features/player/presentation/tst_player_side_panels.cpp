@@ -25,11 +25,13 @@
 #include <QStyleHints>
 #include <QQmlComponent>
 #include <QQmlProperty>
+#include <QAccessible>
 #include <QtTest>
 
 using namespace moravine;
 using namespace moravine::test;
 using namespace std::chrono_literals;
+
 
 class PlayerSidePanelsTest : public QObject {
     Q_OBJECT
@@ -279,6 +281,90 @@ private slots:
         QTRY_COMPARE(QQmlProperty::read(compact, "shown").toList(), (QVariantList{0, 1}));
         QTRY_VERIFY(!findIn(compact, QStringLiteral("compact-lyrics-leaving")));
         QVERIFY(!findIn(compact, QStringLiteral("compact-lyric-2")));
+    }
+
+    // A line whose text changes under a standing block (the same cue stays
+    // active) is replaced by itself: it fades in from nothing while the
+    // block stays.
+    void compactLineReplacedWhenItsTextChanges() {
+        QQuickItem *compact = make("CompactLyrics { width: 260; height: 120 }");
+        QVERIFY(compact);
+        QQmlProperty::write(compact, "content", QStringLiteral("[00:00.00]before\n[05:00.00]later\n"));
+        QQuickItem *current = nullptr;
+        QTRY_VERIFY((current = findIn(compact, QStringLiteral("compact-current-lyric"))));
+        QTRY_COMPARE(QQmlProperty::read(compact, "currentBlock").value<QObject *>()->property("opacity").toDouble(), 1.0);
+        QObject *block = QQmlProperty::read(compact, "currentBlock").value<QObject *>();
+        QCOMPARE(current->opacity(), 1.0);
+
+        QQmlProperty::write(compact, "content", QStringLiteral("[00:00.00]after\n[05:00.00]later\n"));
+        QCOMPARE(current->opacity(), 0.0);
+        QCOMPARE(QQmlProperty::read(compact, "currentBlock").value<QObject *>(), block);
+        QTRY_COMPARE(current->opacity(), 1.0);
+        QCOMPARE(QQmlProperty::read(current, "rise").toDouble(), 0.0);
+        QCOMPARE(QQmlProperty::read(current, "cue").toMap().value(QStringLiteral("firstText")).toString(),
+                 QStringLiteral("after"));
+        QVERIFY(!findIn(compact, QStringLiteral("compact-lyrics-leaving")));
+    }
+
+    // While the song plays on, the lyric views tell a screen reader the
+    // newly active cue: their accessible name follows the active lines.
+    void lyricViewsAnnounceTheActiveCue_data() {
+        QTest::addColumn<QByteArray>("view");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("compact lines") << QByteArray("CompactLyrics { width: 300; height: 120 }") << "two";
+        QTest::newRow("full list") << QByteArray("NowPlayingLyrics { width: 300; height: 300 }") << "two";
+    }
+    void lyricViewsAnnounceTheActiveCue() {
+        QFETCH(QByteArray, view);
+        QFETCH(QString, second);
+        // One compact line: the name is the active cue alone.
+        awaitTask(_scene->container().read(playerPreferencesProvider)->setInAppLyricsLineCount(1));
+        auto lyrics = registerLyricRoutes(_scene->server(), 12);
+        const QString content = QStringLiteral("[00:00.00]one\n[00:02.00]two\n[00:04.00]three\n[05:00.00]four\n");
+        lyrics->contents.insert(DemoLibrary::trackId(3), content);
+        QQuickItem *item = make(view);
+        QVERIFY(item);
+        QObject *speaker = item;
+        if (view.startsWith("NowPlaying")) {
+            QQmlProperty::write(item, "trackId", DemoLibrary::trackId(3));
+            QQuickItem *body = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((body = findIn(item, QStringLiteral("now-playing-lyrics-body"))), 20000);
+            speaker = body;
+        } else {
+            QQmlProperty::write(item, "content", content);
+        }
+        // What a screen reader reads from the view as the song plays on.
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(speaker);
+        QVERIFY(face);
+        QTRY_COMPARE(face->text(QAccessible::Name), QStringLiteral("one"));
+        play(3);
+        QTRY_COMPARE_WITH_TIMEOUT(face->text(QAccessible::Name), second, 20000);
+        QCOMPARE(QAccessible::queryAccessibleInterface(speaker)->role(), QAccessible::StaticText);
+    }
+
+    // The full list leaves room above its first line so that line can sit
+    // in the middle, and a pull past the top overshoots and springs back.
+    void fullLyricsStartInTheMiddleAndBounce() {
+        auto lyrics = registerLyricRoutes(_scene->server(), 12);
+        lyrics->contents.insert(DemoLibrary::trackId(4),
+                                QStringLiteral("[00:00.00]first\n[04:00.00]second\n[04:30.00]third\n"));
+        QQuickItem *view = make("NowPlayingLyrics { x: 100; y: 100; width: 400; height: 320 }");
+        QVERIFY(view);
+        QQmlProperty::write(view, "trackId", DemoLibrary::trackId(4));
+        QQuickItem *list = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((list = findIn(view, QStringLiteral("now-playing-lyrics-body"))), 20000);
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = findIn(list, QStringLiteral("lyric-row-0"))));
+        QTRY_VERIFY2(qAbs(row->mapToItem(list, QPointF(0, row->height() / 2)).y() - 160) < 3,
+                     qPrintable(QString::number(row->mapToItem(list, QPointF(0, row->height() / 2)).y())));
+
+        // A slow pull down from the middle of the list, held.
+        const QPoint from = list->mapToScene(QPointF(200, 100)).toPoint();
+        QTest::mousePress(&_scene->window(), Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 12; ++i) QTest::mouseMove(&_scene->window(), from + QPoint(0, i * 10), 20);
+        QTRY_VERIFY(QQmlProperty::read(list, "verticalOvershoot").toDouble() < -10);
+        QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, from + QPoint(0, 120), 20);
+        QTRY_COMPARE(QQmlProperty::read(list, "verticalOvershoot").toDouble(), 0.0);
     }
 
     // Long lines wrap inside the lyric list of an 800 x 600 window (the

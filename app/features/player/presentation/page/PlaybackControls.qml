@@ -65,9 +65,11 @@ Item {
         // Shown once the offline feature provides its button.
         readonly property bool available: controls.model !== null && controls.model.hasTrack && slot.view !== null
         visible: available
+        // The slot takes the action's square, so the button it holds has
+        // room to be pressed.
         NamedViewSlot {
             id: slot
-            anchors.centerIn: parent
+            anchors.fill: parent
             viewName: "OfflineDownloadButton"
         }
         Binding {

@@ -20,9 +20,21 @@ Item {
         anchors.bottomMargin: 12
         readonly property real side: Math.max(0, Math.min(0.88 * width, height))
         Loader {
+            id: artLoader
             anchors.centerIn: parent
             active: overview.model && overview.model.hasTrack
             sourceComponent: overview.model && overview.model.vinyl ? vinylArt : squareArt
+        }
+        // With the glass navigation the cover flies here from the mini
+        // player disc, and back when the page closes.
+        ArtworkHero {
+            objectName: "mobile-artwork-hero"
+            target: artLoader.item
+            active: Navigation.glassNavigation && artLoader.item !== null
+            departsOnRequest: true
+            url: overview.model ? overview.model.artworkUrl : ""
+            trackId: overview.model ? overview.model.trackId : ""
+            title: overview.model ? overview.model.title : ""
         }
         TapHandler { onTapped: overview.detailsRequested() }
         Component {

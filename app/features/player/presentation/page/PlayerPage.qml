@@ -48,6 +48,8 @@ Item {
 
     function closeToLibrary() {
         if (!page.visible && !page.parent) return
+        // The portrait cover flies back into the mini player disc.
+        ArtworkFlight.requestDeparture("moravine-player-artwork-hero")
         if (Router.canPop) Router.pop()
         else Router.go("/")
     }

@@ -24,10 +24,16 @@ Item {
     readonly property string source: blank ? "" : direct ? url
                                      : ArtworkImages.source(PlayerArtwork.requestUrl(url, pixelSize), trackId, pixelSize)
     readonly property color accent: PlayerArtwork.accent(trackId)
+    // The source of the picture on screen: the last one decoded. A new
+    // source (the next track, a renewed token) keeps it on screen until the
+    // new picture is decoded or fails.
+    property string shownSource: ""
+    onSourceChanged: if (source === "") shownSource = ""
     // "skeleton", "image" or "fallback".
     readonly property string shown: blank ? "fallback"
                                     : probe.status === Image.Ready ? "image"
-                                    : probe.status === Image.Error ? "fallback" : "skeleton"
+                                    : probe.status === Image.Error ? "fallback"
+                                    : shownSource !== "" ? "image" : "skeleton"
 
     // Decodes the cover (and tells whether it came); the rounded view draws it.
     Image {
@@ -37,6 +43,10 @@ Item {
         source: art.source
         sourceSize.width: art.pixelSize
         sourceSize.height: art.pixelSize
+        onStatusChanged: {
+            if (status === Image.Ready) art.shownSource = source
+            else if (status === Image.Error) art.shownSource = ""
+        }
     }
 
     property real settle: 0.965
@@ -149,14 +159,27 @@ Item {
                     font.weight: Font.Black
                 }
             }
+            // The picture before stays under the new one until the new one
+            // is drawn, so a change of picture never blinks.
             TrackArtworkImage {
+                id: belowImage
+                anchors.fill: parent
+                visible: art.shown === "image" && !shownImage.ready
+                color: "transparent"
+                radius: art.cornerRadius
+                url: ""
+                title: art.title
+            }
+            TrackArtworkImage {
+                id: shownImage
                 objectName: "player-artwork-image"
                 anchors.fill: parent
                 visible: art.shown === "image"
                 color: "transparent"
                 radius: art.cornerRadius
-                url: art.shown === "image" ? art.source : ""
+                url: art.shown === "image" ? art.shownSource : ""
                 title: art.title
+                onReadyChanged: if (ready) belowImage.url = url
             }
         }
         Rectangle {

@@ -239,6 +239,10 @@ private:
     qint64 _positionSecond = 0;
     std::optional<Track> _track;
     QString _title, _artist, _identityLine, _headingLine, _artworkUrl;
+    // The cover file the offline layer keeps for the track (a download or
+    // the playback cache), looked up off the GUI thread once per track.
+    void lookUpCachedArtwork(const QString &trackId);
+    QString _cachedArtworkTrackId, _cachedArtworkUrl;
     int _seekCount = 0;
 
     bool _drivingMode = false;
