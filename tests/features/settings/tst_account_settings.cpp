@@ -177,7 +177,7 @@ private slots:
         QCOMPARE(AccountSettingsPageModel::formatSavedServerAddress(baseUrl), shown);
     }
 
-    void restoreAllFailingPartWayShowsWhatTheServerHolds() {
+    void restoreAllFailingPartWayKeepsTheList() {
         RouterScene scene;
         auto library = registerDemoLibraryRoutes(scene.server(), 20);
         const QString first = library->trackId(0), second = library->trackId(1), third = library->trackId(2);
@@ -203,18 +203,21 @@ private slots:
         QTRY_VERIFY(!shown(scene, QStringLiteral("hidden-tracks-confirm-cancel")));
         QCOMPARE(scene.server().requestsTo(QStringLiteral("/api/v1/me/tracks/") + first + QStringLiteral("/hidden")).size(), 0);
 
+        const qsizetype listReads = scene.server().requestsTo(QStringLiteral("/api/v1/me/hidden-tracks")).size();
         click(scene, shown(scene, QStringLiteral("hidden-tracks-restore-all")));
         QTRY_VERIFY(shown(scene, QStringLiteral("hidden-tracks-confirm-ok")));
         click(scene, shown(scene, QStringLiteral("hidden-tracks-confirm-ok")));
         QTRY_VERIFY_WITH_TIMEOUT(textOf(scene, QStringLiteral("hidden-tracks-snack")).startsWith(QStringLiteral("恢复全部歌曲失败：")), kWait);
-        // The first was restored before the failure: the list is read again.
-        QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("hidden-track-") + first), kWait);
-        QVERIFY(shown(scene, QStringLiteral("hidden-track-") + second));
-        QVERIFY(shown(scene, QStringLiteral("hidden-track-") + third));
+        // The first was restored before the failure, yet nothing is read
+        // again: the list stays as it was.
+        QTest::qWait(300);
+        QCOMPARE(scene.server().requestsTo(QStringLiteral("/api/v1/me/hidden-tracks")).size(), listReads);
+        for (const QString &id : {first, second, third}) QVERIFY(shown(scene, QStringLiteral("hidden-track-") + id));
 
         // Restoring one by one, down to the empty state.
         click(scene, shown(scene, QStringLiteral("hidden-track-restore-") + third));
         QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("hidden-track-") + third), kWait);
+        QVERIFY(!shown(scene, QStringLiteral("hidden-track-") + first));
         QVERIFY(textOf(scene, QStringLiteral("hidden-tracks-snack")).startsWith(QStringLiteral("已恢复《")));
         click(scene, shown(scene, QStringLiteral("hidden-track-restore-") + second));
         QTRY_VERIFY_WITH_TIMEOUT(textOf(scene, QStringLiteral("hidden-tracks-snack")).startsWith(QStringLiteral("恢复歌曲失败：")), kWait);
