@@ -354,7 +354,7 @@ private slots:
         QTest::newRow("missing, with its parents") << "" << "";
         QTest::newRow("our folder open to others") << "open folder" << "";
         QTest::newRow("a link to a folder") << "link" << " is not a folder";
-        QTest::newRow("a file") << "file" << " is not a folder";
+        QTest::newRow("a file") << "file" << "could not create ";
         QTest::newRow("a dangling link") << "dangling link" << "could not create ";
     }
     void privateFolderRule() {
