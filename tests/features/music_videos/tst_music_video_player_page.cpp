@@ -450,15 +450,17 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(sections, "selectSection", Q_ARG(QString, QStringLiteral("musicVideos"))));
         QQuickItem *card = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((card = visible(QStringLiteral("mv-card-mv-1"))), kWait);
-        QQuickItem *decoration = findIn(card, QStringLiteral("mv-card-glass-shadow"));
-        QVERIFY(decoration);
-        QTRY_COMPARE(decoration->isVisible(), glass);
-        const BoxDecoration box = decoration->property("decoration").value<BoxDecoration>();
-        if (glass) {
-            QCOMPARE(box, liquidGlassCardDecoration(true, true));
-            QVERIFY(!box.gradientColors.isEmpty());
-            QVERIFY(box.shadowExtent() > 0);
+        QQuickItem *decoration = nullptr;
+        if (!glass) {
+            _scene->settle(300);
+            QVERIFY(!findIn(card, QStringLiteral("mv-card-glass-shadow")));
+            return;
         }
+        QTRY_VERIFY((decoration = findIn(card, QStringLiteral("mv-card-glass-shadow"))));
+        const BoxDecoration box = decoration->property("decoration").value<BoxDecoration>();
+        QCOMPARE(box, liquidGlassCardDecoration(true, true));
+        QVERIFY(!box.gradientColors.isEmpty());
+        QVERIFY(box.shadowExtent() > 0);
     }
 
     // The English page shows no Chinese: the cast tooltip, the orientation
