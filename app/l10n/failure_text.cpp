@@ -77,4 +77,25 @@ QString of(std::exception_ptr error, Subject subject) {
     return of(ApiError::fromObject(error), subject);
 }
 
+QString ofAny(std::exception_ptr error, Subject subject) {
+    if (!error) return of(ApiError(), subject);
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpFailure &failure) {
+        return of(ApiError::fromHttpException(failure), subject);
+    } catch (const ApiError &apiError) {
+        return of(apiError, subject);
+    } catch (...) {
+    }
+    return AppLocalizations::of().text(QStringLiteral("failure.unexpected"));
+}
+
+QString withServerReason(const ApiError &error, Subject subject) {
+    QString text = of(error, subject);
+    const int status = error.statusCode().value_or(0);
+    if (const auto message = serverMessage(error); message && (status == 400 || status == 409 || status == 422))
+        text += u' ' + *message;
+    return text;
+}
+
 }  // namespace moravine::FailureText

@@ -32,6 +32,16 @@ QString of(const ApiError &error, Subject subject = Subject::item);
 // Any exception: an ApiError, an HttpFailure (converted) or anything else.
 QString of(std::exception_ptr error, Subject subject = Subject::item);
 
+// For work that may fail on this computer as well as on the server (a
+// store, a file, a local service): a failed request reads as of(); any
+// other failure as the "something went wrong" text (its details go to the
+// log, not to the screen).
+QString ofAny(std::exception_ptr error, Subject subject = Subject::item);
+
+// of(), followed by the server's own words when it explained why it would
+// not take what was sent (400, 409, 422): a form's input it refused.
+QString withServerReason(const ApiError &error, Subject subject = Subject::item);
+
 // The server could not be reached at all (no reply): lists show the offline
 // state and what still works.
 bool isOffline(const ApiError &error);

@@ -112,6 +112,52 @@ private slots:
         const ApiError unreachable = ApiError::fromObject(failureOf(closedPortUrl(), QStringLiteral("/healthz")));
         QCOMPARE(FailureText::serverMessage(unreachable), std::nullopt);
     }
+
+    // Work that can fail here as well as on the server: a request's failure
+    // reads as above, anything else as "something went wrong", never its
+    // own (system) text.
+    void anyFailure_data() {
+        QTest::addColumn<QString>("path");  // empty: not a request at all
+        QTest::addColumn<QString>("key");
+        QTest::newRow("request refused") << QStringLiteral("/forbidden") << QStringLiteral("failure.notAllowed");
+        QTest::newRow("server unreachable") << QStringLiteral("closed") << QStringLiteral("failure.offline");
+        QTest::newRow("a local failure") << QString() << QStringLiteral("failure.unexpected");
+    }
+    void anyFailure() {
+        QFETCH(QString, path);
+        QFETCH(QString, key);
+        AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
+        std::exception_ptr failure;
+        if (path.isEmpty())
+            failure = std::make_exception_ptr(std::runtime_error("No space left on device"));
+        else if (path == u"closed")
+            failure = failureOf(closedPortUrl(), QStringLiteral("/healthz"));
+        else
+            failure = failureOf(server.baseUrl().toString(), path);
+        const QString shown = FailureText::ofAny(failure);
+        QCOMPARE(shown, AppLocalizations::of().text(key));
+        QVERIFY(!shown.contains(QLatin1String("No space")));
+        AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
+    }
+
+    // A form the server would not take keeps the server's reason; other
+    // failures do not carry the server's words.
+    void serverReasonOnlyForRefusedInput_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("withReason");
+        QTest::newRow("400 with its reason") << QStringLiteral("/bad") << true;
+        QTest::newRow("500 without") << QStringLiteral("/broken") << false;
+        QTest::newRow("403 without") << QStringLiteral("/forbidden") << false;
+    }
+    void serverReasonOnlyForRefusedInput() {
+        QFETCH(QString, path);
+        QFETCH(bool, withReason);
+        const ApiError error = ApiError::fromObject(failureOf(server.baseUrl().toString(), path));
+        const QString shown = FailureText::withServerReason(error);
+        QVERIFY2(shown.startsWith(FailureText::of(error)), qPrintable(shown));
+        QCOMPARE(shown.endsWith(QLatin1String(" playlist link not supported")), withReason);
+        QCOMPARE(shown == FailureText::of(error), !withReason);
+    }
 };
 
 MORAVINE_TEST_CORE_MAIN(FailureTextTest)

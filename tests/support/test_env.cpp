@@ -1,5 +1,7 @@
 #include "support/test_env.h"
 
+#include "features/updates/application/update_service_config.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -26,7 +28,7 @@ void prepareIsolatedEnvironment() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // The maker's web service (update check, statistics event) is a closed
     // loopback port unless a test points it at its own server.
-    qputenv("MORAVINE_UPDATE_SERVICE_URL", "https://127.0.0.1:9");
+    replaceUpdateServiceAddress(QUrl(QStringLiteral("https://127.0.0.1:9")));
     // DLNA discovery of the default client searches a closed loopback port:
     // no test sends multicast unless it builds its own client (inside a
     // network namespace of its own).

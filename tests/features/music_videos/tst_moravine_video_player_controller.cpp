@@ -92,7 +92,8 @@ private slots:
                                        << "http://127.0.0.1:9/api/v1/mv/mv-1/stream?audio_stream=1&mode=remux&access_token=T";
         QTest::newRow("id with slash and query") << "http://127.0.0.1:9" << "x/../y?z" << -1 << qint64(0)
                                                  << "http://127.0.0.1:9/api/v1/mv/x%2F..%2Fy%3Fz/stream?mode=direct&access_token=T";
-        QTest::newRow("no server address") << "  " << "mv-1" << -1 << qint64(0) << "";
+        QTest::newRow("no server address") << "  " << "mv-1" << -1 << qint64(0)
+                                           << "/api/v1/mv/mv-1/stream?mode=direct&access_token=T";
     }
     void streamUrls() {
         QFETCH(QString, base);
@@ -103,9 +104,9 @@ private slots:
         MediaAccessToken::setMediaToken(QStringLiteral("T"));
         _base = base;
         std::unique_ptr<MoravineVideoPlayerController> controller(makeController());
-        const std::optional<QUrl> built =
+        const QUrl built =
             controller->streamUrl(videoNamed(mvId), audioStream < 0 ? std::nullopt : std::optional<int>(audioStream), startMs);
-        QCOMPARE(built ? built->toString(QUrl::FullyEncoded) : QString(), url);
+        QCOMPARE(built.toString(QUrl::FullyEncoded), url);
     }
 
     void engineSettings() {

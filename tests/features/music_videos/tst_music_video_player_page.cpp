@@ -9,6 +9,10 @@
 // renderer on loopback.
 
 #include "core/media/media_engine.h"
+#include "core/providers/provider_container.h"
+#include "core/theme/theme_preferences.h"
+#include "core/widgets/box_decoration.h"
+#include "core/widgets/player_card_style.h"
 #include "features/casting/application/cast_controller.h"
 #include "features/music_videos/application/moravine_video_player_controller.h"
 #include "features/player/application/player_controller.h"
@@ -422,6 +426,41 @@ private slots:
         // Inside its card, centred.
         QVERIFY(tall->width() <= portrait->width());
         QVERIFY(std::abs(tall->x() + tall->width() / 2 - portrait->width() / 2) < 1);
+    }
+
+    // With the glass effect the card is the glass card (gradient, hairline,
+    // shadow behind it); without it a plain surface with no shadow.
+    void cardSurfaceFollowsTheGlassEffect_data() {
+        QTest::addColumn<bool>("glass");
+        QTest::newRow("glass") << true;
+        QTest::newRow("plain") << false;
+    }
+    void cardSurfaceFollowsTheGlassEffect() {
+        QFETCH(bool, glass);
+        ThemePreferences theme;
+        theme.themeMode = QStringLiteral("dark");
+        theme.glass = glass;
+        _scene->container().overrideWithValue(themePreferencesProvider, std::make_shared<ThemePreferences>(theme));
+        QVERIFY(_scene->show(1000, 700));
+        _scene->router().go(QStringLiteral("/tracks"));
+        _scene->settle();
+        QQuickItem *page = nullptr;
+        QTRY_VERIFY((page = visible(QStringLiteral("tracks-page"))));
+        QObject *sections = QQmlProperty::read(page, "controller").value<QObject *>();
+        QVERIFY(QMetaObject::invokeMethod(sections, "selectSection", Q_ARG(QString, QStringLiteral("musicVideos"))));
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((card = visible(QStringLiteral("mv-card-mv-1"))), kWait);
+        QQuickItem *decoration = nullptr;
+        if (!glass) {
+            _scene->settle(300);
+            QVERIFY(!findIn(card, QStringLiteral("mv-card-glass-shadow")));
+            return;
+        }
+        QTRY_VERIFY((decoration = findIn(card, QStringLiteral("mv-card-glass-shadow"))));
+        const BoxDecoration box = decoration->property("decoration").value<BoxDecoration>();
+        QCOMPARE(box, liquidGlassCardDecoration(true, true));
+        QVERIFY(!box.gradientColors.isEmpty());
+        QVERIFY(box.shadowExtent() > 0);
     }
 
     // The English page shows no Chinese: the cast tooltip, the orientation

@@ -38,6 +38,15 @@ QQuickItem *findIn(QQuickItem *item, const QString &name) {
     return nullptr;
 }
 
+// Whether `item` or a visible item below it shows exactly `text`.
+bool showsText(QQuickItem *item, const QString &text) {
+    if (!item->isVisible() || item->opacity() <= 0) return false;
+    if (item->property("text").toString() == text) return true;
+    for (QQuickItem *child : item->childItems())
+        if (showsText(child, text)) return true;
+    return false;
+}
+
 }  // namespace
 
 class MusicVideoScreensTest : public QObject {
@@ -242,6 +251,38 @@ private slots:
         QVERIFY(askedKtv);
         click(visible(QStringLiteral("mv-filter-ktv")));
     }
+    // A list the server cannot give shows the error view in the user's
+    // words (never the server's own text); an empty library the empty state.
+    void libraryErrorAndEmptyViews_data() {
+        QTest::addColumn<int>("status");  // 0: an empty list
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("server problem") << 500 << "mv-library-error" << "服务器出现问题（HTTP 状态码 500），请稍后重试。";
+        QTest::newRow("no video feature") << 404 << "mv-library-error" << "此服务器不提供该功能（可能需要更新服务端版本）。";
+        QTest::newRow("empty") << 0 << "mv-library-empty" << "还没有音乐视频";
+    }
+    void libraryErrorAndEmptyViews() {
+        QFETCH(int, status);
+        QFETCH(QString, view);
+        QFETCH(QString, detail);
+        if (status == 0)
+            _videos->videos.clear();
+        else
+            _scene->server().route("GET", "/api/v1/mv/list", HttpResponse::error(status, QStringLiteral("index db locked")));
+        QVERIFY(_scene->show(1000, 760));
+        _scene->router().go(QStringLiteral("/tracks"));
+        _scene->settle();
+        QQuickItem *page = nullptr;
+        QTRY_VERIFY((page = visible(QStringLiteral("tracks-page"))));
+        QObject *sections = QQmlProperty::read(page, "controller").value<QObject *>();
+        QVERIFY(QMetaObject::invokeMethod(sections, "selectSection", Q_ARG(QString, QStringLiteral("musicVideos"))));
+        QQuickItem *shown = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((shown = visible(view)), 10000);
+        QVERIFY(!visible(QStringLiteral("mv-library-grid")));
+        QVERIFY2(showsText(shown, detail), qPrintable(detail));
+        QVERIFY(!showsText(shown, QStringLiteral("index db locked")));
+    }
+
     // From the grid: the player keeps the whole list (next wraps round), a
     // vertical drag on the left half sets the volume with its hint, and the
     // page's volume stays the player's volume on the next video.

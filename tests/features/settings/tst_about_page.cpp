@@ -164,6 +164,37 @@ private slots:
         QCOMPARE(_updates.count(QStringLiteral("/updates/latest.json")), before + 1);
     }
 
+    // The row says what is asked (the project's update service); with the
+    // service out of reach the dialog says so in the user's words.
+    void unreachableUpdateServiceIsToldPlainly_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("zh") << "zh" << "从岚舟更新服务查询最新正式版本。" << "无法连接岚舟更新服务，请检查网络连接。";
+        QTest::newRow("en") << "en" << "Ask the Moravine update service for the latest official release."
+                            << "The Moravine update service cannot be reached. Check the network connection.";
+    }
+    void unreachableUpdateServiceIsToldPlainly() {
+        QFETCH(QString, locale);
+        QFETCH(QString, subtitle);
+        QFETCH(QString, failure);
+        AppLocalizations::setActiveLocaleName(locale);
+        RouterScene scene;
+        // The service stays where the test process put it: a closed loopback port.
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1000, 1100));
+        scene.router().go(QStringLiteral("/about"));
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((row = shown(scene, QStringLiteral("about-check-updates"))), kWait);
+        QVERIFY(showsText(row, subtitle));
+        click(scene, row);
+        QQuickItem *error = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((error = shown(scene, QStringLiteral("update-failed-error"))), kWait);
+        QCOMPARE(textOf(error), failure);
+        click(scene, shown(scene, QStringLiteral("update-close")));
+        QTRY_COMPARE(openPopups(scene, QStringLiteral("update-dialog")), 0);
+    }
+
     void supportPageShowsANoteInsteadOfACode_data() {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("note");

@@ -177,7 +177,7 @@ private slots:
         QCOMPARE(AccountSettingsPageModel::formatSavedServerAddress(baseUrl), shown);
     }
 
-    void restoreAllFailingPartWayShowsWhatTheServerHolds() {
+    void restoreAllFailingPartWayKeepsTheList() {
         RouterScene scene;
         auto library = registerDemoLibraryRoutes(scene.server(), 20);
         const QString first = library->trackId(0), second = library->trackId(1), third = library->trackId(2);
@@ -207,14 +207,15 @@ private slots:
         QTRY_VERIFY(shown(scene, QStringLiteral("hidden-tracks-confirm-ok")));
         click(scene, shown(scene, QStringLiteral("hidden-tracks-confirm-ok")));
         QTRY_VERIFY_WITH_TIMEOUT(textOf(scene, QStringLiteral("hidden-tracks-snack")).startsWith(QStringLiteral("恢复全部歌曲失败：")), kWait);
-        // The first was restored before the failure: the list is read again.
-        QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("hidden-track-") + first), kWait);
-        QVERIFY(shown(scene, QStringLiteral("hidden-track-") + second));
-        QVERIFY(shown(scene, QStringLiteral("hidden-track-") + third));
+        // The first was restored before the failure, yet the lists are not
+        // read again: the page keeps showing it.
+        scene.settle(500);
+        for (const QString &id : {first, second, third}) QVERIFY(shown(scene, QStringLiteral("hidden-track-") + id));
 
         // Restoring one by one, down to the empty state.
         click(scene, shown(scene, QStringLiteral("hidden-track-restore-") + third));
         QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("hidden-track-") + third), kWait);
+        QVERIFY(!shown(scene, QStringLiteral("hidden-track-") + first));
         QVERIFY(textOf(scene, QStringLiteral("hidden-tracks-snack")).startsWith(QStringLiteral("已恢复《")));
         click(scene, shown(scene, QStringLiteral("hidden-track-restore-") + second));
         QTRY_VERIFY_WITH_TIMEOUT(textOf(scene, QStringLiteral("hidden-tracks-snack")).startsWith(QStringLiteral("恢复歌曲失败：")), kWait);

@@ -333,8 +333,9 @@ private slots:
         repository->failSaves = true;
         QQuickItem *light = control(scene, QStringLiteral("theme-mode-light"));
         click(scene, light);
+        // The store's own words ("disk is full") go to the log, not to the screen.
         QTRY_COMPARE(textOf(scene, QStringLiteral("server-settings-snack")),
-                     QStringLiteral("Could not save \"Theme\": disk is full"));
+                     QStringLiteral("Could not save \"Theme\": Something went wrong. Try again."));
         QCOMPARE(storedRecord(scene).themeMode, ThemeMode::dark);
         QVERIFY(!QQmlProperty::read(light, "selected").toBool());
         QVERIFY(QQmlProperty::read(shown(scene, QStringLiteral("theme-mode-dark")), "selected").toBool());
@@ -343,7 +344,7 @@ private slots:
         QQuickItem *compact = control(scene, QStringLiteral("compact-mode-enabled-switch"));
         click(scene, compact);
         QTRY_COMPARE(textOf(scene, QStringLiteral("server-settings-snack")),
-                     QStringLiteral("Could not save \"Simple mode\": disk is full"));
+                     QStringLiteral("Could not save \"Simple mode\": Something went wrong. Try again."));
         QVERIFY(!compact->property("checked").toBool());
 
         // Transcoding and storage failures are shown too.

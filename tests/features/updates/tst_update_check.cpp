@@ -288,15 +288,29 @@ private slots:
         QCOMPARE(int(_service.requests().size()), before);
     }
 
-    void serviceAddressFromEnvironmentMustBeHttps() {
-        const QByteArray kept = qgetenv("MORAVINE_UPDATE_SERVICE_URL");
-        const auto restore = qScopeGuard([&] { qputenv("MORAVINE_UPDATE_SERVICE_URL", kept); });
-        qputenv("MORAVINE_UPDATE_SERVICE_URL", "https://127.0.0.1:9");
-        QCOMPARE(builtInUpdateServiceConfig().serviceUrl, QUrl(QStringLiteral("https://127.0.0.1:9")));
-        qputenv("MORAVINE_UPDATE_SERVICE_URL", "http://127.0.0.1:9");
-        const QUrl kept2 = builtInUpdateServiceConfig().serviceUrl;
-        QVERIFY(isSecureUpdateUrl(kept2));
-        QVERIFY(kept2.host() != QStringLiteral("127.0.0.1"));
+    void replacedServiceAddressMustBeHttps_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("https loopback") << "https://127.0.0.1:8" << true;
+        QTest::newRow("plain http") << "http://127.0.0.1:8" << false;
+        QTest::newRow("no host") << "https://" << false;
+        QTest::newRow("not an address") << "127.0.0.1:8" << false;
+    }
+    void replacedServiceAddressMustBeHttps() {
+        QFETCH(QString, address);
+        QFETCH(bool, taken);
+        const QUrl before = builtInUpdateServiceConfig().serviceUrl;
+        const auto restore = qScopeGuard([&] { replaceUpdateServiceAddress(before); });
+        QCOMPARE(replaceUpdateServiceAddress(QUrl(address)), taken);
+        QCOMPARE(builtInUpdateServiceConfig().serviceUrl, taken ? QUrl(address) : before);
+        QVERIFY(isSecureUpdateUrl(builtInUpdateServiceConfig().manifestUrl()));
+    }
+
+    void environmentDoesNotMoveTheService() {
+        const QUrl before = builtInUpdateServiceConfig().serviceUrl;
+        qputenv("MORAVINE_UPDATE_SERVICE_URL", "https://127.0.0.1:7");
+        const auto restore = qScopeGuard([] { qunsetenv("MORAVINE_UPDATE_SERVICE_URL"); });
+        QCOMPARE(builtInUpdateServiceConfig().serviceUrl, before);
     }
 
     void builtInServiceIsHttps() {

@@ -229,7 +229,8 @@ private slots:
         model->start(result(QStringLiteral("0.4.0")));
         QSignalSpy closes(model.get(), &UpdateDialogModel::closeRequested);
         model->ignoreAllUpdates();
-        QTRY_COMPARE(model->error(), QStringLiteral("disk full"));
+        // Told in the user's words, not the store's.
+        QTRY_COMPARE(model->error(), QStringLiteral("无法保存这项选择，请重试。"));
         QCOMPARE(closes.count(), 0);
     }
 

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <unistd.h>
 
 using namespace moravine;
@@ -279,21 +281,6 @@ private slots:
         QCOMPARE(_service.requests().size(), before);
     }
 
-    void secondDownloadOfSamePackageWaitsItsTurn() {
-        auto first = downloader();
-        auto second = downloader();
-        auto running = first->download(package(QStringLiteral("/pkg/good.tar.gz")), {});
-        // The first now holds the lock (it took it before its first network wait).
-        QTRY_VERIFY(QFile::exists(target() + QStringLiteral(".lock")));
-        QCOMPARE(downloadErrorOf(second->download(package(QStringLiteral("/pkg/good.tar.gz")), {})),
-                 QStringLiteral("这个安装包正在另一个窗口中下载，请等它结束后再试。"));
-        const UpdateDownloadResult result = awaitTask(std::move(running));
-        QVERIFY(result.verified);
-        QCOMPARE(readAll(result.file), _payload);
-        // Once the first is done the package can be fetched again.
-        QVERIFY(awaitTask(second->download(package(QStringLiteral("/pkg/good.tar.gz")), {})).verified);
-    }
-
     void cancelEndsTheDownload() {
         auto d = downloader();
         bool cancelled = false;
@@ -331,6 +318,8 @@ private slots:
             {QStringLiteral("application-support"), []() -> QString { throw std::runtime_error("read-only"); }},
             {QStringLiteral("application-cache"), []() -> QString { throw std::runtime_error("full"); }},
             {QStringLiteral("system-temp-unique"), []() -> QString { throw std::runtime_error("no tmp"); }},
+            {QStringLiteral("exe-directory"), []() -> QString { throw std::runtime_error("locked"); }},
+            {QStringLiteral("system-temp-fixed"), []() -> QString { throw std::runtime_error("taken"); }},
         };
         QString message;
         try {
@@ -338,9 +327,9 @@ private slots:
         } catch (const UpdateDownloadException &error) {
             message = error.message();
         }
-        QCOMPARE(message, QStringLiteral("无法创建下载目录。已尝试 3 个位置，全部被拒绝：\n"
+        QCOMPARE(message, QStringLiteral("无法创建下载目录。已尝试 5 个位置，全部被拒绝：\n"
                                          "application-support: read-only\napplication-cache: full\n"
-                                         "system-temp-unique: no tmp\n"
+                                         "system-temp-unique: no tmp\nexe-directory: locked\nsystem-temp-fixed: taken\n"
                                          "这通常是安全软件或组策略限制了写入。可以改用浏览器下载。"));
     }
 
@@ -350,9 +339,57 @@ private slots:
         QCOMPARE(QFile::permissions(folder) & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup |
                                                QFileDevice::WriteGroup),
                  QFileDevice::Permissions());
-        for (const auto &candidate : defaultUpdateDirectoryCandidates()) {
-            QVERIFY(candidate.label != u"exe-directory");
-            QVERIFY(candidate.label != u"system-temp-fixed");
+        QStringList labels;
+        for (const auto &candidate : defaultUpdateDirectoryCandidates()) labels << candidate.label;
+        QCOMPARE(labels, (QStringList{QStringLiteral("application-support"), QStringLiteral("application-cache"),
+                                      QStringLiteral("system-temp-unique"), QStringLiteral("exe-directory"),
+                                      QStringLiteral("system-temp-fixed")}));
+    }
+
+    // The fixed folders (beside the program, in the shared temporary folder)
+    // are taken only when they are the user's own real folders.
+    void privateFolderRule_data() {
+        QTest::addColumn<QString>("planted");  // what is at the folder's place first
+        QTest::addColumn<QString>("refusal");  // empty: the folder is taken
+        QTest::newRow("missing, with its parents") << "" << "";
+        QTest::newRow("our folder open to others") << "open folder" << "";
+        QTest::newRow("a link to a folder") << "link" << " is not a folder";
+        QTest::newRow("a file") << "file" << "could not create ";
+        QTest::newRow("a dangling link") << "dangling link" << "could not create ";
+    }
+    void privateFolderRule() {
+        QFETCH(QString, planted);
+        QFETCH(QString, refusal);
+        AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
+        const auto restore = qScopeGuard([] { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); });
+        QTemporaryDir root;
+        const QString folder = root.path() + (planted.isEmpty() ? QStringLiteral("/a/b/updates") : QStringLiteral("/updates"));
+        if (planted == u"open folder") {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+        } else if (planted == u"link") {
+            QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/elsewhere")));
+            QVERIFY(QFile::link(root.path() + QStringLiteral("/elsewhere"), folder));
+        } else if (planted == u"file") {
+            writeFile(folder, "x");
+        } else if (planted == u"dangling link") {
+            QVERIFY(QFile::link(root.path() + QStringLiteral("/nowhere"), folder));
+        }
+        QString error;
+        try {
+            QCOMPARE(privateUpdateFolder(folder), folder);
+        } catch (const std::runtime_error &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        if (refusal.isEmpty()) {
+            QCOMPARE(error, QString());
+            QCOMPARE(QFileInfo(folder).isDir(), true);
+            struct stat info {};
+            QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+            QCOMPARE(int(info.st_mode & 07777), 0700);
+        } else {
+            QVERIFY2(error.contains(refusal), qPrintable(error));
+            QVERIFY2(error.contains(folder), qPrintable(error));
         }
     }
 

@@ -100,14 +100,12 @@ void MoravineVideoPlayerController::_emit(MvPlaybackState state) {
     if (!_released) emit stateChanged();
 }
 
-std::optional<QUrl> MoravineVideoPlayerController::streamUrl(const MusicVideo &video,
-                                                             std::optional<int> audioStreamIndex,
-                                                             qint64 startMs) const {
+QUrl MoravineVideoPlayerController::streamUrl(const MusicVideo &video, std::optional<int> audioStreamIndex,
+                                             qint64 startMs) const {
     QString base = _dependencies.baseUrl ? _dependencies.baseUrl().value_or(QString()) : QString();
     if (base.trimmed().isEmpty()) base = resolveDefaultServerUrl();
     base = base.trimmed();
     while (base.endsWith(QLatin1Char('/'))) base.chop(1);
-    if (base.isEmpty()) return std::nullopt;
     QUrlQuery query;
     if (audioStreamIndex) {
         query.addQueryItem(QStringLiteral("audio_stream"), QString::number(*audioStreamIndex));
@@ -118,7 +116,6 @@ std::optional<QUrl> MoravineVideoPlayerController::streamUrl(const MusicVideo &v
     }
     QUrl url(base + QStringLiteral("/api/v1/mv/") + musicVideoPathSegment(video.mvId) + QStringLiteral("/stream"),
              QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty()) return std::nullopt;
     url.setQuery(query);
     return appendMediaAccessToken(url);
 }
@@ -143,8 +140,10 @@ void MoravineVideoPlayerController::open(const MusicVideo &video, std::chrono::m
 
     const qint64 startMs = std::max<qint64>(0, start.count());
     try {
-        const std::optional<QUrl> url = streamUrl(video, audioStreamIndex, startMs);
-        if (!url) throw std::runtime_error(AppLocalizations::of().text(QStringLiteral("mv.noServerAddress")).toStdString());
+        const QUrl url = streamUrl(video, audioStreamIndex, startMs);
+        // Without a server address the URL is a bare path, which the engine
+        // would read as a file on this computer: it is never handed over.
+        if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) throw std::runtime_error(AppLocalizations::of().text(QStringLiteral("mv.noServerAddress")).toStdString());
         if (!_player->isAvailable())
             throw std::runtime_error(AppLocalizations::of()
                                          .text(QStringLiteral("mv.engineUnavailable"),
@@ -153,7 +152,7 @@ void MoravineVideoPlayerController::open(const MusicVideo &video, std::chrono::m
         _volume = source == MvAudioSource::hifiDualStream ? 0.0 : 100.0;
         _player->setVolume(_volume);
         // Direct mode begins the file there; a remuxed stream already begins there.
-        _pendingLoad = PendingLoad{*url, (!audioStreamIndex && startMs > 0) ? std::optional<qint64>(startMs) : std::nullopt,
+        _pendingLoad = PendingLoad{url, (!audioStreamIndex && startMs > 0) ? std::optional<qint64>(startMs) : std::nullopt,
                                    video.title};
         _awaitingFirstFrame = true;
         if (_videoController->hasContext()) _load();

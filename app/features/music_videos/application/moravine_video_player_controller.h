@@ -133,8 +133,9 @@ public:
     Q_INVOKABLE void release();
     bool isReleased() const { return _released; }
 
-    // The stream URL of a video, or none without a server address.
-    std::optional<QUrl> streamUrl(const MusicVideo &video, std::optional<int> audioStreamIndex, qint64 startMs) const;
+    // The stream URL of a video; a bare path (no scheme, no host) while no
+    // server address is known.
+    QUrl streamUrl(const MusicVideo &video, std::optional<int> audioStreamIndex, qint64 startMs) const;
 
     QString mvId() const { return _state.video.mvId; }
     QString title() const { return _state.video.title; }

@@ -2,18 +2,19 @@
 // The video player's own libmpv instance, separate from the music and
 // audiobook players.
 //
-// MpvVideoCore owns the libmpv handle and destroys it when the last owner
-// lets go: the player (UI thread) and, while it draws, the video surface's
-// renderer (render thread), which must free its render context before the
-// core may end. MpvVideoPlayer drives the core from the UI thread: it opens
-// and controls the stream and turns the engine's events into signals
-// (libmpv's wakeup callback queues one drain on the UI thread; nothing
-// blocks).
+// MpvVideoCore is the engine (core/media) with the video player's settings;
+// it ends when the last owner lets go: the player (UI thread) and, while it
+// draws, the video surface's renderer (render thread), which must free its
+// render context before the core may end. MpvVideoPlayer drives the core
+// from the UI thread: it opens and controls the stream and turns the events
+// of the engine's pump into signals.
 //
 // The instance draws only through the render API (vo=libmpv: no window of
 // its own), never runs an external URL resolver (ytdl=no: the stream URL
 // carries the access token), and every engine message is redacted before it
 // is logged or reported.
+
+#include "core/media/mpv_engine.h"
 
 #include <QByteArray>
 #include <QList>
@@ -21,33 +22,22 @@
 #include <QString>
 #include <QUrl>
 
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
 
-struct mpv_handle;
-struct mpv_event;
-
 namespace moravine {
 
-struct LibmpvApi;
-
-class MpvVideoCore {
+class MpvVideoCore : public MpvEngine {
 public:
     // Engine options set before the instance starts (tests: {"ao", "null"}).
-    using EngineOptions = QList<std::pair<QByteArray, QByteArray>>;
+    using EngineOptions = MpvEngine::Options;
 
-    // Loads libmpv when needed and starts an instance with the video
-    // player's settings, then `extra`. Throws std::runtime_error with the
-    // reason when it cannot.
+    // Loads libmpv (with its render API) when needed and starts an instance
+    // with the video player's settings, then `extra`. Throws
+    // std::runtime_error with the reason when it cannot.
     static std::shared_ptr<MpvVideoCore> create(const EngineOptions &extra);
-    ~MpvVideoCore();
-    MpvVideoCore(const MpvVideoCore &) = delete;
-    MpvVideoCore &operator=(const MpvVideoCore &) = delete;
-
-    mpv_handle *handle() const { return _handle; }
-    const LibmpvApi &api() const { return *_api; }
+    ~MpvVideoCore() override;
 
     // The options every instance starts with, in order.
     static EngineOptions defaultOptions();
@@ -55,9 +45,7 @@ public:
     static int liveCount();
 
 private:
-    MpvVideoCore(const LibmpvApi *api, mpv_handle *handle) : _api(api), _handle(handle) {}
-    const LibmpvApi *_api;
-    mpv_handle *_handle;
+    explicit MpvVideoCore(const EngineOptions &options);
 };
 
 class MpvVideoPlayer : public QObject {
@@ -107,17 +95,15 @@ signals:
     void playbackRestarted();
 
 private:
-    static void onWakeup(void *context);
-    void drainEvents();
-    void handleEvent(const mpv_event &event);
+    void handleEvent(const MpvEvent &event);
     void command(std::initializer_list<const char *> args, const char *operation);
+    void require(const char *operation, int rc) const;
     void requireCore(const char *operation) const;
 
     std::shared_ptr<MpvVideoCore> _core;
+    std::unique_ptr<MpvEventPump> _pump;
     QString _unavailableReason;
     bool _disposed = false;
-    std::atomic<bool> _drainQueued{false};
-    QString _lastEngineMessage;
     std::optional<bool> _playing;
     std::optional<bool> _buffering;
     std::optional<bool> _completed;

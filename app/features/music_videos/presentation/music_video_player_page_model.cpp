@@ -6,7 +6,7 @@
 #include "features/music_videos/application/music_video_providers.h"
 #include "features/music_videos/data/music_videos_api.h"
 #include "features/player/application/player_controller.h"
-#include "l10n/l10n_helpers.h"
+#include "l10n/failure_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +19,7 @@ const QString kModule = QStringLiteral("mv");
 
 QString text(const char *key) { return AppLocalizations::of().text(QString::fromLatin1(key)); }
 
-QString describe(const ApiError &error) { return ApiErrorL10n::localizedMessage(error, AppLocalizations::of()); }
+QString describe(const ApiError &error) { return FailureText::of(error); }
 
 }  // namespace
 

@@ -9,7 +9,7 @@
 #include "features/music_videos/data/music_videos_api.h"
 #include "features/music_videos/presentation/music_video_player_page_model.h"
 #include "features/player/application/player_controller.h"
-#include "l10n/l10n_helpers.h"
+#include "l10n/failure_text.h"
 
 #include <QCoroSignal>
 #include <QQmlComponent>
@@ -25,7 +25,7 @@ namespace {
 
 const QString kPage = QStringLiteral("qrc:/qt/qml/Moravine/features/music_videos/presentation/MusicVideoPlayerPage.qml");
 
-QString describe(const ApiError &error) { return ApiErrorL10n::localizedMessage(error, AppLocalizations::of()); }
+QString describe(const ApiError &error) { return FailureText::of(error); }
 
 // Shows the page over `host` (the window's content), made in the QML
 // context of `view`, and waits until it closes; the close button's answer,

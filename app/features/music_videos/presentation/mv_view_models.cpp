@@ -8,7 +8,7 @@
 #include "features/music_videos/presentation/mv_handoff.h"
 #include "library/application/current_library_controller.h"
 #include "library/data/libraries_api.h"
-#include "l10n/l10n_helpers.h"
+#include "l10n/failure_text.h"
 
 #include <QHash>
 
@@ -40,17 +40,7 @@ std::optional<QString> nonBlank(const QString &value) {
     return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
 }
 
-QString errorTextOf(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiError &e) {
-        return ApiErrorL10n::localizedMessage(e, AppLocalizations::of());
-    } catch (const std::exception &e) {
-        return ApiErrorL10n::localizedMessage(ApiError::fromObject(e), AppLocalizations::of());
-    } catch (...) {
-        return QString();
-    }
-}
+QString errorTextOf(std::exception_ptr error) { return FailureText::ofAny(error, FailureText::Subject::feature); }
 
 }  // namespace
 
@@ -412,7 +402,7 @@ QCoro::Task<void> MvBindSheetModel::_searchSteps(QPointer<MvBindSheetModel> self
     } catch (const ApiError &error) {
         if (!self) co_return;
         self->_loading = false;
-        self->_error = ApiErrorL10n::localizedMessage(error, AppLocalizations::of());
+        self->_error = FailureText::of(error, FailureText::Subject::feature);
         emit self->changed();
     }
 }
@@ -490,7 +480,7 @@ QCoro::Task<void> MvCastSheetModel::_castSteps(QPointer<MvCastSheetModel> self, 
 
 QString MvManageSheetModel::describe(const ApiError &error) {
     if (error.statusCode() == 403) return text("mv.needContributePermission");
-    return ApiErrorL10n::localizedMessage(error, AppLocalizations::of());
+    return FailureText::withServerReason(error);
 }
 
 void MvManageSheetModel::setVideo(const QVariant &video) {
@@ -555,9 +545,9 @@ QCoro::Task<void> MvManageSheetModel::_loadLinks(QPointer<MvManageSheetModel> se
     } catch (const ApiError &error) {
         if (!self) co_return;
         self->_error = describe(error);
-    } catch (const std::exception &error) {
+    } catch (...) {
         if (!self) co_return;
-        self->_error = QString::fromUtf8(error.what());
+        self->_error = FailureText::ofAny(std::current_exception());
     }
     self->_linksLoading = false;
     emit self->changed();

@@ -2,11 +2,10 @@
 
 #include "core/diagnostics/diag_log.h"
 #include "core/diagnostics/redaction.h"
-#include "core/media/media_engine.h"
+#include "core/media/mpv_engine.h"
 #include "l10n/app_localizations.h"
 
 #include <QElapsedTimer>
-#include <QMetaObject>
 
 #include <algorithm>
 #include <cmath>
@@ -89,10 +88,7 @@ bool isSafeHeader(const QString &name, const QString &value) {
            && !value.contains(QChar(0));
 }
 
-QString engineErrorText(const LibmpvApi &api, int code) {
-    const char *text = api.errorString ? api.errorString(code) : nullptr;
-    return text ? QString::fromUtf8(text) : QStringLiteral("error %1").arg(code);
-}
+QString engineErrorText(const LibmpvApi &api, int code) { return MpvEngine::errorText(api, code); }
 
 }  // namespace
 
@@ -134,48 +130,33 @@ const QString &MpvAudioPlayerBackend::applicationName() {
 void MpvAudioPlayerBackend::setMediaTitle(const QString &title) { _mediaTitle = title.trimmed(); }
 
 void MpvAudioPlayerBackend::createEngine(const Options &options) {
-    try {
-        _api = &MediaEngine::libmpv();
-    } catch (const std::exception &error) {
-        _unavailableReason = QString::fromUtf8(error.what());
-        DiagLog::warn(kModule, QStringLiteral("backend_engine_unavailable"), {}, error);
-        return;
-    }
-    mpv_handle *handle = api().create();
-    if (!handle) {
-        _unavailableReason = QStringLiteral("the media engine could not be created");
-        DiagLog::warn(kModule, QStringLiteral("backend_engine_unavailable"), {}, _unavailableReason);
-        return;
-    }
     QList<std::pair<QByteArray, QByteArray>> all = defaultEngineOptions();
     all.append(options.engineOptions);
-    for (const auto &[name, value] : all) {
-        const int rc = api().setOptionString(handle, name.constData(), value.constData());
-        if (rc < 0)
-            DiagLog::warn(kModule, QStringLiteral("backend_option_refused"),
-                          {{QStringLiteral("option"), QString::fromUtf8(name)},
-                           {QStringLiteral("error_code"), rc}});
-    }
-    const int rc = api().initialize(handle);
-    if (rc < 0) {
-        _unavailableReason = QStringLiteral("the media engine failed to start: ") + engineErrorText(api(), rc);
+    try {
+        _engine = std::make_shared<MpvEngine>(all, kModule, QStringLiteral("backend_"));
+    } catch (const std::exception &error) {
+        _unavailableReason = QString::fromUtf8(error.what());
         DiagLog::warn(kModule, QStringLiteral("backend_engine_unavailable"), {}, _unavailableReason);
-        api().terminateDestroy(handle);
         return;
     }
-    for (const ObservedProperty &property : kObserved) api().observeProperty(handle, property.id, property.name, property.format);
+    for (const ObservedProperty &property : kObserved) _engine->observe(property.id, property.name, property.format);
     // Messages of the engine itself: the detail of a failed load.
-    api().requestLogMessages(handle, "warn");
-    _handle = handle;
-    api().setWakeupCallback(handle, &MpvAudioPlayerBackend::onWakeup, this);
+    _engine->requestLogMessages("warn");
+    _api = &_engine->api();
+    _handle = _engine->handle();
+    _pump = std::make_unique<MpvEventPump>(
+        _engine, [this](const MpvEvent &event) { handleEvent(event); },
+        [this] {
+            if (_pendingFailure) reportFailure(*std::exchange(_pendingFailure, std::nullopt));
+        });
 }
 
 void MpvAudioPlayerBackend::terminateEngine() {
     mpv_handle *handle = std::exchange(_handle, nullptr);
     if (!handle) return;
-    api().setWakeupCallback(handle, nullptr, nullptr);
-    // Joins the engine's threads: no callback runs after this.
-    api().terminateDestroy(handle);
+    _pump->stop();
+    // Joins the engine's threads (once a drain under way has let go of it).
+    _engine.reset();
 }
 
 mpv_handle *MpvAudioPlayerBackend::requireHandle(const char *operation) const {
@@ -221,25 +202,8 @@ QCoro::Task<void> MpvAudioPlayerBackend::open(QUrl uri, bool play, std::optional
 
         const QByteArray url = uri.isLocalFile() ? uri.toLocalFile().toUtf8() : uri.toEncoded();
         QByteArray options;
-        if (start && start->count() > 0)
-            options = "start=" + QByteArray::number(double(start->count()) / 1000.0, 'f', 3);
-        // Named arguments: the positions of loadfile's arguments differ
-        // between engine versions.
-        const char *keys[] = {"name", "url", "flags", "options"};
-        mpv_node values[4]{};
-        const char *texts[] = {"loadfile", url.constData(), "replace", options.constData()};
-        for (int i = 0; i < 4; ++i) {
-            values[i].format = MPV_FORMAT_STRING;
-            values[i].u.string = const_cast<char *>(texts[i]);
-        }
-        mpv_node_list list{};
-        list.num = options.isEmpty() ? 3 : 4;
-        list.values = values;
-        list.keys = const_cast<char **>(keys);
-        mpv_node args{};
-        args.format = MPV_FORMAT_NODE_MAP;
-        args.u.list = &list;
-        const int rc = api().commandNode(handle, &args, nullptr);
+        if (start && start->count() > 0) options = "start=" + MpvEngine::secondsText(start->count());
+        const int rc = _engine->loadFile(url, options);
         if (rc < 0) throw MpvError(rc, QStringLiteral("open: ") + engineErrorText(api(), rc));
         _loadPending = true;
         _seekAfterLoad.reset();
@@ -426,29 +390,9 @@ QStringList MpvAudioPlayerBackend::httpHeaderFields() const {
 
 // ---- events ------------------------------------------------------------------
 
-void MpvAudioPlayerBackend::onWakeup(void *context) {
-    // Any engine thread: only queue one drain on the UI thread.
-    auto *self = static_cast<MpvAudioPlayerBackend *>(context);
-    if (self->_drainQueued.exchange(true)) return;
-    QMetaObject::invokeMethod(self, [self] { self->drainEvents(); }, Qt::QueuedConnection);
-}
-
-void MpvAudioPlayerBackend::drainEvents() {
-    _drainQueued.store(false);
-    // Signals may reach code that disposes this backend; stop when it does.
-    while (_handle) {
-        mpv_event *event = api().waitEvent(_handle, 0);
-        if (!event || event->event_id == MPV_EVENT_NONE) break;
-        handleEvent(*event);
-    }
-    if (_pendingFailure) reportFailure(*std::exchange(_pendingFailure, std::nullopt));
-}
-
 void MpvAudioPlayerBackend::reportFailure(int code) {
     // The engine quotes the stream URL, which carries the token.
-    QString detail = redactSensitive(QStringLiteral("Playback failed: ") + engineErrorText(api(), code));
-    if (!_lastEngineMessage.isEmpty())
-        detail += QStringLiteral(" (") + redactSensitive(_lastEngineMessage) + QLatin1Char(')');
+    const QString detail = redactSensitive(QStringLiteral("Playback failed: ") + _pump->failureReason(code));
     DiagLog::warn(kModule, QStringLiteral("backend_playback_error"), {{QStringLiteral("error_code"), code}}, detail);
     // No sound device or sound server: nothing a retry of the stream mends,
     // and the engine's words mean little to a listener.
@@ -480,54 +424,40 @@ void MpvAudioPlayerBackend::reportPosition(bool force) {
     emit positionChanged(Duration(now));
 }
 
-void MpvAudioPlayerBackend::handleEvent(const mpv_event &event) {
-    switch (event.event_id) {
-    case MPV_EVENT_PROPERTY_CHANGE:
-        handlePropertyChange(event.reply_userdata, *static_cast<const mpv_event_property *>(event.data));
-        break;
-    case MPV_EVENT_START_FILE:
+void MpvAudioPlayerBackend::handleEvent(const MpvEvent &event) {
+    switch (event.kind) {
+    case MpvEvent::Kind::propertyChanged: handlePropertyChange(event); break;
+    case MpvEvent::Kind::startFile:
+        // Reported before the pump forgets the engine's message of that file.
         if (_pendingFailure) reportFailure(*std::exchange(_pendingFailure, std::nullopt));
-        _lastEngineMessage.clear();
         publish(_completed, false, &AudioPlayerBackend::completedChanged);
         publish(_buffering, true, &AudioPlayerBackend::bufferingChanged);
         break;
-    case MPV_EVENT_FILE_LOADED:
+    case MpvEvent::Kind::fileLoaded:
         _loadPending = false;
         if (const auto target = std::exchange(_seekAfterLoad, std::nullopt)) {
-            const QByteArray seconds = QByteArray::number(double(target->count()) / 1000.0, 'f', 3);
-            const char *argv[] = {"seek", seconds.constData(), "absolute", nullptr};
-            const int rc = api().command(_handle, argv);
+            const QByteArray seconds = MpvEngine::secondsText(target->count());
+            const int rc = _engine->command({"seek", seconds.constData(), "absolute"});
             if (rc < 0)
                 DiagLog::warn(kModule, QStringLiteral("backend_seek_after_load_failed"), {},
                               engineErrorText(api(), rc));
         }
         publishBufferingFromEngine();
         break;
-    case MPV_EVENT_PLAYBACK_RESTART: publishBufferingFromEngine(); break;
-    case MPV_EVENT_END_FILE: {
-        const auto *end = static_cast<const mpv_event_end_file *>(event.data);
+    case MpvEvent::Kind::playbackRestart: publishBufferingFromEngine(); break;
+    case MpvEvent::Kind::endFile:
         publish(_buffering, false, &AudioPlayerBackend::bufferingChanged);
-        if (end->reason == MPV_END_FILE_REASON_EOF) {
+        if (event.endReason == MPV_END_FILE_REASON_EOF) {
             reportPosition(true);
             publish(_completed, true, &AudioPlayerBackend::completedChanged);
-        } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
+        } else if (event.endReason == MPV_END_FILE_REASON_ERROR) {
             _loadPending = false;
             _seekAfterLoad.reset();
             if (_pendingFailure) reportFailure(*std::exchange(_pendingFailure, std::nullopt));
-            _pendingFailure = end->error;
+            _pendingFailure = event.endError;
         }
         break;
-    }
-    case MPV_EVENT_LOG_MESSAGE: {
-        const auto *log = static_cast<const mpv_event_log_message *>(event.data);
-        QString text = QString::fromUtf8(log->text).trimmed();
-        if (text.isEmpty()) break;
-        text = redactSensitive(QString::fromUtf8(log->prefix) + QStringLiteral(": ") + text);
-        // Errors win over warnings as the detail of a failure.
-        if (log->log_level <= MPV_LOG_LEVEL_ERROR || _lastEngineMessage.isEmpty()) _lastEngineMessage = text;
-        break;
-    }
-    case MPV_EVENT_SHUTDOWN: terminateEngine(); break;
+    case MpvEvent::Kind::shutdown: terminateEngine(); break;
     default: break;
     }
 }
@@ -539,23 +469,21 @@ void MpvAudioPlayerBackend::publishBufferingFromEngine() {
         publish(_buffering, flag != 0, &AudioPlayerBackend::bufferingChanged);
 }
 
-void MpvAudioPlayerBackend::handlePropertyChange(quint64 id, const mpv_event_property &property) {
-    const bool isFlag = property.format == MPV_FORMAT_FLAG && property.data;
-    const bool isDouble = property.format == MPV_FORMAT_DOUBLE && property.data;
-    const int flag = isFlag ? *static_cast<const int *>(property.data) : 0;
-    const double number = isDouble ? *static_cast<const double *>(property.data) : 0.0;
-    switch (PropertyId(id)) {
+void MpvAudioPlayerBackend::handlePropertyChange(const MpvEvent &event) {
+    const std::optional<bool> &flag = event.flag;
+    const std::optional<double> &number = event.number;
+    switch (PropertyId(event.propertyId)) {
     case pausePropertyId:
         // A pause stops where the engine is, not where the last report was.
-        if (isFlag && flag != 0) reportPosition(true);
-        if (isFlag) publish(_playing, flag == 0, &AudioPlayerBackend::playingChanged);
+        if (flag && *flag) reportPosition(true);
+        if (flag) publish(_playing, !*flag, &AudioPlayerBackend::playingChanged);
         break;
     case eofReachedPropertyId:
-        if (isFlag) publish(_completed, flag != 0, &AudioPlayerBackend::completedChanged);
+        if (flag) publish(_completed, *flag, &AudioPlayerBackend::completedChanged);
         break;
     case timePosPropertyId:
-        if (isDouble && std::isfinite(number)) {
-            const qint64 ms = std::max<qint64>(0, toMilliseconds(number));
+        if (number) {
+            const qint64 ms = std::max<qint64>(0, toMilliseconds(*number));
             if (_positionMs != ms) {
                 _positionMs = ms;
                 reportPosition(false);
@@ -563,8 +491,8 @@ void MpvAudioPlayerBackend::handlePropertyChange(quint64 id, const mpv_event_pro
         }
         break;
     case durationPropertyId:
-        if (isDouble && std::isfinite(number)) {
-            const qint64 ms = std::max<qint64>(0, toMilliseconds(number));
+        if (number) {
+            const qint64 ms = std::max<qint64>(0, toMilliseconds(*number));
             if (_durationMs != ms) {
                 _durationMs = ms;
                 emit durationChanged(Duration(ms));
@@ -572,11 +500,11 @@ void MpvAudioPlayerBackend::handlePropertyChange(quint64 id, const mpv_event_pro
         }
         break;
     case pausedForCachePropertyId:
-        if (isFlag) publish(_buffering, flag != 0, &AudioPlayerBackend::bufferingChanged);
+        if (flag) publish(_buffering, *flag, &AudioPlayerBackend::bufferingChanged);
         break;
     case demuxerCacheTimePropertyId:
-        if (isDouble && std::isfinite(number)) {
-            const qint64 ms = std::max<qint64>(0, toMilliseconds(number));
+        if (number) {
+            const qint64 ms = std::max<qint64>(0, toMilliseconds(*number));
             if (_bufferMs != ms) {
                 _bufferMs = ms;
                 emit bufferChanged(Duration(ms));
@@ -584,15 +512,13 @@ void MpvAudioPlayerBackend::handlePropertyChange(quint64 id, const mpv_event_pro
         }
         break;
     case audioBitratePropertyId: {
-        const std::optional<double> bitrate =
-            isDouble && std::isfinite(number) && number > 0 ? std::optional(number) : std::nullopt;
+        const std::optional<double> bitrate = number && *number > 0 ? number : std::nullopt;
         publish(_bitrate, bitrate, &AudioPlayerBackend::audioBitrateChanged);
         break;
     }
     case audioParamsPropertyId: {
         std::optional<int> sampleRate;
-        if (property.format == MPV_FORMAT_NODE && property.data) {
-            const auto *node = static_cast<const mpv_node *>(property.data);
+        if (const mpv_node *node = event.node) {
             if (node->format == MPV_FORMAT_NODE_MAP && node->u.list) {
                 for (int i = 0; i < node->u.list->num; ++i) {
                     if (qstrcmp(node->u.list->keys[i], "samplerate") != 0) continue;

@@ -3,8 +3,8 @@
 // when the backend is made and ended by dispose() (or the destructor).
 //
 // libmpv is opened through the media engine on first use (never linked).
-// Events are pumped on the UI thread: libmpv's wakeup callback queues one
-// drain of the event queue on this object; nothing blocks the UI thread.
+// The engine and the pump of its events (UI thread, nothing blocks) are
+// the shared ones of core/media.
 //
 // Besides passing commands through, the backend
 // - keeps the request headers, the gapless switch and the ReplayGain mode and
@@ -27,18 +27,19 @@
 #include <QList>
 #include <QStringList>
 
-#include <atomic>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 
 struct mpv_handle;
-struct mpv_event;
-struct mpv_event_property;
 
 namespace moravine {
 
 struct LibmpvApi;
+class MpvEngine;
+class MpvEventPump;
+struct MpvEvent;
 
 // A failed engine call: the libmpv error code (negative) and what was asked.
 class MpvError : public std::runtime_error {
@@ -107,10 +108,8 @@ private:
     const LibmpvApi &api() const { return *_api; }
     mpv_handle *requireHandle(const char *operation) const;
 
-    static void onWakeup(void *context);
-    void drainEvents();
-    void handleEvent(const mpv_event &event);
-    void handlePropertyChange(quint64 id, const mpv_event_property &property);
+    void handleEvent(const MpvEvent &event);
+    void handlePropertyChange(const MpvEvent &event);
     void publishBufferingFromEngine();
     void reportFailure(int code);
 
@@ -127,11 +126,14 @@ private:
     // report, went back, or `force` (a pause, the end, a seek) asks.
     void reportPosition(bool force);
 
+    std::shared_ptr<MpvEngine> _engine;
+    std::unique_ptr<MpvEventPump> _pump;
+    // The engine's function table (kept after the engine ends) and its
+    // handle while it runs.
     const LibmpvApi *_api = nullptr;
     mpv_handle *_handle = nullptr;
     QString _unavailableReason;
     bool _disposed = false;
-    std::atomic<bool> _drainQueued{false};
 
     std::optional<PlayerHttpHeaders> _headers;
     QString _mediaTitle;
@@ -155,8 +157,6 @@ private:
     std::optional<std::optional<double>> _bitrate;
     std::optional<std::optional<QString>> _codec;
     std::optional<std::optional<int>> _sampleRate;
-    // The engine's latest error message for the item being loaded.
-    QString _lastEngineMessage;
     // Between an open and the engine's report that the item has loaded the
     // engine refuses seeks; one asked for meanwhile is kept and made then.
     bool _loadPending = false;

@@ -3,7 +3,6 @@
 #include "core/config/fnos_relay_domains.h"
 #include "core/config/server_config_controller.h"
 #include "core/diagnostics/diag_log.h"
-#include "core/diagnostics/error_text.h"
 #include "core/routing/app_router.h"
 #include "core/routing/router_provider.h"
 #include "features/auth/application/auth_controller.h"
@@ -13,6 +12,7 @@
 #include "features/settings/presentation/hidden_tracks_page_model.h"
 #include "library/application/paginated_tracks_controller.h"
 #include "library/application/tracks_providers.h"
+#include "l10n/failure_text.h"
 #include "l10n/app_localizations.h"
 
 #include <QUrl>
@@ -115,7 +115,7 @@ QString AccountSettingsPageModel::savedStatus() const {
 }
 
 QString AccountSettingsPageModel::savedErrorText() const {
-    return _savedError ? text("account.savedLoadFailed") + errorTextOf(_savedError) : QString();
+    return _savedError ? text("account.savedLoadFailed") + FailureText::ofAny(_savedError) : QString();
 }
 
 QString AccountSettingsPageModel::formatSavedServerAddress(const QString &baseUrl) {
@@ -253,7 +253,7 @@ QCoro::Task<void> AccountSettingsPageModel::_switch(QPointer<AccountSettingsPage
         auto switchToSavedAccount = auth->switchToSavedAccount(session);
         co_await std::move(switchToSavedAccount);
     } catch (...) {
-        const QString failure = errorTextOf(std::current_exception());
+        const QString failure = FailureText::ofAny(std::current_exception());
         if (self) emit self->message(text("account.switchFailed") + failure, 4000);
         co_return;
     }
@@ -279,7 +279,7 @@ QCoro::Task<void> AccountSettingsPageModel::_remove(QPointer<AccountSettingsPage
         auto removeSavedAccount = store->removeSavedAccount(session);
         co_await std::move(removeSavedAccount);
     } catch (...) {
-        const QString failure = errorTextOf(std::current_exception());
+        const QString failure = FailureText::ofAny(std::current_exception());
         if (self) emit self->message(text("account.removeFailed") + failure, 4000);
         co_return;
     }
@@ -316,7 +316,7 @@ QCoro::Task<void> AccountSettingsPageModel::_addresses(QPointer<AccountSettingsP
         auto configureServerAddresses = auth->configureServerAddresses(internal, external);
         co_await std::move(configureServerAddresses);
     } catch (...) {
-        const QString failure = errorTextOf(std::current_exception());
+        const QString failure = FailureText::ofAny(std::current_exception());
         if (self) emit self->message(text("account.addressesFailed") + failure, 4000);
         co_return;
     }

@@ -1,15 +1,14 @@
 #include "features/settings/presentation/hidden_tracks_page_model.h"
 
 #include "core/config/server_config_controller.h"
-#include "core/diagnostics/error_text.h"
 #include "core/network/api_error.h"
 #include "features/player/presentation/player_display_format.h"
 #include "features/settings/application/account_providers.h"
 #include "library/application/paginated_tracks_controller.h"
 #include "library/application/tracks_providers.h"
 #include "library/data/tracks_api.h"
+#include "l10n/failure_text.h"
 #include "l10n/app_localizations.h"
-#include "l10n/l10n_helpers.h"
 
 namespace moravine {
 
@@ -18,7 +17,7 @@ QString text(const char *key, const QVariantMap &args = {}) {
     return AppLocalizations::of().text(QString::fromLatin1(key), args);
 }
 QString apiText(std::exception_ptr error) {
-    return ApiErrorL10n::localizedMessage(ApiError::fromObject(error), AppLocalizations::of());
+    return FailureText::of(error);
 }
 }  // namespace
 
@@ -111,21 +110,17 @@ void HiddenTracksPageModel::restoreAll() { _restoreAll(QPointer<HiddenTracksPage
 
 QCoro::Task<void> HiddenTracksPageModel::_restoreAll(QPointer<HiddenTracksPageModel> self) {
     const auto api = ProviderContainer::instance().read(tracksApiProvider);
-    std::exception_ptr failure;
     try {
         auto restoreAllHiddenTracks = api->restoreAllHiddenTracks();
         co_await std::move(restoreAllHiddenTracks);
     } catch (...) {
-        failure = std::current_exception();
+        // The lists stay as they are; the next restore or "Retry" reads them.
+        const QString failure = apiText(std::current_exception());
+        if (self) emit self->message(text("hiddenTracks.restoreAllFailed") + failure);
+        co_return;
     }
-    // Some tracks may have been restored before a failure: read the lists
-    // again either way, so that the page shows what the server holds.
     invalidateTrackLists();
-    if (!self) co_return;
-    if (failure)
-        emit self->message(text("hiddenTracks.restoreAllFailed") + apiText(failure));
-    else
-        emit self->message(text("hiddenTracks.restoredAll"));
+    if (self) emit self->message(text("hiddenTracks.restoredAll"));
 }
 
 }  // namespace moravine

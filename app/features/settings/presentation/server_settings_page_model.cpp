@@ -3,7 +3,6 @@
 #include "core/config/server_config_controller.h"
 #include "core/diagnostics/diag_log.h"
 #include "core/theme/color_scheme.h"
-#include "core/diagnostics/error_text.h"
 #include "core/network/api_error.h"
 #include "core/routing/app_router.h"
 #include "core/routing/router_provider.h"
@@ -19,8 +18,8 @@
 #include "features/player/application/playback_settings_controllers.h"
 #include "features/player/application/player_controller.h"
 #include "features/preferences/application/player_preferences_providers.h"
+#include "l10n/failure_text.h"
 #include "l10n/app_localizations.h"
-#include "l10n/l10n_helpers.h"
 #include "features/lyrics/presentation/lyrics_overlay_notes.h"
 
 #include <QRegularExpression>
@@ -233,7 +232,7 @@ QString ServerSettingsPageModel::configStatus() const {
 QString ServerSettingsPageModel::configErrorText() const {
     if (!_config || !_config->loadError()) return {};
     return text("settings.configLoadFailed") +
-           ApiErrorL10n::localizedMessage(ApiError::fromObject(_config->loadError()), AppLocalizations::of());
+           FailureText::ofAny(_config->loadError());
 }
 
 QString ServerSettingsPageModel::accountSubtitle() const {
@@ -249,7 +248,7 @@ QString ServerSettingsPageModel::preferencesStatus() const {
 
 QString ServerSettingsPageModel::preferencesErrorText() const {
     if (!_preferences || !_preferences->hasError()) return {};
-    return text("settings.preferencesLoadFailed", {{QStringLiteral("error"), errorTextOf(_preferences->loadError())}});
+    return text("settings.preferencesLoadFailed", {{QStringLiteral("error"), FailureText::ofAny(_preferences->loadError())}});
 }
 
 PlayerPreferences ServerSettingsPageModel::prefs() const {
@@ -271,7 +270,7 @@ QStringList ServerSettingsPageModel::savableFields() {
 }
 
 QString ServerSettingsPageModel::saveFailedText(const QString &setting, std::exception_ptr error) {
-    return text("settings.saveFailed", {{QStringLiteral("setting"), setting}, {QStringLiteral("error"), errorTextOf(error)}});
+    return text("settings.saveFailed", {{QStringLiteral("setting"), setting}, {QStringLiteral("error"), FailureText::ofAny(error)}});
 }
 
 QCoro::Task<bool> ServerSettingsPageModel::_savePreference(QPointer<ServerSettingsPageModel> self, QCoro::Task<void> save,
@@ -335,7 +334,7 @@ QString ServerSettingsPageModel::cacheStatus() const {
 
 QString ServerSettingsPageModel::cacheErrorText() const {
     if (!_cache || _cache->state() || !_cache->error()) return {};
-    return text("settings.storage.cacheReadFailed") + errorTextOf(_cache->error());
+    return text("settings.storage.cacheReadFailed") + FailureText::ofAny(_cache->error());
 }
 
 double ServerSettingsPageModel::cacheQuotaBytes() const {
@@ -374,7 +373,7 @@ QCoro::Task<void> ServerSettingsPageModel::_clearTask(QPointer<ServerSettingsPag
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         DiagLog::error(kModule, QStringLiteral("operation_failed"), {{QStringLiteral("setting"), QStringLiteral("clear_cache")}}, error);
-        if (self) emit self->saveFailed(text("settings.storage.clearFailed") + errorTextOf(error));
+        if (self) emit self->saveFailed(text("settings.storage.clearFailed") + FailureText::ofAny(error));
         co_return;
     }
     if (self) emit self->notice(text("settings.storage.cleared"));
@@ -471,7 +470,7 @@ QString ServerSettingsPageModel::capabilityStatus() const {
 QVariantMap ServerSettingsPageModel::capability() const {
     if (!_capability || !_capability->value()) {
         if (_capability && _capability->hasError())
-            return {{QStringLiteral("errorText"), text("settings.capability.loadFailed") + errorTextOf(_capability->error())}};
+            return {{QStringLiteral("errorText"), text("settings.capability.loadFailed") + FailureText::ofAny(_capability->error())}};
         return {};
     }
     const LyricsOverlayCapability &c = *_capability->value();

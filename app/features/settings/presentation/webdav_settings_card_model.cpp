@@ -2,8 +2,8 @@
 
 #include "core/network/api_error.h"
 #include "core/providers/provider_container.h"
+#include "l10n/failure_text.h"
 #include "l10n/app_localizations.h"
-#include "l10n/l10n_helpers.h"
 
 namespace moravine {
 
@@ -18,7 +18,7 @@ std::optional<QString> apiMessage(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const ApiError &e) {
-        return ApiErrorL10n::localizedMessage(e, AppLocalizations::of());
+        return FailureText::withServerReason(e);
     } catch (...) {
         return std::nullopt;
     }

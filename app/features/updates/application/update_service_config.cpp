@@ -30,14 +30,24 @@ QUrl UpdateServiceConfig::manifestUrl() const { return withPath(serviceUrl, QStr
 
 QUrl UpdateServiceConfig::sponsorEventUrl() const { return withPath(serviceUrl, QStringLiteral("/api/sponsor/event")); }
 
+namespace {
+// Set only by replaceUpdateServiceAddress (a test process's own service).
+QUrl &replacedServiceUrl() {
+    static QUrl url;
+    return url;
+}
+}  // namespace
+
+bool replaceUpdateServiceAddress(const QUrl &serviceUrl) {
+    if (!serviceUrl.isValid() || serviceUrl.scheme() != u"https" || serviceUrl.host().isEmpty()) return false;
+    replacedServiceUrl() = serviceUrl;
+    return true;
+}
+
 UpdateServiceConfig builtInUpdateServiceConfig() {
     UpdateServiceConfig config;
-    config.serviceUrl = QUrl(QStringLiteral(MORAVINE_UPDATE_SERVICE_URL));
-    // A staging service (or, in tests, a local one) may stand in; it must be
-    // https as well, or the build's address stays.
-    const QUrl replacement(qEnvironmentVariable("MORAVINE_UPDATE_SERVICE_URL"), QUrl::StrictMode);
-    if (replacement.isValid() && replacement.scheme() == u"https" && !replacement.host().isEmpty())
-        config.serviceUrl = replacement;
+    config.serviceUrl = replacedServiceUrl().isEmpty() ? QUrl(QStringLiteral(MORAVINE_UPDATE_SERVICE_URL))
+                                                       : replacedServiceUrl();
     config.latestReleaseUri = QUrl(QStringLiteral(MORAVINE_LATEST_RELEASE_URL));
     config.downloadPageUri = QUrl(QStringLiteral(MORAVINE_DOWNLOAD_PAGE_URL));
     return config;

@@ -2,11 +2,10 @@
 // Where the maker's web service is: the update manifest and the support
 // statistics event are fetched from it. The addresses are settings of the
 // build (CMake cache variables MORAVINE_UPDATE_SERVICE_URL,
-// MORAVINE_LATEST_RELEASE_URL and MORAVINE_DOWNLOAD_PAGE_URL). The
-// environment variable MORAVINE_UPDATE_SERVICE_URL, when it holds an https
-// address, replaces the service's address at run time (a staging service;
-// the tests point it at a closed loopback port). Tests that serve the
-// manifest themselves replace the provider's value.
+// MORAVINE_LATEST_RELEASE_URL and MORAVINE_DOWNLOAD_PAGE_URL); nothing at
+// run time changes them for the user. A test process points the service at
+// a loopback port of its own with replaceUpdateServiceAddress(); tests that
+// serve the manifest themselves replace the provider's value.
 
 #include "core/providers/provider.h"
 
@@ -28,6 +27,12 @@ struct UpdateServiceConfig {
 
 // The addresses this build was configured with.
 UpdateServiceConfig builtInUpdateServiceConfig();
+
+// Puts another service address in place of the build's one for the rest of
+// the process (test processes only; the app never calls it). Only an https
+// address with a host is taken: anything else is refused with false and the
+// address stays as it was.
+bool replaceUpdateServiceAddress(const QUrl &serviceUrl);
 
 extern const Provider<UpdateServiceConfig> updateServiceConfigProvider;
 

@@ -3,10 +3,10 @@
 #include "core/diagnostics/error_text.h"
 #include "l10n/app_localizations.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -60,23 +60,21 @@ bool entryExists(const QString &path) {
     return ::lstat(native.constData(), &info) == 0;
 }
 
-// "updates" under a standard location: created (private to the user) when
-// missing; must be a real folder we can write to.
+std::runtime_error folderError(const char *key, const QString &path) {
+    return std::runtime_error(text(key, {{QStringLiteral("path"), path}}).toStdString());
+}
+
+// "updates" under a standard location (see privateUpdateFolder).
 QString standardUpdatesFolder(QStandardPaths::StandardLocation location) {
     const QString base = QStandardPaths::writableLocation(location);
-    if (base.isEmpty()) throw std::runtime_error("no such folder on this system");
-    const QString folder = base + QStringLiteral("/updates");
-    if (!QDir().mkpath(folder)) throw std::runtime_error(QStringLiteral("cannot create %1").arg(folder).toStdString());
-    const QFileInfo info(folder);
-    if (info.isSymLink() || !info.isDir() || !info.isWritable())
-        throw std::runtime_error(QStringLiteral("%1 is not a writable folder").arg(folder).toStdString());
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return folder;
+    if (base.isEmpty()) throw std::runtime_error(text("update.folder.none").toStdString());
+    return privateUpdateFolder(base + QStringLiteral("/updates"));
 }
 
 QString uniqueTemporaryFolder() {
     QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/moravine-updates-XXXXXX"));
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error(systemError(errno).toStdString());
+    if (!::mkdtemp(pattern.data()))
+        throw folderError("update.folder.cannotCreate", QDir::tempPath());
     return QFile::decodeName(pattern);
 }
 
@@ -91,7 +89,7 @@ DirectoryOutcome tryCandidates(const QList<UpdateDirectoryCandidate> &candidates
         try {
             outcome.folder = candidate.make();
             if (!outcome.folder.isEmpty()) return outcome;
-            outcome.failures.append(candidate.label + QStringLiteral(": no folder"));
+            outcome.failures.append(candidate.label + QStringLiteral(": ") + text("update.folder.none"));
         } catch (const std::exception &error) {
             outcome.failures.append(candidate.label + QStringLiteral(": ") + QString::fromUtf8(error.what()));
         }
@@ -121,6 +119,26 @@ bool writeAll(int fd, const QByteArray &data, QString *error) {
     return true;
 }
 
+// What went wrong with the transfer, in the user's words (the network
+// layer's own text is English and technical).
+QString transferFailureText(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError: return text("update.failure.downloadUnreachable");
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::OperationCanceledError: return text("update.failure.downloadTimedOut");
+    case QNetworkReply::SslHandshakeFailedError: return text("update.failure.downloadCertificate");
+    case QNetworkReply::TooManyRedirectsError: return text("update.failure.tooManyRedirects");
+    default: return text("update.failure.downloadBroken");
+    }
+}
+
 qint64 announcedLength(QNetworkReply *reply) {
     bool ok = false;
     const qint64 value = reply->rawHeader("content-length").trimmed().toLongLong(&ok);
@@ -134,12 +152,40 @@ std::optional<double> UpdateDownloadProgress::fraction() const {
     return std::clamp(double(receivedBytes) / double(totalBytes), 0.0, 1.0);
 }
 
+QString privateUpdateFolder(const QString &folder) {
+    // Made with its parents when missing, then checked without following a
+    // link: a folder somebody else made (in the shared temporary folder, or
+    // beside a program others may write to) could hold their files or links
+    // in place of ours.
+    if (!QDir().mkpath(folder))
+        throw folderError("update.folder.cannotCreate", folder);
+    const QByteArray native = QFile::encodeName(folder);
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0)
+        throw folderError("update.folder.cannotCreate", folder);
+    if (!S_ISDIR(info.st_mode)) throw folderError("update.folder.notAFolder", folder);
+    if (info.st_uid != ::geteuid()) throw folderError("update.folder.notOurs", folder);
+    if ((info.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+        throw folderError("update.folder.notPrivate", folder);
+    if (::access(native.constData(), W_OK | X_OK) != 0)
+        throw folderError("update.folder.notWritable", folder);
+    return folder;
+}
+
 QList<UpdateDirectoryCandidate> defaultUpdateDirectoryCandidates() {
     return {
         {QStringLiteral("application-support"),
          [] { return standardUpdatesFolder(QStandardPaths::AppDataLocation); }},
         {QStringLiteral("application-cache"), [] { return standardUpdatesFolder(QStandardPaths::CacheLocation); }},
         {QStringLiteral("system-temp-unique"), [] { return uniqueTemporaryFolder(); }},
+        {QStringLiteral("exe-directory"),
+         [] {
+             const QString dir = QCoreApplication::applicationDirPath();
+             if (dir.isEmpty()) throw std::runtime_error(text("update.folder.none").toStdString());
+             return privateUpdateFolder(dir + QStringLiteral("/updates"));
+         }},
+        {QStringLiteral("system-temp-fixed"),
+         [] { return privateUpdateFolder(QDir::tempPath() + QStringLiteral("/moravine-updates")); }},
     };
 }
 
@@ -226,12 +272,6 @@ QCoro::Task<UpdateDownloadResult> UpdateDownloader::download(UpdatePackage packa
 
     const QString target = folder + u'/' + package.name;
     const QString part = target + QStringLiteral(".part");
-
-    // One writer per package name, in this process and any other.
-    QLockFile lock(target + QStringLiteral(".lock"));
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0))
-        throw UpdateDownloadException(text("update.busyElsewhere"));
 
     const bool checkable = package.isCheckable();
     if (entryExists(target)) {
@@ -390,7 +430,7 @@ QCoro::Task<void> UpdateDownloader::_fetchTo(QUrl url, QString partPath, qint64 
     if (raw->error() != QNetworkReply::NoError) {
         if (status != 0 && (status < 200 || status > 299))
             throw std::runtime_error(text("update.httpStatus", {{QStringLiteral("status"), status}}).toStdString());
-        throw std::runtime_error(raw->errorString().toStdString());
+        throw std::runtime_error(transferFailureText(raw->error()).toStdString());
     }
     if (status < 200 || status > 299) throw std::runtime_error(text("update.httpStatus", {{QStringLiteral("status"), status}}).toStdString());
     if (transfer->received == 0) throw UpdateFormatError(text("update.emptyResponse"));

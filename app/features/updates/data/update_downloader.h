@@ -10,8 +10,8 @@
 // "<folder>/<name>" when it is complete (and verified, when the manifest
 // gave a 64-character checksum). Files are created exclusively and never
 // through a symbolic link; only https addresses are fetched (redirects too).
-// Two downloads of the same package never write at the same time: the
-// second fails while the first holds the folder's lock for that name.
+// Two downloads of the same package share their files, so they must not run
+// at the same time: the update dialog starts at most one.
 // cancel() ends a running download (the dialog calls it when it closes).
 // Nothing past the announced size (the manifest's, else the answer's
 // content-length, never more than maxUpdatePackageBytes) is written: the
@@ -65,13 +65,22 @@ struct UpdateDirectoryCandidate {
     std::function<QString()> make;
 };
 
-// The folders tried, in order: "updates" in the application-data folder, in
-// the cache folder, and a new private folder (mode 0700) in the temporary
-// folder. All belong to the user; none is shared with other users.
+// The folders tried, in order: "updates" in the application-data folder
+// ("application-support"), in the cache folder ("application-cache"), a new
+// folder "moravine-updates-XXXXXX" in the temporary folder
+// ("system-temp-unique"), "updates" beside the program ("exe-directory") and
+// "moravine-updates" in the temporary folder ("system-temp-fixed"). Every
+// one is the user's own, mode 0700 (privateUpdateFolder).
 QList<UpdateDirectoryCandidate> defaultUpdateDirectoryCandidates();
 
+// `folder`, created with its parents when missing; throws std::runtime_error
+// with the reason when it is a link or not a folder, belongs to another
+// user, or cannot be made private (mode 0700) and writable.
+QString privateUpdateFolder(const QString &folder);
+
 // The first candidate that answers a folder; UpdateDownloadException listing
-// every refusal when none does. Runs the candidates on a worker thread.
+// every refusal when none does. The candidates are tried one after another
+// (on a worker thread: they touch the file system).
 QCoro::Task<QString> updateDownloadDirectory(QList<UpdateDirectoryCandidate> candidates);
 QCoro::Task<QString> updateDownloadDirectory();
 

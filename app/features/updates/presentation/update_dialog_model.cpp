@@ -1,6 +1,9 @@
 #include "features/updates/presentation/update_dialog_model.h"
 
+#include "core/diagnostics/diag_log.h"
 #include "core/diagnostics/error_text.h"
+#include "core/network/http_failure.h"
+#include "l10n/failure_text.h"
 #include "core/providers/provider_container.h"
 #include "features/preferences/application/player_preferences_providers.h"
 #include "features/updates/application/update_check.h"
@@ -27,9 +30,31 @@ QString failureText(std::exception_ptr error) {
         return e.message();
     } catch (const UpdateFormatError &e) {
         return e.message();
+    } catch (const HttpFailure &failure) {
+        // The update service, not the music server, failed to answer.
+        switch (failure.kind()) {
+        case HttpFailureKind::connectionError: return text("update.failure.offline");
+        case HttpFailureKind::connectionTimeout:
+        case HttpFailureKind::sendTimeout:
+        case HttpFailureKind::receiveTimeout: return text("update.failure.timedOut");
+        case HttpFailureKind::badCertificate: return text("update.failure.certificate");
+        case HttpFailureKind::badResponse:
+            if (failure.response())
+                return text("update.failure.status", {{QStringLiteral("code"), failure.response()->statusCode}});
+            return text("update.manifestInvalid");
+        case HttpFailureKind::cancel:
+        case HttpFailureKind::unknown: break;
+        }
     } catch (...) {
     }
-    return errorTextOf(error);
+    return FailureText::ofAny(error);
+}
+
+// A choice that could not be kept (the preference store failed, whatever
+// the reason): what the user can do about it; the reason goes to the log.
+QString storeFailureText(std::exception_ptr error) {
+    DiagLog::warn(QStringLiteral("updates"), QStringLiteral("store_failed"), {}, errorTextOf(error));
+    return text("update.storeFailed");
 }
 
 }  // namespace
@@ -206,7 +231,7 @@ QCoro::Task<void> UpdateDialogModel::_ignoreThisVersion(QPointer<UpdateDialogMod
             auto store = self->_deps.skipVersion(version);
             co_await std::move(store);
         } catch (...) {
-            error = failureText(std::current_exception());
+            error = storeFailureText(std::current_exception());
         }
         if (!self) co_return;
         self->_storing = false;
@@ -231,7 +256,7 @@ QCoro::Task<void> UpdateDialogModel::_ignoreAllUpdates(QPointer<UpdateDialogMode
         auto store = self->_deps.setAutoCheck(false);
         co_await std::move(store);
     } catch (...) {
-        error = failureText(std::current_exception());
+        error = storeFailureText(std::current_exception());
     }
     if (!self) co_return;
     self->_storing = false;
