@@ -13,6 +13,7 @@
 #include "core/providers/provider_container.h"
 #include "core/routing/app_router.h"
 #include "core/routing/router_provider.h"
+#include "features/audiobooks/application/audiobook_mode.h"
 #include "features/casting/application/cast_controller.h"
 #include "features/casting/application/local_output_coordinator.h"
 #include "features/casting/application/output_settings.h"
@@ -24,6 +25,7 @@
 #include "support/fake_remote_output_routes.h"
 #include "support/raw_http_responder.h"
 #include "support/sign_in_world.h"
+#include "l10n/app_localizations.h"
 
 #include <QJsonArray>
 #include <QUdpSocket>
@@ -422,6 +424,28 @@ private slots:
         const QJsonObject body = server().lastRequest(QStringLiteral("/api/v1/local-output/play")).jsonObject();
         QCOMPARE(body.value("track_id").toString(), QStringLiteral("ch-2"));
         QCOMPARE(body.value("title").toString(), QStringLiteral("Chapter 2 again"));
+    }
+
+    // The labels say "chapter" while the app is in audiobook mode, also when
+    // the mode changes with the sheet open; the track sent stays the caller's.
+    void theLabelsFollowTheModeWhileTheSheetIsOpen() {
+        container().overrideWithValue(audiobookModeAvailableProvider, std::make_shared<bool>(true));
+        CastSheetModel *model = openSheet(QStringLiteral("track: ({ id: \"t-1\", title: \"One\" })"));
+        QVERIFY(model);
+        const auto label = [](const char *key) { return AppLocalizations::of().text(QLatin1String(key)); };
+        QQuickItem *button = nullptr;
+        QTRY_VERIFY(CastScene::shown(button = _scene.item(QStringLiteral("cast-tile-airplay:kitchen-single"))));
+        QCOMPARE(button->property("text").toString(), label("castScreen.send"));
+        const auto preferences = container().read(playerPreferencesProvider);
+        test::awaitTask(preferences->setPlayerMode(PlayerMode::audiobook));
+        QTRY_COMPARE(button->property("text").toString(), label("castScreen.sendChapter"));
+        test::awaitTask(preferences->setPlayerMode(PlayerMode::music));
+        QTRY_COMPARE(button->property("text").toString(), label("castScreen.send"));
+        QVERIFY(_scene.settle());
+        QVERIFY(_scene.click(button));
+        QTRY_COMPARE(server().requestCount(QStringLiteral("/api/v1/airplay/play")), 1);
+        QCOMPARE(server().lastRequest(QStringLiteral("/api/v1/airplay/play")).jsonObject().value("track_id").toString(),
+                 QStringLiteral("t-1"));
     }
 };
 
