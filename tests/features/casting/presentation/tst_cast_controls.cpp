@@ -112,6 +112,18 @@ class CastControlsTest : public QObject {
         return true;
     }
 
+    // Scrolls the sheet's list until `item` stands inside it.
+    bool scrollIntoView(QQuickItem *item) {
+        QQuickItem *list = _scene.item(QStringLiteral("cast-sheet-list"));
+        if (!list || !item) return false;
+        const qreal top = item->mapToItem(list, QPointF(0, 0)).y();
+        const qreal most = std::max(0.0, list->property("contentHeight").toReal() - list->height());
+        list->setProperty("contentY", std::clamp(list->property("contentY").toReal() + top - 24, 0.0, most));
+        if (!_scene.settle()) return false;
+        const qreal now = item->mapToItem(list, QPointF(0, 0)).y();
+        return now >= 0 && now + item->height() <= list->height();
+    }
+
     // A receiver cast to, so the remote panel shows it.
     void castToReceiver() {
         const auto cast = container().read(castControllerProvider);
@@ -155,6 +167,19 @@ private slots:
         _local.reset();
         _airPlay.reset();
         _world.reset();
+    }
+
+    // The first open of the local output page reads the status once, not
+    // once for the page and once more for the holder it brings up.
+    void theLocalOutputPageReadsTheStatusOnce() {
+        const QString path = QStringLiteral("/api/v1/local-output/status");
+        QTest::qWait(100);
+        QVERIFY(!container().exists(localOutputStatusProvider));
+        QCOMPARE(server().requestCount(path), 0);
+        QVERIFY(showBody(QStringLiteral("LocalOutputPage { anchors.fill: parent }")));
+        QTRY_VERIFY(container().read(localOutputStatusProvider)->value().has_value());
+        QTest::qWait(300);
+        QCOMPARE(server().requestCount(path), 1);
     }
 
     // Every slider of the pages takes a drag and sends once, on release.
@@ -436,6 +461,7 @@ private slots:
         QQuickItem *button = nullptr;
         QTRY_VERIFY(CastScene::shown(button = _scene.item(QStringLiteral("cast-tile-airplay:kitchen-single"))));
         QCOMPARE(button->property("text").toString(), label("castScreen.send"));
+        QVERIFY(scrollIntoView(button));
         const auto preferences = container().read(playerPreferencesProvider);
         test::awaitTask(preferences->setPlayerMode(PlayerMode::audiobook));
         QTRY_COMPARE(button->property("text").toString(), label("castScreen.sendChapter"));
