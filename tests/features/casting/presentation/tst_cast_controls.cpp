@@ -246,6 +246,24 @@ private slots:
         QVERIFY2(during >= 2, qPrintable(QString::number(during)));
     }
 
+    // "Disconnect" lets go of the receiver: the panel goes, the AirPlay
+    // mark with it, and the receiver is sent nothing (it plays on).
+    void disconnectLetsGoWithoutTellingTheReceiver() {
+        QVERIFY(openSheet());
+        castToReceiver();
+        QQuickItem *panel = nullptr;
+        QTRY_VERIFY(CastScene::shown(panel = _scene.item(QStringLiteral("cast-remote-panel"))));
+        QVERIFY(CastScene::shown(_scene.item(QStringLiteral("cast-remote-airplay-mark"))));
+        QVERIFY(_scene.settle());
+        const int before = server().requestCount();
+        QVERIFY(_scene.click(_scene.item(QStringLiteral("cast-remote-disconnect"))));
+        QTRY_VERIFY(!panel->isVisible());
+        QVERIFY(!container().read(castControllerProvider)->state().activeCastDevice());
+        QTest::qWait(300);
+        for (const test::RecordedRequest &r : server().requests().mid(before))
+            QVERIFY2(r.method != "POST" || !r.path.startsWith(QStringLiteral("/api/v1/airplay/")), qPrintable(r.path));
+    }
+
     // The arrow, Escape and Alt+Left leave each page for the one below it.
     void pagesGoBack_data() {
         QTest::addColumn<QString>("page");
