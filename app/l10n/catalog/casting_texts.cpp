@@ -21,6 +21,13 @@ constexpr TextEntry kTexts[] = {
     {"casting.xiaoAiQueueNeeded", "A playlist or a list of tracks is needed", "必须指定歌单或待播歌曲列表"},
     {"casting.xiaoAiQueueRefused", "The XiaoAi speaker did not take the queue", "小爱队列推送失败"},
     {"casting.xiaoAiQueueFailed", "Could not send the queue", "发送队列推送失败"},
+    {"casting.xiaoAiUnreachable", "The XiaoAi bridge cannot be reached at its service address",
+     "无法连接小爱桥接器，请检查服务地址"},
+    // A renderer that failed an exchange (not the server).
+    {"casting.deviceUnreachable", "The device cannot be reached. Check that it is on and on the same network.",
+     "无法连接该设备，请确认设备已开启并与本机处于同一网络。"},
+    {"casting.deviceTimedOut", "The device took too long to answer.", "设备响应超时。"},
+    {"casting.deviceProblem", "The device answered with an error (HTTP {code}).", "设备返回了错误（HTTP 状态码 {code}）。"},
     {"casting.playerQueueEmpty", "The player's queue is empty", "播放器队列为空"},
     {"casting.xiaoAiProxyNoServer", "Server proxy (no server address set)", "服务端代理 (未配置服务端地址)"},
     {"casting.xiaoAiNoAddress", "No service address set", "未配置服务地址"},

@@ -1,6 +1,6 @@
 #include "features/casting/application/cast_controller.h"
 
-#include "core/network/http_failure.h"
+#include "features/casting/application/cast_failure_text.h"
 #include "core/network/media_access_token.h"
 #include "core/providers/provider_container.h"
 #include "features/player/application/player_controller.h"
@@ -20,25 +20,6 @@ namespace moravine {
 namespace {
 
 QString text(const QString &key, const QVariantMap &args = {}) { return AppLocalizations::of().text(key, args); }
-
-// The words a failure is shown with.
-QString failureText(const std::exception_ptr &failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const DlnaException &e) {
-        return e.message();
-    } catch (const AirPlayException &e) {
-        return e.toString();
-    } catch (const CastRefused &e) {
-        return e.message();
-    } catch (const HttpFailure &e) {
-        return e.toString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Unknown error");
-}
 
 bool stateIs(const QString &state, const char *word) { return state.toUpper() == QLatin1String(word); }
 
@@ -235,7 +216,7 @@ QCoro::Task<std::optional<DlnaDevice>> CastController::addManualDevice(QString a
         auto read = _deps.dlna->fetchDeviceDescription(url);
         device = co_await std::move(read);
     } catch (...) {
-        const QString why = failureText(std::current_exception());
+        const QString why = castFailureText(std::current_exception());
         self->_publish([&](CastState &s) {
             s.isCasting = false;
             s.error = text(QStringLiteral("casting.addDeviceFailed"), {{QStringLiteral("error"), why}});
@@ -348,7 +329,7 @@ QCoro::Task<void> CastController::_castTrackSteps(Track track, CastDevice device
         });
         throw;
     } catch (...) {
-        const QString why = failureText(std::current_exception());
+        const QString why = castFailureText(std::current_exception());
         self->_publish([&](CastState &s) {
             s.isCasting = false;
             s.error = text(QStringLiteral("casting.castFailed"), {{QStringLiteral("error"), why}});
@@ -503,7 +484,7 @@ QCoro::Task<void> CastController::_castVideoSteps(MusicVideo video, CastDevice d
         self->_startPolling();
     } catch (...) {
         if (self->_disposed) co_return;
-        const QString why = failureText(std::current_exception());
+        const QString why = castFailureText(std::current_exception());
         self->_publish([&](CastState &s) {
             s.isCasting = false;
             s.error = text(QStringLiteral("casting.videoCastFailed"), {{QStringLiteral("error"), why}});
@@ -635,27 +616,28 @@ QCoro::Task<void> CastController::_advanceQueue(CastDevice target) {
 
 // ---- transport -----------------------------------------------------------------------------
 
+// Transport, seek and volume go to the target at once: a cast that is
+// still settling or a slow status read never holds back the user's pause.
 QCoro::Task<void> CastController::pause() {
     auto self = shared_from_this();
-    auto run = _operations.run<void>([self]() { return self->_transport(QStringLiteral("pause")); });
+    auto run = self->_transport(QStringLiteral("pause"));
     co_await std::move(run);
 }
 
 QCoro::Task<void> CastController::resume() {
     auto self = shared_from_this();
-    auto run = _operations.run<void>([self]() { return self->_transport(QStringLiteral("resume")); });
+    auto run = self->_transport(QStringLiteral("resume"));
     co_await std::move(run);
 }
 
 QCoro::Task<void> CastController::stop() {
     auto self = shared_from_this();
-    // At once, so that a poll already queued does not move the list on.
     _forgetQueue();
-    auto run = _operations.run<void>([self]() { return self->_transport(QStringLiteral("stop")); });
+    auto run = self->_transport(QStringLiteral("stop"));
     co_await std::move(run);
 }
 
-// Runs in the operation queue.
+// The caller holds a keep-alive.
 QCoro::Task<void> CastController::_transport(QString command) {
     auto self = shared_from_this();
     const std::optional<CastDevice> target = _state.activeCastDevice();
@@ -691,11 +673,11 @@ QCoro::Task<void> CastController::_transport(QString command) {
 
 QCoro::Task<void> CastController::seek(qint64 positionMs) {
     auto self = shared_from_this();
-    auto run = _operations.run<void>([self, positionMs]() { return self->_sendSeek(positionMs); });
+    auto run = self->_sendSeek(positionMs);
     co_await std::move(run);
 }
 
-// Runs in the operation queue.
+// The caller holds a keep-alive.
 QCoro::Task<void> CastController::_sendSeek(qint64 positionMs) {
     auto self = shared_from_this();
     const std::optional<AirPlayDevice> target = _state.activeAirPlayDevice;
@@ -715,11 +697,11 @@ QCoro::Task<void> CastController::_sendSeek(qint64 positionMs) {
 QCoro::Task<void> CastController::setVolume(int volume) {
     auto self = shared_from_this();
     _publish([volume](CastState &s) { s.volume = volume; });
-    auto run = _operations.run<void>([self, volume]() { return self->_sendVolume(volume); });
+    auto run = self->_sendVolume(volume);
     co_await std::move(run);
 }
 
-// Runs in the operation queue.
+// The caller holds a keep-alive.
 QCoro::Task<void> CastController::_sendVolume(int volume) {
     const std::optional<CastDevice> target = _state.activeCastDevice();
     if (!target) co_return;

@@ -16,10 +16,11 @@
 // session token never leaves for a device: without a media token a DLNA cast
 // is refused with a message that says so.
 //
-// Casts, transport commands and poll ticks run one at a time, in the order
-// they were asked for, so two casts never interleave their SOAP calls and a
-// poll never reads a renderer half way through a cast. A poll tick that finds
-// the previous one still waiting is skipped.
+// Casts (and a cast list's move to its next track) run one at a time, in the
+// order they were asked for, so two casts never interleave their SOAP calls
+// on one renderer. Transport commands, seek, volume and the poll ticks wait
+// for nothing: a pause pressed while a cast settles reaches the target at
+// once, and a tick does not wait for the previous one.
 
 #include "core/async/serial_queue.h"
 #include "core/providers/provider.h"
@@ -187,7 +188,7 @@ private:
     void _stopPolling();
     void _onPollTick();
 
-    // Steps that run inside the operation queue.
+    // Steps of the operations (casts run inside the operation queue).
     QCoro::Task<void> _castTrackSteps(Track track, CastDevice device, bool keepQueue);
     QCoro::Task<void> _castAirPlay(Track track, AirPlayDevice device);
     QCoro::Task<void> _castDlna(Track track, DlnaDevice device);

@@ -207,9 +207,11 @@ const Provider<LocalOutputNotifier> localOutputStatusProvider(
             return container ? container->read(localOutputClientProvider) : nullptr;
         });
         ref.bindChanges(notifier.get(), &LocalOutputNotifier::stateChanged);
-        // The first read, once the holder is in place.
+        // The first read, once the holder is in place, unless a reader (the
+        // page) has asked for one meanwhile.
         QTimer::singleShot(0, notifier.get(), [weak = std::weak_ptr<LocalOutputNotifier>(notifier)]() {
-            if (auto alive = weak.lock()) refreshSoon(alive);
+            auto alive = weak.lock();
+            if (alive && !alive->value() && !alive->isLoading()) refreshSoon(alive);
         });
         return notifier;
     },

@@ -1,5 +1,7 @@
 #include "features/casting/application/xiaoai_state.h"
 
+#include "features/casting/application/cast_failure_text.h"
+
 #include "core/config/server_config_controller.h"
 #include "core/diagnostics/error_text.h"
 #include "core/network/http_client.h"
@@ -231,7 +233,7 @@ QCoro::Task<void> XiaoAiStatusNotifier::refresh() {
     } catch (...) {
         if (generation != self->_generation) co_return;
         self->_state.isLoading = false;
-        self->_state.error = errorTextOf(std::current_exception());
+        self->_state.error = castFailureText(std::current_exception());
     }
     emit self->stateChanged();
 }
@@ -348,11 +350,26 @@ XiaoAiVolumeNotifier::XiaoAiVolumeNotifier(std::shared_ptr<XiaoAiConfigNotifier>
     connect(_config.get(), &XiaoAiConfigNotifier::stateChanged, this, [this]() {
         auto self = shared_from_this();
         [](std::shared_ptr<XiaoAiVolumeNotifier> v) -> QCoro::Task<void> {
-            v->_state.reset();
-            auto run = v->refresh();
+            auto run = v->_reload();
             co_await std::move(run);
         }(self);
     });
+}
+
+// Read anew, as on first use: none until the bridge answers, and none when
+// it gives nothing or fails.
+QCoro::Task<void> XiaoAiVolumeNotifier::_reload() {
+    auto self = shared_from_this();
+    const quint64 generation = ++_generation;
+    _state.reset();
+    emit stateChanged();
+    const XiaoAiConfig config = _config->state();
+    if (!config.isUsable()) co_return;
+    auto read = _bridgeFor(config)->getVolume(config.selectedDeviceId);
+    const std::optional<int> volume = co_await std::move(read);
+    if (generation != self->_generation || !volume) co_return;
+    self->_state = volume;
+    emit self->stateChanged();
 }
 
 QCoro::Task<void> XiaoAiVolumeNotifier::refresh() {
@@ -386,8 +403,9 @@ QCoro::Task<void> XiaoAiVolumeNotifier::setVolume(int volume) {
         failure = std::current_exception();
     }
     if (!failure) co_return;
-    // The bridge's own value again.
-    auto read = self->refresh();
+    // Read as anew: the bridge's own value, or none when it gives none, not
+    // the value that was tried.
+    auto read = self->_reload();
     co_await std::move(read);
     std::rethrow_exception(failure);
 }

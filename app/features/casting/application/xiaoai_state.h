@@ -164,13 +164,15 @@ public:
 
     QCoro::Task<void> refresh();
     // Shows the clamped volume at once; a failed send reads the bridge's
-    // volume again and fails.
+    // volume anew (none when that fails too) and fails.
     QCoro::Task<void> setVolume(int volume);
 
 Q_SIGNALS:
     void stateChanged();
 
 private:
+    QCoro::Task<void> _reload();
+
     std::shared_ptr<XiaoAiConfigNotifier> _config;
     std::function<std::shared_ptr<XiaoAiBridgeApi>(const XiaoAiConfig &)> _bridgeFor;
     std::optional<int> _state;

@@ -7,6 +7,7 @@
 #include "core/network/http_transport.h"
 #include "core/providers/provider_container.h"
 #include "l10n/app_localizations.h"
+#include "l10n/failure_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -217,9 +218,8 @@ QCoro::Task<void> AirPlayClient::post(std::shared_ptr<HttpClient> http, QString 
             const int status = failure.response()->statusCode;
             throw AirPlayException(extractError(decodeJsonBody(failure.response()->body)).value_or(fallbackMessage), status);
         }
-        // No answer: the transport's own words, else the fallback.
-        const QString own = failure.error().trimmed();
-        throw AirPlayException(own.isEmpty() ? fallbackMessage : failure.error(), std::nullopt);
+        // No answer: why the server was not reached, in the user's words.
+        throw AirPlayException(FailureText::of(std::make_exception_ptr(failure)), std::nullopt);
     }
 }
 

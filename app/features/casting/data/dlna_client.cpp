@@ -265,6 +265,7 @@ QCoro::Task<QHash<QString, QString>> DlnaClient::sendSoap(std::shared_ptr<Core> 
         .withResponseType(HttpResponseType::bytes)
         .withStatusRule([](int status) { return status > 0 && status < 500; })
         .withRedirects(false);
+    request.options.extra.insert(QString::fromLatin1(kCastDeviceRequest), true);
     auto send = core->http->send(std::move(request));
     const HttpResponseData response = co_await std::move(send);
     const QByteArray body = response.body;
@@ -280,6 +281,7 @@ QCoro::Task<std::optional<DlnaDevice>> DlnaClient::fetchDescription(std::shared_
                                                                     QString alias) {
     HttpRequest request = HttpRequest::get(url);
     request.withResponseType(HttpResponseType::bytes).withRedirects(false);
+    request.options.extra.insert(QString::fromLatin1(kCastDeviceRequest), true);
     // A description read from an address announced under a name carries that name.
     if (!alias.isEmpty()) request.withHeader("Host", (alias + (QUrl(url).port() > 0 ? QLatin1Char(':') + QString::number(QUrl(url).port()) : QString())).toUtf8());
     auto send = core->descriptions->send(std::move(request));

@@ -53,6 +53,10 @@ namespace moravine {
 
 class HttpClient;
 
+// The marker (HttpRequestOptions::extra) of a request sent to a renderer
+// rather than to the server, so that its failure is told as the device's.
+inline constexpr char kCastDeviceRequest[] = "castDevice";
+
 // The renderer answered an action with a SOAP fault. The text form is the
 // message (casting.dlnaRejected, with the renderer's error code and
 // description when it sent them).

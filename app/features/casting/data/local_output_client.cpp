@@ -3,6 +3,7 @@
 #include "features/casting/application/remote_output_tracks.h"
 #include "features/player/application/remote_output_mirror.h"
 #include "l10n/app_localizations.h"
+#include "l10n/failure_text.h"
 
 #include "core/json/json_reader.h"
 #include "core/network/http_client.h"
@@ -33,9 +34,10 @@ std::optional<int> wholeNumber(const QJsonValue &value) {
     return int(number);
 }
 
-QCoro::Task<void> post(std::shared_ptr<HttpClient> http, QString path, QJsonObject body) {
+// A POST with `body` as JSON, or with no body at all.
+QCoro::Task<void> post(std::shared_ptr<HttpClient> http, QString path, std::optional<QJsonObject> body) {
     HttpRequest request = HttpRequest::post(path);
-    request.withJson(body);
+    if (body) request.withJson(*body);
     auto send = http->send(std::move(request));
     co_await std::move(send);
 }
@@ -47,10 +49,9 @@ QCoro::Task<LocalOutputStatus> readStatus(std::shared_ptr<HttpClient> http) {
     try {
         auto send = http->send(std::move(request));
         response = co_await std::move(send);
-    } catch (const HttpFailure &failure) {
-        co_return LocalOutputStatus::offline(failure.toString());
-    } catch (const std::exception &error) {
-        co_return LocalOutputStatus::offline(QString::fromUtf8(error.what()));
+    } catch (...) {
+        // In the user's words: the server is not reached, refused, ...
+        co_return LocalOutputStatus::offline(FailureText::of(std::current_exception(), FailureText::Subject::feature));
     }
     const QJsonValue body = decodeJsonBody(response.body);
     if (!body.isObject()) co_return LocalOutputStatus::offline();
@@ -119,7 +120,7 @@ QCoro::Task<void> LocalOutputClient::setVolume(int volume) const {
     return post(_http, kVolumePath, QJsonObject{{QStringLiteral("volume"), volume}});
 }
 
-QCoro::Task<void> LocalOutputClient::testPlay() const { return post(_http, kTestPlayPath, QJsonObject{}); }
+QCoro::Task<void> LocalOutputClient::testPlay() const { return post(_http, kTestPlayPath, std::nullopt); }
 
 const Provider<LocalOutputClient> localOutputClientProvider(QStringLiteral("localOutputClientProvider"),
                                                             [](ProviderRef &ref) {

@@ -8,6 +8,7 @@
 #include "core/providers/provider_container.h"
 #include "features/player/application/remote_output_mirror.h"
 #include "l10n/app_localizations.h"
+#include "l10n/failure_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -72,7 +73,7 @@ std::optional<QString> errorEntry(const QByteArray &body) {
     return json::readTextForm(error);
 }
 
-[[noreturn]] void rethrowAsBridgeFailure(const HttpFailure &failure, const FailureTexts &texts) {
+[[noreturn]] void rethrowAsBridgeFailure(const HttpFailure &failure, const FailureTexts &texts, bool proxied) {
     if (failure.response() && failure.response()->statusCode >= 400 && !texts.reply.isEmpty()) {
         const int status = failure.response()->statusCode;
         throw XiaoAiBridgeException(errorEntry(failure.response()->body).value_or(texts.reply), status);
@@ -83,7 +84,9 @@ std::optional<QString> errorEntry(const QByteArray &body) {
         status = failure.response()->statusCode;
         message = errorEntry(failure.response()->body);
     }
-    if (!message && !failure.error().trimmed().isEmpty()) message = failure.error();
+    // No answer: why the bridge (or the server in front of it) was not
+    // reached, in the user's words.
+    if (!message && !failure.response()) message = proxied ? FailureText::of(std::make_exception_ptr(failure)) : tr("casting.xiaoAiUnreachable");
     throw XiaoAiBridgeException(message.value_or(texts.transport), status);
 }
 
@@ -92,7 +95,7 @@ QCoro::Task<HttpResponseData> send(std::shared_ptr<Transport> t, HttpRequest req
         auto reply = clientFor(*t).send(std::move(request));
         co_return co_await std::move(reply);
     } catch (const HttpFailure &failure) {
-        rethrowAsBridgeFailure(failure, texts);
+        rethrowAsBridgeFailure(failure, texts, t->config.useServerProxy);
     }
 }
 
@@ -118,17 +121,24 @@ QCoro::Task<void> postCommand(std::shared_ptr<Transport> t, Route route, QJsonOb
     co_await std::move(reply);
 }
 
+// What an answer said, as text: a JSON text as its words, any other JSON
+// value written out, a body that is no JSON as it came.
+QString bodyText(const QJsonValue &value, const QByteArray &raw) {
+    if (value.isString()) return value.toString();
+    if (value.isArray()) return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    if (value.isUndefined()) return QString::fromUtf8(raw);
+    // A bare number, flag or null, read inside a list: written out the same way.
+    const QByteArray list = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(list.mid(1, list.size() - 2));
+}
+
 QCoro::Task<XiaoAiPlaybackStatus> readStatus(std::shared_ptr<Transport> t) {
     if (!t->config.isConfigured()) throw XiaoAiBridgeException(tr("casting.xiaoAiNotConfigured"));
     auto reply = send(t, makeRequest(*t, "GET", kStatus), {QString(), tr("casting.xiaoAiStatusFailed")});
     const HttpResponseData response = co_await std::move(reply);
     const QJsonValue body = decodeJsonBody(response.body);
-    if (!body.isObject()) {
-        // A few words of the body, not all of it.
-        QString shown = QString::fromUtf8(response.body.left(400)).simplified();
-        if (shown.size() > 120) shown = shown.left(120) + QChar(0x2026);
-        throw XiaoAiBridgeException(tr("casting.xiaoAiBadReply", {{QStringLiteral("body"), shown}}));
-    }
+    if (!body.isObject())
+        throw XiaoAiBridgeException(tr("casting.xiaoAiBadReply", {{QStringLiteral("body"), bodyText(body, response.body)}}));
     co_return XiaoAiPlaybackStatus::fromJson(body.toObject());
 }
 

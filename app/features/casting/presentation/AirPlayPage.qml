@@ -170,15 +170,9 @@ RemoteOutputPageFrame {
         modal: true
         title: L10n.current.text("castScreen.airPlayDialogTitle")
         background: Rectangle { color: Theme.dialogColor; radius: Theme.dialogRadius }
-        header: Text {
-            padding: 20
-            bottomPadding: 4
+        header: CastDialogHeader {
+            icon: "airplay"
             text: speakerDialog.title
-            textFormat: Text.PlainText
-            color: Theme.onSurface
-            font.pixelSize: 18
-            font.weight: Font.Bold
-            elide: Text.ElideRight
         }
         contentItem: Column {
             spacing: 8

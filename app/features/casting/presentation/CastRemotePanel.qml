@@ -28,15 +28,14 @@ Rectangle {
                 solid: true
                 text: L10n.current.text("castScreen.remoteBadge." + (panel.remote.badge || "connected"))
             }
-            Text {
+            CastGlyph {
                 id: airPlayMark
+                objectName: "cast-remote-airplay-mark"
                 visible: !!panel.remote.airPlay
                 anchors { left: badge.right; leftMargin: 8; verticalCenter: parent.verticalCenter }
-                text: "AirPlay"
-                textFormat: Text.PlainText
+                name: "airplay"
+                size: 18
                 color: Theme.primary
-                font.pixelSize: 11
-                font.weight: Font.Bold
             }
             Text {
                 anchors {

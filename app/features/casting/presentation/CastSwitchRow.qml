@@ -4,17 +4,31 @@ import Moravine
 
 // A compact row with a title, a subtitle and a switch; `toggled` carries
 // the new value (the owner stores it, the row shows what it is given).
+// With `icon`, a glyph leads the row, in the primary colour while on.
 Item {
     id: row
     property string title
     property string subtitle
+    property string icon: ""
     property bool checked: false
     signal toggled(bool value)
 
     implicitHeight: Math.max(texts.implicitHeight, toggle.implicitHeight) + 8
+    CastGlyph {
+        id: leading
+        objectName: row.objectName + "-icon"
+        visible: row.icon !== ""
+        anchors { left: parent.left; verticalCenter: parent.verticalCenter }
+        name: row.icon
+        size: 24
+        color: row.checked ? Theme.primary : Theme.onSurfaceVariant
+    }
     Column {
         id: texts
-        anchors { left: parent.left; right: toggle.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+        anchors {
+            left: leading.visible ? leading.right : parent.left; leftMargin: leading.visible ? 12 : 0
+            right: toggle.left; rightMargin: 8; verticalCenter: parent.verticalCenter
+        }
         spacing: 2
         Text {
             width: parent.width

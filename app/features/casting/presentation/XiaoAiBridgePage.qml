@@ -60,10 +60,18 @@ RemoteOutputPageFrame {
         CastSwitchRow {
             objectName: "xiaoai-autopush"
             width: parent.width
+            icon: "speaker"
             title: L10n.current.text("castScreen.xiaoAiAutoPush")
             subtitle: L10n.current.text("castScreen.xiaoAiAutoPushPageHint")
             checked: page.info.autoPush
             onToggled: (value) => bridge.setAutoPush(value)
+        }
+        Rectangle {
+            objectName: "xiaoai-autopush-divider"
+            visible: page.info.autoPush
+            width: parent.width
+            height: 1
+            color: Theme.alpha(Theme.outlineVariant, 0.6)
         }
         Row {
             visible: page.info.autoPush
@@ -217,15 +225,9 @@ RemoteOutputPageFrame {
         modal: true
         title: L10n.current.text("castScreen.bridgeSettingsTitle")
         background: Rectangle { color: Theme.dialogColor; radius: Theme.dialogRadius }
-        header: Text {
-            padding: 20
-            bottomPadding: 4
+        header: CastDialogHeader {
+            icon: "settings"
             text: settingsDialog.title
-            textFormat: Text.PlainText
-            color: Theme.onSurface
-            font.pixelSize: 18
-            font.weight: Font.Bold
-            elide: Text.ElideRight
         }
         contentItem: Flickable {
             implicitHeight: form.implicitHeight
@@ -318,11 +320,13 @@ RemoteOutputPageFrame {
                     visible: settingsDialog.testMessage !== ""
                     width: parent.width
                     spacing: 6
-                    Text {
-                        text: settingsDialog.testTone === "ok" ? "✓" : settingsDialog.testTone === "failed" ? "!" : "…"
-                        textFormat: Text.PlainText
+                    // A check mark for a green message; the error mark for a
+                    // red one and for one without colour.
+                    CastGlyph {
+                        objectName: "xiaoai-dialog-test-icon"
+                        name: settingsDialog.testTone === "ok" ? "checkCircle" : "errorCircle"
+                        size: 16
                         color: settingsDialog.testTone === "ok" ? "#2e9d55" : settingsDialog.testTone === "failed" ? Theme.error : Theme.onSurfaceVariant
-                        font.pixelSize: 14; font.weight: Font.Bold
                     }
                     Text {
                         objectName: "xiaoai-dialog-test-message"

@@ -1,6 +1,6 @@
 #include "features/casting/presentation/cast_sheet_model.h"
 
-#include "core/diagnostics/error_text.h"
+#include "features/casting/application/cast_failure_text.h"
 #include "core/providers/provider_container.h"
 #include "features/audiobooks/application/audiobook_mode.h"
 #include "features/audiobooks/application/audiobook_player_controller.h"
@@ -66,7 +66,7 @@ void sendAndReport(QPointer<CastSheetModel> sheet, std::function<QCoro::Task<voi
             notice = ok;
             succeeded = true;
         } catch (...) {
-            args.insert(QStringLiteral("error"), errorTextOf(std::current_exception()));
+            args.insert(QStringLiteral("error"), castFailureText(std::current_exception()));
             notice = text(key, args);
         }
         if (self) self->publishNotice(notice, close && succeeded);
@@ -119,7 +119,33 @@ CastSheetModel::CastSheetModel(QObject *parent) : QObject(parent) {
     connect(c.read(xiaoAiConfigProvider).get(), &XiaoAiConfigNotifier::stateChanged, this, &CastSheetModel::_refresh);
     connect(c.read(xiaoAiStatusProvider).get(), &XiaoAiStatusNotifier::stateChanged, this, &CastSheetModel::_refresh);
     connect(c.read(xiaoAiDevicesProvider).get(), &XiaoAiDevicesNotifier::stateChanged, this, &CastSheetModel::_refresh);
+    // The labels follow a switch between music and audiobook and a book
+    // loaded or closed while the sheet is open.
+    _subscriptions.push_back(
+        c.listen<PlayerMode>(effectivePlayerModeProvider, [this](const std::shared_ptr<PlayerMode> &) { _followBook(); }));
+    _subscriptions.push_back(c.listen<AudiobookPlayerController>(
+        audiobookPlayerProvider, [this](const std::shared_ptr<AudiobookPlayerController> &player) {
+            _watchBook(player);
+            _followBook();
+        }));
+    _watchBook(c.read(audiobookPlayerProvider));
+    _audiobookContext = audiobookContext();
     _refresh();
+}
+
+void CastSheetModel::_watchBook(const std::shared_ptr<AudiobookPlayerController> &player) {
+    QObject::disconnect(_bookConnection);
+    if (player)
+        _bookConnection = connect(player.get(), &AudiobookPlayerController::stateChanged, this, &CastSheetModel::_followBook);
+}
+
+void CastSheetModel::_followBook() {
+    // The book player changes with every position step: only a change of
+    // the context is news here.
+    const bool now = audiobookContext();
+    if (now == _audiobookContext) return;
+    _audiobookContext = now;
+    emit changed();
 }
 
 void CastSheetModel::_refresh() {
@@ -220,7 +246,7 @@ void CastSheetModel::castTo(const QString &compositeId) {
             co_await std::move(run);
             notice = text(QStringLiteral("castScreen.sheet.castDone"), {{QStringLiteral("title"), track.title}, {QStringLiteral("device"), target.name}});
         } catch (...) {
-            notice = text(QStringLiteral("castScreen.sheet.castFailed"), {{QStringLiteral("error"), errorTextOf(std::current_exception())}});
+            notice = text(QStringLiteral("castScreen.sheet.castFailed"), {{QStringLiteral("error"), castFailureText(std::current_exception())}});
         }
         if (!self) co_return;
         self->publishNotice(notice);
@@ -239,7 +265,7 @@ void CastSheetModel::castQueueTo(const QString &compositeId) {
             notice = text(audiobook ? QStringLiteral("castScreen.sheet.bookQueueDone") : QStringLiteral("castScreen.sheet.queueDone"),
                           {{QStringLiteral("device"), target.name}});
         } catch (...) {
-            notice = text(QStringLiteral("castScreen.sheet.queueFailed"), {{QStringLiteral("error"), errorTextOf(std::current_exception())}});
+            notice = text(QStringLiteral("castScreen.sheet.queueFailed"), {{QStringLiteral("error"), castFailureText(std::current_exception())}});
         }
         if (!self) co_return;
         self->publishNotice(notice);

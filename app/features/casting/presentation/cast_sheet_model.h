@@ -14,6 +14,7 @@
 // Sending a track waits for the cast; its outcome is `notice` (the failure's
 // prefix and text form on failure). Nothing is shown after the model is gone.
 
+#include "core/providers/provider_container.h"
 #include "features/casting/application/cast_controller.h"
 #include "features/casting/application/output_settings.h"
 #include "features/casting/data/local_output_client.h"
@@ -24,9 +25,13 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace moravine {
+
+class AudiobookPlayerController;
 
 struct CastSheetSections {
     bool remote = false;
@@ -178,6 +183,11 @@ Q_SIGNALS:
 
 private:
     void _refresh();
+    void _watchBook(const std::shared_ptr<AudiobookPlayerController> &player);
+    void _followBook();
+    std::vector<ProviderSubscription> _subscriptions;
+    QMetaObject::Connection _bookConnection;
+    bool _audiobookContext = false;
     std::optional<CastDevice> _target(const QString &compositeId) const;
     QList<XiaoAiDevice> _speakers;
     bool _speakersLoading = false;

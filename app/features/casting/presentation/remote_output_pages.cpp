@@ -2,6 +2,7 @@
 
 #include "core/config/server_config_controller.h"
 #include "core/diagnostics/error_text.h"
+#include "features/casting/application/cast_failure_text.h"
 #include "core/providers/provider_container.h"
 #include "features/casting/application/airplay_coordinator.h"
 #include "features/casting/application/cast_controller.h"
@@ -71,7 +72,7 @@ struct RemotePageAccess {
                 outcome = ok;
             } catch (...) {
                 failed = true;
-                outcome = text(key, {{QStringLiteral("error"), errorTextOf(std::current_exception())}});
+                outcome = text(key, {{QStringLiteral("error"), castFailureText(std::current_exception())}});
             }
             if (!self) co_return;
             if (f) {

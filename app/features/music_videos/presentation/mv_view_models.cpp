@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/logged_task.h"
 #include "features/audiobooks/application/audiobook_mode.h"
+#include "features/casting/application/cast_failure_text.h"
 #include "features/casting/application/cast_controller.h"
 #include "features/music_videos/application/music_video_providers.h"
 #include "features/music_videos/data/music_videos_api.h"
@@ -461,10 +462,8 @@ QCoro::Task<void> MvCastSheetModel::_castSteps(QPointer<MvCastSheetModel> self, 
     try {
         auto castVideo = cast->castVideo(video, device);
         co_await std::move(castVideo);
-    } catch (const CastRefused &refused) {
-        failure = refused.message();
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = castFailureText(std::current_exception());
     }
     if (!self) co_return;
     self->_castingId.reset();

@@ -1,8 +1,8 @@
 // The cast controller against the fake server (its AirPlay proxy and the
 // track video check) and a scripted DLNA renderer on loopback: casting with
 // the video-then-audio choice, media-token URLs, the settle reads, the cast
-// list moving on by itself, transport, volume, manual adds, and operations
-// that run one at a time.
+// list moving on by itself, transport, volume, manual adds, casts that run
+// one at a time, and transport that waits for none of them.
 
 #include "core/network/http_client.h"
 #include "l10n/app_localizations.h"
@@ -340,10 +340,31 @@ private slots:
         } catch (const HttpFailure &) {
         }
         QVERIFY(_renderer->uris.isEmpty());
-        QVERIFY(_cast->state().error->startsWith(QStringLiteral("投送失败: ")));
+        // Told as the device's error, not the server's, and without the HTTP client's own text.
+        QCOMPARE(*_cast->state().error, QStringLiteral("投送失败: 设备返回了错误（HTTP 状态码 500）。"));
         QVERIFY(!_cast->state().isCasting);
         QCOMPARE(*_hookCalls, 0);
         QVERIFY(!_cast->isPolling());
+    }
+
+    // A target that cannot be reached is told in the user's words: no type
+    // name, no system message.
+    void anUnreachableTargetIsToldInWords_data() {
+        QTest::addColumn<bool>("airPlay");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("renderer gone") << false << "投送失败: 无法连接该设备，请确认设备已开启并与本机处于同一网络。";
+        QTest::newRow("server gone (AirPlay)")
+            << true << "投送失败: 岚舟处于离线状态：无法连接服务器。已下载的歌曲和本地音乐仍可播放。";
+    }
+    void anUnreachableTargetIsToldInWords() {
+        QFETCH(bool, airPlay);
+        QFETCH(QString, error);
+        const CastDevice target = airPlay ? CastDevice::fromAirPlay(receiver(QStringLiteral("kitchen"))) : renderer();
+        if (airPlay) _server->stop();
+        else _renderer.reset();
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+                                 test::awaitTask(_cast->castTrack(track(QStringLiteral("1"), QStringLiteral("Song")), target)));
+        QCOMPARE(_cast->state().error.value_or(QString()), error);
     }
 
     void aRefusedStreamFailsWithTheRenderersWords() {
@@ -470,6 +491,40 @@ private slots:
         QCOMPARE(_renderer->uris.last(), streamUrl(QStringLiteral("2"), QStringLiteral("original")));
     }
 
+    void transportDoesNotWaitForACastThatSettles_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("pause") << "pause" << QByteArray("Pause");
+        QTest::newRow("resume") << "resume" << QByteArray("Play");
+        QTest::newRow("stop") << "stop" << QByteArray("Stop");
+        QTest::newRow("volume") << "volume" << QByteArray("SetVolume");
+    }
+
+    void transportDoesNotWaitForACastThatSettles() {
+        // The renderer stays stopped after Play, so the cast goes on reading
+        // its status for a while; the user's command reaches it meanwhile.
+        QFETCH(QString, command);
+        QFETCH(QByteArray, sent);
+        CastControllerTimings slow = fastTimings();
+        slow.settlePause = std::chrono::milliseconds(600);
+        _cast->dispose();
+        _cast = makeController(slow);
+        _renderer->stateAfterPlay = QStringLiteral("STOPPED");
+        auto cast = _cast->castTrack(track(QStringLiteral("1"), QStringLiteral("One")), renderer());
+        QTRY_VERIFY(_renderer->commands().contains("Play"));
+        const qsizetype before = _renderer->commands().size();
+        QCoro::Task<void> act = command == QLatin1String("pause")    ? _cast->pause()
+                                : command == QLatin1String("resume") ? _cast->resume()
+                                : command == QLatin1String("stop")   ? _cast->stop()
+                                                                     : _cast->setVolume(33);
+        QTRY_COMPARE(_renderer->commands().size(), before + 1);
+        QCOMPARE(_renderer->commands().last(), sent);
+        QVERIFY(_cast->state().isCasting);
+        test::awaitTask(std::move(act));
+        test::awaitTask(std::move(cast));
+        QVERIFY(!_cast->state().isCasting);
+    }
+
     // ---- AirPlay casts and switching targets ----
 
     void anAirPlayCastGoesThroughTheServer() {
@@ -534,7 +589,7 @@ private slots:
         } catch (const AirPlayException &) {
         }
         QCOMPARE(_cast->state().error,
-                 std::optional<QString>(QStringLiteral("投送失败: AirPlayException: receiver busy (status: 409)")));
+                 std::optional<QString>(QStringLiteral("投送失败: receiver busy")));
         // Any later publication clears it.
         test::awaitTask(_cast->setVolume(20));
         QVERIFY(!_cast->state().error);

@@ -289,6 +289,12 @@ private slots:
         QCOMPARE(controls.at(0), (QJsonObject{{"action", "seek"}, {"position", 83.25}}));
         QCOMPARE(controls.at(1), (QJsonObject{{"action", "next"}}));
         QCOMPARE(bodiesTo(QStringLiteral("/api/v1/local-output/volume")).first(), (QJsonObject{{"volume", 17}}));
+        // The test tone is asked for with no body at all.
+        test::awaitTask(client->testPlay());
+        const QList<test::RecordedRequest> tests = _server->requestsTo(QStringLiteral("/api/v1/local-output/test-play"));
+        QCOMPARE(tests.size(), 1);
+        QVERIFY(tests.first().body.isEmpty());
+        QVERIFY(!tests.first().hasHeader("Content-Type"));
         // A refused command reaches the caller.
         _local->state().failures.insert(QStringLiteral("/api/v1/local-output/play"),
                                         test::HttpResponse::error(500, QStringLiteral("busy")));

@@ -189,6 +189,12 @@ private slots:
                                          HttpResponse::json(QJsonObject{{"error", "offline"}}, 503));
         QVERIFY_THROWS_EXCEPTION(XiaoAiBridgeException, test::awaitTask(volume->setVolume(10)));
         QCOMPARE(volume->state(), std::optional<int>(40));
+        // When the bridge cannot tell its volume either, the tried value
+        // does not stay as if it had been taken.
+        _bridge->state().failures.insert(_bridge->path(QStringLiteral("volume")),
+                                         HttpResponse::json(QJsonObject{{"error", "offline"}}, 503));
+        QVERIFY_THROWS_EXCEPTION(XiaoAiBridgeException, test::awaitTask(volume->setVolume(70)));
+        QCOMPARE(volume->state(), std::optional<int>());
     }
 
     // Every save reads the status and the speakers again, also a save that

@@ -298,6 +298,35 @@ private slots:
         }
     }
 
+    // A status answer that is no JSON object fails with the answer's words,
+    // all of them.
+    void aStatusThatIsNoObjectIsQuotedWhole_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QString>("quoted");
+        const QString longText = QString(300, QLatin1Char('x'));
+        QTest::newRow("list") << QByteArray("[1,\"a\"]") << QByteArray("application/json") << "[1,\"a\"]";
+        QTest::newRow("json text") << QByteArray("\"down\"") << QByteArray("application/json") << "down";
+        QTest::newRow("number") << QByteArray("12") << QByteArray("application/json") << "12";
+        QTest::newRow("plain text") << QByteArray("Bad Gateway") << QByteArray("text/plain") << "Bad Gateway";
+        QTest::newRow("long text") << longText.toUtf8() << QByteArray("text/plain") << longText;
+    }
+
+    void aStatusThatIsNoObjectIsQuotedWhole() {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, type);
+        QFETCH(QString, quoted);
+        const XiaoAiBridgeApi client = api(true);
+        _proxied->state().failures.insert(_proxied->path(QStringLiteral("status")),
+                                          test::HttpResponse::bytes(body, type));
+        try {
+            test::awaitTask(client.getStatus());
+            QFAIL("an answer that is no object was read as a status");
+        } catch (const XiaoAiBridgeException &e) {
+            QCOMPARE(e.message(), QStringLiteral("响应格式异常: ") + quoted);
+        }
+    }
+
     void derivedAddresses_data() {
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("bridge");

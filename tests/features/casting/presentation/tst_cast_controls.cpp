@@ -13,6 +13,7 @@
 #include "core/providers/provider_container.h"
 #include "core/routing/app_router.h"
 #include "core/routing/router_provider.h"
+#include "features/audiobooks/application/audiobook_mode.h"
 #include "features/casting/application/cast_controller.h"
 #include "features/casting/application/local_output_coordinator.h"
 #include "features/casting/application/output_settings.h"
@@ -24,6 +25,7 @@
 #include "support/fake_remote_output_routes.h"
 #include "support/raw_http_responder.h"
 #include "support/sign_in_world.h"
+#include "l10n/app_localizations.h"
 
 #include <QJsonArray>
 #include <QUdpSocket>
@@ -110,6 +112,18 @@ class CastControlsTest : public QObject {
         return true;
     }
 
+    // Scrolls the sheet's list until `item` stands inside it.
+    bool scrollIntoView(QQuickItem *item) {
+        QQuickItem *list = _scene.item(QStringLiteral("cast-sheet-list"));
+        if (!list || !item) return false;
+        const qreal top = item->mapToItem(list, QPointF(0, 0)).y();
+        const qreal most = std::max(0.0, list->property("contentHeight").toReal() - list->height());
+        list->setProperty("contentY", std::clamp(list->property("contentY").toReal() + top - 24, 0.0, most));
+        if (!_scene.settle()) return false;
+        const qreal now = item->mapToItem(list, QPointF(0, 0)).y();
+        return now >= 0 && now + item->height() <= list->height();
+    }
+
     // A receiver cast to, so the remote panel shows it.
     void castToReceiver() {
         const auto cast = container().read(castControllerProvider);
@@ -153,6 +167,19 @@ private slots:
         _local.reset();
         _airPlay.reset();
         _world.reset();
+    }
+
+    // The first open of the local output page reads the status once, not
+    // once for the page and once more for the holder it brings up.
+    void theLocalOutputPageReadsTheStatusOnce() {
+        const QString path = QStringLiteral("/api/v1/local-output/status");
+        QTest::qWait(100);
+        QVERIFY(!container().exists(localOutputStatusProvider));
+        QCOMPARE(server().requestCount(path), 0);
+        QVERIFY(showBody(QStringLiteral("LocalOutputPage { anchors.fill: parent }")));
+        QTRY_VERIFY(container().read(localOutputStatusProvider)->value().has_value());
+        QTest::qWait(300);
+        QCOMPARE(server().requestCount(path), 1);
     }
 
     // Every slider of the pages takes a drag and sends once, on release.
@@ -217,6 +244,24 @@ private slots:
         int during = -1;
         QVERIFY(drag(_scene.item(slider), [&] { return sent(path, action); }, &during));
         QVERIFY2(during >= 2, qPrintable(QString::number(during)));
+    }
+
+    // "Disconnect" lets go of the receiver: the panel goes, the AirPlay
+    // mark with it, and the receiver is sent nothing (it plays on).
+    void disconnectLetsGoWithoutTellingTheReceiver() {
+        QVERIFY(openSheet());
+        castToReceiver();
+        QQuickItem *panel = nullptr;
+        QTRY_VERIFY(CastScene::shown(panel = _scene.item(QStringLiteral("cast-remote-panel"))));
+        QVERIFY(CastScene::shown(_scene.item(QStringLiteral("cast-remote-airplay-mark"))));
+        QVERIFY(_scene.settle());
+        const int before = server().requestCount();
+        QVERIFY(_scene.click(_scene.item(QStringLiteral("cast-remote-disconnect"))));
+        QTRY_VERIFY(!panel->isVisible());
+        QVERIFY(!container().read(castControllerProvider)->state().activeCastDevice());
+        QTest::qWait(300);
+        for (const test::RecordedRequest &r : server().requests().mid(before))
+            QVERIFY2(r.method != "POST" || !r.path.startsWith(QStringLiteral("/api/v1/airplay/")), qPrintable(r.path));
     }
 
     // The arrow, Escape and Alt+Left leave each page for the one below it.
@@ -422,6 +467,29 @@ private slots:
         const QJsonObject body = server().lastRequest(QStringLiteral("/api/v1/local-output/play")).jsonObject();
         QCOMPARE(body.value("track_id").toString(), QStringLiteral("ch-2"));
         QCOMPARE(body.value("title").toString(), QStringLiteral("Chapter 2 again"));
+    }
+
+    // The labels say "chapter" while the app is in audiobook mode, also when
+    // the mode changes with the sheet open; the track sent stays the caller's.
+    void theLabelsFollowTheModeWhileTheSheetIsOpen() {
+        container().overrideWithValue(audiobookModeAvailableProvider, std::make_shared<bool>(true));
+        CastSheetModel *model = openSheet(QStringLiteral("track: ({ id: \"t-1\", title: \"One\" })"));
+        QVERIFY(model);
+        const auto label = [](const char *key) { return AppLocalizations::of().text(QLatin1String(key)); };
+        QQuickItem *button = nullptr;
+        QTRY_VERIFY(CastScene::shown(button = _scene.item(QStringLiteral("cast-tile-airplay:kitchen-single"))));
+        QCOMPARE(button->property("text").toString(), label("castScreen.send"));
+        QVERIFY(scrollIntoView(button));
+        const auto preferences = container().read(playerPreferencesProvider);
+        test::awaitTask(preferences->setPlayerMode(PlayerMode::audiobook));
+        QTRY_COMPARE(button->property("text").toString(), label("castScreen.sendChapter"));
+        test::awaitTask(preferences->setPlayerMode(PlayerMode::music));
+        QTRY_COMPARE(button->property("text").toString(), label("castScreen.send"));
+        QVERIFY(_scene.settle());
+        QVERIFY(_scene.click(button));
+        QTRY_COMPARE(server().requestCount(QStringLiteral("/api/v1/airplay/play")), 1);
+        QCOMPARE(server().lastRequest(QStringLiteral("/api/v1/airplay/play")).jsonObject().value("track_id").toString(),
+                 QStringLiteral("t-1"));
     }
 };
 

@@ -150,7 +150,7 @@ private slots:
         proxy.state().commandFailures.insert(QStringLiteral("play"), test::HttpResponse::json(QJsonObject{{"error", "离线"}}, 503));
         model.castTo(QStringLiteral("airplay:kitchen"));
         QTRY_COMPARE(notices.count(), 2);
-        QCOMPARE(model.notice(), QStringLiteral("投送失败: AirPlayException: 离线 (status: 503)"));
+        QCOMPARE(model.notice(), QStringLiteral("投送失败: 离线"));
         world.container().read(castControllerProvider)->dispose();
     }
 };

@@ -1,0 +1,18 @@
+#pragma once
+// What a failed cast or remote-output action says to the user: the refusal
+// of a renderer, the AirPlay proxy or the XiaoAi bridge in its own words, a
+// renderer that cannot be reached or answered with an error, and every other
+// failure as the app tells failures of the server. Never an exception's
+// type name or a system message.
+//
+//   catch (...) { notice = text("castScreen.sheet.castFailed", {{"error", castFailureText(std::current_exception())}}); }
+
+#include <QString>
+
+#include <exception>
+
+namespace moravine {
+
+QString castFailureText(std::exception_ptr failure);
+
+}  // namespace moravine
