@@ -41,6 +41,10 @@ constexpr TextEntry kTexts[] = {
     {"mv.linkAndPlay", "Link and play", "绑定并立即播放"},
     // Player page and gestures.
     {"mv.playbackFailed", "Playback failed: {reason}", "播放失败：{reason}"},
+    {"mv.failure.loading", "the video could not be loaded", "无法载入视频"},
+    {"mv.failure.format", "this video's format cannot be played", "无法播放这种视频格式"},
+    {"mv.failure.output", "the picture or sound could not be shown on this computer", "无法在这台电脑上输出画面或声音"},
+    {"mv.failure.other", "the player stopped with an error", "播放器出错停止"},
     {"mv.close", "Close", "关闭"},
     {"mv.castPlay", "Cast", "投屏播放"},
     {"mv.restorePortrait", "Back to portrait", "恢复竖屏"},

@@ -219,6 +219,11 @@ private slots:
         QVERIFY(!controller->state().isReady);
         QVERIFY(changes.count() > 0);
         QVERIFY2(!controller->state().errorMessage->contains(kToken), qPrintable(*controller->state().errorMessage));
+        // In the listener's words: the engine's own message ("loading
+        // failed (…)") is kept for the diagnostic log.
+        QVERIFY2(!controller->state().errorMessage->contains(QStringLiteral("loading failed")) &&
+                     !controller->state().errorMessage->contains(QLatin1Char('(')),
+                 qPrintable(*controller->state().errorMessage));
         QVERIFY(!DiagLog::exportText().contains(kToken));
         QVERIFY(DiagLog::exportText().contains(QStringLiteral("action=playback_error")));
 

@@ -69,10 +69,18 @@ PlayerBottomSheet {
                 startY = mapToItem(null, mouse.x, mouse.y).y
                 startFactor = sheet.heightFactor
             }
+            // Where the drag would put the sheet, unclamped: pulled well
+            // below its lowest stop, the sheet closes.
+            property real draggedFactor: 0
             onPositionChanged: (mouse) => {
                 if (!pressed || sheet.areaHeight <= 0) return
                 const y = mapToItem(null, mouse.x, mouse.y).y
-                sheet.heightFactor = Math.max(0.4, Math.min(0.95, startFactor - (y - startY) / sheet.areaHeight))
+                draggedFactor = startFactor - (y - startY) / sheet.areaHeight
+                sheet.heightFactor = Math.max(0.4, Math.min(0.95, draggedFactor))
+            }
+            onReleased: {
+                if (draggedFactor > 0 && draggedFactor < 0.28) sheet.close()
+                draggedFactor = 0
             }
         }
         Item {

@@ -10,6 +10,7 @@ PlayerBottomSheet {
     id: sheet
     objectName: "audiobook-skip-settings-sheet"
     heightFactor: 0.86
+    liftAboveKeyboard: true
     maxWidth: 620
     readonly property alias form: form
 

@@ -54,6 +54,10 @@ QCoro::Task<LocalOutputStatus> readStatus(std::shared_ptr<HttpClient> http) {
         co_return LocalOutputStatus::offline(FailureText::of(std::current_exception(), FailureText::Subject::feature));
     }
     const QJsonValue body = decodeJsonBody(response.body);
+    // An answer that cannot be read as JSON at all is a failure and says so;
+    // JSON that is no object (a list, a bare value) is only "offline".
+    if (body.isUndefined() && !response.body.trimmed().isEmpty())
+        co_return LocalOutputStatus::offline(AppLocalizations::of().text(QStringLiteral("failure.unreadable")));
     if (!body.isObject()) co_return LocalOutputStatus::offline();
     co_return LocalOutputStatus::fromJson(body.toObject());
 }

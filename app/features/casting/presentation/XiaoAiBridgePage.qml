@@ -94,6 +94,7 @@ RemoteOutputPageFrame {
             }
             CastComboBox {
                 objectName: "xiaoai-target"
+                entryIcon: "speaker"
                 visible: bridge.speakers.length > 0
                 width: Math.min(300, parent.width - 140)
                 model: bridge.speakers
@@ -308,6 +309,7 @@ RemoteOutputPageFrame {
                     Text { anchors.verticalCenter: parent.verticalCenter; text: L10n.current.text("castScreen.xiaoAiDialogTarget"); textFormat: Text.PlainText; color: Theme.onSurface; font.pixelSize: 13 }
                     CastComboBox {
                         objectName: "xiaoai-dialog-target"
+                        entryIcon: "speaker"
                         width: 240
                         model: settingsDialog.speakers
                         textRole: "name"

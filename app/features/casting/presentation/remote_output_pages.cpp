@@ -250,8 +250,8 @@ XiaoAiBridgePageModel::XiaoAiBridgePageModel(QObject *parent) : QObject(parent) 
     // Holding the poll runs it while the page is shown.
     _polling = std::make_unique<ProviderSubscription>(
         c.listen<XiaoAiStatusPolling>(xiaoAiStatusPollingProvider, [](const std::shared_ptr<XiaoAiStatusPolling> &) {}, true));
-    detach([devices = c.read(xiaoAiDevicesProvider)]() { return devices->refresh(); });
-    detach([volume = c.read(xiaoAiVolumeProvider)]() { return volume->refresh(); });
+    // Opening the page starts the status poll only: the speaker list and the
+    // volume are read by their holders when first read, and again on refresh.
 }
 
 XiaoAiBridgePageModel::~XiaoAiBridgePageModel() = default;
@@ -428,7 +428,7 @@ void XiaoAiBridgePageModel::save(bool useServerProxy, const QString &address, co
             auto run = n->saveConfig(values);
             co_await std::move(run);
         } catch (...) {
-            error = errorTextOf(std::current_exception());
+            error = castFailureText(std::current_exception());
         }
         if (self) emit self->saved(error.isEmpty(), error);
     }(QPointer<XiaoAiBridgePageModel>(this), notifier, config);

@@ -9,6 +9,7 @@
 #include "core/providers/provider_container.h"
 #include "features/music_videos/application/mv_video_surface.h"
 #include "features/music_videos/data/music_videos_api.h"
+#include "l10n/failure_text.h"
 #include "l10n/app_localizations.h"
 
 #include <QUrlQuery>
@@ -28,9 +29,13 @@ QString failureText(const std::exception_ptr &failure) {
     } catch (const ApiError &error) {
         return redactSensitive(error.message());
     } catch (const std::exception &error) {
-        return redactSensitive(QString::fromUtf8(error.what()));
+        // A system message stays in the diagnostic log; the listener reads
+        // what went wrong in their own words.
+        DiagLog::warn(kModule, QStringLiteral("player_step_failed"), {},
+                      DiagError(redactSensitive(QString::fromUtf8(error.what()))));
+        return FailureText::of(failure);
     } catch (...) {
-        return QStringLiteral("unknown failure");
+        return FailureText::of(failure);
     }
 }
 

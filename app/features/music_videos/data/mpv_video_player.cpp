@@ -3,6 +3,8 @@
 #include "core/diagnostics/diag_log.h"
 #include "core/diagnostics/redaction.h"
 #include "core/media/media_engine.h"
+
+#include <mpv/client.h>
 #include "l10n/app_localizations.h"
 
 #include <algorithm>
@@ -231,9 +233,22 @@ void MpvVideoPlayer::handleEvent(const MpvEvent &event) {
             _completed = true;
             emit completedChanged(true);
         } else if (event.endReason == MPV_END_FILE_REASON_ERROR) {
-            const QString message = AppLocalizations::of().text(
-                QStringLiteral("mv.playbackFailed"), {{QStringLiteral("reason"), _pump->failureReason(event.endError)}});
-            emit errorReported(redactSensitive(message));
+            // The engine's own words go to the diagnostic log; the listener
+            // reads what it means.
+            DiagLog::warn(kModule, QStringLiteral("engine_playback_failed"), {},
+                          DiagError(redactSensitive(_pump->failureReason(event.endError))));
+            QString reason;
+            switch (event.endError) {
+            case MPV_ERROR_UNKNOWN_FORMAT:
+            case MPV_ERROR_UNSUPPORTED:
+            case MPV_ERROR_NOTHING_TO_PLAY: reason = QStringLiteral("mv.failure.format"); break;
+            case MPV_ERROR_LOADING_FAILED: reason = QStringLiteral("mv.failure.loading"); break;
+            case MPV_ERROR_AO_INIT_FAILED:
+            case MPV_ERROR_VO_INIT_FAILED: reason = QStringLiteral("mv.failure.output"); break;
+            default: reason = QStringLiteral("mv.failure.other"); break;
+            }
+            const AppLocalizations &l10n = AppLocalizations::of();
+            emit errorReported(l10n.text(QStringLiteral("mv.playbackFailed"), {{QStringLiteral("reason"), l10n.text(reason)}}));
         }
         break;
     case MpvEvent::Kind::logMessage:

@@ -22,7 +22,11 @@ Popup {
     width: Math.min(areaWidth - 20, maxWidth)
     height: heightFactor > 0 ? areaHeight * heightFactor : Math.min(holder.childrenRect.height, areaHeight - 20)
     x: (areaWidth - width) / 2
-    y: areaHeight - height - 10
+    // Sheets with fields rise above an on-screen keyboard, 16 units clear.
+    property bool liftAboveKeyboard: false
+    readonly property real keyboardLift: liftAboveKeyboard && Qt.inputMethod.visible
+                                         ? Qt.inputMethod.keyboardRectangle.height + 16 : 0
+    y: areaHeight - height - 10 - keyboardLift
 
     background: Rectangle {
         radius: 30

@@ -286,7 +286,12 @@ Rectangle {
         modal: true
         title: page.t("account.changePassword")
         background: Rectangle { color: Theme.dialogColor; radius: 16 }
-        TextField { id: passwordField; objectName: "account-password-field"; width: parent.width; echoMode: TextInput.Password; placeholderText: page.t("account.newPassword"); color: Theme.onSurface }
+        // The label stays above the field while the user types.
+        ColumnLayout {
+            width: parent.width
+            Text { objectName: "account-password-label"; text: page.t("account.newPassword"); textFormat: Text.PlainText; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+            TextField { id: passwordField; objectName: "account-password-field"; Layout.fillWidth: true; echoMode: TextInput.Password; color: Theme.onSurface }
+        }
         footer: DialogButtonBox {
             background: Item {}
             Button { text: page.t("account.cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }

@@ -246,6 +246,16 @@ private slots:
         QVERIFY(!status.online);
         QCOMPARE(status.volume, 60);
         QVERIFY(status.error.has_value());
+        // An answer that is no JSON at all is told as a reply that cannot be
+        // read, whatever type it claims.
+        const QString unreadable = AppLocalizations::of().text(QStringLiteral("failure.unreadable"));
+        for (const QByteArray &type : {QByteArray("application/json"), QByteArray("text/plain")}) {
+            _local->state().failures.insert(QStringLiteral("/api/v1/local-output/status"),
+                                            test::HttpResponse::bytes("{\"service_online\": tru", type));
+            status = test::awaitTask(container().read(localOutputClientProvider)->getStatus());
+            QVERIFY(!status.online);
+            QCOMPARE(status.error.value_or(QString()), unreadable);
+        }
     }
 
     // A file on this computer is never sent to an output: the player's
