@@ -97,6 +97,8 @@ private slots:
             if (lines->at(seen).contains(QLatin1String("[ERROR]"))) errors << QStringLiteral("(end): ") + lines->at(seen);
         qInfo().noquote() << walk.locations.size() << "routes and" << walk.sheets.size() << "sheets toured";
         QVERIFY2(walk.locations.size() >= 20, qPrintable(walk.locations.join(u' ')));
+        // The recorder hears the log (the tour writes lines below error level).
+        QVERIFY(!lines->isEmpty());
         QVERIFY2(walk.faults.isEmpty(), qPrintable(walk.faults.join(u'\n')));
         QVERIFY2(errors.isEmpty(), qPrintable(QStringLiteral("%1 error line(s) on the tour:\n").arg(errors.size()) +
                                               errors.join(u'\n')));

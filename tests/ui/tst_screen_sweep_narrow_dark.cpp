@@ -13,5 +13,6 @@ private slots:
     void everyScreen() { sweepEveryScreen(QSize(800, 600), true); }
 };
 
-MORAVINE_TEST_MAIN(ScreenSweepNarrowDarkTest)
+// Controls show hover (and so their tooltips) under the offscreen platform too.
+MORAVINE_TEST_GUI_MAIN(ScreenSweepNarrowDarkTest, qputenv("QT_QUICK_CONTROLS_HOVER_ENABLED", "1"))
 #include "tst_screen_sweep_narrow_dark.moc"

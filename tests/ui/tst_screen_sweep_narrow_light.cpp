@@ -13,5 +13,6 @@ private slots:
     void everyScreen() { sweepEveryScreen(QSize(800, 600), false); }
 };
 
-MORAVINE_TEST_MAIN(ScreenSweepNarrowLightTest)
+// Controls show hover (and so their tooltips) under the offscreen platform too.
+MORAVINE_TEST_GUI_MAIN(ScreenSweepNarrowLightTest, qputenv("QT_QUICK_CONTROLS_HOVER_ENABLED", "1"))
 #include "tst_screen_sweep_narrow_light.moc"

@@ -13,5 +13,6 @@ private slots:
     void everyScreen() { sweepEveryScreen(QSize(1400, 900), true); }
 };
 
-MORAVINE_TEST_MAIN(ScreenSweepWideDarkTest)
+// Controls show hover (and so their tooltips) under the offscreen platform too.
+MORAVINE_TEST_GUI_MAIN(ScreenSweepWideDarkTest, qputenv("QT_QUICK_CONTROLS_HOVER_ENABLED", "1"))
 #include "tst_screen_sweep_wide_dark.moc"
