@@ -26,14 +26,12 @@ QString text(const char *key, const QVariantMap &args = {}) {
 }
 
 // The discovery's failure in the user's words: the local network could not
-// be opened for the search (the socket's own message goes to the log), or
-// what the failure means.
+// be opened for the search, or what the failure means.
 QString failureText(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
-    } catch (const DiscoverySocketError &socketError) {
-        DiagLog::warn(QStringLiteral("auth"), QStringLiteral("lan_discovery_socket_failed"), {},
-                      socketError.message());
+    } catch (const DiscoverySocketError &) {
+        // The discovery has logged the socket's message.
         return text("login.discoveryNoNetwork");
     } catch (...) {
     }
