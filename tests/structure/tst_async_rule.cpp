@@ -153,7 +153,7 @@ private slots:
         const QDir root(QStringLiteral(MORAVINE_SOURCE_ROOT));
         QStringList breaks;
         int files = 0;
-        for (const QString folder : {QStringLiteral("app"), QStringLiteral("embedding"), QStringLiteral("host")}) {
+        for (const QString &folder : {QStringLiteral("app"), QStringLiteral("embedding"), QStringLiteral("host")}) {
             QVERIFY2(root.exists(folder), qPrintable(root.filePath(folder)));
             QDirIterator it(root.filePath(folder), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                             QDirIterator::Subdirectories);

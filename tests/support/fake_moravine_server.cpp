@@ -802,6 +802,7 @@ void FakeMoravineServer::dispatch(HttpConnection *connection, quint64 serial, Re
         } catch (const std::exception &e) {
             response = failed(e.what());
         }
+        if (response.status() < 400 && response.contentType().contains("json")) emit jsonReplied(response.body());
         if (guard) connection->answer(serial, response);
         return;
     }

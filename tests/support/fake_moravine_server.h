@@ -214,6 +214,9 @@ public:
 
 signals:
     void requestReceived(const moravine::test::RecordedRequest &request);
+    // A route's handler answered with a success in JSON (the body as sent),
+    // for tests that tell the server's data from the app's own texts.
+    void jsonReplied(const QByteArray &body);
 
 private:
     friend class HttpConnection;

@@ -1,10 +1,5 @@
 #include "support/fake_plugin_tool_routes.h"
 
-#include "support/fake_playlist_import_routes.h"
-#include "support/fake_sidecar_routes.h"
-
-#include <tuple>
-
 namespace moravine::test {
 
 namespace {
@@ -110,23 +105,6 @@ std::shared_ptr<FakePluginToolsBackend> registerPluginToolRoutes(FakeMoravineSer
                                               {"unconfirmed_ids", unconfirmed}});
     }));
     return backend;
-}
-
-void registerPluginDemoRoutes(FakeMoravineServer &server, std::shared_ptr<FakeCollectionsBackend> collections) {
-    static std::shared_ptr<FakePluginToolsBackend> tools;
-    static std::shared_ptr<FakeSidecarBackend> sidecars;
-    static std::shared_ptr<FakePlaylistImportBackend> imports;
-    tools = registerPluginToolRoutes(server);
-    tools->providers = QJsonArray{QJsonObject{{"id", "demo-source"}, {"display_name", "Demo source"}, {"kind", "demo"}}};
-    sidecars = registerSidecarRoutes(server);
-    for (const auto &[id, name, summary] :
-         {std::tuple{"xiaoai_bridge", "XiaoAi bridge", "XiaoAi speakers"}, std::tuple{"airplay_bridge", "AirPlay bridge", "AirPlay speakers"},
-          std::tuple{"local_output", "Local output", "The server's sound card"}})
-        sidecars->sidecars.append(QJsonObject{{"id", id}, {"display_name", name}, {"summary", summary}, {"status", "uninstalled"}});
-    if (collections) {
-        imports = registerPlaylistImportRoutes(server, std::move(collections));
-        imports->providers = QJsonArray{QJsonObject{{"id", "demo-import"}, {"name", "Demo import"}}};
-    }
 }
 
 }  // namespace moravine::test

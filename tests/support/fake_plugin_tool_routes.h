@@ -39,9 +39,4 @@ public:
 
 std::shared_ptr<FakePluginToolsBackend> registerPluginToolRoutes(FakeMoravineServer &server);
 
-// The demo server's plug-in centre: one download source, one playlist
-// import source (its playlists go to `collections`) and the three official
-// sidecars, not installed. The backends live as long as the process.
-void registerPluginDemoRoutes(FakeMoravineServer &server, std::shared_ptr<FakeCollectionsBackend> collections);
-
 }  // namespace moravine::test

@@ -33,8 +33,10 @@ QList<std::pair<const char *, QColor>> themePaletteRoles(const ThemeData &theme)
         {"highlightedText", theme.onPrimary},
         {"link", theme.primary},
         {"linkVisited", theme.tertiary},
-        {"toolTipBase", theme.inverseSurface},
-        {"toolTipText", theme.onInverseSurface},
+        // Tooltips on the theme's own raised surface: a light tip over a
+        // dark window (the inverse surface) reads as a glare.
+        {"toolTipBase", theme.surfaceContainerHigh},
+        {"toolTipText", theme.onSurface},
         {"light", theme.surfaceContainerHigh.lighter(120)},
         {"midlight", theme.surfaceContainerHigh},
         {"mid", theme.outlineVariant},

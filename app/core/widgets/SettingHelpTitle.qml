@@ -29,7 +29,7 @@ RowLayout {
         text: "?"
         implicitWidth: 32
         implicitHeight: 32
-        Accessible.name: "Show setting help: " + root.title
+        Accessible.name: L10n.current.text("widgets.settingHelp", { title: root.title })
         contentItem: Label {
             textFormat: Text.PlainText
             text: helpButton.text

@@ -90,6 +90,8 @@ constexpr TextEntry kTexts[] = {
      "未发现可连接的 Moravine 服务器。\n如果你的服务端改过端口，请直接输入 IP:端口（例如 192.168.1.10:1777）。"},
     {"login.discoverySheetTitle", "Choose a server on the local network", "选择局域网服务器"},
     {"login.discoveryFailed", "Finding servers on the local network failed: {error}", "局域网服务器发现失败：{error}"},
+    {"login.discoveryNoNetwork", "this computer could not search the local network (check that it is connected and allowed to).",
+     "本机无法搜索局域网（请确认已连接网络并允许本应用访问局域网）。"},
 
 };
 

@@ -17,6 +17,8 @@ constexpr TextEntry kTexts[] = {
      "**系统级**热键：Moravine 在后台、甚至窗口最小化时也能用。\n不带修饰键的单键（空格、方向键）只在 Moravine "
      "窗口聚焦时生效 —— 把它们注册成系统热键会独占按键，输入法、浏览器、终端会全部失效。"},
     {"shortcuts.loadFailed", "Could not read the shortcut settings: {error}", "快捷键配置读取失败：{error}"},
+    {"shortcuts.storedUnreadable", "the saved shortcuts are damaged, so the default keys are in use.",
+     "已保存的快捷键已损坏，当前使用默认按键。"},
     {"shortcuts.retry", "Retry", "重试"},
     {"shortcuts.pressKeys", "Press keys…", "按下按键…"},
     {"shortcuts.unbound", "Not set", "未绑定"},

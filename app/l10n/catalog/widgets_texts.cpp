@@ -9,6 +9,7 @@ constexpr TextEntry kTexts[] = {
     {"widgets.loading", "Loading...", "加载中..."},
     {"widgets.requestFailed", "Request failed", "请求失败"},
     {"widgets.back", "Back", "返回"},
+    {"widgets.settingHelp", "Show setting help: {title}", "查看设置说明：{title}"},
 };
 
 const TextTable table("widgets", kTexts);

@@ -136,7 +136,7 @@ private slots:
                               QUrl(QStringLiteral("qrc:/test/Probe.qml")));
             std::unique_ptr<QObject> image(component.create());
             if (!image) return -1;
-            QTest::qWaitFor([&] { return image->property("status").toInt() != 2; }, 10000);  // 2: Loading
+            (void)QTest::qWaitFor([&] { return image->property("status").toInt() != 2; }, 10000);  // 2: Loading
             return image->property("status").toInt();
         };
         const int refusedBefore = QmlNetworkAccess::refusedCount();

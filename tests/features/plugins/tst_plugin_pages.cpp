@@ -84,13 +84,6 @@ QStringList stockControls(QQuickItem *item) {
     return found;
 }
 
-// The popup (dialog, sheet) an item is shown in: its item under the overlay.
-QQuickItem *popupOf(QQuickItem *inside) {
-    QQuickItem *item = inside;
-    while (item && item->parentItem() && !item->parentItem()->inherits("QQuickOverlay")) item = item->parentItem();
-    return item;
-}
-
 QString snack(RouterScene &scene, const QString &page) {
     return QQmlProperty::read(scene.find(page + QStringLiteral("-snack")), "text").toString();
 }

@@ -375,14 +375,14 @@ private slots:
         QQuickItem *roaming = control(scene, QStringLiteral("seamless-roaming-switch"));
         QVERIFY(!roaming->isEnabled());
         QVERIFY(!roaming->property("checked").toBool());
-        QTest::qWaitFor([&] { return prefs->record().has_value(); }, kWait);
+        (void)QTest::qWaitFor([&] { return prefs->record().has_value(); }, kWait);
         {
             auto on = prefs->setAutoPlayOnLaunch(true);
-            QTest::qWaitFor([&] { return prefs->preferences().autoPlayOnLaunch; }, kWait);
+            (void)QTest::qWaitFor([&] { return prefs->preferences().autoPlayOnLaunch; }, kWait);
         }
         {
             auto on = prefs->setSeamlessRoaming(true);
-            QTest::qWaitFor([&] { return prefs->preferences().seamlessRoaming; }, kWait);
+            (void)QTest::qWaitFor([&] { return prefs->preferences().seamlessRoaming; }, kWait);
         }
         QTRY_VERIFY(roaming->isEnabled() && roaming->property("checked").toBool());
         {

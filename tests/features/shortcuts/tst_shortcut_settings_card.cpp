@@ -245,7 +245,9 @@ private slots:
         start();
         QQuickItem *error = item(QStringLiteral("loadErrorText"));
         QVERIFY(error && error->isVisible());
-        QVERIFY(error->property("text").toString().startsWith(QStringLiteral("快捷键配置读取失败：")));
+        // Said in the user's words, not the parser's.
+        QCOMPARE(error->property("text").toString(),
+                 QStringLiteral("快捷键配置读取失败：已保存的快捷键已损坏，当前使用默认按键。"));
         QVERIFY(!item(QStringLiteral("statusLine"))->isVisible());
     }
 };

@@ -302,7 +302,7 @@ private slots:
         const qint64 before = property(kPlayer, QStringLiteral("Position")).toLongLong() / 1000;
         callPlayer(QStringLiteral("Seek"), {qlonglong(-2'000'000)});
         const auto landed = [&] { return std::abs(_player->state().position.count() - (before - 2000)) <= 350; };
-        QTest::qWaitFor(landed, 20000);
+        (void)QTest::qWaitFor(landed, 20000);
         QVERIFY2(landed(), qPrintable(QStringLiteral("position %1 ms after a -2 s seek from %2 ms")
                                           .arg(_player->state().position.count())
                                           .arg(before)));

@@ -13,6 +13,7 @@
 #include "features/auth/data/lan_server_discovery.h"
 #include "features/auth/presentation/login_error_message.h"
 #include "l10n/app_localizations.h"
+#include "l10n/failure_text.h"
 
 #include <QVariantMap>
 
@@ -24,17 +25,17 @@ QString text(const char *key, const QVariantMap &args = {}) {
     return AppLocalizations::of().text(QString::fromLatin1(key), args);
 }
 
-// The text form of a failure, for the discovery's error line.
+// The discovery's failure in the user's words: the local network could not
+// be opened for the search, or what the failure means.
 QString failureText(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
-    } catch (const DiscoverySocketError &socketError) {
-        return socketError.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
+    } catch (const DiscoverySocketError &) {
+        // The discovery has logged the socket's message.
+        return text("login.discoveryNoNetwork");
     } catch (...) {
     }
-    return QStringLiteral("Unknown error");
+    return FailureText::of(error);
 }
 
 // Whether a normalisation of the address with the switch succeeds.

@@ -14,7 +14,7 @@
 #include "features/auth/domain/qr_confirm_code.h"
 #include "features/auth/domain/qr_lan_payload.h"
 #include "l10n/app_localizations.h"
-#include "l10n/l10n_helpers.h"
+#include "l10n/failure_text.h"
 
 #include <QDateTime>
 #include <QSysInfo>
@@ -38,14 +38,9 @@ QString qrErrorMessage(const std::exception_ptr &error) {
         return e.message();
     } catch (const AuthStateError &e) {
         return e.message();
-    } catch (const ApiError &e) {
-        return ApiErrorL10n::localizedMessage(e, AppLocalizations::of());
-    } catch (const HttpFailure &e) {
-        return e.toString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("unknown error");
+        // Network and reply failures, and anything else, in the user's words.
+        return FailureText::of(std::current_exception());
     }
 }
 

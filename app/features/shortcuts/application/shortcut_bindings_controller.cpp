@@ -1,5 +1,6 @@
 #include "features/shortcuts/application/shortcut_bindings_controller.h"
 
+#include "core/diagnostics/diag_log.h"
 #include "core/providers/provider_container.h"
 
 #include <exception>
@@ -14,6 +15,7 @@ ShortcutBindingsController::ShortcutBindingsController(std::shared_ptr<ShortcutB
     } catch (const std::exception &e) {
         _state.status = ShortcutBindingsState::Status::error;
         _state.error = QString::fromUtf8(e.what());
+        DiagLog::warn(QStringLiteral("shortcuts"), QStringLiteral("bindings_unreadable"), {}, e);
     }
 }
 

@@ -56,7 +56,9 @@ bool ShortcutSettingsModel::loading() const {
 
 QString ShortcutSettingsModel::loadError() const {
     const auto &state = _bindings->state();
-    return state.status == ShortcutBindingsState::Status::error ? state.error : QString();
+    // The stored value's own parse message is for the log, not the user.
+    if (state.status != ShortcutBindingsState::Status::error) return {};
+    return AppLocalizations::of().text(QStringLiteral("shortcuts.storedUnreadable"));
 }
 
 QVariantList ShortcutSettingsModel::rows() const {

@@ -739,6 +739,21 @@ private slots:
                                 "(for example 192.168.1.10:1777)."));
     }
 
+    // A network that cannot be searched is told in the user's words, not
+    // with the socket's own message.
+    void discoveryFailureIsToldInTheUsersWords() {
+        LanServerDiscoveryOptions options = loopbackDiscovery({closedPort()});
+        options.ssdpGroup = QStringLiteral("not an address");
+        container().overrideProvider(lanServerDiscoveryProvider,
+                                     [options](ProviderRef &) { return std::make_shared<LanServerDiscovery>(options); });
+        SHOW_PAGE();
+        click("auth-discover-lan-button");
+        QTRY_VERIFY_WITH_TIMEOUT(!page()->discovering(), 10000);
+        QCOMPARE(error(), QStringLiteral("Finding servers on the local network failed: this computer could not search "
+                                         "the local network (check that it is connected and allowed to)."));
+        QVERIFY(!page()->discoverySheetOpen());
+    }
+
     // The form's texts in Chinese.
     void chineseTexts() {
         AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));

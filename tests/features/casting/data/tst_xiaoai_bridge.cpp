@@ -93,7 +93,7 @@ private slots:
         const XiaoAiBridgeApi client = api(proxy, token);
         test::awaitTask(client.control(XiaoAiControlAction::pause));
         test::awaitTask(client.getStatus());
-        for (const QString name : {QStringLiteral("control"), QStringLiteral("status")}) {
+        for (const QString &name : {QStringLiteral("control"), QStringLiteral("status")}) {
             const auto requests = serverOf(proxy).requestsTo(routesOf(proxy).path(name));
             QCOMPARE(requests.size(), 1);
             const auto &request = requests.first();

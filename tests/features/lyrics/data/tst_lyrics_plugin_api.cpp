@@ -48,8 +48,6 @@ std::optional<ApiError> apiErrorOf(QCoro::Task<T> task) {
     return std::nullopt;
 }
 
-QJsonObject parse(const QByteArray &json) { return QJsonDocument::fromJson(json).object(); }
-
 }  // namespace
 
 class TstLyricsPluginApi : public QObject {

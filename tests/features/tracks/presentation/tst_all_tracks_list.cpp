@@ -102,7 +102,7 @@ class AllTracksListTest : public QObject {
         auto *controller =
             qobject_cast<TracksPageController *>(QQmlProperty::read(page, "controller").value<QObject *>());
         if (!controller) return nullptr;
-        QTest::qWaitFor([&] { return controller->allTracks()->count() == 100; }, kTimeout);
+        (void)QTest::qWaitFor([&] { return controller->allTracks()->count() == 100; }, kTimeout);
         scene.settle();
         return controller;
     }

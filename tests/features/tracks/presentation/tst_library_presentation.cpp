@@ -24,10 +24,6 @@ Track track(const QJsonObject &fields) {
     return Track::fromJson(json);
 }
 
-QString textOf(const AppLocalizations &l10n, const char *key, const QVariantMap &args = {}) {
-    return l10n.text(QString::fromLatin1(key), args);
-}
-
 }  // namespace
 
 class LibraryPresentationTest : public QObject {

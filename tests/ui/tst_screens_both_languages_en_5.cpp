@@ -1,0 +1,20 @@
+// The screens in English, route group 5 of 6 (see ui/language_scan.h).
+
+#include "ui/language_scan.h"
+
+using namespace moravine;
+using namespace moravine::test::language;
+
+class ScreensInEn5Test : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("en")); }
+    void cleanupTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("en")); }
+
+    void routesSpeakTheLanguage_data() { addScanRows(); }
+    void routesSpeakTheLanguage() { scanRouteGroup(5 - 1, 6); }
+};
+
+MORAVINE_TEST_MAIN(ScreensInEn5Test)
+#include "tst_screens_both_languages_en_5.moc"
