@@ -157,7 +157,7 @@ constexpr TextEntry kPageTexts[] = {
     {"libraryPage.deleteDownloadConfirm", "Delete", "删除"},
     {"libraryPage.deleteDownloadCancel", "Cancel", "取消"},
     {"libraryPage.downloadDeleted", "Local download deleted", "已删除本地下载"},
-    {"libraryPage.deleteDownloadFailed", "Could not delete the local download: {error}", "删除本地下载失败：{error}"},
+    {"libraryPage.deleteDownloadFailed", "Could not delete the local download.", "无法删除本地下载。"},
     {"libraryPage.hidden", "Hidden from my library", "已从我的曲库隐藏"},
     {"libraryPage.hideFailed", "Could not hide the track: {error}", "隐藏歌曲失败：{error}"},
     // The metadata editor.

@@ -9,6 +9,7 @@
 #include "features/local_music/local_audio_fixtures.h"
 #include "features/local_music/presentation/local_music_section_model.h"
 #include "features/player/application/player_controller.h"
+#include "features/preferences/application/player_preferences_providers.h"
 #include "library/data/tracks_api.h"
 #include "features/tracks/presentation/tracks_page_controller.h"
 #include "l10n/app_localizations.h"
@@ -18,6 +19,8 @@
 #include "support/shell_items.h"
 #include "support/test_env.h"
 
+#include <QDir>
+#include <QImage>
 #include <QQmlProperty>
 #include <QTemporaryDir>
 
@@ -221,6 +224,89 @@ private slots:
         QCOMPARE(names, (QStringList{"Artist A - Alpha.wav", "Artist B - Beta.wav", "Artist C - Gamma.wav"}));
         QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("local-message-text")),
                                   QStringLiteral("Upload done: 3 of 3 uploaded"), 30000);
+        // Each uploaded row now carries the cloud-check badge.
+        for (const QString &id : {alpha, beta, gamma}) {
+            QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("local-uploaded-badge-") + id), 20000);
+            QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("local-uploaded-badge-") + id), "name").toString(),
+                     QStringLiteral("cloudDone"));
+        }
+    }
+
+    // Dragging the local list up hides the page's chips and search field;
+    // dragging back shows them again.
+    void draggingTheListHidesThePageChrome() {
+        RouterScene scene;
+        scene.container().overrideWithValue(autoHideLibraryChromeProvider, std::make_shared<bool>(true));
+        QVERIFY(prepare(scene));
+        const QString folder = _music.filePath(QStringLiteral("Long"));
+        for (int i = 0; i < 24; ++i)
+            writeFixture(folder, QStringLiteral("Artist %1 - Song %1.wav").arg(i, 2, 10, QLatin1Char('0')),
+                         wavFile(176400 * 40));
+        awaitTask(_local->addDirectory(folder));
+        QTRY_VERIFY_WITH_TIMEOUT(!_local->state().isScanning, 30000);
+        openLocalSection(scene);
+        auto *controller = qobject_cast<TracksPageController *>(
+            QQmlProperty::read(shown(scene, QStringLiteral("tracks-page")), "controller").value<QObject *>());
+        QVERIFY(controller);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-") + _local->state().tracks.at(3).id), 20000);
+        QVERIFY(!controller->chromeHidden());
+        QVERIFY(shown(scene, QStringLiteral("library-search-field")));
+
+        const auto drag = [&](int from, int to) {
+            QQuickItem *list = shown(scene, QStringLiteral("local-track-list"));
+            QVERIFY(list);
+            const QPointF top = list->mapToScene(QPointF(list->width() / 2, 0));
+            const int x = int(top.x());
+            const int y0 = int(top.y()) + from;
+            QTest::mousePress(&scene.window(), Qt::LeftButton, Qt::NoModifier, QPoint(x, y0));
+            const int steps = 12;
+            for (int i = 1; i <= steps; ++i) {
+                QTest::mouseMove(&scene.window(), QPoint(x, y0 + (to - from) * i / steps), 16);
+            }
+            QTest::mouseRelease(&scene.window(), Qt::LeftButton, Qt::NoModifier, QPoint(x, int(top.y()) + to), 16);
+        };
+        drag(420, 120);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->chromeHidden(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("library-search-field")), 20000);
+        scene.settle(400);
+        drag(120, 300);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->chromeHidden(), 20000);
+    }
+
+    // A local row shows the cover found beside its file; a file without one
+    // keeps the lettered placeholder.
+    void localRowsShowTheCoverBesideTheirFile() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        const QString withCover = _music.filePath(QStringLiteral("Covered"));
+        const QString without = _music.filePath(QStringLiteral("Bare"));
+        writeFixture(withCover, QStringLiteral("Artist A - Alpha.wav"), wavFile(176400 * 40));
+        writeFixture(without, QStringLiteral("Artist B - Beta.wav"), wavFile(176400 * 50));
+        QImage red(64, 64, QImage::Format_RGB32);
+        red.fill(QColor(220, 20, 20));
+        QVERIFY(red.save(QDir(withCover).filePath(QStringLiteral("cover.png"))));
+        awaitTask(_local->addDirectory(withCover));
+        QTRY_VERIFY_WITH_TIMEOUT(!_local->state().isScanning, 30000);
+        awaitTask(_local->addDirectory(without));
+        QTRY_VERIFY_WITH_TIMEOUT(!_local->state().isScanning, 30000);
+        QString covered, bare;
+        for (const Track &track : _local->state().tracks)
+            (track.path && track.path->startsWith(withCover) ? covered : bare) = track.id;
+        QVERIFY(!covered.isEmpty() && !bare.isEmpty());
+
+        openLocalSection(scene);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-") + covered), 20000);
+        QQuickItem *coveredCard = shown(scene, QStringLiteral("track-card-") + covered);
+        QTRY_VERIFY_WITH_TIMEOUT(!findShown(coveredCard, QStringLiteral("library-artwork-placeholder")), 20000);
+        scene.settle(200);
+        // The cover sits at the card's leading edge.
+        const QImage frame = scene.grab();
+        const qreal ratio = frame.devicePixelRatio();
+        const QPointF leading = coveredCard->mapToScene(QPointF(12 + 29, coveredCard->height() / 2));
+        const QColor pixel = frame.pixelColor((leading * ratio).toPoint());
+        QVERIFY2(pixel.red() > 180 && pixel.green() < 80 && pixel.blue() < 80, qPrintable(pixel.name()));
+        QVERIFY(findShown(shown(scene, QStringLiteral("track-card-") + bare), QStringLiteral("library-artwork-placeholder")));
+        QVERIFY(frame.save(artifactsDir() + QStringLiteral("/local_music_covers.png")));
     }
 };
 

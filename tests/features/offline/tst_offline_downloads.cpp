@@ -183,9 +183,8 @@ private slots:
         // Signed out there is nothing to delete from: the failure is told.
         page.confirmDeleteDownload(QStringLiteral("7"));
         QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 2, 10000);
-        QVERIFY2(messages.last().first().toString().startsWith(
-                     AppLocalizations::of().text(QStringLiteral("libraryPage.deleteDownloadFailed"), {{"error", ""}})),
-                 qPrintable(messages.last().first().toString()));
+        QCOMPARE(messages.last().first().toString(),
+                 AppLocalizations::of().text(QStringLiteral("libraryPage.deleteDownloadFailed")));
         _world->signIn(QStringLiteral("alice"), QStringLiteral("secret"));
         QTRY_VERIFY_WITH_TIMEOUT(downloads()->state() && downloads()->state()->signedIn, 20000);
         QCOMPARE(statusOf(QStringLiteral("7")), std::optional(OfflineDownloadStatus::completed));

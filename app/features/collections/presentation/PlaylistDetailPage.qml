@@ -51,6 +51,7 @@ Rectangle {
             visible: pageState.found
             anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
             PlaylistGlyphButton {
+                objectName: "playlist-rename"
                 glyph: "pencil"
                 tip: L10n.current.text("library.renamePlaylist")
                 onClicked: renameDialog.open()
@@ -68,6 +69,7 @@ Rectangle {
         id: renameDialog
         title: L10n.current.text("library.renamePlaylist")
         confirmLabel: L10n.current.text("library.save")
+        emptyMessage: L10n.current.text("library.renamePlaylistNameRequired")
         initialName: pageState.name
         onNameChosen: (name) => pageState.renamePlaylist(pageState.playlistId, name)
     }

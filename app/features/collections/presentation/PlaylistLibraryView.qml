@@ -42,6 +42,7 @@ Item {
         property string playlistId
         title: L10n.current.text("library.renamePlaylist")
         confirmLabel: L10n.current.text("library.save")
+        emptyMessage: L10n.current.text("library.renamePlaylistNameRequired")
         onNameChosen: (name) => pageState.renamePlaylist(playlistId, name)
     }
     function newPlaylist() { createDialog.open() }

@@ -196,10 +196,8 @@ void PlaylistsPageController::_failed(std::exception_ptr failure) {
 }
 
 void PlaylistsPageController::createPlaylist(const QString &name) {
-    if (name.trimmed().isEmpty()) {
-        emit messageRequested(AppLocalizations::of().text(QStringLiteral("library.renamePlaylistNameRequired")));
-        return;
-    }
+    // A blank name creates nothing (the dialog has closed without one).
+    if (name.trimmed().isEmpty()) return;
     _createTask(QPointer<PlaylistsPageController>(this), name.trimmed());
 }
 

@@ -112,6 +112,13 @@ Item {
         spacing: 8
         boundsBehavior: Flickable.DragOverBounds
         model: sectionModel.rows
+        // The page's chips and search field hide and show as the list is dragged.
+        property real _lastY: 0
+        onContentYChanged: {
+            const position = contentY - originY
+            if (section.pageState) section.pageState.handleScroll(position, position - _lastY, dragging)
+            _lastY = position
+        }
 
         header: Column {
             width: list.width

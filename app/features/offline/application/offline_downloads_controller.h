@@ -9,8 +9,11 @@
 // running download, whose partial download then shows as `paused`.
 //
 // At most kMaxRunningDownloads transfers run at once; further downloads
-// wait as `queued` (a batch download of a whole library does not open
-// hundreds of connections) and start, in the order asked, as slots free.
+// wait as `queued` and start, in the order asked, as slots free. Without
+// the cap a batch download of a whole library would hand hundreds of
+// requests to the network layer, which opens only a few connections per
+// host and queues the rest: a queued request's connect timer runs while it
+// waits, so most of the batch would fail with a connection timeout.
 //
 //   auto downloads = ProviderContainer::instance().read(offlineDownloadsControllerProvider);
 //   auto task = downloads->downloadTrack(track);

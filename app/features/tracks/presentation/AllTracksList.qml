@@ -7,19 +7,28 @@ import Moravine
 // the initial-letter rail laid over it and, in selection mode, the batch
 // bar. Rows are built lazily; the window grows by scrolling within 320 px
 // of either end and keeps the rows in view when a page goes in above them.
+//
+// With `wholeList` the renderers draw another complete list instead (the
+// favourites in the list or grid style): `rows` holds all of it, nothing
+// pages, no rail and no selection.
 Item {
     id: root
     property var controller
+    property var rows: controller.allTracks
+    property bool wholeList: false
+    readonly property int _total: wholeList ? rows.count : controller.allTotal
     // The lyric matches of the search text (LyricSearchController), or null.
     property var lyricSearch: null
     readonly property bool grid: controller.viewStyle === "grid"
     readonly property Flickable view: viewLoader.item
     readonly property real _windowWidth: Window.window ? Window.window.width : width
     readonly property real _windowHeight: Window.window ? Window.window.height : height
-    readonly property bool _selecting: controller.selectionMode
+    readonly property bool _selecting: !wholeList && controller.selectionMode
+    function _enterSelection(trackId) { if (!wholeList) controller.enterSelection(trackId) }
     readonly property real _bottomSpace: _selecting ? 88 : 24
     // The rows stay clear of the rail laid over the right edge.
-    readonly property real _rightInset: controller.railVisible ? 34 : 16
+    readonly property bool _railShown: !wholeList && controller.railVisible
+    readonly property real _rightInset: _railShown ? 34 : 16
     // The position that rows prepended later keep the list at, and the
     // content's extent then: taken when the previous page is asked for and
     // when a jump starts or lands.
@@ -75,7 +84,7 @@ Item {
     function _below(v) { return v.contentHeight - _above(v) - v.height }
 
     function onScrolled(v) {
-        if (controller.selectedSection !== "all" || !v || v.height <= 0) return
+        if (wholeList || controller.selectedSection !== "all" || !v || v.height <= 0) return
         // A jump's scroll passes rows it does not stop at: the window pages
         // from where the jump lands.
         if (scrollAnimation.running) return
@@ -169,7 +178,7 @@ Item {
     Rectangle {
         id: rail
         objectName: "track-initial-rail"
-        visible: root.controller.railVisible
+        visible: root._railShown
         anchors.right: parent.right
         anchors.rightMargin: 6
         y: 12
@@ -223,7 +232,7 @@ Item {
         anchors.bottom: parent.bottom
         anchors.margins: 16
         controller: root.controller
-        canSelectAll: root.controller.allTracks.count > 0
+        canSelectAll: root.rows.count > 0
     }
 
     // ---- pieces shared by the renderers ----
@@ -282,7 +291,7 @@ Item {
                     tonal: true
                     glyph: "play"
                     tip: L10n.current.text("library.playAllSequential")
-                    enabled_: root.controller.allTotal > 0
+                    enabled_: root._total > 0
                     onClicked: root.controller.playAll(false)
                 }
                 RoundButton_ {
@@ -291,7 +300,7 @@ Item {
                     tonal: true
                     glyph: "shuffle"
                     tip: L10n.current.text("library.playAllShuffle")
-                    enabled_: root.controller.allTotal > 0
+                    enabled_: root._total > 0
                     onClicked: root.controller.playAll(true)
                 }
                 RoundButton_ {
@@ -375,7 +384,7 @@ Item {
         // The empty state, when the window has no rows.
         Item {
             objectName: "all-tracks-empty-state"
-            visible: root.controller.allTracks.count === 0
+            visible: root.rows.count === 0
             width: parent.width
             height: visible ? emptyColumn.implicitHeight + 96 : 0
             Column {
@@ -419,7 +428,7 @@ Item {
         Item {
             id: loadingRow
             objectName: "all-tracks-loading-row"
-            visible: root.controller.allHasMore || root.controller.allLoadingMore
+            visible: !root.wholeList && (root.controller.allHasMore || root.controller.allLoadingMore)
             width: parent.width
             height: visible ? 32 + 32 : 0
             readonly property bool onScreen: visible && footer.view !== null
@@ -467,7 +476,7 @@ Item {
             rightMargin: root._rightInset
             boundsBehavior: Flickable.DragAndOvershootBounds
             reuseItems: false
-            model: root.controller.allTracks
+            model: root.rows
             spacing: root.controller.viewStyle === "list" ? 4 : 10
             header: Header { width: list.width - 16 - root._rightInset }
             footer: Footer { width: list.width - 16 - root._rightInset; view: list }
@@ -502,7 +511,7 @@ Item {
             color: selected ? Theme.secondaryContainer : (flat ? "transparent" : Theme.cardColor)
             artworkSource: root.controller.artworkSource(trackId, 58, Screen.devicePixelRatio)
             onTapped: root._tap(index, trackId)
-            onLongPressed: root.controller.enterSelection(trackId)
+            onLongPressed: root._enterSelection(trackId)
             TrackActionMenu { visible: !root._selecting; controller: root.controller; trackId: row.trackId }
             SelectBox {
                 objectName: "track_select_" + row.trackId
@@ -532,7 +541,7 @@ Item {
             MouseArea {
                 anchors.fill: parent
                 onClicked: root._tap(tile.index, tile.trackId)
-                onPressAndHold: root.controller.enterSelection(tile.trackId)
+                onPressAndHold: root._enterSelection(tile.trackId)
             }
             Column {
                 anchors.left: parent.left
@@ -581,7 +590,7 @@ Item {
             rightMargin: root._rightInset
             boundsBehavior: Flickable.DragAndOvershootBounds
             reuseItems: false
-            model: root.controller.allTracks
+            model: root.rows
             readonly property real _available: width - 16 - root._rightInset
             // Tiles at most the cell size wide: as many columns as fit.
             readonly property int _columns: Math.max(1, Math.ceil((_available + 8) / (root.controller.gridCellSize + 8)))
@@ -617,7 +626,7 @@ Item {
                     MouseArea {
                         anchors.fill: parent
                         onClicked: root._tap(cell.index, cell.trackId)
-                        onPressAndHold: root.controller.enterSelection(cell.trackId)
+                        onPressAndHold: root._enterSelection(cell.trackId)
                     }
                     Item {
                         id: artArea

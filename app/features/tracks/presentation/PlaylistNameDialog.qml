@@ -9,7 +9,9 @@ import Moravine
 // supplies the texts and decides: the confirm button and the field's submit
 // hand it the text, and the dialog closes only when the request accepts;
 // closing any other way cancels it. Without a request the dialog uses its
-// own properties and reports a changed name through `nameChosen`.
+// own properties and reports a changed name, trimmed, through `nameChosen`;
+// a blank name closes it with nothing, or, given an `emptyMessage`, keeps it
+// open with that message under the field.
 Dialog {
     id: dialog
     objectName: "playlist-name-dialog"
@@ -18,7 +20,9 @@ Dialog {
     property string confirmLabel: request ? request.confirmLabel : L10n.current.text("library.create")
     property string cancelLabel: request ? request.cancelLabel : L10n.current.text("library.cancel")
     property string fieldLabel: request ? request.fieldLabel : L10n.current.text("library.playlistName")
-    readonly property string errorText: request ? request.errorText : ""
+    property string emptyMessage
+    property string _error
+    readonly property string errorText: request ? request.errorText : _error
     signal nameChosen(string name)
 
     readonly property string _startText: request ? request.initialValue : initialName
@@ -28,8 +32,13 @@ Dialog {
             if (request.submit(field.text)) dialog.close()
             return
         }
+        const name = field.text.trim()
+        if (name.length === 0 && emptyMessage.length > 0) {
+            _error = emptyMessage
+            return
+        }
         dialog.close()
-        if (field.text !== initialName) nameChosen(field.text)
+        if (name.length > 0 && name !== initialName) nameChosen(name)
     }
 
     modal: true
@@ -37,6 +46,7 @@ Dialog {
     width: 360
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     onAboutToShow: {
+        _error = ""
         field.text = _startText
         field.forceActiveFocus()
         if (field.text.length > 0) field.selectAll()

@@ -278,7 +278,8 @@ Rectangle {
         sourceComponent: {
             switch (page.section) {
             case "all": return allSection
-            case "favorites":
+            // Favourites in the list or grid style: the all-tracks renderers.
+            case "favorites": return pageState.viewStyle === "detailed" ? listSection : favoritesRendered
             case "downloaded": return listSection
             default: return handOverSection
             }
@@ -329,7 +330,7 @@ Rectangle {
         // Play the shown list in order or shuffled.
         Row {
             visible: !heading.controller.selectionMode
-            anchors.right: headingJump.left
+            anchors.right: headingStyle.visible ? headingStyle.left : headingJump.left
             anchors.rightMargin: 4
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
@@ -354,6 +355,34 @@ Rectangle {
                     }
                     ToolTip.visible: playMouse.containsMouse
                     ToolTip.text: L10n.current.text(playButton.modelData.tip)
+                }
+            }
+        }
+        // The favourites choose their view style here.
+        Rectangle {
+            id: headingStyle
+            objectName: "section-view-style"
+            visible: !heading.controller.selectionMode && page.section === "favorites"
+            anchors.right: headingJump.left
+            anchors.rightMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            width: 36; height: 36; radius: 18
+            color: headingStyleMouse.containsMouse ? Theme.surfaceContainerHigh : "transparent"
+            LibraryGlyph { anchors.centerIn: parent; name: heading.controller.viewStyle; size: 20; color: Theme.onSurface }
+            MouseArea { id: headingStyleMouse; anchors.fill: parent; hoverEnabled: true; onClicked: headingStyleMenu.open() }
+            ToolTip.visible: headingStyleMouse.containsMouse && !headingStyleMenu.visible
+            ToolTip.text: L10n.current.text("libraryPage.viewStyle")
+            Menu {
+                id: headingStyleMenu
+                y: headingStyle.height
+                Repeater {
+                    model: [{ v: "detailed", k: "libraryPage.viewDetailed" }, { v: "list", k: "libraryPage.viewList" },
+                            { v: "grid", k: "libraryPage.viewGrid" }]
+                    delegate: MenuItem {
+                        objectName: "section-view-" + modelData.v
+                        text: L10n.current.text(modelData.k)
+                        onTriggered: heading.controller.setViewStyle(modelData.v)
+                    }
                 }
             }
         }
@@ -440,6 +469,32 @@ Rectangle {
     }
 
     Component {
+        id: favoritesRendered
+        Item {
+            BusyIndicator {
+                objectName: "section-loading"
+                anchors.centerIn: parent
+                running: pageState.sectionStatus === "loading"
+                visible: running
+            }
+            RemoteError {
+                objectName: "section-error"
+                controller: pageState
+                anchors.fill: parent
+                visible: pageState.sectionStatus === "error"
+            }
+            AllTracksList {
+                objectName: "favorites-tracks-list"
+                anchors.fill: parent
+                visible: pageState.sectionStatus === "data"
+                controller: pageState
+                rows: pageState.sectionTracks
+                wholeList: true
+            }
+        }
+    }
+
+    Component {
         id: listSection
         ListView {
             id: sectionList
@@ -453,6 +508,14 @@ Rectangle {
             header: Column {
                 width: sectionList.width
                 Item { width: 1; height: 12 }
+                // Music videos matching the search, above the matching tracks.
+                NamedViewSlot {
+                    id: sectionVideoMatches
+                    width: parent.width
+                    active: pageState.searchText.trim() !== ""
+                    viewName: "MusicVideoSearchSection"
+                    Binding { when: sectionVideoMatches.view !== null; target: sectionVideoMatches.view; property: "searchText"; value: pageState.searchText.trim() }
+                }
                 Heading { width: parent.width; controller: pageState }
                 Item { width: 1; height: 16 }
                 // The favourites load from the server: a spinner until they

@@ -660,21 +660,19 @@ void TracksPageController::triggerMenuAction(const QString &trackId, const QStri
 namespace {
 // static: the page may close while the files are deleted.
 QCoro::Task<void> deleteDownloadTask(QPointer<TracksPageController> page, QString trackId) {
-    QString failure;
+    bool failed = false;
     try {
         auto run = ProviderContainer::instance().read(offlineDownloadsControllerProvider)->deleteDownload(trackId);
         co_await std::move(run);
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
-        DiagLog::warn(kModule, QStringLiteral("delete_download_failed"), {{QStringLiteral("track_id"), trackId}},
-                      DiagError(error));
+    } catch (...) {
+        failed = true;
+        DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {{QStringLiteral("track_id"), trackId}},
+                      std::current_exception());
     }
     if (!page) co_return;
-    if (failure.isEmpty())
-        emit page->messageRequested(AppLocalizations::of().text(QStringLiteral("libraryPage.downloadDeleted")));
-    else
-        emit page->messageRequested(AppLocalizations::of().text(QStringLiteral("libraryPage.deleteDownloadFailed"),
-                                                                {{QStringLiteral("error"), failure}}));
+    // The reason stays in the log: the listener is told in plain words.
+    emit page->messageRequested(AppLocalizations::of().text(
+        failed ? QStringLiteral("libraryPage.deleteDownloadFailed") : QStringLiteral("libraryPage.downloadDeleted")));
 }
 }  // namespace
 

@@ -17,6 +17,8 @@
 #include "support/shell_items.h"
 #include "support/test_env.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQmlProperty>
 
 using namespace moravine;
@@ -201,6 +203,44 @@ private slots:
         // both, so wait for l1 to go before checking l2.
         QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("lyric-card-h-l1")), 20000);
         QVERIFY(shown(scene, QStringLiteral("lyric-card-h-l2")));
+    }
+
+    // A search whose text no title or artist holds, but some lyrics do: the
+    // empty list says the matches are in the lyrics above; a text found
+    // nowhere gets the plain no-match texts.
+    void anEmptyListThatMatchedOnlyLyricsSaysSo() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        // The track list searches titles as the server does.
+        auto library = _library;
+        QVERIFY(scene.server().removeRoute("GET", QStringLiteral("/api/v1/tracks")));
+        scene.server().route("GET", QStringLiteral("/api/v1/tracks"), [library](const RecordedRequest &request) {
+            const QString query = request.queryValue(QStringLiteral("query")).trimmed();
+            QJsonArray tracks;
+            for (const QJsonObject &track : library->tracks)
+                if (query.isEmpty() || track.value(QStringLiteral("title")).toString().contains(query, Qt::CaseInsensitive))
+                    tracks.append(track);
+            return HttpResponse::json(QJsonObject{{QStringLiteral("tracks"), tracks},
+                                                  {QStringLiteral("total"), int(tracks.size())}});
+        });
+        QVERIFY(scene.show(1000, 800));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("all-tracks-list")), 20000);
+        click(scene, shown(scene, QStringLiteral("library-search-field")));
+        typeInOneBurst(scene, QStringLiteral("hello"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("lyric-card-h-l1")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("all-tracks-empty-title")), QStringLiteral("Found in lyrics"),
+                                  20000);
+        QCOMPARE(textOf(scene, QStringLiteral("all-tracks-empty-message")),
+                 QStringLiteral("No title or artist matches directly. Tap a lyric match above to play it"));
+        scene.settle(300);
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/lyric_search_only_lyrics.png")));
+
+        QTest::keyClick(&scene.window(), Qt::Key_A, Qt::ControlModifier);
+        typeInOneBurst(scene, QStringLiteral("qqqq"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("lyric-card-h-l1")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("all-tracks-empty-title")),
+                                  QStringLiteral("No matching tracks"), 20000);
     }
 };
 

@@ -152,6 +152,51 @@ private slots:
                                   kWait);
         QTRY_VERIFY_WITH_TIMEOUT(!page->selectionMode(), kWait);
     }
+
+    // The playlist page's rename: a blank name keeps the dialog open with the
+    // reason under the field and changes nothing; a new name is stored on
+    // the server and reported.
+    void renamingFromThePlaylistPage() {
+        RouterScene scene;
+        registerDemoLibraryRoutes(scene.server(), 10);
+        auto collections = registerCollectionRoutes(scene.server());
+        collections->of().playlists.append(
+            FakePlaylist{QStringLiteral("road"), QStringLiteral("Road trip"), {DemoLibrary::trackId(1)}});
+        collections->of().revision = 1;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/collections/road"));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("playlist-detail-title")), QStringLiteral("Road trip"),
+                                  kWait);
+        scene.settle();
+
+        const auto rename = [&](const QString &typed) {
+            clickWhenStill(scene, shown(scene, QStringLiteral("playlist-rename")));
+            QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("playlist-name-field")), kWait);
+            QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("playlist-name-field"))->hasActiveFocus(), kWait);
+            QVERIFY(!shown(scene, QStringLiteral("playlist-name-error")));
+            // The whole name is selected on opening: typing replaces it.
+            typeInOneBurst(scene, typed);
+            scene.settle(100);
+            click(scene, shown(scene, QStringLiteral("playlist-name-confirm")));
+            scene.settle(200);
+        };
+
+        rename(QStringLiteral("   "));
+        QVERIFY(shown(scene, QStringLiteral("playlist-name-field")));
+        QCOMPARE(textOf(scene, QStringLiteral("playlist-name-error")), QStringLiteral("The playlist name cannot be empty."));
+        QCOMPARE(collections->of().playlists.first().name, QStringLiteral("Road trip"));
+        QTest::keyClick(&scene.window(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("playlist-name-field")), kWait);
+
+        // Opened again, the earlier reason is gone.
+        rename(QStringLiteral("  Long drive "));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("playlist-name-field")), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(collections->of().playlists.first().name, QStringLiteral("Long drive"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("playlist-detail-snack")),
+                                  QStringLiteral("Renamed to \"Long drive\"."), kWait);
+        QCOMPARE(textOf(scene, QStringLiteral("playlist-detail-title")), QStringLiteral("Long drive"));
+    }
 };
 
 MORAVINE_TEST_MAIN(PlaylistPickerSheetTest)

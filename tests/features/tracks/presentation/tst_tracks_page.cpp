@@ -16,6 +16,7 @@
 #include "support/await_task.h"
 #include "support/demo_library.h"
 #include "support/fake_collection_routes.h"
+#include "support/fake_video_routes.h"
 #include "support/router_scene.h"
 #include "support/shell_items.h"
 #include "support/test_env.h"
@@ -394,6 +395,106 @@ private slots:
     // The downloads: searched and sorted on the device; a long press starts
     // selection (check boxes instead of menus, the batch bar without a
     // download action), a tap then toggles a row.
+    // The favourites in the list or the grid style are drawn by the
+    // all-tracks renderers, as one whole list: the style chosen in the
+    // section's header, a tap plays the favourites from that row, and the
+    // detailed style brings the cards back.
+    void favouritesInTheListAndGridStyles_data() {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QString>("rowName");
+        QTest::newRow("list") << QStringLiteral("list") << QStringLiteral("track-row-");
+        QTest::newRow("grid") << QStringLiteral("grid") << QStringLiteral("track-tile-");
+    }
+    void favouritesInTheListAndGridStyles() {
+        QFETCH(QString, style);
+        QFETCH(QString, rowName);
+        RouterScene scene;
+        auto collections = registerCollectionRoutes(scene.server());
+        QVERIFY(prepare(scene));
+        const QString a = DemoLibrary::trackId(7), b = DemoLibrary::trackId(42);
+        collections->of().favorites = {a, b};
+        collections->of().revision = 1;
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-section-chip-favorites")), 20000);
+        click(scene, shown(scene, QStringLiteral("library-section-chip-favorites")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-") + b), 20000);
+        TracksPageController *controller = controllerOf(shown(scene, QStringLiteral("tracks-page")));
+        QVERIFY(controller);
+        scene.settle(300);
+
+        clickWhenStill(scene, shown(scene, QStringLiteral("section-view-style")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("section-view-") + style), 20000);
+        clickWhenStill(scene, shown(scene, QStringLiteral("section-view-") + style));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("favorites-tracks-list")), 20000);
+        QCOMPARE(controller->viewStyle(), style);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, rowName + a), 20000);
+        QVERIFY(shown(scene, rowName + b));
+        QVERIFY(!shown(scene, QStringLiteral("section-track-list")));
+        // One whole list: no rail, no row asking for more.
+        QVERIFY(!shown(scene, QStringLiteral("track-initial-rail")));
+        QVERIFY(!shown(scene, QStringLiteral("all-tracks-loading-row")));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_favorites_%1.png").arg(style)));
+
+        QStringList shownOrder;
+        for (const Track &track : controller->sectionTracks()->tracks()) shownOrder << track.id;
+        clickWhenStill(scene, shown(scene, rowName + b));
+        QTRY_COMPARE_WITH_TIMEOUT(_player->state().currentTrack ? _player->state().currentTrack->id : QString(), b,
+                                  20000);
+        QCOMPARE(_player->state().queueTrackIds, shownOrder);
+        QVERIFY(!controller->selectionMode());
+        // Playing opens the player; back on the page the style is kept.
+        QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/player"), 20000);
+        QVERIFY(scene.router().pop());
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, rowName + a), 20000);
+        scene.settle(300);
+
+        clickWhenStill(scene, shown(scene, QStringLiteral("all-tracks-view-style")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("all-tracks-view-detailed")), 20000);
+        clickWhenStill(scene, shown(scene, QStringLiteral("all-tracks-view-detailed")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-") + a), 20000);
+        QVERIFY(!shown(scene, QStringLiteral("favorites-tracks-list")));
+    }
+
+    // A search in the favourites or the downloads shows the music videos
+    // that match it above the tracks, asked for with the trimmed text, and
+    // leaves them out again once the field is cleared.
+    void sectionListsShowTheMatchingMusicVideos_data() {
+        QTest::addColumn<QString>("section");
+        QTest::newRow("favourites") << QStringLiteral("favorites");
+        QTest::newRow("downloads") << QStringLiteral("downloaded");
+    }
+    void sectionListsShowTheMatchingMusicVideos() {
+        QFETCH(QString, section);
+        RouterScene scene;
+        registerCollectionRoutes(scene.server());
+        const auto videos = registerVideoRoutes(scene.server());
+        QVERIFY(prepare(scene));
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-section-chip-") + section), 20000);
+        click(scene, shown(scene, QStringLiteral("library-section-chip-") + section));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("section-track-list")), 20000);
+        scene.settle(300);
+        QVERIFY(!shown(scene, QStringLiteral("mv-search-section")));
+
+        click(scene, shown(scene, QStringLiteral("library-search-field")));
+        typeInOneBurst(scene, QStringLiteral(" Neon "));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("mv-search-section")), 20000);
+        QCOMPARE(textOf(scene, QStringLiteral("mv-strip-heading")), QStringLiteral("Music Videos"));
+        QVERIFY(shown(scene, QStringLiteral("mv-strip-row")));
+        QStringList asked;
+        for (const RecordedRequest &request : scene.server().requestsTo(QStringLiteral("/api/v1/mv/list")))
+            asked << request.queryValue(QStringLiteral("q"));
+        QVERIFY2(asked.contains(QStringLiteral("Neon")), qPrintable(asked.join(QLatin1Char('|'))));
+        QVERIFY2(!asked.contains(QStringLiteral(" Neon ")), qPrintable(asked.join(QLatin1Char('|'))));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_%1_videos.png").arg(section)));
+
+        QTest::keyClick(&scene.window(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&scene.window(), Qt::Key_Backspace);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("mv-search-section")), 20000);
+    }
+
     void downloadsAreSearchedSortedAndSelectable() {
         RouterScene scene;
         QVERIFY(prepare(scene));
