@@ -271,9 +271,12 @@ private slots:
         };
         dragHandleBy(-600);
         QCOMPARE(sheet->property("heightFactor").toDouble(), 0.95);
-        dragHandleBy(800);
+        dragHandleBy(int(scene.window().height() * 0.6));
         QCOMPARE(sheet->property("heightFactor").toDouble(), 0.4);
         QVERIFY(shown(scene, QStringLiteral("audiobook-chapter-picker-submit")));
+        // Pulled on past its lowest stop, out of the window, it closes.
+        dragHandleBy(int(scene.window().height() * 0.6));
+        QTRY_VERIFY(!sheet->property("visible").toBool());
     }
 
     // A job change that fails, or whose refresh fails, is told in a snack

@@ -29,7 +29,7 @@ QString withError(const char *key, const QString &error) { return tx(key, {{QStr
 QString failureText(const std::exception &error) {
     DiagLog::warn(QStringLiteral("audiobooks"), QStringLiteral("playback_step_failed"), {},
                   DiagError(redactSensitive(QString::fromUtf8(error.what()))));
-    return FailureText::of(std::current_exception());
+    return FailureText::ofAny(std::current_exception());
 }
 
 QCoro::Task<void> detach(QCoro::Task<void> task, QString action) {

@@ -72,15 +72,17 @@ PlayerBottomSheet {
             // Where the drag would put the sheet, unclamped: pulled well
             // below its lowest stop, the sheet closes.
             property real draggedFactor: 0
+            property bool dragged: false
             onPositionChanged: (mouse) => {
                 if (!pressed || sheet.areaHeight <= 0) return
                 const y = mapToItem(null, mouse.x, mouse.y).y
                 draggedFactor = startFactor - (y - startY) / sheet.areaHeight
+                dragged = true
                 sheet.heightFactor = Math.max(0.4, Math.min(0.95, draggedFactor))
             }
             onReleased: {
-                if (draggedFactor > 0 && draggedFactor < 0.28) sheet.close()
-                draggedFactor = 0
+                if (dragged && draggedFactor < 0.28) sheet.close()
+                dragged = false
             }
         }
         Item {

@@ -23,19 +23,27 @@ namespace {
 
 const QString kModule = QStringLiteral("mv");
 
+// A failure this controller words itself, from the catalogue: shown as it is.
+class ShownFailure : public std::runtime_error {
+public:
+    explicit ShownFailure(const QString &text) : std::runtime_error(text.toStdString()) {}
+};
+
 QString failureText(const std::exception_ptr &failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const ApiError &error) {
         return redactSensitive(error.message());
+    } catch (const ShownFailure &error) {
+        return redactSensitive(QString::fromStdString(error.what()));
     } catch (const std::exception &error) {
         // A system message stays in the diagnostic log; the listener reads
         // what went wrong in their own words.
         DiagLog::warn(kModule, QStringLiteral("player_step_failed"), {},
                       DiagError(redactSensitive(QString::fromUtf8(error.what()))));
-        return FailureText::of(failure);
+        return FailureText::ofAny(failure);
     } catch (...) {
-        return FailureText::of(failure);
+        return FailureText::ofAny(failure);
     }
 }
 
@@ -148,12 +156,10 @@ void MoravineVideoPlayerController::open(const MusicVideo &video, std::chrono::m
         const QUrl url = streamUrl(video, audioStreamIndex, startMs);
         // Without a server address the URL is a bare path, which the engine
         // would read as a file on this computer: it is never handed over.
-        if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) throw std::runtime_error(AppLocalizations::of().text(QStringLiteral("mv.noServerAddress")).toStdString());
+        if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) throw ShownFailure(AppLocalizations::of().text(QStringLiteral("mv.noServerAddress")));
         if (!_player->isAvailable())
-            throw std::runtime_error(AppLocalizations::of()
-                                         .text(QStringLiteral("mv.engineUnavailable"),
-                                               {{QStringLiteral("reason"), _player->unavailableReason()}})
-                                         .toStdString());
+            throw ShownFailure(AppLocalizations::of().text(QStringLiteral("mv.engineUnavailable"),
+                                                           {{QStringLiteral("reason"), _player->unavailableReason()}}));
         _volume = source == MvAudioSource::hifiDualStream ? 0.0 : 100.0;
         _player->setVolume(_volume);
         // Direct mode begins the file there; a remuxed stream already begins there.

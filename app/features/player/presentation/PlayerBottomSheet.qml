@@ -20,7 +20,11 @@ Popup {
     readonly property real areaWidth: parent ? parent.width : 0
     readonly property real areaHeight: parent ? parent.height : 0
     width: Math.min(areaWidth - 20, maxWidth)
-    height: heightFactor > 0 ? areaHeight * heightFactor : Math.min(holder.childrenRect.height, areaHeight - 20)
+    // Lifted above a keyboard, the sheet gives up height rather than leave
+    // the window at the top.
+    readonly property real naturalHeight: heightFactor > 0 ? areaHeight * heightFactor
+                                                           : Math.min(holder.childrenRect.height, areaHeight - 20)
+    height: keyboardLift > 0 ? Math.max(0, Math.min(naturalHeight, areaHeight - 20 - keyboardLift)) : naturalHeight
     x: (areaWidth - width) / 2
     // Sheets with fields rise above an on-screen keyboard, 16 units clear.
     property bool liftAboveKeyboard: false
