@@ -21,8 +21,10 @@
 //                     manager does to a minimised window; Xvfb runs none)
 //   frames / 15 s     frames swapped in each of the three states
 //   RSS               on the tracks page 10 s after its first rows, and
-//                     while playing at the start and at the end of the run
-//                     goal: 100k at most 1.3 x the 1,000-track figure
+//                     while playing at the start and at the end of the run;
+//                     also net of the process before the sign-in (which
+//                     holds the fake server's own copy of the library)
+//                     goal: net at 100k at most 1.3 x the 1,000-track figure
 //   bytes at start    bytes the fake server sent from the sign-in until
 //                     10 s after the tracks page showed its first rows
 //                     (covers included), and the requests
@@ -257,6 +259,7 @@ int measure(int size, int windowMs) {
     runFor(3000);
     put("route", scene.router().location());
     put("rss_playing_start_mib", number(double(residentKiB()) / 1024.0, 1));
+    put("rss_playing_net_mib", number(double(residentKiB() - rssBefore) / 1024.0, 1));
 
     QQuickWindow &window = scene.window();
     std::atomic<int> frames{0};
@@ -379,12 +382,16 @@ int main(int argc, char *argv[]) {
     row("frames per 15 s, covered", "covered_frames", QString());
     row("frames per 15 s, minimised", "minimised_frames", QString());
     row("route while playing", "route", QString());
-    row("RSS on the tracks page (MiB)", "rss_tracks_mib",
-        QStringLiteral("<= 1.3 x: %1").arg(verdict(num(big, "rss_tracks_mib") <= 1.3 * num(small, "rss_tracks_mib"))));
-    row("  net of the bench's own (MiB)", "rss_tracks_net_mib", QString());
-    row("RSS playing, start (MiB)", "rss_playing_start_mib",
+    // The process holds the fake server's copy of the library as well: the
+    // goals are on the app's share (net of the process before the sign-in).
+    row("RSS on the tracks page (MiB)", "rss_tracks_mib", QString());
+    row("  net of the bench's own (MiB)", "rss_tracks_net_mib",
         QStringLiteral("<= 1.3 x: %1")
-            .arg(verdict(num(big, "rss_playing_start_mib") <= 1.3 * num(small, "rss_playing_start_mib"))));
+            .arg(verdict(num(big, "rss_tracks_net_mib") <= 1.3 * num(small, "rss_tracks_net_mib"))));
+    row("RSS playing, start (MiB)", "rss_playing_start_mib", QString());
+    row("  net of the bench's own (MiB)", "rss_playing_net_mib",
+        QStringLiteral("<= 1.3 x: %1")
+            .arg(verdict(num(big, "rss_playing_net_mib") <= 1.3 * num(small, "rss_playing_net_mib"))));
     row("RSS playing, end (MiB)", "rss_playing_end_mib", QStringLiteral("flat"));
     row("KiB fetched at start", "start_kib",
         QStringLiteral("independent of size: %1 x").arg(num(big, "start_kib") / std::max(1.0, num(small, "start_kib")), 0, 'f', 2));
