@@ -15,6 +15,7 @@
 #include "embedding/binary_messenger.h"
 #include "features/auth/presentation/auth_startup_hint.h"
 #include "main/app_bindings.h"
+#include "main/window_occlusion_watch.h"
 
 #include <QCoroTask>
 #include <QDebug>
@@ -155,6 +156,8 @@ void showRootView(QQuickView &view, const PreparedRootView &prepared) {
     // The window's incubation controller takes over what was held.
     if (QQmlEngine *engine = view.engine()) engine->setIncubationController(view.incubationController());
     view.setContent(rootViewUrl(), prepared.component, prepared.root);
+    // No drawing while another window covers this one completely.
+    WindowOcclusionWatch::install(view);
     // Only now: whether the renderer can draw the glass is asked of the
     // window (without one it would be probed with a GL context of its own).
     preloadGlassShader();

@@ -764,6 +764,7 @@ RecordedRequest FakeMoravineServer::lastRequest(const QString &path) const {
 void FakeMoravineServer::onNewConnection() {
     while (QTcpSocket *socket = _server->nextPendingConnection()) {
         _connections.removeIf([](const QPointer<HttpConnection> &c) { return c.isNull(); });
+        connect(socket, &QIODevice::bytesWritten, this, [this](qint64 bytes) { _bytesSent += bytes; });
         _connections.append(new HttpConnection(this, socket, ++_connectionSerial));
     }
 }

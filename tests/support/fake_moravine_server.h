@@ -211,6 +211,8 @@ public:
 
     // Connections accepted since construction.
     int connectionCount() const { return _connectionSerial; }
+    // Bytes written to clients (heads and bodies) since construction.
+    qint64 bytesSent() const { return _bytesSent; }
 
 signals:
     void requestReceived(const moravine::test::RecordedRequest &request);
@@ -241,6 +243,7 @@ private:
     QList<RecordedRequest> _requests;
     QList<QPointer<HttpConnection>> _connections;
     int _connectionSerial = 0;
+    qint64 _bytesSent = 0;
 };
 
 }  // namespace moravine::test

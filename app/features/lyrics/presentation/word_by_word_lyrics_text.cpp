@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QQuickWindow>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -75,7 +76,9 @@ void LyricsDisplayPreferences::_read() {
 // ---- WordByWordLyricsText -----------------------------------------------------------
 
 WordByWordLyricsText::WordByWordLyricsText(QQuickItem *parent) : QQuickPaintedItem(parent) {
-    _ticker.setInterval(16);
+    // The word effect moves at most 30 times a second: smooth to the eye,
+    // and half the redraws of the window's frame rate.
+    _ticker.setInterval(33);
     _ticker.setTimerType(Qt::PreciseTimer);
     connect(&_ticker, &QTimer::timeout, this, &WordByWordLyricsText::_onTick);
     setAntialiasing(true);
@@ -230,7 +233,46 @@ void WordByWordLyricsText::_setDisplayed(double ms) {
     if (ms == _displayedMs) return;
     _displayedMs = ms;
     Q_EMIT displayedPositionChanged();
-    if (effect() != QLatin1String("plain")) update();
+    if (effect() == QLatin1String("plain")) return;
+    // A new position repaints only when the picture changes: between two
+    // words, or while the fill edge stays on the same pixel, the window is
+    // not drawn again.
+    const size_t drawn = _drawnStateAt(ms);
+    if (drawn == _drawnState) return;
+    _drawnState = drawn;
+    update();
+}
+
+// A digest of what the effect draws at `ms`: the fill's sung text and its
+// edge in device pixels, the fade's character colours, the bounce's frame.
+size_t WordByWordLyricsText::_drawnStateAt(double ms) const {
+    const QString mode = effect();
+    const auto syllables = _syllables();
+    if (mode == QLatin1String("plain") || !syllables) return 0;
+    const LyricDuration position = fromMs(ms);
+    const int textLength = int(_shownText.size());
+    size_t seed = qHash(mode);
+    if (mode == QLatin1String("fill")) {
+        const WordByWordFillState state = wordByWordFillState(position, *syllables, _shownText);
+        double edge = 0;
+        if (state.activeProgress > 0 && state.activeTextStart < state.activeTextEnd) {
+            double total = 0;
+            for (const QRectF &box : _rangeBoxes(state.activeTextStart, std::min(state.activeTextEnd, textLength)))
+                total += box.width();
+            const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+            edge = std::round(total * std::clamp(state.activeProgress, 0.0, 1.0) * ratio);
+        }
+        return qHashMulti(seed, state.completedTextEnd, state.activeTextStart, qint64(edge));
+    }
+    if (mode == QLatin1String("fade")) {
+        const QList<QColor> colors =
+            fadeColors(_preferences->lyricsColor(), position, *syllables, _shownText, _preferences->wordColor());
+        for (const QColor &color : colors) seed = qHashMulti(seed, color.isValid() ? color.rgba() : 0u);
+        return seed;
+    }
+    const WordBounceFrame frame = wordBounceFrame(position, *syllables, _shownText);
+    return qHashMulti(seed, frame.activeStart, frame.activeEnd, frame.highlightEnd, qint64(std::round(frame.lift * 1000)),
+                      qint64(std::round(frame.scaleX * 1000)), qint64(std::round(frame.scaleY * 1000)));
 }
 
 QString WordByWordLyricsText::effect() const {

@@ -175,6 +175,7 @@ private:
     void _syncTicker(bool restart);
     void _onTick();
     void _setDisplayed(double ms);
+    size_t _drawnStateAt(double ms) const;
     void _relayout();
     QList<QRectF> _rangeBoxes(int start, int end) const;
 
@@ -198,6 +199,8 @@ private:
     QString _shownText;
     std::unique_ptr<QTextLayout> _layout;
     QString _lastEffect;
+    // What the last repaint asked for by the ticker draws (see _drawnStateAt).
+    size_t _drawnState = 0;
 };
 
 }  // namespace moravine

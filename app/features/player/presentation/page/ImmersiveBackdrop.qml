@@ -25,6 +25,9 @@ Item {
     Item {
         anchors.fill: parent
         clip: true
+        // Drawn into a texture of its own once (again only when the cover or
+        // the theme changes): a frame of the page then costs one quad here.
+        layer.enabled: true
         // The cover, decoded tiny and drawn large: a cheap, even blur.
         BackdropArtwork {
             objectName: "backdrop-artwork"

@@ -1,0 +1,400 @@
+// What playing costs with the player page on screen, side by side with a
+// bare libmpv player (ao=null) of the same stream in the same run, and what
+// a large library costs in memory and in bytes at start. Meant for the xcb
+// platform on a virtual X display with Mesa's software OpenGL (the platform
+// users have; bench/run_render_bench.sh sets it up and runs this program on
+// xcb and then on offscreen as a second column).
+//
+// Each library size (1,000 and the large one) runs in a fresh process of its
+// own (this program started again with --size), which prints one line of
+// figures; the parent prints them side by side with the goals:
+//
+//   bare libmpv       CPU per window of a bare libmpv player of the stream;
+//                     measured before the app signs in and again after it
+//                     stopped, the mean of both is the baseline
+//   visible           CPU per window while the app plays a track with
+//                     word-timed lyrics and the player page shows
+//                     goal: at most 2 x the bare player
+//   covered           the same with a plain window of the same size on top
+//                     goal: no more than minimised
+//   minimised         the same with the window unmapped (what a window
+//                     manager does to a minimised window; Xvfb runs none)
+//   frames / 15 s     frames swapped in each of the three states
+//   RSS               on the tracks page 10 s after its first rows, and
+//                     while playing at the start and at the end of the run;
+//                     also net of the process before the sign-in (which
+//                     holds the fake server's own copy of the library)
+//                     goal: net at 100k at most 1.3 x the 1,000-track figure
+//   bytes at start    bytes the fake server sent from the sign-in until
+//                     10 s after the tracks page showed its first rows
+//                     (covers included), and the requests
+//                     goal: independent of the library's size
+//
+// The fake server runs in this process on a thread of its own; its CPU is
+// part of the process's, but while playing it only streams the track.
+//
+//   cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORAVINE_BUILD_TESTS=ON -DMORAVINE_BUILD_BENCH=ON
+//   cmake --build build/rel --target bench_player_render -j4
+//   bench/run_render_bench.sh build/rel [seconds per window, default 30] [large size, default 100000]
+// or on a display of your own:
+//   QT_QPA_PLATFORM=xcb build/rel/bench/bench_player_render [seconds] [large size]
+
+#include "core/media/media_engine.h"
+#include "core/providers/provider_container.h"
+#include "features/player/application/player_controller.h"
+#include "features/player/data/mpv_audio_player_backend.h"
+#include "features/tracks/presentation/tracks_page_controller.h"
+#include "main/window_occlusion_watch.h"
+#include "support/await_task.h"
+#include "support/demo_library.h"
+#include "support/fake_collection_routes.h"
+#include "support/fake_discovery_routes.h"
+#include "support/fake_lyric_routes.h"
+#include "support/fake_moravine_server.h"
+#include "support/fake_playback_routes.h"
+#include "support/fake_server_thread.h"
+#include "support/fake_stream_routes.h"
+#include "support/router_scene.h"
+#include "support/shell_items.h"
+#include "support/test_env.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QTimer>
+#include <QWindow>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <clocale>
+#include <cstdio>
+#include <functional>
+#include <map>
+
+using namespace moravine;
+using namespace moravine::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kSettleMs = 10000;
+constexpr int kWaitLimitMs = 300000;
+constexpr int kToneMs = 900000;
+
+long residentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Runs the event loop for `ms`, sleeping while there is nothing to do.
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+qint64 waitFor(const std::function<bool()> &done, int limitMs = kWaitLimitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs) return -1;
+        runFor(5);
+    }
+    return clock.elapsed();
+}
+
+TracksPageController *tracksController(RouterScene &scene) {
+    QQuickItem *page = shown(scene, QStringLiteral("tracks-page"));
+    if (!page) return nullptr;
+    return qobject_cast<TracksPageController *>(QQmlProperty::read(page, "controller").value<QObject *>());
+}
+
+// Enhanced LRC: a line every 4 s, each word stamped, for the whole tone.
+QString wordTimedLyrics() {
+    QStringList lines;
+    const auto stamp = [](int ms) {
+        return QStringLiteral("%1:%2.%3")
+            .arg(ms / 60000, 2, 10, QLatin1Char('0'))
+            .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
+            .arg(ms / 10 % 100, 2, 10, QLatin1Char('0'));
+    };
+    for (int at = 0; at < kToneMs; at += 4000) {
+        QString line = QStringLiteral("[%1]").arg(stamp(at));
+        int word = 0;
+        for (const char *text : {"Under", "the", "slow", "and", "silver", "rain", "we", "sing"})
+            line += QStringLiteral("<%1>%2 ").arg(stamp(at + 450 * word++), QString::fromLatin1(text));
+        lines << line.trimmed();
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The X window id of a window on xcb; 0 elsewhere.
+WId nativeId(QWindow &window) {
+    return QGuiApplication::platformName() == QLatin1String("xcb") ? window.winId() : 0;
+}
+
+// Maps or unmaps a window at the X level, as a window manager does when it
+// minimises and restores one. Off xcb the window is hidden and shown.
+void setMapped(QQuickWindow &window, bool mapped) {
+    if (const WId id = nativeId(window)) {
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {mapped ? QStringLiteral("windowmap") : QStringLiteral("windowunmap"), QString::number(id)});
+        return;
+    }
+    if (mapped) window.show();
+    else window.hide();
+}
+
+int measure(int size, int windowMs) {
+    MediaEngine::ensureInitialized();
+    const QByteArray tone = generateToneWav(kToneMs, 8000);
+    const QString lyrics = wordTimedLyrics();
+    FakeServerThread server([size, tone, lyrics](FakeMoravineServer &s) {
+        RouterScene::registerSignInRoutes(s);
+        auto library = registerDemoLibraryRoutes(s, size);
+        library->wholeListReply(QString());
+        registerCollectionRoutes(s);
+        registerDiscoveryDemoRoutes(s, library);
+        registerPlaybackRoutes(s);
+        auto lyricRoutes = registerLyricRoutes(s, size);
+        lyricRoutes->contents.insert(DemoLibrary::trackId(0), lyrics);
+        s.route("*", QStringLiteral("/api/v1/tracks/:id/stream"),
+                [tone](const RecordedRequest &) { return HttpResponse::ranged(tone, "audio/wav"); });
+    });
+    if (!server.isListening()) {
+        std::fprintf(stderr, "the fake server did not start\n");
+        return 1;
+    }
+    const auto bytesSent = [&server] { return server.call([](FakeMoravineServer &s) { return s.bytesSent(); }); };
+    const auto requestCount = [&server] { return server.call([](FakeMoravineServer &s) { return s.requestCount(); }); };
+    const auto clearRequests = [&server] { server.call([](FakeMoravineServer &s) { s.clearRequests(); }); };
+
+    std::map<QString, QString> out;
+    const auto put = [&out](const char *key, const QString &value) { out[QString::fromLatin1(key)] = value; };
+    const auto number = [](double v, int decimals = 3) { return QString::number(v, 'f', decimals); };
+    const QUrl stream = server.url(QStringLiteral("/api/v1/tracks/%1/stream").arg(DemoLibrary::trackId(0)));
+
+    // The bare player: opens the stream, plays for the window, is disposed.
+    const auto barePlayer = [&]() -> double {
+        MpvAudioPlayerBackend bare(MpvAudioPlayerBackend::Options{{{"ao", "null"}}});
+        qint64 position = 0;
+        QObject::connect(&bare, &AudioPlayerBackend::positionChanged,
+                         [&position](std::chrono::milliseconds v) { position = v.count(); });
+        awaitTask(bare.open(stream, true));
+        if (waitFor([&] { return position > 500; }, 30000) < 0) return -1;
+        const double before = processCpuSeconds();
+        runFor(windowMs);
+        const double cpu = processCpuSeconds() - before;
+        awaitTask(bare.dispose());
+        return cpu;
+    };
+    const double bareBefore = barePlayer();
+    if (bareBefore < 0) {
+        std::fprintf(stderr, "the bare player did not start\n");
+        return 1;
+    }
+    runFor(1000);
+
+    RouterScene scene(server.baseUrl());
+    scene.container().overrideWithValue(
+        playerEngineOptionsProvider,
+        std::make_shared<MpvAudioPlayerBackend::Options>(MpvAudioPlayerBackend::Options{{{"ao", "null"}}}));
+    const long rssBefore = residentKiB();
+    const qint64 bytesBefore = bytesSent();
+    clearRequests();
+    if (!scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo"))) {
+        std::fprintf(stderr, "sign-in failed\n");
+        return 1;
+    }
+    scene.router().go(QStringLiteral("/tracks"));
+    if (!scene.show(1400, 900)) {
+        std::fprintf(stderr, "no window\n");
+        return 1;
+    }
+    // As the app's own window does (BENCH_NO_OCCLUSION_WATCH=1: without).
+    if (!qEnvironmentVariableIntValue("BENCH_NO_OCCLUSION_WATCH")) WindowOcclusionWatch::install(scene.window());
+    TracksPageController *controller = nullptr;
+    if (waitFor([&] {
+            controller = tracksController(scene);
+            return controller && controller->allTracks()->count() > 0 && shown(scene, QStringLiteral("all-tracks-view"));
+        }) < 0) {
+        std::fprintf(stderr, "the tracks page showed no rows\n");
+        return 1;
+    }
+    runFor(kSettleMs);
+    put("start_kib", number(double(bytesSent() - bytesBefore) / 1024.0, 1));
+    put("start_requests", QString::number(requestCount()));
+    if (qEnvironmentVariableIntValue("BENCH_VERBOSE"))
+        for (const RecordedRequest &request : server.call([](FakeMoravineServer &s) { return s.requests(); }))
+            if (!request.target.contains("/artwork"))
+                std::fprintf(stderr, "size %d start request: %s %s\n", size, request.method.constData(),
+                             request.target.constData());
+    put("rss_tracks_mib", number(double(residentKiB()) / 1024.0, 1));
+    put("rss_tracks_net_mib", number(double(residentKiB() - rssBefore) / 1024.0, 1));
+
+    // Playing a track with word-timed lyrics, the player page on screen.
+    auto player = scene.container().read(playerControllerProvider);
+    controller->playRow(0);
+    if (waitFor([&] { return player->state().status == PlaybackStatus::playing && player->state().position > 500ms; },
+                60000) < 0) {
+        std::fprintf(stderr, "playback did not start\n");
+        return 1;
+    }
+    scene.router().go(QStringLiteral("/player"));
+    runFor(3000);
+    put("route", scene.router().location());
+    put("rss_playing_start_mib", number(double(residentKiB()) / 1024.0, 1));
+    put("rss_playing_net_mib", number(double(residentKiB() - rssBefore) / 1024.0, 1));
+
+    QQuickWindow &window = scene.window();
+    std::atomic<int> frames{0};
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&frames] { ++frames; }, Qt::DirectConnection);
+    const auto measureState = [&](const char *cpuKey, const char *framesKey) {
+        frames = 0;
+        const double before = processCpuSeconds();
+        runFor(windowMs);
+        put(cpuKey, number(processCpuSeconds() - before));
+        put(framesKey, number(frames * 15000.0 / windowMs, 0));
+    };
+    measureState("visible_cpu", "visible_frames");
+
+    // Covered: a plain window of the same size on top (nothing drawn in it
+    // after its first paint).
+    {
+        QWindow cover;
+        cover.setSurfaceType(QSurface::RasterSurface);
+        cover.setFlags(Qt::Window | Qt::FramelessWindowHint);
+        cover.setGeometry(window.geometry());
+        cover.show();
+        cover.raise();
+        runFor(1000);
+        put("covered_exposed", window.isExposed() ? QStringLiteral("yes") : QStringLiteral("no"));
+        put("covered_occluded", WindowOcclusionWatch::isOccluded(window) ? QStringLiteral("yes") : QStringLiteral("no"));
+        measureState("covered_cpu", "covered_frames");
+        cover.hide();
+    }
+    runFor(1000);
+
+    setMapped(window, false);
+    runFor(1000);
+    put("minimised_exposed", window.isExposed() ? QStringLiteral("yes") : QStringLiteral("no"));
+    measureState("minimised_cpu", "minimised_frames");
+    setMapped(window, true);
+    runFor(1000);
+    put("rss_playing_end_mib", number(double(residentKiB()) / 1024.0, 1));
+    player->dispose();
+    runFor(2000);
+
+    const double bareAfter = barePlayer();
+    put("bare_cpu", number(bareAfter < 0 ? bareBefore : (bareBefore + bareAfter) / 2));
+    put("platform", QGuiApplication::platformName());
+
+    QString line = QStringLiteral("RESULT size=%1").arg(size);
+    for (const auto &[key, value] : out) line += QLatin1Char(' ') + key + QLatin1Char('=') + value;
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+    return 0;
+}
+
+std::map<QString, QString> runChild(const QString &program, int size, int windowMs) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(program, {QStringLiteral("--size"), QString::number(size), QStringLiteral("--window-ms"),
+                          QString::number(windowMs)});
+    std::map<QString, QString> values;
+    if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+        std::fprintf(stderr, "the %d-track run failed\n", size);
+        return values;
+    }
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        if (!line.startsWith("RESULT ")) continue;
+        for (const QByteArray &pair : line.mid(7).split(' ')) {
+            const qsizetype eq = pair.indexOf('=');
+            if (eq > 0) values[QString::fromUtf8(pair.left(eq))] = QString::fromUtf8(pair.mid(eq + 1));
+        }
+    }
+    return values;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    std::setlocale(LC_NUMERIC, "C");
+    QStringList args;
+    for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    const qsizetype sizeAt = args.indexOf(QStringLiteral("--size"));
+    if (sizeAt > 0 && sizeAt + 1 < args.size()) {
+        prepareIsolatedEnvironment();
+        QGuiApplication app(argc, argv);
+        const qsizetype windowAt = args.indexOf(QStringLiteral("--window-ms"));
+        const int windowMs = windowAt > 0 && windowAt + 1 < args.size() ? args.at(windowAt + 1).toInt() : 30000;
+        return measure(args.at(sizeAt + 1).toInt(), windowMs);
+    }
+
+    QCoreApplication app(argc, argv);
+    const int seconds = args.size() > 1 ? std::max(1, args.at(1).toInt()) : 30;
+    const int large = args.size() > 2 ? std::max(1000, args.at(2).toInt()) : 100000;
+    const QString self = QCoreApplication::applicationFilePath();
+    const auto small = runChild(self, 1000, seconds * 1000);
+    const auto big = runChild(self, large, seconds * 1000);
+    if (small.empty() || big.empty()) return 1;
+
+    const auto value = [](const std::map<QString, QString> &m, const char *key) {
+        const auto it = m.find(QString::fromLatin1(key));
+        return it == m.end() ? QString() : it->second;
+    };
+    const auto num = [&](const std::map<QString, QString> &m, const char *key) { return value(m, key).toDouble(); };
+    const auto verdict = [](bool ok) { return ok ? "OK" : "OVER"; };
+    std::printf("platform %s, window %d s          %12s %12s   goal\n", qPrintable(value(small, "platform")), seconds,
+                "1,000", qPrintable(QString::number(large)));
+    const auto row = [&](const char *label, const char *key, const QString &goal) {
+        std::printf("%-34s %12s %12s   %s\n", label, qPrintable(value(small, key)), qPrintable(value(big, key)),
+                    qPrintable(goal));
+    };
+    row("bare libmpv CPU (s)", "bare_cpu", QString());
+    row("playing, page visible CPU (s)", "visible_cpu",
+        QStringLiteral("<= 2 x bare: %1 (%2 x)")
+            .arg(verdict(num(big, "visible_cpu") <= 2 * num(big, "bare_cpu")))
+            .arg(num(big, "visible_cpu") / std::max(1e-3, num(big, "bare_cpu")), 0, 'f', 2));
+    row("playing, covered CPU (s)", "covered_cpu",
+        QStringLiteral("<= minimised: %1").arg(verdict(num(big, "covered_cpu") <= 1.1 * num(big, "minimised_cpu") + 0.05)));
+    row("  still exposed when covered", "covered_exposed", QString());
+    row("  seen as fully covered", "covered_occluded", QString());
+    row("playing, minimised CPU (s)", "minimised_cpu", QString());
+    row("  still exposed when minimised", "minimised_exposed", QString());
+    row("frames per 15 s, visible", "visible_frames", QStringLiteral("only what changes"));
+    row("frames per 15 s, covered", "covered_frames", QString());
+    row("frames per 15 s, minimised", "minimised_frames", QString());
+    row("route while playing", "route", QString());
+    // The process holds the fake server's copy of the library as well: the
+    // goals are on the app's share (net of the process before the sign-in).
+    row("RSS on the tracks page (MiB)", "rss_tracks_mib", QString());
+    row("  net of the bench's own (MiB)", "rss_tracks_net_mib",
+        QStringLiteral("<= 1.3 x: %1")
+            .arg(verdict(num(big, "rss_tracks_net_mib") <= 1.3 * num(small, "rss_tracks_net_mib"))));
+    row("RSS playing, start (MiB)", "rss_playing_start_mib", QString());
+    row("  net of the bench's own (MiB)", "rss_playing_net_mib",
+        QStringLiteral("<= 1.3 x: %1")
+            .arg(verdict(num(big, "rss_playing_net_mib") <= 1.3 * num(small, "rss_playing_net_mib"))));
+    row("RSS playing, end (MiB)", "rss_playing_end_mib", QStringLiteral("flat"));
+    row("KiB fetched at start", "start_kib",
+        QStringLiteral("independent of size: %1 x").arg(num(big, "start_kib") / std::max(1.0, num(small, "start_kib")), 0, 'f', 2));
+    row("requests at start", "start_requests", QString());
+    return 0;
+}
