@@ -310,18 +310,4 @@ Rectangle {
         Timer { id: snackTimer; interval: 4000; onTriggered: snack.visible = false }
     }
 
-    component Card: Rectangle {
-        default property alias body: inner.data
-        width: parent ? parent.width : 0
-        height: inner.childrenRect.height + 32
-        radius: 16
-        color: Theme.cardColor
-        border.color: Theme.cardBorderColor
-        border.width: Theme.cardBorderWidth
-        Item {
-            id: inner
-            x: 16; y: 16
-            width: parent.width - 32
-        }
-    }
 }
