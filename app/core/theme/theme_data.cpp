@@ -21,7 +21,7 @@ constexpr ColorField kColorFields[] = {
     &ThemeData::outline, &ThemeData::outlineVariant, &ThemeData::inverseSurface, &ThemeData::onInverseSurface,
     &ThemeData::inversePrimary, &ThemeData::shadow, &ThemeData::scrim, &ThemeData::pageBackground,
     &ThemeData::cardColor, &ThemeData::cardShadowColor, &ThemeData::cardBorderColor, &ThemeData::iconButtonColor,
-    &ThemeData::dialogColor, &ThemeData::sheetColor, &ThemeData::menuColor, &ThemeData::chipColor,
+    &ThemeData::dialogColor, &ThemeData::toastColor, &ThemeData::onToastColor, &ThemeData::sheetColor, &ThemeData::menuColor, &ThemeData::chipColor,
     &ThemeData::chipDisabledColor, &ThemeData::chipSelectedColor, &ThemeData::chipBorderColor,
     &ThemeData::switchThumbOnColor, &ThemeData::switchThumbOffColor, &ThemeData::switchTrackOnColor,
     &ThemeData::switchTrackOffColor, &ThemeData::switchOutlineOnColor, &ThemeData::switchOutlineOffColor,
@@ -51,9 +51,15 @@ QColor lerpColor(const QColor &a, const QColor &b, double t) {
 }
 
 
+void applyToastColors(ThemeData &d) {
+    d.toastColor = d.dark ? d.surfaceContainerHigh : d.inverseSurface;
+    d.onToastColor = d.dark ? d.onSurface : d.onInverseSurface;
+}
+
 // The standard look of the surfaces that only the glass look restyles.
 void applyStandardControls(ThemeData &d) {
     d.dialogColor = d.surfaceContainerHigh;
+    applyToastColors(d);
     d.dialogElevation = 6;
     d.dialogRadius = 28;
     d.sheetColor = d.surfaceContainer;
@@ -95,6 +101,7 @@ void applyGlassControls(ThemeData &d) {
     const bool dark = d.dark;
     const QColor panel = dark ? QColor(0xFF25232E) : QColor(0xFFF7F5FA);
     d.dialogColor = withAlpha(panel, dark ? 0.92 : 0.93);
+    applyToastColors(d);
     d.dialogElevation = 0;
     d.dialogRadius = 26;
     d.sheetColor = withAlpha(panel, dark ? 0.94 : 0.95);

@@ -27,6 +27,9 @@ struct ThemeData : ColorScheme {
     QColor iconButtonColor;
 
     QColor dialogColor;
+    // Snack bars and other passing messages: the inverse surface in the light
+    // theme, a raised dark surface in the dark one (never a light box there).
+    QColor toastColor, onToastColor;
     double dialogElevation = 0, dialogRadius = 0;
     QColor sheetColor;  // bottom sheets, modal ones too; radius on the top corners
     double sheetElevation = 0, sheetRadius = 0;

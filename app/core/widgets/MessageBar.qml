@@ -36,7 +36,7 @@ Rectangle {
     width: parent ? Math.min(parent.width - 32, label.implicitWidth + 40) : label.implicitWidth + 40
     height: Math.max(48, label.implicitHeight + 24)
     radius: 12
-    color: isError ? Theme.error : Theme.inverseSurface
+    color: isError ? Theme.error : Theme.toastColor
 
     Text {
         id: label
@@ -45,7 +45,7 @@ Rectangle {
         width: parent.width - 40
         text: bar.text
         textFormat: Text.PlainText
-        color: bar.isError ? Theme.onError : Theme.onInverseSurface
+        color: bar.isError ? Theme.onError : Theme.onToastColor
         font.pixelSize: 14
         wrapMode: Text.Wrap
         maximumLineCount: 3

@@ -224,6 +224,25 @@ private slots:
         }
     }
 
+    // Passing messages are never a light box in the dark theme, and their
+    // words stand out from them in every look.
+    void toastsFollowTheTheme() {
+        const auto luminance = [](const QColor &c) {
+            const auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+        };
+        for (bool glass : {false, true}) {
+            for (bool dark : {false, true}) {
+                const ColorScheme s = ColorScheme::fromSeed(QColor(0xFF9A7DFF), dark);
+                const ThemeData d = ThemeData::build(s, glass);
+                const double box = luminance(d.toastColor), words = luminance(d.onToastColor);
+                if (dark) QVERIFY2(box < 0.2, qPrintable(d.toastColor.name()));
+                const double contrast = (std::max(box, words) + 0.05) / (std::min(box, words) + 0.05);
+                QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1 on %2").arg(d.onToastColor.name(), d.toastColor.name())));
+            }
+        }
+    }
+
     // The glass preference reaches the theme, which moves to the glass tables.
     void glassPreferenceSwitchesTheTheme() {
         ProviderScope scope;

@@ -38,16 +38,6 @@ Rectangle {
         sheet.open()
     }
 
-    component Card: Rectangle {
-        default property alias body: holder.data
-        width: column.width
-        height: holder.childrenRect.height + 28
-        radius: Theme.cardRadius
-        color: Theme.cardColor
-        border.width: Theme.cardBorderWidth
-        border.color: Theme.cardBorderColor
-        Item { id: holder; x: 14; y: 14; width: parent.width - 28 }
-    }
 
     Item {
         id: appBar
@@ -100,6 +90,8 @@ Rectangle {
             spacing: 12
 
             Card {
+                padding: 14
+                radius: Theme.cardRadius
                 Column {
                     width: parent.width
                     spacing: 10
@@ -153,6 +145,8 @@ Rectangle {
                 }
             }
             Card {
+                padding: 14
+                radius: Theme.cardRadius
                 visible: !downloads.hasProviders
                 Text {
                     textFormat: Text.PlainText
@@ -195,6 +189,8 @@ Rectangle {
             Repeater {
                 model: downloads.results
                 Card {
+                    padding: 14
+                    radius: Theme.cardRadius
                     id: resultCard
                     required property var modelData
                     objectName: "audiobook-download-result-" + modelData.index
@@ -255,6 +251,8 @@ Rectangle {
             Repeater {
                 model: downloads.jobs
                 Card {
+                    padding: 14
+                    radius: Theme.cardRadius
                     id: jobCard
                     required property var modelData
                     objectName: "audiobook-download-job-" + modelData.id

@@ -76,12 +76,6 @@ PlayerBottomSheet {
         }
     }
 
-    component Heading: Text {
-        textFormat: Text.PlainText
-        color: Theme.onSurface
-        font.pixelSize: 15
-        font.weight: Font.DemiBold
-    }
 
     // A time of a segment in minutes and seconds. The fields show the value
     // of the segment in their card; while typing, the text stays as typed.
@@ -190,7 +184,7 @@ PlayerBottomSheet {
             }
 
             // Intro.
-            Heading { objectName: "audiobook-intro-heading"; text: form.introHeading }
+            Heading { dense: true; objectName: "audiobook-intro-heading"; text: form.introHeading }
             Chips {
                 width: parent.width
                 prefix: "audiobook-intro"
@@ -211,7 +205,7 @@ PlayerBottomSheet {
             Rectangle { width: parent.width; height: 1; color: Theme.alpha(Theme.outlineVariant, 0.6) }
 
             // Outro.
-            Heading { objectName: "audiobook-outro-heading"; text: form.outroHeading }
+            Heading { dense: true; objectName: "audiobook-outro-heading"; text: form.outroHeading }
             Chips {
                 width: parent.width
                 prefix: "audiobook-outro"
@@ -235,7 +229,7 @@ PlayerBottomSheet {
             Item {
                 width: parent.width
                 height: 36
-                Heading { anchors.verticalCenter: parent.verticalCenter; text: sheet.t("audiobookScreens.segmentsHeading") }
+                Heading { dense: true; anchors.verticalCenter: parent.verticalCenter; text: sheet.t("audiobookScreens.segmentsHeading") }
                 Button {
                     objectName: "audiobook-add-segment"
                     anchors { right: parent.right; verticalCenter: parent.verticalCenter }

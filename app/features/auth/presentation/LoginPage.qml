@@ -587,7 +587,7 @@ Rectangle {
         width: Math.min(parent.width - 32, transientLabel.implicitWidth + 32)
         height: transientLabel.implicitHeight + 20
         radius: 10
-        color: Theme.inverseSurface
+        color: Theme.toastColor
         z: 10
         Text {
             id: transientLabel
@@ -596,7 +596,7 @@ Rectangle {
             text: login.transientMessage
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Theme.onInverseSurface
+            color: Theme.onToastColor
             font.pixelSize: 13
         }
     }

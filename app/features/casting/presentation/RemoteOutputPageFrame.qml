@@ -91,14 +91,14 @@ FocusScope {
         width: Math.min(parent.width - 32, messageText.implicitWidth + 40)
         height: Math.max(44, messageText.implicitHeight + 20)
         radius: 12
-        color: error ? Theme.error : Theme.inverseSurface
+        color: error ? Theme.error : Theme.toastColor
         Text {
             id: messageText
             objectName: "remote-page-message-text"
             anchors.centerIn: parent
             width: parent.width - 40
             textFormat: Text.PlainText
-            color: messageBox.error ? Theme.onError : Theme.onInverseSurface
+            color: messageBox.error ? Theme.onError : Theme.onToastColor
             font.pixelSize: 14
             wrapMode: Text.Wrap
             maximumLineCount: 4

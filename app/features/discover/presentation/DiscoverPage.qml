@@ -334,13 +334,13 @@ Rectangle {
         width: Math.min(parent.width - 48, snackText.implicitWidth + 40)
         height: 44
         radius: 10
-        color: Theme.inverseSurface
+        color: Theme.toastColor
         Text {
             textFormat: Text.PlainText
             id: snackText
             anchors.centerIn: parent
             text: snack.text
-            color: Theme.onInverseSurface
+            color: Theme.onToastColor
             font.pixelSize: 14
         }
         Timer { id: snackTimer; interval: 3000; onTriggered: snack.visible = false }

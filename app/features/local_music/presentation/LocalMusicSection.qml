@@ -471,7 +471,7 @@ Item {
         height: barText.implicitHeight + 24
         radius: 12
         color: tone === "success" ? "#2e7d32" : tone === "error" ? "#c62828" : tone === "warning" ? "#ef6c00"
-                                                                               : Theme.inverseSurface
+                                                                               : Theme.toastColor
         Text {
             textFormat: Text.PlainText
             id: barText
@@ -480,7 +480,7 @@ Item {
             width: Math.min(implicitWidth, section.width - 72)
             wrapMode: Text.Wrap
             text: bar.text
-            color: bar.tone === "info" ? Theme.onInverseSurface : "white"
+            color: bar.tone === "info" ? Theme.onToastColor : "white"
         }
         Timer { id: barTimer; onTriggered: bar.visible = false }
     }

@@ -357,7 +357,7 @@ Rectangle {
         width: Math.min(parent.width - 32, snackText.implicitWidth + 40)
         height: 48
         radius: 8
-        color: Theme.inverseSurface
+        color: Theme.toastColor
         Text {
             id: snackText
             anchors.centerIn: parent
@@ -365,7 +365,7 @@ Rectangle {
             elide: Text.ElideRight
             text: snack.text
             textFormat: Text.PlainText
-            color: Theme.onInverseSurface
+            color: Theme.onToastColor
             font.pixelSize: 14
         }
         Timer { id: snackTimer; interval: 4000; onTriggered: snack.visible = false }

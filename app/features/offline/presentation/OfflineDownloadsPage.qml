@@ -262,13 +262,13 @@ Rectangle {
         width: Math.min(parent.width - 32, snackText.implicitWidth + 40)
         height: 48
         radius: 8
-        color: Theme.inverseSurface
+        color: Theme.toastColor
         Text {
             textFormat: Text.PlainText
             id: snackText
             anchors.centerIn: parent
             text: snack.text
-            color: Theme.onInverseSurface
+            color: Theme.onToastColor
             font.pixelSize: 14
         }
         Timer { id: snackTimer; interval: 4000; onTriggered: snack.visible = false }

@@ -260,13 +260,13 @@ PlayerBottomSheet {
         width: Math.min(parent ? parent.width - 32 : 0, messageText.implicitWidth + 32)
         height: 44
         radius: 8
-        color: Theme.inverseSurface
+        color: Theme.toastColor
         Text {
             textFormat: Text.PlainText
             id: messageText
             anchors.centerIn: parent
             text: sheet.message
-            color: Theme.onInverseSurface
+            color: Theme.onToastColor
             font.pixelSize: 14
         }
     }

@@ -298,30 +298,16 @@ Rectangle {
         width: Math.min(parent.width - 32, snackText.implicitWidth + 40)
         height: 48
         radius: 8
-        color: Theme.inverseSurface
+        color: Theme.toastColor
         Text {
             textFormat: Text.PlainText
             id: snackText
             anchors.centerIn: parent
             text: snack.text
-            color: Theme.onInverseSurface
+            color: Theme.onToastColor
             font.pixelSize: 14
         }
         Timer { id: snackTimer; interval: 4000; onTriggered: snack.visible = false }
     }
 
-    component Card: Rectangle {
-        default property alias body: inner.data
-        width: parent ? parent.width : 0
-        height: inner.childrenRect.height + 32
-        radius: 16
-        color: Theme.cardColor
-        border.color: Theme.cardBorderColor
-        border.width: Theme.cardBorderWidth
-        Item {
-            id: inner
-            x: 16; y: 16
-            width: parent.width - 32
-        }
-    }
 }

@@ -52,13 +52,6 @@ Rectangle {
             Text { visible: row.trailing !== ""; text: row.trailing; textFormat: Text.PlainText; color: Theme.onSurfaceVariant; font.pixelSize: 16 }
         }
     }
-    component Heading: Text { textFormat: Text.PlainText; color: Theme.onSurface; font.pixelSize: 15; font.weight: Font.DemiBold }
-    component TonalButton: Button {
-        id: tonal
-        property string glyph
-        contentItem: Text { text: (tonal.glyph !== "" ? tonal.glyph + "  " : "") + tonal.text; textFormat: Text.PlainText; color: Theme.onSecondaryContainer; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
-        background: Rectangle { implicitHeight: 40; radius: 20; color: Theme.secondaryContainer }
-    }
 
     Item {
         id: appBar
@@ -103,7 +96,7 @@ Rectangle {
 
             SettingsCard {
                 objectName: "account-saved-section"
-                Heading { text: page.t("account.saved") }
+                Heading { dense: true; text: page.t("account.saved") }
                 ProgressBar { visible: account.savedStatus === "loading"; width: parent.width; indeterminate: true }
                 Text { visible: account.savedStatus === "error"; width: parent.width; wrapMode: Text.Wrap; text: account.savedErrorText; textFormat: Text.PlainText; color: Theme.error }
                 Text { objectName: "account-saved-empty"; visible: account.savedStatus === "data" && account.savedGroups.length === 0; text: page.t("account.savedNone"); textFormat: Text.PlainText; color: Theme.onSurfaceVariant }
@@ -151,7 +144,7 @@ Rectangle {
             TonalButton { objectName: "account-login-other"; glyph: "+"; width: parent.width; text: page.t("account.loginOther"); onClicked: account.loginOtherAccount() }
 
             SettingsCard {
-                Heading { text: page.t("account.serverSection") }
+                Heading { dense: true; text: page.t("account.serverSection") }
                 Row2 { objectName: "account-internal-address"; icon: "⌂"; title: page.t("account.internal"); subtitle: account.server.internal || "-"; trailing: "✎"; onActivated: addressDialog.openWithPrefill() }
                 Row2 { objectName: "account-fnid"; visible: (account.server.fnid || "") !== ""; icon: "☁"; title: page.t("account.fnid") + (account.server.fnid || ""); trailing: "✎"; onActivated: addressDialog.openWithPrefill() }
                 Row2 {
@@ -180,7 +173,7 @@ Rectangle {
             }
 
             SettingsCard {
-                Heading { text: page.t("account.qrSection") }
+                Heading { dense: true; text: page.t("account.qrSection") }
                 Item {
                     objectName: "account-qr-confirm"
                     width: parent.width
@@ -193,17 +186,17 @@ Rectangle {
 
             SettingsCard {
                 visible: account.musicLibraries.length > 0
-                Heading { text: page.t("account.musicLibraries") }
+                Heading { dense: true; text: page.t("account.musicLibraries") }
                 Repeater { model: account.musicLibraries; Row2 { required property string modelData; icon: "♪"; title: modelData; tappable: false } }
             }
             SettingsCard {
                 visible: account.audiobookLibraries.length > 0
-                Heading { text: page.t("account.audiobookLibraries") }
+                Heading { dense: true; text: page.t("account.audiobookLibraries") }
                 Repeater { model: account.audiobookLibraries; Row2 { required property string modelData; icon: "❒"; title: modelData; tappable: false } }
             }
 
             SettingsCard {
-                Heading { text: page.t("account.hiddenSection") }
+                Heading { dense: true; text: page.t("account.hiddenSection") }
                 Row2 { objectName: "account-hidden-tracks"; icon: "⊘"; title: page.t("account.hiddenRow"); subtitle: account.hiddenSubtitle; trailing: "›"; onActivated: Router.push("/settings/hidden-tracks") }
             }
 

@@ -22,11 +22,6 @@ Rectangle {
         onMessage: (text) => { snack.text = ""; snack.show(text) }
     }
 
-    component TonalButton: Button {
-        id: tonal
-        contentItem: Text { text: tonal.text; textFormat: Text.PlainText; color: Theme.onSecondaryContainer; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; font.pixelSize: 14 }
-        background: Rectangle { implicitWidth: 72; implicitHeight: 34; radius: 17; color: tonal.down ? Theme.alpha(Theme.secondaryContainer, 0.7) : Theme.secondaryContainer }
-    }
 
     Item {
         id: appBar

@@ -24,7 +24,6 @@ SettingsCard {
         font.weight: Font.Bold
         topPadding: 4
     }
-    component Divider: Rectangle { width: parent ? parent.width : 0; height: 1; color: Theme.outlineVariant }
     component Caption: Text {
         textFormat: Text.PlainText
         color: Theme.onSurface

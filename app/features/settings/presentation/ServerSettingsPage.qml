@@ -68,7 +68,6 @@ Rectangle {
         font.pixelSize: 15
         font.weight: Font.DemiBold
     }
-    component Divider: Rectangle { width: parent ? parent.width : 0; height: 1; color: Theme.outlineVariant }
 
     // ---- app bar ----
     Item {

@@ -41,11 +41,6 @@ SettingsCard {
         nameField.forceActiveFocus()
     }
 
-    component TonalButton: Button {
-        id: tonal
-        contentItem: Text { text: tonal.text; textFormat: Text.PlainText; color: Theme.onSecondaryContainer; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; opacity: tonal.enabled ? 1 : 0.5 }
-        background: Rectangle { implicitWidth: 96; implicitHeight: 34; radius: 17; color: Theme.secondaryContainer; opacity: tonal.enabled ? 1 : 0.5 }
-    }
     component Field: TextField {
         id: field
         property string label

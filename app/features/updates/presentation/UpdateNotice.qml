@@ -14,12 +14,12 @@ Popup {
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? parent.height - height - 24 : 0
     padding: 14
-    background: Rectangle { radius: 12; color: Theme.inverseSurface }
+    background: Rectangle { radius: 12; color: Theme.toastColor }
     contentItem: Text {
         objectName: "update-notice-text"
         text: notice.text
         textFormat: Text.PlainText
-        color: Theme.onInverseSurface
+        color: Theme.onToastColor
         font.pixelSize: 14
     }
     Timer { running: notice.opened; interval: 4000; onTriggered: notice.close() }
