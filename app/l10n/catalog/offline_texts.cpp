@@ -35,6 +35,7 @@ constexpr TextEntry kTexts[] = {
     {"offline.resume", "Resume", "继续"},
     // The download button's tooltip, by the task's state.
     {"offline.buttonDownload", "Download to this computer", "下载到本地"},
+    {"offline.downloadStarted", "Downloading “{title}” to this computer", "开始下载“{title}”到本地"},
     {"offline.buttonQueued", "Queued; click to cancel", "等待下载，点击取消"},
     {"offline.buttonDownloading", "Downloading; click to pause", "下载中，点击暂停"},
     {"offline.buttonPaused", "Paused; click to resume", "已暂停，点击继续"},

@@ -36,14 +36,18 @@ std::shared_ptr<OfflineDownloadsController> controller() {
 // Runs an action of the page; a failure is logged (and, with `onFailure`,
 // shown) unless the view has gone.
 QCoro::Task<void> runAction(QCoro::Task<void> action, QPointer<QObject> view,
-                            std::function<void(const QString &)> onFailure = {}) {
+                            std::function<void(const QString &)> onFailure = {},
+                            std::function<void()> onSuccess = {}) {
     std::exception_ptr failure;
     try {
         co_await std::move(action);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure) co_return;
+    if (!failure) {
+        if (view && onSuccess) onSuccess();
+        co_return;
+    }
     DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {}, DiagError(failure));
     if (view && onFailure) onFailure(errorTextOf(failure));
 }
@@ -320,7 +324,13 @@ void OfflineDownloadButtonModel::trigger() {
         if (const std::optional<Track> current = player ? player->currentTrack() : std::nullopt;
             current && current->id == _trackId)
             track = *current;
-        runAction(c->downloadTrack(track), this, show);
+        // The user hears that it started: the button alone changes quietly.
+        const QString title = track.title;
+        runAction(c->downloadTrack(track), this, show, [self, title] {
+            if (self)
+                emit self->messageRequested(
+                    AppLocalizations::of().text(QStringLiteral("offline.downloadStarted"), {{QStringLiteral("title"), title}}));
+        });
     } else if (act == QLatin1String("cancel")) {
         runAction(c->deleteDownload(_trackId), this, show);
     } else if (act == QLatin1String("pause")) {

@@ -400,6 +400,10 @@ private slots:
         QVERIFY(button && button->width() >= 30 && button->height() >= 30);
         QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 20000);
         QVERIFY(click(button));
+        // The click is answered on the page: the download has started.
+        QTRY_VERIFY_WITH_TIMEOUT(textOf(visible(QStringLiteral("player-page-message-text")))
+                                     .contains(player()->state().currentTrack->title),
+                                 20000);
         const auto downloads = _scene->container().read(offlineDownloadsControllerProvider);
         const auto status = [&] {
             const OfflineDownloadTask *task = downloads->state() ? downloads->state()->task(current) : nullptr;
