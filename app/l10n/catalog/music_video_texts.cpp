@@ -11,7 +11,7 @@ constexpr TextEntry kTexts[] = {
     // No server address is known, so the video has nowhere to come from.
     {"mv.noServerAddress", "No server address is set, so the video cannot be opened.", "未设置服务器地址，无法打开视频。"},
     // The video engine could not be loaded or started.
-    {"mv.engineUnavailable", "The video player is not available: {reason}", "视频播放器不可用：{reason}"},
+    {"mv.engineUnavailable", "The video player is not available on this computer.", "这台电脑上的视频播放器不可用。"},
     // Cards, the player page and its sheets.
     {"mv.musicVideo", "Music video", "音乐视频"},
     {"mv.musicVideos", "Music Videos", "MV"},

@@ -27,6 +27,7 @@
 #include <QJsonArray>
 #include <QQmlProperty>
 #include <QtTest>
+#include <QPointer>
 
 using namespace moravine;
 using namespace moravine::test;
@@ -274,9 +275,13 @@ private slots:
         dragHandleBy(int(scene.window().height() * 0.6));
         QCOMPARE(sheet->property("heightFactor").toDouble(), 0.4);
         QVERIFY(shown(scene, QStringLiteral("audiobook-chapter-picker-submit")));
-        // Pulled on past its lowest stop, out of the window, it closes.
+        // Pulled on past its lowest stop, out of the window, it closes (and
+        // the page lets it go).
+        const QPointer<QObject> closing(sheet);
         dragHandleBy(int(scene.window().height() * 0.6));
-        QTRY_VERIFY(!sheet->property("visible").toBool());
+        QTRY_VERIFY(!closing || !closing->property("visible").toBool());
+        QTRY_VERIFY(!popupNamed(scene.window(), QStringLiteral("audiobook-chapter-picker")) ||
+                    !popupNamed(scene.window(), QStringLiteral("audiobook-chapter-picker"))->property("visible").toBool());
     }
 
     // A job change that fails, or whose refresh fails, is told in a snack

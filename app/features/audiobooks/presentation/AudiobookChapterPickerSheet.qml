@@ -22,7 +22,9 @@ PlayerBottomSheet {
     AudiobookChapterPickerModel {
         id: picker
         onQueued: { sheet.close(); sheet.queued() }
-        onMessageRequested: (text) => sheet.message(text)
+        // While the sheet is open its messages show on it: the page's bar
+        // lies under the sheet and its dimmer.
+        onMessageRequested: (text) => { if (sheet.visible) sheetMessages.show(text); else sheet.message(text) }
     }
     Component.onCompleted: picker.load(sheet.page, sheet.resultIndex, sheet.source)
 
@@ -158,5 +160,12 @@ PlayerBottomSheet {
                 visible: running
             }
         }
+    }
+
+    MessageBar {
+        id: sheetMessages
+        objectName: "audiobook-chapter-picker-message"
+        textObjectName: "audiobook-chapter-picker-message-text"
+        z: 10
     }
 }

@@ -67,8 +67,7 @@ MoravineVideoPlayerController::MoravineVideoPlayerController(MusicVideo video, D
                                          [this](quint64 request) { _onFrameDrawn(request); }});
     _attachStreams();
     if (!_player->isAvailable())
-        _state.errorMessage = AppLocalizations::of().text(QStringLiteral("mv.engineUnavailable"),
-                                                          {{QStringLiteral("reason"), _player->unavailableReason()}});
+        _state.errorMessage = AppLocalizations::of().text(QStringLiteral("mv.engineUnavailable"));
 }
 
 MoravineVideoPlayerController::~MoravineVideoPlayerController() { release(); }
@@ -158,8 +157,7 @@ void MoravineVideoPlayerController::open(const MusicVideo &video, std::chrono::m
         // would read as a file on this computer: it is never handed over.
         if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) throw ShownFailure(AppLocalizations::of().text(QStringLiteral("mv.noServerAddress")));
         if (!_player->isAvailable())
-            throw ShownFailure(AppLocalizations::of().text(QStringLiteral("mv.engineUnavailable"),
-                                                           {{QStringLiteral("reason"), _player->unavailableReason()}}));
+            throw ShownFailure(AppLocalizations::of().text(QStringLiteral("mv.engineUnavailable")));
         _volume = source == MvAudioSource::hifiDualStream ? 0.0 : 100.0;
         _player->setVolume(_volume);
         // Direct mode begins the file there; a remuxed stream already begins there.
