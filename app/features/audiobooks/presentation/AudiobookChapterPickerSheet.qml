@@ -68,6 +68,7 @@ PlayerBottomSheet {
             property real startY: 0
             property real startFactor: 0
             onPressed: (mouse) => {
+                dragged = false
                 startY = mapToItem(null, mouse.x, mouse.y).y
                 startFactor = sheet.heightFactor
             }
