@@ -233,10 +233,12 @@ private slots:
         // Watches one flight: the copy's sizes until it lands.
         const auto flight = [this]() {
             QList<double> sizes;
-            QTest::qWaitFor([&] {
+            const bool landed = QTest::qWaitFor([&] {
                 if (QQuickItem *shuttle = visible(QStringLiteral("artwork-flight-shuttle"))) sizes << shuttle->width();
                 return !sizes.isEmpty() && !visible(QStringLiteral("artwork-flight-shuttle"));
             }, 5000);
+            // A copy that never lands is no flight.
+            if (!landed) sizes.clear();
             return sizes;
         };
         // A tap on the disc beside its play button opens the player.
