@@ -5,6 +5,7 @@
 // messages, and selection mode with its batch actions and exit rules.
 // Screenshots are kept as test artifacts.
 
+#include "library/application/paginated_tracks_controller.h"
 #include "core/providers/provider_container.h"
 #include "features/collections/application/collections_controller.h"
 #include "features/player/application/player_controller.h"
@@ -38,10 +39,13 @@ void longPress(RouterScene &scene, QQuickItem *item) {
 }
 
 // The offsets of the page requests, in the order sent.
+// The pages the tracks list asked for (the discovery rails' own small page
+// of the library is not one of them).
 QList<int> pageOffsets(RouterScene &scene) {
     QList<int> offsets;
     for (const RecordedRequest &r : scene.server().requestsTo(QStringLiteral("/api/v1/tracks")))
-        if (!r.queryValue(QStringLiteral("limit")).isEmpty()) offsets << r.queryValue(QStringLiteral("offset")).toInt();
+        if (r.queryValue(QStringLiteral("limit")) == QString::number(PaginatedTracksController::pageSize))
+            offsets << r.queryValue(QStringLiteral("offset")).toInt();
     return offsets;
 }
 
