@@ -339,14 +339,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(*container().read(effectivePlayerModeProvider) == PlayerMode::audiobook, 20000);
         const auto player = container().read(audiobookPlayerProvider);
         show(QStringLiteral("GlassMiniPlayerDisc { objectName: \"disc\"; x: 20; y: 20 }"), 200, 100);
+        awaitTask(player->restoreLastProgress());
+        QTRY_VERIFY_WITH_TIMEOUT(item("glass-mini-player-disc") && item("glass-mini-player-disc")->isVisible(), 20000);
+        QVERIFY(!item("glass-mini-player-spinner")->isVisible());
+        // The button plays: the chapter opens, held open here.
         _engine->hanging << QStringLiteral("open");
-        auto restore = player->restoreLastProgress();
+        QQuickItem *toggle = item("glass-mini-player-toggle-btn");
+        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, toggle->mapToScene(QPointF(13, 13)).toPoint());
         QTRY_VERIFY_WITH_TIMEOUT(player->state().isLoading, 20000);
-        QTRY_VERIFY(item("glass-mini-player-disc") && item("glass-mini-player-disc")->isVisible());
         QTRY_VERIFY(item("glass-mini-player-spinner")->isVisible());
         save(QStringLiteral("audiobook_glass_disc_opening.png"));
         _engine->release();
-        awaitTask(std::move(restore));
         QTRY_VERIFY_WITH_TIMEOUT(!player->state().isLoading, 20000);
         QTRY_VERIFY(!item("glass-mini-player-spinner")->isVisible());
     }

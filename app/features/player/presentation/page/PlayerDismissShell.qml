@@ -47,12 +47,22 @@ Item {
                 shadowOffsetY: 10 * step
                 shadowBlur: 34 * step
             }
+            // Clipped to its rounded corners while it moves: through a mask
+            // where the scene graph runs shaders; the software renderer
+            // clips to the rectangle only.
             Rectangle {
                 objectName: "player-dismiss-clip"
                 anchors.fill: parent
                 radius: 28 * shell.e
                 clip: shell.e > 0
                 color: Theme.pageBackground
+                layer.enabled: shell.e > 0 && GraphicsInfo.api !== GraphicsInfo.Software
+                               && GraphicsInfo.api !== GraphicsInfo.Unknown
+                layer.effect: ShaderEffect {
+                    property vector2d u_size: Qt.vector2d(width, height)
+                    property real u_radius: 28 * shell.e
+                    fragmentShader: "qrc:/moravine/assets/shaders/rounded_mask.frag.qsb"
+                }
                 Item {
                     id: scaffold
                     anchors.fill: parent
