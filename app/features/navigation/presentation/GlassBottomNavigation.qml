@@ -23,9 +23,9 @@ Item {
     }
     onMiniPlayerChanged: adoptMiniPlayer()
 
-    // The space pages keep below their content so that it can scroll clear
-    // of the capsule: the capsule and the gap below it.
-    readonly property real contentInset: 56 + bottomInset + 12
+    // The height the capsule takes at the bottom of the window: pages keep
+    // their last rows above it.
+    readonly property real occupiedHeight: 56 + 12 + bottomInset + 12
     readonly property real capsuleWidth: destinations.length * 56 + 18
     // The disc's slot: its own width (the landscape capsule with the lyric
     // line is wider than the round disc) and a gap; none without a track.

@@ -61,10 +61,9 @@ Item {
                 anchors.top: topBar.bottom
                 anchors.left: parent.left
                 anchors.right: parent.right
-                // With the floating capsule the pages fill the window and
-                // their content scrolls under it, clear of it at the end.
                 anchors.bottom: scaffold.glassNarrow ? parent.bottom : miniPlayer.top
-                bottomInset: scaffold.glassNarrow ? glassNavigation.contentInset : 0
+                // The floating capsule (and disc) would cover the last rows.
+                anchors.bottomMargin: scaffold.glassNarrow ? glassNavigation.occupiedHeight : 0
                 destination: scaffold.destination
                 active: scaffold.current
                 query: scaffold.query

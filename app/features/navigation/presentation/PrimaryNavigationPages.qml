@@ -18,9 +18,6 @@ Item {
     property string query
     property var destinations: []
     property bool swipeEnabled: false
-    // Space the pages keep scrollable below their last rows (the floating
-    // glass capsule lies over the bottom of the pages).
-    property real bottomInset: 0
     signal selected(string destination)
 
     readonly property string mode: Navigation.playerMode
@@ -51,7 +48,6 @@ Item {
             page.height = Qt.binding(() => transition.height)
             _items[key] = page
             visitedPages = visitedPages.concat([key])
-            applyBottomInset()
         }
         return page
     }
@@ -75,49 +71,6 @@ Item {
         }
     }
     onModeChanged: transition.refresh()
-
-    // Every vertical scroller of a page that reaches the page's bottom edge
-    // gets `bottomInset` on top of its own bottom margin, so its content
-    // scrolls clear of what lies over the bottom. Scrollers loaded later
-    // (a loader that finishes) are found then.
-    property var _insetBases: new Map()
-    property var _watchedLoaders: new Set()
-    onBottomInsetChanged: applyBottomInset()
-    onDestinationChanged: applyBottomInset()
-    onHeightChanged: applyBottomInset()
-    function applyBottomInset() { Qt.callLater(holder._applyInsetToAll) }
-    function _applyInsetToAll() {
-        for (const key of visitedPages) {
-            const page = _items[key]
-            if (page) _applyInset(page, page)
-        }
-    }
-    function _isVerticalScroller(item) {
-        if (item.contentY === undefined || item.bottomMargin === undefined || item.flicking === undefined) return false
-        if (item.orientation !== undefined) return item.orientation === ListView.Vertical
-        if (item.flow !== undefined) return item.flow === GridView.FlowLeftToRight
-        return item.flickableDirection !== Flickable.HorizontalFlick
-    }
-    function _applyInset(page, item) {
-        const children = item.children
-        for (let i = 0; i < children.length; ++i) {
-            const child = children[i]
-            if (_isVerticalScroller(child)) {
-                const bottom = child.mapToItem(page, 0, child.height).y
-                const base = _insetBases.has(child) ? _insetBases.get(child) : child.bottomMargin
-                if (bottom >= page.height - 1 || _insetBases.has(child)) {
-                    _insetBases.set(child, base)
-                    child.bottomMargin = base + (bottom >= page.height - 1 ? bottomInset : 0)
-                }
-                continue
-            }
-            if (child.sourceComponent !== undefined && child.loaded !== undefined && !_watchedLoaders.has(child)) {
-                _watchedLoaders.add(child)
-                child.loaded.connect(holder.applyBottomInset)
-            }
-            _applyInset(page, child)
-        }
-    }
 
     Component.onDestruction: {
         for (const key of visitedPages) Router.destroyPage(_items[key])

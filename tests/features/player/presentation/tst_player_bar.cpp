@@ -17,9 +17,6 @@
 
 #include <QBuffer>
 #include <QQmlProperty>
-#include <QWheelEvent>
-
-#include <cmath>
 
 using namespace moravine;
 using namespace moravine::test;
@@ -56,24 +53,6 @@ double coverShare(const QImage &shot, QQuickItem *item, int hue) {
             if (h >= 0 && c.hsvSaturation() > 60 && std::min(apart, 360 - apart) <= 20) ++hits;
         }
     return hits / 25.0;
-}
-
-// The first shown vertical scroller under `item` whose bottom edge lies at
-// `bottom` (in the scene).
-QQuickItem *scrollerReachingTheBottom(QQuickItem *item, double bottom) {
-    for (QQuickItem *child : item->childItems()) {
-        if (!RouterScene::effectivelyVisible(child)) continue;
-        const QVariant atYEnd = child->property("atYEnd");
-        const QVariant orientation = child->property("orientation");
-        if (atYEnd.isValid() && (!orientation.isValid() || orientation.toInt() == Qt::Vertical) &&
-            child->property("flicking").isValid()) {
-            const double edge = child->mapToScene(QPointF(0, child->height())).y();
-            if (std::abs(edge - bottom) < 1) return child;
-            continue;
-        }
-        if (QQuickItem *found = scrollerReachingTheBottom(child, bottom)) return found;
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -286,9 +265,8 @@ private slots:
 
     // The disc sits in the capsule row every time it comes back (after the
     // settings page, after a move across 960 pixels), never leaving an empty
-    // gap. The pages fill the window, their list scrolling under the capsule,
-    // and at the end of the list its last row stands clear above it.
-    void glassDiscReturnsIntoTheCapsuleAndListsScrollClearOfIt() {
+    // gap, and the pages end above the capsule so that it covers no row.
+    void glassDiscReturnsIntoTheCapsuleAndPagesEndAboveIt() {
         QVERIFY(_scene->show(800, 600));
         _scene->router().go(QStringLiteral("/tracks"));
         awaitTask(player()->setQueueTrackIds({DemoLibrary::trackId(0), DemoLibrary::trackId(1)}, DemoLibrary::trackId(0)));
@@ -305,34 +283,16 @@ private slots:
             return d.width() > 0 && d.right() <= c.left() + 1 && qAbs(d.center().y() - c.center().y()) < 30 &&
                    c.left() - d.right() < 40;
         };
-        // The pages reach the window's bottom; the tracks list, wheeled to
-        // its end, ends above the capsule.
-        const auto listEndsClearOfCapsule = [this]() -> QString {
+        const auto pagesEndAboveCapsule = [this]() {
             QQuickItem *pages = visible(QStringLiteral("primary-navigation-pages"));
             QQuickItem *clip = visible(QStringLiteral("glass-navigation-clip"));
-            if (!pages || !clip) return QStringLiteral("no pages or capsule");
+            if (!pages || !clip) return false;
             const QRectF p = pages->mapRectToScene(QRectF(0, 0, pages->width(), pages->height()));
             const QRectF c = clip->mapRectToScene(QRectF(0, 0, clip->width(), clip->height()));
-            if (p.bottom() < _scene->window().height() - 0.5) return QStringLiteral("pages end at %1").arg(p.bottom());
-            QQuickItem *list = scrollerReachingTheBottom(pages, p.bottom());
-            if (!list) return QStringLiteral("no list at the bottom");
-            if (QQmlProperty::read(list, "contentHeight").toDouble() <= list->height())
-                return QStringLiteral("the list does not scroll");
-            const QPointF over = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
-            for (int i = 0; i < 200 && !QQmlProperty::read(list, "atYEnd").toBool(); ++i) {
-                QWheelEvent wheel(over, _scene->window().mapToGlobal(over), QPoint(), QPoint(0, -480), Qt::NoButton,
-                                  Qt::NoModifier, Qt::NoScrollPhase, false);
-                QCoreApplication::sendEvent(&_scene->window(), &wheel);
-                QTest::qWait(10);
-            }
-            _scene->settle(400);
-            QQuickItem *content = QQmlProperty::read(list, "contentItem").value<QQuickItem *>();
-            const double end = content->mapToScene(QPointF(0, QQmlProperty::read(list, "contentHeight").toDouble())).y();
-            if (end > c.top() + 0.5) return QStringLiteral("the list ends at %1, the capsule starts at %2").arg(end).arg(c.top());
-            return {};
+            return p.bottom() <= c.top();
         };
         QTRY_VERIFY(discInCapsuleRow());
-        QTRY_COMPARE(listEndsClearOfCapsule(), QString());
+        QVERIFY(pagesEndAboveCapsule());
         save(QStringLiteral("glass_disc_800.png"));
 
         _scene->router().push(QStringLiteral("/settings"));
@@ -346,7 +306,7 @@ private slots:
         _scene->resize(800, 600);
         _scene->settle();
         QTRY_VERIFY2(discInCapsuleRow(), "after crossing 960 pixels");
-        QTRY_COMPARE(listEndsClearOfCapsule(), QString());
+        QVERIFY(pagesEndAboveCapsule());
         save(QStringLiteral("glass_disc_800_again.png"));
     }
 
