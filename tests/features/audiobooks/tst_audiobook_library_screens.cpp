@@ -133,6 +133,31 @@ private slots:
         QCOMPARE(textOf(scene, QStringLiteral("audiobook-scrape-apply")), QStringLiteral("批量应用 2 项"));
     }
 
+    // A refused queueing is told on the open sheet (the page's bar lies
+    // under it), and the sheet keeps the chosen chapters.
+    void aRefusedQueueingIsToldOnTheSheet() {
+        LibraryScene s;
+        QVERIFY(s.start(1100, 900));
+        RouterScene &scene = s.scene;
+        scene.server().route("POST", QStringLiteral("/api/v1/audiobooks/download/jobs"),
+                             HttpResponse::error(500, QStringLiteral("source down")));
+        scene.router().go(QStringLiteral("/audiobooks/downloads"));
+        QQuickItem *query = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((query = shown(scene, QStringLiteral("audiobook-download-query"))), kWait);
+        QQmlProperty::write(query, "text", QStringLiteral("山海"));
+        click(scene, shown(scene, QStringLiteral("audiobook-download-search")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-download-pick-0")), kWait);
+        click(scene, shown(scene, QStringLiteral("audiobook-download-pick-0")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-chapter-pick-dl-1-2")), kWait);
+        click(scene, shown(scene, QStringLiteral("audiobook-chapter-picker-submit")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-chapter-picker-message")), kWait);
+        QVERIFY2(message(scene, QStringLiteral("audiobook-chapter-picker-message")).startsWith(QStringLiteral("加入下载失败")),
+                 qPrintable(message(scene, QStringLiteral("audiobook-chapter-picker-message"))));
+        QVERIFY(!message(scene, QStringLiteral("audiobook-chapter-picker-message")).contains(QStringLiteral("source down")));
+        QVERIFY(shown(scene, QStringLiteral("audiobook-chapter-picker-submit")));
+        QCOMPARE(textOf(scene, QStringLiteral("audiobook-chapter-picker-line")), QStringLiteral("共 2 章 · 已选 2 章"));
+    }
+
     void enqueueADownloadAndSeeItListed() {
         LibraryScene s;
         QVERIFY(s.start(1100, 900));
