@@ -300,7 +300,10 @@ Rectangle {
         offerDownload: false
         offerDeleteDownloads: true
         canSelectAll: pageState.sectionTracks.count > 0
-        onDeleteDownloadsRequested: batchDeleteDialog.openFor(pageState.selectedCount)
+        onDeleteDownloadsRequested: {
+            const shownSelected = pageState.shownSelectedCount()
+            if (shownSelected > 0) batchDeleteDialog.openFor(shownSelected)
+        }
     }
 
     component ScrollReporter: QtObject {
