@@ -75,6 +75,7 @@ TracksPageController::TracksPageController(QObject *parent) : QObject(parent), _
     _workflow = new TrackWorkflow(this);
     connect(_workflow, &TrackWorkflow::routeRequested, this, &TracksPageController::routeRequested);
     connect(_workflow, &TrackWorkflow::messageRequested, this, &TracksPageController::messageRequested);
+    connect(_workflow, &TrackWorkflow::actionMessageRequested, this, &TracksPageController::actionMessageRequested);
     connect(_workflow, &TrackWorkflow::playlistPickerRequested, this, &TracksPageController::playlistPickerRequested);
     connect(_workflow, &TrackWorkflow::playlistNameRequested, this, &TracksPageController::playlistNameRequested);
 

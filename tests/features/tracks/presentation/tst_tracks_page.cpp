@@ -450,6 +450,35 @@ private slots:
         QVERIFY(!shown(scene, errorName));
     }
 
+    // A push to a XiaoAi speaker that fails (no bridge is set up) says so in
+    // the error colours, with "Check settings" leading to the speaker page.
+    void failedSpeakerPushOffersItsSettings() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        scene.setMusicDownloadSearchEnabled(true);
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("all-tracks-list")), 20000);
+        TracksPageController *controller = controllerOf(shown(scene, QStringLiteral("tracks-page")));
+        QVERIFY(controller);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->allTracks()->count() > 0, 20000);
+        const QString first = controller->allTracks()->tracks().first().id;
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-button-") + first), 20000);
+        scene.settle(300);
+        clickWhenStill(scene, shown(scene, QStringLiteral("track-menu-button-") + first));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-item-pushToXiaoAi")), 20000);
+        clickWhenStill(scene, shown(scene, QStringLiteral("track-menu-item-pushToXiaoAi")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-snack-text-action")), 20000);
+        QVERIFY2(textOf(scene, QStringLiteral("library-snack-text"))
+                     .startsWith(QStringLiteral("Could not send to the XiaoAi speaker: ")),
+                 qPrintable(textOf(scene, QStringLiteral("library-snack-text"))));
+        QCOMPARE(textOf(scene, QStringLiteral("library-snack-text-action")), QStringLiteral("Check settings"));
+        QVERIFY(QQmlProperty::read(shown(scene, QStringLiteral("library-snack")), "isError").toBool());
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_speaker_push_failed.png")));
+        click(scene, shown(scene, QStringLiteral("library-snack-text-action")));
+        QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/plugins/xiaoai"), 20000);
+    }
+
     void shortLandscapeWindowsUseTheRail_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
