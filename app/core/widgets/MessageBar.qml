@@ -29,11 +29,11 @@ Rectangle {
         hideTimer.restart()
     }
     function showError(message) {
-        show(message)
+        bar.show(message)
         bar.isError = true
     }
     function showWithAction(message, actionLabel, onAction, error) {
-        show(message)
+        bar.show(message)
         bar.isError = error === true
         bar.actionText = actionLabel
         bar._onAction = onAction

@@ -254,7 +254,7 @@ QCoro::Task<void> pushToXiaoAiTask(Self self, QList<Track> tracks, bool asQueue)
         showWithAction(self,
                        AppLocalizations::of().text(QStringLiteral("remoteOutput.xiaoAiPushFailed"),
                                                    {{QStringLiteral("error"), errorTextOf(failure)}}),
-                       QStringLiteral("library.xiaoAiCheckSettings"), speakerPage, true);
+                       QStringLiteral("libraryPage.xiaoAiCheckSettings"), speakerPage, true);
         co_return;
     }
     showWithAction(self,
@@ -262,7 +262,7 @@ QCoro::Task<void> pushToXiaoAiTask(Self self, QList<Track> tracks, bool asQueue)
                                                          {{QStringLiteral("count"), count}})
                            : AppLocalizations::of().text(QStringLiteral("remoteOutput.xiaoAiPushedTrack"),
                                                          {{QStringLiteral("title"), title}}),
-                   QStringLiteral("library.xiaoAiOpenControls"), speakerPage, false);
+                   QStringLiteral("libraryPage.xiaoAiOpenControls"), speakerPage, false);
 }
 
 QCoro::Task<bool> saveMetadataTask(Self self, Track track, QJsonObject fields) {

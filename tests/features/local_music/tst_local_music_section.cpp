@@ -154,6 +154,10 @@ private slots:
                                   20000);
 
         // "View artist" opens the artist's page.
+        QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/player"), 20000);
+        QVERIFY(scene.router().pop());
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-button-") + alpha), 20000);
+        scene.settle(300);
         click(scene, shown(scene, QStringLiteral("track-menu-button-") + alpha));
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-item-viewArtist")), 20000);
         click(scene, shown(scene, QStringLiteral("track-menu-item-viewArtist")));

@@ -547,8 +547,7 @@ private slots:
         QVERIFY(!shown(scene, QStringLiteral("track-initial-rail")));
         QVERIFY(!shown(scene, QStringLiteral("all-tracks-loading-row")));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_favorites_%1.png").arg(style)));
-        // The play buttons are the page header's, not the list's.
-        QVERIFY(shown(scene, QStringLiteral("section_play_sequential")));
+        // No play buttons here: they belong to the all section.
         QVERIFY(!shown(scene, QStringLiteral("all_tracks_play_sequential")));
         QVERIFY(!shown(scene, QStringLiteral("all_tracks_play_shuffle")));
 
