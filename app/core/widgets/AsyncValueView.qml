@@ -31,6 +31,10 @@ Item {
     // Made with `value` in its context (the loaded item's `value` property
     // when it declares one).
     property Component content: null
+    // A text here shows a button with it under the failure; a click emits
+    // retryRequested().
+    property string retryText: ""
+    signal retryRequested()
 
     readonly property bool hasError: error !== null && error !== undefined && error !== ""
     readonly property string state_: (loading && !(hasValue && refreshing)) ? "loading"
@@ -83,6 +87,13 @@ Item {
                 textFormat: Text.PlainText
                 color: Theme.onSurfaceVariant
                 font.pixelSize: 14
+            }
+            FilledButton {
+                objectName: "async-error-retry"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: view.retryText !== ""
+                text: view.retryText
+                onClicked: view.retryRequested()
             }
         }
     }

@@ -136,6 +136,8 @@ constexpr TextEntry kPageTexts[] = {
     {"libraryPage.allLibraries", "All libraries", "全部曲库"},
     {"libraryPage.requestFailed", "Request failed", "请求失败"},
     {"libraryPage.retry", "Retry", "重试"},
+    {"libraryPage.xiaoAiOpenControls", "Open controls", "打开控制"},
+    {"libraryPage.xiaoAiCheckSettings", "Check settings", "检查配置"},
     {"libraryPage.serverUnreachable", "The server cannot be reached. Try again, sign in to another server, or sign out.",
      "无法连接服务器。可以重试、登录其他服务器或退出登录。"},
     {"libraryPage.changeServer", "Change server", "更换服务器"},

@@ -11,6 +11,7 @@
 #include "library/data/tracks_api.h"
 #include "l10n/app_localizations.h"
 
+#include <QMetaMethod>
 #include <QJsonObject>
 #include <QSet>
 #include <QUrl>
@@ -40,6 +41,14 @@ void openPlayer(const Self &self) {
 
 void show(const Self &self, const QString &text) {
     if (self) emit self->messageRequested(text);
+}
+
+void showWithAction(const Self &self, const QString &text, const QString &actionKey, const QString &route, bool error) {
+    if (!self) return;
+    if (self->showsMessageActions())
+        emit self->actionMessageRequested(text, AppLocalizations::of().text(actionKey), route, error);
+    else
+        emit self->messageRequested(text);
 }
 
 void reloadLibraryLists() {
@@ -99,6 +108,10 @@ QStringList TrackWorkflow::cleanTrackIds(const QStringList &ids) {
         if (!trimmed.isEmpty()) cleaned.append(trimmed);
     }
     return cleaned;
+}
+
+bool TrackWorkflow::showsMessageActions() const {
+    return isSignalConnected(QMetaMethod::fromSignal(&TrackWorkflow::actionMessageRequested));
 }
 
 QCoro::Task<void> TrackWorkflow::playNow(Track track) { return playNowTask(Self(this), std::move(track)); }
@@ -235,15 +248,21 @@ QCoro::Task<void> pushToXiaoAiTask(Self self, QList<Track> tracks, bool asQueue)
     } catch (...) {
         failure = std::current_exception();
     }
+    // Both outcomes lead to the speaker's page: its controls, or its settings.
+    const QString speakerPage = QStringLiteral("/plugins/xiaoai");
     if (failure) {
-        show(self, AppLocalizations::of().text(QStringLiteral("remoteOutput.xiaoAiPushFailed"),
-                                               {{QStringLiteral("error"), errorTextOf(failure)}}));
+        showWithAction(self,
+                       AppLocalizations::of().text(QStringLiteral("remoteOutput.xiaoAiPushFailed"),
+                                                   {{QStringLiteral("error"), errorTextOf(failure)}}),
+                       QStringLiteral("libraryPage.xiaoAiCheckSettings"), speakerPage, true);
         co_return;
     }
-    show(self, asQueue ? AppLocalizations::of().text(QStringLiteral("remoteOutput.xiaoAiPushedTracks"),
-                                                     {{QStringLiteral("count"), count}})
-                       : AppLocalizations::of().text(QStringLiteral("remoteOutput.xiaoAiPushedTrack"),
-                                                     {{QStringLiteral("title"), title}}));
+    showWithAction(self,
+                   asQueue ? AppLocalizations::of().text(QStringLiteral("remoteOutput.xiaoAiPushedTracks"),
+                                                         {{QStringLiteral("count"), count}})
+                           : AppLocalizations::of().text(QStringLiteral("remoteOutput.xiaoAiPushedTrack"),
+                                                         {{QStringLiteral("title"), title}}),
+                   QStringLiteral("libraryPage.xiaoAiOpenControls"), speakerPage, false);
 }
 
 QCoro::Task<bool> saveMetadataTask(Self self, Track track, QJsonObject fields) {

@@ -40,6 +40,8 @@ class TrackWorkflow : public QObject {
     Q_OBJECT
 public:
     explicit TrackWorkflow(QObject *parent = nullptr);
+    // Whether a view shows message bars with an action (actionMessageRequested).
+    bool showsMessageActions() const;
 
     // ---- playback (failures reach the caller) ----
     QCoro::Task<void> playNow(Track track);
@@ -126,6 +128,10 @@ Q_SIGNALS:
     void routeRequested(const QString &path, const QVariant &extra = QVariant());
     // Replace the message bar with `text`.
     void messageRequested(const QString &text);
+    // Replace the message bar with `text` and a button reading `actionText`
+    // that opens `route`; `error` draws it in the error colours. Only sent
+    // while something listens: otherwise messageRequested(text) carries it.
+    void actionMessageRequested(const QString &text, const QString &actionText, const QString &route, bool error);
     // Show the playlist sheet and answer `request`; it is deleted once answered.
     void playlistPickerRequested(moravine::PlaylistPickerRequest *request);
     // Show the playlist name dialog and answer `request`; it is deleted once answered.

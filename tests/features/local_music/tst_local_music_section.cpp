@@ -130,8 +130,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-") + alpha), 20000);
 
         // The row's menu is the library's shared one: the server-only entries
-        // are there but disabled; "View artist" shows this artist's local
-        // files rather than the server's (empty) artist page.
+        // are there but disabled.
         QVERIFY(shown(scene, QStringLiteral("track-menu-button-") + alpha));
         QVERIFY(shown(scene, QStringLiteral("local-sort")));
         {
@@ -146,13 +145,6 @@ private slots:
             for (const char *action : {"playNow", "addToPlaylist", "toggleFavorite", "information", "uploadToNas", "lyrics"})
                 QVERIFY2(enabled.value(QLatin1String(action)), action);
             QVERIFY(enabled.contains(QStringLiteral("hideFromLibrary")) && !enabled.value(QStringLiteral("hideFromLibrary")));
-            const QString location = scene.router().location();
-            model->triggerMenuAction(alpha, QStringLiteral("viewArtist"));
-            QTRY_COMPARE(controller->searchText(), QStringLiteral("Artist A"));
-            QCOMPARE(scene.router().location(), location);
-            QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("track-card-") + beta), 20000);
-            controller->setSearchText(QString());
-            QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-") + beta), 20000);
         }
 
         // A tap plays the shown list from the tapped file.
@@ -160,6 +152,16 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(_player->state().queueTrackIds, (QStringList{alpha, beta}), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(_player->state().currentTrack ? _player->state().currentTrack->id : QString(), beta,
                                   20000);
+
+        // "View artist" opens the artist's page.
+        QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/player"), 20000);
+        QVERIFY(scene.router().pop());
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-button-") + alpha), 20000);
+        scene.settle(300);
+        click(scene, shown(scene, QStringLiteral("track-menu-button-") + alpha));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-item-viewArtist")), 20000);
+        click(scene, shown(scene, QStringLiteral("track-menu-item-viewArtist")));
+        QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/artists/Artist%20A"), 20000);
     }
 
     // A long press starts selection mode: check boxes instead of badges and

@@ -133,6 +133,13 @@ Item {
             icon: "cloudOff"
             title: pageState.collectionsStatus === "error" ? L10n.current.text("library.playlists") : L10n.current.text("folders.requestFailed")
             message: pageState.collectionsStatus === "error" ? L10n.current.text("library.playlistUpdateFailed") : pageState.tracksError
+            action: Component {
+                FilledButton {
+                    objectName: "collections-retry"
+                    text: L10n.current.text("libraryPage.retry")
+                    onClicked: pageState.retry()
+                }
+            }
         }
         EmptyState {
             objectName: "collections-empty"

@@ -179,10 +179,6 @@ QVariantList PlaylistsPageController::menuEntries(const QString &trackId) const 
 void PlaylistsPageController::triggerMenuAction(const QString &trackId, const QString &actionName) {
     const std::optional<TrackMenuAction> action = trackMenuActionNamed(actionName);
     if (!action) return;
-    if (*action == TrackMenuAction::playNow) {
-        playFrom(trackId);
-        return;
-    }
     for (const Track &track : std::as_const(_tracks))
         if (track.id == trackId) {
             runTrackMenuAction(*_workflow, track, *action);
@@ -242,6 +238,15 @@ QCoro::Task<void> PlaylistsPageController::_renameTask(QPointer<PlaylistsPageCon
     } catch (...) {
         if (self) self->_failed(std::current_exception());
     }
+}
+
+void PlaylistsPageController::retry() {
+    ProviderContainer &container = ProviderContainer::instance();
+    auto controller = container.read(collectionsControllerProvider);
+    if (controller && controller->status() == CollectionsController::Status::error)
+        finishLogged(kModule, controller->sync());
+    if (_playlistId.isEmpty()) container.invalidate(playlistPreviewTracksProvider);
+    else container.invalidate(playlistTracksProvider(_playlistId));
 }
 
 void PlaylistsPageController::deletePlaylist(const QString &playlistId) {

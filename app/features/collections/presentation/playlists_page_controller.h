@@ -66,6 +66,9 @@ public:
     Q_INVOKABLE void renamePlaylist(const QString &playlistId, const QString &name);
     // Deletes the playlist, then asks the page to close (closeRequested).
     Q_INVOKABLE void deletePlaylist(const QString &playlistId);
+    // After a failure: the playlists sync again when they could not load,
+    // and the playlists' tracks load again.
+    Q_INVOKABLE void retry();
     // The playlist page: play every resolved track, in order or shuffled.
     Q_INVOKABLE void playAll(bool shuffle);
     // The playlist page: the whole playlist by id, from this track.

@@ -31,8 +31,6 @@ Item {
         onRouteRequested: (path) => Router.push(path)
         onPlaylistPickerRequested: (request) => playlistPrompts.openPicker(request)
         onPlaylistNameRequested: (request) => playlistPrompts.askName(request)
-        // A local track's album or artist: the local files of that name.
-        onSearchRequested: (text) => { if (section.pageState) section.pageState.setSearchText(text) }
     }
     PlaylistPrompts { id: playlistPrompts }
 

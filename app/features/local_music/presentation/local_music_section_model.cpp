@@ -392,14 +392,8 @@ void LocalMusicSectionModel::triggerMenuAction(const QString &trackId, const QSt
         return;
     case A::playNext: finishLogged(kModule, _workflow->playNext(track)); return;
     case A::addToQueue: finishLogged(kModule, _workflow->addToQueue(track)); return;
-    // The server's album and artist pages do not hold files of this
-    // computer: the local list shows that album's or artist's files instead.
-    case A::viewAlbum:
-        if (track.album && !track.album->trimmed().isEmpty()) emit searchRequested(track.album->trimmed());
-        return;
-    case A::viewArtist:
-        if (track.artist && !track.artist->trimmed().isEmpty()) emit searchRequested(track.artist->trimmed());
-        return;
+    case A::viewAlbum: _workflow->viewAlbum(track); return;
+    case A::viewArtist: _workflow->viewArtist(track); return;
     case A::information: _workflow->showInformation(track); return;
     case A::toggleFavorite: finishLogged(kModule, _workflow->toggleFavorite(track)); return;
     case A::lyrics: _workflow->showLyrics(track); return;

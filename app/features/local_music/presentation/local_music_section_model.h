@@ -145,8 +145,6 @@ public:
 
 Q_SIGNALS:
     void flatCardsChanged();
-    // Show the local files matching this text (an album or artist name).
-    void searchRequested(const QString &text);
     void changed();
     // tone: "info", "success", "error", "warning".
     void messageRequested(const QString &text, const QString &tone, int durationMs);

@@ -11,13 +11,10 @@
 
 namespace moravine {
 
-// "A" to "Z", then the given CJK initials in code point order, then "#";
-// when descending, the same texts in reverse order.
-QStringList trackInitialAlphabet(bool descending, const QStringList &cjkInitials = {});
-
-// The distinct initials among `initials` that are one Han, kana, Hangul or
-// Bopomofo character ("夜", "海"), in code point order.
-QStringList cjkInitialsOf(const QList<TrackInitialCount> &initials);
+// "A" to "Z", then "#"; when descending, the same texts in reverse order.
+// Initials in other scripts are never rail letters: the server files those
+// tracks under "#".
+QStringList trackInitialAlphabet(bool descending);
 
 // One anchor per rail letter that has an entry, in rail order. The offset is
 // the server's when it sent one, else the running count of the tracks under

@@ -287,7 +287,9 @@ Item {
                 spacing: 4
                 RoundButton_ {
                     objectName: "all_tracks_play_sequential"
-                    visible: !root._selecting
+                    // Another list drawn here (favourites) has its play
+                    // buttons on the page's header.
+                    visible: !root._selecting && !root.wholeList
                     tonal: true
                     glyph: "play"
                     tip: L10n.current.text("library.playAllSequential")
@@ -296,7 +298,7 @@ Item {
                 }
                 RoundButton_ {
                     objectName: "all_tracks_play_shuffle"
-                    visible: !root._selecting
+                    visible: !root._selecting && !root.wholeList
                     tonal: true
                     glyph: "shuffle"
                     tip: L10n.current.text("library.playAllShuffle")

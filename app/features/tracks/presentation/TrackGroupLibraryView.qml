@@ -27,6 +27,8 @@ Item {
         loading: groups.status === "loading"
         hasValue: groups.status === "data"
         error: groups.status === "error" ? groups.errorText : null
+        retryText: L10n.current.text("libraryPage.retry")
+        onRetryRequested: groups.retry()
         content: Component {
             Item {
                 Loader {

@@ -34,6 +34,8 @@ Rectangle {
         lyricMatchCount: lyricMatches.count
         onRouteRequested: (path, extra) => Router.push(path, extra)
         onMessageRequested: (text) => snack.show(text)
+        onActionMessageRequested: (text, actionText, route, error) =>
+            snack.showWithAction(text, actionText, () => Router.push(route), error)
         onEditMetadataRequested: (trackId) => editor.openFor(trackId)
         onDeleteDownloadConfirmationRequested: (trackId, title) => deleteDownloadDialog.openFor(trackId, title)
         onPlaylistPickerRequested: (request) => playlistPrompts.openPicker(request)
@@ -300,7 +302,10 @@ Rectangle {
         offerDownload: false
         offerDeleteDownloads: true
         canSelectAll: pageState.sectionTracks.count > 0
-        onDeleteDownloadsRequested: batchDeleteDialog.openFor(pageState.selectedCount)
+        onDeleteDownloadsRequested: {
+            const shownSelected = pageState.shownSelectedCount()
+            if (shownSelected > 0) batchDeleteDialog.openFor(shownSelected)
+        }
     }
 
     component ScrollReporter: QtObject {

@@ -189,10 +189,7 @@ void TracksPageController::_syncRail() {
     const bool ready = key && _initials && _initials->value() && _initials->value()->ready;
     const QList<TrackInitialCount> anchors =
         ready ? resolveTrackInitialAnchors(_initials->value()->initials, descending) : QList<TrackInitialCount>();
-    const QStringList cjk = ready ? cjkInitialsOf(_initials->value()->initials) : QStringList();
-    const bool changed = ready != _railVisible || descending != _railDescending || anchors.size() != _anchors.size() ||
-                         cjk != _railCjkInitials;
-    _railCjkInitials = cjk;
+    const bool changed = ready != _railVisible || descending != _railDescending || anchors.size() != _anchors.size();
     _railVisible = ready;
     _railDescending = descending;
     _anchors = anchors;
@@ -201,7 +198,7 @@ void TracksPageController::_syncRail() {
 
 QVariantList TracksPageController::railLetters() const {
     QVariantList letters;
-    for (const QString &letter : trackInitialAlphabet(_railDescending, _railCjkInitials)) {
+    for (const QString &letter : trackInitialAlphabet(_railDescending)) {
         const bool enabled = std::any_of(_anchors.cbegin(), _anchors.cend(),
                                          [&letter](const TrackInitialCount &a) { return a.initial == letter; });
         letters.append(QVariantMap{{QStringLiteral("letter"), letter}, {QStringLiteral("enabled"), enabled}});
@@ -380,6 +377,12 @@ void TracksPageController::exitSelection() { _clearSelection(); }
 
 const QList<Track> &TracksPageController::_shownTracks() const {
     return _section == QLatin1String("all") ? _allModel.tracks() : _sectionModel.tracks();
+}
+
+int TracksPageController::shownSelectedCount() const {
+    const QList<Track> &shown = _shownTracks();
+    return int(std::count_if(shown.cbegin(), shown.cend(),
+                             [this](const Track &track) { return _selectedSet.contains(track.id); }));
 }
 
 QList<Track> TracksPageController::sortedSelectedTracks(const QList<Track> &list) const {

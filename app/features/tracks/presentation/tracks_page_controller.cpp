@@ -75,6 +75,7 @@ TracksPageController::TracksPageController(QObject *parent) : QObject(parent), _
     _workflow = new TrackWorkflow(this);
     connect(_workflow, &TrackWorkflow::routeRequested, this, &TracksPageController::routeRequested);
     connect(_workflow, &TrackWorkflow::messageRequested, this, &TracksPageController::messageRequested);
+    connect(_workflow, &TrackWorkflow::actionMessageRequested, this, &TracksPageController::actionMessageRequested);
     connect(_workflow, &TrackWorkflow::playlistPickerRequested, this, &TracksPageController::playlistPickerRequested);
     connect(_workflow, &TrackWorkflow::playlistNameRequested, this, &TracksPageController::playlistNameRequested);
 
@@ -229,9 +230,14 @@ void TracksPageController::_syncSectionTracks() {
                 false);
             _favoriteTracks = container.read(favoriteTracksProvider);
         }
-        if (_favoriteTracks && _favoriteTracks->value())
-            _sectionModel.setTracks(searchedAndSorted(*_favoriteTracks->value(), _searchText, _sortField, _sortDirection),
-                                    isFavorite);
+        if (_favoriteTracks && _favoriteTracks->value()) {
+            // A track un-favourited a moment ago leaves the list at once,
+            // before the favourite tracks load again.
+            QList<Track> favorites;
+            for (const Track &track : *_favoriteTracks->value())
+                if (isFavorite(track.id)) favorites << track;
+            _sectionModel.setTracks(searchedAndSorted(favorites, _searchText, _sortField, _sortDirection), isFavorite);
+        }
         emit sectionListChanged();
         return;
     }
@@ -627,8 +633,9 @@ void TracksPageController::triggerMenuAction(const QString &trackId, const QStri
     using A = TrackMenuAction;
     switch (*action) {
     case A::playNow: {
-        // In the favourites list, play now plays the shown tracks from there.
-        if (_section == QLatin1String("favorites")) {
+        // In the favourites list, play now plays the shown tracks from there;
+        // a grid tile plays its one track.
+        if (_section == QLatin1String("favorites") && _viewStyle != QLatin1String("grid")) {
             const auto &tracks = _sectionModel.tracks();
             for (int i = 0; i < tracks.size(); ++i)
                 if (tracks.at(i).id == trackId) {

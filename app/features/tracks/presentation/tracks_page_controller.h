@@ -206,6 +206,9 @@ public:
     const QStringList &selectedTrackIds() const { return _selectedIds; }
     QString selectionSummary() const;
     Q_INVOKABLE bool isSelected(const QString &trackId) const { return _selectedSet.contains(trackId); }
+    // How many selected tracks the list on screen shows (a search may hide
+    // some of the selection).
+    Q_INVOKABLE int shownSelectedCount() const;
     Q_INVOKABLE void enterSelection(const QString &trackId);
     Q_INVOKABLE void toggleSelection(const QString &trackId);
     Q_INVOKABLE void selectAll();
@@ -237,6 +240,9 @@ Q_SIGNALS:
     // Push a route; replace the message bar.
     void routeRequested(const QString &path, const QVariant &extra = QVariant());
     void messageRequested(const QString &text);
+    // A message with a button reading `actionText` that opens `route`;
+    // `error` shows it in the error colours.
+    void actionMessageRequested(const QString &text, const QString &actionText, const QString &route, bool error);
     // The view shows the playlist sheet / name dialog and answers the request.
     void playlistPickerRequested(moravine::PlaylistPickerRequest *request);
     void playlistNameRequested(moravine::PlaylistNameRequest *request);
@@ -334,7 +340,6 @@ private:
     std::optional<TrackInitialsRequest> _initialsKey;
     std::shared_ptr<TracksAsyncValue<TrackInitialsResponse>> _initials;
     QList<TrackInitialCount> _anchors;
-    QStringList _railCjkInitials;  // the CJK initials the server reported
     bool _railVisible = false;
     bool _railDescending = false;
     int _scrollTargets = 0;

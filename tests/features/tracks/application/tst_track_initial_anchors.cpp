@@ -43,9 +43,6 @@ private slots:
         QCOMPARE(down.first(), QStringLiteral("#"));
         QCOMPARE(down.at(1), QStringLiteral("Z"));
         QCOMPARE(down.last(), QStringLiteral("A"));
-        const QStringList withCjk = trackInitialAlphabet(false, {QStringLiteral("夜"), QStringLiteral("海")});
-        QCOMPARE(withCjk.size(), 29);
-        QCOMPARE(withCjk.mid(25), (QStringList{"Z", "夜", "海", "#"}));
     }
 
     void anchors_data() {
@@ -66,16 +63,15 @@ private slots:
         QTest::newRow("reply order does not matter")
             << QList<TrackInitialCount>{entry("Z", 1), entry("A", 2)} << false << "A@0 Z@2";
         QTest::newRow("nothing") << QList<TrackInitialCount>{} << false << "";
-        // The server's CJK initials are letters of the rail, after Z and
-        // before "#", in code point order (夜 U+591C, 晴 U+6674, 海 U+6D77).
-        QTest::newRow("cjk initials, ascending")
+        // Initials in other scripts are not rail letters and do not shift "#".
+        QTest::newRow("cjk initials neither show nor count, ascending")
             << QList<TrackInitialCount>{entry("A", 2), entry("海", 1), entry("夜", 3), entry("晴", 2), entry("#", 4)}
-            << false << "A@0 夜@2 晴@5 海@7 #@8";
-        QTest::newRow("cjk initials, descending")
+            << false << "A@0 #@2";
+        QTest::newRow("cjk initials neither show nor count, descending")
             << QList<TrackInitialCount>{entry("A", 2), entry("海", 1), entry("夜", 3), entry("#", 4)} << true
-            << "#@0 海@4 夜@5 A@8";
-        QTest::newRow("kana and hangul count, a two-character text does not")
-            << QList<TrackInitialCount>{entry("あ", 1), entry("한", 2), entry("夜空", 5)} << false << "あ@0 한@1";
+            << "#@0 A@4";
+        QTest::newRow("kana and hangul neither show nor count")
+            << QList<TrackInitialCount>{entry("あ", 1), entry("한", 2), entry("B", 5)} << false << "B@0";
     }
     void anchors() {
         QFETCH(QList<TrackInitialCount>, initials);

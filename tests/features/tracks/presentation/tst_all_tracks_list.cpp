@@ -286,6 +286,36 @@ private slots:
                 QVERIFY(r.queryValue("sort") != "created");
     }
 
+    // A server that also reports CJK initials: the rail still holds only
+    // "A" to "Z" and "#".
+    void railHoldsOnlyTheLatinLettersAndHash() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        DemoLibrary *library = _library.get();
+        scene.server().route("GET", QStringLiteral("/api/v1/tracks/initials"), [library](const RecordedRequest &r) {
+            QJsonObject body = QJsonDocument::fromJson(library->answerInitials(r).body()).object();
+            QJsonArray initials = body[QStringLiteral("initials")].toArray();
+            initials.append(QJsonObject{{QStringLiteral("initial"), QStringLiteral("夜")},
+                                        {QStringLiteral("count"), 4},
+                                        {QStringLiteral("offset"), 0},
+                                        {QStringLiteral("track_id"), DemoLibrary::trackId(0)}});
+            body[QStringLiteral("initials")] = initials;
+            return HttpResponse::json(body);
+        });
+        QVERIFY(scene.show(1100, 900));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-initial-rail")), kTimeout);
+        scene.settle(300);
+        QVERIFY(shown(scene, QStringLiteral("track-initial-A")));
+        QVERIFY(shown(scene, QStringLiteral("track-initial-Z")));
+        QVERIFY(shown(scene, QStringLiteral("track-initial-#")));
+        QVERIFY(!shown(scene, QStringLiteral("track-initial-夜")));
+        auto *controller = qobject_cast<TracksPageController *>(
+            QQmlProperty::read(shown(scene, QStringLiteral("tracks-page")), "controller").value<QObject *>());
+        QVERIFY(controller);
+        QCOMPARE(controller->railLetters().size(), 27);
+    }
+
     // The playing track at library index 250: the window moves to 200 and
     // the list scrolls to 50 × 76 + 120, where its row is on screen.
     void jumpsToThePlayingTrack() {

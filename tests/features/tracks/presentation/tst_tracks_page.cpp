@@ -369,6 +369,116 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(ids(), QStringList{a}, 20000);
     }
 
+    // Un-favourited from its row's menu, a track leaves the list at once,
+    // even while the server still answers with the old favourite tracks.
+    void unfavouritedTrackLeavesTheListAtOnce() {
+        RouterScene scene;
+        auto collections = registerCollectionRoutes(scene.server());
+        QVERIFY(prepare(scene));
+        const QString a = DemoLibrary::trackId(7), b = DemoLibrary::trackId(42);
+        collections->of().favorites = {a, b};
+        collections->of().revision = 1;
+        DemoLibrary *library = _library.get();
+        scene.server().route("GET", QStringLiteral("/api/v1/tracks"), [library, a, b](const RecordedRequest &r) {
+            if (!r.query.hasQueryItem(QStringLiteral("ids"))) return library->answerTracks(r);
+            RecordedRequest stale = r;
+            stale.query.removeAllQueryItems(QStringLiteral("ids"));
+            stale.query.addQueryItem(QStringLiteral("ids"), a + QLatin1Char(',') + b);
+            return library->answerTracks(stale);
+        });
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-section-chip-favorites")), 20000);
+        click(scene, shown(scene, QStringLiteral("library-section-chip-favorites")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-") + b), 20000);
+        QVERIFY(shown(scene, QStringLiteral("track-card-") + a));
+        scene.settle(300);
+        clickWhenStill(scene, shown(scene, QStringLiteral("track-menu-button-") + b));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-item-toggleFavorite")), 20000);
+        clickWhenStill(scene, shown(scene, QStringLiteral("track-menu-item-toggleFavorite")));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("track-card-") + b), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(collections->of().favorites, QStringList{a}, 20000);
+        scene.settle(800);
+        QVERIFY(!shown(scene, QStringLiteral("track-card-") + b));
+        QVERIFY(shown(scene, QStringLiteral("track-card-") + a));
+    }
+
+    // The albums, artists and playlists sections show a failed load with
+    // Retry, which loads that section's tracks again.
+    void groupSectionsRetryAfterAFailure_data() {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("retryName");
+        QTest::addColumn<QString>("errorName");
+        QTest::addColumn<QString>("contentName");
+        QTest::newRow("albums") << "albums" << "async-error-retry" << "async-error-state" << "track-groups-list";
+        QTest::newRow("artists") << "artists" << "async-error-retry" << "async-error-state" << "track-groups-list";
+        QTest::newRow("playlists") << "playlists" << "collections-retry" << "collections-error" << "playlist-card-road";
+    }
+    void groupSectionsRetryAfterAFailure() {
+        QFETCH(QString, section);
+        QFETCH(QString, retryName);
+        QFETCH(QString, errorName);
+        QFETCH(QString, contentName);
+        RouterScene scene;
+        auto collections = registerCollectionRoutes(scene.server());
+        QVERIFY(prepare(scene));
+        collections->of().playlists.append(
+            FakePlaylist{QStringLiteral("road"), QStringLiteral("Road trip"), {DemoLibrary::trackId(3)}});
+        collections->of().revision = 1;
+        auto failing = std::make_shared<bool>(true);
+        auto library = _library;
+        QVERIFY(scene.server().removeRoute("GET", QStringLiteral("/api/v1/tracks")));
+        scene.server().route("GET", QStringLiteral("/api/v1/tracks"), [failing, library](const RecordedRequest &r) {
+            if (*failing) return HttpResponse::error(500, QStringLiteral("storage offline"));
+            return library->answerTracks(r);
+        });
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-section-chip-") + section), 20000);
+        click(scene, shown(scene, QStringLiteral("library-section-chip-") + section));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, retryName), 20000);
+        QVERIFY(shown(scene, errorName));
+        QVERIFY(!shown(scene, contentName));
+        scene.settle(300);
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_%1_error.png").arg(section)));
+
+        const qsizetype before = scene.server().requestsTo(QStringLiteral("/api/v1/tracks")).size();
+        *failing = false;
+        clickWhenStill(scene, shown(scene, retryName));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.server().requestsTo(QStringLiteral("/api/v1/tracks")).size() > before, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, contentName), 20000);
+        QVERIFY(!shown(scene, errorName));
+    }
+
+    // A push to a XiaoAi speaker that fails (no bridge is set up) says so in
+    // the error colours, with "Check settings" leading to the speaker page.
+    void failedSpeakerPushOffersItsSettings() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        scene.setMusicDownloadSearchEnabled(true);
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("all-tracks-list")), 20000);
+        TracksPageController *controller = controllerOf(shown(scene, QStringLiteral("tracks-page")));
+        QVERIFY(controller);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->allTracks()->count() > 0, 20000);
+        const QString first = controller->allTracks()->tracks().first().id;
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-button-") + first), 20000);
+        scene.settle(300);
+        clickWhenStill(scene, shown(scene, QStringLiteral("track-menu-button-") + first));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-item-pushToXiaoAi")), 20000);
+        clickWhenStill(scene, shown(scene, QStringLiteral("track-menu-item-pushToXiaoAi")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-snack-text-action")), 20000);
+        QVERIFY2(textOf(scene, QStringLiteral("library-snack-text"))
+                     .startsWith(QStringLiteral("Could not send to the XiaoAi speaker: ")),
+                 qPrintable(textOf(scene, QStringLiteral("library-snack-text"))));
+        QCOMPARE(textOf(scene, QStringLiteral("library-snack-text-action")), QStringLiteral("Check settings"));
+        QVERIFY(QQmlProperty::read(shown(scene, QStringLiteral("library-snack")), "isError").toBool());
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_speaker_push_failed.png")));
+        click(scene, shown(scene, QStringLiteral("library-snack-text-action")));
+        QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/plugins/xiaoai"), 20000);
+    }
+
     void shortLandscapeWindowsUseTheRail_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
@@ -402,12 +512,14 @@ private slots:
     void favouritesInTheListAndGridStyles_data() {
         QTest::addColumn<QString>("style");
         QTest::addColumn<QString>("rowName");
-        QTest::newRow("list") << QStringLiteral("list") << QStringLiteral("track-row-");
-        QTest::newRow("grid") << QStringLiteral("grid") << QStringLiteral("track-tile-");
+        QTest::addColumn<bool>("menuPlaysOne");  // "Play now" in a row's menu plays only that track
+        QTest::newRow("list") << QStringLiteral("list") << QStringLiteral("track-row-") << false;
+        QTest::newRow("grid") << QStringLiteral("grid") << QStringLiteral("track-tile-") << true;
     }
     void favouritesInTheListAndGridStyles() {
         QFETCH(QString, style);
         QFETCH(QString, rowName);
+        QFETCH(bool, menuPlaysOne);
         RouterScene scene;
         auto collections = registerCollectionRoutes(scene.server());
         QVERIFY(prepare(scene));
@@ -435,9 +547,22 @@ private slots:
         QVERIFY(!shown(scene, QStringLiteral("track-initial-rail")));
         QVERIFY(!shown(scene, QStringLiteral("all-tracks-loading-row")));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_favorites_%1.png").arg(style)));
+        // No play buttons here: they belong to the all section.
+        QVERIFY(!shown(scene, QStringLiteral("all_tracks_play_sequential")));
+        QVERIFY(!shown(scene, QStringLiteral("all_tracks_play_shuffle")));
 
         QStringList shownOrder;
         for (const Track &track : controller->sectionTracks()->tracks()) shownOrder << track.id;
+        clickWhenStill(scene, shown(scene, QStringLiteral("track-menu-button-") + a));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-item-playNow")), 20000);
+        clickWhenStill(scene, shown(scene, QStringLiteral("track-menu-item-playNow")));
+        QTRY_COMPARE_WITH_TIMEOUT(_player->state().currentTrack ? _player->state().currentTrack->id : QString(), a,
+                                  20000);
+        QCOMPARE(_player->state().queueTrackIds, menuPlaysOne ? QStringList{a} : shownOrder);
+        QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/player"), 20000);
+        QVERIFY(scene.router().pop());
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, rowName + b), 20000);
+        scene.settle(300);
         clickWhenStill(scene, shown(scene, rowName + b));
         QTRY_COMPARE_WITH_TIMEOUT(_player->state().currentTrack ? _player->state().currentTrack->id : QString(), b,
                                   20000);
@@ -537,6 +662,28 @@ private slots:
         click(scene, shown(scene, QStringLiteral("track-card-dl-0")));
         QTRY_COMPARE(controller->selectedCount(), 2);
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_downloads_selection.png")));
+
+        // The question counts the selected tracks the search leaves shown;
+        // with none shown, nothing opens.
+        const QList<std::pair<QString, QString>> searches{
+            {QStringLiteral("song"), QStringLiteral("Delete the 1 selected tracks?")},
+            {QStringLiteral("apple"), QString()},
+        };
+        for (const auto &[search, question] : searches) {
+            controller->setSearchText(search);
+            QTRY_COMPARE(controller->shownSelectedCount(), question.isEmpty() ? 0 : 1);
+            click(scene, shown(scene, QStringLiteral("downloaded_tracks_delete")));
+            scene.settle(300);
+            QCOMPARE(shown(scene, QStringLiteral("batch-delete-question")) != nullptr, !question.isEmpty());
+            if (question.isEmpty()) continue;
+            QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("batch-delete-question")), "text").toString(),
+                     question);
+            click(scene, shown(scene, QStringLiteral("batch-delete-cancel")));
+            QTRY_VERIFY(!shown(scene, QStringLiteral("batch-delete-question")));
+        }
+        controller->setSearchText(QString());
+        QTRY_COMPARE(ids(), (QStringList{"dl-1", "dl-2", "dl-0"}));
+        QCOMPARE(controller->selectedCount(), 2);
 
         // Deleting the selection's downloads asks first; Cancel keeps the
         // selection, Delete deletes them one by one and reports the result.
