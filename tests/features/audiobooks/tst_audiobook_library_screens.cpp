@@ -158,6 +158,43 @@ private slots:
         QCOMPARE(textOf(scene, QStringLiteral("audiobook-chapter-picker-line")), QStringLiteral("共 2 章 · 已选 2 章"));
     }
 
+    // A failed read is told where it happened: a search on the page's error
+    // card (the results stay), a chapter read in the middle of the picker.
+    void aFailedReadIsToldWhereItHappened_data() {
+        QTest::addColumn<bool>("chapters");
+        QTest::newRow("search") << false;
+        QTest::newRow("chapter read") << true;
+    }
+    void aFailedReadIsToldWhereItHappened() {
+        QFETCH(bool, chapters);
+        LibraryScene s;
+        QVERIFY(s.start(1100, 900));
+        RouterScene &scene = s.scene;
+        if (chapters)
+            scene.server().route("GET", QStringLiteral("/api/v1/audiobooks/download/books/:id/chapters"),
+                                 HttpResponse::error(500, QStringLiteral("source down")));
+        scene.router().go(QStringLiteral("/audiobooks/downloads"));
+        QQuickItem *query = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((query = shown(scene, QStringLiteral("audiobook-download-query"))), kWait);
+        QQmlProperty::write(query, "text", QStringLiteral("山海"));
+        click(scene, shown(scene, QStringLiteral("audiobook-download-search")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-download-pick-0")), kWait);
+        if (!chapters) {
+            scene.server().route("GET", QStringLiteral("/api/v1/audiobooks/download/search"),
+                                 HttpResponse::error(500, QStringLiteral("source down")));
+            click(scene, shown(scene, QStringLiteral("audiobook-download-search")));
+            QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-download-error")), kWait);
+            QVERIFY(!textOf(scene, QStringLiteral("audiobook-download-error-text")).contains(QStringLiteral("source down")));
+            QVERIFY(shown(scene, QStringLiteral("audiobook-download-pick-0")));
+            return;
+        }
+        click(scene, shown(scene, QStringLiteral("audiobook-download-pick-0")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-chapter-picker-error")), kWait);
+        QVERIFY2(textOf(scene, QStringLiteral("audiobook-chapter-picker-error")).startsWith(QStringLiteral("获取章节失败: ")),
+                 qPrintable(textOf(scene, QStringLiteral("audiobook-chapter-picker-error"))));
+        QVERIFY(!shown(scene, QStringLiteral("audiobook-chapter-picker-list")));
+    }
+
     void enqueueADownloadAndSeeItListed() {
         LibraryScene s;
         QVERIFY(s.start(1100, 900));

@@ -114,6 +114,7 @@ PlayerBottomSheet {
         }
         BusyIndicator { anchors.centerIn: parent; running: picker.loading; visible: running }
         Text {
+            objectName: "audiobook-chapter-picker-error"
             textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: !picker.loading && picker.errorText !== ""
