@@ -151,9 +151,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-chapter-pick-dl-1-2")), kWait);
         click(scene, shown(scene, QStringLiteral("audiobook-chapter-picker-submit")));
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-chapter-picker-message")), kWait);
-        QVERIFY2(message(scene, QStringLiteral("audiobook-chapter-picker-message")).startsWith(QStringLiteral("加入下载失败")),
-                 qPrintable(message(scene, QStringLiteral("audiobook-chapter-picker-message"))));
-        QVERIFY(!message(scene, QStringLiteral("audiobook-chapter-picker-message")).contains(QStringLiteral("source down")));
+        // The sheet lies in the window's overlay, outside the page.
+        const QString told = textOf(scene, QStringLiteral("audiobook-chapter-picker-message"));
+        QVERIFY2(told.startsWith(QStringLiteral("加入下载失败")), qPrintable(told));
+        QVERIFY2(!told.contains(QStringLiteral("source down")), qPrintable(told));
         QVERIFY(shown(scene, QStringLiteral("audiobook-chapter-picker-submit")));
         QCOMPARE(textOf(scene, QStringLiteral("audiobook-chapter-picker-line")), QStringLiteral("共 2 章 · 已选 2 章"));
     }
@@ -190,8 +191,9 @@ private slots:
         }
         click(scene, shown(scene, QStringLiteral("audiobook-download-pick-0")));
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-chapter-picker-error")), kWait);
-        QVERIFY2(textOf(scene, QStringLiteral("audiobook-chapter-picker-error")).startsWith(QStringLiteral("获取章节失败: ")),
-                 qPrintable(textOf(scene, QStringLiteral("audiobook-chapter-picker-error"))));
+        const QString told = textOf(scene, QStringLiteral("audiobook-chapter-picker-error"));
+        QVERIFY2(told.startsWith(QStringLiteral("获取章节失败: ")) && !told.contains(QStringLiteral("source down")),
+                 qPrintable(told));
         QVERIFY(!shown(scene, QStringLiteral("audiobook-chapter-picker-list")));
     }
 
