@@ -71,7 +71,8 @@ private slots:
         QVERIFY(!WindowOcclusionWatch::isOccluded(view));
 
         int frames = 0;
-        connect(&view, &QQuickWindow::frameSwapped, this, [&frames] { ++frames; });
+        // Tied to the view: a swap still queued when the test ends is dropped with it.
+        connect(&view, &QQuickWindow::frameSwapped, &view, [&frames] { ++frames; });
         QTRY_VERIFY(frames > 2);  // the spinner keeps the window drawing
 
         QWindow cover;
