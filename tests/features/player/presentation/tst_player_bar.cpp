@@ -342,7 +342,21 @@ private slots:
         save(QStringLiteral("queue_panel.png"));
 
         // Remove the first row: the current track plays on.
-        QVERIFY(click(visible(QStringLiteral("queue-remove-0"))));
+        // The list may still be settling on the current row: click once the
+        // button stands still.
+        {
+            QPointer<QQuickItem> remove(visible(QStringLiteral("queue-remove-0")));
+            QVERIFY(remove);
+            QPointF last = remove->mapToScene(QPointF(remove->width() / 2, remove->height() / 2));
+            for (int still = 0, i = 0; i < 100 && still < 3 && remove; ++i) {
+                QTest::qWait(50);
+                const QPointF now = remove->mapToScene(QPointF(remove->width() / 2, remove->height() / 2));
+                still = now == last ? still + 1 : 0;
+                last = now;
+            }
+            QVERIFY(remove);
+            QVERIFY(click(remove));
+        }
         QTRY_COMPARE(player()->state().effectiveQueueTrackIds(), queue.mid(1));
         QCOMPARE(player()->state().currentTrack->id, queue.at(2));
         QTRY_VERIFY(visible(QStringLiteral("queue-%1-1").arg(queue.at(2))));
