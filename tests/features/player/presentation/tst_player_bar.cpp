@@ -334,10 +334,15 @@ private slots:
             QQuickItem *row = visible(QStringLiteral("queue-%1-2").arg(queue.at(2)));
             QQuickItem *rowArt = findIn(row, QStringLiteral("queue-row-artwork"));
             QVERIFY(rowArt);
-            QTRY_VERIFY_WITH_TIMEOUT(coverShare(_scene->grab(), rowArt, coverHue(queue.at(2))) > 0.8, 30000);
+            // Wait for the picture before grabbing: a grab every few
+            // milliseconds keeps a slow build from ever decoding it.
+            QTRY_VERIFY_WITH_TIMEOUT(rowArt->property("ready").toBool(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(coverShare(_scene->grab(), rowArt, coverHue(queue.at(2))) > 0.8, 10000);
             QQuickItem *other = findIn(visible(QStringLiteral("queue-%1-3").arg(queue.at(3))),
                                        QStringLiteral("queue-row-artwork"));
-            QTRY_VERIFY_WITH_TIMEOUT(coverShare(_scene->grab(), other, coverHue(queue.at(3))) > 0.8, 30000);
+            QVERIFY(other);
+            QTRY_VERIFY_WITH_TIMEOUT(other->property("ready").toBool(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(coverShare(_scene->grab(), other, coverHue(queue.at(3))) > 0.8, 10000);
         }
         save(QStringLiteral("queue_panel.png"));
 
