@@ -4,11 +4,9 @@ import Moravine
 
 // A modal sheet rising from the bottom of the window, `heightFactor` of its
 // height (or as tall as its content when 0), 10 units from the left, right
-// and bottom edges, on a rounded surface (none when the body draws its own
-// frame: `framed` false).
+// and bottom edges, on a rounded surface.
 Popup {
     id: sheet
-    property bool framed: true
     property real heightFactor: 0
     property real maxWidth: 640
     default property alias body: holder.data
@@ -35,10 +33,9 @@ Popup {
     y: areaHeight - height - 10 - keyboardLift
 
     background: Rectangle {
-        objectName: "player-bottom-sheet-surface"
         radius: 30
-        color: sheet.framed ? Theme.surfaceContainer : "transparent"
-        border.width: sheet.framed ? 1 : 0
+        color: Theme.surfaceContainer
+        border.width: 1
         border.color: Theme.alpha(Theme.outlineVariant, 0.6)
     }
     contentItem: Item {

@@ -26,8 +26,6 @@ Item {
             id: queueSheet
             objectName: "queue-sheet"
             heightFactor: 0.78
-            // The queue panel draws its own glass or blurred frame.
-            framed: false
             QueuePanel {
                 anchors.fill: parent
                 compact: true

@@ -93,9 +93,6 @@ Item {
             Item {
                 objectName: "player-artwork-fallback"
                 anchors.fill: parent
-                // The same icon and initial on every size: small squares
-                // show the part that fits.
-                clip: true
                 visible: art.shown === "fallback"
                 // The gradient from the accent colour (top left to bottom
                 // right), a faint disc over the top right corner and a faint
@@ -148,18 +145,17 @@ Item {
                 PlayerIcon {
                     anchors.centerIn: parent
                     name: "album"
-                    size: 74
+                    size: Math.min(74, parent.width * 0.4)
                     color: "#AAFFFFFF"
                 }
                 Text {
                     textFormat: Text.PlainText
-                    x: 22
+                    x: Math.min(22, parent.width * 0.1)
                     anchors.bottom: parent.bottom
-                    anchors.bottomMargin: 18
+                    anchors.bottomMargin: Math.min(18, parent.height * 0.08)
                     text: PlayerArtwork.initial(art.title)
                     color: "white"
-                    // The small display size.
-                    font.pixelSize: 36
+                    font.pixelSize: Math.max(10, Math.min(36, parent.height * 0.2))
                     font.weight: Font.Black
                 }
             }
@@ -190,8 +186,7 @@ Item {
             objectName: "player-artwork-skeleton"
             anchors.fill: parent
             radius: art.cornerRadius
-            // The theme has no highest container colour: surface stands in.
-            color: Theme.alpha(Theme.surface, 0.55)
+            color: Theme.alpha(Theme.surfaceContainerHigh, 0.55)
             opacity: art.shown === "skeleton" ? 1 : 0
             visible: opacity > 0
             Behavior on opacity { NumberAnimation { duration: 220; easing.type: Easing.InQuad } }
