@@ -3,9 +3,9 @@ import QtQuick.Controls
 import Moravine
 
 // The dialog that changes a book's title: one field (at most 200
-// characters, focused, Enter saves), "取消" and "确认保存" ("保存中…" while
+// characters, focused, Enter saves), Cancel and Save (a busy label while
 // saving). A failure keeps the dialog open with the typed text; after a
-// success the page shows "书名已修改".
+// success the page says the title was changed.
 Popup {
     id: dialog
     property string bookId

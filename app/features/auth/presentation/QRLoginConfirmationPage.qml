@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Moravine
 
-// "确认网页登录": the signed-in user pastes the text of a QR code to approve
+// Confirming a web sign-in: the signed-in user pastes the text of a QR code to approve
 // a web page's or TV's sign-in request on the server, or to hand this
 // device's session to a device that offers a LAN QR code. The page never
 // changes the session; it ends with the back button (finished()).

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Moravine
 
-// "扫码登录", opened from the login page. There is no camera here: the user
+// The scan-to-sign-in page, opened from the login page. There is no camera here: the user
 // pastes the text of a QR code or a server address. The page ends with
 // finished(result): the server address for the login page's LAN field, or
 // null. Transient messages and the move to /discover after a token sign-in

@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Moravine
 
-// The question a QR flow waits on ("确认授权新设备登录", "允许网页登录？",
-// "允许设备登录？"), shown while model.dialogOpen. Closing it in any other way
+// The question a QR flow waits on (authorise a new device, allow a web sign-in,
+// allow a device sign-in), shown while model.dialogOpen. Closing it in any other way
 // than with its two actions answers no.
 Popup {
     id: dialog

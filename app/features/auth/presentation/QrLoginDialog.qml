@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Moravine
 
-// "二维码登录": start() offers this device's sign-in to a signed-in device
+// The QR sign-in dialog: start() offers this device's sign-in to a signed-in device
 // on the LAN and shows the QR code with its confirmation code. Failures of
 // the start, and of the sign-in after another device answered, come out of
 // failed() for the login page's error box.
@@ -37,7 +37,7 @@ Item {
         palette.buttonText: Theme.onSurface
         palette.button: Theme.surfaceContainerHigh
         background: Rectangle { color: Theme.surfaceContainer; radius: 16; border.color: Theme.alpha(Theme.onSurface, 0.12) }
-        // "关闭", a press outside or a received session: the offer ends.
+        // Close, a press outside or a received session: the offer ends.
         onClosed: if (offer.open) offer.close()
 
         contentItem: ColumnLayout {
