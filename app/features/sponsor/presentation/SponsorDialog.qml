@@ -59,6 +59,7 @@ Dialog {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: dialog.t("sponsor.title")
+                wrapMode: Text.WordWrap
                 color: Theme.onSurface
                 font.pixelSize: 20
                 font.weight: Font.DemiBold
