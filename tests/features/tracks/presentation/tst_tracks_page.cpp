@@ -510,7 +510,8 @@ private slots:
         scene.setMusicDownloadSearchEnabled(true);  // the speaker page is one of the plug-in pages
         std::optional<FakeXiaoAiBridge> bridge;
         if (bridgeAnswers) bridge.emplace(scene.server(), FakeXiaoAiBridge::Mode::proxy);
-        QVERIFY(scene.show(1100, 900));
+        // The details page keeps its menu below the information: a tall window shows it.
+        QVERIFY(scene.show(1100, page == QLatin1String("details") ? 1400 : 900));
 
         const QJsonObject first = _library->track(0);
         if (page == QLatin1String("library"))
