@@ -136,7 +136,7 @@ Rectangle {
             objectName: "playlist-detail-missing"
             anchors.centerIn: parent
             visible: pageState.collectionsStatus === "error" || (pageState.collectionsStatus === "data" && !pageState.found)
-            icon: pageState.collectionsStatus === "error" ? "cloudOff" : "library"
+            icon: pageState.collectionsStatus === "error" ? "cloudOff" : "queueMusic"
             title: L10n.current.text("library.playlists")
             message: pageState.collectionsStatus === "error" ? L10n.current.text("library.playlistUpdateFailed") : L10n.current.text("library.noPlaylists")
         }
@@ -256,7 +256,7 @@ Rectangle {
                 width: list.width
                 visible: pageState.tracks.length === 0
                 height: visible ? implicitHeight : 0
-                icon: "library"
+                icon: "queueMusic"
                 title: pageState.name
                 message: L10n.current.text("library.noPlaylistTracks")
             }

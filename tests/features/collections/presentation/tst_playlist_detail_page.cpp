@@ -165,6 +165,8 @@ private slots:
         QCOMPARE(textOf(scene, QStringLiteral("playlist-track-count")), QStringLiteral("0 tracks"));
         QCOMPARE(textOf(findShown(shown(scene, QStringLiteral("playlist-no-tracks")), QStringLiteral("empty-state-message"))),
                  QStringLiteral("No playable tracks in this playlist."));
+        QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("playlist-no-tracks")), "icon").toString(),
+                 QStringLiteral("queueMusic"));
         QQuickItem *playAll = shown(scene, QStringLiteral("playlist-play-all"));
         QQuickItem *shuffle = shown(scene, QStringLiteral("playlist-shuffle-all"));
         QVERIFY(playAll && shuffle);
