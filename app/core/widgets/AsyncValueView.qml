@@ -88,12 +88,37 @@ Item {
                 color: Theme.onSurfaceVariant
                 font.pixelSize: 14
             }
-            FilledButton {
+            // Filled, with a refresh glyph before its text.
+            ThemedButton {
+                id: retryButton
                 objectName: "async-error-retry"
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: view.retryText !== ""
-                text: view.retryText
+                look: "filled"
+                implicitWidth: retryRow.implicitWidth + 40
+                implicitHeight: 40
+                Accessible.name: view.retryText
                 onClicked: view.retryRequested()
+                Row {
+                    id: retryRow
+                    anchors.centerIn: parent
+                    spacing: 8
+                    NavigationIcon {
+                        objectName: "async-error-retry-glyph"
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "refresh"
+                        size: 18
+                        color: retryButton._ink
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: view.retryText
+                        textFormat: Text.PlainText
+                        color: retryButton._ink
+                        font.pixelSize: 14
+                        font.weight: Font.DemiBold
+                    }
+                }
             }
         }
     }

@@ -27,6 +27,8 @@ Item {
         "back": { d: "M15 5 L8 12 L15 19", fill: false },
         "railHide": { d: "M14.5 6 L8.5 12 L14.5 18 M19 6 V18", fill: false },
         "railShow": { d: "M9.5 6 L15.5 12 L9.5 18 M5 6 V18", fill: false },
+        "queueMusic": { d: "M4 6 H16 M4 10.5 H16 M4 15 H11 M15 13 V20 A2 2 0 1 1 13.5 18.1 M15 13 L19 12", fill: false },
+        "refresh": { d: "M19 12 A7 7 0 1 1 16.9 7 M17 3 V7.5 H12.5", fill: false },
         "cloudOff": { d: "M6.5 18 H17 A4 4 0 0 0 17.5 10 A6 6 0 0 0 6.3 9.1 A4.5 4.5 0 0 0 6.5 18 Z M4 4 L20 20", fill: false },
         "movie": { d: "M4 5 H20 V19 H4 Z M8 5 V19 M16 5 V19 M4 9.5 H8 M4 14.5 H8 M16 9.5 H20 M16 14.5 H20", fill: false },
         "inbox": { d: "M4 13 L6.5 5 H17.5 L20 13 V19 H4 Z M4 13 H9 L10 15 H14 L15 13 H20", fill: false },

@@ -13,6 +13,11 @@
 
 #include <QMetaMethod>
 #include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSet>
 #include <QUrl>
 
@@ -39,16 +44,92 @@ void openPlayer(const Self &self) {
     if (self) emit self->routeRequested(kPlayerRoute);
 }
 
+// ---- the action bar of the view's window ----
+//
+// A message with an action (the speaker push results) is shown the same way
+// whichever view made the workflow: in one bar of the view's window, laid in
+// the window's overlay, whose button opens the action's route. The view is
+// the first item among the workflow's owners (a page's controller is a child
+// of the page's item).
+
+constexpr const char *kActionBarName = "track-action-message-bar";
+
+QQuickItem *viewItemOf(const QObject *workflow) {
+    for (QObject *owner = workflow->parent(); owner; owner = owner->parent())
+        if (auto *item = qobject_cast<QQuickItem *>(owner)) return item;
+    return nullptr;
+}
+
+QQuickItem *windowLayerOf(QQuickItem *view) {
+    if (!view || !view->window()) return nullptr;
+    QQuickItem *content = view->window()->contentItem();
+    for (QQuickItem *child : content->childItems())
+        if (child->inherits("QQuickOverlay")) return child;
+    return content;
+}
+
+QQuickItem *findActionBar(QQuickItem *layer) {
+    if (!layer) return nullptr;
+    for (QQuickItem *child : layer->childItems())
+        if (child->objectName() == QLatin1String(kActionBarName)) return child;
+    return nullptr;
+}
+
+QQuickItem *makeActionBar(QQuickItem *view, QQuickItem *layer) {
+    QQmlEngine *engine = qmlEngine(view);
+    if (!engine) return nullptr;
+    QQmlComponent component(engine);
+    component.setData("import Moravine\n"
+                      "MessageBar {\n"
+                      "    textObjectName: \"track-action-message\"\n"
+                      "    function showRoute(message, actionLabel, route, error, shownMs) {\n"
+                      "        duration = shownMs\n"
+                      "        showWithAction(message, actionLabel, () => Router.push(route), error)\n"
+                      "    }\n"
+                      "    function dismiss() { text = \"\" }\n"
+                      "}\n",
+                      QUrl());
+    // In the engine's root context: the bar outlives the view that asked.
+    QObject *made = component.create(engine->rootContext());
+    auto *bar = qobject_cast<QQuickItem *>(made);
+    if (!bar) {
+        DiagLog::warn(kModule, QStringLiteral("action_bar_not_made"), {{QStringLiteral("error"), component.errorString()}});
+        delete made;
+        return nullptr;
+    }
+    bar->setObjectName(QLatin1String(kActionBarName));
+    QQmlEngine::setObjectOwnership(bar, QQmlEngine::CppOwnership);
+    bar->setParent(layer);
+    bar->setParentItem(layer);
+    return bar;
+}
+
 void show(const Self &self, const QString &text) {
-    if (self) emit self->messageRequested(text);
+    if (!self) return;
+    // A plain message replaces an action message still on show.
+    if (QQuickItem *bar = findActionBar(windowLayerOf(viewItemOf(self.data()))))
+        QMetaObject::invokeMethod(bar, "dismiss");
+    emit self->messageRequested(text);
 }
 
 void showWithAction(const Self &self, const QString &text, const QString &actionKey, const QString &route, bool error) {
     if (!self) return;
-    if (self->showsMessageActions())
-        emit self->actionMessageRequested(text, AppLocalizations::of().text(actionKey), route, error);
-    else
+    const QString actionText = AppLocalizations::of().text(actionKey);
+    if (self->showsMessageActions()) {
+        emit self->actionMessageRequested(text, actionText, route, error);
+        return;
+    }
+    QQuickItem *view = viewItemOf(self.data());
+    QQuickItem *layer = windowLayerOf(view);
+    QQuickItem *bar = findActionBar(layer);
+    if (!bar && layer) bar = makeActionBar(view, layer);
+    if (!bar) {
         emit self->messageRequested(text);
+        return;
+    }
+    // A success stays 3 seconds, a failure the bar's usual 4.
+    QMetaObject::invokeMethod(bar, "showRoute", Q_ARG(QVariant, text), Q_ARG(QVariant, actionText),
+                              Q_ARG(QVariant, route), Q_ARG(QVariant, error), Q_ARG(QVariant, error ? 4000 : 3000));
 }
 
 void reloadLibraryLists() {

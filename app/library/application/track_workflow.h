@@ -51,7 +51,7 @@ public:
     QCoro::Task<void> playTrackIds(QStringList trackIds, QString startTrackId, QList<Track> knownTracks);
     // Play all (shuffled or repeating). Without a query the tracks given play;
     // with one (the empty text included) every id of the library matching
-    // it. A shuffled start is drawn uniformly over the whole list.
+    // it. A shuffled start comes from the clock (shuffledStartIndex).
     QCoro::Task<void> playTracksWithMode(QList<Track> tracks, bool shuffle,
                                          std::optional<QString> libraryId = std::nullopt,
                                          std::optional<QString> query = std::nullopt,
@@ -130,7 +130,9 @@ Q_SIGNALS:
     void messageRequested(const QString &text);
     // Replace the message bar with `text` and a button reading `actionText`
     // that opens `route`; `error` draws it in the error colours. Only sent
-    // while something listens: otherwise messageRequested(text) carries it.
+    // while something listens: otherwise the workflow shows it itself in
+    // the action bar of its view's window (the same for every view), or,
+    // with no view in a window, messageRequested(text) carries the text.
     void actionMessageRequested(const QString &text, const QString &actionText, const QString &route, bool error);
     // Show the playlist sheet and answer `request`; it is deleted once answered.
     void playlistPickerRequested(moravine::PlaylistPickerRequest *request);

@@ -5,6 +5,7 @@
 // Screenshots are kept as test artifacts.
 
 #include "core/providers/provider_container.h"
+#include "features/collections/application/collections_controller.h"
 #include "features/local_music/application/local_music_controller.h"
 #include "features/local_music/local_audio_fixtures.h"
 #include "features/local_music/presentation/local_music_section_model.h"
@@ -14,6 +15,7 @@
 #include "features/tracks/presentation/tracks_page_controller.h"
 #include "l10n/app_localizations.h"
 #include "support/await_task.h"
+#include "support/fake_collection_routes.h"
 #include "support/fake_local_music_routes.h"
 #include "support/router_scene.h"
 #include "support/shell_items.h"
@@ -69,6 +71,8 @@ private slots:
         _local->setMinDurationSeconds(45);
         openLocalSection(scene);
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("local-empty-state")), 20000);
+        QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("local-empty-glyph")), "name").toString(),
+                 QStringLiteral("musicOff"));
         QQuickItem *filter = shown(scene, QStringLiteral("local-duration-filter"));
         QVERIFY(filter);
         QCOMPARE(QQmlProperty::read(filter, "currentText").toString(), QStringLiteral("Skip under 45 s (custom)"));
@@ -124,6 +128,8 @@ private slots:
         QVERIFY(shown(scene, QStringLiteral("track-card-") + beta));
         controller->setSearchText(QStringLiteral("nothing like this"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("local-empty-state")), 20000);
+        QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("local-empty-glyph")), "name").toString(),
+                 QStringLiteral("searchOff"));
         QVERIFY(!shown(scene, QStringLiteral("local-play-all")));
         QVERIFY(!shown(scene, QStringLiteral("local-empty-scan")));
         controller->setSearchText(QString());
@@ -162,6 +168,44 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-item-viewArtist")), 20000);
         click(scene, shown(scene, QStringLiteral("track-menu-item-viewArtist")));
         QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/artists/Artist%20A"), 20000);
+    }
+
+    // A local row's menu never names the file to the server: the entries
+    // that would (edit metadata, the speaker push, hide) are disabled and do
+    // nothing, while a favourite from the menu stays on this device.
+    void localRowsKeepTheFileOnThisDevice() {
+        RouterScene scene;
+        registerCollectionRoutes(scene.server());
+        QVERIFY(prepare(scene));
+        const QString folder = _music.filePath(QStringLiteral("Device"));
+        writeFixture(folder, QStringLiteral("Artist C - Gamma.wav"), wavFile(176400 * 40));
+        awaitTask(_local->addDirectory(folder));
+        QTRY_VERIFY_WITH_TIMEOUT(!_local->state().isScanning, 30000);
+        QCOMPARE(_local->state().tracks.size(), 1);
+        const QString gamma = _local->state().tracks.first().id;
+
+        openLocalSection(scene);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-button-") + gamma), 20000);
+        scene.settle(300);
+        click(scene, shown(scene, QStringLiteral("track-menu-button-") + gamma));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-item-toggleFavorite")), 20000);
+        for (const char *name : {"editMetadata", "pushToXiaoAi", "hideFromLibrary"}) {
+            QQuickItem *item = shown(scene, QStringLiteral("track-menu-item-") + QLatin1String(name));
+            QVERIFY2(item && !QQmlProperty::read(item, "enabledEntry").toBool(), name);
+        }
+        click(scene, shown(scene, QStringLiteral("track-menu-item-toggleFavorite")));
+        auto collections = scene.container().read(collectionsControllerProvider);
+        QTRY_VERIFY_WITH_TIMEOUT(collections->isFavoriteTrack(gamma), 20000);
+
+        // Even asked directly, the server-only actions do nothing.
+        auto *model = shown(scene, QStringLiteral("tracks-page"))->findChild<LocalMusicSectionModel *>();
+        QVERIFY(model);
+        model->triggerMenuAction(gamma, QStringLiteral("pushToXiaoAi"));
+        model->triggerMenuAction(gamma, QStringLiteral("hideFromLibrary"));
+        scene.settle(500);
+        for (const RecordedRequest &request : scene.server().requests())
+            QVERIFY2(!request.target.contains("local%3A") && !request.target.contains("local:") && !request.body.contains("local:"), request.target.constData());
+        QVERIFY(!shown(scene, QStringLiteral("track-action-message-bar")));
     }
 
     // A long press starts selection mode: check boxes instead of badges and

@@ -158,8 +158,8 @@ private slots:
         QCOMPARE(page.sectionTracks()->tracks().first().title, QStringLiteral("Tone 7"));
         downloadToEnd(QStringLiteral("8"));
         QTRY_COMPARE_WITH_TIMEOUT(page.sectionTracks()->count(), 2, 10000);
-        // The menu action only asks; the download goes once confirmed, and
-        // the message bar says so.
+        // The menu action only asks; the download goes once confirmed, with
+        // no message: the row leaving the list says it.
         QSignalSpy asked(&page, &TracksPageController::deleteDownloadConfirmationRequested);
         QSignalSpy messages(&page, &TracksPageController::messageRequested);
         page.triggerMenuAction(QStringLiteral("8"), QStringLiteral("deleteDownload"));
@@ -172,8 +172,8 @@ private slots:
         page.confirmDeleteDownload(QStringLiteral("8"));
         QTRY_COMPARE_WITH_TIMEOUT(page.sectionTracks()->count(), 1, 10000);
         QVERIFY(!resolve(QStringLiteral("8")));
-        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 10000);
-        QCOMPARE(messages.first().first().toString(), AppLocalizations::of().text(QStringLiteral("libraryPage.downloadDeleted")));
+        QTest::qWait(200);
+        QCOMPARE(messages.size(), 0);
 
         // Rebuilt from disk (a new sign-in) the download is still there.
         awaitTask(_world->auth()->logout());
@@ -182,7 +182,7 @@ private slots:
         QVERIFY(!resolve(QStringLiteral("7")));
         // Signed out there is nothing to delete from: the failure is told.
         page.confirmDeleteDownload(QStringLiteral("7"));
-        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 10000);
         QCOMPARE(messages.last().first().toString(),
                  AppLocalizations::of().text(QStringLiteral("libraryPage.deleteDownloadFailed")));
         _world->signIn(QStringLiteral("alice"), QStringLiteral("secret"));

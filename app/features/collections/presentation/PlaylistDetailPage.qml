@@ -80,10 +80,45 @@ Rectangle {
         anchors.centerIn: Overlay.overlay
         width: 380
         title: L10n.current.text("library.deletePlaylist")
-        Label { textFormat: Text.PlainText; width: parent.width; wrapMode: Text.WordWrap; text: L10n.current.text("library.deletePlaylistPrompt") }
-        footer: DialogButtonBox {
-            Button { objectName: "playlist-delete-cancel"; text: L10n.current.text("library.cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { objectName: "playlist-delete-confirm"; text: L10n.current.text("library.delete"); DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        padding: 20
+        background: Rectangle { color: Theme.dialogColor; radius: Theme.dialogRadius }
+        header: Text {
+            text: deleteDialog.title
+            textFormat: Text.PlainText
+            leftPadding: 20
+            rightPadding: 20
+            topPadding: 20
+            elide: Text.ElideRight
+            color: Theme.onSurface
+            font.pixelSize: 20
+            font.weight: Font.DemiBold
+        }
+        contentItem: Column {
+            spacing: 16
+            Text {
+                width: deleteDialog.availableWidth
+                text: L10n.current.text("library.deletePlaylistPrompt")
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                color: Theme.onSurface
+                font.pixelSize: 15
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 8
+                ThemedButton {
+                    objectName: "playlist-delete-cancel"
+                    look: "text"
+                    text: L10n.current.text("library.cancel")
+                    onClicked: deleteDialog.reject()
+                }
+                ThemedButton {
+                    objectName: "playlist-delete-confirm"
+                    look: "filled"
+                    text: L10n.current.text("library.delete")
+                    onClicked: deleteDialog.accept()
+                }
+            }
         }
         onAccepted: pageState.deletePlaylist(pageState.playlistId)
     }
@@ -101,7 +136,7 @@ Rectangle {
             objectName: "playlist-detail-missing"
             anchors.centerIn: parent
             visible: pageState.collectionsStatus === "error" || (pageState.collectionsStatus === "data" && !pageState.found)
-            icon: pageState.collectionsStatus === "error" ? "cloudOff" : "library"
+            icon: pageState.collectionsStatus === "error" ? "cloudOff" : "queueMusic"
             title: L10n.current.text("library.playlists")
             message: pageState.collectionsStatus === "error" ? L10n.current.text("library.playlistUpdateFailed") : L10n.current.text("library.noPlaylists")
         }
@@ -139,46 +174,77 @@ Rectangle {
                         x: 16; y: 16
                         size: 156
                         pair: 1
-                        letter: pageState.tracks.length === 0 ? "♫" : (pageState.tracks[0].title.charAt(0).toUpperCase() || "♪")
+                        visible: pageState.tracks.length > 0
+                        letter: pageState.tracks.length > 0 ? (pageState.tracks[0].title.charAt(0).toUpperCase() || "♪") : ""
                         source: pageState.tracks.length > 0 ? pageState.artworkSource(pageState.tracks[0].id, 156, Screen.devicePixelRatio) : ""
                     }
+                    // No playable track: a queue-music square in the
+                    // secondary container colour.
+                    Rectangle {
+                        objectName: "playlist-empty-artwork"
+                        x: 16; y: 16
+                        width: 156
+                        height: 156
+                        radius: width * 0.24
+                        visible: pageState.tracks.length === 0
+                        color: Theme.secondaryContainer
+                        LibraryGlyph {
+                            anchors.centerIn: parent
+                            name: "queue"
+                            size: parent.width * 0.42
+                            color: Theme.onSecondaryContainer
+                        }
+                    }
                     Column {
+                        id: headerTexts
                         anchors { left: cover.right; leftMargin: 20; right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
                         spacing: 8
                         Text { textFormat: Text.PlainText; width: parent.width; text: pageState.name; maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight; color: Theme.onSurface; font.pixelSize: 24; font.weight: Font.DemiBold }
                         Text { textFormat: Text.PlainText; objectName: "playlist-track-count"; text: pageState.trackCountText(pageState.trackCount); color: Theme.onSurfaceVariant; font.pixelSize: 14 }
+                        // Two buttons of equal width sharing the row.
                         Row {
+                            id: playButtons
+                            width: parent.width
                             spacing: 10
-                            FilledButton {
-                                objectName: "playlist-play-all"
-                                text: L10n.current.text("playlists.playInOrder")
-                                enabled: pageState.tracks.length > 0
-                                onClicked: pageState.playAll(false)
-                            }
-                            Rectangle {
-                                objectName: "playlist-shuffle-all"
-                                enabled: pageState.tracks.length > 0
-                                implicitWidth: shuffleLabel.implicitWidth + 40
-                                implicitHeight: 40
-                                radius: height / 2
-                                color: shuffleMouse.pressed ? Theme.surfaceContainerHigh : "transparent"
-                                border.color: Theme.outline
-                                border.width: 1
-                                opacity: enabled ? 1 : 0.5
-                                Text {
-                                    textFormat: Text.PlainText
-                                    id: shuffleLabel
-                                    anchors.centerIn: parent
-                                    text: L10n.current.text("playlists.shuffleAll")
-                                    color: Theme.primary
-                                    font.pixelSize: 14
-                                    font.weight: Font.DemiBold
-                                }
-                                MouseArea {
-                                    id: shuffleMouse
-                                    anchors.fill: parent
-                                    cursorShape: Qt.PointingHandCursor
-                                    onClicked: pageState.playAll(true)
+                            readonly property real buttonWidth: (width - spacing) / 2
+                            Repeater {
+                                model: [
+                                    { name: "playlist-play-all", look: "filled", glyph: "play", shuffle: false,
+                                      text: L10n.current.text("playlists.playInOrder") },
+                                    { name: "playlist-shuffle-all", look: "tonal", glyph: "shuffle", shuffle: true,
+                                      text: L10n.current.text("playlists.shuffleAll") }
+                                ]
+                                delegate: ThemedButton {
+                                    id: playButton
+                                    required property var modelData
+                                    objectName: modelData.name
+                                    look: modelData.look
+                                    width: playButtons.buttonWidth
+                                    implicitHeight: 40
+                                    enabled: pageState.tracks.length > 0
+                                    Accessible.name: modelData.text
+                                    onClicked: pageState.playAll(modelData.shuffle)
+                                    Row {
+                                        anchors.centerIn: parent
+                                        spacing: 8
+                                        LibraryGlyph {
+                                            objectName: playButton.objectName + "-glyph"
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            name: playButton.modelData.glyph
+                                            size: 18
+                                            color: playButton._ink
+                                        }
+                                        Text {
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            width: Math.min(implicitWidth, playButton.width - 50)
+                                            elide: Text.ElideRight
+                                            text: playButton.modelData.text
+                                            textFormat: Text.PlainText
+                                            color: playButton._ink
+                                            font.pixelSize: 14
+                                            font.weight: Font.DemiBold
+                                        }
+                                    }
                                 }
                             }
                         }
@@ -186,10 +252,11 @@ Rectangle {
                 }
             }
             footer: EmptyState {
+                objectName: "playlist-no-tracks"
                 width: list.width
                 visible: pageState.tracks.length === 0
                 height: visible ? implicitHeight : 0
-                icon: "library"
+                icon: "queueMusic"
                 title: pageState.name
                 message: L10n.current.text("library.noPlaylistTracks")
             }

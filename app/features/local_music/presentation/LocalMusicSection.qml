@@ -345,11 +345,40 @@ Item {
                 spacing: 12
                 topPadding: 36
                 bottomPadding: 36
-                EmptyState {
-                    width: parent.width
-                    icon: sectionModel.searching ? "search" : "music"
-                    title: sectionModel.emptyTitle
-                    message: sectionModel.emptyMessage
+                Column {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.min(parent.width - 48, 460)
+                    spacing: 10
+                    // A crossed note while nothing is found, search-off when
+                    // the search matches nothing.
+                    LibraryGlyph {
+                        objectName: "local-empty-glyph"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        name: sectionModel.searching ? "searchOff" : "musicOff"
+                        size: 56
+                        color: Theme.onSurfaceVariant
+                    }
+                    Text {
+                        objectName: "empty-state-title"
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WordWrap
+                        text: sectionModel.emptyTitle
+                        textFormat: Text.PlainText
+                        color: Theme.onSurface
+                        font.pixelSize: 16
+                        font.weight: Font.DemiBold
+                    }
+                    Text {
+                        objectName: "empty-state-message"
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WordWrap
+                        text: sectionModel.emptyMessage
+                        textFormat: Text.PlainText
+                        color: Theme.onSurfaceVariant
+                        font.pixelSize: 14
+                    }
                 }
                 Flow {
                     visible: !sectionModel.searching

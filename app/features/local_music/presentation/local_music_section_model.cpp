@@ -353,6 +353,22 @@ void LocalMusicSectionModel::playRow(int index) {
     finishLogged(kModule, _workflow->playTracks(_rows.tracks(), index));
 }
 
+namespace {
+
+// The menu entries that would name the file (its "local:" id and path) to
+// the server: editing the server's metadata, the speaker push (the speaker
+// asks the server for the track) and hiding it from the server's library.
+// They are shown disabled and do nothing. Favourites and playlists stay
+// usable: the collections keep local files on this device and never send
+// them.
+bool namesTheFileToTheServer(const QString &action) {
+    static const QStringList serverOnly{QStringLiteral("hideFromLibrary"), QStringLiteral("editMetadata"),
+                                        QStringLiteral("pushToXiaoAi")};
+    return serverOnly.contains(action);
+}
+
+}  // namespace
+
 QVariantList LocalMusicSectionModel::menuEntries(const QString &trackId) const {
     const std::optional<Track> track = _shown(trackId);
     if (!track) return {};
@@ -362,11 +378,9 @@ QVariantList LocalMusicSectionModel::menuEntries(const QString &trackId) const {
     options.showOfflineButton = true;  // a file on this computer is not downloaded
     options.canUploadToNas = true;
     QVariantList entries = trackMenuEntryMaps(*track, options);
-    static const QStringList serverOnly{QStringLiteral("hideFromLibrary"), QStringLiteral("editMetadata"),
-                                        QStringLiteral("pushToXiaoAi")};
     for (QVariant &entry : entries) {
         QVariantMap map = entry.toMap();
-        if (serverOnly.contains(map.value(QStringLiteral("action")).toString())) {
+        if (namesTheFileToTheServer(map.value(QStringLiteral("action")).toString())) {
             map.insert(QStringLiteral("enabled"), false);
             entry = map;
         }
@@ -382,6 +396,7 @@ void LocalMusicSectionModel::triggerMenuAction(const QString &trackId, const QSt
         uploadOne(trackId);
         return;
     }
+    if (namesTheFileToTheServer(actionName)) return;
     const std::optional<TrackMenuAction> action = trackMenuActionNamed(actionName);
     if (!action) return;
     using A = TrackMenuAction;

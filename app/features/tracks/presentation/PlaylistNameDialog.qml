@@ -72,27 +72,50 @@ Dialog {
 
     contentItem: Column {
         spacing: 6
-        TextField {
-            id: field
-            objectName: "playlist-name-field"
+        // An outlined field whose label sits in a gap of its top border, so
+        // it stays readable while the field holds text.
+        Item {
             width: parent.width
-            placeholderText: dialog.fieldLabel
-            placeholderTextColor: Theme.onSurfaceVariant
-            color: Theme.onSurface
-            selectionColor: Theme.primary
-            selectedTextColor: Theme.onPrimary
-            font.pixelSize: 15
-            leftPadding: 12
-            rightPadding: 12
-            topPadding: 10
-            bottomPadding: 10
-            focus: true
-            onAccepted: dialog.submit()
-            background: Rectangle {
-                radius: 8
-                color: Theme.surfaceContainerHigh
-                border.color: field.activeFocus ? Theme.primary : Theme.outlineVariant
-                border.width: field.activeFocus ? 2 : 1
+            height: field.height + 8
+            TextField {
+                id: field
+                objectName: "playlist-name-field"
+                y: 8
+                width: parent.width
+                color: Theme.onSurface
+                selectionColor: Theme.primary
+                selectedTextColor: Theme.onPrimary
+                font.pixelSize: 15
+                leftPadding: 12
+                rightPadding: 12
+                topPadding: 12
+                bottomPadding: 10
+                focus: true
+                Accessible.name: dialog.fieldLabel
+                onAccepted: dialog.submit()
+                background: Rectangle {
+                    radius: 8
+                    color: "transparent"
+                    border.color: dialog.errorText.length > 0 ? Theme.error
+                                : field.activeFocus ? Theme.primary : Theme.outline
+                    border.width: field.activeFocus ? 2 : 1
+                }
+            }
+            Rectangle {
+                x: 8
+                width: fieldLabel.implicitWidth + 8
+                height: fieldLabel.implicitHeight
+                color: Theme.dialogColor
+                Text {
+                    id: fieldLabel
+                    objectName: "playlist-name-label"
+                    x: 4
+                    text: dialog.fieldLabel
+                    textFormat: Text.PlainText
+                    color: dialog.errorText.length > 0 ? Theme.error
+                         : field.activeFocus ? Theme.primary : Theme.onSurfaceVariant
+                    font.pixelSize: 12
+                }
             }
         }
         Text {

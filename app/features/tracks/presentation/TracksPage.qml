@@ -34,8 +34,6 @@ Rectangle {
         lyricMatchCount: lyricMatches.count
         onRouteRequested: (path, extra) => Router.push(path, extra)
         onMessageRequested: (text) => snack.show(text)
-        onActionMessageRequested: (text, actionText, route, error) =>
-            snack.showWithAction(text, actionText, () => Router.push(route), error)
         onEditMetadataRequested: (trackId) => editor.openFor(trackId)
         onDeleteDownloadConfirmationRequested: (trackId, title) => deleteDownloadDialog.openFor(trackId, title)
         onPlaylistPickerRequested: (request) => playlistPrompts.openPicker(request)

@@ -249,6 +249,12 @@ void TrackGroupsController::_rebuild() {
     _rows.clear();
     _summary.clear();
     _headerTrack.clear();
+    // After Retry the failure stays on screen until the reload has ended.
+    if (_retrying && _library && _library->isLoading() && !_library->value()) {
+        emit changed();
+        return;
+    }
+    _retrying = false;
     _errorText.clear();
     if (!_library || (_library->isLoading() && !_library->value())) {
         _status = QStringLiteral("loading");
@@ -351,6 +357,9 @@ void TrackGroupsController::saveMetadata(const QString &trackId, const QString &
         runTrackStep(_workflow->saveMetadata(*track, title, artist, album, genres));
 }
 
-void TrackGroupsController::retry() { ProviderContainer::instance().invalidate(tracksProvider); }
+void TrackGroupsController::retry() {
+    _retrying = _status == QLatin1String("error");
+    ProviderContainer::instance().invalidate(tracksProvider);
+}
 
 }  // namespace moravine

@@ -160,6 +160,7 @@ private:
     bool _detail = false;  // a group name was given: one group's page
     QString _status = QStringLiteral("loading");
     QString _errorText;
+    bool _retrying = false;  // Retry after a failure: the failure shows until the reload ends
     QString _baseUrl;
     TrackGroupListModel *_groupModel = nullptr;
     // What the model's groups were made from (the track list and the kind),

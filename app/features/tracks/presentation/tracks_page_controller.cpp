@@ -75,7 +75,6 @@ TracksPageController::TracksPageController(QObject *parent) : QObject(parent), _
     _workflow = new TrackWorkflow(this);
     connect(_workflow, &TrackWorkflow::routeRequested, this, &TracksPageController::routeRequested);
     connect(_workflow, &TrackWorkflow::messageRequested, this, &TracksPageController::messageRequested);
-    connect(_workflow, &TrackWorkflow::actionMessageRequested, this, &TracksPageController::actionMessageRequested);
     connect(_workflow, &TrackWorkflow::playlistPickerRequested, this, &TracksPageController::playlistPickerRequested);
     connect(_workflow, &TrackWorkflow::playlistNameRequested, this, &TracksPageController::playlistNameRequested);
 
@@ -676,10 +675,10 @@ QCoro::Task<void> deleteDownloadTask(QPointer<TracksPageController> page, QStrin
         DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {{QStringLiteral("track_id"), trackId}},
                       std::current_exception());
     }
-    if (!page) co_return;
-    // The reason stays in the log: the listener is told in plain words.
-    emit page->messageRequested(AppLocalizations::of().text(
-        failed ? QStringLiteral("libraryPage.deleteDownloadFailed") : QStringLiteral("libraryPage.downloadDeleted")));
+    // A deletion shows itself (the row leaves the list); only a failure is
+    // told, in plain words (the reason stays in the log).
+    if (!page || !failed) co_return;
+    emit page->messageRequested(AppLocalizations::of().text(QStringLiteral("libraryPage.deleteDownloadFailed")));
 }
 }  // namespace
 

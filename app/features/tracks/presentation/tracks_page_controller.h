@@ -240,9 +240,6 @@ Q_SIGNALS:
     // Push a route; replace the message bar.
     void routeRequested(const QString &path, const QVariant &extra = QVariant());
     void messageRequested(const QString &text);
-    // A message with a button reading `actionText` that opens `route`;
-    // `error` shows it in the error colours.
-    void actionMessageRequested(const QString &text, const QString &actionText, const QString &route, bool error);
     // The view shows the playlist sheet / name dialog and answers the request.
     void playlistPickerRequested(moravine::PlaylistPickerRequest *request);
     void playlistNameRequested(moravine::PlaylistNameRequest *request);

@@ -1,10 +1,15 @@
 // A playlist's own page in the signed-in shell against the fake server,
-// rendered offscreen: "Play now" in a row's menu plays that one track, and
-// the delete button asks first; Cancel keeps the playlist, Delete removes it
-// on the server and leaves the page.
+// rendered offscreen: "Play now" in a row's menu plays that one track; the
+// delete button asks first: Cancel keeps the playlist, Delete removes it on
+// the server and leaves the page, a deletion that fails says so and stays;
+// an empty playlist shows its placeholder artwork, disabled play buttons
+// and the no-tracks notice.
 
 #include "core/providers/provider_container.h"
 #include "features/collections/application/collections_controller.h"
+#include "features/collections/data/collections_repository.h"
+#include "core/storage/preference_store.h"
+#include "core/storage/state_store_provider.h"
 #include "features/player/application/player_controller.h"
 #include "l10n/app_localizations.h"
 #include "support/demo_library.h"
@@ -28,6 +33,22 @@ bool serverHas(FakeCollectionsBackend &backend, const QString &id) {
     return false;
 }
 
+// The stored collections, with saves that fail on demand (a full disk).
+class SwitchableCollectionsRepository : public CollectionsRepository {
+public:
+    explicit SwitchableCollectionsRepository(std::shared_ptr<PreferenceStore> store) : _stored(std::move(store)) {}
+    QCoro::Task<CollectionsCache> load(CollectionsScope scope) override { return _stored.load(std::move(scope)); }
+    QCoro::Task<void> save(CollectionsScope scope, CollectionsCache cache) override {
+        if (failSaves) throw PreferenceWriteError("disk is full");
+        return _stored.save(std::move(scope), std::move(cache));
+    }
+    QString createPlaylistId() override { return _stored.createPlaylistId(); }
+    bool failSaves = false;
+
+private:
+    StoredCollectionsRepository _stored;
+};
+
 }  // namespace
 
 class PlaylistDetailPageTest : public QObject {
@@ -36,13 +57,12 @@ class PlaylistDetailPageTest : public QObject {
     std::shared_ptr<PlayerController> _player;
     std::shared_ptr<FakeCollectionsBackend> _collections;
 
-    bool openRoad(RouterScene &scene) {
+    bool openRoad(RouterScene &scene, QStringList trackIds = {DemoLibrary::trackId(3), DemoLibrary::trackId(5),
+                                                              DemoLibrary::trackId(7)}) {
         registerDemoLibraryRoutes(scene.server(), 40);
         _collections = registerCollectionRoutes(scene.server());
-        _collections->of().playlists.append(FakePlaylist{
-            QStringLiteral("road"),
-            QStringLiteral("Road trip"),
-            {DemoLibrary::trackId(3), DemoLibrary::trackId(5), DemoLibrary::trackId(7)}});
+        _collections->of().playlists.append(
+            FakePlaylist{QStringLiteral("road"), QStringLiteral("Road trip"), std::move(trackIds)});
         _collections->of().revision = 1;
         _player = bindScriptedPlayer(scene);
         if (!scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo"))) return false;
@@ -103,6 +123,67 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!serverHas(*_collections, QStringLiteral("road")), kWait);
             QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/collections"), kWait);
         }
+    }
+
+    // The local save of the deletion fails: the playlist stays, on the
+    // server and on screen, and the page says it could not be changed.
+    void aFailedDeletionIsToldAndThePageStays() {
+        RouterScene scene;
+        auto repository = std::make_shared<SwitchableCollectionsRepository>(
+            scene.container().read(outboxStateStoreProvider));
+        scene.container().overrideWithValue(collectionsRepositoryProvider,
+                                            std::static_pointer_cast<CollectionsRepository>(repository));
+        QVERIFY(openRoad(scene));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-button-") + DemoLibrary::trackId(3)), kWait);
+        scene.settle(300);
+        repository->failSaves = true;
+        click(scene, shown(scene, QStringLiteral("playlist-delete")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("playlist-delete-confirm")), kWait);
+        scene.settle(300);
+        click(scene, shown(scene, QStringLiteral("playlist-delete-confirm")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("playlist-detail-snack")), kWait);
+        QCOMPARE(textOf(scene, QStringLiteral("playlist-detail-snack")),
+                 QStringLiteral("Could not update the playlist or favorites."));
+        scene.settle(300);
+        QCOMPARE(scene.router().location(), QStringLiteral("/collections/road"));
+        QVERIFY(shown(scene, QStringLiteral("track-menu-button-") + DemoLibrary::trackId(3)));
+        QVERIFY(serverHas(*_collections, QStringLiteral("road")));
+    }
+
+    // A playlist without tracks: the queue-music square instead of a cover,
+    // a count of 0, the two play buttons (play and shuffle glyphs, the same
+    // width) disabled, and the notice under them.
+    void anEmptyPlaylistShowsItsPlaceholder() {
+        RouterScene scene;
+        QVERIFY(openRoad(scene, {}));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("playlist-no-tracks")), kWait);
+        scene.settle(300);
+        QQuickItem *artwork = shown(scene, QStringLiteral("playlist-empty-artwork"));
+        QVERIFY(artwork);
+        QCOMPARE(artwork->width(), 156.0);
+        QCOMPARE(QQmlProperty::read(artwork, "radius").toReal(), 156 * 0.24);
+        QCOMPARE(textOf(scene, QStringLiteral("playlist-track-count")), QStringLiteral("0 tracks"));
+        QCOMPARE(textOf(findShown(shown(scene, QStringLiteral("playlist-no-tracks")), QStringLiteral("empty-state-message"))),
+                 QStringLiteral("No playable tracks in this playlist."));
+        QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("playlist-no-tracks")), "icon").toString(),
+                 QStringLiteral("queueMusic"));
+        QQuickItem *playAll = shown(scene, QStringLiteral("playlist-play-all"));
+        QQuickItem *shuffle = shown(scene, QStringLiteral("playlist-shuffle-all"));
+        QVERIFY(playAll && shuffle);
+        QCOMPARE(QQmlProperty::read(playAll, "look").toString(), QStringLiteral("filled"));
+        QCOMPARE(QQmlProperty::read(shuffle, "look").toString(), QStringLiteral("tonal"));
+        QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("playlist-play-all-glyph")), "name").toString(),
+                 QStringLiteral("play"));
+        QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("playlist-shuffle-all-glyph")), "name").toString(),
+                 QStringLiteral("shuffle"));
+        QCOMPARE(playAll->width(), shuffle->width());
+        QVERIFY(!playAll->isEnabled() && !shuffle->isEnabled());
+        click(scene, playAll);
+        click(scene, shuffle);
+        scene.settle(300);
+        QVERIFY(_player->state().queueTrackIds.isEmpty());
+        QCOMPARE(scene.router().location(), QStringLiteral("/collections/road"));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/playlist_detail_empty.png")));
     }
 };
 

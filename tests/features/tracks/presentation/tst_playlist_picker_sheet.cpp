@@ -102,6 +102,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("playlist-name-field"))->hasActiveFocus(), kWait);
         for (const char c : QByteArray("Late night")) QTest::keyClick(&scene.window(), c);
         scene.settle(200);
+        // The field's label stays above the typed name.
+        QCOMPARE(textOf(scene, QStringLiteral("playlist-name-label")), QStringLiteral("Playlist name"));
+        QCOMPARE(textOf(scene, QStringLiteral("playlist-name-field")), QStringLiteral("Late night"));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/playlist_name_dialog.png")));
         click(scene, shown(scene, QStringLiteral("playlist-name-confirm")));
         QTRY_VERIFY_WITH_TIMEOUT(scene.router().location().startsWith(QStringLiteral("/collections/")), kWait);

@@ -5,6 +5,7 @@
 // the favourites empty state, and screenshots kept as test artifacts.
 
 #include "core/network/http_client_provider.h"
+#include "core/routing/app_router.h"
 #include "core/providers/provider_container.h"
 #include "features/offline/application/offline_downloads_controller.h"
 #include "features/player/application/player_controller.h"
@@ -16,18 +17,31 @@
 #include "support/await_task.h"
 #include "support/demo_library.h"
 #include "support/fake_collection_routes.h"
+#include "support/fake_remote_output_routes.h"
 #include "support/fake_video_routes.h"
 #include "support/router_scene.h"
 #include "support/shell_items.h"
 #include "support/test_env.h"
 
+#include <QJsonObject>
 #include <QQmlProperty>
 #include <QSignalSpy>
+
+#include <optional>
 
 using namespace moravine;
 using namespace moravine::test;
 
 namespace {
+
+// The first shown item under `within` whose object name starts with `prefix`.
+QQuickItem *firstShownNamed(QQuickItem *within, const QString &prefix) {
+    if (!within || !RouterScene::effectivelyVisible(within)) return nullptr;
+    if (within->objectName().startsWith(prefix)) return within;
+    for (QQuickItem *child : within->childItems())
+        if (QQuickItem *found = firstShownNamed(child, prefix)) return found;
+    return nullptr;
+}
 
 QList<RecordedRequest> pageRequests(RouterScene &scene) {
     QList<RecordedRequest> list;
@@ -404,21 +418,25 @@ private slots:
     }
 
     // The albums, artists and playlists sections show a failed load with
-    // Retry, which loads that section's tracks again.
+    // Retry, which loads that section's tracks again; in albums and artists
+    // the failure stays on screen while the reload runs.
     void groupSectionsRetryAfterAFailure_data() {
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("retryName");
         QTest::addColumn<QString>("errorName");
         QTest::addColumn<QString>("contentName");
-        QTest::newRow("albums") << "albums" << "async-error-retry" << "async-error-state" << "track-groups-list";
-        QTest::newRow("artists") << "artists" << "async-error-retry" << "async-error-state" << "track-groups-list";
-        QTest::newRow("playlists") << "playlists" << "collections-retry" << "collections-error" << "playlist-card-road";
+        QTest::addColumn<bool>("errorStaysWhileReloading");
+        QTest::newRow("albums") << "albums" << "async-error-retry" << "async-error-state" << "track-groups-list" << true;
+        QTest::newRow("artists") << "artists" << "async-error-retry" << "async-error-state" << "track-groups-list" << true;
+        QTest::newRow("playlists") << "playlists" << "collections-retry" << "collections-error" << "playlist-card-road"
+                                   << false;
     }
     void groupSectionsRetryAfterAFailure() {
         QFETCH(QString, section);
         QFETCH(QString, retryName);
         QFETCH(QString, errorName);
         QFETCH(QString, contentName);
+        QFETCH(bool, errorStaysWhileReloading);
         RouterScene scene;
         auto collections = registerCollectionRoutes(scene.server());
         QVERIFY(prepare(scene));
@@ -426,12 +444,16 @@ private slots:
             FakePlaylist{QStringLiteral("road"), QStringLiteral("Road trip"), {DemoLibrary::trackId(3)}});
         collections->of().revision = 1;
         auto failing = std::make_shared<bool>(true);
+        auto answerDelayMs = std::make_shared<int>(0);
         auto library = _library;
         QVERIFY(scene.server().removeRoute("GET", QStringLiteral("/api/v1/tracks")));
-        scene.server().route("GET", QStringLiteral("/api/v1/tracks"), [failing, library](const RecordedRequest &r) {
-            if (*failing) return HttpResponse::error(500, QStringLiteral("storage offline"));
-            return library->answerTracks(r);
-        });
+        scene.server().route("GET", QStringLiteral("/api/v1/tracks"),
+                             [failing, answerDelayMs, library](const RecordedRequest &r) {
+                                 if (*failing) return HttpResponse::error(500, QStringLiteral("storage offline"));
+                                 HttpResponse answer = library->answerTracks(r);
+                                 answer.withDelay(*answerDelayMs);
+                                 return answer;
+                             });
         QVERIFY(scene.show(1100, 760));
         scene.router().go(QStringLiteral("/tracks"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-section-chip-") + section), 20000);
@@ -443,40 +465,104 @@ private slots:
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_%1_error.png").arg(section)));
 
         const qsizetype before = scene.server().requestsTo(QStringLiteral("/api/v1/tracks")).size();
+        if (errorStaysWhileReloading)
+            QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("async-error-retry-glyph")), "name").toString(),
+                     QStringLiteral("refresh"));
         *failing = false;
+        *answerDelayMs = 1500;
         clickWhenStill(scene, shown(scene, retryName));
         QTRY_VERIFY_WITH_TIMEOUT(scene.server().requestsTo(QStringLiteral("/api/v1/tracks")).size() > before, 20000);
+        if (errorStaysWhileReloading) {
+            scene.settle(300);
+            QVERIFY(shown(scene, errorName));
+            QVERIFY(!shown(scene, QStringLiteral("async-loading")));
+        }
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, contentName), 20000);
         QVERIFY(!shown(scene, errorName));
     }
 
-    // A push to a XiaoAi speaker that fails (no bridge is set up) says so in
-    // the error colours, with "Check settings" leading to the speaker page.
-    void failedSpeakerPushOffersItsSettings() {
+    // A push to a XiaoAi speaker from the shared track menu says how it went
+    // in the same bar on every page that offers the menu: a success with
+    // "Open controls", a failure (no bridge answers) in the error colours
+    // with "Check settings"; both lead to the speaker page.
+    void speakerPushResultsOfferTheSpeakerPage_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("pageName");
+        QTest::addColumn<bool>("bridgeAnswers");
+        QTest::newRow("library, failure") << "library" << "tracks-page" << false;
+        QTest::newRow("library, success") << "library" << "tracks-page" << true;
+        QTest::newRow("album, failure") << "album" << "album-detail-page" << false;
+        QTest::newRow("artist, success") << "artist" << "artist-detail-page" << true;
+        QTest::newRow("details, failure") << "details" << "track-details-page" << false;
+        QTest::newRow("playlist, success") << "playlist" << "playlist-detail-page" << true;
+        QTest::newRow("playlist, failure") << "playlist" << "playlist-detail-page" << false;
+    }
+    void speakerPushResultsOfferTheSpeakerPage() {
+        QFETCH(QString, page);
+        QFETCH(QString, pageName);
+        QFETCH(bool, bridgeAnswers);
         RouterScene scene;
+        auto collections = registerCollectionRoutes(scene.server());
         QVERIFY(prepare(scene));
-        scene.setMusicDownloadSearchEnabled(true);
-        QVERIFY(scene.show(1100, 760));
-        scene.router().go(QStringLiteral("/tracks"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("all-tracks-list")), 20000);
-        TracksPageController *controller = controllerOf(shown(scene, QStringLiteral("tracks-page")));
-        QVERIFY(controller);
-        QTRY_VERIFY_WITH_TIMEOUT(controller->allTracks()->count() > 0, 20000);
-        const QString first = controller->allTracks()->tracks().first().id;
-        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-button-") + first), 20000);
+        collections->of().playlists.append(
+            FakePlaylist{QStringLiteral("road"), QStringLiteral("Road trip"), {DemoLibrary::trackId(3)}});
+        collections->of().revision = 1;
+        scene.setMusicDownloadSearchEnabled(true);  // the speaker page is one of the plug-in pages
+        std::optional<FakeXiaoAiBridge> bridge;
+        if (bridgeAnswers) bridge.emplace(scene.server(), FakeXiaoAiBridge::Mode::proxy);
+        // The details page keeps its menu below the information: a tall window shows it.
+        QVERIFY(scene.show(1100, page == QLatin1String("details") ? 1400 : 900));
+
+        const QJsonObject first = _library->track(0);
+        if (page == QLatin1String("library"))
+            scene.router().go(QStringLiteral("/tracks"));
+        else if (page == QLatin1String("album"))
+            scene.router().go(QStringLiteral("/albums/") +
+                              AppRouter::encodeComponent(first.value(QStringLiteral("album")).toString()));
+        else if (page == QLatin1String("artist"))
+            scene.router().go(QStringLiteral("/artists/") +
+                              AppRouter::encodeComponent(first.value(QStringLiteral("artist")).toString()));
+        else if (page == QLatin1String("details"))
+            scene.router().go(QStringLiteral("/tracks/") + DemoLibrary::trackId(0) + QStringLiteral("/details"));
+        else
+            scene.router().go(QStringLiteral("/collections/road"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, pageName), 20000);
+        const QString prefix = QStringLiteral("track-menu-button-");
+        QQuickItem *menuButton = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((menuButton = firstShownNamed(shown(scene, pageName), prefix)) != nullptr &&
+                                     menuButton->objectName().size() > prefix.size(),
+                                 20000);
         scene.settle(300);
-        clickWhenStill(scene, shown(scene, QStringLiteral("track-menu-button-") + first));
+        menuButton = firstShownNamed(shown(scene, pageName), prefix);
+        QVERIFY(menuButton);
+        const QString trackId = menuButton->objectName().mid(prefix.size());
+        const std::optional<int> index = _library->indexOf(trackId);
+        QVERIFY2(index, qPrintable(trackId));
+        const QString title = _library->track(*index).value(QStringLiteral("title")).toString();
+        clickWhenStill(scene, menuButton);
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-item-pushToXiaoAi")), 20000);
         clickWhenStill(scene, shown(scene, QStringLiteral("track-menu-item-pushToXiaoAi")));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-snack-text-action")), 20000);
-        QVERIFY2(textOf(scene, QStringLiteral("library-snack-text"))
-                     .startsWith(QStringLiteral("Could not send to the XiaoAi speaker: ")),
-                 qPrintable(textOf(scene, QStringLiteral("library-snack-text"))));
-        QCOMPARE(textOf(scene, QStringLiteral("library-snack-text-action")), QStringLiteral("Check settings"));
-        QVERIFY(QQmlProperty::read(shown(scene, QStringLiteral("library-snack")), "isError").toBool());
-        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_speaker_push_failed.png")));
-        click(scene, shown(scene, QStringLiteral("library-snack-text-action")));
+
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-action-message-action")), 20000);
+        QQuickItem *bar = shown(scene, QStringLiteral("track-action-message-bar"));
+        QVERIFY(bar);
+        const QString text = textOf(scene, QStringLiteral("track-action-message"));
+        if (bridgeAnswers) {
+            QCOMPARE(text, QStringLiteral("Sent “%1” to the XiaoAi speaker").arg(title));
+            QCOMPARE(textOf(scene, QStringLiteral("track-action-message-action")), QStringLiteral("Open controls"));
+            QVERIFY(!QQmlProperty::read(bar, "isError").toBool());
+            QCOMPARE(scene.server().requestsTo(bridge->path(QStringLiteral("play"))).size(), 1);
+        } else {
+            QVERIFY2(text.startsWith(QStringLiteral("Could not send to the XiaoAi speaker: ")), qPrintable(text));
+            QCOMPARE(textOf(scene, QStringLiteral("track-action-message-action")), QStringLiteral("Check settings"));
+            QVERIFY(QQmlProperty::read(bar, "isError").toBool());
+        }
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/speaker_push_%1_%2.png")
+                                                       .arg(page, bridgeAnswers ? QStringLiteral("sent")
+                                                                                : QStringLiteral("failed"))));
+        click(scene, shown(scene, QStringLiteral("track-action-message-action")));
         QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/plugins/xiaoai"), 20000);
+        QVERIFY(!shown(scene, QStringLiteral("track-action-message-bar")));
     }
 
     void shortLandscapeWindowsUseTheRail_data() {
