@@ -43,7 +43,8 @@ Rectangle {
     z: 100
     anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
     anchors.bottom: parent ? parent.bottom : undefined
-    anchors.bottomMargin: 24
+    // Above anything floating over the page's foot (the glass capsule).
+    anchors.bottomMargin: 24 + PageInsets.bottom
     readonly property real _actionWidth: actionButton.visible ? actionButton.width + 12 : 0
     width: parent ? Math.min(parent.width - 32, label.implicitWidth + 40 + _actionWidth)
                   : label.implicitWidth + 40 + _actionWidth

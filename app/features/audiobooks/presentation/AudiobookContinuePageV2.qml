@@ -52,6 +52,7 @@ Rectangle {
         anchors.fill: parent
         visible: pageModel.status === "data"
         contentHeight: column.implicitHeight + 32
+        bottomMargin: PageInsets.bottom
         clip: true
         ScrollBar.vertical: ScrollBar {}
 

@@ -57,6 +57,7 @@ Rectangle {
         leftMargin: 16
         rightMargin: 16
         topMargin: 12
+        bottomMargin: PageInsets.bottom
         spacing: 6
         clip: true
         model: visible ? folders.libraries : []

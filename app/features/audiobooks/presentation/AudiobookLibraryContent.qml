@@ -40,7 +40,7 @@ Item {
         width: content.width - 32 + 12
         height: content.height
         topMargin: 12
-        bottomMargin: 24
+        bottomMargin: 24 + PageInsets.bottom
         clip: true
         cellWidth: content.cellWidth + 12
         cellHeight: content.cellHeight + 14
@@ -164,7 +164,7 @@ Item {
         leftMargin: 16
         rightMargin: 16
         topMargin: 8
-        bottomMargin: 24
+        bottomMargin: 24 + PageInsets.bottom
         spacing: content.viewStyle === "detailed" ? 8 : 2
         clip: true
         model: visible ? content.entries : []

@@ -83,6 +83,7 @@ Rectangle {
         anchors.fill: parent
         visible: plugins.status === "data"
         contentHeight: column.implicitHeight + 44
+        bottomMargin: PageInsets.bottom
         clip: true
         ScrollBar.vertical: ScrollBar {}
 

@@ -154,6 +154,10 @@ Item {
             objectName: "collections-list"
             anchors.fill: parent
             anchors.margins: 16
+            // Under a floating capsule the list runs to the foot and keeps
+            // the room after its last row instead.
+            anchors.bottomMargin: PageInsets.bottom > 0 ? 0 : 16
+            bottomMargin: PageInsets.bottom > 0 ? 16 + PageInsets.bottom : 0
             visible: view._ready && !view.showGrid
             clip: true
             spacing: 10
@@ -213,6 +217,10 @@ Item {
             objectName: "collections-grid"
             anchors.fill: parent
             anchors.margins: 16
+            // Under a floating capsule the list runs to the foot and keeps
+            // the room after its last row instead.
+            anchors.bottomMargin: PageInsets.bottom > 0 ? 0 : 16
+            bottomMargin: PageInsets.bottom > 0 ? 16 + PageInsets.bottom : 0
             visible: view._ready && view.showGrid
             clip: true
             // Tiles at most gridCellSize wide, 8 apart; rows 12 apart.

@@ -39,6 +39,7 @@ Rectangle {
         visible: !discover.loading
         anchors.fill: parent
         contentHeight: Math.max(column.implicitHeight + 40, height + 1)
+        bottomMargin: PageInsets.bottom
         clip: true
         boundsBehavior: Flickable.DragAndOvershootBounds
         ScrollBar.vertical: ScrollBar {}
@@ -330,7 +331,7 @@ Rectangle {
             snackTimer.restart()
         }
         visible: false
-        anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 24 }
+        anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 24 + PageInsets.bottom }
         width: Math.min(parent.width - 48, snackText.implicitWidth + 40)
         height: 44
         radius: 10

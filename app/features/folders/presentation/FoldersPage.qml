@@ -78,6 +78,10 @@ Rectangle {
         ListView {
             objectName: "folders-library-list"
             anchors { left: parent.left; right: parent.right; top: listTitle.bottom; bottom: parent.bottom; margins: 16 }
+            // Under a floating capsule the list runs to the foot and keeps
+            // the room after its last row instead.
+            anchors.bottomMargin: PageInsets.bottom > 0 ? 0 : 16
+            bottomMargin: PageInsets.bottom > 0 ? 16 + PageInsets.bottom : 0
             visible: pageState.librariesStatus === "data"
             clip: true
             spacing: 10
@@ -266,6 +270,10 @@ Rectangle {
             objectName: "folders-mounts"
             visible: crumbs.visible && pageState.mountLevel
             anchors { left: parent.left; right: parent.right; top: toolbar.bottom; bottom: parent.bottom; margins: 16 }
+            // Under a floating capsule the list runs to the foot and keeps
+            // the room after its last row instead.
+            anchors.bottomMargin: PageInsets.bottom > 0 ? 0 : 16
+            bottomMargin: PageInsets.bottom > 0 ? 16 + PageInsets.bottom : 0
             clip: true
             spacing: 10
             model: pageState.mounts
@@ -288,6 +296,7 @@ Rectangle {
             visible: crumbs.visible && !pageState.mountLevel
             anchors { left: parent.left; right: parent.right; top: toolbar.bottom; bottom: parent.bottom }
             contentHeight: levelColumn.implicitHeight + 24
+            bottomMargin: PageInsets.bottom
             clip: true
             boundsBehavior: Flickable.DragOverBounds
             ScrollBar.vertical: ScrollBar {}
@@ -461,7 +470,7 @@ Rectangle {
         z: 20
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 24
+        anchors.bottomMargin: 24 + PageInsets.bottom
         width: Math.min(parent.width - 32, snackText.implicitWidth + 40)
         height: 48
         radius: 8

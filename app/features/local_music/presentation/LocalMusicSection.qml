@@ -109,6 +109,7 @@ Item {
         clip: true
         spacing: 8
         boundsBehavior: Flickable.DragOverBounds
+        bottomMargin: PageInsets.bottom
         model: sectionModel.rows
         // The page's chips and search field hide and show as the list is dragged.
         property real _lastY: 0
@@ -468,6 +469,7 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 16
+        anchors.bottomMargin: 16 + PageInsets.bottom
         controller: sectionModel
         canSelectAll: sectionModel.count > 0
         offerPushToXiaoAi: false
@@ -493,7 +495,7 @@ Item {
         visible: false
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 16
+        anchors.bottomMargin: 16 + PageInsets.bottom
         width: Math.min(parent.width - 32, barText.implicitWidth + 40)
         height: barText.implicitHeight + 24
         radius: 12

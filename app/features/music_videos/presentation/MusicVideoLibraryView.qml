@@ -138,7 +138,7 @@ Item {
             leftMargin: 16
             rightMargin: 16
             topMargin: 12
-            bottomMargin: 24
+            bottomMargin: 24 + PageInsets.bottom
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}

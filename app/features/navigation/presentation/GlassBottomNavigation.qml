@@ -23,9 +23,10 @@ Item {
     }
     onMiniPlayerChanged: adoptMiniPlayer()
 
-    // The height the capsule takes at the bottom of the window: pages keep
-    // their last rows above it.
-    readonly property real occupiedHeight: 56 + 12 + bottomInset + 12
+    // The height the capsule takes at the bottom of the window with its lift:
+    // the room pages leave after their content so that their last rows can
+    // be scrolled clear of it.
+    readonly property real occupiedHeight: 56 + bottomInset + 12
     readonly property real capsuleWidth: destinations.length * 56 + 18
     // The disc's slot: its own width (the landscape capsule with the lyric
     // line is wider than the round disc) and a gap; none without a track.

@@ -18,6 +18,8 @@ Item {
     property string query
     property string path
     property bool embedded: false
+    // The system's bottom safe-area inset (none on desktop windows).
+    property real bottomSafeInset: 0
     // The kept-alive primary pages.
     readonly property alias pages: pages
 
@@ -61,9 +63,12 @@ Item {
                 anchors.top: topBar.bottom
                 anchors.left: parent.left
                 anchors.right: parent.right
+                // With glass navigation the pages run down to the window's
+                // foot, under the floating capsule (and disc); their scrolling
+                // views leave this much room after their content, so that the
+                // last row can be scrolled clear of the capsule.
                 anchors.bottom: scaffold.glassNarrow ? parent.bottom : miniPlayer.top
-                // The floating capsule (and disc) would cover the last rows.
-                anchors.bottomMargin: scaffold.glassNarrow ? glassNavigation.occupiedHeight : 0
+                PageInsets.bottom: scaffold.glassNarrow ? glassNavigation.occupiedHeight : 0
                 destination: scaffold.destination
                 active: scaffold.current
                 query: scaffold.query
@@ -101,6 +106,7 @@ Item {
                 visible: scaffold.glassNarrow
                 destinations: Navigation.visibleDestinations
                 destination: scaffold.destination
+                bottomInset: scaffold.bottomSafeInset
                 onSelected: (d) => scaffold.select(d)
                 miniPlayer: glassDisc.view
             }

@@ -105,6 +105,7 @@ Item {
         // sides of this spacer and its own 2.
         Item { objectName: "player-navigation-name-gap"; width: 1; height: 2; visible: !rail.compact }
         Text {
+            objectName: "player-navigation-product-name"
             textFormat: Text.PlainText
             visible: !rail.compact
             width: parent.width

@@ -29,6 +29,7 @@ Rectangle {
         objectName: "plugin-center-content"
         anchors.fill: parent
         contentHeight: column.implicitHeight + 16 + 28
+        bottomMargin: PageInsets.bottom
         clip: true
         ScrollBar.vertical: ScrollBar {}
         onDragEnded: if (contentY < -72) center.refresh()

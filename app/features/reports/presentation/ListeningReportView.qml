@@ -27,6 +27,7 @@ Flickable {
     signal itemTapped(int section, int index, var item)
 
     contentHeight: Math.max(column.implicitHeight + 40, height + 1)
+    bottomMargin: PageInsets.bottom
     clip: true
     boundsBehavior: Flickable.DragAndOvershootBounds
     ScrollBar.vertical: ScrollBar {}

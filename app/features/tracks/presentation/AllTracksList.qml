@@ -187,7 +187,7 @@ Item {
         // Every letter fits the list's height (a short window gives each a
         // smaller step rather than cutting the last ones off).
         readonly property int letterCount: Math.max(1, root.controller.railLetters.length)
-        readonly property real letterHeight: Math.max(8, Math.min(16, (root.height - y - 12 - 6) / letterCount))
+        readonly property real letterHeight: Math.max(8, Math.min(16, (root.height - PageInsets.bottom - y - 12 - 6) / letterCount))
         height: letterHeight * letterCount + 6
         radius: 16
         color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b,
@@ -231,6 +231,7 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 16
+        anchors.bottomMargin: 16 + PageInsets.bottom
         controller: root.controller
         canSelectAll: root.rows.count > 0
     }
@@ -476,6 +477,7 @@ Item {
             clip: true
             leftMargin: 16
             rightMargin: root._rightInset
+            bottomMargin: PageInsets.bottom
             boundsBehavior: Flickable.DragAndOvershootBounds
             reuseItems: false
             model: root.rows
@@ -590,6 +592,7 @@ Item {
             clip: true
             leftMargin: 16
             rightMargin: root._rightInset
+            bottomMargin: PageInsets.bottom
             boundsBehavior: Flickable.DragAndOvershootBounds
             reuseItems: false
             model: root.rows

@@ -81,7 +81,7 @@ Item {
             leftMargin: 16
             rightMargin: 16
             topMargin: 16
-            bottomMargin: 24
+            bottomMargin: 24 + PageInsets.bottom
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
             model: groups.groupModel
@@ -104,7 +104,7 @@ Item {
             leftMargin: 16
             rightMargin: 16
             topMargin: 16
-            bottomMargin: 24
+            bottomMargin: 24 + PageInsets.bottom
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
             cellWidth: (_available + 8) / _columns

@@ -79,6 +79,7 @@ Rectangle {
         anchors.bottom: parent.bottom
         anchors.topMargin: 8
         anchors.bottomMargin: 12
+        bottomMargin: PageInsets.bottom
         x: 8
         spacing: 4
         model: pageState.sections
@@ -296,6 +297,7 @@ Rectangle {
         anchors.right: content.right
         anchors.bottom: content.bottom
         anchors.margins: 16
+        anchors.bottomMargin: 16 + PageInsets.bottom
         controller: pageState
         offerDownload: false
         offerDeleteDownloads: true
@@ -507,6 +509,7 @@ Rectangle {
             clip: true
             spacing: 10
             boundsBehavior: Flickable.DragOverBounds
+            bottomMargin: PageInsets.bottom
             model: pageState.sectionTracks
             header: Column {
                 width: sectionList.width

@@ -267,8 +267,8 @@ private slots:
 
     // The disc sits in the capsule row every time it comes back (after the
     // settings page, after a move across 960 pixels), never leaving an empty
-    // gap, and the pages end above the capsule so that it covers no row.
-    void glassDiscReturnsIntoTheCapsuleAndPagesEndAboveIt() {
+    // gap, and the pages run down to the window's foot, under the capsule.
+    void glassDiscReturnsIntoTheCapsuleAndPagesRunUnderIt() {
         QVERIFY(_scene->show(800, 600));
         _scene->router().go(QStringLiteral("/tracks"));
         awaitTask(player()->setQueueTrackIds({DemoLibrary::trackId(0), DemoLibrary::trackId(1)}, DemoLibrary::trackId(0)));
@@ -285,16 +285,16 @@ private slots:
             return d.width() > 0 && d.right() <= c.left() + 1 && qAbs(d.center().y() - c.center().y()) < 30 &&
                    c.left() - d.right() < 40;
         };
-        const auto pagesEndAboveCapsule = [this]() {
+        const auto pagesRunUnderCapsule = [this]() {
             QQuickItem *pages = visible(QStringLiteral("primary-navigation-pages"));
             QQuickItem *clip = visible(QStringLiteral("glass-navigation-clip"));
             if (!pages || !clip) return false;
             const QRectF p = pages->mapRectToScene(QRectF(0, 0, pages->width(), pages->height()));
             const QRectF c = clip->mapRectToScene(QRectF(0, 0, clip->width(), clip->height()));
-            return p.bottom() <= c.top();
+            return p.bottom() == _scene->window().height() && p.bottom() > c.bottom();
         };
         QTRY_VERIFY(discInCapsuleRow());
-        QVERIFY(pagesEndAboveCapsule());
+        QVERIFY(pagesRunUnderCapsule());
         save(QStringLiteral("glass_disc_800.png"));
 
         _scene->router().push(QStringLiteral("/settings"));
@@ -308,7 +308,7 @@ private slots:
         _scene->resize(800, 600);
         _scene->settle();
         QTRY_VERIFY2(discInCapsuleRow(), "after crossing 960 pixels");
-        QVERIFY(pagesEndAboveCapsule());
+        QVERIFY(pagesRunUnderCapsule());
         save(QStringLiteral("glass_disc_800_again.png"));
     }
 
