@@ -149,15 +149,9 @@ QCoro::Task<void> LocalOutputActions::searchAndPlay(QString query) const {
     if (trimmed.isEmpty() || !_container) co_return;
     const auto api = _container->read(tracksApiProvider);
     const auto status = _container->read(localOutputStatusProvider);
-    TrackPageRequest request;
-    request.limit = 1;
-    request.offset = 0;
-    request.query = trimmed;
-    auto fetch = api->fetchTracksPage(request);
-    const TracksPageResult page = co_await std::move(fetch);
-    if (page.trackList.tracks.isEmpty())
-        throw RemoteOutputError(text(QStringLiteral("remoteOutput.noSearchResult"), {{QStringLiteral("query"), trimmed}}));
-    auto play = status->playTrack(page.trackList.tracks.first(), 60);
+    auto search = firstSearchResult(api, trimmed);
+    Track found = co_await std::move(search);
+    auto play = status->playTrack(std::move(found), 60);
     co_await std::move(play);
 }
 
