@@ -82,8 +82,8 @@ Rectangle {
         title: L10n.current.text("library.deletePlaylist")
         Label { textFormat: Text.PlainText; width: parent.width; wrapMode: Text.WordWrap; text: L10n.current.text("library.deletePlaylistPrompt") }
         footer: DialogButtonBox {
-            Button { objectName: "playlist-delete-cancel"; text: L10n.current.text("library.cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { objectName: "playlist-delete-confirm"; text: L10n.current.text("library.delete"); DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+            ThemedPushButton { objectName: "playlist-delete-cancel"; text: L10n.current.text("library.cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            ThemedPushButton { objectName: "playlist-delete-confirm"; text: L10n.current.text("library.delete"); DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }
         onAccepted: pageState.deletePlaylist(pageState.playlistId)
     }

@@ -184,7 +184,7 @@ MvSheet {
                             Text { width: parent.width; visible: text !== ""; text: modelData.detail; textFormat: Text.PlainText; color: Theme.onSurfaceVariant; font.pixelSize: 12; elide: Text.ElideRight; maximumLineCount: 1 }
                             Text { width: parent.width; text: modelData.source; textFormat: Text.PlainText; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
                         }
-                        Button {
+                        ThemedPushButton {
                             id: applyButton
                             objectName: "mv-manage-apply-" + index
                             anchors.right: parent.right
@@ -226,7 +226,7 @@ MvSheet {
                         Text { width: parent.width; text: modelData.title; textFormat: Text.PlainText; color: modelData.deleted ? Theme.onSurfaceVariant : Theme.onSurface; font.pixelSize: 14; elide: Text.ElideRight; maximumLineCount: 1 }
                         Text { width: parent.width; visible: text !== ""; text: modelData.detail; textFormat: Text.PlainText; color: Theme.onSurfaceVariant; font.pixelSize: 12; elide: Text.ElideRight; maximumLineCount: 1 }
                     }
-                    Button {
+                    ThemedPushButton {
                         id: unlinkButton
                         objectName: "mv-manage-unlink-" + modelData.trackId
                         anchors.right: parent.right

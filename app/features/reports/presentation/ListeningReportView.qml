@@ -50,6 +50,8 @@ Flickable {
 
         // ---- hero ----
         Card {
+            radius: 20
+            padding: 0
             objectName: "listening-report-hero"
             width: parent.width
             height: 104
@@ -91,6 +93,8 @@ Flickable {
             Repeater {
                 model: view.metrics
                 delegate: Card {
+                    radius: 20
+                    padding: 0
                     objectName: "listening-report-metric-" + index
                     width: metricFlow.cardWidth
                     height: 112
@@ -130,6 +134,8 @@ Flickable {
             font.weight: Font.Bold
         }
         Card {
+            radius: 20
+            padding: 0
             objectName: "listening-report-heatmap"
             width: parent.width
             height: 112 + 32
@@ -172,6 +178,8 @@ Flickable {
 
         // ---- empty notice ----
         Card {
+            radius: 20
+            padding: 0
             objectName: "listening-report-empty"
             visible: view.isEmpty
             width: parent.width
@@ -201,6 +209,8 @@ Flickable {
                     font.weight: Font.Bold
                 }
                 Card {
+                    radius: 20
+                    padding: 0
                     objectName: "listening-report-no-ranking"
                     visible: section.items.length === 0
                     width: parent.width
@@ -213,6 +223,8 @@ Flickable {
                     }
                 }
                 Card {
+                    radius: 20
+                    padding: 0
                     objectName: "listening-report-ranking"
                     visible: section.items.length > 0
                     width: parent.width
@@ -267,11 +279,9 @@ Flickable {
                                     cursorShape: Qt.PointingHandCursor
                                     onClicked: view.itemTapped(section.sectionIndex, index, modelData)
                                 }
-                                Rectangle {
+                                Divider {
                                     visible: index < section.items.length - 1
                                     anchors { left: parent.left; leftMargin: 72; right: parent.right; bottom: parent.bottom }
-                                    height: 1
-                                    color: Theme.outlineVariant
                                 }
                             }
                         }
@@ -279,13 +289,6 @@ Flickable {
                 }
             }
         }
-    }
-
-    component Card: Rectangle {
-        radius: 20
-        color: Theme.cardColor
-        border.color: Theme.cardBorderColor
-        border.width: Theme.cardBorderWidth
     }
 
     component Notice: Item {
