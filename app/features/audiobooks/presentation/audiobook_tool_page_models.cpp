@@ -24,7 +24,15 @@ QString t(const char *key, const QVariantMap &args = {}) { return AppLocalizatio
 
 constexpr qsizetype kMaxCoverBytes = 4 * 1024 * 1024;
 
-// What the download API answered: the value, else the failure's text.
+void putInOrTakeOut(QSet<QString> &set, const QString &key, bool in) {
+    if (in)
+        set.insert(key);
+    else
+        set.remove(key);
+}
+
+// What the download API answered: the value, else the failure's text
+// (empty after a success).
 template <typename T>
 struct DownloadAnswer {
     std::optional<T> value;
@@ -171,10 +179,7 @@ QVariantList AudiobookScrapePageModel::candidateSections() const {
 }
 
 void AudiobookScrapePageModel::setTicked(const QString &bookId, bool ticked) {
-    if (ticked)
-        _ticked.insert(bookId);
-    else
-        _ticked.remove(bookId);
+    putInOrTakeOut(_ticked, bookId, ticked);
     Q_EMIT changed();
 }
 
@@ -372,11 +377,9 @@ QCoro::Task<void> AudiobookDownloadSearchPageModel::_search(QPointer<AudiobookDo
         [text, providerId](AudiobookDownloadApi &api) { return api.search(text, providerId); });
     const auto books = co_await std::move(searching);
     if (!self) co_return;
-    if (!books.value) {
-        self->_errorText = books.failureText;
-    } else {
+    self->_errorText = books.failureText;
+    if (books.value) {
         self->_results = *books.value;
-        self->_errorText.clear();
         self->fetchCovers();
     }
     self->_searching = false;
@@ -485,14 +488,12 @@ QCoro::Task<void> AudiobookChapterPickerModel::_fetch(QPointer<AudiobookChapterP
         [book, source](AudiobookDownloadApi &api) { return api.chapters(book.id, source, book.source); });
     const auto chapters = co_await std::move(fetch);
     if (!self) co_return;
-    if (!chapters.value) {
-        self->_errorText = chapters.failureText;
-    } else {
+    self->_errorText = chapters.failureText;
+    if (chapters.value) {
         self->_chapters = *chapters.value;
         for (const AudiobookDownloadChapter &chapter : self->_chapters) self->_selected.insert(chapter.id);
         if (!self->_chapters.isEmpty() && !self->_chapters.first().qualities.isEmpty())
             self->_quality = self->_chapters.first().qualities.first();
-        self->_errorText.clear();
     }
     self->_loading = false;
     Q_EMIT self->changed();
@@ -514,10 +515,7 @@ QString AudiobookChapterPickerModel::headerLine() const {
 }
 
 void AudiobookChapterPickerModel::setSelected(const QString &chapterId, bool selected) {
-    if (selected)
-        _selected.insert(chapterId);
-    else
-        _selected.remove(chapterId);
+    putInOrTakeOut(_selected, chapterId, selected);
     Q_EMIT changed();
 }
 
