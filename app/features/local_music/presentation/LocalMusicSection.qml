@@ -180,7 +180,7 @@ Item {
                             onClicked: sectionModel.runMainScan()
                         }
                     }
-                    Rectangle { Layout.fillWidth: true; height: 1; color: Theme.outlineVariant }
+                    Divider { Layout.fillWidth: true }
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: 8

@@ -145,7 +145,7 @@ MvSheet {
                 onClicked: manage.save(titleField.text, artistField.text, albumField.text, versionField.text, yearField.text)
             }
 
-            Rectangle { width: parent.width; height: 1; color: Theme.outlineVariant }
+            Divider {}
             SectionLabel { text: sheet.t("mv.rescrape") }
             Row {
                 width: parent.width
@@ -198,7 +198,7 @@ MvSheet {
                 }
             }
 
-            Rectangle { width: parent.width; height: 1; color: Theme.outlineVariant }
+            Divider {}
             SectionLabel { text: sheet.t("mv.changeBinding") }
             BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; visible: manage.linksLoading; running: visible }
             Text {
