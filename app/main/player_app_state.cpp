@@ -148,17 +148,24 @@ void PlayerAppState::_onResumed() {
 QCoro::Task<void> PlayerAppState::maybeCheckForUpdates() { return _maybeCheckForUpdates(this); }
 QCoro::Task<void> PlayerAppState::waitForStableRoute() { return _waitForStableRoute(this); }
 
-QCoro::Task<void> PlayerAppState::_maybeCheckForUpdates(QPointer<PlayerAppState> self) {
-    if (!self || !self->_container) co_return;
+// The stored player preferences once loaded; none when they cannot be read
+// or the state has no container.
+QCoro::Task<std::optional<PlayerPreferences>> PlayerAppState::_loadedPreferences(QPointer<PlayerAppState> self) {
+    if (!self || !self->_container) co_return std::nullopt;
     auto preferences = self->_container->read(playerPreferencesProvider);
-    PlayerPreferences record;
     try {
         auto loaded = preferences->loadedRecord();
-        record = co_await std::move(loaded);
+        PlayerPreferences record = co_await std::move(loaded);
+        co_return record;
     } catch (...) {
-        co_return;
+        co_return std::nullopt;
     }
-    if (!self || !record.autoCheckUpdates) co_return;
+}
+
+QCoro::Task<void> PlayerAppState::_maybeCheckForUpdates(QPointer<PlayerAppState> self) {
+    auto loading = _loadedPreferences(self);
+    const std::optional<PlayerPreferences> record = co_await std::move(loading);
+    if (!self || !record || !record->autoCheckUpdates) co_return;
 
     const QDateTime now = self->_now();
     if (self->_lastUpdateCheckAt && self->_lastUpdateCheckAt->msecsTo(now) < updateCheckIntervalMs) co_return;
@@ -176,7 +183,7 @@ QCoro::Task<void> PlayerAppState::_maybeCheckForUpdates(QPointer<PlayerAppState>
     if (!self) co_return;
     if (!result.package || !newer) co_return;
     // An absent skipped version (empty) differs from every version.
-    if (!record.skippedUpdateVersion.isEmpty() && record.skippedUpdateVersion == result.package->version) co_return;
+    if (!record->skippedUpdateVersion.isEmpty() && record->skippedUpdateVersion == result.package->version) co_return;
 
     auto wait = _waitForStableRoute(self);
     co_await std::move(wait);
@@ -317,16 +324,9 @@ QCoro::Task<void> PlayerAppState::_bootstrapPreferenceSync(QPointer<PlayerAppSta
 }
 
 QCoro::Task<void> PlayerAppState::_maybeAutoResumePlayback(QPointer<PlayerAppState> self) {
-    if (!self || !self->_container) co_return;
-    auto preferences = self->_container->read(playerPreferencesProvider);
-    PlayerPreferences record;
-    try {
-        auto loaded = preferences->loadedRecord();
-        record = co_await std::move(loaded);
-    } catch (...) {
-        co_return;
-    }
-    if (!self || !record.autoPlayOnLaunch) co_return;
+    auto loading = _loadedPreferences(self);
+    const std::optional<PlayerPreferences> record = co_await std::move(loading);
+    if (!self || !record || !record->autoPlayOnLaunch) co_return;
     if (*self->_container->read(effectivePlayerModeProvider) == PlayerMode::audiobook) co_return;
     auto player = self->_container->read(playerControllerProvider);
     if (player->state().status == PlaybackStatus::playing) co_return;

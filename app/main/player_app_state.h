@@ -31,6 +31,7 @@
 //   }
 
 #include "core/providers/provider_container.h"
+#include "features/preferences/domain/player_preferences.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -114,6 +115,7 @@ private:
     void _watchFirstFrame(QQuickWindow *window);
     void _spawn(QCoro::Task<void> task, const char *label);
 
+    static QCoro::Task<std::optional<PlayerPreferences>> _loadedPreferences(QPointer<PlayerAppState> self);
     static QCoro::Task<void> _maybeCheckForUpdates(QPointer<PlayerAppState> self);
     static QCoro::Task<void> _waitForStableRoute(QPointer<PlayerAppState> self);
     static QCoro::Task<void> _maybeShowSponsorPrompt(QPointer<PlayerAppState> self);

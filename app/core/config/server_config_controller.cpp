@@ -514,4 +514,10 @@ const Provider<ServerConfigController> serverConfigControllerProvider(
     },
     ProviderLifetime::keepAlive);
 
+std::optional<ServerConfig> currentServerConfig(const QPointer<ProviderContainer> &container) {
+    auto controller = readFrom(container, serverConfigControllerProvider);
+    if (!controller) return std::nullopt;
+    return controller->current();
+}
+
 }  // namespace moravine

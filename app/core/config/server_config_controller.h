@@ -23,6 +23,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 
 #include <exception>
 #include <memory>
@@ -132,5 +133,11 @@ private:
 
 // The process's configuration controller; loads on first read.
 extern const Provider<ServerConfigController> serverConfigControllerProvider;
+
+class ProviderContainer;
+
+// The loaded server configuration of `container`; none while it loads or
+// when the container is gone.
+std::optional<ServerConfig> currentServerConfig(const QPointer<ProviderContainer> &container);
 
 }  // namespace moravine

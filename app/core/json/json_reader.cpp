@@ -12,10 +12,8 @@
 
 namespace moravine::json {
 
-namespace {
-
-QString typeName(QJsonValue::Type type) {
-    switch (type) {
+QString jsonTypeName(const QJsonValue &value) {
+    switch (value.type()) {
     case QJsonValue::Bool:
         return QStringLiteral("boolean");
     case QJsonValue::Double:
@@ -26,12 +24,16 @@ QString typeName(QJsonValue::Type type) {
         return QStringLiteral("list");
     case QJsonValue::Object:
         return QStringLiteral("map");
-    case QJsonValue::Null:
+    default:
         return QStringLiteral("null");
-    case QJsonValue::Undefined:
-        break;
     }
-    return QStringLiteral("nothing");
+}
+
+namespace {
+
+QString typeName(QJsonValue::Type type) {
+    if (type == QJsonValue::Undefined) return QStringLiteral("nothing");
+    return jsonTypeName(QJsonValue(type));
 }
 
 // An integer literal: optional sign, then decimal digits or "0x" and

@@ -90,6 +90,10 @@ Keys snakeThenCamel(std::string_view snakeKey) noexcept;
 // camelCase form of a snake_case key, as snakeThenCamel derives it.
 QString camelCaseOf(std::string_view snakeKey);
 
+// The name an error gives a value's JSON type: "boolean", "number", "text",
+// "list", "map", else "null".
+QString jsonTypeName(const QJsonValue &value);
+
 // readStrictText found a value of another JSON type than text.
 class JsonTypeError : public std::runtime_error {
 public:

@@ -213,4 +213,12 @@ void ProviderRef::bindChanges(Sender *sender, Signal signal) {
     QObject::connect(sender, signal, context, [container, self]() { container->notifyChanged(*self); });
 }
 
+// Reads `provider` from a container that may be gone (a hook that outlives
+// its container); null when it is.
+template <typename T>
+std::shared_ptr<T> readFrom(const QPointer<ProviderContainer> &container, const Provider<T> &provider) {
+    if (!container) return nullptr;
+    return container->read(provider);
+}
+
 }  // namespace moravine

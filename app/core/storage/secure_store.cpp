@@ -93,13 +93,24 @@ bool keptInMemory(const SecureStoreError &error, SecureStore::WhenRefused whenRe
 }  // namespace
 
 QCoro::Task<void> SecureStore::write(QString key, QString value, WhenRefused whenRefused) {
+    return _change(std::move(key), std::move(value), whenRefused);
+}
+
+QCoro::Task<void> SecureStore::remove(QString key, WhenRefused whenRefused) {
+    return _change(std::move(key), std::nullopt, whenRefused);
+}
+
+// A write (a value) or a removal (none) of `key`. Only the cache is touched
+// after the backend's wait.
+QCoro::Task<void> SecureStore::_change(QString key, std::optional<QString> value, WhenRefused whenRefused) {
     const std::shared_ptr<Cache> cache = _cache;
+    const QString failed = value ? QStringLiteral("secure_store_write_failed") : QStringLiteral("secure_store_removal_failed");
     ++cache->generation[key];
     try {
         if (const auto refusal = cache->quietRefusal(key)) throw *refusal;
         try {
-            auto writing = writeBackend(key, value);
-            co_await std::move(writing);
+            auto changing = value ? writeBackend(key, *value) : removeBackend(key);
+            co_await std::move(changing);
         } catch (const SecureStoreError &error) {
             cache->noteFailure(error);
             throw;
@@ -107,43 +118,14 @@ QCoro::Task<void> SecureStore::write(QString key, QString value, WhenRefused whe
         cache->memoryOnly.remove(key);
     } catch (const SecureStoreError &error) {
         if (!keptInMemory(error, whenRefused)) {
-            DiagLog::warn(kModule, QStringLiteral("secure_store_write_failed"), {{QStringLiteral("key"), key}},
-                          error);
+            DiagLog::warn(kModule, failed, {{QStringLiteral("key"), key}}, error);
             throw;
         }
-        DiagLog::warn(kModule, QStringLiteral("secure_store_write_failed_kept_in_memory"),
-                      {{QStringLiteral("key"), key}}, error);
+        DiagLog::warn(kModule, failed + QStringLiteral("_kept_in_memory"), {{QStringLiteral("key"), key}}, error);
         cache->memoryOnly.insert(key);
     }
     ++cache->generation[key];
     cache->values.insert(key, value);
-}
-
-QCoro::Task<void> SecureStore::remove(QString key, WhenRefused whenRefused) {
-    const std::shared_ptr<Cache> cache = _cache;
-    ++cache->generation[key];
-    try {
-        if (const auto refusal = cache->quietRefusal(key)) throw *refusal;
-        try {
-            auto removing = removeBackend(key);
-            co_await std::move(removing);
-        } catch (const SecureStoreError &error) {
-            cache->noteFailure(error);
-            throw;
-        }
-        cache->memoryOnly.remove(key);
-    } catch (const SecureStoreError &error) {
-        if (!keptInMemory(error, whenRefused)) {
-            DiagLog::warn(kModule, QStringLiteral("secure_store_removal_failed"), {{QStringLiteral("key"), key}},
-                          error);
-            throw;
-        }
-        DiagLog::warn(kModule, QStringLiteral("secure_store_removal_failed_kept_in_memory"),
-                      {{QStringLiteral("key"), key}}, error);
-        cache->memoryOnly.insert(key);
-    }
-    ++cache->generation[key];
-    cache->values.insert(key, std::nullopt);
 }
 
 }  // namespace moravine

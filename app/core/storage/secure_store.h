@@ -105,6 +105,8 @@ protected:
     virtual QCoro::Task<void> removeBackend(QString key) = 0;
 
 private:
+    QCoro::Task<void> _change(QString key, std::optional<QString> value, WhenRefused whenRefused);
+
     struct Cache {
         // Key -> known content (nothing = known to be empty).
         QHash<QString, std::optional<QString>> values;

@@ -5,5 +5,6 @@ import Moravine
 Rectangle {
     width: parent ? parent.width : 0
     height: 1
+    implicitHeight: 1
     color: Theme.outlineVariant
 }

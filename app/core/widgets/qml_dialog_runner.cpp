@@ -22,8 +22,11 @@ void DialogCompletion::finish(const QString &answer) {
 }
 
 QCoro::Task<QString> runQmlDialog(QQuickItem *host, QString source, QVariantMap properties) {
-    QPointer<QQuickItem> guard = host;
-    QQmlEngine *engine = host ? qmlEngine(host) : nullptr;
+    return runQmlDialogIn(host ? qmlContext(host) : nullptr, host, std::move(source), std::move(properties));
+}
+
+QCoro::Task<QString> runQmlDialogIn(QQmlContext *context, QQuickItem *host, QString source, QVariantMap properties) {
+    QQmlEngine *engine = host && context ? context->engine() : nullptr;
     if (!engine) co_return QString();
 
     auto completion = std::make_shared<DialogCompletion>();
@@ -32,7 +35,7 @@ QCoro::Task<QString> runQmlDialog(QQuickItem *host, QString source, QVariantMap 
     properties.insert(QStringLiteral("parent"), QVariant::fromValue<QObject *>(host));
 
     QQmlComponent component(engine, QUrl(source));
-    QObject *created = component.createWithInitialProperties(properties, qmlContext(host));
+    QObject *created = component.createWithInitialProperties(properties, context);
     if (!created) {
         DiagLog::warn(QStringLiteral("app"), QStringLiteral("dialog_failed"),
                       {{QStringLiteral("source"), source}, {QStringLiteral("error"), component.errorString()}});

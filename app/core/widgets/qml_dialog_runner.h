@@ -15,6 +15,7 @@
 #include <QString>
 #include <QVariantMap>
 
+class QQmlContext;
 class QQuickItem;
 
 namespace moravine {
@@ -36,5 +37,9 @@ private:
 };
 
 QCoro::Task<QString> runQmlDialog(QQuickItem *host, QString source, QVariantMap properties);
+
+// The same, with the popup made in `context` instead of the host's own (a
+// page over a window's content made in the context of the view that asked).
+QCoro::Task<QString> runQmlDialogIn(QQmlContext *context, QQuickItem *host, QString source, QVariantMap properties);
 
 }  // namespace moravine

@@ -53,19 +53,7 @@ std::optional<QString> normalizeAudiobookAudioFormat(const QString &codec) {
     auto is = [&c](const char *name) { return c == QLatin1String(name); };
     if (has("mpeg") || is("mp3")) return QStringLiteral("mp3");
     if (has("aac") || has("mp4a")) return QStringLiteral("aac");
-    if (has("opus")) return QStringLiteral("opus");
-    if (has("flac")) return QStringLiteral("flac");
-    if (has("vorbis") || is("ogg")) return QStringLiteral("ogg");
-    if (is("wav") || has("pcm")) return QStringLiteral("wav");
-    if (has("dsf")) return QStringLiteral("dsf");
-    if (has("dff") || has("dsd")) return QStringLiteral("dff");
-    if (has("wavpack") || is("wv")) return QStringLiteral("wv");
-    if (is("caf")) return QStringLiteral("caf");
-    if (is("aiff") || is("aif") || is("aifc")) return QStringLiteral("aiff");
-    if (is("ape")) return QStringLiteral("ape");
-    if (has("wma")) return QStringLiteral("wma");
-    if (is("strm")) return QStringLiteral("strm");
-    return std::nullopt;
+    return otherAudioFormatName(c);
 }
 
 namespace {

@@ -27,21 +27,9 @@ namespace {
 
 const QString kModule = QStringLiteral("audiobooks");
 
-template <typename T>
-std::shared_ptr<T> readFrom(const QPointer<ProviderContainer> &container, const Provider<T> &provider) {
-    if (!container) return nullptr;
-    return container->read(provider);
-}
-
-std::optional<ServerConfig> loadedConfig(const QPointer<ProviderContainer> &container) {
-    auto controller = readFrom(container, serverConfigControllerProvider);
-    if (!controller) return std::nullopt;
-    return controller->current();
-}
-
 std::optional<AudiobookOutboxOwner> signedInOwner(const QPointer<ProviderContainer> &container) {
     auto auth = readFrom(container, authControllerProvider);
-    const auto config = loadedConfig(container);
+    const auto config = currentServerConfig(container);
     if (!auth || !auth->state() || !auth->state()->session || !config) return std::nullopt;
     AudiobookOutboxOwner owner{config->cacheScopeId(), auth->state()->session->stableUserId()};
     if (!owner.isValid()) return std::nullopt;
@@ -72,31 +60,6 @@ QCoro::Task<void> setRate(std::shared_ptr<AudioPlayerBackend> backend, double ra
     if (!engine) co_return;
     auto setting = engine->setPlaybackRate(rate);
     co_await std::move(setting);
-}
-
-// `provider` is one of the output providers, which live as long as the program.
-QCoro::Task<void> pushToOutput(QPointer<ProviderContainer> container, const Provider<RemoteOutput> *provider,
-                               Track track) {
-    auto output = readFrom(container, *provider);
-    if (!output) co_return;
-    auto push = output->pushTrack(std::move(track));
-    co_await std::move(push);
-}
-
-QCoro::Task<void> controlOutput(QPointer<ProviderContainer> container, const Provider<RemoteOutput> *provider,
-                                QString action) {
-    auto output = readFrom(container, *provider);
-    if (!output) co_return;
-    auto control = output->control(std::move(action));
-    co_await std::move(control);
-}
-
-QCoro::Task<void> seekOutput(QPointer<ProviderContainer> container, const Provider<RemoteOutput> *provider,
-                             std::chrono::milliseconds position) {
-    auto output = readFrom(container, *provider);
-    if (!output) co_return;
-    auto seek = output->seek(position);
-    co_await std::move(seek);
 }
 
 // One remote output: when it becomes active the others stop taking tracks
@@ -153,10 +116,10 @@ const Provider<AudiobookPlayerController> audiobookPlayerProvider(
             return setRate(std::move(backend), rate);
         };
         d.readServerBaseUrl = [c]() {
-            const auto config = loadedConfig(c);
+            const auto config = currentServerConfig(c);
             return config ? config->baseUrl : resolveDefaultServerUrl();
         };
-        d.playerHttpHeaders = [c](QUrl uri) { return playerHttpHeaders(loadedConfig(c), uri); };
+        d.playerHttpHeaders = [c](QUrl uri) { return playerHttpHeaders(currentServerConfig(c), uri); };
         d.pauseMusicPlayer = [c]() { return pauseMusic(c); };
         d.saveAudiobookVolume = [c](double volume) { return saveVolume(c, volume); };
         d.preferences = ref.read(preferenceStoreProvider);

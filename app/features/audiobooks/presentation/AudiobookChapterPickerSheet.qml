@@ -97,7 +97,7 @@ PlayerBottomSheet {
                 Text { textFormat: Text.PlainText; width: parent.width; text: picker.title; elide: Text.ElideRight; color: Theme.onSurface; font.pixelSize: 16; font.bold: true }
                 Text { textFormat: Text.PlainText; objectName: "audiobook-chapter-picker-line"; text: picker.headerLine; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
             }
-            Button {
+            ThemedPushButton {
                 id: toggleAll
                 objectName: "audiobook-chapter-picker-toggle"
                 anchors { right: parent.right; verticalCenter: parent.verticalCenter }

@@ -326,7 +326,7 @@ Rectangle {
         title: L10n.current.text("audiobookPages.deleteBookmark")
         Text { textFormat: Text.PlainText; text: L10n.current.text("audiobookPages.deleteBookmarkQuestion"); color: Theme.onSurface; wrapMode: Text.Wrap }
         footer: DialogButtonBox {
-            Button { text: L10n.current.text("audiobookPages.cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            ThemedPushButton { text: L10n.current.text("audiobookPages.cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
             // Filled in the error colour.
             Button {
                 id: confirmDelete

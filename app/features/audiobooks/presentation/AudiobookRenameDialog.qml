@@ -91,7 +91,7 @@ Popup {
         Row {
             anchors.right: parent.right
             spacing: 8
-            Button {
+            ThemedPushButton {
                 objectName: "audiobook-rename-cancel"
                 flat: true
                 enabled: !dialog.form.saving

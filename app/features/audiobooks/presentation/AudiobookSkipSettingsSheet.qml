@@ -230,7 +230,7 @@ PlayerBottomSheet {
                 width: parent.width
                 height: 36
                 Heading { dense: true; anchors.verticalCenter: parent.verticalCenter; text: sheet.t("audiobookScreens.segmentsHeading") }
-                Button {
+                ThemedPushButton {
                     objectName: "audiobook-add-segment"
                     anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                     flat: true
@@ -357,7 +357,7 @@ PlayerBottomSheet {
             Row {
                 anchors.right: parent.right
                 spacing: 8
-                Button {
+                ThemedPushButton {
                     objectName: "audiobook-skip-cancel"
                     flat: true
                     enabled: !form.saving

@@ -11,6 +11,10 @@
 #include <QImage>
 #include <QVariantMap>
 
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
 namespace moravine {
 
 namespace {
@@ -19,6 +23,36 @@ using Rules = AudiobookScreenRules;
 QString t(const char *key, const QVariantMap &args = {}) { return AppLocalizations::of().text(QLatin1String(key), args); }
 
 constexpr qsizetype kMaxCoverBytes = 4 * 1024 * 1024;
+
+void putInOrTakeOut(QSet<QString> &set, const QString &key, bool in) {
+    if (in)
+        set.insert(key);
+    else
+        set.remove(key);
+}
+
+// What the download API answered: the value, else the failure's text
+// (empty after a success).
+template <typename T>
+struct DownloadAnswer {
+    std::optional<T> value;
+    QString failureText;
+};
+
+// One question to the download API (read when it is asked).
+template <typename T>
+QCoro::Task<DownloadAnswer<T>> askDownloadApi(std::function<QCoro::Task<T>(AudiobookDownloadApi &)> ask) {
+    auto api = ProviderContainer::instance().read(audiobookDownloadApiProvider);
+    DownloadAnswer<T> answer;
+    try {
+        if (!api) throw std::runtime_error("no download API");
+        auto asking = ask(*api);
+        answer.value = co_await std::move(asking);
+    } catch (...) {
+        answer.failureText = Rules::failureText(std::current_exception());
+    }
+    co_return answer;
+}
 }  // namespace
 
 // ---- scrape ----
@@ -145,10 +179,7 @@ QVariantList AudiobookScrapePageModel::candidateSections() const {
 }
 
 void AudiobookScrapePageModel::setTicked(const QString &bookId, bool ticked) {
-    if (ticked)
-        _ticked.insert(bookId);
-    else
-        _ticked.remove(bookId);
+    putInOrTakeOut(_ticked, bookId, ticked);
     Q_EMIT changed();
 }
 
@@ -342,22 +373,13 @@ void AudiobookDownloadSearchPageModel::search(const QString &text) {
 
 QCoro::Task<void> AudiobookDownloadSearchPageModel::_search(QPointer<AudiobookDownloadSearchPageModel> self,
                                                             QString text, std::optional<QString> providerId) {
-    auto api = ProviderContainer::instance().read(audiobookDownloadApiProvider);
-    std::optional<QList<AudiobookDownloadBook>> books;
-    std::exception_ptr failure;
-    try {
-        if (!api) throw std::runtime_error("no download API");
-        auto searching = api->search(text, providerId);
-        books = co_await std::move(searching);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto searching = askDownloadApi<QList<AudiobookDownloadBook>>(
+        [text, providerId](AudiobookDownloadApi &api) { return api.search(text, providerId); });
+    const auto books = co_await std::move(searching);
     if (!self) co_return;
-    if (failure) {
-        self->_errorText = Rules::failureText(failure);
-    } else {
-        self->_results = *books;
-        self->_errorText.clear();
+    self->_errorText = books.failureText;
+    if (books.value) {
+        self->_results = *books.value;
         self->fetchCovers();
     }
     self->_searching = false;
@@ -462,25 +484,16 @@ void AudiobookChapterPickerModel::loadBook(AudiobookDownloadBook book, QString s
 
 QCoro::Task<void> AudiobookChapterPickerModel::_fetch(QPointer<AudiobookChapterPickerModel> self,
                                                       AudiobookDownloadBook book, QString source) {
-    auto api = ProviderContainer::instance().read(audiobookDownloadApiProvider);
-    std::optional<QList<AudiobookDownloadChapter>> chapters;
-    std::exception_ptr failure;
-    try {
-        if (!api) throw std::runtime_error("no download API");
-        auto fetch = api->chapters(book.id, source, book.source);
-        chapters = co_await std::move(fetch);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto fetch = askDownloadApi<QList<AudiobookDownloadChapter>>(
+        [book, source](AudiobookDownloadApi &api) { return api.chapters(book.id, source, book.source); });
+    const auto chapters = co_await std::move(fetch);
     if (!self) co_return;
-    if (failure) {
-        self->_errorText = Rules::failureText(failure);
-    } else {
-        self->_chapters = *chapters;
+    self->_errorText = chapters.failureText;
+    if (chapters.value) {
+        self->_chapters = *chapters.value;
         for (const AudiobookDownloadChapter &chapter : self->_chapters) self->_selected.insert(chapter.id);
         if (!self->_chapters.isEmpty() && !self->_chapters.first().qualities.isEmpty())
             self->_quality = self->_chapters.first().qualities.first();
-        self->_errorText.clear();
     }
     self->_loading = false;
     Q_EMIT self->changed();
@@ -502,10 +515,7 @@ QString AudiobookChapterPickerModel::headerLine() const {
 }
 
 void AudiobookChapterPickerModel::setSelected(const QString &chapterId, bool selected) {
-    if (selected)
-        _selected.insert(chapterId);
-    else
-        _selected.remove(chapterId);
+    putInOrTakeOut(_selected, chapterId, selected);
     Q_EMIT changed();
 }
 

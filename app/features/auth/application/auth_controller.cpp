@@ -143,6 +143,21 @@ bool isApiError(const std::exception_ptr &error) {
     }
 }
 
+// The account a token signs in as; none when the server cannot say (logged
+// with `failure` in front of the reason). `api` is called at once.
+QCoro::Task<std::optional<AuthIdentity>> identityForToken(std::function<std::shared_ptr<AuthApi>()> api, QString token,
+                                                          QString failure) {
+    try {
+        const auto client = api();
+        auto fetchIdentityWithToken = client->fetchIdentityWithToken(token);
+        AuthIdentity identity = co_await std::move(fetchIdentityWithToken);
+        co_return identity;
+    } catch (...) {
+        qCInfo(lcAuthDeveloper).noquote() << failure + errorText(std::current_exception());
+    }
+    co_return std::nullopt;
+}
+
 }  // namespace
 
 const Provider<AuthControllerTimings> authControllerTimingsProvider(
@@ -575,14 +590,8 @@ QCoro::Task<void> AuthController::loginWithToken(QString serverUrl, QString toke
     auto awaitConfig = _awaitConfig();
     co_await std::move(awaitConfig);
 
-    std::optional<AuthIdentity> identity;
-    try {
-        const auto api = _api();
-        auto fetchIdentityWithToken = api->fetchIdentityWithToken(token);
-        identity = co_await std::move(fetchIdentityWithToken);
-    } catch (...) {
-        qCInfo(lcAuthDeveloper).noquote() << "Failed to fetch identity with token: " + errorText(std::current_exception());
-    }
+    auto fetching = identityForToken([this]() { return _api(); }, token, QStringLiteral("Failed to fetch identity with token: "));
+    const std::optional<AuthIdentity> identity = co_await std::move(fetching);
     QString name = identity ? identity->username : username.value_or(QString()).trimmed();
     if (name.isEmpty()) name = QStringLiteral("User");
     // The account was detached above; completing goes on from there.
@@ -634,14 +643,8 @@ QCoro::Task<void> AuthController::restoreSessionFromQrData(QVariantMap data) {
 
     auto awaitConfig = _awaitConfig();
     const ServerConfig config = co_await std::move(awaitConfig);
-    std::optional<AuthIdentity> identity;
-    try {
-        const auto api = _api();
-        auto fetchIdentityWithToken = api->fetchIdentityWithToken(token);
-        identity = co_await std::move(fetchIdentityWithToken);
-    } catch (...) {
-        qCInfo(lcAuthDeveloper).noquote() << "Failed to fetch identity in QR restore: " + errorText(std::current_exception());
-    }
+    auto fetching = identityForToken([this]() { return _api(); }, token, QStringLiteral("Failed to fetch identity in QR restore: "));
+    const std::optional<AuthIdentity> identity = co_await std::move(fetching);
 
     AuthSession session = newSession(token, username.isEmpty() ? QStringLiteral("User") : username, identity, config);
     if (!identity) {

@@ -126,7 +126,7 @@ Rectangle {
                     background: Rectangle { color: Theme.surfaceContainer; radius: 10; border.color: Theme.alpha(Theme.onSurface, 0.14) }
                 }
 
-                Button {
+                ThemedPushButton {
                     objectName: "qrViewRequestButton"
                     Layout.leftMargin: 16
                     text: L10n.current.text("qr.viewRequest")

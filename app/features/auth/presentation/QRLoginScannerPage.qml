@@ -103,7 +103,7 @@ Rectangle {
                         background: Rectangle { color: Theme.surfaceContainer; radius: 10; border.color: Theme.alpha(Theme.onSurface, 0.14) }
                     }
                 }
-                Button {
+                ThemedPushButton {
                     objectName: "qrParseButton"
                     Layout.fillWidth: true
                     text: "➜ " + L10n.current.text("qr.parseAndLogin")

@@ -67,13 +67,13 @@ Popup {
             Layout.alignment: Qt.AlignRight
             Layout.topMargin: 6
             spacing: 8
-            Button {
+            ThemedPushButton {
                 objectName: "qrDialogCancel"
                 text: dialog.model ? dialog.model.dialogCancelText : ""
                 flat: true
                 onClicked: dialog.model.answerDialog(false)
             }
-            Button {
+            ThemedPushButton {
                 objectName: "qrDialogConfirm"
                 text: dialog.model ? dialog.model.dialogConfirmText : ""
                 highlighted: true

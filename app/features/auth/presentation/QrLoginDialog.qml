@@ -106,7 +106,7 @@ Item {
                     font.pixelSize: 12
                 }
             }
-            Button {
+            ThemedPushButton {
                 objectName: "qrLoginClose"
                 Layout.alignment: Qt.AlignRight
                 text: L10n.current.text("qr.close")

@@ -63,15 +63,9 @@ QCoro::Task<void> AirPlayActions::searchAndPlay(QString query) const {
     if (trimmed.isEmpty() || !_container) co_return;
     const auto api = _container->read(tracksApiProvider);
     const AirPlayActions self = *this;
-    TrackPageRequest request;
-    request.limit = 1;
-    request.offset = 0;
-    request.query = trimmed;
-    auto fetch = api->fetchTracksPage(request);
-    const TracksPageResult page = co_await std::move(fetch);
-    if (page.trackList.tracks.isEmpty())
-        throw RemoteOutputError(text(QStringLiteral("remoteOutput.noSearchResult"), {{QStringLiteral("query"), trimmed}}));
-    auto push = self.pushTrack(page.trackList.tracks.first());
+    auto search = firstSearchResult(api, trimmed);
+    Track found = co_await std::move(search);
+    auto push = self.pushTrack(std::move(found));
     co_await std::move(push);
 }
 

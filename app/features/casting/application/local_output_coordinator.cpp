@@ -10,6 +10,8 @@
 
 #include <QTimer>
 
+#include <functional>
+
 namespace moravine {
 
 namespace {
@@ -28,6 +30,21 @@ std::shared_ptr<LocalOutputClient> requireClient(const std::function<std::shared
     auto current = client();
     if (!current) throw std::runtime_error("the program is closing");
     return current;
+}
+
+// One transport request to the output (`what` names it in the log): the
+// status is read again after it, a failure is logged.
+QCoro::Task<void> sendThenRefresh(std::function<QCoro::Task<void>()> send,
+                                  std::shared_ptr<LocalOutputNotifier> status, QString what) {
+    try {
+        auto sent = send();
+        co_await std::move(sent);
+    } catch (...) {
+        qCWarning(remoteOutputLog).noquote()
+            << "LocalOutput " + what + " failed: " + errorTextOf(std::current_exception());
+        co_return;
+    }
+    refreshSoon(status);
 }
 
 }  // namespace
@@ -115,29 +132,17 @@ QCoro::Task<void> LocalOutputPlaybackCoordinator::pushTrack(Track track) const {
 QCoro::Task<void> LocalOutputPlaybackCoordinator::control(QString action, bool force) const {
     if (!_container || (!force && !_isActive())) co_return;
     const auto client = _container->read(localOutputClientProvider);
-    const auto status = _container->read(localOutputStatusProvider);
-    try {
-        auto send = client->control(action);
-        co_await std::move(send);
-    } catch (...) {
-        qCWarning(remoteOutputLog).noquote() << "LocalOutput control failed: " + errorTextOf(std::current_exception());
-        co_return;
-    }
-    refreshSoon(status);
+    auto sending = sendThenRefresh([client, action]() { return client->control(action); },
+                                   _container->read(localOutputStatusProvider), QStringLiteral("control"));
+    co_await std::move(sending);
 }
 
 QCoro::Task<void> LocalOutputPlaybackCoordinator::seek(double seconds) const {
     if (!_isActive()) co_return;
     const auto client = _container->read(localOutputClientProvider);
-    const auto status = _container->read(localOutputStatusProvider);
-    try {
-        auto send = client->seek(seconds);
-        co_await std::move(send);
-    } catch (...) {
-        qCWarning(remoteOutputLog).noquote() << "LocalOutput seek failed: " + errorTextOf(std::current_exception());
-        co_return;
-    }
-    refreshSoon(status);
+    auto sending = sendThenRefresh([client, seconds]() { return client->seek(seconds); },
+                                   _container->read(localOutputStatusProvider), QStringLiteral("seek"));
+    co_await std::move(sending);
 }
 
 // ---- actions ---------------------------------------------------------------------------------
@@ -149,15 +154,9 @@ QCoro::Task<void> LocalOutputActions::searchAndPlay(QString query) const {
     if (trimmed.isEmpty() || !_container) co_return;
     const auto api = _container->read(tracksApiProvider);
     const auto status = _container->read(localOutputStatusProvider);
-    TrackPageRequest request;
-    request.limit = 1;
-    request.offset = 0;
-    request.query = trimmed;
-    auto fetch = api->fetchTracksPage(request);
-    const TracksPageResult page = co_await std::move(fetch);
-    if (page.trackList.tracks.isEmpty())
-        throw RemoteOutputError(text(QStringLiteral("remoteOutput.noSearchResult"), {{QStringLiteral("query"), trimmed}}));
-    auto play = status->playTrack(page.trackList.tracks.first(), 60);
+    auto search = firstSearchResult(api, trimmed);
+    Track found = co_await std::move(search);
+    auto play = status->playTrack(std::move(found), 60);
     co_await std::move(play);
 }
 

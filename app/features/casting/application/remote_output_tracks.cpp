@@ -3,6 +3,7 @@
 #include "core/providers/provider_container.h"
 #include "features/audiobooks/application/audiobook_player_controller.h"
 #include "features/player/application/player_controller.h"
+#include "library/data/tracks_api.h"
 #include "l10n/app_localizations.h"
 
 namespace moravine {
@@ -41,6 +42,19 @@ std::optional<Track> currentPlayerItem(ProviderContainer &container) {
         return audiobookChapterTrack(detail, index >= 0 && index < detail.chapters.size() ? index : 0);
     }
     return std::nullopt;
+}
+
+QCoro::Task<Track> firstSearchResult(std::shared_ptr<TracksApi> api, QString query) {
+    TrackPageRequest request;
+    request.limit = 1;
+    request.offset = 0;
+    request.query = query;
+    auto fetch = api->fetchTracksPage(request);
+    const TracksPageResult page = co_await std::move(fetch);
+    if (page.trackList.tracks.isEmpty())
+        throw RemoteOutputError(AppLocalizations::of().text(QStringLiteral("remoteOutput.noSearchResult"),
+                                                            {{QStringLiteral("query"), query}}));
+    co_return page.trackList.tracks.first();
 }
 
 }  // namespace moravine

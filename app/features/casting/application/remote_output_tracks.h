@@ -7,12 +7,16 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
+
+#include <qcoro/qcorotask.h>
 
 namespace moravine {
 
 class ProviderContainer;
+class TracksApi;
 
 // The chapter at `index` of the book as a track: the chapter's track id and
 // title, the author (else the narrator, else the word for an audiobook) as artist, the book's
@@ -23,6 +27,10 @@ Track audiobookChapterTrack(const AudiobookDetail &detail, int index);
 // is outside it), else the audiobook player's chapter; none when neither
 // has anything.
 std::optional<Track> currentPlayerItem(ProviderContainer &container);
+
+// The first track the server's search finds for `query` (trimmed, not
+// empty); fails with RemoteOutputError naming the query when it finds none.
+QCoro::Task<Track> firstSearchResult(std::shared_ptr<TracksApi> api, QString query);
 
 // A failure of the program's own checks, shown as "Exception: <message>".
 class RemoteOutputError : public std::runtime_error {

@@ -1,5 +1,7 @@
 #include "features/casting/application/xiaoai_coordinator.h"
 
+#include "core/async/discard_result.h"
+
 #include "core/diagnostics/error_text.h"
 #include "core/providers/provider_container.h"
 #include "features/audiobooks/application/audiobook_player_controller.h"
@@ -43,21 +45,8 @@ std::optional<QString> target(const Bridge &bridge, const std::optional<QString>
 
 // After a request the bridge took: what it plays and its speakers, read again.
 void refreshAfter(const Bridge &bridge, bool devicesToo) {
-    [](std::shared_ptr<XiaoAiStatusNotifier> status) -> QCoro::Task<void> {
-        try {
-            auto run = status->refresh();
-            co_await std::move(run);
-        } catch (...) {
-        }
-    }(bridge.status);
-    if (!devicesToo) return;
-    [](std::shared_ptr<XiaoAiDevicesNotifier> devices) -> QCoro::Task<void> {
-        try {
-            auto run = devices->refresh();
-            co_await std::move(run);
-        } catch (...) {
-        }
-    }(bridge.devices);
+    detachQuietly([status = bridge.status]() { return status->refresh(); });
+    if (devicesToo) detachQuietly([devices = bridge.devices]() { return devices->refresh(); });
 }
 
 QString targetName(const Bridge &bridge) { return bridge.config.selectedDeviceId.value_or(QStringLiteral("default")); }

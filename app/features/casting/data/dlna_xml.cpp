@@ -25,16 +25,26 @@ QString localName(const QXmlStreamReader &reader) {
     return (colon >= 0 ? name.mid(colon + 1) : name).toString().toLower();
 }
 
-// Walks the document; `visit` gets each start element and may read it.
-template <typename Visit>
-void walk(const QByteArray &xml, Visit visit) {
+// Reads the document token by token up to its end, a DTD or an entity
+// reference (neither is ever expanded); `onToken` gets each token and the
+// reader, and stops the walk by answering false.
+template <typename OnToken>
+void forEachToken(const QByteArray &xml, OnToken onToken) {
     QXmlStreamReader reader(wrapped(xml));
     reader.setNamespaceProcessing(false);
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference) return;
-        if (token == QXmlStreamReader::StartElement && !visit(reader)) return;
+        if (!onToken(token, reader)) return;
     }
+}
+
+// Walks the document; `visit` gets each start element and may read it.
+template <typename Visit>
+void walk(const QByteArray &xml, Visit visit) {
+    forEachToken(xml, [&](QXmlStreamReader::TokenType token, QXmlStreamReader &reader) {
+        return token != QXmlStreamReader::StartElement || visit(reader);
+    });
 }
 
 }  // namespace
@@ -56,16 +66,12 @@ Description readDescription(const QByteArray &xml) {
     std::optional<Service> service;
     int serviceDepth = -1;
     int depth = 0;
-    QXmlStreamReader reader(wrapped(xml));
-    reader.setNamespaceProcessing(false);
     const auto firstOf = [](std::optional<QString> &field, const QString &text) {
         if (!field) field = text.trimmed();
     };
     QString leafName;
     QString leafText;
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference) break;
+    forEachToken(xml, [&](QXmlStreamReader::TokenType token, QXmlStreamReader &reader) {
         if (token == QXmlStreamReader::StartElement) {
             ++depth;
             leafName = localName(reader);
@@ -94,7 +100,8 @@ Description readDescription(const QByteArray &xml) {
             }
             --depth;
         }
-    }
+        return true;
+    });
     return d;
 }
 
@@ -106,13 +113,9 @@ std::optional<QString> SoapAnswer::value(const QString &name) const {
 
 SoapAnswer readSoapAnswer(const QByteArray &xml) {
     SoapAnswer answer;
-    QXmlStreamReader reader(wrapped(xml));
-    reader.setNamespaceProcessing(false);
     QString leafName;
     QString leafText;
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference) break;
+    forEachToken(xml, [&](QXmlStreamReader::TokenType token, QXmlStreamReader &reader) {
         if (token == QXmlStreamReader::StartElement) {
             leafName = localName(reader);
             leafText.clear();
@@ -123,7 +126,8 @@ SoapAnswer readSoapAnswer(const QByteArray &xml) {
                 answer.values.insert(leafName, leafText.trimmed());
             leafName.clear();
         }
-    }
+        return true;
+    });
     return answer;
 }
 

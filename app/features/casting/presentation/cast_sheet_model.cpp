@@ -1,6 +1,7 @@
 #include "features/casting/presentation/cast_sheet_model.h"
 
 #include "features/casting/application/cast_failure_text.h"
+#include "core/async/discard_result.h"
 #include "core/providers/provider_container.h"
 #include "features/audiobooks/application/audiobook_mode.h"
 #include "features/audiobooks/application/audiobook_player_controller.h"
@@ -40,17 +41,6 @@ void refreshHolder(std::shared_ptr<Holder> holder) {
         } catch (...) {
         }
     }(std::move(holder));
-}
-
-// Started and left to run; a failure is not reported (the holders show it).
-void detach(std::function<QCoro::Task<void>()> make) {
-    [](std::function<QCoro::Task<void>()> m) -> QCoro::Task<void> {
-        try {
-            auto run = m();
-            co_await std::move(run);
-        } catch (...) {
-        }
-    }(std::move(make));
 }
 
 // Waits for a send and reports it on the sheet (when it is still there).
@@ -360,25 +350,25 @@ QVariantMap CastSheetModel::remote() const {
 void CastSheetModel::disconnectRemote() { registry().read(castControllerProvider)->disconnect(); }
 
 void CastSheetModel::stopRemote() {
-    detach([cast = registry().read(castControllerProvider)]() { return cast->stop(); });
+    detachQuietly([cast = registry().read(castControllerProvider)]() { return cast->stop(); });
 }
 
 void CastSheetModel::togglePlayRemote() {
     const auto cast = registry().read(castControllerProvider);
     const bool playing = cast->state().remote().isPlaying;
-    detach([cast, playing]() { return playing ? cast->pause() : cast->resume(); });
+    detachQuietly([cast, playing]() { return playing ? cast->pause() : cast->resume(); });
 }
 
 void CastSheetModel::seekRemote(double fraction) {
     const CastRemoteState r = _inputs.cast.remote();
     if (!r.device || r.device->kind != CastDeviceKind::airplay || r.durationMs <= 0) return;
     const qint64 position = qRound64(std::clamp(fraction, 0.0, 1.0) * double(r.durationMs));
-    detach([cast = registry().read(castControllerProvider), position]() { return cast->seek(position); });
+    detachQuietly([cast = registry().read(castControllerProvider), position]() { return cast->seek(position); });
 }
 
 void CastSheetModel::setRemoteVolume(double volume) {
     const int level = int(std::lround(std::clamp(volume, 0.0, 100.0)));
-    detach([cast = registry().read(castControllerProvider), level]() { return cast->setVolume(level); });
+    detachQuietly([cast = registry().read(castControllerProvider), level]() { return cast->setVolume(level); });
 }
 
 void CastSheetModel::addManualDevice(const QString &typed) {
@@ -413,18 +403,18 @@ void CastSheetModel::setLocalAutoPush(bool on) { registry().read(localOutputConf
 
 void CastSheetModel::toggleLocalOutput() {
     const bool playing = _inputs.localStatus && _inputs.localStatus->isPlaying();
-    detach([local = registry().read(localOutputStatusProvider), playing]() {
+    detachQuietly([local = registry().read(localOutputStatusProvider), playing]() {
         return local->control(playing ? QStringLiteral("pause") : QStringLiteral("resume"));
     });
 }
 
 void CastSheetModel::stopLocalOutput() {
-    detach([local = registry().read(localOutputStatusProvider)]() { return local->control(QStringLiteral("stop")); });
+    detachQuietly([local = registry().read(localOutputStatusProvider)]() { return local->control(QStringLiteral("stop")); });
 }
 
 void CastSheetModel::setLocalVolume(double volume) {
     const int level = int(std::lround(std::clamp(volume, 0.0, 100.0)));
-    detach([local = registry().read(localOutputStatusProvider), level]() { return local->setVolume(level); });
+    detachQuietly([local = registry().read(localOutputStatusProvider), level]() { return local->setVolume(level); });
 }
 
 void CastSheetModel::sendTrackToLocalOutput() {
@@ -485,18 +475,18 @@ void CastSheetModel::refreshXiaoAi() {
 }
 
 void CastSheetModel::setXiaoAiAutoPush(bool on) {
-    detach([config = registry().read(xiaoAiConfigProvider), on]() { return config->setAutoPushEnabled(on); });
+    detachQuietly([config = registry().read(xiaoAiConfigProvider), on]() { return config->setAutoPushEnabled(on); });
 }
 
 void CastSheetModel::selectXiaoAiSpeaker(const QString &deviceId, const QString &name) {
-    detach([config = registry().read(xiaoAiConfigProvider), deviceId, name]() {
+    detachQuietly([config = registry().read(xiaoAiConfigProvider), deviceId, name]() {
         return config->setSelectedDevice(deviceId, name);
     });
 }
 
 void CastSheetModel::controlXiaoAi(const QString &deviceId, const QString &action) {
     const XiaoAiControlAction what = xiaoAiControlActionFor(action);
-    detach([actions = registry().read(xiaoAiActionsProvider), what, deviceId]() {
+    detachQuietly([actions = registry().read(xiaoAiActionsProvider), what, deviceId]() {
         return actions->control(what, deviceId);
     });
 }

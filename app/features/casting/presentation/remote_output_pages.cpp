@@ -1,5 +1,6 @@
 #include "features/casting/presentation/remote_output_pages.h"
 
+#include "core/async/discard_result.h"
 #include "core/config/server_config_controller.h"
 #include "core/diagnostics/error_text.h"
 #include "features/casting/application/cast_failure_text.h"
@@ -37,17 +38,6 @@ std::optional<QString> serverAddress() {
     const auto config = registry().read(serverConfigControllerProvider);
     if (!config || !config->current()) return std::nullopt;
     return config->current()->baseUrl;
-}
-
-// Started and left to run; failures are not shown.
-void detach(std::function<QCoro::Task<void>()> make) {
-    [](std::function<QCoro::Task<void>()> m) -> QCoro::Task<void> {
-        try {
-            auto run = m();
-            co_await std::move(run);
-        } catch (...) {
-        }
-    }(std::move(make));
 }
 
 }  // namespace
@@ -130,7 +120,7 @@ QVariantList AirPlayPageModel::speakers() const {
 }
 
 void AirPlayPageModel::rescan() {
-    detach([cast = registry().read(castControllerProvider)]() { return cast->discover(true); });
+    detachQuietly([cast = registry().read(castControllerProvider)]() { return cast->discover(true); });
 }
 
 void AirPlayPageModel::setAutoPush(bool on) { registry().read(airPlayConfigProvider)->setAutoPushEnabled(on); }
@@ -143,12 +133,12 @@ void AirPlayPageModel::selectSpeaker(const QString &id) {
 }
 
 void AirPlayPageModel::control(const QString &action) {
-    detach([actions = registry().read(airPlayActionsProvider), action]() { return actions->control(action); });
+    detachQuietly([actions = registry().read(airPlayActionsProvider), action]() { return actions->control(action); });
 }
 
 void AirPlayPageModel::setVolume(double volume) {
     const int level = wholeVolume(volume);
-    detach([actions = registry().read(airPlayActionsProvider), level]() { return actions->setVolume(level); });
+    detachQuietly([actions = registry().read(airPlayActionsProvider), level]() { return actions->setVolume(level); });
 }
 
 void AirPlayPageModel::pushQueue() {
@@ -199,18 +189,18 @@ QVariantMap LocalOutputPageModel::page() const {
 }
 
 void LocalOutputPageModel::refresh() {
-    detach([status = registry().read(localOutputStatusProvider)]() { return status->refresh(); });
+    detachQuietly([status = registry().read(localOutputStatusProvider)]() { return status->refresh(); });
 }
 
 void LocalOutputPageModel::setAutoPush(bool on) { registry().read(localOutputConfigProvider)->setAutoPushEnabled(on); }
 
 void LocalOutputPageModel::control(const QString &action) {
-    detach([actions = registry().read(localOutputActionsProvider), action]() { return actions->control(action); });
+    detachQuietly([actions = registry().read(localOutputActionsProvider), action]() { return actions->control(action); });
 }
 
 void LocalOutputPageModel::setVolume(double volume) {
     const int level = wholeVolume(volume);
-    detach([actions = registry().read(localOutputActionsProvider), level]() { return actions->setVolume(level); });
+    detachQuietly([actions = registry().read(localOutputActionsProvider), level]() { return actions->setVolume(level); });
 }
 
 void LocalOutputPageModel::pushQueue() {
@@ -321,14 +311,14 @@ void XiaoAiBridgePageModel::refresh() {
 }
 
 void XiaoAiBridgePageModel::setAutoPush(bool on) {
-    detach([config = registry().read(xiaoAiConfigProvider), on]() { return config->setAutoPushEnabled(on); });
+    detachQuietly([config = registry().read(xiaoAiConfigProvider), on]() { return config->setAutoPushEnabled(on); });
 }
 
 void XiaoAiBridgePageModel::selectSpeaker(const QString &deviceId) {
     std::optional<QString> name;
     for (const XiaoAiDevice &d : registry().read(xiaoAiDevicesProvider)->state().value)
         if (d.deviceId == deviceId) name = d.name;
-    detach([config = registry().read(xiaoAiConfigProvider), deviceId, name]() {
+    detachQuietly([config = registry().read(xiaoAiConfigProvider), deviceId, name]() {
         return config->setSelectedDevice(deviceId, name);
     });
 }
@@ -336,12 +326,12 @@ void XiaoAiBridgePageModel::selectSpeaker(const QString &deviceId) {
 void XiaoAiBridgePageModel::control(const QString &action) {
     const XiaoAiControlAction what =
         action == QLatin1String("shuffle") ? XiaoAiControlAction::shuffle : xiaoAiControlActionFor(action);
-    detach([actions = registry().read(xiaoAiActionsProvider), what]() { return actions->control(what); });
+    detachQuietly([actions = registry().read(xiaoAiActionsProvider), what]() { return actions->control(what); });
 }
 
 void XiaoAiBridgePageModel::setVolume(double volume) {
     const int level = wholeVolume(volume);
-    detach([holder = registry().read(xiaoAiVolumeProvider), level]() { return holder->setVolume(level); });
+    detachQuietly([holder = registry().read(xiaoAiVolumeProvider), level]() { return holder->setVolume(level); });
 }
 
 void XiaoAiBridgePageModel::pushQueue() {

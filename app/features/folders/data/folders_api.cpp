@@ -18,17 +18,6 @@ namespace moravine {
 
 namespace {
 
-QString typeName(const QJsonValue &value) {
-    switch (value.type()) {
-    case QJsonValue::Bool: return QStringLiteral("boolean");
-    case QJsonValue::Double: return QStringLiteral("number");
-    case QJsonValue::String: return QStringLiteral("text");
-    case QJsonValue::Array: return QStringLiteral("list");
-    case QJsonValue::Object: return QStringLiteral("map");
-    default: return QStringLiteral("null");
-    }
-}
-
 QString textOf(const QJsonValue &value) { return json::readTextForm(value).value_or(QString()); }
 
 QString textAt(const QJsonObject &object, const char *key) { return textOf(object.value(QLatin1String(key))); }
@@ -37,7 +26,7 @@ QString textAt(const QJsonObject &object, const char *key) { return textOf(objec
 QJsonArray arrayAt(const QJsonObject &object, const char *key) {
     const QJsonValue value = object.value(QLatin1String(key));
     if (value.isUndefined() || value.isNull()) return {};
-    if (!value.isArray()) throw json::JsonTypeError(QLatin1String(key), typeName(value));
+    if (!value.isArray()) throw json::JsonTypeError(QLatin1String(key), json::jsonTypeName(value));
     return value.toArray();
 }
 
@@ -45,7 +34,7 @@ QJsonArray arrayAt(const QJsonObject &object, const char *key) {
 std::optional<int> integerAt(const QJsonObject &object, const char *key) {
     const QJsonValue value = object.value(QLatin1String(key));
     if (value.isUndefined() || value.isNull()) return std::nullopt;
-    if (!value.isDouble()) throw json::JsonTypeError(QLatin1String(key), typeName(value));
+    if (!value.isDouble()) throw json::JsonTypeError(QLatin1String(key), json::jsonTypeName(value));
     const double number = std::trunc(value.toDouble());
     if (!std::isfinite(number) || std::fabs(number) > 2147483647.0)
         throw json::JsonTypeError(QLatin1String(key), QStringLiteral("number"));
@@ -71,7 +60,7 @@ LibraryBrowsePage LibraryBrowsePage::fromJson(const QJsonObject &json) {
         const QJsonObject map = artwork.toObject();
         for (auto it = map.begin(); it != map.end(); ++it) page.directoryArtwork.insert(it.key(), textOf(it.value()));
     } else if (!artwork.isUndefined() && !artwork.isNull()) {
-        throw json::JsonTypeError(QStringLiteral("directory_artwork_urls"), typeName(artwork));
+        throw json::JsonTypeError(QStringLiteral("directory_artwork_urls"), json::jsonTypeName(artwork));
     }
 
     for (const QJsonValue &item : arrayAt(json, "tracks"))

@@ -240,7 +240,7 @@ Rectangle {
                         MenuItem { text: L10n.current.text("allTracks.gridLarge"); onTriggered: pageState.setGridSize(190) }
                     }
                 }
-                Button {
+                ThemedPushButton {
                     objectName: "folders-select-all"
                     visible: pageState.selectionMode
                     flat: true

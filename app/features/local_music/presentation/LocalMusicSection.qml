@@ -181,7 +181,7 @@ Item {
                             onClicked: sectionModel.runMainScan()
                         }
                     }
-                    Rectangle { Layout.fillWidth: true; height: 1; color: Theme.outlineVariant }
+                    Divider { Layout.fillWidth: true }
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: 8
@@ -533,8 +533,8 @@ Item {
         width: Math.min(section.width - 48, 420)
         contentItem: Text { textFormat: Text.PlainText; text: confirm.message; wrapMode: Text.Wrap; color: Theme.onSurface }
         footer: DialogButtonBox {
-            Button { text: L10n.current.text("localMusic.cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { objectName: "local-confirm-accept"; text: confirm.acceptLabel; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+            ThemedPushButton { text: L10n.current.text("localMusic.cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            ThemedPushButton { objectName: "local-confirm-accept"; text: confirm.acceptLabel; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }
         onAccepted: kind === "upload" ? sectionModel.startUploadAll() : sectionModel.startBatchScrape()
     }
@@ -571,12 +571,12 @@ Item {
             layoutDirection: Qt.RightToLeft
             spacing: 8
             padding: 12
-            Button {
+            ThemedPushButton {
                 objectName: "local-duration-accept"
                 text: L10n.current.text("localMusic.ok")
                 onClicked: if (sectionModel.applyCustomMinimum(durationField.text)) durationDialog.close()
             }
-            Button { text: L10n.current.text("localMusic.cancel"); onClicked: durationDialog.close() }
+            ThemedPushButton { text: L10n.current.text("localMusic.cancel"); onClicked: durationDialog.close() }
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "features/management/presentation/library_catalog_controller.h"
 
+#include "core/async/discard_result.h"
+
 #include "core/network/api_error.h"
 #include "features/management/application/library_admin_providers.h"
 #include "features/management/data/library_management_api.h"
@@ -129,24 +131,38 @@ void LibraryCatalogController::create() {
     _createTask(QPointer<LibraryCatalogController>(this), name, _kind);
 }
 
-QCoro::Task<void> LibraryCatalogController::_createTask(QPointer<LibraryCatalogController> self, QString name,
-                                                        QString kind) {
-    self->_busy = true;
-    self->_error = nullptr;
-    self->_errorText.clear();
-    emit self->changed();
+// One call of the management API; `done` follows its success. A failure is
+// shown while the controller is there. With `busy`, the flag is up while
+// the call runs and the last error is cleared first.
+QCoro::Task<void> LibraryCatalogController::_call(QPointer<LibraryCatalogController> self, bool busy, Call call,
+                                                  std::function<void()> done) {
+    if (busy) {
+        self->_busy = true;
+        self->_error = nullptr;
+        self->_errorText.clear();
+        emit self->changed();
+    }
     try {
         auto api = ProviderContainer::instance().read(libraryManagementApiProvider);
-        auto call = api->createLibrary(name, kind);
-        co_await std::move(call);
-        if (self) self->setNameText(QString());
-        _invalidateLibraries(false);
+        auto running = call(*api);
+        co_await std::move(running);
+        done();
     } catch (...) {
         if (self) self->_record(std::current_exception());
     }
-    if (!self) co_return;
+    if (!busy || !self) co_return;
     self->_busy = false;
     emit self->changed();
+}
+
+QCoro::Task<void> LibraryCatalogController::_createTask(QPointer<LibraryCatalogController> self, QString name,
+                                                        QString kind) {
+    return _call(
+        self, true, [name, kind](LibraryManagementApi &api) { return discardResult(api.createLibrary(name, kind)); },
+        [self]() {
+            if (self) self->setNameText(QString());
+            _invalidateLibraries(false);
+        });
 }
 
 void LibraryCatalogController::rename(const QString &libraryId, const QString &name) {
@@ -157,14 +173,9 @@ void LibraryCatalogController::rename(const QString &libraryId, const QString &n
 
 QCoro::Task<void> LibraryCatalogController::_renameTask(QPointer<LibraryCatalogController> self, QString id,
                                                         QString name) {
-    try {
-        auto api = ProviderContainer::instance().read(libraryManagementApiProvider);
-        auto call = api->renameLibrary(id, name);
-        co_await std::move(call);
-        _invalidateLibraries(false);
-    } catch (...) {
-        if (self) self->_record(std::current_exception());
-    }
+    return _call(
+        self, false, [id, name](LibraryManagementApi &api) { return discardResult(api.renameLibrary(id, name)); },
+        []() { _invalidateLibraries(false); });
 }
 
 void LibraryCatalogController::remove(const QString &libraryId) {
@@ -172,14 +183,9 @@ void LibraryCatalogController::remove(const QString &libraryId) {
 }
 
 QCoro::Task<void> LibraryCatalogController::_removeTask(QPointer<LibraryCatalogController> self, QString id) {
-    try {
-        auto api = ProviderContainer::instance().read(libraryManagementApiProvider);
-        auto call = api->deleteLibrary(id);
-        co_await std::move(call);
-        _invalidateLibraries(false);
-    } catch (...) {
-        if (self) self->_record(std::current_exception());
-    }
+    return _call(
+        self, false, [id](LibraryManagementApi &api) { return api.deleteLibrary(id); },
+        []() { _invalidateLibraries(false); });
 }
 
 void LibraryCatalogController::removeDirectory(const QString &libraryId, double directoryId) {
@@ -188,14 +194,9 @@ void LibraryCatalogController::removeDirectory(const QString &libraryId, double 
 
 QCoro::Task<void> LibraryCatalogController::_removeDirectoryTask(QPointer<LibraryCatalogController> self, QString id,
                                                                  qint64 directoryId) {
-    try {
-        auto api = ProviderContainer::instance().read(libraryManagementApiProvider);
-        auto call = api->removeLibraryDirectory(id, directoryId);
-        co_await std::move(call);
-        _invalidateLibraries(true);
-    } catch (...) {
-        if (self) self->_record(std::current_exception());
-    }
+    return _call(
+        self, false, [id, directoryId](LibraryManagementApi &api) { return api.removeLibraryDirectory(id, directoryId); },
+        []() { _invalidateLibraries(true); });
 }
 
 // ---- music-video scan --------------------------------------------------------------
@@ -206,22 +207,12 @@ void LibraryCatalogController::scanMusicVideos() {
 }
 
 QCoro::Task<void> LibraryCatalogController::_scanVideosTask(QPointer<LibraryCatalogController> self) {
-    self->_busy = true;
-    self->_error = nullptr;
-    self->_errorText.clear();
-    emit self->changed();
-    try {
-        auto api = ProviderContainer::instance().read(libraryManagementApiProvider);
-        auto call = api->scanMusicVideos();
-        co_await std::move(call);
-        invalidateMusicVideoLists(ProviderContainer::instance());
-        if (self) emit self->messageRequested(text("management.catalog.videoScanStarted"));
-    } catch (...) {
-        if (self) self->_record(std::current_exception());
-    }
-    if (!self) co_return;
-    self->_busy = false;
-    emit self->changed();
+    return _call(
+        self, true, [](LibraryManagementApi &api) { return discardResult(api.scanMusicVideos()); },
+        [self]() {
+            invalidateMusicVideoLists(ProviderContainer::instance());
+            if (self) emit self->messageRequested(text("management.catalog.videoScanStarted"));
+        });
 }
 
 // ---- directories -------------------------------------------------------------------

@@ -22,11 +22,14 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
 #include <qcoro/qcorotask.h>
 
 namespace moravine {
+
+class LibraryManagementApi;
 
 template <typename T>
 class TracksAsyncValue;
@@ -78,6 +81,9 @@ private:
     void _record(std::exception_ptr failure);
     void _recordText(const QString &text);
     static void _invalidateLibraries(bool withTracks);
+    using Call = std::function<QCoro::Task<void>(LibraryManagementApi &)>;
+    static QCoro::Task<void> _call(QPointer<LibraryCatalogController> self, bool busy, Call call,
+                                   std::function<void()> done);
     static QCoro::Task<void> _createTask(QPointer<LibraryCatalogController> self, QString name, QString kind);
     static QCoro::Task<void> _renameTask(QPointer<LibraryCatalogController> self, QString id, QString name);
     static QCoro::Task<void> _removeTask(QPointer<LibraryCatalogController> self, QString id);

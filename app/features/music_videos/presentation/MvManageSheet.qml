@@ -145,7 +145,7 @@ MvSheet {
                 onClicked: manage.save(titleField.text, artistField.text, albumField.text, versionField.text, yearField.text)
             }
 
-            Rectangle { width: parent.width; height: 1; color: Theme.outlineVariant }
+            Divider {}
             SectionLabel { text: sheet.t("mv.rescrape") }
             Row {
                 width: parent.width
@@ -184,7 +184,7 @@ MvSheet {
                             Text { width: parent.width; visible: text !== ""; text: modelData.detail; textFormat: Text.PlainText; color: Theme.onSurfaceVariant; font.pixelSize: 12; elide: Text.ElideRight; maximumLineCount: 1 }
                             Text { width: parent.width; text: modelData.source; textFormat: Text.PlainText; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
                         }
-                        Button {
+                        ThemedPushButton {
                             id: applyButton
                             objectName: "mv-manage-apply-" + index
                             anchors.right: parent.right
@@ -198,7 +198,7 @@ MvSheet {
                 }
             }
 
-            Rectangle { width: parent.width; height: 1; color: Theme.outlineVariant }
+            Divider {}
             SectionLabel { text: sheet.t("mv.changeBinding") }
             BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; visible: manage.linksLoading; running: visible }
             Text {
@@ -226,7 +226,7 @@ MvSheet {
                         Text { width: parent.width; text: modelData.title; textFormat: Text.PlainText; color: modelData.deleted ? Theme.onSurfaceVariant : Theme.onSurface; font.pixelSize: 14; elide: Text.ElideRight; maximumLineCount: 1 }
                         Text { width: parent.width; visible: text !== ""; text: modelData.detail; textFormat: Text.PlainText; color: Theme.onSurfaceVariant; font.pixelSize: 12; elide: Text.ElideRight; maximumLineCount: 1 }
                     }
-                    Button {
+                    ThemedPushButton {
                         id: unlinkButton
                         objectName: "mv-manage-unlink-" + modelData.trackId
                         anchors.right: parent.right

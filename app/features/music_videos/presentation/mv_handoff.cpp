@@ -11,8 +11,6 @@
 #include "features/player/application/player_controller.h"
 #include "l10n/failure_text.h"
 
-#include <QCoroSignal>
-#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -33,29 +31,8 @@ QString describe(const ApiError &error) { return FailureText::of(error); }
 QCoro::Task<QString> runPage(QPointer<QQuickItem> view, QPointer<QQuickItem> host, QVariantMap properties) {
     QQmlEngine *engine = view ? qmlEngine(view) : nullptr;
     if (!engine || !host) co_return QString();
-    auto completion = std::make_shared<DialogCompletion>();
-    QQmlEngine::setObjectOwnership(completion.get(), QQmlEngine::CppOwnership);
-    properties.insert(QStringLiteral("completion"), QVariant::fromValue<QObject *>(completion.get()));
-    properties.insert(QStringLiteral("parent"), QVariant::fromValue<QObject *>(host.data()));
-    QQmlComponent component(engine, QUrl(kPage));
-    QObject *created = component.createWithInitialProperties(properties, engine->rootContext());
-    if (!created) {
-        DiagLog::warn(QStringLiteral("mv"), QStringLiteral("page_failed"),
-                      {{QStringLiteral("error"), component.errorString()}});
-        co_return QString();
-    }
-    QPointer<QObject> page = created;
-    created->setParent(host.data());
-    QQmlEngine::setObjectOwnership(created, QQmlEngine::CppOwnership);
-    QObject::connect(created, &QObject::destroyed, completion.get(), [c = completion.get()] { c->finish(QString()); });
-    QMetaObject::invokeMethod(created, "open");
-    if (!completion->isFinished()) {
-        auto wait = qCoro(completion.get(), &DialogCompletion::finished);
-        co_await std::move(wait);
-    }
-    const QString answer = completion->answer();
-    if (page) page->deleteLater();
-    co_return answer;
+    auto showing = runQmlDialogIn(engine->rootContext(), host.data(), kPage, std::move(properties));
+    co_return co_await std::move(showing);
 }
 
 void tell(const QPointer<QQuickItem> &view, const MvMessageSink &messages, const QString &text) {

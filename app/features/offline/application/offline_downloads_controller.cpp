@@ -7,6 +7,7 @@
 #include "core/storage/preference_store_provider.h"
 #include "features/offline/application/offline_cached_lyrics_provider.h"
 #include "features/offline/application/offline_providers.h"
+#include "features/offline/application/repository_controller_provider.h"
 #include "features/offline/domain/offline_errors.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,25 @@ QUrl sourceUriFor(const OfflineCacheScope &scope, const QString &trackId) {
     return buildServerUri(scope.serverBaseUrl(), {QStringLiteral("api"), QStringLiteral("v1"), QStringLiteral("tracks"),
                                                   trackId, QStringLiteral("offline")},
                           ServerQueryParameters{{QStringLiteral("embed"), QStringLiteral("tags")}});
+}
+
+// A task for one of the repository's files: a completed entry or a paused
+// partial download, with its byte counts.
+OfflineDownloadTask storedTask(const OfflineCacheScope &scope, const QString &trackId, OfflineDownloadStatus status,
+                               qint64 downloadedBytes, std::optional<qint64> totalBytes, const OfflineMediaMetadata &metadata,
+                               const OfflineTrackSnapshot &trackSnapshot) {
+    OfflineDownloadTask task{taskIdFor(trackId), scope, trackId, sourceUriFor(scope, trackId)};
+    task.status = status;
+    task.downloadedBytes = downloadedBytes;
+    task.totalBytes = totalBytes;
+    task.metadata = metadata;
+    task.trackSnapshot = trackSnapshot;
+    return task;
+}
+
+OfflineDownloadTask pausedTask(const OfflineCacheScope &scope, const OfflinePartialDownload &partial) {
+    return storedTask(scope, partial.trackId, OfflineDownloadStatus::paused, partial.downloadedBytes,
+                      partial.totalBytes, partial.metadata, partial.trackSnapshot);
 }
 
 bool sameTask(const OfflineDownloadTask &a, const OfflineDownloadTask &b) {
@@ -176,26 +196,11 @@ void OfflineDownloadsController::_build() {
         state.signedIn = true;
         state.directoryPath = repository->rootPath();
         state.directoryWriteProblem = writeProblem;
-        for (const OfflineCacheEntry &entry : entries) {
-            OfflineDownloadTask task{taskIdFor(entry.trackId), repository->scope(), entry.trackId,
-                                     sourceUriFor(repository->scope(), entry.trackId)};
-            task.status = OfflineDownloadStatus::completed;
-            task.downloadedBytes = entry.bytes;
-            task.totalBytes = entry.bytes;
-            task.metadata = entry.metadata;
-            task.trackSnapshot = entry.trackSnapshot;
-            state = state.withTask(task);
-        }
-        for (const OfflinePartialDownload &partial : partials) {
-            OfflineDownloadTask task{taskIdFor(partial.trackId), repository->scope(), partial.trackId,
-                                     sourceUriFor(repository->scope(), partial.trackId)};
-            task.status = OfflineDownloadStatus::paused;
-            task.downloadedBytes = partial.downloadedBytes;
-            task.totalBytes = partial.totalBytes;
-            task.metadata = partial.metadata;
-            task.trackSnapshot = partial.trackSnapshot;
-            state = state.withTask(task);
-        }
+        for (const OfflineCacheEntry &entry : entries)
+            state = state.withTask(storedTask(repository->scope(), entry.trackId, OfflineDownloadStatus::completed,
+                                              entry.bytes, entry.bytes, entry.metadata, entry.trackSnapshot));
+        for (const OfflinePartialDownload &partial : partials)
+            state = state.withTask(pausedTask(repository->scope(), partial));
         state.usedBytes = repository->estimatedStorageUsage(entries, partials);
         _publish(std::move(state));
     } catch (...) {
@@ -230,14 +235,7 @@ void OfflineDownloadsController::_restoreLegacyPartials(std::shared_ptr<OfflineC
         OfflineDownloadsState state = *_state;
         for (const OfflinePartialDownload &partial : partials) {
             if (state.task(partial.trackId)) continue;
-            OfflineDownloadTask task{taskIdFor(partial.trackId), repository->scope(), partial.trackId,
-                                     sourceUriFor(repository->scope(), partial.trackId)};
-            task.status = OfflineDownloadStatus::paused;
-            task.downloadedBytes = partial.downloadedBytes;
-            task.totalBytes = partial.totalBytes;
-            task.metadata = partial.metadata;
-            task.trackSnapshot = partial.trackSnapshot;
-            state = state.withTask(task);
+            state = state.withTask(pausedTask(repository->scope(), partial));
         }
         _publish(std::move(state));
     } catch (const std::exception &e) {
@@ -544,19 +542,7 @@ QCoro::Task<OfflineCacheTransferResult> OfflineDownloadsController::transferDown
 
 const Provider<OfflineDownloadsController> offlineDownloadsControllerProvider(
     QStringLiteral("offlineDownloadsControllerProvider"),
-    [](ProviderRef &ref) {
-        auto controller = std::make_shared<OfflineDownloadsController>(ref.container());
-        ref.bindChanges(controller.get(), &OfflineDownloadsController::stateChanged);
-        const std::weak_ptr<OfflineDownloadsController> weak = controller;
-        ref.listen<OfflineRepositorySlot>(offlineCacheRepositoryProvider, [weak](const auto &) {
-            if (auto alive = weak.lock()) alive->rebuild();
-        });
-        ref.onDispose([weak]() {
-            if (auto alive = weak.lock()) alive->dispose();
-        });
-        controller->rebuild();
-        return controller;
-    },
+    [](ProviderRef &ref) { return makeRepositoryController<OfflineDownloadsController>(ref, offlineCacheRepositoryProvider); },
     ProviderLifetime::keepAlive);
 
 namespace {

@@ -7,6 +7,7 @@
 #include "core/storage/preference_store_provider.h"
 #include "features/offline/application/offline_playback_services.h"
 #include "features/offline/application/offline_providers.h"
+#include "features/offline/application/repository_controller_provider.h"
 #include "features/offline/domain/offline_errors.h"
 
 namespace moravine {
@@ -261,19 +262,7 @@ const Provider<bool> autoCachePlaybackProvider(
 
 const Provider<PlaybackCacheController> playbackCacheControllerProvider(
     QStringLiteral("playbackCacheControllerProvider"),
-    [](ProviderRef &ref) {
-        auto controller = std::make_shared<PlaybackCacheController>(ref.container());
-        ref.bindChanges(controller.get(), &PlaybackCacheController::stateChanged);
-        const std::weak_ptr<PlaybackCacheController> weak = controller;
-        ref.listen<OfflineRepositorySlot>(playbackCacheRepositoryProvider, [weak](const auto &) {
-            if (auto alive = weak.lock()) alive->rebuild();
-        });
-        ref.onDispose([weak]() {
-            if (auto alive = weak.lock()) alive->dispose();
-        });
-        controller->rebuild();
-        return controller;
-    },
+    [](ProviderRef &ref) { return makeRepositoryController<PlaybackCacheController>(ref, playbackCacheRepositoryProvider); },
     ProviderLifetime::keepAlive);
 
 }  // namespace moravine

@@ -72,19 +72,16 @@ void ListeningTracker::onPlaybackPaused() {
     finish(false);
 }
 
-void ListeningTracker::onPlaybackCompleted() {
-    if (!_activeTrackId) return;
-    accumulate();
-    _playing = false;
-    finish(true);
-    forget();
-}
+void ListeningTracker::onPlaybackCompleted() { endTrack(true); }
 
-void ListeningTracker::onPlaybackStopped() {
+void ListeningTracker::onPlaybackStopped() { endTrack(false); }
+
+// The track's listening ends: its time is reported and it is forgotten.
+void ListeningTracker::endTrack(bool completed) {
     if (!_activeTrackId) return;
     accumulate();
     _playing = false;
-    finish(false);
+    finish(completed);
     forget();
 }
 

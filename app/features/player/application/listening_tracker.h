@@ -70,6 +70,7 @@ private:
     void accumulate();
     void finish(bool completed);
     void forget();
+    void endTrack(bool completed);
     std::shared_ptr<ListeningOutboxStore> outboxForCurrentSession() const;
     static QCoro::Task<void> recordJob(std::shared_ptr<ListeningTracker> self,
                                        std::shared_ptr<ListeningOutboxStore> store, ListeningEvent event);

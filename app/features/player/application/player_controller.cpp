@@ -400,33 +400,20 @@ QCoro::Task<void> PlayerController::next() {
     co_await std::move(step);
 }
 
-QCoro::Task<void> PlayerController::_stepToNext() {
-    auto self = shared_from_this();
-    const QStringList ids = _state.effectiveQueueTrackIds();
-    const int resolved = _resolvedCurrentIndex();
-    const SelectOptions options{.queueTrackIds = ids};
-    debugLine(QStringLiteral("next requested trackId=%1 index=%2 mode=%3")
-                  .arg(_state.currentTrack ? _state.currentTrack->id : QString())
-                  .arg(resolved)
-                  .arg(playbackModeName(_state.playbackMode)));
-    if (ids.isEmpty()) co_return;
-    if (!_state.currentTrack) {
-        auto first = _selectQueueTrack(true, 0, true, options);
-        co_await std::move(first);
-        co_return;
-    }
-    const auto target = _nextIndex(resolved, int(ids.size()), _state.playbackMode == PlaybackMode::repeatAll);
-    if (!target || *target == resolved) co_return;
-    auto selecting = _selectQueueTrack(true, *target, false, options);
-    co_await std::move(selecting);
-}
+QCoro::Task<void> PlayerController::_stepToNext() { return _stepInQueue(true); }
 
-QCoro::Task<void> PlayerController::previous() {
+QCoro::Task<void> PlayerController::previous() { return _stepInQueue(false); }
+
+// One step to the next (forward) or previous track of the queue; without a
+// current track the queue's first plays. At the start of the queue, a step
+// back plays the current track again from its beginning.
+QCoro::Task<void> PlayerController::_stepInQueue(bool forward) {
     auto self = shared_from_this();
     const QStringList ids = _state.effectiveQueueTrackIds();
     const int resolved = _resolvedCurrentIndex();
     const SelectOptions options{.queueTrackIds = ids};
-    debugLine(QStringLiteral("previous requested trackId=%1 index=%2 mode=%3")
+    debugLine((forward ? QStringLiteral("next") : QStringLiteral("previous")) +
+              QStringLiteral(" requested trackId=%1 index=%2 mode=%3")
                   .arg(_state.currentTrack ? _state.currentTrack->id : QString())
                   .arg(resolved)
                   .arg(playbackModeName(_state.playbackMode)));
@@ -436,13 +423,15 @@ QCoro::Task<void> PlayerController::previous() {
         co_await std::move(first);
         co_return;
     }
-    const auto target = _previousIndex(resolved, int(ids.size()));
+    const int length = int(ids.size());
+    const auto target = forward ? _nextIndex(resolved, length, _state.playbackMode == PlaybackMode::repeatAll)
+                                : _previousIndex(resolved, length);
     if (target && *target != resolved) {
         auto selecting = _selectQueueTrack(true, *target, false, options);
         co_await std::move(selecting);
         co_return;
     }
-    if (!target && _state.position > 0ms) {
+    if (!forward && !target && _state.position > 0ms) {
         auto restart = _restartCurrentTrack();
         co_await std::move(restart);
     }

@@ -336,6 +336,7 @@ private:
     QString _completionKeyForCurrentTrack() const;
     // Selects the track after the current one (the body of next()).
     QCoro::Task<void> _stepToNext();
+    QCoro::Task<void> _stepInQueue(bool forward);
     QCoro::Task<void> _advanceAfterCompletion();
     void _armAdvanceWatchdog();
     void _disarmAdvanceWatchdog();

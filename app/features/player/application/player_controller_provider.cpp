@@ -31,18 +31,6 @@ const QString kModule = QStringLiteral("player");
 // Ids fetched from the server per request of loadTracksByIds.
 constexpr int kTrackIdChunk = 200;
 
-template <typename T>
-std::shared_ptr<T> readFrom(const QPointer<ProviderContainer> &container, const Provider<T> &provider) {
-    if (!container) return nullptr;
-    return container->read(provider);
-}
-
-std::optional<ServerConfig> loadedConfig(const QPointer<ProviderContainer> &container) {
-    auto controller = readFrom(container, serverConfigControllerProvider);
-    if (!controller) return std::nullopt;
-    return controller->current();
-}
-
 QCoro::Task<QList<Track>> loadTracksByIds(QPointer<ProviderContainer> container, QStringList ids) {
     QHash<QString, Track> found;
     QStringList remote;
@@ -79,7 +67,7 @@ QCoro::Task<QList<Track>> loadTracksByIds(QPointer<ProviderContainer> container,
 // otherwise. Throws PlayerArgumentError for an empty server scope or user id.
 std::optional<QString> persistenceScopeKeyFor(const QPointer<ProviderContainer> &container) {
     auto auth = readFrom(container, authControllerProvider);
-    const auto config = loadedConfig(container);
+    const auto config = currentServerConfig(container);
     if (!auth || !auth->state() || !auth->state()->session || !config) return std::nullopt;
     return PlaybackPersistenceScope(config->cacheScopeId(), auth->state()->session->stableUserId()).storageKey();
 }
@@ -207,31 +195,6 @@ QCoro::Task<void> reportPlaybackFailure(QPointer<ProviderContainer> container, T
     co_await std::move(report);
 }
 
-// `provider` is one of the output providers, which live as long as the program.
-QCoro::Task<void> pushToOutput(QPointer<ProviderContainer> container, const Provider<RemoteOutput> *provider,
-                               Track track) {
-    auto output = readFrom(container, *provider);
-    if (!output) co_return;
-    auto push = output->pushTrack(std::move(track));
-    co_await std::move(push);
-}
-
-QCoro::Task<void> controlOutput(QPointer<ProviderContainer> container, const Provider<RemoteOutput> *provider,
-                                QString action) {
-    auto output = readFrom(container, *provider);
-    if (!output) co_return;
-    auto control = output->control(std::move(action));
-    co_await std::move(control);
-}
-
-QCoro::Task<void> seekOutput(QPointer<ProviderContainer> container, const Provider<RemoteOutput> *provider,
-                             std::chrono::milliseconds position) {
-    auto output = readFrom(container, *provider);
-    if (!output) co_return;
-    auto seek = output->seek(position);
-    co_await std::move(seek);
-}
-
 // The stream-origin probe on the current shared client: a new client (a
 // sign-in, another server) gets a new probe, and the pending request of the
 // old one is cancelled.
@@ -268,11 +231,11 @@ void bindStorage(PlayerControllerDependencies &d, ProviderRef &ref, const QPoint
 void bindServer(PlayerControllerDependencies &d, const QPointer<ProviderContainer> &c) {
     auto streamOrigin = std::make_shared<StreamOriginHolder>();
     d.readServerBaseUrl = [c]() {
-        const auto config = loadedConfig(c);
+        const auto config = currentServerConfig(c);
         return config ? config->baseUrl : resolveDefaultServerUrl();
     };
     d.isLanConnection = [c]() {
-        const auto config = loadedConfig(c);
+        const auto config = currentServerConfig(c);
         return config && config->isLan();
     };
     d.readOfflineAuthenticated = [c]() {
@@ -287,7 +250,7 @@ void bindServer(PlayerControllerDependencies &d, const QPointer<ProviderContaine
         return streamOrigin->probeFor(readFrom(c, httpClientProvider)).probeStreamOrigin(uri);
     };
     d.cancelStreamOriginRequests = [streamOrigin]() { streamOrigin->cancel(); };
-    d.playerHttpHeaders = [c](QUrl uri) { return playerHttpHeaders(loadedConfig(c), uri); };
+    d.playerHttpHeaders = [c](QUrl uri) { return playerHttpHeaders(currentServerConfig(c), uri); };
     d.reportPlaybackFailure = [c](Track track, QString message) {
         return reportPlaybackFailure(c, std::move(track), std::move(message));
     };
@@ -383,7 +346,7 @@ void followAudioEffects(ProviderRef &ref, const std::weak_ptr<PlayerController> 
 void followServerConfig(ProviderRef &ref, const std::weak_ptr<PlayerController> &weak,
                         const QPointer<ProviderContainer> &c) {
     auto lastBaseUrl = std::make_shared<std::optional<QString>>();
-    if (const auto config = loadedConfig(c)) *lastBaseUrl = config->baseUrl;
+    if (const auto config = currentServerConfig(c)) *lastBaseUrl = config->baseUrl;
     ref.listen<ServerConfigController>(
         serverConfigControllerProvider, [weak, c, lastBaseUrl](const std::shared_ptr<ServerConfigController> &controller) {
             auto p = weak.lock();

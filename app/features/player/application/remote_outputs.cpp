@@ -1,6 +1,9 @@
 #include "features/player/application/remote_outputs.h"
 
+#include "core/providers/provider_container.h"
 #include "core/providers/provider_unbound.h"
+
+#include <functional>
 
 namespace moravine {
 
@@ -41,6 +44,36 @@ QCoro::Task<void> RemoteOutput::control(QString, bool) {
 QCoro::Task<void> RemoteOutput::seek(std::chrono::milliseconds) {
     warnProviderUnbound(QStringLiteral("casting"), _name);
     co_return;
+}
+
+namespace {
+
+QCoro::Task<void> onOutput(QPointer<ProviderContainer> container, const Provider<RemoteOutput> *provider,
+                           std::function<QCoro::Task<void>(RemoteOutput &)> call) {
+    auto output = readFrom(container, *provider);
+    if (!output) co_return;
+    auto running = call(*output);
+    co_await std::move(running);
+}
+
+}  // namespace
+
+QCoro::Task<void> pushToOutput(QPointer<ProviderContainer> container, const Provider<RemoteOutput> *provider,
+                               Track track) {
+    return onOutput(std::move(container), provider,
+                    [track = std::move(track)](RemoteOutput &output) { return output.pushTrack(track); });
+}
+
+QCoro::Task<void> controlOutput(QPointer<ProviderContainer> container, const Provider<RemoteOutput> *provider,
+                                QString action) {
+    return onOutput(std::move(container), provider,
+                    [action = std::move(action)](RemoteOutput &output) { return output.control(action); });
+}
+
+QCoro::Task<void> seekOutput(QPointer<ProviderContainer> container, const Provider<RemoteOutput> *provider,
+                             std::chrono::milliseconds position) {
+    return onOutput(std::move(container), provider,
+                    [position](RemoteOutput &output) { return output.seek(position); });
 }
 
 }  // namespace moravine

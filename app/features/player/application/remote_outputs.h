@@ -19,6 +19,7 @@
 #include "library/domain/track.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -73,5 +74,18 @@ private:
 extern const Provider<RemoteOutput> xiaoAiOutputProvider;
 extern const Provider<RemoteOutput> localOutputProvider;
 extern const Provider<RemoteOutput> airPlayOutputProvider;
+
+class ProviderContainer;
+
+// The calls a player's hooks make on one of the outputs above, read from
+// `container` when they run: nothing happens when the container or the
+// output is gone. `provider` is one of the three, which live as long as the
+// program.
+QCoro::Task<void> pushToOutput(QPointer<ProviderContainer> container, const Provider<RemoteOutput> *provider,
+                               Track track);
+QCoro::Task<void> controlOutput(QPointer<ProviderContainer> container, const Provider<RemoteOutput> *provider,
+                                QString action);
+QCoro::Task<void> seekOutput(QPointer<ProviderContainer> container, const Provider<RemoteOutput> *provider,
+                             std::chrono::milliseconds position);
 
 }  // namespace moravine

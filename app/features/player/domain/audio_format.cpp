@@ -6,6 +6,24 @@
 
 namespace moravine {
 
+std::optional<QString> otherAudioFormatName(const QString &value) {
+    auto has = [&](const char *part) { return value.contains(QLatin1String(part)); };
+    auto is = [&](const char *name) { return value == QLatin1String(name); };
+    if (has("opus")) return QStringLiteral("opus");
+    if (has("flac")) return QStringLiteral("flac");
+    if (has("vorbis") || is("ogg")) return QStringLiteral("ogg");
+    if (is("wav") || has("pcm")) return QStringLiteral("wav");
+    if (has("dsf")) return QStringLiteral("dsf");
+    if (has("dff") || has("dsd")) return QStringLiteral("dff");
+    if (has("wavpack") || is("wv")) return QStringLiteral("wv");
+    if (is("caf")) return QStringLiteral("caf");
+    if (is("aiff") || is("aif") || is("aifc")) return QStringLiteral("aiff");
+    if (is("ape")) return QStringLiteral("ape");
+    if (has("wma")) return QStringLiteral("wma");
+    if (is("strm")) return QStringLiteral("strm");
+    return std::nullopt;
+}
+
 std::optional<QString> normalizeAudioFormat(const std::optional<QString> &text) {
     if (!text) return std::nullopt;
     QString value = text->trimmed().toLower();
@@ -20,19 +38,7 @@ std::optional<QString> normalizeAudioFormat(const std::optional<QString> &text) 
     auto is = [&](const char *name) { return value == QLatin1String(name); };
     if (has("mpeg") || is("mp3") || value.startsWith(QLatin1String("mp3"))) return QStringLiteral("mp3");
     if (has("aac") || has("mp4a") || is("m4a")) return QStringLiteral("aac");
-    if (has("opus")) return QStringLiteral("opus");
-    if (has("flac")) return QStringLiteral("flac");
-    if (has("vorbis") || is("ogg")) return QStringLiteral("ogg");
-    if (is("wav") || has("pcm")) return QStringLiteral("wav");
-    if (has("dsf")) return QStringLiteral("dsf");
-    if (has("dff") || has("dsd")) return QStringLiteral("dff");
-    if (has("wavpack") || is("wv")) return QStringLiteral("wv");
-    if (is("caf")) return QStringLiteral("caf");
-    if (is("aiff") || is("aif") || is("aifc")) return QStringLiteral("aiff");
-    if (is("ape")) return QStringLiteral("ape");
-    if (has("wma")) return QStringLiteral("wma");
-    if (is("strm")) return QStringLiteral("strm");
-    return std::nullopt;
+    return otherAudioFormatName(value);
 }
 
 std::optional<QString> formatFromPath(const std::optional<QString> &text) {

@@ -15,6 +15,11 @@ namespace moravine {
 // "pcm_s16le" -> wav. Empty text, "unknown", "none" and unknown names give none.
 std::optional<QString> normalizeAudioFormat(const std::optional<QString> &text);
 
+// The formats past mp3 and aac (whose names each caller reads its own way)
+// from a trimmed, lower-case name: "opus", "flac", "ogg", "wav", ... "strm";
+// none for any other name.
+std::optional<QString> otherAudioFormatName(const QString &value);
+
 // The normalised extension of a file name or URL: the text after the last
 // "." (the query and fragment cut off first); none when there is no dot or
 // it is the last character.

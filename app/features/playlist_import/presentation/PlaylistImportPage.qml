@@ -45,7 +45,7 @@ Rectangle {
             font.pixelSize: 20
             font.weight: Font.DemiBold
         }
-        Button {
+        ThemedPushButton {
             objectName: "playlist-import-refresh"
             anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
             flat: true
@@ -97,7 +97,7 @@ Rectangle {
                         color: Theme.onSurfaceVariant
                         font.pixelSize: 14
                     }
-                    Button {
+                    ThemedPushButton {
                         objectName: "playlist-import-file"
                         text: L10n.current.text("playlistImport.importFile")
                         enabled: !importState.parsing
@@ -191,14 +191,14 @@ Rectangle {
                     Text { textFormat: Text.PlainText; objectName: "playlist-import-summary"; text: importState.resultSummary; color: Theme.onSurfaceVariant; font.pixelSize: 14 }
                     Row {
                         spacing: 8
-                        Button {
+                        ThemedPushButton {
                             objectName: "playlist-import-new"
                             text: L10n.current.text("playlistImport.createNew")
                             checkable: true
                             checked: !importState.intoExisting
                             onClicked: importState.intoExisting = false
                         }
-                        Button {
+                        ThemedPushButton {
                             objectName: "playlist-import-existing"
                             text: L10n.current.text("playlistImport.addToExisting")
                             checkable: true

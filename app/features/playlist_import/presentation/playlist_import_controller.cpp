@@ -102,6 +102,32 @@ QCoro::Task<void> PlaylistImportController::_loadProvidersTask(QPointer<Playlist
     emit self->changed();
 }
 
+namespace {
+
+// Reads the playlist file on a worker thread (never more than a playlist
+// needs) and has the server parse it; stops when the page went meanwhile.
+QCoro::Task<PlaylistImportResult> readAndParse(QPointer<QObject> page, std::shared_ptr<PlaylistImportApi> api,
+                                               QString path) {
+    std::optional<QByteArray> bytes;
+    try {
+        auto reading = readFileInBackground(path, maxPlaylistImportFileBytes);
+        bytes = co_await std::move(reading);
+    } catch (const FileTooLargeError &error) {
+        throw std::runtime_error(AppLocalizations::of().text(QStringLiteral("playlistImport.fileTooLarge"), {{QStringLiteral("size"), qint64((error.size() + 1023) / 1024)}, {QStringLiteral("limit"), qint64(maxPlaylistImportFileBytes / 1024)}}).toStdString());
+    } catch (const FileReadError &error) {
+        throw std::runtime_error(AppLocalizations::of().text(QStringLiteral("playlistImport.fileUnreadable"), {{QStringLiteral("error"), QString::fromUtf8(error.what())}}).toStdString());
+    }
+    if (!page) throw std::runtime_error("the page was closed");
+    if (!bytes) throw std::runtime_error(AppLocalizations::of().text(QStringLiteral("playlistImport.fileMissing")).toStdString());
+    // Invalid UTF-8 sequences become replacement characters: the file is
+    // still sent, and the server matches what it can read.
+    const QString content = QString::fromUtf8(*bytes);
+    auto call = api->parse(content, QFileInfo(path).fileName());
+    co_return co_await std::move(call);
+}
+
+}  // namespace
+
 // ---- parsing ----------------------------------------------------------------------
 
 void PlaylistImportController::_showResult(PlaylistImportResult result) {
@@ -120,11 +146,19 @@ void PlaylistImportController::fetchLink(const QString &link) {
 
 QCoro::Task<void> PlaylistImportController::_fetchTask(QPointer<PlaylistImportController> self, QString pluginId,
                                                        QString link) {
+    auto api = ProviderContainer::instance().read(playlistImportApiProvider);
+    auto showing = _showParsed(self, [api, pluginId, link]() { return api->fetch(pluginId, link); });
+    co_await std::move(showing);
+}
+
+// Shows what a link or a file was parsed into, or why it could not be, with
+// the busy flag up meanwhile.
+QCoro::Task<void> PlaylistImportController::_showParsed(QPointer<PlaylistImportController> self,
+                                                        std::function<QCoro::Task<PlaylistImportResult>()> parse) {
     self->_parsing = true;
     emit self->changed();
-    auto api = ProviderContainer::instance().read(playlistImportApiProvider);
     try {
-        auto call = api->fetch(pluginId, link);
+        auto call = parse();
         PlaylistImportResult result = co_await std::move(call);
         if (!self) co_return;
         self->_showResult(std::move(result));
@@ -168,35 +202,9 @@ void PlaylistImportController::parseFile(const QString &pathOrUrl) {
 }
 
 QCoro::Task<void> PlaylistImportController::_parseTask(QPointer<PlaylistImportController> self, QString path) {
-    self->_parsing = true;
-    emit self->changed();
     auto api = ProviderContainer::instance().read(playlistImportApiProvider);
-    try {
-        // Read on a worker thread, and never more than a playlist needs.
-        std::optional<QByteArray> bytes;
-        try {
-            auto reading = readFileInBackground(path, maxPlaylistImportFileBytes);
-            bytes = co_await std::move(reading);
-        } catch (const FileTooLargeError &error) {
-            throw std::runtime_error(AppLocalizations::of().text(QStringLiteral("playlistImport.fileTooLarge"), {{QStringLiteral("size"), qint64((error.size() + 1023) / 1024)}, {QStringLiteral("limit"), qint64(maxPlaylistImportFileBytes / 1024)}}).toStdString());
-        } catch (const FileReadError &error) {
-            throw std::runtime_error(AppLocalizations::of().text(QStringLiteral("playlistImport.fileUnreadable"), {{QStringLiteral("error"), QString::fromUtf8(error.what())}}).toStdString());
-        }
-        if (!self) co_return;
-        if (!bytes) throw std::runtime_error(AppLocalizations::of().text(QStringLiteral("playlistImport.fileMissing")).toStdString());
-        // Invalid UTF-8 sequences become replacement characters: the file is
-        // still sent, and the server matches what it can read.
-        const QString content = QString::fromUtf8(*bytes);
-        auto call = api->parse(content, QFileInfo(path).fileName());
-        PlaylistImportResult result = co_await std::move(call);
-        if (!self) co_return;
-        self->_showResult(std::move(result));
-    } catch (...) {
-        if (!self) co_return;
-        self->_errorText = PlaylistImportApi::errorText(std::current_exception());
-    }
-    self->_parsing = false;
-    emit self->changed();
+    auto showing = _showParsed(self, [page = self.data(), api, path]() { return readAndParse(page, api, path); });
+    co_await std::move(showing);
 }
 
 // ---- commit -----------------------------------------------------------------------

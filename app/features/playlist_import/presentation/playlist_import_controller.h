@@ -17,6 +17,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 
 namespace moravine {
@@ -89,6 +90,8 @@ private:
     static QCoro::Task<void> _loadProvidersTask(QPointer<PlaylistImportController> self);
     static QCoro::Task<void> _fetchTask(QPointer<PlaylistImportController> self, QString pluginId, QString link);
     static QCoro::Task<void> _parseTask(QPointer<PlaylistImportController> self, QString path);
+    static QCoro::Task<void> _showParsed(QPointer<PlaylistImportController> self,
+                                         std::function<QCoro::Task<PlaylistImportResult>()> parse);
     static QCoro::Task<void> _pickTask(QPointer<PlaylistImportController> self);
     static QCoro::Task<void> _commitTask(QPointer<PlaylistImportController> self, QString name,
                                          std::optional<QString> playlistId, QStringList ids);

@@ -81,28 +81,11 @@ QCoro::Task<void> SidecarSnapshotController::refresh() {
 QCoro::Task<void> SidecarSnapshotController::perform(QString id, SidecarAction action) {
     QPointer<SidecarSnapshotController> self(this);
     const std::shared_ptr<SidecarApi> api = _api;
-    switch (action) {
-    case SidecarAction::download: {
-        auto run = api->download(id);
-        co_await std::move(run);
-        break;
-    }
-    case SidecarAction::start: {
-        auto run = api->start(id);
-        co_await std::move(run);
-        break;
-    }
-    case SidecarAction::stop: {
-        auto run = api->stop(id);
-        co_await std::move(run);
-        break;
-    }
-    case SidecarAction::uninstall: {
-        auto run = api->uninstall(id);
-        co_await std::move(run);
-        break;
-    }
-    }
+    auto run = action == SidecarAction::download ? api->download(id)
+               : action == SidecarAction::start  ? api->start(id)
+               : action == SidecarAction::stop   ? api->stop(id)
+                                                 : api->uninstall(id);
+    co_await std::move(run);
     if (!self) co_return;
     auto again = self->refresh();
     co_await std::move(again);

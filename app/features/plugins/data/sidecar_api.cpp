@@ -62,6 +62,14 @@ QCoro::Task<void> plainCall(std::shared_ptr<HttpClient> client, HttpRequest requ
     co_await std::move(send);
 }
 
+// A call on one sidecar, failing (as the call) when the sidecar may not
+// take it.
+QCoro::Task<void> guardedCall(std::shared_ptr<HttpClient> client, QString id, Guard kind, HttpRequest request) {
+    guard(id, kind);
+    auto run = plainCall(std::move(client), std::move(request));
+    co_await std::move(run);
+}
+
 }  // namespace
 
 SidecarApi::SidecarApi(std::shared_ptr<HttpClient> client) : _client(std::move(client)) {}
@@ -73,49 +81,35 @@ QCoro::Task<SidecarSnapshot> SidecarApi::checkUpdates() {
 }
 
 QCoro::Task<void> SidecarApi::download(QString id) {
-    guard(id, Guard::binary);
-    auto run = plainCall(_client, HttpRequest::post(sidecarPath(id, QStringLiteral("/download"))));
-    co_await std::move(run);
+    return guardedCall(_client, id, Guard::binary, HttpRequest::post(sidecarPath(id, QStringLiteral("/download"))));
 }
 
 QCoro::Task<void> SidecarApi::start(QString id) {
-    guard(id, Guard::plain);
-    auto run = plainCall(_client, HttpRequest::post(sidecarPath(id, QStringLiteral("/start"))));
-    co_await std::move(run);
+    return guardedCall(_client, id, Guard::plain, HttpRequest::post(sidecarPath(id, QStringLiteral("/start"))));
 }
 
 QCoro::Task<void> SidecarApi::stop(QString id) {
-    guard(id, Guard::plain);
-    auto run = plainCall(_client, HttpRequest::post(sidecarPath(id, QStringLiteral("/stop"))));
-    co_await std::move(run);
+    return guardedCall(_client, id, Guard::plain, HttpRequest::post(sidecarPath(id, QStringLiteral("/stop"))));
 }
 
 QCoro::Task<void> SidecarApi::uninstall(QString id) {
-    guard(id, Guard::plain);
-    auto run = plainCall(_client, HttpRequest::del(sidecarPath(id)));
-    co_await std::move(run);
+    return guardedCall(_client, id, Guard::plain, HttpRequest::del(sidecarPath(id)));
 }
 
 QCoro::Task<void> SidecarApi::upgrade(QString id) {
-    guard(id, Guard::binary);
-    auto run = plainCall(_client, HttpRequest::post(sidecarPath(id, QStringLiteral("/upgrade"))));
-    co_await std::move(run);
+    return guardedCall(_client, id, Guard::binary, HttpRequest::post(sidecarPath(id, QStringLiteral("/upgrade"))));
 }
 
 QCoro::Task<void> SidecarApi::upload(QString id, QString fileName, QString filePath) {
-    guard(id, Guard::upload);
     auto request = HttpRequest::post(sidecarPath(id, QStringLiteral("/upload")));
     // A file part: streamed from disk, without the client's whole-call deadline.
     request.withMultipart({HttpMultipartField::file("file", filePath, fileName)});
-    auto run = plainCall(_client, std::move(request));
-    co_await std::move(run);
+    return guardedCall(_client, id, Guard::upload, std::move(request));
 }
 
 QCoro::Task<void> SidecarApi::setPort(QString id, int port) {
-    guard(id, Guard::plain);
     auto request = HttpRequest::put(sidecarPath(id, QStringLiteral("/port"))).withJson(QJsonObject{{QStringLiteral("port"), port}});
-    auto run = plainCall(_client, std::move(request));
-    co_await std::move(run);
+    return guardedCall(_client, id, Guard::plain, std::move(request));
 }
 
 QCoro::Task<QString> SidecarApi::fetchLogs(QString id) {

@@ -8,16 +8,7 @@
 
 namespace moravine::strict {
 
-QString typeName(const QJsonValue &value) {
-    switch (value.type()) {
-    case QJsonValue::Bool: return QStringLiteral("boolean");
-    case QJsonValue::Double: return QStringLiteral("number");
-    case QJsonValue::String: return QStringLiteral("text");
-    case QJsonValue::Array: return QStringLiteral("list");
-    case QJsonValue::Object: return QStringLiteral("map");
-    default: return QStringLiteral("null");
-    }
-}
+QString typeName(const QJsonValue &value) { return json::jsonTypeName(value); }
 
 void wrongType(const char *key, const QJsonValue &value) { throw json::JsonTypeError(QLatin1String(key), typeName(value)); }
 

@@ -51,6 +51,8 @@ Flickable {
 
         // ---- hero ----
         Card {
+            radius: 20
+            padding: 0
             objectName: "listening-report-hero"
             width: parent.width
             height: 104
@@ -92,6 +94,8 @@ Flickable {
             Repeater {
                 model: view.metrics
                 delegate: Card {
+                    radius: 20
+                    padding: 0
                     objectName: "listening-report-metric-" + index
                     width: metricFlow.cardWidth
                     height: 112
@@ -131,6 +135,8 @@ Flickable {
             font.weight: Font.Bold
         }
         Card {
+            radius: 20
+            padding: 0
             objectName: "listening-report-heatmap"
             width: parent.width
             height: 112 + 32
@@ -173,6 +179,8 @@ Flickable {
 
         // ---- empty notice ----
         Card {
+            radius: 20
+            padding: 0
             objectName: "listening-report-empty"
             visible: view.isEmpty
             width: parent.width
@@ -202,6 +210,8 @@ Flickable {
                     font.weight: Font.Bold
                 }
                 Card {
+                    radius: 20
+                    padding: 0
                     objectName: "listening-report-no-ranking"
                     visible: section.items.length === 0
                     width: parent.width
@@ -214,6 +224,8 @@ Flickable {
                     }
                 }
                 Card {
+                    radius: 20
+                    padding: 0
                     objectName: "listening-report-ranking"
                     visible: section.items.length > 0
                     width: parent.width
@@ -268,11 +280,9 @@ Flickable {
                                     cursorShape: Qt.PointingHandCursor
                                     onClicked: view.itemTapped(section.sectionIndex, index, modelData)
                                 }
-                                Rectangle {
+                                Divider {
                                     visible: index < section.items.length - 1
                                     anchors { left: parent.left; leftMargin: 72; right: parent.right; bottom: parent.bottom }
-                                    height: 1
-                                    color: Theme.outlineVariant
                                 }
                             }
                         }
@@ -280,13 +290,6 @@ Flickable {
                 }
             }
         }
-    }
-
-    component Card: Rectangle {
-        radius: 20
-        color: Theme.cardColor
-        border.color: Theme.cardBorderColor
-        border.width: Theme.cardBorderWidth
     }
 
     component Notice: Item {

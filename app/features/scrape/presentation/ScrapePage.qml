@@ -196,7 +196,7 @@ Rectangle {
                         title: page.t("scrape.noCandidates")
                         message: page.t("scrape.noCandidatesHint")
                     }
-                    Button {
+                    ThemedPushButton {
                         objectName: "scrape-empty-search-again"
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: page.t("scrape.searchAgain")
@@ -264,7 +264,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             text: matching.errorText
         }
-        Button {
+        ThemedPushButton {
             objectName: "scrape-retry"
             anchors.horizontalCenter: parent.horizontalCenter
             text: page.t("scrape.retry")
@@ -369,13 +369,13 @@ Rectangle {
         }
         Row {
             spacing: 8
-            Button {
+            ThemedPushButton {
                 objectName: "scrape-reset"
                 enabled: !page.loading
                 text: page.t("scrape.reset")
                 onClicked: matching.resetSearchFields()
             }
-            Button {
+            ThemedPushButton {
                 objectName: "scrape-search-again"
                 enabled: !page.loading
                 highlighted: true
@@ -574,7 +574,7 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         text: area.detail.selectedText || ""
                     }
-                    Button {
+                    ThemedPushButton {
                         id: toggle
                         objectName: "scrape-toggle-all"
                         anchors.right: parent.right

@@ -212,7 +212,7 @@ Rectangle {
         }
         footer: DialogButtonBox {
             background: Item {}
-            Button {
+            ThemedPushButton {
                 objectName: "about-qq-close"
                 text: page.t("about.close")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole

@@ -227,8 +227,8 @@ Rectangle {
         Text { width: parent.width; wrapMode: Text.Wrap; text: account.removeQuestion(removeDialog.index); textFormat: Text.PlainText; color: Theme.onSurface }
         footer: DialogButtonBox {
             background: Item {}
-            Button { text: page.t("account.cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { objectName: "account-remove-confirm"; text: page.t("account.delete"); DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+            ThemedPushButton { text: page.t("account.cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            ThemedPushButton { objectName: "account-remove-confirm"; text: page.t("account.delete"); DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }
         onAccepted: account.removeSavedAccount(index)
     }
@@ -262,8 +262,8 @@ Rectangle {
         }
         footer: DialogButtonBox {
             background: Item {}
-            Button { text: page.t("account.cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { objectName: "account-address-save"; text: page.t("account.save"); DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+            ThemedPushButton { text: page.t("account.cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            ThemedPushButton { objectName: "account-address-save"; text: page.t("account.save"); DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }
         onAccepted: account.saveServerAddresses(internalField.text, externalField.text)
         onClosed: { internalField.text = ""; externalField.text = "" }
@@ -287,8 +287,8 @@ Rectangle {
         }
         footer: DialogButtonBox {
             background: Item {}
-            Button { text: page.t("account.cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { objectName: "account-password-save"; text: page.t("account.save"); DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+            ThemedPushButton { text: page.t("account.cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            ThemedPushButton { objectName: "account-password-save"; text: page.t("account.save"); DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }
         onOpened: passwordField.forceActiveFocus()
         onAccepted: account.changePassword(passwordField.text)

@@ -119,8 +119,8 @@ Rectangle {
         Text { width: parent.width; wrapMode: Text.Wrap; text: page.t("hiddenTracks.restoreAllQuestion"); textFormat: Text.PlainText; color: Theme.onSurface }
         footer: DialogButtonBox {
             background: Item {}
-            Button { objectName: "hidden-tracks-confirm-cancel"; text: page.t("hiddenTracks.cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { objectName: "hidden-tracks-confirm-ok"; text: page.t("hiddenTracks.restoreAll"); DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+            ThemedPushButton { objectName: "hidden-tracks-confirm-cancel"; text: page.t("hiddenTracks.cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            ThemedPushButton { objectName: "hidden-tracks-confirm-ok"; text: page.t("hiddenTracks.restoreAll"); DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }
         onAccepted: hidden.restoreAll()
     }

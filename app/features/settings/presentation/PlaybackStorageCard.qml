@@ -20,7 +20,7 @@ SettingsCard {
         value: card.pageModel ? card.pageModel.autoDownload : false
         onChangeRequested: (v) => card.pageModel.setAutoDownload(v, title)
     }
-    Rectangle { width: parent.width; height: 1; color: Theme.outlineVariant }
+    Divider {}
     SettingsSwitchRow {
         switchName: "auto-cache-playback"
         title: card.t("settings.storage.autoCache")
@@ -29,7 +29,7 @@ SettingsCard {
         value: card.pageModel ? card.pageModel.autoCache : false
         onChangeRequested: (v) => card.pageModel.setAutoCache(v, title)
     }
-    Rectangle { width: parent.width; height: 1; color: Theme.outlineVariant }
+    Divider {}
 
     ProgressBar {
         visible: card.pageModel && card.pageModel.cacheStatus === "loading"

@@ -33,7 +33,7 @@ SettingsCard {
             onChosen: card.pageModel.save("layoutStyle", modelData, card.t("settings.layout.title"))
         }
     }
-    Rectangle { width: parent.width; height: 1; color: Theme.outlineVariant }
+    Divider {}
     SettingsSwitchRow {
         switchName: "driving-mode-enabled-switch"
         title: card.t("settings.layout.drivingMode")

@@ -55,7 +55,7 @@ SettingsCard {
         field: "strmStrategy"
         options: [{ value: "redirect", text: card.t("settings.transcoding.preferRedirect") }, { value: "proxy", text: card.t("settings.transcoding.preferProxy") }]
     }
-    Rectangle { width: parent.width; height: 1; color: Theme.outlineVariant }
+    Divider {}
     Text { text: card.t("settings.transcoding.output"); textFormat: Text.PlainText; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
     Text {
         objectName: "transcoding-unavailable-warning"

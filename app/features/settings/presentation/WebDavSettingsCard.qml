@@ -162,7 +162,7 @@ SettingsCard {
             }
             CheckBox { id: insecure; objectName: "webdav-insecure-checkbox"; text: card.t("webdav.insecure"); palette.windowText: Theme.onSurface }
             RowLayout {
-                Button {
+                ThemedPushButton {
                     objectName: "webdav-test-button"
                     enabled: !webdav.testing && !webdav.saving
                     text: webdav.testing ? card.t("webdav.testing") : card.t("webdav.test")
@@ -181,8 +181,8 @@ SettingsCard {
             Text { visible: editor.saveError !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap; text: editor.saveError; textFormat: Text.PlainText; color: Theme.error }
             RowLayout {
                 Item { Layout.fillWidth: true }
-                Button { objectName: "webdav-cancel-button"; text: card.t("webdav.cancel"); enabled: !webdav.saving; onClicked: editor.close() }
-                Button {
+                ThemedPushButton { objectName: "webdav-cancel-button"; text: card.t("webdav.cancel"); enabled: !webdav.saving; onClicked: editor.close() }
+                ThemedPushButton {
                     objectName: "webdav-save-button"
                     text: card.t("webdav.save")
                     enabled: nameField.text.trim() !== "" && urlField.text.trim() !== "" && !webdav.saving

@@ -23,29 +23,6 @@ Pane {
 
     ShortcutSettingsModel { id: shortcuts }
 
-    // Buttons in the card's colours.
-    component CardButton: Button {
-        id: control
-        property color labelColor: card.textColor
-        focusPolicy: Qt.NoFocus
-        leftPadding: 14
-        rightPadding: 14
-        contentItem: Label {
-            text: control.text
-            textFormat: Text.PlainText
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            color: control.labelColor
-        }
-        background: Rectangle {
-            implicitHeight: 34
-            radius: 8
-            color: control.down ? Qt.rgba(card.primaryColor.r, card.primaryColor.g, card.primaryColor.b, 0.25)
-                 : control.hovered ? Theme.alpha(card.textColor, 0.10) : Theme.alpha(card.textColor, 0.06)
-            border.color: Theme.alpha(card.textColor, 0.14)
-        }
-    }
-
     ColumnLayout {
         anchors.left: parent.left
         anchors.right: parent.right
@@ -104,7 +81,8 @@ Pane {
                     color: shortcuts.statusKind === "taken" ? card.errorColor
                          : shortcuts.statusKind === "registered" ? card.primaryColor : card.mutedColor
                 }
-                CardButton {
+                ThemedPushButton {
+                    focusPolicy: Qt.NoFocus  // a key press goes to the capture box, never to a button
                     objectName: "retryButton"
                     visible: shortcuts.statusKind === "taken"
                     text: L10n.current.text("shortcuts.retry")
@@ -160,7 +138,8 @@ Pane {
                         Keys.onReleased: (event) => { event.accepted = true }
                     }
 
-                    CardButton {
+                    ThemedPushButton {
+                        focusPolicy: Qt.NoFocus
                         objectName: "bindingButton_" + row.modelData.action
                         visible: !row.waiting
                         implicitWidth: Math.max(150, implicitContentWidth + leftPadding + rightPadding)
@@ -194,7 +173,8 @@ Pane {
                         ToolTip.text: row.modelData.chipTooltip
                     }
 
-                    CardButton {
+                    ThemedPushButton {
+                        focusPolicy: Qt.NoFocus
                         objectName: "clearButton_" + row.modelData.action
                         visible: row.modelData.bound && !row.waiting
                         implicitWidth: 34
@@ -207,21 +187,19 @@ Pane {
                 }
             }
 
-            Rectangle {
-                Layout.fillWidth: true
-                implicitHeight: 1
-                color: Qt.rgba(card.mutedColor.r, card.mutedColor.g, card.mutedColor.b, 0.4)
-            }
+            Divider { Layout.fillWidth: true }
 
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 8
-                CardButton {
+                ThemedPushButton {
+                    focusPolicy: Qt.NoFocus
                     objectName: "resetButton"
                     text: L10n.current.text("shortcuts.restoreDefaults")
                     onClicked: shortcuts.resetToDefaults()
                 }
-                CardButton {
+                ThemedPushButton {
+                    focusPolicy: Qt.NoFocus
                     objectName: "clearAllButton"
                     text: L10n.current.text("shortcuts.clearAll")
                     onClicked: shortcuts.clearAll()

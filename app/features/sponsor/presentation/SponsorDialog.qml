@@ -74,7 +74,7 @@ Dialog {
                 font.pixelSize: 13
                 lineHeight: 1.3
             }
-            Rectangle { width: parent.width; height: 1; color: Theme.outlineVariant }
+            Divider {}
             Rectangle {
                 objectName: "sponsor-code"
                 anchors.horizontalCenter: parent.horizontalCenter

@@ -64,12 +64,6 @@ std::optional<LyricPosition> watchLyricPosition(ProviderRef &ref) {
     return result;
 }
 
-template <typename T>
-std::shared_ptr<T> readFrom(const QPointer<ProviderContainer> &container, const Provider<T> &provider) {
-    if (!container) return nullptr;
-    return container->read(provider);
-}
-
 bool readFlag(const QPointer<ProviderContainer> &container, const Provider<bool> &provider) {
     auto value = readFrom(container, provider);
     return value && *value;

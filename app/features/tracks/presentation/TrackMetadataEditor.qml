@@ -34,7 +34,7 @@ Popup {
         Row {
             anchors.right: parent.right
             spacing: 8
-            Button { text: L10n.current.text("libraryPage.editCancel"); flat: true; onClicked: editor.close() }
+            ThemedPushButton { text: L10n.current.text("libraryPage.editCancel"); flat: true; onClicked: editor.close() }
             FilledButton {
                 text: L10n.current.text("libraryPage.editSave")
                 onClicked: {

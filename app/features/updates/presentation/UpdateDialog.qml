@@ -59,7 +59,7 @@ Dialog {
             color: Theme.onSurfaceVariant
             font.pixelSize: 13
         }
-        Rectangle { width: dialog.width - 40; height: 1; color: Theme.outlineVariant }
+        Divider { width: dialog.width - 40 }
     }
 
     contentItem: Flickable {
@@ -217,7 +217,7 @@ Dialog {
 
     footer: Column {
         width: dialog.width
-        Rectangle { x: 20; width: dialog.width - 40; height: 1; color: Theme.outlineVariant }
+        Divider { x: 20; width: dialog.width - 40 }
         Item {
             width: parent.width
             height: 60

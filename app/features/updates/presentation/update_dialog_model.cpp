@@ -222,24 +222,32 @@ void UpdateDialogModel::ignoreThisVersion() {
     _ignoreThisVersion(this);
 }
 
+// Stores one of the dialog's choices with the busy flag up: true when it
+// was stored and the dialog is still there; a failure is shown on it.
+QCoro::Task<bool> UpdateDialogModel::_store(QPointer<UpdateDialogModel> self, Step step) {
+    self->_storing = true;
+    std::exception_ptr failure;
+    try {
+        auto store = step();
+        co_await std::move(store);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const QString error = failure ? storeFailureText(failure) : QString();  // logged even when the dialog is gone
+    if (!self) co_return false;
+    self->_storing = false;
+    if (!failure) co_return true;
+    self->_error = error;
+    emit self->changed();
+    co_return false;
+}
+
 QCoro::Task<void> UpdateDialogModel::_ignoreThisVersion(QPointer<UpdateDialogModel> self) {
     const QString version = self->packageVersion();
     if (!version.isEmpty()) {
-        self->_storing = true;
-        QString error;
-        try {
-            auto store = self->_deps.skipVersion(version);
-            co_await std::move(store);
-        } catch (...) {
-            error = storeFailureText(std::current_exception());
-        }
-        if (!self) co_return;
-        self->_storing = false;
-        if (!error.isEmpty()) {
-            self->_error = error;
-            emit self->changed();
-            co_return;
-        }
+        auto storing = _store(self, [skip = self->_deps.skipVersion, version]() { return skip(version); });
+        const bool stored = co_await std::move(storing);
+        if (!stored) co_return;
     }
     emit self->closeRequested(QString());
 }
@@ -250,21 +258,9 @@ void UpdateDialogModel::ignoreAllUpdates() {
 }
 
 QCoro::Task<void> UpdateDialogModel::_ignoreAllUpdates(QPointer<UpdateDialogModel> self) {
-    self->_storing = true;
-    QString error;
-    try {
-        auto store = self->_deps.setAutoCheck(false);
-        co_await std::move(store);
-    } catch (...) {
-        error = storeFailureText(std::current_exception());
-    }
-    if (!self) co_return;
-    self->_storing = false;
-    if (!error.isEmpty()) {
-        self->_error = error;
-        emit self->changed();
-        co_return;
-    }
+    auto storing = _store(self, [setAutoCheck = self->_deps.setAutoCheck]() { return setAutoCheck(false); });
+    const bool stored = co_await std::move(storing);
+    if (!stored) co_return;
     emit self->closeRequested(text("update.autoCheckOff"));
 }
 

@@ -103,6 +103,7 @@ private:
     static QCoro::Task<void> _check(QPointer<UpdateDialogModel> self);
     static QCoro::Task<void> _download(QPointer<UpdateDialogModel> self);
     static QCoro::Task<void> _install(QPointer<UpdateDialogModel> self);
+    static QCoro::Task<bool> _store(QPointer<UpdateDialogModel> self, Step step);
     static QCoro::Task<void> _ignoreThisVersion(QPointer<UpdateDialogModel> self);
     static QCoro::Task<void> _ignoreAllUpdates(QPointer<UpdateDialogModel> self);
     void _showResult(UpdateCheckResult result);

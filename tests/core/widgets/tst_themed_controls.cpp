@@ -1,0 +1,169 @@
+// The shared controls pages are built from, in a shown window: the push
+// button keeps a stock button's behaviour (a click, a dialog's accept role)
+// while it is drawn in the theme's colours, light, dark and glass, with its
+// label as plain text; a card with a height of its own gives it to its
+// children, and one without grows with them.
+
+#include "core/providers/provider_container.h"
+#include "features/preferences/application/player_preferences_providers.h"
+#include "l10n/app_localizations.h"
+#include "main/app_bindings.h"
+#include "support/await_task.h"
+#include "support/test_env.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace moravine;
+using namespace moravine::test;
+
+namespace {
+
+struct Scene {
+    ProviderScope scope;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+
+    explicit Scene(const QByteArray &body) {
+        bindFeatureWiring(scope.container());
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport QtQuick.Controls\nimport Moravine\n"
+                          "Window { width: 400; height: 300; visible: true\n"
+                          "  readonly property color fill: Theme.secondaryContainer\n"
+                          "  readonly property color ink: Theme.onSecondaryContainer\n"
+                          "  readonly property color cardColor: Theme.cardColor\n"
+                          "  readonly property bool dark: Theme.dark\n"
+                          "  readonly property bool glass: Theme.glass\n"
+                          "  readonly property bool animating: Theme.animating\n" +
+                              body + "\n}",
+                          QUrl(QStringLiteral("qrc:/test/Scene.qml")));
+        window.reset(qobject_cast<QQuickWindow *>(component.create()));
+        if (!window) qWarning().noquote() << component.errorString();
+    }
+    QQuickItem *find(const char *name) const { return window->findChild<QQuickItem *>(QString::fromLatin1(name)); }
+    QVariant read(const char *property) const { return window->property(property); }
+
+    bool setLook(bool dark, bool glass) {
+        auto preferences = ProviderContainer::instance().read(playerPreferencesProvider);
+        awaitTask(preferences->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
+        awaitTask(preferences->setLiquidGlassEnabled(glass));
+        return QTest::qWaitFor([&] {
+            return read("dark").toBool() == dark && read("glass").toBool() == glass && !read("animating").toBool();
+        });
+    }
+    void clickOn(QQuickItem *item) {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+};
+
+// Colours as 32-bit ARGB: QML and C++ may hold the same colour in different specs.
+QRgb colorOf(QObject *object, const char *property) { return QQmlProperty::read(object, property).value<QColor>().rgba(); }
+QRgb colorOf(const QVariant &value) { return value.value<QColor>().rgba(); }
+
+}  // namespace
+
+class ThemedControlsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { AppLocalizations::setActiveLocaleName(QStringLiteral("en")); }
+
+    void pushButtonIsDrawnInTheTheme_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("glass");
+        QTest::newRow("light") << false << false;
+        QTest::newRow("dark") << true << false;
+        QTest::newRow("light glass") << false << true;
+        QTest::newRow("dark glass") << true << true;
+    }
+
+    void pushButtonIsDrawnInTheTheme() {
+        QFETCH(bool, dark);
+        QFETCH(bool, glass);
+        Scene s("  property int clicks: 0\n"
+                "  ThemedPushButton { objectName: 'save'; x: 20; y: 20; text: '<b>Save</b>'; onClicked: clicks++ }");
+        QVERIFY(s.window);
+        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+        QVERIFY(s.setLook(dark, glass));
+        QQuickItem *button = s.find("save");
+        QVERIFY(button);
+        auto *label = QQmlProperty::read(button, "contentItem").value<QQuickItem *>();
+        auto *background = QQmlProperty::read(button, "background").value<QQuickItem *>();
+        QVERIFY(label && background);
+
+        QCOMPARE(colorOf(background, "color"), colorOf(s.read("fill")));
+        QCOMPARE(colorOf(label, "color"), colorOf(s.read("ink")));
+        // The label shows the words as they are, never as markup.
+        QCOMPARE(QQmlProperty::read(label, "textFormat").toInt(), int(Qt::PlainText));
+        QCOMPARE(QQmlProperty::read(label, "text").toString(), QStringLiteral("<b>Save</b>"));
+
+        s.clickOn(button);
+        QCOMPARE(s.read("clicks").toInt(), 1);
+        // Disabled: faded, and a click does nothing.
+        button->setEnabled(false);
+        QVERIFY(colorOf(background, "color") != colorOf(s.read("fill")));
+        s.clickOn(button);
+        QCOMPARE(s.read("clicks").toInt(), 1);
+    }
+
+    void pushButtonFollowsAChangeOfTheme() {
+        Scene s("  ThemedPushButton { objectName: 'save'; x: 20; y: 20; text: 'Save' }");
+        QVERIFY(s.window);
+        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+        auto *background = QQmlProperty::read(s.find("save"), "background").value<QQuickItem *>();
+        QVERIFY(background);
+        QVERIFY(s.setLook(false, false));
+        const QRgb light = colorOf(background, "color");
+        QVERIFY(s.setLook(true, false));
+        const QRgb dark = colorOf(background, "color");
+        QVERIFY2(light != dark, qPrintable(QColor(light).name()));
+        QCOMPARE(dark, colorOf(s.read("fill")));
+    }
+
+    // In a dialog's button box the button still takes the accept role.
+    void pushButtonAcceptsItsDialog() {
+        Scene s("  property bool wasAccepted: false\n"
+                "  property bool wasOpened: false\n"
+                "  Dialog { id: dialog; objectName: 'dialog'; width: 300; height: 200\n"
+                "    onOpened: wasOpened = true; onAccepted: wasAccepted = true\n"
+                "    footer: DialogButtonBox {\n"
+                "      ThemedPushButton { objectName: 'ok'; text: 'OK'; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }\n"
+                "    } }\n"
+                "  Component.onCompleted: dialog.open()");
+        QVERIFY(s.window);
+        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+        QTRY_VERIFY(s.read("wasOpened").toBool());
+        QQuickItem *ok = s.find("ok");
+        QVERIFY(ok && ok->isVisible());
+        s.clickOn(ok);
+        QTRY_VERIFY(s.read("wasAccepted").toBool());
+    }
+
+    void cardGivesItsHeightToItsChildren() {
+        Scene s("  Column { width: 300\n"
+                "    Card { objectName: 'sized'; height: 84; padding: 0\n"
+                "      Item { objectName: 'fill'; anchors.fill: parent } }\n"
+                "    Card { objectName: 'grown'; padding: 16\n"
+                "      Item { objectName: 'child'; width: 10; height: 50 } } }");
+        QVERIFY(s.window);
+        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+        QQuickItem *sized = s.find("sized");
+        QQuickItem *fill = s.find("fill");
+        QQuickItem *grown = s.find("grown");
+        QVERIFY(sized && fill && grown);
+        QCOMPARE(fill->height(), 84.0);
+        QCOMPARE(fill->width(), 300.0);
+        QCOMPARE(grown->height(), 50.0 + 2 * 16);
+        QCOMPARE(grown->width(), 300.0);
+        QCOMPARE(colorOf(sized, "color"), colorOf(s.read("cardColor")));
+    }
+};
+
+MORAVINE_TEST_MAIN(ThemedControlsTest)
+#include "tst_themed_controls.moc"
