@@ -282,6 +282,35 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/tracks?q=a%20b"), 10000);
     }
 
+    // A start on a large library: the landing page with every rail left to
+    // the pool, then the tracks page. Neither asks for the whole track list
+    // (tens of megabytes at 100,000 tracks); the pool is one page.
+    void aStartAsksForNoWholeList() {
+        RouterScene scene;
+        registerDemoLibraryRoutes(scene.server(), 600);
+        registerDiscoveryRoutes(scene.server());
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 900));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("discover-page")), 20000);
+        auto *model = scene.find(QStringLiteral("discover-page"))->findChild<DiscoverPageModel *>();
+        QVERIFY(model);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->loading() && !model->lists().madeForYou.isEmpty(), 20000);
+        QVERIFY(model->lists().madeForYou.size() <= kDiscoveryPoolSize);
+
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("all-tracks-view")), 20000);
+        scene.settle(1000);
+        QStringList wholeListAsks;
+        int pages = 0;
+        for (const RecordedRequest &request : scene.server().requestsTo(QStringLiteral("/api/v1/tracks"))) {
+            if (request.query.hasQueryItem(QStringLiteral("limit"))) ++pages;
+            else if (!request.query.hasQueryItem(QStringLiteral("ids"))) wholeListAsks << QString::fromUtf8(request.target);
+        }
+        QCOMPARE(wholeListAsks, QStringList());
+        QVERIFY(pages >= 2);  // the pool and the tracks page's first rows
+        QVERIFY(!scene.container().exists(tracksProvider));
+    }
+
     void failedFirstRequestShowsThePool() {
         RouterScene scene;
         registerDemoLibraryRoutes(scene.server(), 5);
