@@ -271,14 +271,18 @@ MemorySample sampleMemory(RouterScene &scene) {
 }
 
 // Plays on with the player page visible, sampling as it goes.
-void playLong(RouterScene &scene, int size, const std::function<void(const char *, const QString &)> &put) {
+// `serverRequests` counts what the fake server has recorded (its log grows
+// in this process too, with every request the app sends while playing).
+void playLong(RouterScene &scene, int size, const std::function<int()> &serverRequests,
+              const std::function<void(const char *, const QString &)> &put) {
     if (memoryRun.longPlaySeconds <= 0) return;
     const int every = std::max(1, memoryRun.sampleEverySeconds);
-    const auto line = [size](int at, const MemorySample &m) {
+    const auto line = [size, &serverRequests](int at, const MemorySample &m) {
         std::fprintf(stderr,
                      "SERIES size=%d t=%d rss_mib=%.1f heap_in_use_mib=%.1f heap_free_mib=%.1f mapped_mib=%.1f "
-                     "items=%d objects=%d\n",
-                     size, at, m.rssMiB, m.heapInUseMiB, m.heapFreeMiB, m.mappedMiB, m.items, m.objects);
+                     "items=%d objects=%d server_requests=%d\n",
+                     size, at, m.rssMiB, m.heapInUseMiB, m.heapFreeMiB, m.mappedMiB, m.items, m.objects,
+                     serverRequests());
     };
     const MemorySample first = sampleMemory(scene);
     line(0, first);
@@ -418,7 +422,7 @@ int measure(int size, int windowMs) {
         put(framesKey, number(frames * 15000.0 / windowMs, 0));
     };
     measureState("visible_cpu", "visible_frames");
-    playLong(scene, size, put);
+    playLong(scene, size, requestCount, put);
 
     // Covered: a plain window of the same size on top (nothing drawn in it
     // after its first paint).
