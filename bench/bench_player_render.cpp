@@ -30,6 +30,20 @@
 //                     (covers included), and the requests
 //                     goal: independent of the library's size
 //
+//   JSON at start     per route (ids folded into ":id"; the track list told
+//                     apart as whole, page or ids), the requests and KiB of
+//                     JSON each answered, printed on stderr; the whole
+//                     list's asks also as a figure
+//   --long-play S     plays S seconds more with the player page visible
+//                     (after the visible window), sampling every
+//                     --sample-every seconds (default 30): RSS, then after a
+//                     QML garbage collection the malloc heap in use, free in
+//                     the heap, the large blocks mapped on their own, the
+//                     items in the window and the objects under its root;
+//                     one "SERIES" line per sample on stderr, and the first
+//                     and last sample as figures (RSS also once more after
+//                     malloc_trim, to tell freed-but-kept memory from live)
+//
 // The fake server runs in this process on a thread of its own; its CPU is
 // part of the process's, but while playing it only streams the track.
 //
@@ -38,6 +52,7 @@
 //   bench/run_render_bench.sh build/rel [seconds per window, default 30] [large size, default 100000]
 // or on a display of your own:
 //   QT_QPA_PLATFORM=xcb build/rel/bench/bench_player_render [seconds] [large size]
+//       [--long-play seconds] [--sample-every seconds]
 
 #include "core/media/media_engine.h"
 #include "core/providers/provider_container.h"
@@ -63,16 +78,19 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QTimer>
 #include <QWindow>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <atomic>
 #include <clocale>
 #include <cstdio>
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -160,11 +178,141 @@ void setMapped(QQuickWindow &window, bool mapped) {
     else window.hide();
 }
 
+// ---- the start's requests by route, and memory over a long run ----------
+
+// What the long run does; set from the command line (the parent hands it to
+// each child).
+struct MemoryRunOptions {
+    int longPlaySeconds = 0;
+    int sampleEverySeconds = 30;
+};
+MemoryRunOptions memoryRun;
+
+// Lives on the fake server's thread (read through FakeServerThread::call).
+struct RouteLog {
+    QString lastRoute;
+    std::map<QString, std::pair<int, qint64>> json;  // route -> answers, bytes of JSON
+    int wholeListAsks = 0;
+};
+
+QString routeKey(const RecordedRequest &request) {
+    QStringList parts = request.path.split(QLatin1Char('/'));
+    for (QString &part : parts) {
+        const bool id = part.startsWith(QLatin1String("trk-")) ||
+                        (!part.isEmpty() && std::all_of(part.cbegin(), part.cend(), [](QChar c) { return c.isDigit(); }));
+        if (id) part = QStringLiteral(":id");
+    }
+    QString key = QString::fromLatin1(request.method) + QLatin1Char(' ') + parts.join(QLatin1Char('/'));
+    if (request.path == QLatin1String("/api/v1/tracks")) {
+        if (request.query.hasQueryItem(QStringLiteral("ids"))) key += QStringLiteral(" (ids)");
+        else if (request.query.hasQueryItem(QStringLiteral("limit"))) key += QStringLiteral(" (page)");
+        else key += QStringLiteral(" (whole)");
+    }
+    return key;
+}
+
+// Runs on the server's thread, from the setup: each request's route, and the
+// JSON its handler answered (the handler runs before the next request).
+void followRoutes(FakeMoravineServer &server, const std::shared_ptr<RouteLog> &log) {
+    QObject::connect(&server, &FakeMoravineServer::requestReceived, &server, [log](const RecordedRequest &request) {
+        log->lastRoute = routeKey(request);
+        if (log->lastRoute == QLatin1String("GET /api/v1/tracks (whole)")) ++log->wholeListAsks;
+        ++log->json[log->lastRoute].first;
+    });
+    QObject::connect(&server, &FakeMoravineServer::jsonReplied, &server,
+                     [log](const QByteArray &body) { log->json[log->lastRoute].second += body.size(); });
+}
+
+void reportRoutes(FakeServerThread &server, const std::shared_ptr<RouteLog> &log, int size,
+                  const std::function<void(const char *, const QString &)> &put) {
+    const RouteLog copy = server.call([log](FakeMoravineServer &) { return *log; });
+    qint64 jsonBytes = 0;
+    for (const auto &[route, tally] : copy.json) {
+        jsonBytes += tally.second;
+        if (route.contains(QLatin1String("/artwork"))) continue;
+        std::fprintf(stderr, "size %d at start: %-48s %5d x %10.1f KiB JSON\n", size, qPrintable(route), tally.first,
+                     double(tally.second) / 1024.0);
+    }
+    put("start_json_kib", QString::number(double(jsonBytes) / 1024.0, 'f', 1));
+    put("start_whole_list_asks", QString::number(copy.wholeListAsks));
+}
+
+void clearRoutes(FakeServerThread &server, const std::shared_ptr<RouteLog> &log) {
+    server.call([log](FakeMoravineServer &) { *log = RouteLog(); });
+}
+
+int countItems(const QQuickItem *item) {
+    int count = 1;
+    for (const QQuickItem *child : item->childItems()) count += countItems(child);
+    return count;
+}
+
+struct MemorySample {
+    double rssMiB = 0;
+    double heapInUseMiB = 0;
+    double heapFreeMiB = 0;
+    double mappedMiB = 0;
+    int items = 0;
+    int objects = 0;
+};
+
+MemorySample sampleMemory(RouterScene &scene) {
+    MemorySample sample;
+    sample.rssMiB = double(residentKiB()) / 1024.0;
+    if (QQmlEngine *engine = qmlEngine(scene.root())) engine->collectGarbage();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const struct mallinfo2 heap = mallinfo2();
+    sample.heapInUseMiB = double(heap.uordblks) / 1048576.0;
+    sample.heapFreeMiB = double(heap.fordblks) / 1048576.0;
+    sample.mappedMiB = double(heap.hblkhd) / 1048576.0;
+    sample.items = countItems(scene.window().contentItem());
+    sample.objects = int(scene.root()->findChildren<QObject *>().size());
+    return sample;
+}
+
+// Plays on with the player page visible, sampling as it goes.
+// `serverRequests` counts what the fake server has recorded (its log grows
+// in this process too, with every request the app sends while playing).
+void playLong(RouterScene &scene, int size, const std::function<int()> &serverRequests,
+              const std::function<void(const char *, const QString &)> &put) {
+    if (memoryRun.longPlaySeconds <= 0) return;
+    const int every = std::max(1, memoryRun.sampleEverySeconds);
+    const auto line = [size, &serverRequests](int at, const MemorySample &m) {
+        std::fprintf(stderr,
+                     "SERIES size=%d t=%d rss_mib=%.1f heap_in_use_mib=%.1f heap_free_mib=%.1f mapped_mib=%.1f "
+                     "items=%d objects=%d server_requests=%d\n",
+                     size, at, m.rssMiB, m.heapInUseMiB, m.heapFreeMiB, m.mappedMiB, m.items, m.objects,
+                     serverRequests());
+    };
+    const MemorySample first = sampleMemory(scene);
+    line(0, first);
+    MemorySample last = first;
+    for (int at = every; at <= memoryRun.longPlaySeconds; at += every) {
+        runFor(every * 1000);
+        last = sampleMemory(scene);
+        line(at, last);
+    }
+    malloc_trim(0);
+    const auto mib = [](double v) { return QString::number(v, 'f', 1); };
+    put("long_seconds", QString::number(memoryRun.longPlaySeconds));
+    put("long_rss_first_mib", mib(first.rssMiB));
+    put("long_rss_last_mib", mib(last.rssMiB));
+    put("long_rss_trimmed_mib", mib(double(residentKiB()) / 1024.0));
+    put("long_heap_first_mib", mib(first.heapInUseMiB));
+    put("long_heap_last_mib", mib(last.heapInUseMiB));
+    put("long_items_first", QString::number(first.items));
+    put("long_items_last", QString::number(last.items));
+    put("long_objects_first", QString::number(first.objects));
+    put("long_objects_last", QString::number(last.objects));
+}
+
 int measure(int size, int windowMs) {
     MediaEngine::ensureInitialized();
     const QByteArray tone = generateToneWav(kToneMs, 8000);
     const QString lyrics = wordTimedLyrics();
-    FakeServerThread server([size, tone, lyrics](FakeMoravineServer &s) {
+    auto routeLog = std::make_shared<RouteLog>();
+    FakeServerThread server([size, tone, lyrics, routeLog](FakeMoravineServer &s) {
+        followRoutes(s, routeLog);
         RouterScene::registerSignInRoutes(s);
         auto library = registerDemoLibraryRoutes(s, size);
         library->wholeListReply(QString());
@@ -217,6 +365,7 @@ int measure(int size, int windowMs) {
     const long rssBefore = residentKiB();
     const qint64 bytesBefore = bytesSent();
     clearRequests();
+    clearRoutes(server, routeLog);
     if (!scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo"))) {
         std::fprintf(stderr, "sign-in failed\n");
         return 1;
@@ -239,6 +388,7 @@ int measure(int size, int windowMs) {
     runFor(kSettleMs);
     put("start_kib", number(double(bytesSent() - bytesBefore) / 1024.0, 1));
     put("start_requests", QString::number(requestCount()));
+    reportRoutes(server, routeLog, size, put);
     if (qEnvironmentVariableIntValue("BENCH_VERBOSE"))
         for (const RecordedRequest &request : server.call([](FakeMoravineServer &s) { return s.requests(); }))
             if (!request.target.contains("/artwork"))
@@ -272,6 +422,7 @@ int measure(int size, int windowMs) {
         put(framesKey, number(frames * 15000.0 / windowMs, 0));
     };
     measureState("visible_cpu", "visible_frames");
+    playLong(scene, size, requestCount, put);
 
     // Covered: a plain window of the same size on top (nothing drawn in it
     // after its first paint).
@@ -311,11 +462,30 @@ int measure(int size, int windowMs) {
     return 0;
 }
 
+QStringList memoryRunArguments() {
+    if (memoryRun.longPlaySeconds <= 0) return {};
+    return {QStringLiteral("--long-play"), QString::number(memoryRun.longPlaySeconds), QStringLiteral("--sample-every"),
+            QString::number(memoryRun.sampleEverySeconds)};
+}
+
+// Takes --long-play and --sample-every (with their values) out of `args`.
+void takeMemoryRunOptions(QStringList &args) {
+    const auto take = [&args](const QString &name, int &into) {
+        const qsizetype at = args.indexOf(name);
+        if (at < 0) return;
+        if (at + 1 < args.size()) into = std::max(0, args.at(at + 1).toInt());
+        args.remove(at, std::min<qsizetype>(2, args.size() - at));
+    };
+    take(QStringLiteral("--long-play"), memoryRun.longPlaySeconds);
+    take(QStringLiteral("--sample-every"), memoryRun.sampleEverySeconds);
+}
+
 std::map<QString, QString> runChild(const QString &program, int size, int windowMs) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(program, {QStringLiteral("--size"), QString::number(size), QStringLiteral("--window-ms"),
-                          QString::number(windowMs)});
+    child.start(program, QStringList{QStringLiteral("--size"), QString::number(size), QStringLiteral("--window-ms"),
+                                     QString::number(windowMs)} +
+                             memoryRunArguments());
     std::map<QString, QString> values;
     if (!child.waitForFinished(-1) || child.exitCode() != 0) {
         std::fprintf(stderr, "the %d-track run failed\n", size);
@@ -331,6 +501,21 @@ std::map<QString, QString> runChild(const QString &program, int size, int window
     return values;
 }
 
+void printLongRun(const std::map<QString, QString> &small, const std::map<QString, QString> &big,
+                  const std::function<void(const char *, const char *, const QString &)> &row) {
+    if (small.find(QStringLiteral("long_seconds")) == small.end()) return;
+    row("long play (s)", "long_seconds", QString());
+    row("  RSS first sample (MiB)", "long_rss_first_mib", QString());
+    row("  RSS last sample (MiB)", "long_rss_last_mib", QStringLiteral("flat"));
+    row("  RSS after malloc_trim (MiB)", "long_rss_trimmed_mib", QString());
+    row("  malloc heap in use, first (MiB)", "long_heap_first_mib", QString());
+    row("  malloc heap in use, last (MiB)", "long_heap_last_mib", QString());
+    row("  items in the window, first", "long_items_first", QString());
+    row("  items in the window, last", "long_items_last", QString());
+    row("  objects under the root, first", "long_objects_first", QString());
+    row("  objects under the root, last", "long_objects_last", QString());
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
@@ -338,6 +523,7 @@ int main(int argc, char *argv[]) {
     std::setlocale(LC_NUMERIC, "C");
     QStringList args;
     for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    takeMemoryRunOptions(args);
     const qsizetype sizeAt = args.indexOf(QStringLiteral("--size"));
     if (sizeAt > 0 && sizeAt + 1 < args.size()) {
         prepareIsolatedEnvironment();
@@ -396,5 +582,8 @@ int main(int argc, char *argv[]) {
     row("KiB fetched at start", "start_kib",
         QStringLiteral("independent of size: %1 x").arg(num(big, "start_kib") / std::max(1.0, num(small, "start_kib")), 0, 'f', 2));
     row("requests at start", "start_requests", QString());
+    row("  KiB of JSON among them", "start_json_kib", QString());
+    row("  whole track list asked", "start_whole_list_asks", QStringLiteral("0"));
+    printLongRun(small, big, row);
     return 0;
 }

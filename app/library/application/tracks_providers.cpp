@@ -41,7 +41,7 @@ QString libraryOwner(ProviderContainer &container) {
 }  // namespace
 
 // The whole list, loaded when a page that needs it (albums, artists, the
-// discover rails, a sheet) starts following it and let go once none does:
+// downloads list, a sheet) starts following it and let go once none does:
 // with a large library it is by far the largest thing the app holds. Pages
 // open at the same time share one download. The HTTP client outlives sign-outs
 // and account switches, so the list is dropped whenever the account or the

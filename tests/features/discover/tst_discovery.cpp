@@ -207,9 +207,21 @@ private slots:
         // The pool (the five demo tracks, in the library's order) fills what
         // the server left empty.
         QTRY_COMPARE_WITH_TIMEOUT(model->lists().basedOnRecent.size(), 2, 20000);
-        const auto library = scene.container().read(tracksProvider);
+        const auto library = scene.container().read(discoveryLibraryPoolProvider);
         QVERIFY(library->value());
-        QCOMPARE(idsOf(model->lists().basedOnRecent), idsOf(library->value()->tracks.mid(3)));
+        QCOMPARE(idsOf(model->lists().basedOnRecent), idsOf(library->value()->mid(3)));
+        // The pool is one page of the library, never the whole list (which a
+        // large library would send as tens of megabytes).
+        {
+            int pages = 0;
+            for (const RecordedRequest &request : scene.server().requestsTo(QStringLiteral("/api/v1/tracks"))) {
+                QVERIFY2(request.query.hasQueryItem(QStringLiteral("limit")) || request.query.hasQueryItem(QStringLiteral("ids")),
+                         request.target.constData());
+                if (request.queryValue(QStringLiteral("limit")) == QLatin1String("30")) ++pages;
+            }
+            QCOMPARE(pages, 1);
+            QCOMPARE(scene.server().requestCount(QStringLiteral("/api/v1/tracks/ids")), 0);
+        }
         QCOMPARE(idsOf(model->lists().madeForYou), (QStringList{"trk-000001", "trk-000002", "trk-000003"}));
         QCOMPARE(model->daily().size(), 30);
         QCOMPARE(model->daily().last().toMap().value("number").toString(), QStringLiteral("30"));
@@ -252,7 +264,7 @@ private slots:
         scene.container().invalidate(discoveryProvider);
         QTRY_VERIFY_WITH_TIMEOUT(!model->loading(), 20000);
         QVERIFY(model->showsFallback());
-        QCOMPARE(idsOf(model->lists().madeForYou), idsOf(library->value()->tracks));
+        QCOMPARE(idsOf(model->lists().madeForYou), idsOf(*library->value()));
 
         // "View all" of the ranking replaces the location with the report.
         auto *viewAll = scene.findVisible(QStringLiteral("discover-viewall-ranking"));
@@ -268,6 +280,35 @@ private slots:
         QQmlProperty::write(field, "text", QStringLiteral(" a b "));
         QMetaObject::invokeMethod(field, "accepted");
         QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/tracks?q=a%20b"), 10000);
+    }
+
+    // A start on a large library: the landing page with every rail left to
+    // the pool, then the tracks page. Neither asks for the whole track list
+    // (tens of megabytes at 100,000 tracks); the pool is one page.
+    void aStartAsksForNoWholeList() {
+        RouterScene scene;
+        registerDemoLibraryRoutes(scene.server(), 600);
+        registerDiscoveryRoutes(scene.server());
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 900));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("discover-page")), 20000);
+        auto *model = scene.find(QStringLiteral("discover-page"))->findChild<DiscoverPageModel *>();
+        QVERIFY(model);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->loading() && !model->lists().madeForYou.isEmpty(), 20000);
+        QVERIFY(model->lists().madeForYou.size() <= kDiscoveryPoolSize);
+
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("all-tracks-view")), 20000);
+        scene.settle(1000);
+        QStringList wholeListAsks;
+        int pages = 0;
+        for (const RecordedRequest &request : scene.server().requestsTo(QStringLiteral("/api/v1/tracks"))) {
+            if (request.query.hasQueryItem(QStringLiteral("limit"))) ++pages;
+            else if (!request.query.hasQueryItem(QStringLiteral("ids"))) wholeListAsks << QString::fromUtf8(request.target);
+        }
+        QCOMPARE(wholeListAsks, QStringList());
+        QVERIFY(pages >= 2);  // the pool and the tracks page's first rows
+        QVERIFY(!scene.container().exists(tracksProvider));
     }
 
     void failedFirstRequestShowsThePool() {

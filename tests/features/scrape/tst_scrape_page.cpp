@@ -14,8 +14,10 @@
 #include "features/local_music/local_audio_fixtures.h"
 #include "features/scrape/presentation/scrape_page_controller.h"
 #include "library/application/track_route_extra.h"
+#include "library/application/tracks_providers.h"
 #include "l10n/app_localizations.h"
 #include "support/await_task.h"
+#include "support/demo_library.h"
 #include "support/fake_local_music_routes.h"
 #include "support/fake_scrape_routes.h"
 #include "support/router_scene.h"
@@ -46,6 +48,16 @@ QJsonArray threeCandidates() {
                     {"metadata", QJsonObject{{"title", "Second"}}}},
         QJsonObject{{"id", "c3"}, {"provider", "third"}, {"confidence", "0.4"}, {"metadata", QJsonObject{}}},
     };
+}
+
+// GETs of the whole track list (no page, no id list) the server has seen.
+int wholeListAsks(RouterScene &scene) {
+    int asks = 0;
+    for (const RecordedRequest &request : scene.server().requests())
+        if (request.method == "GET" && request.path == QLatin1String("/api/v1/tracks") &&
+            !request.query.hasQueryItem(QStringLiteral("limit")) && !request.query.hasQueryItem(QStringLiteral("ids")))
+            ++asks;
+    return asks;
 }
 
 QString snackText(RouterScene &scene) {
@@ -160,6 +172,7 @@ private slots:
         scene.settle(300);
         QCOMPARE(page->selectedFields(), (QList<ScrapeField>{ScrapeField::title, ScrapeField::year}));
 
+        const int wholeListAsksBefore = wholeListAsks(scene);
         click(scene, shown(scene, QStringLiteral("scrape-apply")));
         QTRY_COMPARE_WITH_TIMEOUT(snackText(scene), QStringLiteral("Applied 1 fields from musicbase."), kWait);
         QCOMPARE(scrape->applies.size(), 1);
@@ -172,6 +185,9 @@ private slots:
         QVERIFY(shown(scene, QStringLiteral("scrape-candidate-2")));
         QCOMPARE(scrape->searches.size(), 2);
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/scrape_page_applied.png")));
+        // Nothing on screen follows the whole track list, so the apply does
+        // not download it (this server has none: no failure either).
+        QCOMPARE(wholeListAsks(scene), wholeListAsksBefore);
 
         // A refused apply says why and leaves the page as it was; while it
         // runs the button shows its progress ring.
@@ -188,6 +204,58 @@ private slots:
         pending->reply(HttpResponse::error(403, QStringLiteral("refused")));
         QTRY_VERIFY_WITH_TIMEOUT(snackText(scene).startsWith(QStringLiteral("Could not apply metadata: ")), kWait);
         QCOMPARE(page->titleText(), QStringLiteral("Applied Title"));
+    }
+
+    // With a page following the whole track list (as the albums page does),
+    // the apply's notice waits until that list has been loaded again, so
+    // what the page shows has the new tags.
+    void applyWaitsForTheWholeListAPageFollows() {
+        RouterScene scene;
+        auto scrape = registerScrapeRoutes(scene.server());
+        scrape->candidates = threeCandidates();
+        auto library = registerDemoLibraryRoutes(scene.server(), 40);
+        bool holdWholeList = false;
+        std::optional<HttpResponder> pendingList;
+        std::optional<RecordedRequest> pendingRequest;
+        QVERIFY(scene.server().removeRoute("GET", QStringLiteral("/api/v1/tracks")));
+        scene.server().routeDeferred("GET", QStringLiteral("/api/v1/tracks"),
+                                     [&](const RecordedRequest &request, HttpResponder responder) {
+                                         const bool whole = !request.query.hasQueryItem(QStringLiteral("limit")) &&
+                                                            !request.query.hasQueryItem(QStringLiteral("ids"));
+                                         if (holdWholeList && whole) {
+                                             pendingList = responder;
+                                             pendingRequest = request;
+                                             return;
+                                         }
+                                         responder.reply(library->answerTracks(request));
+                                     });
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1200, 900));
+        ProviderSubscription following = scene.container().listen<TracksAsyncValue<TrackList>>(
+            tracksProvider, [](const std::shared_ptr<TracksAsyncValue<TrackList>> &) {}, true);
+        QTRY_VERIFY_WITH_TIMEOUT(scene.container().read(tracksProvider)->value().has_value(), kWait);
+        const int asksBefore = wholeListAsks(scene);
+        QVERIFY(asksBefore >= 1);
+
+        scene.router().push(QStringLiteral("/tracks/trk-000001/scrape"),
+                            TrackRouteExtra::wrap(Track(QStringLiteral("trk-000001"), QStringLiteral("Old Title"))));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("scrape-detail")), kWait);
+        ScrapePageController *page = controllerOf(scene);
+        QVERIFY(page);
+        holdWholeList = true;
+        QTRY_VERIFY(shown(scene, QStringLiteral("scrape-apply"))->isEnabled());
+        click(scene, shown(scene, QStringLiteral("scrape-apply")));
+        QTRY_VERIFY_WITH_TIMEOUT(pendingList.has_value(), kWait);
+        QCOMPARE(scrape->applies.size(), 1);
+        QCOMPARE(wholeListAsks(scene), asksBefore + 1);
+        scene.settle(300);
+        QVERIFY(page->applying());
+        QVERIFY(!snackText(scene).startsWith(QStringLiteral("Applied ")));
+
+        pendingList->reply(library->answerTracks(*pendingRequest));
+        QTRY_VERIFY_WITH_TIMEOUT(snackText(scene).startsWith(QStringLiteral("Applied ")), kWait);
+        QVERIFY(!page->applying());
+        QCOMPARE(wholeListAsks(scene), asksBefore + 1);
     }
 
     void applyToALocalFileStaysOnThisComputer() {

@@ -88,23 +88,23 @@ void DiscoverPageModel::sync() {
         if (_discovery->value()) _lastGood = *_discovery->value();
     }
     const DiscoveryData data = (!loading && _lastGood) ? *_lastGood : DiscoveryData{};
-    // The whole library is read only when some rail has to be filled from it
-    // (the server left a list empty, or discovery failed), not on every visit
-    // of the landing page.
+    // The library pool (the first page of the library, never the whole
+    // list) is read only when some rail has to be filled from it (the server
+    // left a list empty, or discovery failed).
     if (!loading && !_poolWanted &&
         (data.guessYouLike.isEmpty() || data.dailyRecommendations.isEmpty() ||
          data.recentListeningRecommendations.isEmpty() || data.moreRecommendations.isEmpty())) {
         _poolWanted = true;
-        _poolSubscription = ProviderContainer::instance().listen<TracksAsyncValue<TrackList>>(
-            tracksProvider,
-            [this](const std::shared_ptr<TracksAsyncValue<TrackList>> &value) {
+        _poolSubscription = ProviderContainer::instance().listen<TracksAsyncValue<QList<Track>>>(
+            discoveryLibraryPoolProvider,
+            [this](const std::shared_ptr<TracksAsyncValue<QList<Track>>> &value) {
                 _pool = value;
                 sync();
             },
             true);
         return;  // the first answer above has already synced
     }
-    const QList<Track> pool = _pool && _pool->value() ? _pool->value()->tracks : QList<Track>();
+    const QList<Track> pool = _pool && _pool->value() ? *_pool->value() : QList<Track>();
     _lists = DiscoveryRecommendations::resolve(data, pool);
     _ranking = _report && _report->value() ? _report->value()->topTracks : QList<RankedTrack>();
     _loading = loading;

@@ -96,7 +96,7 @@ private:
     bool _poolWanted = false;
     ProviderSubscription _reportSubscription;
     std::shared_ptr<TracksAsyncValue<DiscoveryData>> _discovery;
-    std::shared_ptr<TracksAsyncValue<TrackList>> _pool;
+    std::shared_ptr<TracksAsyncValue<QList<Track>>> _pool;
     std::shared_ptr<TracksAsyncValue<ListeningReport>> _report;
     int _reportYear = 0;
     std::optional<DiscoveryData> _lastGood;

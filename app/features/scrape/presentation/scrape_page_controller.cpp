@@ -456,11 +456,20 @@ QCoro::Task<void> ScrapePageController::_apply(QPointer<ScrapePageController> se
             ProviderContainer &container = ProviderContainer::instance();
             container.invalidate(tracksProvider);
             container.invalidate(paginatedTracksProvider);
-            try {
-                auto reload = container.read(tracksProvider)->future();
-                co_await std::move(reload);
-            } catch (...) {
-                DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {}, DiagError(std::current_exception()));
+            // The whole list is loaded again only when a page is following it
+            // (it was built again at once by the invalidation): then the
+            // notice waits until that page shows the new tags. When nobody
+            // holds the list it is not fetched here at all; the next page
+            // that needs it loads it fresh. The holder is kept while waiting,
+            // so the reload settles even if its page closes meanwhile.
+            if (container.exists(tracksProvider)) {
+                try {
+                    const auto list = container.read(tracksProvider);
+                    auto reload = list->future();
+                    co_await std::move(reload);
+                } catch (...) {
+                    DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {}, DiagError(std::current_exception()));
+                }
             }
         }
     } catch (...) {
