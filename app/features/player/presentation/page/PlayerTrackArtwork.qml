@@ -93,6 +93,9 @@ Item {
             Item {
                 objectName: "player-artwork-fallback"
                 anchors.fill: parent
+                // The same icon and initial on every size: small squares
+                // show the part that fits.
+                clip: true
                 visible: art.shown === "fallback"
                 // The gradient from the accent colour (top left to bottom
                 // right), a faint disc over the top right corner and a faint
@@ -145,17 +148,18 @@ Item {
                 PlayerIcon {
                     anchors.centerIn: parent
                     name: "album"
-                    size: Math.min(74, parent.width * 0.4)
+                    size: 74
                     color: "#AAFFFFFF"
                 }
                 Text {
                     textFormat: Text.PlainText
-                    x: Math.min(22, parent.width * 0.1)
+                    x: 22
                     anchors.bottom: parent.bottom
-                    anchors.bottomMargin: Math.min(18, parent.height * 0.08)
+                    anchors.bottomMargin: 18
                     text: PlayerArtwork.initial(art.title)
                     color: "white"
-                    font.pixelSize: Math.max(10, Math.min(36, parent.height * 0.2))
+                    // The small display size.
+                    font.pixelSize: 36
                     font.weight: Font.Black
                 }
             }
@@ -186,7 +190,8 @@ Item {
             objectName: "player-artwork-skeleton"
             anchors.fill: parent
             radius: art.cornerRadius
-            color: Theme.alpha(Theme.surfaceContainerHigh, 0.55)
+            // The theme has no highest container colour: surface stands in.
+            color: Theme.alpha(Theme.surface, 0.55)
             opacity: art.shown === "skeleton" ? 1 : 0
             visible: opacity > 0
             Behavior on opacity { NumberAnimation { duration: 220; easing.type: Easing.InQuad } }
