@@ -514,6 +514,39 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(status(), -1, 20000);
     }
 
+    // A server with no cover for the track: the stage keeps its skeleton
+    // once the lookup has come back empty; the generated fallback is for
+    // blank URLs, failed lookups and pictures that do not decode.
+    void stageWithoutAServerCoverKeepsItsSkeleton() {
+        _scene->server().route("GET", QStringLiteral("/api/v1/tracks/:id/artwork"), HttpResponse::empty(404));
+        openPlayer(1400, 900);
+        QTRY_VERIFY(visible(QStringLiteral("desktop-player-layout")));
+        const QString current = player()->state().currentTrack->id;
+        QQuickItem *stageArt = nullptr;
+        QTRY_VERIFY((stageArt = visible(QStringLiteral("desktop-track-artwork"))));
+        QTRY_COMPARE(QQmlProperty::read(stageArt, "trackId").toString(), current);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            _scene->server().requestCount(QStringLiteral("/api/v1/tracks/%1/artwork").arg(current)) > 0, 15000);
+        // The cover's image has reported that there is nothing to show.
+        const auto imageFailed = [&] {
+            const auto images = stageArt->findChildren<QQuickItem *>();
+            return std::any_of(images.begin(), images.end(), [](QQuickItem *item) {
+                return QByteArray(item->metaObject()->className()).startsWith("QQuickImage") &&
+                       item->property("status").toInt() == 3;  // Image.Error
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(imageFailed(), 15000);
+        _scene->settle(600);
+        QCOMPARE(QQmlProperty::read(stageArt, "shown").toString(), QStringLiteral("skeleton"));
+        auto *skeleton = stageArt->findChild<QQuickItem *>(QStringLiteral("player-artwork-skeleton"));
+        auto *fallback = stageArt->findChild<QQuickItem *>(QStringLiteral("player-artwork-fallback"));
+        QVERIFY(skeleton && fallback);
+        QVERIFY(RouterScene::effectivelyVisible(skeleton));
+        QCOMPARE(skeleton->opacity(), 1.0);
+        QVERIFY(!RouterScene::effectivelyVisible(fallback));
+        save(QStringLiteral("player_page_no_server_cover.png"));
+    }
+
     // Skipping on while the next cover is slow to come: the stage keeps the
     // cover it shows (no skeleton, no blank) until the next one is there.
     void stageKeepsItsCoverWhileTheNextLoads() {

@@ -3,11 +3,13 @@ import Moravine
 
 // A cover of the player screens from a ready URL. A "file" URL shows at
 // once; any other goes through the artwork cache at `pixelSize` (the media
-// token only for the active server). While loading a skeleton shows (a blank
-// URL gets the fallback at once); a failure shows the fallback: a gradient
-// from the track's accent colour with the title's initial. Only a change
-// between the skeleton and the rest cross-fades (220 ms). Main stages swell
-// to full size while playing and rest at 0.98 otherwise.
+// token only for the active server). While loading, and when the server has
+// no artwork for the track, a skeleton shows (a blank URL gets the fallback
+// at once); a failed lookup or a file that does not decode shows the
+// fallback: a gradient from the track's accent colour with the title's
+// initial. Only a change between the skeleton and the rest cross-fades
+// (220 ms). Main stages swell to full size while playing and rest at 0.98
+// otherwise.
 Item {
     id: art
     property string url
@@ -32,7 +34,8 @@ Item {
     // "skeleton", "image" or "fallback".
     readonly property string shown: blank ? "fallback"
                                     : probe.status === Image.Ready ? "image"
-                                    : probe.status === Image.Error ? "fallback"
+                                    : probe.status === Image.Error
+                                      ? (ArtworkImages.noArtwork(art.source) ? "skeleton" : "fallback")
                                     : shownSource !== "" ? "image" : "skeleton"
 
     // Decodes the cover (and tells whether it came); the rounded view draws it.
