@@ -57,6 +57,8 @@ QString ArtworkImages::source(const QString &url, const QString &sourceKey, int 
 // ---- leases -------------------------------------------------------------------------
 
 struct ArtworkImageLeases::Lease {
+    enum class Outcome { pending, file, none, failed };
+    Outcome outcome = Outcome::pending;
     ProviderSubscription subscription;
     std::vector<std::function<void(std::optional<QUrl>)>> waiting;
     QTimer linger;
@@ -68,6 +70,18 @@ ArtworkImageLeases &ArtworkImageLeases::instance() {
 }
 
 int ArtworkImageLeases::held() const { return int(_leases.size()); }
+
+bool ArtworkImageLeases::foundNoArtwork(const ArtworkCacheRequest &request) const {
+    const auto lease = _leases.value(request);
+    return lease && lease->outcome == Lease::Outcome::none;
+}
+
+bool ArtworkImages::noArtwork(const QString &source) const {
+    const QString prefix = QStringLiteral("image://%1/").arg(QLatin1String(ArtworkImageProvider::providerName));
+    if (!source.startsWith(prefix)) return false;
+    const auto request = artworkRequestFromImageId(source.mid(prefix.size()));
+    return request && ArtworkImageLeases::instance().foundNoArtwork(*request);
+}
 
 void ArtworkImageLeases::releaseAll() { _leases.clear(); }
 
@@ -97,6 +111,9 @@ void ArtworkImageLeases::settle(const ArtworkCacheRequest &request) {
     const auto value = ProviderContainer::instance().read(artworkImageUriProvider(request));
     if (value->status() == ArtworkImageUri::Status::loading) return;
     const std::optional<QUrl> url = value->status() == ArtworkImageUri::Status::data ? value->url() : std::nullopt;
+    lease->outcome = value->status() == ArtworkImageUri::Status::error ? Lease::Outcome::failed
+                     : url && url->isLocalFile()                       ? Lease::Outcome::file
+                                                                       : Lease::Outcome::none;
     auto waiting = std::move(lease->waiting);
     lease->waiting.clear();
     lease->linger.start(_linger);

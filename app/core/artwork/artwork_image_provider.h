@@ -52,6 +52,10 @@ public:
     // Resolves `request` (sharing the resolution of equal requests) and calls
     // `done` on this thread with the file URL, or nothing on failure.
     void resolve(const ArtworkCacheRequest &request, std::function<void(std::optional<QUrl>)> done);
+    // Whether the last resolution of a held request came back without a
+    // file (the server has no artwork for it), as opposed to a file, a
+    // failed lookup or one not done yet.
+    bool foundNoArtwork(const ArtworkCacheRequest &request) const;
 
     // How many requests are held right now (in use or lingering).
     int held() const;
@@ -75,6 +79,10 @@ public:
     // and the pixel size; an empty URL gives an empty source.
     Q_INVOKABLE QString source(const QString &url, const QString &sourceKey, int size,
                                int receiveTimeoutMs = 0) const;
+    // For an image of this provider that reported an error: true when the
+    // lookup ended without a file (nothing to show yet), false when it
+    // failed or the file did not decode. False for any other source.
+    Q_INVOKABLE bool noArtwork(const QString &source) const;
 };
 
 }  // namespace moravine

@@ -18,33 +18,45 @@ namespace moravine {
 
 namespace {
 
-// One box pass along rows (horizontal) or columns, edges repeated.
+// One box pass along rows (horizontal) or columns, edges repeated. Each
+// line is read once into a buffer padded with its edge pixels, channels
+// apart, so that the running sums need no bounds checks.
 void boxPass(QImage &image, int radius, bool horizontal) {
     if (radius <= 0) return;
     const int width = image.width(), height = image.height();
     const int lines = horizontal ? height : width;
     const int length = horizontal ? width : height;
-    std::vector<quint32> line(size_t(length) * 4);
+    auto *pixels = reinterpret_cast<QRgb *>(image.bits());
+    const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
+    const qsizetype along = horizontal ? 1 : stride;
+    const qsizetype across = horizontal ? stride : 1;
     const int window = 2 * radius + 1;
+    std::vector<quint32> padded(size_t(length + 2 * radius) * 4);
     for (int l = 0; l < lines; ++l) {
-        const auto pixel = [&](int i) -> QRgb & {
-            return horizontal ? reinterpret_cast<QRgb *>(image.scanLine(l))[i]
-                              : reinterpret_cast<QRgb *>(image.scanLine(i))[l];
-        };
-        for (int i = 0; i < length; ++i) {
-            const QRgb p = pixel(i);
-            line[size_t(i) * 4 + 0] = qAlpha(p);
-            line[size_t(i) * 4 + 1] = qRed(p);
-            line[size_t(i) * 4 + 2] = qGreen(p);
-            line[size_t(i) * 4 + 3] = qBlue(p);
+        QRgb *line = pixels + l * across;
+        quint32 *out = padded.data();
+        for (int i = -radius; i < length + radius; ++i) {
+            const QRgb p = line[qBound(0, i, length - 1) * along];
+            out[0] = qAlpha(p);
+            out[1] = qRed(p);
+            out[2] = qGreen(p);
+            out[3] = qBlue(p);
+            out += 4;
         }
-        const auto at = [&](int i, int c) { return line[size_t(qBound(0, i, length - 1)) * 4 + c]; };
+        // padded[k] holds pixel k - radius: the window of pixel i is
+        // padded[i .. i + 2 radius].
         quint32 sum[4] = {0, 0, 0, 0};
-        for (int c = 0; c < 4; ++c)
-            for (int i = -radius; i <= radius; ++i) sum[c] += at(i, c);
+        for (int k = 0; k < window; ++k)
+            for (int c = 0; c < 4; ++c) sum[c] += padded[size_t(k) * 4 + c];
+        const quint32 *leaving = padded.data();
+        const quint32 *entering = padded.data() + size_t(window) * 4;
         for (int i = 0; i < length; ++i) {
-            pixel(i) = qRgba(int(sum[1] / window), int(sum[2] / window), int(sum[3] / window), int(sum[0] / window));
-            for (int c = 0; c < 4; ++c) sum[c] += at(i + radius + 1, c) - at(i - radius, c);
+            line[i * along] = qRgba(int(sum[1] / window), int(sum[2] / window), int(sum[3] / window),
+                                    int(sum[0] / window));
+            if (i + 1 == length) break;
+            for (int c = 0; c < 4; ++c) sum[c] += entering[c] - leaving[c];
+            entering += 4;
+            leaving += 4;
         }
     }
 }
@@ -91,6 +103,31 @@ bool samePixels(const QImage &a, const QImage &b, const QRegion &within) {
     return true;
 }
 
+// A wide blur is worked out on a copy shrunk by a power of two, so that it
+// keeps at least 4 pixels of sigma there: at that width the lost detail
+// does not show, and a sheet-sized backdrop costs a small part of the
+// full-size blur (which runs again whenever what lies beneath repaints).
+int blurReduction(qreal sigma) {
+    int factor = 1;
+    while (factor < 8 && sigma / (2 * factor) >= 4) factor *= 2;
+    return factor;
+}
+
+// The blur of `image` (premultiplied ARGB): at the image's own size for a
+// narrow blur, else at the reduced size, to be drawn stretched back.
+QImage blurredCopy(const QImage &image, qreal sigma) {
+    const int factor = blurReduction(sigma);
+    if (factor == 1) {
+        QImage copy = image;
+        gaussianBlurImage(copy, sigma);
+        return copy;
+    }
+    QImage small = image.scaled((image.width() + factor - 1) / factor, (image.height() + factor - 1) / factor,
+                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    gaussianBlurImage(small, sigma / factor);
+    return small;
+}
+
 class BlurNode : public QSGRenderNode {
 public:
     QPointer<QQuickItem> item;
@@ -130,7 +167,14 @@ public:
         const QRect logical = matrix()->toTransform().mapRect(area).toAlignedRect();
         // (QRegion::contains(QRect) says whether they overlap, not whether
         // the region holds the whole rectangle.)
-        const bool whole = !dirty || dirty->isEmpty() || (QRegion(logical.adjusted(1, 1, -1, -1)) - *dirty).isEmpty();
+        const bool coversArea =
+            !dirty || dirty->isEmpty() || (QRegion(logical.adjusted(1, 1, -1, -1)) - *dirty).isEmpty();
+        // The frame asked for below after a partial change counts as whole
+        // even where opaque items on top keep the renderer from repainting
+        // what lies beneath them (it never will: asking again would repaint
+        // for ever).
+        const bool whole = coversArea || _wholeRequested;
+        _wholeRequested = false;
         const bool cacheFits = !_blurred.isNull() && _source == source && _sigma == deviceSigma &&
                                _captured.size() == _beneath.size();
         // The part of the capture that was painted afresh this frame, in the
@@ -148,8 +192,7 @@ public:
         if (!unchanged) {
             if (whole) {
                 std::swap(_beneath, _captured);
-                _blurred = _beneath;
-                gaussianBlurImage(_blurred, deviceSigma);
+                _blurred = blurredCopy(_beneath, deviceSigma);
                 _source = source;
                 _sigma = deviceSigma;
             } else {
@@ -158,12 +201,14 @@ public:
         }
         const QImage blurredNow = [&] {
             if (unchanged || whole) return _blurred;
-            QImage mixed = _captured;
-            gaussianBlurImage(mixed, deviceSigma);
-            return mixed;
+            return blurredCopy(_captured, deviceSigma);
         }();
 
-        // Paint back in device pixels, clipped to the rounded outline.
+        // Paint back in device pixels, clipped to the rounded outline and to
+        // what the renderer repaints this frame: the renderer does not clip
+        // the painter for us, and outside its dirty region the items on top
+        // of this blur (a list's rows) are not painted again, so painting
+        // there would cover them until the next whole repaint.
         painter->resetTransform();
         painter->setOpacity(inheritedOpacity());
         painter->setRenderHint(QPainter::Antialiasing);
@@ -171,13 +216,23 @@ public:
         // The painter may carry the device pixel ratio itself.
         const qreal ratio = device->devicePixelRatio();
         if (ratio != 1) painter->scale(1 / ratio, 1 / ratio);
+        if (dirty && !dirty->isEmpty()) {
+            const qreal windowRatio = window->effectiveDevicePixelRatio();
+            painter->setClipRegion(QTransform::fromScale(windowRatio, windowRatio).map(*dirty), Qt::IntersectClip);
+        }
         painter->setClipPath(outline, Qt::IntersectClip);
-        painter->drawImage(source.topLeft(), blurredNow);
+        if (blurredNow.size() == source.size()) {
+            painter->drawImage(source.topLeft(), blurredNow);
+        } else {
+            painter->setRenderHint(QPainter::SmoothPixmapTransform);
+            painter->drawImage(QRectF(source), blurredNow);
+        }
 
         // Only part was repainted and what lies beneath changed: the pixels
         // not repainted still hold the old picture, so ask for a whole
         // repaint to blur afresh.
         if (!unchanged && !whole && item) {
+            _wholeRequested = true;
             QPointer<QQuickItem> target = item;
             QMetaObject::invokeMethod(
                 item, [target] { if (target) target->update(); }, Qt::QueuedConnection);
@@ -190,6 +245,7 @@ private:
     QImage _blurred;   // their blur
     QRect _source;
     qreal _sigma = 0;
+    bool _wholeRequested = false;  // a repaint was asked for to blur afresh
 };
 
 }  // namespace

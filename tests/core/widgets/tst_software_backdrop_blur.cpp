@@ -1,8 +1,8 @@
 // The software renderer's backdrop blur in a shown window: the renderer
 // repaints only what changed, so what the window holds after each change
 // (read back from the platform's backing store) must match a whole fresh
-// render; a change on top of the glass costs one frame, and a change
-// beneath it is blurred afresh.
+// render, what sits on the glass elsewhere included; a change on top of the
+// glass costs one frame, and a change beneath it is blurred afresh.
 
 #include "support/glass_scene.h"
 #include "support/test_env.h"
@@ -43,6 +43,12 @@ Item {
         x: 20; y: 40; width: 280; height: 170
         blurSigma: 6
         cornerRadius: 18
+    }
+    // What sits on the glass and stays, away from all that changes: a
+    // label, which a repaint elsewhere must leave in place.
+    Rectangle {
+        x: 240; y: 60; width: 40; height: 24
+        color: "yellow"
     }
     // What sits on the glass and moves: a seek bar's thumb.
     Rectangle {

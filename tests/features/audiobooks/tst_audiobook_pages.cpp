@@ -329,6 +329,31 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(player->state().isPlaying, 20000);
     }
 
+    // While the chapter opens, the disc's button shows a spinner in place
+    // of its glyph; once the chapter is open the glyph is back.
+    void glassDiscSpinsWhileTheChapterOpens() {
+        auto &preferences = *container().read(playerPreferencesProvider);
+        awaitTask(preferences.loadedRecord());
+        awaitTask(preferences.setAudiobookModeEnabled(true));
+        awaitTask(preferences.setPlayerMode(PlayerMode::audiobook));
+        QTRY_VERIFY_WITH_TIMEOUT(*container().read(effectivePlayerModeProvider) == PlayerMode::audiobook, 20000);
+        const auto player = container().read(audiobookPlayerProvider);
+        show(QStringLiteral("GlassMiniPlayerDisc { objectName: \"disc\"; x: 20; y: 20 }"), 200, 100);
+        awaitTask(player->restoreLastProgress());
+        QTRY_VERIFY_WITH_TIMEOUT(item("glass-mini-player-disc") && item("glass-mini-player-disc")->isVisible(), 20000);
+        QVERIFY(!item("glass-mini-player-spinner")->isVisible());
+        // The button plays: the chapter opens, held open here.
+        _engine->hanging << QStringLiteral("open");
+        QQuickItem *toggle = item("glass-mini-player-toggle-btn");
+        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, toggle->mapToScene(QPointF(13, 13)).toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().isLoading, 20000);
+        QTRY_VERIFY(item("glass-mini-player-spinner")->isVisible());
+        save(QStringLiteral("audiobook_glass_disc_opening.png"));
+        _engine->release();
+        QTRY_VERIFY_WITH_TIMEOUT(!player->state().isLoading, 20000);
+        QTRY_VERIFY(!item("glass-mini-player-spinner")->isVisible());
+    }
+
     void continuePageShowsTheBooksAndBookmarks() {
         show(QStringLiteral("AudiobookContinuePageV2 { anchors.fill: parent }"), 1000, 640);
         QQuickItem *card = nullptr;

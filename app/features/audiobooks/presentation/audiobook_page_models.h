@@ -45,6 +45,8 @@ class AudiobookBarModel : public QObject {
     // What the player could not do (a chapter that does not open, the next
     // chapter's stream, a seek), in the user's words; empty while all is well.
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
+    // A chapter is being opened (the disc shows its spinner meanwhile).
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateChanged)
 public:
     explicit AudiobookBarModel(QObject *parent = nullptr);
 
@@ -59,6 +61,7 @@ public:
     QString coverUrl() const;
     QString coverKey() const;
     QString errorText() const { return state().error.value_or(QString()); }
+    bool isLoading() const { return state().isLoading; }
 
     Q_INVOKABLE void togglePlayback();
     Q_INVOKABLE void previous();

@@ -92,7 +92,9 @@ Item {
             inactiveColor: Theme.alpha(card.lyricsColor, 0.46)
             activePixelSize: 24
             activeWeight: Font.ExtraBold
+            activeLineHeight: 1.25
             inactivePixelSize: 16
+            inactiveLineHeight: 1.45
             fullList: true
         }
     }

@@ -21,6 +21,7 @@ Item {
     // The weight of the lines around the active one (-1: as the active one).
     property int inactiveWeight: -1
     property real activeLineHeight: 1.35
+    property real inactiveLineHeight: 1.35
     property bool fullList: true
     // Compact form: rows the active line may take (1: it scrolls sideways).
     property int compactActiveLines: 1
@@ -44,10 +45,10 @@ Item {
         horizontalAlignment: root.textAlign
         verticalAlignment: Text.AlignVCenter
         color: root.activeColor
-        font.pixelSize: root.activePixelSize > 0 ? root.activePixelSize : preferences.fontSize + 6
+        font.pixelSize: root.activePixelSize > 0 ? root.activePixelSize : preferences.fontSize + 4
         font.weight: root.activePixelSize > 0 ? root.activeWeight : Font.Bold
         lineHeightMode: Text.ProportionalHeight
-        lineHeight: 1.35
+        lineHeight: root.activeLineHeight
     }
 
     Loader {
@@ -110,8 +111,10 @@ Item {
             activeColor: root.activeColor
             inactiveColor: root.inactiveColor
             fontSize: root.inactivePixelSize > 0 ? root.inactivePixelSize : preferences.fontSize
-            activeFontSize: root.activePixelSize > 0 ? root.activePixelSize : fontSize * 1.12
+            activeFontSize: root.activePixelSize > 0 ? root.activePixelSize : preferences.fontSize + 4
             activeWeight: root.activeWeight
+            activeLineHeight: root.activeLineHeight
+            lineHeight: root.inactiveLineHeight
             header: Item { width: 1; height: fullList.endSpace }
             footer: Item { width: 1; height: fullList.endSpace }
         }

@@ -21,6 +21,8 @@ ListView {
     property real activeFontSize: fontSize * 1.12
     property int activeWeight: Font.Bold
     property real lineHeight: 1.4
+    // The active row's line height (the others take `lineHeight`).
+    property real activeLineHeight: lineHeight
     property int textAlign: Text.AlignHCenter
     // The row last brought to the centre (-1: none).
     property int centeredIndex: -1
@@ -222,7 +224,7 @@ ListView {
                 preferences: list.preferences
                 horizontalAlignment: list.textAlign
                 maximumLineCount: 2
-                lineHeight: list.lineHeight
+                lineHeight: row.isActive ? list.activeLineHeight : list.lineHeight
                 color: row.isActive ? list.activeColor : list.inactiveColor
                 font.pixelSize: row.isActive ? list.activeFontSize : list.fontSize
                 font.weight: row.isActive ? list.activeWeight : Font.Normal
@@ -235,7 +237,7 @@ ListView {
                 wrapMode: Text.Wrap
                 horizontalAlignment: list.textAlign
                 lineHeightMode: Text.ProportionalHeight
-                lineHeight: list.lineHeight
+                lineHeight: row.isActive ? list.activeLineHeight : list.lineHeight
                 color: row.isActive ? list.activeColor : list.inactiveColor
                 font.pixelSize: row.isActive ? list.activeFontSize : list.fontSize
                 font.weight: row.isActive ? list.activeWeight : Font.Normal

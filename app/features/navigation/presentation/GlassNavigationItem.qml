@@ -30,6 +30,22 @@ Item {
         border.width: item.selected && item.glass ? 1 : 0
         border.color: Qt.rgba(1, 1, 1, 0.72)
         Behavior on color { ColorAnimation { duration: 220; easing.type: Easing.OutCubic } }
+        // The selected glass circle's sheen, white from the top left (34 %)
+        // to the bottom right (6 %): a vertical gradient turned 45 degrees back.
+        Rectangle {
+            objectName: "glass-navigation-sheen"
+            anchors.fill: parent
+            anchors.margins: 1
+            radius: width / 2
+            rotation: -45
+            opacity: item.selected && item.glass ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
+            gradient: Gradient {
+                GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.34) }
+                GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0.06) }
+            }
+        }
     }
     NavigationIcon {
         anchors.centerIn: parent

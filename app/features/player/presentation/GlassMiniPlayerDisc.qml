@@ -30,7 +30,7 @@ Item {
     readonly property string title: audiobook ? (book ? book.chapterTitle : "") : Player.title
     readonly property real progress: Math.max(0, Math.min(1, audiobook ? (book ? book.progress : 0) : Player.progress))
     readonly property bool playing: audiobook ? (book ? book.isPlaying : false) : Player.playing
-    readonly property bool busy: audiobook ? false : Player.busy
+    readonly property bool busy: audiobook ? (book ? book.isLoading : false) : Player.busy
 
     function toggle() { if (audiobook) { if (book) book.togglePlayback() } else Player.togglePlay() }
     function open() {
@@ -220,6 +220,7 @@ Item {
                     border.width: 0.8
                     border.color: Qt.rgba(1, 1, 1, 0.25)
                     SmallSpinner {
+                        objectName: "glass-mini-player-spinner"
                         anchors.centerIn: parent
                         visible: disc.busy
                         size: 12

@@ -14,19 +14,65 @@ Item {
     property string speakerText: withSpeaker ? Player.speakerChipText : ""
     signal tapped()
 
-    implicitHeight: flow.implicitHeight
-    implicitWidth: flow.implicitWidth
+    readonly property real spacing: compact ? 5 : 7
+    readonly property real runSpacing: 5
+    implicitHeight: flow.height
+    implicitWidth: contentWidth
     // The width of the chips laid out on one line (the dock scales them to fit).
-    readonly property real contentWidth: flow.childrenRect.width
+    property real contentWidth: 0
 
-    Flow {
+    // Chips in rows as wide as the space allows, each row centred, rows
+    // `runSpacing` apart.
+    Item {
         id: flow
         width: chips.width
-        spacing: chips.compact ? 5 : 7
+        height: 0
+        onWidthChanged: relayout()
+        onChildrenChanged: relayout()
+        Component.onCompleted: relayout()
+
+        function relayout() { Qt.callLater(flow._place) }
+        function _place() {
+            const shown = []
+            for (let i = 0; i < children.length; ++i) {
+                const c = children[i]
+                if (c.visible && c.width > 0) shown.push(c)
+            }
+            const rows = []
+            let row = [], used = 0, line = 0
+            for (const c of shown) {
+                const extra = row.length > 0 ? chips.spacing + c.width : c.width
+                if (row.length > 0 && used + extra > width) {
+                    rows.push({ items: row, width: used })
+                    row = []
+                    used = 0
+                }
+                used += row.length > 0 ? chips.spacing + c.width : c.width
+                line += line > 0 ? chips.spacing + c.width : c.width
+                row.push(c)
+            }
+            if (row.length > 0) rows.push({ items: row, width: used })
+            let y = 0
+            for (let r = 0; r < rows.length; ++r) {
+                let x = Math.max(0, (width - rows[r].width) / 2)
+                let tallest = 0
+                for (const c of rows[r].items) tallest = Math.max(tallest, c.height)
+                for (const c of rows[r].items) {
+                    c.x = x
+                    c.y = y + (tallest - c.height) / 2
+                    x += c.width + chips.spacing
+                }
+                y += tallest + (r + 1 < rows.length ? chips.runSpacing : 0)
+            }
+            height = y
+            chips.contentWidth = line
+        }
         Rectangle {
             objectName: "player-speaker-chip"
             visible: chips.speakerText !== ""
             width: visible ? speakerRow.implicitWidth + 2 * (chips.compact ? 8 : 10) : 0
+            onWidthChanged: flow.relayout()
+            onVisibleChanged: flow.relayout()
             height: speakerRow.implicitHeight + 2 * (chips.compact ? 3 : 4)
             radius: 99
             color: Theme.primaryContainer
@@ -59,6 +105,7 @@ Item {
                 required property int index
                 readonly property string modelData: chips.texts[index] ?? ""
                 width: label.implicitWidth + 2 * (chips.compact ? 8 : 10)
+                onWidthChanged: flow.relayout()
                 height: label.implicitHeight + 2 * (chips.compact ? 3 : 4)
                 radius: 99
                 color: Theme.alpha(Theme.surfaceContainerHigh, 0.72)

@@ -4,9 +4,11 @@ import Moravine
 
 // A modal sheet rising from the bottom of the window, `heightFactor` of its
 // height (or as tall as its content when 0), 10 units from the left, right
-// and bottom edges, on a rounded surface.
+// and bottom edges, on a rounded surface (none when the body draws its own
+// frame: `framed` false).
 Popup {
     id: sheet
+    property bool framed: true
     property real heightFactor: 0
     property real maxWidth: 640
     default property alias body: holder.data
@@ -33,9 +35,10 @@ Popup {
     y: areaHeight - height - 10 - keyboardLift
 
     background: Rectangle {
+        objectName: "player-bottom-sheet-surface"
         radius: 30
-        color: Theme.surfaceContainer
-        border.width: 1
+        color: sheet.framed ? Theme.surfaceContainer : "transparent"
+        border.width: sheet.framed ? 1 : 0
         border.color: Theme.alpha(Theme.outlineVariant, 0.6)
     }
     contentItem: Item {

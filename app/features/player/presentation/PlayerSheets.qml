@@ -26,6 +26,8 @@ Item {
             id: queueSheet
             objectName: "queue-sheet"
             heightFactor: 0.78
+            // The queue panel draws its own glass or blurred frame.
+            framed: false
             QueuePanel {
                 anchors.fill: parent
                 compact: true

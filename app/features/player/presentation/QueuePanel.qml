@@ -66,13 +66,13 @@ Item {
         easing.type: Easing.OutCubic
     }
 
-    // The frame: a dense glass card while the glass effect is on; else the
+    // The frame, in the desktop column and in the sheet alike: a dense
+    // glass card while the glass effect is on; else the
     // backdrop blurred (sigma 28) under a dark or light veil (frosted) or
     // under the card style's decoration.
     readonly property var cardStyle: LiquidGlass.cardStyle(Theme.dark, panel.compact, false)
     Loader {
         anchors.fill: parent
-        active: !panel.compact
         sourceComponent: LiquidGlassScope.enabled ? glassFrame : blurredFrame
     }
     Component {

@@ -424,6 +424,54 @@ private slots:
                      QStringLiteral("Fresh words"));
     }
 
+    // The sizes and line heights of the sung line and the others: the
+    // lyrics card's own, and the full list's from the in-app font size F
+    // (F + 4 and F, both at 1.35) when its caller gives none.
+    void lineSizesOfTheLyricViews_data() {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<double>("activeExtra");   // -1: the fixed size below
+        QTest::addColumn<double>("activeSize");
+        QTest::addColumn<double>("activeHeight");
+        QTest::addColumn<double>("otherSize");     // -1: F
+        QTest::addColumn<double>("otherHeight");
+        QTest::newRow("lyrics card") << QStringLiteral("LyricsCard { width: 420; height: 640 }") << -1.0 << 24.0
+                                     << 1.25 << 16.0 << 1.45;
+        QTest::newRow("full list") << QStringLiteral("NowPlayingLyrics { width: 420; height: 640 }") << 4.0 << 0.0
+                                   << 1.35 << -1.0 << 1.35;
+    }
+    void lineSizesOfTheLyricViews() {
+        QFETCH(QString, view);
+        QFETCH(double, activeExtra);
+        QFETCH(double, activeSize);
+        QFETCH(double, activeHeight);
+        QFETCH(double, otherSize);
+        QFETCH(double, otherHeight);
+        play(kTimed);
+        moveTo(10600ms);
+        QQmlComponent component(qmlEngine(_scene->root()));
+        component.setData(QStringLiteral("import QtQuick\nimport Moravine\n%1").arg(view).toUtf8(), QUrl());
+        QScopedPointer<QObject> object(component.beginCreate(qmlContext(_scene->root())));
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto *item = qobject_cast<QQuickItem *>(object.data());
+        item->setParentItem(_scene->window().contentItem());
+        item->setZ(1000);
+        item->setProperty("trackId", kTimed);
+        component.completeCreate();
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("now-playing-lyrics-body")), 20000);
+        QQuickItem *body = shown(QStringLiteral("now-playing-lyrics-body"));
+        const double f = QQmlProperty::read(QQmlProperty::read(body, "preferences").value<QObject *>(), "fontSize").toDouble();
+        QVERIFY(f > 0);
+        QQuickItem *active = nullptr;
+        QTRY_VERIFY((active = shown(QStringLiteral("lyric-words-5"))) && QQmlProperty::read(active, "active").toBool());
+        QQuickItem *other = shown(QStringLiteral("lyric-words-4"));
+        QVERIFY(other);
+        _scene->settle(300);
+        QCOMPARE(QQmlProperty::read(active, "font").value<QFont>().pixelSize(), int(activeExtra >= 0 ? f + activeExtra : activeSize));
+        QCOMPARE(QQmlProperty::read(active, "lineHeight").toDouble(), activeHeight);
+        QCOMPARE(QQmlProperty::read(other, "font").value<QFont>().pixelSize(), int(otherSize >= 0 ? otherSize : f));
+        QCOMPARE(QQmlProperty::read(other, "lineHeight").toDouble(), otherHeight);
+    }
+
     // Lyrics that load but hold no line (only tag lines) show the dash, in
     // the full list and in the compact lines, never a blank.
     void lyricsWithoutCuesShowTheDash_data() {

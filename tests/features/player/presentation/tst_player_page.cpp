@@ -68,6 +68,25 @@ double coverShare(const QImage &shot, QQuickItem *item, int hue, double span = 0
     return hits / 25.0;
 }
 
+// The sum of the channel differences of two colours.
+int colourDistance(const QColor &a, const QColor &b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// The gaps left and right of the first row of chips in `chips` (its chip
+// holder is its first child), or {-1, -1} while there is none.
+std::pair<double, double> firstRowGaps(QQuickItem *chips) {
+    if (!chips || chips->childItems().isEmpty()) return {-1, -1};
+    double left = 1e9, right = -1e9;
+    for (QQuickItem *chip : chips->childItems().first()->childItems()) {
+        if (!chip->isVisible() || chip->width() <= 0 || chip->y() > 0.5) continue;
+        left = std::min(left, chip->x());
+        right = std::max(right, chip->x() + chip->width());
+    }
+    if (right < 0) return {-1, -1};
+    return {left, chips->width() - right};
+}
+
 // The desktop lyric panel as the page sees it: counts the status requests.
 class CountingLyricsSwitch : public DesktopLyricsSwitch {
 public:
@@ -360,6 +379,75 @@ private slots:
         QCOMPARE(carried->id, current);
     }
 
+    // The information chips under the controls stand centred in their
+    // width; the driving layout's play button is filled corner to corner
+    // (light at the top left, deep at the bottom right) and its glow falls
+    // below it.
+    void chipsCentredAndPlayButtonFilledCornerToCorner() {
+        openPlayer(1400, 900);
+        QTRY_VERIFY(visible(QStringLiteral("desktop-player-layout")));
+        QQuickItem *controls = nullptr;
+        QTRY_VERIFY((controls = visible(QStringLiteral("playback-controls"))));
+        QQuickItem *chips = nullptr;
+        QTRY_VERIFY((chips = findIn(controls, QStringLiteral("player-quality-chip"))));
+        QTRY_VERIFY(firstRowGaps(chips).first > 10);
+        const auto [left, right] = firstRowGaps(chips);
+        QVERIFY2(std::abs(left - right) <= 1, qPrintable(QStringLiteral("left %1, right %2").arg(left).arg(right)));
+
+        auto prefs = _scene->container().read(playerPreferencesProvider);
+        awaitTask(prefs->setDrivingModeEnabled(true));
+        QQuickItem *play = nullptr;
+        QTRY_VERIFY((play = visible(QStringLiteral("driving-play-pause"))));
+        _scene->settle(600);
+        const QImage shot = _scene->grab();
+        save(QStringLiteral("player_page_driving_play_button.png"));
+        const QRectF box = play->mapRectToScene(QRectF(0, 0, play->width(), play->height()));
+        const auto at = [&](double fx, double fy) {
+            return shot.pixelColor((QPointF(box.left() + box.width() * fx, box.top() + box.height() * fy) *
+                                    shot.devicePixelRatio()).toPoint());
+        };
+        const QColor topLeft = at(0.22, 0.22), bottomRight = at(0.78, 0.78);
+        const QColor topRight = at(0.78, 0.22), bottomLeft = at(0.22, 0.78);
+        QVERIFY2(colourDistance(topLeft, bottomRight) > 40,
+                 qPrintable(topLeft.name() + QLatin1Char(' ') + bottomRight.name()));
+        QVERIFY2(colourDistance(topRight, bottomLeft) < 20,
+                 qPrintable(topRight.name() + QLatin1Char(' ') + bottomLeft.name()));
+        // 6 below the button the glow is nearer the button's deep colour
+        // than 6 above it.
+        const QColor below = at(0.5, 1 + 6 / box.height()), above = at(0.5, -6 / box.height());
+        QVERIFY2(colourDistance(below, bottomRight) + 10 < colourDistance(above, bottomRight),
+                 qPrintable(below.name() + QLatin1Char(' ') + above.name()));
+    }
+
+    // The desktop visualizer stands in a box padded 18 across and 12 down,
+    // drawn as a card for the carded styles and bare otherwise.
+    void desktopVisualizerSitsInAPaddedBox_data() {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<bool>("card");
+        QTest::newRow("glass") << int(PlayerLayoutStyle::glass) << true;
+        QTest::newRow("borderless") << int(PlayerLayoutStyle::borderless) << false;
+    }
+    void desktopVisualizerSitsInAPaddedBox() {
+        QFETCH(int, style);
+        QFETCH(bool, card);
+        auto prefs = _scene->container().read(playerPreferencesProvider);
+        awaitTask(prefs->setLayoutStyle(PlayerLayoutStyle(style)));
+        openPlayer(1400, 800);
+        QTRY_VERIFY(visible(QStringLiteral("desktop-player-layout")));
+        QVERIFY(click(visible(QStringLiteral("side-panel-visualizer"))));
+        QQuickItem *visualizer = nullptr;
+        QTRY_VERIFY((visualizer = visible(QStringLiteral("desktop-visualizer-card"))));
+        QQuickItem *side = visualizer->parentItem();
+        QVERIFY(side);
+        QCOMPARE(visualizer->x(), 18.0);
+        QCOMPARE(visualizer->y(), 12.0);
+        QCOMPARE(visualizer->width(), side->width() - 36);
+        QCOMPARE(visualizer->height(), side->height() - 24);
+        QCOMPARE(findIn(side, QStringLiteral("desktop-visualizer-box")) != nullptr, card);
+        _scene->settle(300);
+        save(QStringLiteral("player_page_desktop_visualizer_%1.png").arg(QTest::currentDataTag()));
+    }
+
     // When the window comes back to the foreground (another window had the
     // focus), the open player asks the desktop lyric panel for its status
     // again; once the page is closed it no longer does.
@@ -424,6 +512,39 @@ private slots:
         // The downloads outlive the scene: later cases must stream the track.
         awaitTask(downloads->deleteDownload(current));
         QTRY_COMPARE_WITH_TIMEOUT(status(), -1, 20000);
+    }
+
+    // A server with no cover for the track: the stage keeps its skeleton
+    // once the lookup has come back empty; the generated fallback is for
+    // blank URLs, failed lookups and pictures that do not decode.
+    void stageWithoutAServerCoverKeepsItsSkeleton() {
+        _scene->server().route("GET", QStringLiteral("/api/v1/tracks/:id/artwork"), HttpResponse::empty(404));
+        openPlayer(1400, 900);
+        QTRY_VERIFY(visible(QStringLiteral("desktop-player-layout")));
+        const QString current = player()->state().currentTrack->id;
+        QQuickItem *stageArt = nullptr;
+        QTRY_VERIFY((stageArt = visible(QStringLiteral("desktop-track-artwork"))));
+        QTRY_COMPARE(QQmlProperty::read(stageArt, "trackId").toString(), current);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            _scene->server().requestCount(QStringLiteral("/api/v1/tracks/%1/artwork").arg(current)) > 0, 15000);
+        // The cover's image has reported that there is nothing to show.
+        const auto imageFailed = [&] {
+            const auto images = stageArt->findChildren<QQuickItem *>();
+            return std::any_of(images.begin(), images.end(), [](QQuickItem *item) {
+                return QByteArray(item->metaObject()->className()).startsWith("QQuickImage") &&
+                       item->property("status").toInt() == 3;  // Image.Error
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(imageFailed(), 15000);
+        _scene->settle(600);
+        QCOMPARE(QQmlProperty::read(stageArt, "shown").toString(), QStringLiteral("skeleton"));
+        auto *skeleton = stageArt->findChild<QQuickItem *>(QStringLiteral("player-artwork-skeleton"));
+        auto *fallback = stageArt->findChild<QQuickItem *>(QStringLiteral("player-artwork-fallback"));
+        QVERIFY(skeleton && fallback);
+        QVERIFY(RouterScene::effectivelyVisible(skeleton));
+        QCOMPARE(skeleton->opacity(), 1.0);
+        QVERIFY(!RouterScene::effectivelyVisible(fallback));
+        save(QStringLiteral("player_page_no_server_cover.png"));
     }
 
     // Skipping on while the next cover is slow to come: the stage keeps the
@@ -744,7 +865,13 @@ private slots:
         QTRY_VERIFY(!visible(QStringLiteral("sleep-timer-setup")));
 
         QVERIFY(click(visible(QStringLiteral("player-queue-action"))));
-        QTRY_VERIFY(visible(QStringLiteral("desktop-queue-panel")));
+        QQuickItem *queue = nullptr;
+        QTRY_VERIFY((queue = visible(QStringLiteral("desktop-queue-panel"))));
+        // The sheet lends the panel no surface: the panel draws its own
+        // blurred frame (the glass effect is off here).
+        QTRY_VERIFY(findIn(queue, QStringLiteral("queue-panel-frame")));
+        QVERIFY(!visible(QStringLiteral("player-bottom-sheet-surface")) ||
+                QQmlProperty::read(visible(QStringLiteral("player-bottom-sheet-surface")), "color").value<QColor>().alpha() == 0);
         save(QStringLiteral("player_page_queue_sheet.png"));
         QTest::keyClick(&_scene->window(), Qt::Key_Escape);
         QTRY_VERIFY(!visible(QStringLiteral("desktop-queue-panel")));

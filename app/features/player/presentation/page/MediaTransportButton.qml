@@ -29,19 +29,34 @@ Item {
         visible: !button.flat && !button.primary
         color: Theme.surfaceContainerHigh
     }
-    // The prominent button's fill and glow (none when flat or disabled).
-    Rectangle {
+    // The prominent button's two glows and its diagonal fill, top left to
+    // bottom right (none when flat or disabled).
+    readonly property bool filled: primary && !flat && live
+    PlayerShadowBox {
+        objectName: "transport-primary-glow"
         anchors.fill: parent
-        anchors.margins: -4
+        anchors.margins: -1
+        visible: button.filled
         radius: width / 2
-        visible: button.primary && !button.flat && button.live
-        color: Theme.alpha(Theme.primary, 0.18)
+        shadowColor: Theme.alpha(Theme.primary, 0.3)
+        shadowBlur: 16
+    }
+    PlayerShadowBox {
+        objectName: "transport-primary-drop-glow"
+        anchors.fill: parent
+        visible: button.filled
+        radius: width / 2
+        shadowColor: Theme.alpha(Theme.primary, 0.44)
+        shadowOffsetY: 9
+        shadowBlur: 22
     }
     Rectangle {
         objectName: "transport-primary-fill"
         anchors.fill: parent
         radius: width / 2
-        visible: button.primary && !button.flat && button.live
+        visible: button.filled
+        // A vertical gradient turned 45 degrees back runs corner to corner.
+        rotation: -45
         gradient: Gradient {
             GradientStop { position: 0; color: Theme.primaryContainer }
             GradientStop { position: 1; color: Theme.primary }

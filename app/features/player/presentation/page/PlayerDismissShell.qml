@@ -33,24 +33,36 @@ Item {
             anchors.fill: parent
             scale: 1 - 0.1 * shell.e
             opacity: 1 - (0.75 * shell.e + 0.25 * shell.t)
-            // The lifted page's shadow, only while it moves: painted once at
-            // its full size and faded in with the drag (no repaint per frame).
+            // The lifted page's shadow, only while it moves: its offset (10),
+            // blur (34) and spread (2) grow with e, in steps of 1/20 so that
+            // it is painted again a few times per drag, not every frame.
             PlayerShadowBox {
+                readonly property real step: Math.round(shell.e * 20) / 20
                 objectName: "player-dismiss-shadow"
                 anchors.fill: parent
-                visible: shell.e > 0.01
-                opacity: shell.e
-                radius: 28
+                anchors.margins: -2 * step
+                visible: step > 0
+                radius: 30 * step
                 shadowColor: Qt.rgba(0, 0, 0, 0.3)
-                shadowOffsetY: 10
-                shadowBlur: 34
+                shadowOffsetY: 10 * step
+                shadowBlur: 34 * step
             }
+            // Clipped to its rounded corners while it moves: through a mask
+            // where the scene graph runs shaders; the software renderer
+            // clips to the rectangle only.
             Rectangle {
                 objectName: "player-dismiss-clip"
                 anchors.fill: parent
                 radius: 28 * shell.e
                 clip: shell.e > 0
                 color: Theme.pageBackground
+                layer.enabled: shell.e > 0 && GraphicsInfo.api !== GraphicsInfo.Software
+                               && GraphicsInfo.api !== GraphicsInfo.Unknown
+                layer.effect: ShaderEffect {
+                    property vector2d u_size: Qt.vector2d(width, height)
+                    property real u_radius: 28 * shell.e
+                    fragmentShader: "qrc:/moravine/assets/shaders/rounded_mask.frag.qsb"
+                }
                 Item {
                     id: scaffold
                     anchors.fill: parent

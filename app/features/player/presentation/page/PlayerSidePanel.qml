@@ -27,12 +27,27 @@ Item {
         onTapped: side.openLyricsRequested()
     }
 
+    // The desktop visualizer sits in a box padded 18 across and 12 down,
+    // with the card look for carded styles (the theme has no highest
+    // container colour: surface stands in for it).
+    readonly property bool desktopVisualizer: desktop && panel === "visualizer"
+    Rectangle {
+        objectName: "desktop-visualizer-box"
+        anchors.fill: parent
+        visible: side.desktopVisualizer && side.model && side.model.carded
+        radius: 22
+        color: Theme.alpha(Theme.surface, 0.5)
+        border.width: 1
+        border.color: Theme.alpha(Theme.outlineVariant, 0.35)
+    }
+
     PlayerSidePanelSlot {
         parent: side.preview ? lyricsPreview.contentItem : side
         anchors.fill: parent
-        anchors.leftMargin: !side.desktop && side.panel === "visualizer" ? 12 : 0
-        anchors.rightMargin: !side.desktop && side.panel === "visualizer" ? 12 : 0
-        anchors.topMargin: !side.desktop && side.panel === "visualizer" ? 8 : 0
+        anchors.leftMargin: side.desktopVisualizer ? 18 : !side.desktop && side.panel === "visualizer" ? 12 : 0
+        anchors.rightMargin: side.desktopVisualizer ? 18 : !side.desktop && side.panel === "visualizer" ? 12 : 0
+        anchors.topMargin: side.desktopVisualizer ? 12 : !side.desktop && side.panel === "visualizer" ? 8 : 0
+        anchors.bottomMargin: side.desktopVisualizer ? 12 : 0
         objectName: side.panel === "lyrics" ? (side.desktop ? "desktop-lyrics-card" : "landscape-lyrics-card")
                   : side.panel === "visualizer" ? (side.desktop ? "desktop-visualizer-card" : "landscape-visualizer-card")
                   : side.panel === "spectrum" ? (side.desktop ? "desktop-spectrum-panel" : "landscape-spectrum-panel")

@@ -3,11 +3,13 @@ import Moravine
 
 // A cover of the player screens from a ready URL. A "file" URL shows at
 // once; any other goes through the artwork cache at `pixelSize` (the media
-// token only for the active server). While loading a skeleton shows (a blank
-// URL gets the fallback at once); a failure shows the fallback: a gradient
-// from the track's accent colour with the title's initial. Only a change
-// between the skeleton and the rest cross-fades (220 ms). Main stages swell
-// to full size while playing and rest at 0.98 otherwise.
+// token only for the active server). While loading, and when the server has
+// no artwork for the track, a skeleton shows (a blank URL gets the fallback
+// at once); a failed lookup or a file that does not decode shows the
+// fallback: a gradient from the track's accent colour with the title's
+// initial. Only a change between the skeleton and the rest cross-fades
+// (220 ms). Main stages swell to full size while playing and rest at 0.98
+// otherwise.
 Item {
     id: art
     property string url
@@ -32,7 +34,8 @@ Item {
     // "skeleton", "image" or "fallback".
     readonly property string shown: blank ? "fallback"
                                     : probe.status === Image.Ready ? "image"
-                                    : probe.status === Image.Error ? "fallback"
+                                    : probe.status === Image.Error
+                                      ? (ArtworkImages.noArtwork(art.source) ? "skeleton" : "fallback")
                                     : shownSource !== "" ? "image" : "skeleton"
 
     // Decodes the cover (and tells whether it came); the rounded view draws it.
@@ -93,6 +96,9 @@ Item {
             Item {
                 objectName: "player-artwork-fallback"
                 anchors.fill: parent
+                // The same icon and initial on every size: small squares
+                // show the part that fits.
+                clip: true
                 visible: art.shown === "fallback"
                 // The gradient from the accent colour (top left to bottom
                 // right), a faint disc over the top right corner and a faint
@@ -145,17 +151,18 @@ Item {
                 PlayerIcon {
                     anchors.centerIn: parent
                     name: "album"
-                    size: Math.min(74, parent.width * 0.4)
+                    size: 74
                     color: "#AAFFFFFF"
                 }
                 Text {
                     textFormat: Text.PlainText
-                    x: Math.min(22, parent.width * 0.1)
+                    x: 22
                     anchors.bottom: parent.bottom
-                    anchors.bottomMargin: Math.min(18, parent.height * 0.08)
+                    anchors.bottomMargin: 18
                     text: PlayerArtwork.initial(art.title)
                     color: "white"
-                    font.pixelSize: Math.max(10, Math.min(36, parent.height * 0.2))
+                    // The small display size.
+                    font.pixelSize: 36
                     font.weight: Font.Black
                 }
             }
@@ -186,7 +193,8 @@ Item {
             objectName: "player-artwork-skeleton"
             anchors.fill: parent
             radius: art.cornerRadius
-            color: Theme.alpha(Theme.surfaceContainerHigh, 0.55)
+            // The theme has no highest container colour: surface stands in.
+            color: Theme.alpha(Theme.surface, 0.55)
             opacity: art.shown === "skeleton" ? 1 : 0
             visible: opacity > 0
             Behavior on opacity { NumberAnimation { duration: 220; easing.type: Easing.InQuad } }

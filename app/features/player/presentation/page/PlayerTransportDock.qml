@@ -74,7 +74,8 @@ Item {
                     id: chips
                     objectName: "dock-quality-chips"
                     compact: true
-                    width: 1200
+                    // As wide as its one line, so that the centred row starts at its left.
+                    width: contentWidth + 1
                     height: implicitHeight
                     readonly property real fit: Math.min(1, parent.width / Math.max(1, contentWidth),
                                                          22 / Math.max(1, implicitHeight))
