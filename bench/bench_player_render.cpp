@@ -81,6 +81,7 @@
 #include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQuickItem>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 
@@ -159,6 +160,41 @@ QString wordTimedLyrics() {
         lines << line.trimmed();
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+// The stream both players play: a compressed file (Opus in Ogg, stereo,
+// 128 kbit/s) made by ffmpeg in a temporary directory, so that the bare
+// player and the app decode the same thing as they would for a real
+// library. Without ffmpeg: the fake server's 8 kHz WAV tone (the figures
+// say which).
+struct BenchStream {
+    QByteArray bytes;
+    QByteArray contentType;
+    QString kind;
+};
+
+BenchStream benchStream() {
+    QTemporaryDir dir;
+    if (dir.isValid()) {
+        const QString file = dir.filePath(QStringLiteral("tone.opus"));
+        QProcess ffmpeg;
+        ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                      QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(kToneMs / 1000),
+                      QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("libopus"),
+                      QStringLiteral("-b:a"), QStringLiteral("128k"), QStringLiteral("-y"), file});
+        if (ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0) {
+            QFile opus(file);
+            if (opus.open(QIODevice::ReadOnly)) {
+                const QByteArray bytes = opus.readAll();
+                if (!bytes.isEmpty()) return {bytes, "audio/ogg", QStringLiteral("opus-128k")};
+            }
+        }
+        std::fprintf(stderr, "ffmpeg could not make the Opus stream; playing the 8 kHz WAV tone\n");
+    }
+    return {generateToneWav(kToneMs, 8000), "audio/wav", QStringLiteral("wav-8k")};
 }
 
 // The X window id of a window on xcb; 0 elsewhere.
@@ -306,9 +342,20 @@ void playLong(RouterScene &scene, int size, const std::function<int()> &serverRe
     put("long_objects_last", QString::number(last.objects));
 }
 
+// BENCH_GRAB_DIR=dir: a picture of the window as it is about to be
+// measured, to compare the page's looks before and after a change (with
+// QSG_VISUALIZE=overdraw or batches it shows the scene graph's view).
+void saveGrab(QQuickWindow &window, int size) {
+    const QString dir = qEnvironmentVariable("BENCH_GRAB_DIR");
+    if (dir.isEmpty()) return;
+    const QString file = QStringLiteral("%1/player_page_%2.png").arg(dir).arg(size);
+    if (!window.grabWindow().save(file)) std::fprintf(stderr, "could not save %s\n", qPrintable(file));
+    runFor(1000);
+}
+
 int measure(int size, int windowMs) {
     MediaEngine::ensureInitialized();
-    const QByteArray tone = generateToneWav(kToneMs, 8000);
+    const BenchStream tone = benchStream();
     const QString lyrics = wordTimedLyrics();
     auto routeLog = std::make_shared<RouteLog>();
     FakeServerThread server([size, tone, lyrics, routeLog](FakeMoravineServer &s) {
@@ -322,7 +369,7 @@ int measure(int size, int windowMs) {
         auto lyricRoutes = registerLyricRoutes(s, size);
         lyricRoutes->contents.insert(DemoLibrary::trackId(0), lyrics);
         s.route("*", QStringLiteral("/api/v1/tracks/:id/stream"),
-                [tone](const RecordedRequest &) { return HttpResponse::ranged(tone, "audio/wav"); });
+                [tone](const RecordedRequest &) { return HttpResponse::ranged(tone.bytes, tone.contentType); });
     });
     if (!server.isListening()) {
         std::fprintf(stderr, "the fake server did not start\n");
@@ -412,6 +459,7 @@ int measure(int size, int windowMs) {
     put("rss_playing_net_mib", number(double(residentKiB() - rssBefore) / 1024.0, 1));
 
     QQuickWindow &window = scene.window();
+    saveGrab(window, size);
     std::atomic<int> frames{0};
     QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&frames] { ++frames; }, Qt::DirectConnection);
     const auto measureState = [&](const char *cpuKey, const char *framesKey) {
@@ -454,6 +502,7 @@ int measure(int size, int windowMs) {
     const double bareAfter = barePlayer();
     put("bare_cpu", number(bareAfter < 0 ? bareBefore : (bareBefore + bareAfter) / 2));
     put("platform", QGuiApplication::platformName());
+    put("stream", tone.kind);
 
     QString line = QStringLiteral("RESULT size=%1").arg(size);
     for (const auto &[key, value] : out) line += QLatin1Char(' ') + key + QLatin1Char('=') + value;
@@ -553,6 +602,7 @@ int main(int argc, char *argv[]) {
         std::printf("%-34s %12s %12s   %s\n", label, qPrintable(value(small, key)), qPrintable(value(big, key)),
                     qPrintable(goal));
     };
+    row("stream both play", "stream", QString());
     row("bare libmpv CPU (s)", "bare_cpu", QString());
     row("playing, page visible CPU (s)", "visible_cpu",
         QStringLiteral("<= 2 x bare: %1 (%2 x)")

@@ -6,6 +6,8 @@
 
 #ifdef MORAVINE_HAVE_XCB
 #include <xcb/xcb.h>
+
+#include <cstring>
 #endif
 
 namespace moravine {
@@ -54,13 +56,21 @@ bool WindowOcclusionWatch::nativeEventFilter(const QByteArray &eventType, void *
 #ifdef MORAVINE_HAVE_XCB
     if (eventType != "xcb_generic_event_t" || !message) return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
-    if ((event->response_type & 0x7f) == XCB_VISIBILITY_NOTIFY) {
+    // Notices sent by a client (ours among them) carry the "sent" bit: they
+    // say nothing about the window's real state.
+    if (event->response_type & 0x80) return false;
+    if (event->response_type == XCB_VISIBILITY_NOTIFY) {
         const auto *visibility = static_cast<const xcb_visibility_notify_event_t *>(message);
         if (visibility->window == _nativeId) setOccluded(visibility->state == XCB_VISIBILITY_FULLY_OBSCURED);
-    } else if ((event->response_type & 0x7f) == XCB_UNMAP_NOTIFY) {
-        // Mapped again later, the window starts unobscured until told otherwise.
+    } else if (event->response_type == XCB_UNMAP_NOTIFY) {
+        // Really unmapped (minimised, hidden): Qt knows it is not exposed,
+        // and mapped again later the window starts unobscured until told
+        // otherwise.
         const auto *unmap = static_cast<const xcb_unmap_notify_event_t *>(message);
-        if (unmap->window == _nativeId) setOccluded(false);
+        if (unmap->window == _nativeId) {
+            _drawingStopped = false;
+            setOccluded(false);
+        }
     }
 #else
     Q_UNUSED(eventType);
@@ -74,6 +84,40 @@ void WindowOcclusionWatch::setOccluded(bool occluded) {
     _occluded = occluded;
     _window->setProperty(kOccludedProperty, occluded);
     if (QQuickItem *content = _window->contentItem()) content->setOpacity(occluded ? 0.0 : 1.0);
+    // A transparent content alone still lets every change of an item draw a
+    // frame (the clear and the swap of the whole window): not exposed, the
+    // window draws none, and its animations run on a plain timer.
+    if (occluded != _drawingStopped) {
+        _drawingStopped = occluded;
+        sendMappedNotice(!occluded);
+    }
+}
+
+void WindowOcclusionWatch::sendMappedNotice(bool mapped) {
+#ifdef MORAVINE_HAVE_XCB
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection() || !_nativeId) return;
+    xcb_connection_t *connection = x11->connection();
+    // Both notices are 32 bytes on the wire; sent with no event mask they go
+    // to this client only.
+    char notice[32];
+    std::memset(notice, 0, sizeof notice);
+    if (mapped) {
+        auto *map = reinterpret_cast<xcb_map_notify_event_t *>(notice);
+        map->response_type = XCB_MAP_NOTIFY;
+        map->event = _nativeId;
+        map->window = _nativeId;
+    } else {
+        auto *unmap = reinterpret_cast<xcb_unmap_notify_event_t *>(notice);
+        unmap->response_type = XCB_UNMAP_NOTIFY;
+        unmap->event = _nativeId;
+        unmap->window = _nativeId;
+    }
+    xcb_send_event(connection, 0, _nativeId, XCB_EVENT_MASK_NO_EVENT, notice);
+    xcb_flush(connection);
+#else
+    Q_UNUSED(mapped);
+#endif
 }
 
 }  // namespace moravine

@@ -6,11 +6,13 @@
 // compositing window manager the X server simply discards what is drawn
 // under the cover), so a playing page would go on drawing every frame for
 // nothing. On the xcb platform the watch asks the X server for the
-// window's visibility changes; while the window is fully obscured its
-// content is made transparent (opacity 0: the scene graph skips it, so a
-// frame is only the clear) and isOccluded() says so;
-// as soon as any part shows again the content is drawn as before. Other
-// platforms: the watch does nothing.
+// window's visibility changes; while the window is fully obscured it tells
+// Qt the window is not exposed (an unmap notice sent to the window itself,
+// which no window manager sees), so the scene graph stops drawing it just
+// as for a minimised window; its content is also made transparent, and
+// isOccluded() says so. As soon as any part shows again a map notice makes
+// it exposed and it draws as before. Other platforms: the watch does
+// nothing.
 //
 //   WindowOcclusionWatch::install(view);  // once, after the window exists
 
@@ -36,10 +38,15 @@ private:
     explicit WindowOcclusionWatch(QQuickWindow &window);
     ~WindowOcclusionWatch() override;
     void setOccluded(bool occluded);
+    // Sends the window a map or unmap notice of our own (Qt's view of
+    // whether it is exposed follows it).
+    void sendMappedNotice(bool mapped);
 
     QPointer<QQuickWindow> _window;
     quint32 _nativeId = 0;
     bool _occluded = false;
+    // An unmap notice of ours is in force: Qt sees the window as not exposed.
+    bool _drawingStopped = false;
 };
 
 }  // namespace moravine

@@ -1,5 +1,5 @@
-// A window covered completely by another stops drawing its content, and
-// draws it again as soon as any part of it shows; a window covered in part
+// A window covered completely by another draws no frame at all, and draws
+// its content again as soon as any part of it shows; a window covered in part
 // goes on drawing. On an X display (Xvfb, which the test script provides)
 // with real windows stacked over the watched one; skipped without one.
 
@@ -84,16 +84,21 @@ private slots:
         if (occluded) {
             QTRY_VERIFY(WindowOcclusionWatch::isOccluded(view));
             QCOMPARE(view.contentItem()->opacity(), 0.0);
+            // Not a single frame while covered, though the spinner spins on
+            // (a frame still queued when the notice came may land first).
+            QTest::qWait(100);
+            frames = 0;
+            QTest::qWait(1000);
+            QCOMPARE(frames, 0);
         } else {
             // Give the X server's visibility notice time to arrive: none
             // may say the window is gone.
             QTest::qWait(300);
             QVERIFY(!WindowOcclusionWatch::isOccluded(view));
             QCOMPARE(view.contentItem()->opacity(), 1.0);
+            frames = 0;
+            QTRY_VERIFY(frames > 2);  // the part that shows is drawn on
         }
-        // The window still counts as exposed for Qt: the watch is what
-        // keeps a covered window from drawing.
-        QVERIFY(view.isExposed());
 
         cover.hide();
         QTRY_VERIFY(!WindowOcclusionWatch::isOccluded(view));
@@ -126,6 +131,9 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QCOMPARE(view.contentItem()->opacity(), 1.0);
+        int frames = 0;
+        connect(&view, &QQuickWindow::frameSwapped, &view, [&frames] { ++frames; });
+        QTRY_VERIFY(frames > 2);
     }
 };
 

@@ -76,9 +76,10 @@ void LyricsDisplayPreferences::_read() {
 // ---- WordByWordLyricsText -----------------------------------------------------------
 
 WordByWordLyricsText::WordByWordLyricsText(QQuickItem *parent) : QQuickPaintedItem(parent) {
-    // The word effect moves at most 30 times a second: smooth to the eye,
-    // and half the redraws of the window's frame rate.
-    _ticker.setInterval(33);
+    // The word effect moves at most 20 times a second: a fill edge or a
+    // colour fade still reads as smooth, and every step redraws the whole
+    // window (a third of the window's frame rate).
+    _ticker.setInterval(50);
     _ticker.setTimerType(Qt::PreciseTimer);
     connect(&_ticker, &QTimer::timeout, this, &WordByWordLyricsText::_onTick);
     setAntialiasing(true);

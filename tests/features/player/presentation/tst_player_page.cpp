@@ -650,6 +650,45 @@ private slots:
         QCOMPARE(played->width(), std::round(played->width()));
     }
 
+    // Paused, the page on screen draws not a single frame, whatever lyrics
+    // the track has (word-timed, line-timed, untimed): nothing on it moves.
+    void pausedPageDrawsNoFrame_data() {
+        QTest::addColumn<QString>("lyrics");
+        QString words, lines;
+        for (int i = 0; i < 60; ++i) {
+            const QString at = QStringLiteral("%1:00.00").arg(i, 2, 10, QLatin1Char('0'));
+            words += QStringLiteral("[%1]<%1>Under <%2:00.60>the <%2:01.20>rain\n")
+                         .arg(at)
+                         .arg(i, 2, 10, QLatin1Char('0'));
+            lines += QStringLiteral("[%1]Line %2\n").arg(at).arg(i + 1);
+        }
+        QTest::newRow("word-timed") << words;
+        QTest::newRow("line-timed") << lines;
+        QTest::newRow("untimed") << QStringLiteral("Under the rain\nWe sing\n");
+    }
+
+    void pausedPageDrawsNoFrame() {
+        QFETCH(QString, lyrics);
+        auto routes = registerLyricRoutes(_scene->server(), 8);
+        for (int i = 0; i < 5; ++i) routes->contents.insert(DemoLibrary::trackId(i), lyrics);
+        _streams->toneDurationMs = 200000;
+        openPlayer(1400, 800);
+        QTRY_VERIFY_WITH_TIMEOUT(player()->state().position > 500ms, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(QStringLiteral("now-playing-lyrics-body")), 20000);
+        QVERIFY(click(visible(QStringLiteral("player-play-pause"))));
+        QTRY_COMPARE(player()->state().status, PlaybackStatus::paused);
+        // The button's press feedback and the last position report settle.
+        _scene->settle(1500);
+        int frames = 0;
+        connect(&_scene->window(), &QQuickWindow::frameSwapped, &_scene->window(), [&frames] { ++frames; });
+        QTest::qWait(1000);
+        QCOMPARE(frames, 0);
+        // Playing again, it draws again.
+        QVERIFY(click(visible(QStringLiteral("player-play-pause"))));
+        QTRY_COMPARE(player()->state().status, PlaybackStatus::playing);
+        QTRY_VERIFY(frames > 0);
+    }
+
     // Portrait stage: swipes between the four pages and drag-to-dismiss.
     void portraitStageGestures() {
         openPlayer(390, 844);

@@ -13,21 +13,24 @@ Item {
 
     readonly property bool glass: LiquidGlassScope.enabled
 
-    // Top left to bottom right, painted once per size.
-    BoxDecorationItem {
-        objectName: "immersive-backdrop-gradient"
-        anchors.fill: parent
-        decoration.gradientColors: Theme.dark
-            ? [Qt.rgba(23 / 255, 17 / 255, 42 / 255, 1), Qt.rgba(13 / 255, 16 / 255, 32 / 255, 1), Qt.rgba(7 / 255, 9 / 255, 16 / 255, 1)]
-            : [Qt.rgba(240 / 255, 237 / 255, 245 / 255, 1), Qt.rgba(232 / 255, 228 / 255, 240 / 255, 1), Qt.rgba(245 / 255, 243 / 255, 240 / 255, 1)]
-        decoration.gradientStops: [0, 0.48, 1]
-    }
     Item {
         anchors.fill: parent
         clip: true
         // Drawn into a texture of its own once (again only when the cover or
-        // the theme changes): a frame of the page then costs one quad here.
+        // the theme changes): a frame of the page then costs one quad here,
+        // opaque from edge to edge (the gradient lies at its bottom), so it
+        // is drawn without blending and nothing under it is drawn at all.
         layer.enabled: true
+        layer.effect: GraphicsInfo.api === GraphicsInfo.Software ? null : opaqueLayer
+        // Top left to bottom right, painted once per size.
+        BoxDecorationItem {
+            objectName: "immersive-backdrop-gradient"
+            anchors.fill: parent
+            decoration.gradientColors: Theme.dark
+                ? [Qt.rgba(23 / 255, 17 / 255, 42 / 255, 1), Qt.rgba(13 / 255, 16 / 255, 32 / 255, 1), Qt.rgba(7 / 255, 9 / 255, 16 / 255, 1)]
+                : [Qt.rgba(240 / 255, 237 / 255, 245 / 255, 1), Qt.rgba(232 / 255, 228 / 255, 240 / 255, 1), Qt.rgba(245 / 255, 243 / 255, 240 / 255, 1)]
+            decoration.gradientStops: [0, 0.48, 1]
+        }
         // The cover, decoded tiny and drawn large: a cheap, even blur.
         BackdropArtwork {
             objectName: "backdrop-artwork"
@@ -51,6 +54,10 @@ Item {
             color: Theme.dark ? Qt.rgba(71 / 255, 223 / 255, 197 / 255, (backdrop.glass ? 88 : 64) / 255)
                               : Qt.rgba(168 / 255, 216 / 255, 192 / 255, (backdrop.glass ? 44 : 32) / 255)
         }
+    }
+    Component {
+        id: opaqueLayer
+        ShaderEffect { blending: false }
     }
     Item {
         id: holder
