@@ -69,6 +69,55 @@ private slots:
                  std::optional<QString>(QStringLiteral("last")));
     }
 
+    // A deferred text is made on the writer, once, and only the newest of
+    // the values set in a row: the ones a later value replaced before the
+    // writer got to them are never made. Reading it back makes nothing again.
+    void aDeferredTextIsMadeOnTheWriterOnlyWhenItIsWritten() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("state/playback.json"));
+        struct Made {
+            QMutex mutex;
+            QList<int> versions;
+            QSet<QThread *> threads;
+        };
+        const auto made = std::make_shared<Made>();
+        const auto deferred = [made](int version) {
+            return DeferredText([made, version]() {
+                QMutexLocker lock(&made->mutex);
+                made->versions << version;
+                made->threads.insert(QThread::currentThread());
+                return QStringLiteral("version %1").arg(version);
+            });
+        };
+        const QString key = QStringLiteral("player.queue.v1");
+        constexpr int versions = 300;
+        {
+            PreferenceStore store(path, PreferenceWriteMode::background);
+            for (int i = 0; i < versions; ++i) store.set(key, deferred(i));
+            QVERIFY(store.flush());
+            {
+                QMutexLocker lock(&made->mutex);
+                QVERIFY(!made->threads.contains(QThread::currentThread()));
+                QVERIFY2(made->versions.size() < versions, qPrintable(QString::number(made->versions.size())));
+                QCOMPARE(made->versions.last(), versions - 1);
+                QCOMPARE(made->versions.count(versions - 1), 1);
+            }
+            QCOMPARE(store.getString(key), std::optional<QString>(QStringLiteral("version %1").arg(versions - 1)));
+            QMutexLocker lock(&made->mutex);
+            QCOMPARE(made->versions.count(versions - 1), 1);
+        }
+        QCOMPARE(PreferenceStore(path).getString(key),
+                 std::optional<QString>(QStringLiteral("version %1").arg(versions - 1)));
+
+        // Equal only to its own copies (comparing makes nothing): another
+        // deferred text of the same words is another value.
+        const DeferredText one = deferred(1);
+        QVERIFY(PreferenceValue(one) == PreferenceValue(one));
+        QVERIFY(!(PreferenceValue(one) == PreferenceValue(deferred(1))));
+        QVERIFY(!(PreferenceValue(one) == PreferenceValue(QStringLiteral("version 1"))));
+        QCOMPARE(PreferenceValue(one).type(), PreferenceType::String);
+    }
+
     void existingStateMovesOutOfThePreferences() {
         QTemporaryDir dir;
         const QString prefsPath = dir.filePath(QStringLiteral("moravine/preferences.json"));

@@ -134,14 +134,23 @@ QCoro::Task<void> StoredQueueRepository::saveQueueTrackIds(QStringList ids, Pers
     co_return;
 }
 
-QCoro::Task<void> StoredQueueRepository::saveQueue(QList<Track> tracks, PersistenceScopeKey scope) {
+QString StoredQueueRepository::encodeTracks(const QList<Track> &tracks) {
     QString text = QStringLiteral("[");
     for (qsizetype i = 0; i < tracks.size(); ++i) {
         if (i > 0) text += QLatin1Char(',');
         text += queueTrackRecordJson(tracks.at(i));
     }
     text += QLatin1Char(']');
-    _store->set(recordsKey(scope), text);
+    return text;
+}
+
+QCoro::Task<void> StoredQueueRepository::saveQueue(QList<Track> tracks, PersistenceScopeKey scope) {
+    // The records are shared with the caller, not copied, and made into text
+    // on the store's writer thread when it writes the file: thousands of
+    // them take long to encode. Edits that follow one another before the
+    // writer gets to them replace each other unencoded; nothing here waits
+    // for the writer.
+    _store->set(recordsKey(scope), DeferredText([tracks = std::move(tracks)]() { return encodeTracks(tracks); }));
     co_return;
 }
 

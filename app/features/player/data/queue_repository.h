@@ -11,7 +11,9 @@
 // older versions, still read), handed to the store as it is so that the
 // store's writer thread encodes it; the records value is the JSON text of
 // an array of track objects whose keys and key order are fixed
-// (queueTrackRecordJson), read back by Track::fromJson.
+// (queueTrackRecordJson), read back by Track::fromJson. The records are
+// handed to the store as they are too, and made into that text on its
+// writer thread (a deferred text; see preference_value.h).
 //
 // Reading is lenient: damaged text reads as an empty queue, and one bad
 // element of a records array is skipped (and logged) without costing the
@@ -64,6 +66,8 @@ public:
     // The stored text list: trimmed, blanks and repeats dropped.
     static QStringList normalizeTrackIds(const QStringList &stored);
     static QList<Track> decodeTracks(const QString &text);
+    // The records value's text for these tracks.
+    static QString encodeTracks(const QList<Track> &tracks);
 
 private:
     std::shared_ptr<PreferenceStore> _store;

@@ -8,8 +8,12 @@
 #include "support/await_task.h"
 #include "support/test_env.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <map>
 #include <QtTest>
 
@@ -139,6 +143,90 @@ private slots:
         QCOMPARE(ids, expected);
         if (QTest::currentDataTag() == QLatin1String("a damaged record costs only itself"))
             QVERIFY(DiagLog::exportText().contains("queue_record_skipped"));
+    }
+
+    // Editing a long queue leaves the calling thread free: the records are
+    // encoded on the store's writer, so a timer on this thread keeps
+    // ticking while 20,000 of them are saved edit after edit, and the file
+    // a fresh repository reads holds the last edit.
+    void editingALongQueueLeavesTheEventLoopFree() {
+        constexpr int count = 20000;
+        constexpr int edits = 8;
+        const QString path = _tmp.filePath(QStringLiteral("long-queue.json"));
+        const PersistenceScopeKey scope = QStringLiteral("server|user");
+        QList<Track> queue;
+        queue.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            Track t(QStringLiteral("track-%1").arg(i), QStringLiteral("Song \"%1\" of the long queue").arg(i));
+            t.artist = QStringLiteral("Artist %1").arg(i % 300);
+            t.album = QStringLiteral("Album %1").arg(i % 1200);
+            t.genres = {QStringLiteral("Pop"), QStringLiteral("Rock")};
+            t.durationSeconds = 120 + i % 240;
+            t.streamUrl = QStringLiteral("/api/v1/tracks/track-%1/stream").arg(i);
+            t.artworkUrl = QStringLiteral("/api/v1/tracks/track-%1/artwork").arg(i);
+            t.path = QStringLiteral("/music/Artist %1/Album %2/%3.flac").arg(i % 300).arg(i % 1200).arg(i);
+            t.sizeBytes = 30000000 + i;
+            t.bitrateKbps = 900;
+            queue << t;
+        }
+        // Each edit renames one more track and moves the last one to the
+        // front; the lists are made before the clock runs, as the player
+        // has its list at hand when it saves.
+        QList<QList<Track>> versions;
+        QList<QStringList> versionIds;
+        QList<Track> edited = queue;
+        for (int e = 0; e < edits; ++e) {
+            edited[1000 + e * 997].title = QStringLiteral("Edited %1").arg(e);
+            edited.move(edited.size() - 1, 0);
+            versions << edited;
+            QStringList ids;
+            for (const Track &t : std::as_const(edited)) ids << t.id;
+            versionIds << ids;
+        }
+
+        {
+            auto store = std::make_shared<PreferenceStore>(path, PreferenceWriteMode::background);
+            StoredQueueRepository repository(store);
+            QElapsedTimer clock;
+            qint64 last = 0;
+            qint64 longest = 0;
+            QTimer ticker;
+            ticker.setTimerType(Qt::PreciseTimer);
+            ticker.setInterval(4);
+            connect(&ticker, &QTimer::timeout, this, [&] {
+                const qint64 now = clock.elapsed();
+                longest = std::max(longest, now - last);
+                last = now;
+            });
+            clock.start();
+            ticker.start();
+            for (int e = 0; e < edits; ++e) {
+                awaitTask(repository.saveQueueTrackIds(versionIds.at(e), scope));
+                awaitTask(repository.saveQueue(versions.at(e), scope));
+                // The event loop itself (QTest::qWait sleeps between turns).
+                QEventLoop loop;
+                QTimer::singleShot(12, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            ticker.stop();
+            QVERIFY2(longest <= 50, qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(longest)));
+            QVERIFY(store->flush());
+        }
+
+        auto reread = std::make_shared<PreferenceStore>(path, PreferenceWriteMode::background);
+        StoredQueueRepository fresh(reread);
+        const QList<Track> loaded = awaitTask(fresh.loadQueue(scope));
+        QCOMPARE(loaded.size(), qsizetype(count));
+        QCOMPARE(loaded.first().id, versions.last().first().id);
+        for (int e = 0; e < edits; ++e) {
+            const QString title = QStringLiteral("Edited %1").arg(e);
+            const auto at = std::find_if(loaded.cbegin(), loaded.cend(), [&](const Track &t) { return t.title == title; });
+            QVERIFY2(at != loaded.cend(), qPrintable(title));
+        }
+        QCOMPARE(loaded.at(count / 2).path, versions.last().at(count / 2).path);
+        QCOMPARE(awaitTask(fresh.loadQueueTrackIds(scope)).first(), versions.last().first().id);
     }
 
     void clearingRemovesBothValues() {
