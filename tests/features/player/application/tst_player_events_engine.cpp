@@ -269,6 +269,25 @@ private slots:
         QVERIFY(!state().errorMessage);
     }
 
+    // A first track that cannot be opened stays failed: the engine's first
+    // report of its pause flag (given before any file was loaded) is no news
+    // that something plays.
+    void aFirstTrackThatCannotOpenStaysFailed() {
+        Track missing = Track::fromJson(QJsonObject{{"id", QStringLiteral("local:/no/such/folder/tone.wav")},
+                                                    {"title", QStringLiteral("Missing")},
+                                                    {"duration", 2},
+                                                    {"extension", "wav"}});
+        startQueue({missing}, 0, PlaybackMode::sequential);
+        QTRY_COMPARE_WITH_TIMEOUT(state().status, PlaybackStatus::error, 20000);
+        QVERIFY(state().errorMessage);
+        const QString shown = *state().errorMessage;
+        QTest::qWait(1000);
+        QCOMPARE(state().status, PlaybackStatus::error);
+        QVERIFY(state().errorMessage);
+        QCOMPARE(*state().errorMessage, shown);
+        QVERIFY(_streams->requests.isEmpty());
+    }
+
     // ---- server-side seeks ----
 
     void burstOfTranscodedSeeksReachesTheServerOnce() {
