@@ -206,6 +206,7 @@ QCoro::Task<void> MpvAudioPlayerBackend::open(QUrl uri, bool play, std::optional
         const int rc = _engine->loadFile(url, options);
         if (rc < 0) throw MpvError(rc, QStringLiteral("open: ") + engineErrorText(api(), rc));
         _loadPending = true;
+        _opened = true;
         _seekAfterLoad.reset();
 
         if (_gapless) applyGapless();
@@ -475,8 +476,13 @@ void MpvAudioPlayerBackend::handlePropertyChange(const MpvEvent &event) {
     switch (PropertyId(event.propertyId)) {
     case pausePropertyId:
         // A pause stops where the engine is, not where the last report was.
-        if (flag && *flag) reportPosition(true);
-        if (flag) publish(_playing, !*flag, &AudioPlayerBackend::playingChanged);
+        if (!flag) break;
+        if (!_opened) {
+            _playing = !*flag;
+            break;
+        }
+        if (*flag) reportPosition(true);
+        publish(_playing, !*flag, &AudioPlayerBackend::playingChanged);
         break;
     case eofReachedPropertyId:
         if (flag) publish(_completed, *flag, &AudioPlayerBackend::completedChanged);

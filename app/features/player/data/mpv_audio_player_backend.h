@@ -160,6 +160,9 @@ private:
     // Between an open and the engine's report that the item has loaded the
     // engine refuses seeks; one asked for meanwhile is kept and made then.
     bool _loadPending = false;
+    // Set by the first open: before it, the engine's reports of its pause
+    // flag are its defaults, not news that something plays.
+    bool _opened = false;
     std::optional<Duration> _seekAfterLoad;
     // A load failure seen in the current drain, reported once the engine's
     // messages (which it hands out after its other events) are read too.
