@@ -106,6 +106,13 @@ inline bool isBackControl(const QQuickItem *item) {
     return false;
 }
 
+// The narrow glass navigation's capsule, which floats over the pages.
+inline bool floatsOverPages(const QQuickItem *item) {
+    for (const QQuickItem *i = item; i; i = i->parentItem())
+        if (i->objectName() == QLatin1String("glass-bottom-navigation")) return true;
+    return false;
+}
+
 class Sweep {
 public:
     explicit Sweep(RouterScene &scene) : _scene(scene) {}
@@ -144,6 +151,9 @@ public:
                 continue;
             }
             QQuickItem *hit = hitAt(window.contentItem(), centre);
+            // Rows of a scrolling page run under the floating glass capsule
+            // and scroll clear of it: the page leaves room after its last row.
+            if (view.scrolls && floatsOverPages(hit)) continue;
             if (hit != control && !(hit && control->isAncestorOf(hit)))
                 faults << QStringLiteral("%1: %2 is covered by %3").arg(screen, describe(control), describe(hit));
         }
