@@ -24,6 +24,9 @@ Rectangle {
         onRouteRequested: (path) => Router.push(path)
         onMessageRequested: (text) => snack.show(text)
         onCloseRequested: if (!Router.pop()) Router.go("/collections")
+        onEditMetadataRequested: (trackId) => editor.openFor(trackId)
+        onPlaylistPickerRequested: (request) => playlistPrompts.openPicker(request)
+        onPlaylistNameRequested: (request) => playlistPrompts.askName(request)
     }
 
     Item {
@@ -280,7 +283,7 @@ Rectangle {
                 PlaylistGlyphButton {
                     objectName: "playlist-remove-" + modelData.id
                     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                    glyph: "close"
+                    glyph: "playlistRemove"
                     tip: L10n.current.text("playlists.removeFromPlaylist")
                     onClicked: pageState.removeTrack(modelData.id)
                 }
@@ -303,4 +306,7 @@ Rectangle {
         Text { textFormat: Text.PlainText; id: snackText; anchors.centerIn: parent; text: snack.text; color: Theme.onToastColor; font.pixelSize: 14 }
         Timer { id: snackTimer; interval: 4000; onTriggered: snack.visible = false }
     }
+
+    TrackMetadataEditor { id: editor; controller: pageState }
+    PlaylistPrompts { id: playlistPrompts }
 }

@@ -145,7 +145,7 @@ Item {
             objectName: "collections-empty"
             anchors.centerIn: parent
             visible: view._ready && pageState.playlists.length === 0
-            icon: "library"
+            icon: "queueMusic"
             title: L10n.current.text("library.playlists")
             message: L10n.current.text("library.noPlaylists")
         }
@@ -180,8 +180,12 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     size: card.artSize
                     pair: 1
-                    letter: card.modelData.artworkTrackId === "" ? "♫" : ""
+                    letter: ""
                     source: pageState.artworkSource(card.modelData.artworkTrackId, card.artSize, Screen.devicePixelRatio)
+                    PlaylistArtworkPlaceholder {
+                        objectName: "playlist-placeholder-" + card.modelData.id
+                        visible: card.modelData.artworkTrackId === ""
+                    }
                 }
                 Column {
                     anchors { left: art.right; leftMargin: 12; right: buttons.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
@@ -240,8 +244,12 @@ Item {
                     id: tileArt
                     size: tile.artSize
                     pair: 1
-                    letter: tile.modelData.artworkTrackId === "" ? "♫" : ""
+                    letter: ""
                     source: pageState.artworkSource(tile.modelData.artworkTrackId, tile.artSize, Screen.devicePixelRatio)
+                    PlaylistArtworkPlaceholder {
+                        objectName: "playlist-placeholder-" + tile.modelData.id
+                        visible: tile.modelData.artworkTrackId === ""
+                    }
                 }
                 Column {
                     anchors { left: parent.left; right: parent.right; rightMargin: 8; top: tileArt.bottom; topMargin: 4 }
@@ -249,6 +257,20 @@ Item {
                     Text { textFormat: Text.PlainText; width: parent.width; text: tile.modelData.count; elide: Text.ElideRight; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
                 }
             }
+        }
+    }
+
+    // A playlist without a known track: a queue-music square.
+    component PlaylistArtworkPlaceholder: Rectangle {
+        anchors.fill: parent
+        radius: 14
+        color: Theme.secondaryContainer
+        LibraryGlyph {
+            objectName: "playlist-placeholder-glyph"
+            anchors.centerIn: parent
+            name: "queue"
+            size: parent.width * 0.42
+            color: Theme.onSecondaryContainer
         }
     }
 }

@@ -32,6 +32,9 @@ PlaylistsPageController::PlaylistsPageController(QObject *parent)
     : QObject(parent), _workflow(new TrackWorkflow(this)) {
     connect(_workflow, &TrackWorkflow::routeRequested, this, &PlaylistsPageController::routeRequested);
     connect(_workflow, &TrackWorkflow::messageRequested, this, &PlaylistsPageController::messageRequested);
+    connect(_workflow, &TrackWorkflow::playlistPickerRequested, this,
+            &PlaylistsPageController::playlistPickerRequested);
+    connect(_workflow, &TrackWorkflow::playlistNameRequested, this, &PlaylistsPageController::playlistNameRequested);
     _collectionsSubscription = ProviderContainer::instance().listen<CollectionsController>(
         collectionsControllerProvider, [this](const std::shared_ptr<CollectionsController> &) { _sync(); }, true);
     _followTracks();
@@ -176,14 +179,30 @@ QVariantList PlaylistsPageController::menuEntries(const QString &trackId) const 
     return {};
 }
 
+std::optional<Track> PlaylistsPageController::_track(const QString &trackId) const {
+    for (const Track &track : std::as_const(_tracks))
+        if (track.id == trackId) return track;
+    return std::nullopt;
+}
+
 void PlaylistsPageController::triggerMenuAction(const QString &trackId, const QString &actionName) {
     const std::optional<TrackMenuAction> action = trackMenuActionNamed(actionName);
-    if (!action) return;
-    for (const Track &track : std::as_const(_tracks))
-        if (track.id == trackId) {
-            runTrackMenuAction(*_workflow, track, *action);
-            return;
-        }
+    const std::optional<Track> track = _track(trackId);
+    if (!action || !track) return;
+    TrackMenuHooks hooks;
+    hooks.editMetadata = [this, trackId]() { emit editMetadataRequested(trackId); };
+    runTrackMenuAction(*_workflow, *track, *action, hooks);
+}
+
+QVariantMap PlaylistsPageController::metadataFields(const QString &trackId) const {
+    const std::optional<Track> track = _track(trackId);
+    return track ? trackMetadataFields(*track) : QVariantMap();
+}
+
+void PlaylistsPageController::saveMetadata(const QString &trackId, const QString &title, const QString &artist,
+                                           const QString &album, const QString &genres) {
+    if (const std::optional<Track> track = _track(trackId))
+        runTrackStep(_workflow->saveMetadata(*track, title, artist, album, genres));
 }
 
 void PlaylistsPageController::_failed(std::exception_ptr failure) {

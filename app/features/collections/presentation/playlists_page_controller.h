@@ -20,7 +20,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+
+#include <optional>
 
 namespace moravine {
 
@@ -78,6 +81,10 @@ public:
     // a choice from it; play now plays the playlist from that track.
     Q_INVOKABLE QVariantList menuEntries(const QString &trackId) const;
     Q_INVOKABLE void triggerMenuAction(const QString &trackId, const QString &actionName);
+    // The editor's fields of a row's track, and saving them.
+    Q_INVOKABLE QVariantMap metadataFields(const QString &trackId) const;
+    Q_INVOKABLE void saveMetadata(const QString &trackId, const QString &title, const QString &artist,
+                                  const QString &album, const QString &genres);
 
     TrackWorkflow *workflow() const { return _workflow; }
 
@@ -87,11 +94,17 @@ Q_SIGNALS:
     void routeRequested(const QString &path);
     void messageRequested(const QString &text);
     void closeRequested();
+    // The row menu's questions: the playlist sheet, the name of a new
+    // playlist, and the metadata editor for a track.
+    void playlistPickerRequested(moravine::PlaylistPickerRequest *request);
+    void playlistNameRequested(moravine::PlaylistNameRequest *request);
+    void editMetadataRequested(const QString &trackId);
 
 private:
     void _followTracks();
     void _sync();
     QList<Track> _knownTracks(const Playlist &playlist) const;
+    std::optional<Track> _track(const QString &trackId) const;
     static QCoro::Task<void> _createTask(QPointer<PlaylistsPageController> self, QString name);
     static QCoro::Task<void> _renameTask(QPointer<PlaylistsPageController> self, QString id, QString name);
     static QCoro::Task<void> _deleteTask(QPointer<PlaylistsPageController> self, QString id);

@@ -560,10 +560,36 @@ Rectangle {
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 12
-                FilledButton {
+                // Filled, with a refresh glyph before its text.
+                ThemedButton {
+                    id: retryButton
                     objectName: "library-retry"
-                    text: L10n.current.text("libraryPage.retry")
+                    look: "filled"
+                    implicitWidth: retryRow.implicitWidth + 40
+                    implicitHeight: 40
+                    Accessible.name: L10n.current.text("libraryPage.retry")
                     onClicked: remoteError.controller.retry()
+                    Row {
+                        id: retryRow
+                        anchors.centerIn: parent
+                        spacing: 8
+                        NavigationIcon {
+                            objectName: "library-retry-glyph"
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "refresh"
+                            size: 18
+                            color: retryButton._ink
+                        }
+                        Text {
+                            objectName: "library-retry-text"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: L10n.current.text("libraryPage.retry")
+                            textFormat: Text.PlainText
+                            color: retryButton._ink
+                            font.pixelSize: 14
+                            font.weight: Font.DemiBold
+                        }
+                    }
                 }
                 FilledButton {
                     objectName: "library-change-server"
@@ -594,46 +620,7 @@ Rectangle {
         z: 20
     }
 
-    // ---- metadata editor ----
-    Popup {
-        id: editor
-        objectName: "metadata-editor"
-        property string trackId
-        function openFor(id) {
-            const fields = pageState.metadataFields(id)
-            trackId = id
-            titleField.text = fields.title || ""
-            artistField.text = fields.artist || ""
-            albumField.text = fields.album || ""
-            genresField.text = fields.genres || ""
-            open()
-        }
-        anchors.centerIn: parent
-        width: Math.min(page.width - 48, 420)
-        modal: true
-        padding: 20
-        background: Rectangle { color: Theme.dialogColor; radius: Theme.dialogRadius }
-        contentItem: Column {
-            spacing: 12
-            Text { textFormat: Text.PlainText; text: L10n.current.text("libraryPage.editTitle"); color: Theme.onSurface; font.pixelSize: 20; font.weight: Font.DemiBold }
-            TextField { id: titleField; width: parent.width; placeholderText: L10n.current.text("libraryPage.editFieldTitle") }
-            TextField { id: artistField; width: parent.width; placeholderText: L10n.current.text("libraryPage.editFieldArtist") }
-            TextField { id: albumField; width: parent.width; placeholderText: L10n.current.text("libraryPage.editFieldAlbum") }
-            TextField { id: genresField; width: parent.width; placeholderText: L10n.current.text("libraryPage.editFieldGenres") }
-            Row {
-                anchors.right: parent.right
-                spacing: 8
-                Button { text: L10n.current.text("libraryPage.editCancel"); flat: true; onClicked: editor.close() }
-                FilledButton {
-                    text: L10n.current.text("libraryPage.editSave")
-                    onClicked: {
-                        editor.close()
-                        pageState.saveMetadata(editor.trackId, titleField.text, artistField.text, albumField.text, genresField.text)
-                    }
-                }
-            }
-        }
-    }
+    TrackMetadataEditor { id: editor; controller: pageState }
 
     // ---- deleting the selection's downloads: asked first ----
     Popup {

@@ -229,6 +229,7 @@ void TracksPageController::_syncSectionTracks() {
                 false);
             _favoriteTracks = container.read(favoriteTracksProvider);
         }
+        if (_favoriteTracks && (_favoriteTracks->value() || _favoriteTracks->hasError())) _retryingFavorites = false;
         if (_favoriteTracks && _favoriteTracks->value()) {
             // A track un-favourited a moment ago leaves the list at once,
             // before the favourite tracks load again.
@@ -242,6 +243,7 @@ void TracksPageController::_syncSectionTracks() {
     }
     _favoriteTracksSubscription.reset();
     _favoriteTracks.reset();
+    _retryingFavorites = false;
     if (_section == QLatin1String("downloaded")) {
         // The completed downloads: the server's copy of each track where the
         // library's list has it, else the snapshot saved with the download
@@ -473,6 +475,7 @@ void TracksPageController::retry() {
     }
     // Favourites that failed to load are asked for again.
     if (_section == QLatin1String("favorites") && _favoriteTracks && _favoriteTracks->hasError()) {
+        _retryingFavorites = true;
         ProviderContainer::instance().invalidate(favoriteTracksProvider);
         return;
     }
@@ -496,7 +499,8 @@ QString TracksPageController::sectionStatus() const {
     // A list shown before stays while a reload runs or fails.
     if (_favoriteTracks && _favoriteTracks->value()) return QStringLiteral("data");
     if (_favoriteTracks && _favoriteTracks->hasError()) return QStringLiteral("error");
-    return QStringLiteral("loading");
+    // After Retry the failure stays on screen until the reload has ended.
+    return _retryingFavorites ? QStringLiteral("error") : QStringLiteral("loading");
 }
 
 bool TracksPageController::_onlyLyricsMatch() const {

@@ -323,6 +323,9 @@ private:
     ProviderSubscription _paginatedSubscription;
     ProviderSubscription _favoriteTracksSubscription;
     std::shared_ptr<TracksAsyncValue<QList<Track>>> _favoriteTracks;
+    // Retry was pressed on the favourites' failure: it stays on screen
+    // until the reload has ended.
+    bool _retryingFavorites = false;
     ProviderSubscription _downloadedSubscription;
     ProviderSubscription _libraryTracksSubscription;
     ProviderSubscription _librariesSubscription;

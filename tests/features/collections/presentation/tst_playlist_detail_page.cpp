@@ -3,7 +3,9 @@
 // delete button asks first: Cancel keeps the playlist, Delete removes it on
 // the server and leaves the page, a deletion that fails says so and stays;
 // an empty playlist shows its placeholder artwork, disabled play buttons
-// and the no-tracks notice.
+// and the no-tracks notice; a row menu's "Add to playlist" and "Edit
+// metadata" open the playlist sheet and the labelled editor, and what is
+// chosen there reaches the server.
 
 #include "core/providers/provider_container.h"
 #include "features/collections/application/collections_controller.h"
@@ -26,6 +28,12 @@ using namespace moravine::test;
 namespace {
 
 constexpr int kWait = 20000;
+
+QStringList serverTracks(FakeCollectionsBackend &backend, const QString &id) {
+    for (const FakePlaylist &playlist : backend.of().playlists)
+        if (playlist.id == id) return playlist.trackIds;
+    return {};
+}
 
 bool serverHas(FakeCollectionsBackend &backend, const QString &id) {
     for (const FakePlaylist &playlist : backend.of().playlists)
@@ -56,13 +64,16 @@ class PlaylistDetailPageTest : public QObject {
 
     std::shared_ptr<PlayerController> _player;
     std::shared_ptr<FakeCollectionsBackend> _collections;
+    std::shared_ptr<DemoLibrary> _library;
 
     bool openRoad(RouterScene &scene, QStringList trackIds = {DemoLibrary::trackId(3), DemoLibrary::trackId(5),
                                                               DemoLibrary::trackId(7)}) {
-        registerDemoLibraryRoutes(scene.server(), 40);
+        _library = registerDemoLibraryRoutes(scene.server(), 40);
         _collections = registerCollectionRoutes(scene.server());
         _collections->of().playlists.append(
             FakePlaylist{QStringLiteral("road"), QStringLiteral("Road trip"), std::move(trackIds)});
+        _collections->of().playlists.append(
+            FakePlaylist{QStringLiteral("calm"), QStringLiteral("Calm"), {DemoLibrary::trackId(1)}});
         _collections->of().revision = 1;
         _player = bindScriptedPlayer(scene);
         if (!scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo"))) return false;
@@ -79,6 +90,16 @@ private slots:
         if (_player) _player->dispose();
         _player.reset();
         _collections.reset();
+        _library.reset();
+    }
+
+    void openRowMenuItem(RouterScene &scene, const QString &trackId, const QString &action) {
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-button-") + trackId), kWait);
+        scene.settle(300);
+        click(scene, shown(scene, QStringLiteral("track-menu-button-") + trackId));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-item-") + action), kWait);
+        scene.settle(200);
+        click(scene, shown(scene, QStringLiteral("track-menu-item-") + action));
     }
 
     void playNowFromARowMenuPlaysThatTrack() {
@@ -86,6 +107,9 @@ private slots:
         QVERIFY(openRoad(scene));
         const QString middle = DemoLibrary::trackId(5);
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-button-") + middle), kWait);
+        // Beside the menu, the remove button with its playlist-remove glyph.
+        QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("playlist-remove-") + middle), "glyph").toString(),
+                 QStringLiteral("playlistRemove"));
         scene.settle(300);
         click(scene, shown(scene, QStringLiteral("track-menu-button-") + middle));
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-item-playNow")), kWait);
@@ -93,6 +117,70 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(_player->state().currentTrack ? _player->state().currentTrack->id : QString(), middle,
                                   kWait);
         QCOMPARE(_player->state().queueTrackIds, QStringList{middle});
+    }
+
+    // "Add to playlist" in a row menu opens the playlist sheet; the chosen
+    // playlist gets the row's track on the server.
+    void addToPlaylistFromARowMenu() {
+        RouterScene scene;
+        QVERIFY(openRoad(scene));
+        const QString middle = DemoLibrary::trackId(5);
+        openRowMenuItem(scene, middle, QStringLiteral("addToPlaylist"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("playlist-picker-entry-calm")), kWait);
+        scene.settle(300);
+        click(scene, shown(scene, QStringLiteral("playlist-picker-entry-calm")));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("playlist-picker-sheet")), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(serverTracks(*_collections, QStringLiteral("calm")),
+                                  (QStringList{DemoLibrary::trackId(1), middle}), kWait);
+        QCOMPARE(serverTracks(*_collections, QStringLiteral("road")),
+                 (QStringList{DemoLibrary::trackId(3), middle, DemoLibrary::trackId(7)}));
+    }
+
+    // "Edit metadata" opens the editor filled with the track's fields, each
+    // under its visible label; in a short window the fields scroll and the
+    // buttons stay on screen; Save sends the edited title to the server.
+    void editMetadataFromARowMenu() {
+        RouterScene scene;
+        QVERIFY(openRoad(scene));
+        const QString middle = DemoLibrary::trackId(5);
+        openRowMenuItem(scene, middle, QStringLiteral("editMetadata"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("metadata-editor-fields")), kWait);
+        scene.settle(300);
+        const QList<QPair<QString, QString>> labels{{QStringLiteral("title"), QStringLiteral("Title")},
+                                                    {QStringLiteral("artist"), QStringLiteral("Artist")},
+                                                    {QStringLiteral("album"), QStringLiteral("Album")},
+                                                    {QStringLiteral("genres"),
+                                                     QStringLiteral("Genres (comma-separated)")}};
+        for (const auto &[key, label] : labels) {
+            QQuickItem *labelItem = shown(scene, QStringLiteral("metadata-label-") + key);
+            QVERIFY2(labelItem, qPrintable(key));
+            QCOMPARE(textOf(labelItem), label);
+            QVERIFY(labelItem->width() > 0 && labelItem->height() > 0);
+        }
+        const QString oldTitle = textOf(scene, QStringLiteral("metadata-field-title"));
+        QVERIFY(!oldTitle.isEmpty());
+        QVERIFY(!textOf(scene, QStringLiteral("metadata-field-artist")).isEmpty());
+
+        // A short window: the fields scroll, Save stays inside the window.
+        scene.resize(1100, 360);
+        scene.settle(300);
+        QQuickItem *fields = shown(scene, QStringLiteral("metadata-editor-fields"));
+        QVERIFY(fields);
+        QVERIFY(QQmlProperty::read(fields, "contentHeight").toReal() > fields->height());
+        QQuickItem *save = shown(scene, QStringLiteral("metadata-save"));
+        QVERIFY(save);
+        const QRectF saveRect = save->mapRectToScene(QRectF(0, 0, save->width(), save->height()));
+        QVERIFY2(saveRect.bottom() <= 360 && saveRect.top() >= 0, qPrintable(QString::number(saveRect.bottom())));
+
+        click(scene, shown(scene, QStringLiteral("metadata-field-title")));
+        QTest::keyClick(&scene.window(), Qt::Key_A, Qt::ControlModifier);
+        typeInOneBurst(scene, QStringLiteral("Night drive"));
+        QCOMPARE(textOf(scene, QStringLiteral("metadata-field-title")), QStringLiteral("Night drive"));
+        click(scene, save);
+        QTRY_VERIFY_WITH_TIMEOUT(_library->editedFields().contains(middle), kWait);
+        QCOMPARE(_library->editedFields().value(middle).value(QStringLiteral("title")).toString(),
+                 QStringLiteral("Night drive"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("metadata-editor-fields")), kWait);
     }
 
     void deletingAsksFirst_data() {
@@ -184,6 +272,17 @@ private slots:
         QVERIFY(_player->state().queueTrackIds.isEmpty());
         QCOMPARE(scene.router().location(), QStringLiteral("/collections/road"));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/playlist_detail_empty.png")));
+
+        // Back in the playlist list, its card has the queue-music square;
+        // a playlist with a known track shows that track's artwork.
+        QVERIFY(scene.router().pop());
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("playlist-placeholder-road")), kWait);
+        QQuickItem *placeholder = shown(scene, QStringLiteral("playlist-placeholder-road"));
+        QCOMPARE(QQmlProperty::read(placeholder, "radius").toReal(), 14.0);
+        QCOMPARE(QQmlProperty::read(findShown(placeholder, QStringLiteral("playlist-placeholder-glyph")), "name")
+                     .toString(),
+                 QStringLiteral("queue"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("playlist-placeholder-calm")), kWait);
     }
 };
 

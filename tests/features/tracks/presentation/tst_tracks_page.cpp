@@ -301,11 +301,18 @@ private slots:
         QVERIFY(!shown(scene, QStringLiteral("section-empty-state")));
         QQuickItem *retry = shown(scene, QStringLiteral("library-retry"));
         QVERIFY(retry);
+        // Retry carries the refresh glyph before its text.
+        QCOMPARE(QQmlProperty::read(findShown(retry, QStringLiteral("library-retry-glyph")), "name").toString(),
+                 QStringLiteral("refresh"));
+        QCOMPARE(textOf(findShown(retry, QStringLiteral("library-retry-text"))), QStringLiteral("Retry"));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_favorites_error.png")));
 
         // The error view stays while the reload runs; then the list.
         click(scene, retry);
         QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 20000);
+        scene.settle(200);
+        QVERIFY(shown(scene, QStringLiteral("section-error")));
+        QVERIFY(!shown(scene, QStringLiteral("section-loading")));
         QVERIFY(!shown(scene, QStringLiteral("section-empty-state")));
         answer = true;
         for (auto &[request, responder] : held) responder.reply(library->answerTracks(request));
