@@ -891,6 +891,12 @@ private slots:
         openPlayer(390, 844);
         QTRY_VERIFY(visible(QStringLiteral("android-portrait-player-actions")));
         QVERIFY(visible(QStringLiteral("android-portrait-auxiliary-actions")));
+        // With the glass effect off the carded dock wears the card style's
+        // decoration.
+        QQuickItem *dock = visible(QStringLiteral("portrait-dock-glass"));
+        QVERIFY(dock);
+        QVERIFY(findIn(dock, QStringLiteral("portrait-dock-card")));
+        QVERIFY(!findIn(dock, QStringLiteral("portrait-dock-glass-card")));
 
         QVERIFY(click(visible(QStringLiteral("player-quality-chip"))));
         QTRY_VERIFY(visible(QStringLiteral("playback-quality-sheet")));
