@@ -36,7 +36,6 @@ constexpr TextEntry kTexts[] = {
     {"playerBar.removeFromQueue", "Remove from queue", "从队列移除"},
     {"playerBar.unknownArtist", "Unknown artist", "未知艺人"},
     {"playerBar.emptyQueueMessage", "Your queue is waiting for a track.", "播放队列还是空的。"},
-    {"playerBar.allQueued", "Every track of the library is already in the queue.", "曲库中的歌曲都已在播放队列中。"},
     {"playerBar.yourLibrary", "Your library", "你的媒体库"},
     {"playerBar.favoritesFirst", "Favorites appear first", "收藏曲目优先显示"},
     {"playerBar.nowPlaying", "Now playing", "正在播放"},

@@ -45,7 +45,9 @@ Item {
         horizontalAlignment: root.textAlign
         verticalAlignment: Text.AlignVCenter
         color: root.activeColor
-        font.pixelSize: root.activePixelSize > 0 ? root.activePixelSize : preferences.fontSize + 4
+        // Loading or failed: F + 6; no cue: the active line's F + 4.
+        font.pixelSize: root.activePixelSize > 0 ? root.activePixelSize
+                                                 : preferences.fontSize + (lyrics.status !== "data" ? 6 : 4)
         font.weight: root.activePixelSize > 0 ? root.activeWeight : Font.Bold
         lineHeightMode: Text.ProportionalHeight
         lineHeight: root.activeLineHeight

@@ -230,11 +230,14 @@ ListView {
                 font.weight: row.isActive ? list.activeWeight : Font.Normal
             }
             Text {
+                objectName: "lyric-translation-" + row.index
                 visible: row.otherLines !== ""
                 width: parent.width
                 text: row.otherLines
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
                 horizontalAlignment: list.textAlign
                 lineHeightMode: Text.ProportionalHeight
                 lineHeight: row.isActive ? list.activeLineHeight : list.lineHeight

@@ -67,8 +67,10 @@ QHash<int, QByteArray> TimedLyricsModel::roleNames() const {
 }
 
 int TimedLyricsModel::activeIndexAt(const ParsedLyrics &lyrics, milliseconds position, milliseconds offset) {
+    if (lyrics.cues().isEmpty()) return -1;
+    // Lyrics without any time: the first cue stands as the active one.
     const auto index = lyrics.activeCueIndexAt(lyricsTimelinePosition(position, offset));
-    return index ? int(*index) : -1;
+    return index ? int(*index) : 0;
 }
 
 milliseconds TimedLyricsModel::lineEndOf(const ParsedLyrics &lyrics, int index) {

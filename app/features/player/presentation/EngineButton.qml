@@ -35,7 +35,8 @@ Rectangle {
             text: button.label
             elide: Text.ElideRight
             maximumLineCount: 1
-            font.pixelSize: 12
+            // 11.5 pixels (at 96 dots per inch).
+            font.pointSize: 8.625
             font.weight: button.selected ? Font.ExtraBold : Font.DemiBold
             color: button.selected ? button.accentColor : Theme.alpha(Theme.onSurface, 0.66)
         }

@@ -63,7 +63,8 @@ Rectangle {
             textFormat: Text.PlainText
             width: parent.width
             text: row.subtitle
-            font.pixelSize: 11
+            // 10.5 pixels (at 96 dots per inch).
+            font.pointSize: 7.875
             color: Theme.alpha(Theme.onSurface, 0.5)
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -77,7 +78,8 @@ Rectangle {
         anchors.rightMargin: 12
         anchors.verticalCenter: parent.verticalCenter
         text: L10n.current.text(row.selected ? "playerBar.qualitySelected" : "playerBar.qualitySwitch")
-        font.pixelSize: 12
+        // 11.5 pixels (at 96 dots per inch).
+        font.pointSize: 8.625
         font.bold: true
         color: row.accentColor
     }

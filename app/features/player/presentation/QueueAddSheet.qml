@@ -121,23 +121,11 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
 
+        // No candidates at all (library empty, still loading, failed, or
+        // every track already queued), whatever the query.
         QueueEmptyView {
             anchors.fill: parent
-            visible: !add.hasCandidates && !add.allQueued
-        }
-        // The queue already holds every track of the library.
-        Text {
-            textFormat: Text.PlainText
-            objectName: "queue-add-all-queued"
-            anchors.centerIn: parent
-            width: Math.min(implicitWidth, parent.width - 48)
-            visible: add.allQueued
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.WordWrap
-            text: L10n.current.text("playerBar.allQueued")
-            color: Theme.onSurfaceVariant
-            font.pixelSize: 14
-            padding: 24
+            visible: !add.hasCandidates
         }
         Text {
             textFormat: Text.PlainText

@@ -36,8 +36,6 @@ class QueueAddModel : public QObject {
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
     // No candidates at all: the empty-queue view.
     Q_PROPERTY(bool hasCandidates READ hasCandidates NOTIFY changed)
-    // No candidates because the queue already holds every library track.
-    Q_PROPERTY(bool allQueued READ allQueued NOTIFY changed)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
 
 public:
@@ -47,7 +45,6 @@ public:
     void setQuery(const QString &query);
     QVariantList rows() const;
     bool hasCandidates() const { return !candidates().isEmpty(); }
-    bool allQueued() const { return !hasCandidates() && !libraryTracks().isEmpty(); }
     QString subtitle() const;
 
     // The candidates before the query, in order.

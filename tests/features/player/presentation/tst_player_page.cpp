@@ -891,6 +891,12 @@ private slots:
         openPlayer(390, 844);
         QTRY_VERIFY(visible(QStringLiteral("android-portrait-player-actions")));
         QVERIFY(visible(QStringLiteral("android-portrait-auxiliary-actions")));
+        // With the glass effect off the carded dock wears the card style's
+        // decoration.
+        QQuickItem *dock = visible(QStringLiteral("portrait-dock-glass"));
+        QVERIFY(dock);
+        QVERIFY(findIn(dock, QStringLiteral("portrait-dock-card")));
+        QVERIFY(!findIn(dock, QStringLiteral("portrait-dock-glass-card")));
 
         QVERIFY(click(visible(QStringLiteral("player-quality-chip"))));
         QTRY_VERIFY(visible(QStringLiteral("playback-quality-sheet")));
@@ -930,6 +936,41 @@ private slots:
                                   QStringList({DemoLibrary::trackId(6), DemoLibrary::trackId(7)}), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(player()->state().currentTrack->id, DemoLibrary::trackId(6), 20000);
         QTRY_VERIFY(!visible(QStringLiteral("collections-favorites-card")));
+    }
+
+    // The queue's add button opens the add sheet with the library's tracks
+    // not queued yet; a tap appends one and closes the sheet. Once every
+    // track is queued the sheet shows the empty-queue view, whatever is
+    // typed into its search field.
+    void addSheetAppendsAndEmptiesWhenAllQueued() {
+        openPlayer(390, 844);
+        QVERIFY(click(visible(QStringLiteral("player-queue-action"))));
+        QTRY_VERIFY(visible(QStringLiteral("desktop-queue-panel")));
+        QVERIFY(click(visible(QStringLiteral("queue-add-tracks"))));
+        QQuickItem *sheet = nullptr;
+        QTRY_VERIFY((sheet = visible(QStringLiteral("queue-add-sheet-body"))));
+        QTRY_VERIFY(findIn(sheet, QStringLiteral("queue-add-") + DemoLibrary::trackId(5)));
+        QVERIFY(!findIn(sheet, QStringLiteral("queue-add-") + DemoLibrary::trackId(0)));
+        QVERIFY(!findIn(sheet, QStringLiteral("queue-empty")));
+        QVERIFY(click(findIn(sheet, QStringLiteral("queue-add-") + DemoLibrary::trackId(5))));
+        QTRY_COMPARE(player()->state().effectiveQueueTrackIds(), QStringList(_queue) << DemoLibrary::trackId(5));
+        QTRY_VERIFY(!visible(QStringLiteral("queue-add-sheet-body")));
+
+        QStringList all;
+        for (int i = 0; i < 8; ++i) all << DemoLibrary::trackId(i);
+        awaitTask(player()->setQueueTrackIds(all, _queue.at(1)));
+        QTRY_COMPARE(player()->state().effectiveQueueTrackIds(), all);
+        QVERIFY(click(visible(QStringLiteral("queue-add-tracks"))));
+        QTRY_VERIFY((sheet = visible(QStringLiteral("queue-add-sheet-body"))));
+        QQuickItem *empty = nullptr;
+        QTRY_VERIFY((empty = findIn(sheet, QStringLiteral("queue-empty"))));
+        QVERIFY(!findIn(sheet, QStringLiteral("queue-add-no-matches")));
+        QVERIFY(click(findIn(sheet, QStringLiteral("queue-add-search-field"))));
+        for (int i = 0; i < 3; ++i) QTest::keyClick(&_scene->window(), Qt::Key_Z);
+        _scene->settle(200);
+        QVERIFY(findIn(sheet, QStringLiteral("queue-empty")));
+        QVERIFY(!findIn(sheet, QStringLiteral("queue-add-no-matches")));
+        save(QStringLiteral("player_page_queue_add_all_queued.png"));
     }
 };
 

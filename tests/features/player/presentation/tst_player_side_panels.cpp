@@ -367,6 +367,46 @@ private slots:
         QTRY_COMPARE(QQmlProperty::read(list, "verticalOvershoot").toDouble(), 0.0);
     }
 
+    // Lyrics without any time: the first line is the active one in the full
+    // list (highlighted and announced as selected), the others are not.
+    void untimedLyricsMarkTheFirstLine() {
+        auto lyrics = registerLyricRoutes(_scene->server(), 12);
+        lyrics->contents.insert(DemoLibrary::trackId(4), QStringLiteral("first\nsecond\nthird\n"));
+        QQuickItem *view = make("NowPlayingLyrics { x: 100; y: 100; width: 400; height: 320 }");
+        QVERIFY(view);
+        QQmlProperty::write(view, "trackId", DemoLibrary::trackId(4));
+        QQuickItem *list = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((list = findIn(view, QStringLiteral("now-playing-lyrics-body"))), 20000);
+        QQuickItem *first = nullptr;
+        QTRY_VERIFY((first = findIn(list, QStringLiteral("lyric-row-0"))));
+        QQuickItem *second = findIn(list, QStringLiteral("lyric-row-1"));
+        QVERIFY(second);
+        QTRY_VERIFY(first->property("isActive").toBool());
+        QVERIFY(!second->property("isActive").toBool());
+        QVERIFY(findIn(first, QStringLiteral("lyric-words-0"))->property("active").toBool());
+        QVERIFY(!findIn(second, QStringLiteral("lyric-words-1"))->property("active").toBool());
+    }
+
+    // A long translation under a sung line stops after two lines, cut with
+    // an ellipsis.
+    void longTranslationStopsAfterTwoLines() {
+        auto lyrics = registerLyricRoutes(_scene->server(), 12);
+        lyrics->contents.insert(
+            DemoLibrary::trackId(4),
+            QStringLiteral("[00:00.00]first\n[00:00.00]a translation that runs on and on about the road, the rain, "
+                           "the night and the morning after them, far longer than two lines of a narrow list\n"
+                           "[04:00.00]second\n"));
+        QQuickItem *view = make("NowPlayingLyrics { x: 100; y: 100; width: 240; height: 320 }");
+        QVERIFY(view);
+        QQmlProperty::write(view, "trackId", DemoLibrary::trackId(4));
+        QQuickItem *list = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((list = findIn(view, QStringLiteral("now-playing-lyrics-body"))), 20000);
+        QQuickItem *translation = nullptr;
+        QTRY_VERIFY((translation = findIn(list, QStringLiteral("lyric-translation-0"))));
+        QTRY_VERIFY(translation->property("truncated").toBool());
+        QCOMPARE(translation->property("lineCount").toInt(), 2);
+    }
+
     // Long lines wrap inside the lyric list of an 800 x 600 window (the
     // lyrics page and the player's lyric card): every line's painted text
     // stays between the list's left and right edges.

@@ -423,17 +423,17 @@ private slots:
         QCOMPARE(_player->state().currentTrack->id, id(4));
         QVERIFY(_player->state().status != PlaybackStatus::playing);
 
-        // Everything queued: the sheet says that they all are (not that the
-        // queue is empty), whatever the query.
-        QVERIFY(!add.allQueued());
+        // Everything queued: no candidates (the empty-queue view), whatever
+        // the query.
+        QVERIFY(add.hasCandidates());
         for (int i : {0, 1, 2}) {
             add.append(id(i));
             QTRY_VERIFY(_player->state().effectiveQueueTrackIds().contains(id(i)));
         }
         QVERIFY(!add.hasCandidates());
-        QVERIFY(add.allQueued());
         add.setQuery(QStringLiteral("b"));
-        QVERIFY(add.allQueued());
+        QVERIFY(!add.hasCandidates());
+        QVERIFY(add.rows().isEmpty());
     }
 
     // The sheet sorts its candidates once per change of its list: the

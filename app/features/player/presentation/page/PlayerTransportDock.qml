@@ -29,18 +29,23 @@ Item {
 
     implicitHeight: column.implicitHeight + padTop + padBottom
 
+    readonly property var cardStyle: LiquidGlass.cardStyle(Theme.dark, dock.compact, false)
     Loader {
         anchors.fill: parent
         active: dock.carded && LiquidGlassScope.enabled
-        sourceComponent: LiquidGlassCard { dense: dock.compact; padding: 0 }
+        sourceComponent: LiquidGlassCard {
+            objectName: "portrait-dock-glass-card"
+            dense: dock.compact
+            borderRadius: dock.cardStyle.cornerRadius
+            padding: 0
+        }
     }
-    Rectangle {
+    BoxDecorationItem {
+        objectName: "portrait-dock-card"
         anchors.fill: parent
+        anchors.margins: -shadowExtent
         visible: dock.carded && !LiquidGlassScope.enabled
-        radius: Theme.cardRadius
-        color: Theme.alpha(Theme.surfaceContainerHigh, Theme.dark ? 0.55 : 0.8)
-        border.width: 1
-        border.color: Theme.alpha(Theme.outlineVariant, 0.4)
+        decoration: dock.cardStyle.decoration(Theme.dark, true)
     }
 
     Column {
