@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Moravine
 
 // The page of one book (/audiobooks/books/:bookId): cover and meta block
-// with "继续播放", then the chapters page by page (20, 50 or 100 a page).
+// with the continue-playing button, then the chapters page by page (20, 50 or 100 a page).
 // A chapter opens the full player and plays it from its start.
 Rectangle {
     id: page

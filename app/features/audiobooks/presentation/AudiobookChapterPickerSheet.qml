@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Moravine
 
 // The chapter picker of a found book: every chapter ticked at first, one
-// button to tick or untick all, and "下载已选 N 个章节". A failed queueing
+// button to tick or untick all, and the download-N-chosen-chapters button. A failed queueing
 // keeps the sheet open with its choice.
 PlayerBottomSheet {
     id: sheet

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Moravine
 
-// The discover destination in audiobook mode: "继续收听" with one card per
-// book in progress, then "我的书签" with all the user's bookmarks. A card
+// The discover destination in audiobook mode: the continue-listening heading with one card per
+// book in progress, then the bookmarks heading with all the user's bookmarks. A card
 // opens its book at its place in the full player; a long press on a
 // bookmark offers to delete it (asked twice).
 Rectangle {
@@ -259,7 +259,7 @@ Rectangle {
         }
     }
 
-    // The bookmark actions: a sheet with "删除书签", then a confirmation.
+    // The bookmark actions: a sheet with the delete-bookmark action, then a confirmation.
     // The bookmark chosen by its ids: a reload while the sheet is open
     // never turns the choice into another bookmark.
     property string _actionBookId: ""

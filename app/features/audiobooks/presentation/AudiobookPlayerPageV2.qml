@@ -6,7 +6,7 @@ import Moravine
 // chapter of the audiobook player, its controls and the chapter list. From
 // 960 units of page width the desktop layout (title row, stage, controls,
 // the chapter panel beside them), below it the mobile layout (chapters in a
-// bottom sheet). Without a book or a valid chapter only "尚未选择有声书".
+// bottom sheet). Without a book or a valid chapter only the no-book-chosen notice.
 Rectangle {
     id: page
     objectName: "audiobook-player-page"

@@ -2,7 +2,7 @@ import QtQuick
 import Moravine
 
 // The audiobook pages' retry view: a centred filled button with a refresh
-// icon and "重新加载".
+// icon and the reload label.
 Rectangle {
     id: retry
     objectName: "audiobook-retry"

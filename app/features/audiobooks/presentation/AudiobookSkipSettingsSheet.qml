@@ -5,7 +5,7 @@ import Moravine
 // The skip settings sheet of the playing book: intro and outro skip (presets
 // and a field), custom skip ranges inside chapters, keep the first chapter's
 // intro, save as the global default. It edits a private copy (the model)
-// and changes nothing until "保存"; closing any other way discards it.
+// and changes nothing until Save; closing any other way discards it.
 PlayerBottomSheet {
     id: sheet
     objectName: "audiobook-skip-settings-sheet"

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Moravine
 
-// The sort button of the library pages: "排序：" and the key, an arrow for
+// The sort button of the library pages: the sort label and the key, an arrow for
 // the direction; its menu lists the three keys and the two directions.
 Rectangle {
     id: control

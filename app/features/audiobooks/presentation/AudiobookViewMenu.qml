@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Moravine
 
 // The view style button of the library pages: its glyph shows the style;
-// its menu offers "详细", "列表" and "图标".
+// its menu offers the detailed, list and icon styles.
 AudiobookScreenIconButton {
     id: button
     objectName: "audiobook-view-button"
