@@ -21,16 +21,19 @@ Item {
     property bool initialRevealDone: false
     property bool revealScheduled: false
 
-    // Scrolls the current row to 42 % of the viewport from the top.
-    function revealCurrentTrack(animated) {
+    // Scrolls the current row to 42 % of the viewport from the top. A hidden
+    // panel does nothing; a list not laid out yet is tried once more after
+    // the next frame.
+    function revealCurrentTrack(animated, retried) {
         const i = panel.currentIndex
-        if (i < 0) return
-        if (list.height <= 0) {
-            Qt.callLater(() => panel.revealCurrentTrack(true))
+        if (i < 0 || !panel.visible) return
+        if (!panel.listLaidOut()) {
+            if (!retried) Qt.callLater(() => panel.revealCurrentTrack(true, true))
             return
         }
         const maxY = Math.max(0, list.contentHeight - list.height)
         const target = Math.max(0, Math.min(maxY, i * panel.rowExtent + panel.rowExtent / 2 - 0.42 * list.height))
+        revealAnimation.stop()
         if (animated) {
             revealAnimation.to = target
             revealAnimation.restart()
@@ -39,13 +42,22 @@ Item {
         }
     }
 
+    // The list has its height and its rows (their extent is known, so the
+    // content height is exact once they are placed).
+    function listLaidOut() {
+        if (list.height <= 0 || list.count <= 0) return false
+        list.forceLayout()
+        return list.contentHeight >= list.count * panel.rowExtent
+    }
+
     function scheduleInitialReveal() {
         if (initialRevealDone || revealScheduled || currentIndex < 0) return
         revealScheduled = true
         Qt.callLater(() => {
             panel.revealScheduled = false
-            if (panel.initialRevealDone) return
-            if (panel.currentIndex >= 0 && list.height > 0 && list.count > 0) {
+            // A hidden panel waits: showing it schedules the jump again.
+            if (panel.initialRevealDone || !panel.visible) return
+            if (panel.currentIndex >= 0 && panel.listLaidOut()) {
                 panel.initialRevealDone = true
                 panel.revealCurrentTrack(false)
             } else {
@@ -57,6 +69,7 @@ Item {
     Component.onCompleted: scheduleInitialReveal()
     onCurrentIndexChanged: scheduleInitialReveal()
     onCountChanged: scheduleInitialReveal()
+    onVisibleChanged: scheduleInitialReveal()
 
     NumberAnimation {
         id: revealAnimation
@@ -116,10 +129,11 @@ Item {
         anchors.rightMargin: panel.compact ? 10 : 12
         anchors.bottomMargin: panel.compact ? 10 : 12
 
-        Column {
+        // Title row (38), a gap of 8, the action row (38).
+        Item {
             id: header
             width: parent.width
-            spacing: 8
+            height: 38 + 8 + 38
 
             Item {
                 width: parent.width
@@ -174,7 +188,10 @@ Item {
             }
 
             Row {
+                objectName: "queue-actions"
                 anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: 38
                 spacing: 0
                 PlayerIconButton {
                     objectName: "queue-locate-current"
@@ -244,21 +261,25 @@ Item {
                 height: panel.rowExtent
                 onRemoveRequested: Player.removeFromQueue(position)
                 onSelected: Player.selectQueueIndex(position)
-                onDragStarted: (y) => panel.beginDrag(position, y, this)
-                onDragMoved: (y) => panel.moveDrag(y, this)
-                onDragEnded: panel.endDrag()
+                onDragStarted: (x, y) => panel.beginDrag(position, x, y, this)
+                onDragMoved: (x, y) => panel.moveDrag(x, y, this)
+                onDragEnded: (x, y) => { panel.moveDrag(x, y, this); panel.endDrag() }
+                onDragCancelled: panel.cancelDrag()
             }
             ScrollBar.vertical: ScrollBar {}
         }
 
         // What follows the pointer while a row is dragged, and where it
-        // would land.
+        // would land; faint while the pointer is outside the list, where
+        // letting go moves nothing.
         Rectangle {
             id: dragProxy
             objectName: "queue-drag-proxy"
             property int from: -1
             property int target: -1
+            property bool outside: false
             visible: from >= 0
+            opacity: outside ? 0.35 : 1
             x: list.x
             width: list.width
             height: panel.rowExtent - 6
@@ -269,22 +290,40 @@ Item {
         }
     }
 
-    function beginDrag(position, y, row) {
-        dragProxy.from = position
-        moveDrag(y, row)
+    // Escape takes back the drag under way.
+    Shortcut {
+        objectName: "queue-drag-cancel"
+        sequence: "Escape"
+        enabled: dragProxy.visible
+        onActivated: panel.cancelDrag()
     }
-    function moveDrag(y, row) {
-        const inList = row.mapToItem(list.contentItem, 0, y).y
+
+    function beginDrag(position, x, y, row) {
+        dragProxy.from = position
+        moveDrag(x, y, row)
+    }
+    function moveDrag(x, y, row) {
+        if (dragProxy.from < 0) return
+        const inView = row.mapToItem(list, x, y)
+        dragProxy.outside = inView.x < 0 || inView.x > list.width || inView.y < 0 || inView.y > list.height
+        const inList = row.mapToItem(list.contentItem, x, y).y
         const target = Math.max(0, Math.min(panel.count - 1, Math.floor(inList / panel.rowExtent)))
         dragProxy.target = target
         dragProxy.y = list.y + target * panel.rowExtent - list.contentY + 3
     }
+    // Let go: the row moves to where the proxy stands, unless the pointer
+    // left the list or the row was let go where it started.
     function endDrag() {
         const from = dragProxy.from
         const to = dragProxy.target
+        const outside = dragProxy.outside
+        cancelDrag()
+        if (!outside && from >= 0 && to >= 0 && from !== to) Player.moveQueueItem(from, to)
+    }
+    function cancelDrag() {
         dragProxy.from = -1
         dragProxy.target = -1
-        if (from >= 0 && to >= 0 && from !== to) Player.moveQueueItem(from, to)
+        dragProxy.outside = false
     }
 
     function openAddSheet() {

@@ -16,9 +16,12 @@ Item {
 
     signal selected()
     signal removeRequested()
-    signal dragStarted(real y)
-    signal dragMoved(real y)
-    signal dragEnded()
+    // Where the pointer is, in the row's coordinates.
+    signal dragStarted(real x, real y)
+    signal dragMoved(real x, real y)
+    signal dragEnded(real x, real y)
+    // The press was taken away before a release: the row stays where it was.
+    signal dragCancelled()
 
     // Hydration around a row that is built without its track.
     onModelDataChanged: if (!loaded) Player.hydrateQueueRange(position)
@@ -141,10 +144,10 @@ Item {
             anchors.fill: parent
             cursorShape: Qt.SizeVerCursor
             preventStealing: true
-            onPressed: (mouse) => row.dragStarted(handle.mapToItem(row, mouse.x, mouse.y).y)
-            onPositionChanged: (mouse) => row.dragMoved(handle.mapToItem(row, mouse.x, mouse.y).y)
-            onReleased: row.dragEnded()
-            onCanceled: row.dragEnded()
+            onPressed: (mouse) => { const p = handle.mapToItem(row, mouse.x, mouse.y); row.dragStarted(p.x, p.y) }
+            onPositionChanged: (mouse) => { const p = handle.mapToItem(row, mouse.x, mouse.y); row.dragMoved(p.x, p.y) }
+            onReleased: (mouse) => { const p = handle.mapToItem(row, mouse.x, mouse.y); row.dragEnded(p.x, p.y) }
+            onCanceled: row.dragCancelled()
         }
     }
 }

@@ -46,7 +46,6 @@ Item {
                         anchors.left: parent.left
                         anchors.leftMargin: layout.railHidden ? 52 : 0
                         anchors.right: headerActions.left
-                        anchors.rightMargin: 12
                         anchors.verticalCenter: parent.verticalCenter
                         text: layout.hasTrack ? layout.model.title : L10n.current.text("playerPage.title")
                         color: Theme.onSurface
@@ -55,18 +54,20 @@ Item {
                         elide: Text.ElideRight
                         maximumLineCount: 1
                     }
+                    // The switcher, 10, the cast action and 8 (with a track),
+                    // desktop lyrics, 8, the queue toggle.
                     Row {
                         id: headerActions
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        spacing: 8
+                        spacing: 0
                         PlayerSidePanelSwitcher {
                             objectName: "desktop-side-panel-segments"
                             anchors.verticalCenter: parent.verticalCenter
                             sidePanel: layout.model ? layout.model.sidePanel : "lyrics"
                             onSelected: panel => layout.model.setSidePanel(panel)
                         }
-                        Item { width: 2; height: 1 }
+                        Item { width: 10; height: 1 }
                         PlayerRoundAction {
                             objectName: "desktop-push-xiaoai"
                             visible: layout.hasTrack
@@ -74,6 +75,7 @@ Item {
                             tooltip: L10n.current.text("playerPage.cast")
                             onPressed: layout.castRequested()
                         }
+                        Item { width: 8; height: 1; visible: layout.hasTrack }
                         PlayerRoundAction {
                             objectName: "desktop-topbar-lyrics-toggle"
                             icon: "subtitles"
@@ -81,6 +83,7 @@ Item {
                             tooltip: L10n.current.text("playerPage.desktopLyrics")
                             onPressed: layout.model.toggleDesktopLyrics()
                         }
+                        Item { width: 8; height: 1 }
                         PlayerRoundAction {
                             objectName: "desktop-queue-toggle"
                             icon: layout.showQueue ? "queueMusic" : "queue"
@@ -198,13 +201,18 @@ Item {
                 width: layout.showQueue ? 328 : 0
                 clip: true
                 Behavior on width { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
-                QueuePanel {
+                // The panel lives while the column is open or closing, so each
+                // opening starts fresh and jumps to the current row again.
+                Loader {
                     width: 328
                     height: parent.height
-                    visible: parent.width > 0
-                    compact: false
-                    frosted: !(layout.model && layout.model.carded)
-                    onCloseRequested: layout.toggleQueue()
+                    active: layout.showQueue || queueColumn.width > 0
+                    visible: queueColumn.width > 0
+                    sourceComponent: QueuePanel {
+                        compact: false
+                        frosted: !(layout.model && layout.model.carded)
+                        onCloseRequested: layout.toggleQueue()
+                    }
                 }
             }
         }

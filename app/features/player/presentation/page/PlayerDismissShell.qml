@@ -33,9 +33,10 @@ Item {
             anchors.fill: parent
             scale: 1 - 0.1 * shell.e
             opacity: 1 - (0.75 * shell.e + 0.25 * shell.t)
-            // The lifted page's shadow, only while it moves: its offset (10),
-            // blur (34) and spread (2) grow with e, in steps of 1/20 so that
-            // it is painted again a few times per drag, not every frame.
+            // The lifted page's shadow, only while it moves: its darkness
+            // (0.3), offset (10), blur (34) and spread (2) grow with e, in
+            // steps of 1/20 so that it is painted again a few times per drag,
+            // not every frame.
             PlayerShadowBox {
                 readonly property real step: Math.round(shell.e * 20) / 20
                 objectName: "player-dismiss-shadow"
@@ -43,7 +44,7 @@ Item {
                 anchors.margins: -2 * step
                 visible: step > 0
                 radius: 30 * step
-                shadowColor: Qt.rgba(0, 0, 0, 0.3)
+                shadowColor: Qt.rgba(0, 0, 0, 0.3 * step)
                 shadowOffsetY: 10 * step
                 shadowBlur: 34 * step
             }
