@@ -1183,6 +1183,51 @@ private slots:
         QCOMPARE(_scene->router().current().path, QStringLiteral("/albums"));
         QCOMPARE(int(_scene->router().stack().size()), 2);
     }
+
+    // While the portrait page is pulled down it shrinks away from the sides
+    // and casts a shadow beside its edges that darkens with the pull: faint
+    // at the start, clearly darker further down; at rest there is none.
+    void dismissShadowFollowsThePull() {
+        // On the light theme, where a shadow shows against the open window.
+        awaitTask(_scene->container().read(playerPreferencesProvider)->setThemeMode(ThemeMode::light));
+        openPlayer(390, 844);
+        QQuickItem *stage = nullptr;
+        QTRY_VERIFY((stage = visible(QStringLiteral("mobile-player-stage"))));
+        QTRY_VERIFY(stage->width() > 300);
+        _scene->settle(600);
+        QObject *progress = QQmlProperty::read(visible(QStringLiteral("player-page")), "dismiss").value<QObject *>();
+        QVERIFY(progress);
+        QQuickItem *page = visible(QStringLiteral("player-dismiss-scale"));
+        QVERIFY(page);
+        QVERIFY(!visible(QStringLiteral("player-dismiss-shadow")));
+
+        // How much darker than the open background above the page the strip
+        // just left of the page's edge is, in grey levels.
+        const auto edgeDarkening = [&](const QString &shotName) {
+            const QImage shot = _scene->grab();
+            shot.save(test::artifactsDir() + QLatin1Char('/') + shotName);
+            const QRectF box = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
+            const double dpr = shot.devicePixelRatio();
+            const auto grey = [&](QPointF at) { return qGray(shot.pixel((at * dpr).toPoint())); };
+            const double y = std::min(box.top() + 120, 800.0);
+            const double open = grey(QPointF(box.left() - 3, std::max(2.0, box.top() - 60)));
+            return open - grey(QPointF(box.left() - 2, y));
+        };
+
+        // The progress as the stage's drag writes it.
+        QVERIFY(progress->setProperty("progress", 0.08));
+        _scene->settle(200);
+        QVERIFY(visible(QStringLiteral("player-dismiss-shadow")));
+        const double small = edgeDarkening(QStringLiteral("player_page_dismiss_small_pull.png"));
+        QVERIFY(progress->setProperty("progress", 0.6));
+        _scene->settle(200);
+        const double large = edgeDarkening(QStringLiteral("player_page_dismiss_long_pull.png"));
+        QVERIFY(progress->setProperty("progress", 0.0));
+        _scene->settle(200);
+        QVERIFY(!visible(QStringLiteral("player-dismiss-shadow")));
+        QVERIFY2(large >= 6, qPrintable(QString::number(large)));
+        QVERIFY2(small < large * 0.6, qPrintable(QStringLiteral("%1 against %2").arg(small).arg(large)));
+    }
 };
 
 MORAVINE_TEST_MAIN(PlayerPageTest)

@@ -42,7 +42,11 @@ Item {
         property real progress: 0
     }
 
+    // The page takes the keys when it opens, so that Escape closes it also
+    // when there is nothing to go back to.
     focus: true
+    Component.onCompleted: Qt.callLater(() => { if (page.visible) page.forceActiveFocus() })
+    onVisibleChanged: if (visible) forceActiveFocus()
     Keys.onEscapePressed: closeToLibrary()
     Keys.onBackPressed: closeToLibrary()
 
