@@ -973,6 +973,7 @@ private slots:
         save(QStringLiteral("player_page_queue_add_all_queued.png"));
     }
 
+private:
     // The desktop player with eight tracks queued, the last one current.
     QStringList openDesktopQueue(int height = 560) {
         QStringList all;
@@ -1018,6 +1019,7 @@ private slots:
         }
     }
 
+private slots:
     // The desktop queue column jumps to the current row when it opens, and
     // again each time it is opened after being closed, not when hidden.
     void desktopQueueRevealsTheCurrentRow() {
