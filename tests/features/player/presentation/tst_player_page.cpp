@@ -2,7 +2,9 @@
 // real tracks from the fake server (libmpv, ao=null): the layout each size
 // gets (screenshots of each kept as artefacts), the portrait stage's swipes
 // and drag-to-dismiss, the seek slider seeking once at release, the sheets
-// the transport dock opens, and the collections sheet playing favourites.
+// the transport dock opens, the collections sheet playing favourites, the
+// desktop queue column (its header actions, handle drags, reopening at the
+// current row), closing back one page and the dismiss shadow.
 
 #include "core/media/media_engine.h"
 #include "features/offline/application/offline_downloads_controller.h"
