@@ -748,6 +748,7 @@ private slots:
             if (!QTest::qWaitFor([&] { return (button = visible(name)) != nullptr; }, 20000)) return nullptr;
             return findIn(button, QStringLiteral("favorite-heart"));
         };
+        int drawnChecked = 0;
         // Each place: its size, and the fill of a favourite or the outline's
         // alpha (over the on-surface colour) otherwise.
         const auto check = [&](const QString &name, double size, const QColor &filled, double outlineAlpha) {
@@ -759,12 +760,15 @@ private slots:
             if (favorite) {
                 QVERIFY2(filled.isValid(), qPrintable(name));
                 QCOMPARE(color.name(QColor::HexArgb), filled.name(QColor::HexArgb));
-                // Drawn: the middle of the heart is its fill.
+                // Drawn (where the window shows it): the middle of the heart is its fill.
                 _scene->settle();
                 const QImage shot = _scene->grab();
-                const QPointF middle = heart->mapToScene(QPointF(size / 2, size / 2)) * shot.devicePixelRatio();
-                const QColor drawn = shot.pixelColor(middle.toPoint());
-                QVERIFY2(colourDistance(drawn, filled) < 12, qPrintable(name + QLatin1Char(' ') + drawn.name()));
+                const QPointF middle = heart->mapToScene(QPointF(size / 2, size / 2));
+                if (_scene->window().contentItem()->contains(middle)) {
+                    const QColor drawn = shot.pixelColor((middle * shot.devicePixelRatio()).toPoint());
+                    QVERIFY2(colourDistance(drawn, filled) < 12, qPrintable(name + QLatin1Char(' ') + drawn.name()));
+                    ++drawnChecked;
+                }
             } else {
                 QVERIFY2(outlineAlpha > 0, qPrintable(name));
                 QVERIFY2(std::abs(color.alphaF() - outlineAlpha) < 0.01, qPrintable(name + QLatin1Char(' ') + QString::number(color.alphaF())));
@@ -805,6 +809,7 @@ private slots:
         _scene->settle();
         check(QStringLiteral("driving-favorite-toggle"), 22, pink, 0.62);
         save(QStringLiteral("player_page_driving_favourite.png"));
+        QVERIFY(drawnChecked >= 4);
     }
 
     // A page's list pulled down past its top drives the dismiss through the

@@ -44,22 +44,14 @@ Item {
         _height = y
     }
 
-    function schedule() { Qt.callLater(wrap.relayout) }
-    property var _watched: []
-
-    onWidthChanged: schedule()
-    onSpacingChanged: schedule()
-    onRunSpacingChanged: schedule()
-    onChildrenChanged: {
-        for (let i = 0; i < children.length; ++i) {
-            const child = children[i]
-            if (_watched.indexOf(child) >= 0) continue
-            _watched.push(child)
-            child.widthChanged.connect(schedule)
-            child.heightChanged.connect(schedule)
-            child.visibleChanged.connect(schedule)
-        }
-        schedule()
+    // Every input of the layout: a change of any of them lays it out again
+    // (once per turn of the event loop).
+    readonly property string _inputs: {
+        let key = width + "|" + spacing + "|" + runSpacing
+        for (let i = 0; i < children.length; ++i)
+            key += "|" + children[i].width + "," + children[i].height + "," + children[i].visible
+        return key
     }
+    on_InputsChanged: Qt.callLater(relayout)
     Component.onCompleted: relayout()
 }
