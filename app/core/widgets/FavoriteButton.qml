@@ -12,6 +12,8 @@ Item {
     id: button
     property bool favorite: false
     property alias outlineColor: heart.outlineColor
+    property alias filledColor: heart.filledColor
+    property alias heartSize: heart.size
     property string tooltip: L10n.current.text(favorite ? "library.removeFavorite" : "library.addFavorite")
     // A faint round ground at rest (the player heading's button), else only on hover.
     property bool grounded: false

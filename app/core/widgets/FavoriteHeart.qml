@@ -2,9 +2,9 @@ import QtQuick
 import QtQuick.Shapes
 import Moravine
 
-// The favourite heart, the same on every screen: filled in the favourite
-// pink while the track is a favourite, an outline otherwise. Pages choose
-// nothing but where it goes (and, on tinted backdrops, the outline colour).
+// The favourite heart, the same shape on every screen: filled in the
+// favourite pink while the track is a favourite, an outline otherwise. A
+// place may give its own size, fill and outline colour.
 //
 //   FavoriteHeart { favorite: model.isFavorite }
 Item {
@@ -14,9 +14,8 @@ Item {
     property real size: 22
     // The outline of a track that is not a favourite.
     property color outlineColor: Theme.onSurfaceVariant
-    // The fill of a favourite: light pink on dark themes, a deeper pink that
-    // keeps its contrast on light ones.
-    readonly property color filledColor: Theme.dark ? "#FF91B6" : "#D93D73"
+    // The fill of a favourite.
+    property color filledColor: "#FF91B6"
     readonly property color color: favorite ? filledColor : outlineColor
 
     implicitWidth: size

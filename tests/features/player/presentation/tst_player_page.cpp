@@ -739,69 +739,79 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(_scene->router().current().path, QStringLiteral("/tracks"), 5000);
     }
 
-    // One heart on every page: the album page's rows, the player page's
-    // desktop identity and control block, the portrait heading and the
-    // driving layout all draw the same FavoriteHeart, of one size, filled
-    // in one colour for a favourite, outlined otherwise.
-    void oneFavouriteHeart() {
+    // One heart shape on every page: the album page's rows, the player
+    // page's desktop identity and control block, the portrait heading and
+    // the driving layout all draw the same FavoriteHeart, each at its own
+    // size and in its own colours; a favourite's heart is drawn filled in
+    // its colour.
+    void oneHeartShapeWithEachPlacesColours() {
         const auto heartIn = [this](const QString &name) -> QQuickItem * {
             QQuickItem *button = nullptr;
             if (!QTest::qWaitFor([&] { return (button = visible(name)) != nullptr; }, 20000)) return nullptr;
             return findIn(button, QStringLiteral("favorite-heart"));
         };
-        struct Seen {
-            QString where;
-            bool favorite;
-            double size;
-            QColor color;
-        };
-        QList<Seen> seen;
-        const auto look = [&](const QString &name) {
+        int drawnChecked = 0;
+        // Each place: its size, and the fill of a favourite or the outline's
+        // alpha (over the on-surface colour) otherwise.
+        const auto check = [&](const QString &name, double size, const QColor &filled, double outlineAlpha) {
             QQuickItem *heart = heartIn(name);
-            if (!heart) return false;
-            seen.append({name, QQmlProperty::read(heart, "favorite").toBool(), QQmlProperty::read(heart, "size").toDouble(),
-                         QQmlProperty::read(heart, "color").value<QColor>()});
-            return true;
+            QVERIFY2(heart, qPrintable(name));
+            QCOMPARE(heart->width(), size);
+            const bool favorite = QQmlProperty::read(heart, "favorite").toBool();
+            const QColor color = QQmlProperty::read(heart, "color").value<QColor>();
+            if (favorite) {
+                QVERIFY2(filled.isValid(), qPrintable(name));
+                QCOMPARE(color.name(QColor::HexArgb), filled.name(QColor::HexArgb));
+                // Drawn (where the window shows it): the middle of the heart is its fill.
+                _scene->settle();
+                const QImage shot = _scene->grab();
+                const QPointF middle = heart->mapToScene(QPointF(size / 2, size / 2));
+                if (_scene->window().contentItem()->contains(middle)) {
+                    const QColor drawn = shot.pixelColor((middle * shot.devicePixelRatio()).toPoint());
+                    QVERIFY2(colourDistance(drawn, filled) < 12, qPrintable(name + QLatin1Char(' ') + drawn.name()));
+                    ++drawnChecked;
+                }
+            } else {
+                QVERIFY2(outlineAlpha > 0, qPrintable(name));
+                QVERIFY2(std::abs(color.alphaF() - outlineAlpha) < 0.01, qPrintable(name + QLatin1Char(' ') + QString::number(color.alphaF())));
+            }
         };
+        const QColor pink(0xFF, 0x91, 0xB6), deepPink(0xFF, 0x6B, 0x9A);
 
-        // The album page: a favourite row (track 6) and one that is not.
+        // The album page: a favourite row (track 6).
         QVERIFY(_scene->show(1400, 800));
         const QString album = DemoLibrary(8).track(6).value(QStringLiteral("album")).toString();
         _scene->router().go(QStringLiteral("/albums/") + QString::fromUtf8(QUrl::toPercentEncoding(album)));
         const QString favouriteRow = QStringLiteral("favorite-toggle-") + DemoLibrary::trackId(6);
         QVERIFY(heartIn(favouriteRow));
         QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(heartIn(favouriteRow), "favorite").toBool(), 20000);
-        QVERIFY(look(favouriteRow));
+        check(favouriteRow, 22, pink, 0);
 
         // The player page, playing track 1 (not a favourite), in each layout.
         openPlayer(1400, 800);
-        QVERIFY(look(QStringLiteral("desktop-favorite-toggle")));
-        QVERIFY(look(QStringLiteral("player-favorite-toggle")));
+        check(QStringLiteral("desktop-favorite-toggle"), 22, pink, 0.72);
+        check(QStringLiteral("player-favorite-toggle"), 20, pink, 0.62);
         _scene->resize(390, 844);
         _scene->settle();
-        QVERIFY(look(QStringLiteral("portrait-heading-favorite")));
-        QVERIFY(look(QStringLiteral("player-favorite-toggle")));
-        // Made a favourite there: filled, as on the album page.
+        check(QStringLiteral("portrait-heading-favorite"), 20, deepPink, 0.62);
+        check(QStringLiteral("player-favorite-toggle"), 20, pink, 0.62);
+        // Made a favourite there: filled, each heart in its own colour.
         QVERIFY(click(visible(QStringLiteral("portrait-heading-favorite"))));
         QTRY_VERIFY(QQmlProperty::read(heartIn(QStringLiteral("portrait-heading-favorite")), "favorite").toBool());
-        QVERIFY(look(QStringLiteral("portrait-heading-favorite")));
+        check(QStringLiteral("portrait-heading-favorite"), 20, deepPink, 0.62);
+        check(QStringLiteral("player-favorite-toggle"), 20, pink, 0.62);
+        save(QStringLiteral("player_page_portrait_favourite.png"));
+        _scene->resize(1400, 800);
+        _scene->settle();
+        check(QStringLiteral("desktop-favorite-toggle"), 22, pink, 0.72);
+        check(QStringLiteral("player-favorite-toggle"), 20, pink, 0.62);
         auto prefs = _scene->container().read(playerPreferencesProvider);
         awaitTask(prefs->setDrivingModeEnabled(true));
         _scene->resize(1400, 900);
         _scene->settle();
-        QVERIFY(look(QStringLiteral("driving-favorite-toggle")));
+        check(QStringLiteral("driving-favorite-toggle"), 22, pink, 0.62);
         save(QStringLiteral("player_page_driving_favourite.png"));
-
-        QVERIFY(seen.size() >= 6);
-        const Seen filled = seen.first();
-        QVERIFY(filled.favorite);
-        const auto outline = std::find_if(seen.begin(), seen.end(), [](const Seen &s) { return !s.favorite; });
-        QVERIFY(outline != seen.end());
-        for (const Seen &s : seen) {
-            QVERIFY2(s.size == filled.size, qPrintable(s.where));
-            if (s.favorite) QVERIFY2(s.color == filled.color, qPrintable(s.where + QLatin1Char(' ') + s.color.name()));
-        }
-        QVERIFY(filled.color != outline->color);
+        QVERIFY(drawnChecked >= 4);
     }
 
     // A page's list pulled down past its top drives the dismiss through the

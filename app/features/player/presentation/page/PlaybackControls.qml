@@ -54,6 +54,10 @@ Item {
     component FavoriteAction: FavoriteButton {
         objectName: "player-favorite-toggle"
         favorite: controls.model ? controls.model.isFavorite : false
+        // Sized like the other small actions (icon 20).
+        implicitWidth: 38
+        implicitHeight: 38
+        heartSize: 20
         outlineColor: Theme.alpha(Theme.onSurface, 0.62)
         tooltip: L10n.current.text(favorite ? "playerPage.removeFavorite" : "playerPage.addFavorite")
         onClicked: controls.favoriteToggled()
@@ -272,9 +276,9 @@ Item {
         Column {
             objectName: "mobile-player-actions"
             spacing: 6
-            Flow {
+            CentredWrap {
                 width: parent.width
-                spacing: 2
+                runSpacing: 2
                 ModeToggle {}
                 SleepAction {}
                 FavoriteAction {}

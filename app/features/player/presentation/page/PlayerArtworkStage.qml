@@ -44,7 +44,8 @@ Item {
             anchors.centerIn: parent
             text: stage.formatLabel + " · " + stage.deliveryLabel
             color: "white"
-            font.pixelSize: 10
+            // 9.5 pixels (at 96 dots per inch).
+            font.pointSize: 7.125
             font.weight: Font.Bold
             font.letterSpacing: 0.3
         }

@@ -10,6 +10,8 @@ FavoriteButton {
 
     favorite: isFavorite
     grounded: true
+    heartSize: 20
+    filledColor: "#FF6B9A"
     outlineColor: Theme.alpha(Theme.onSurface, 0.62)
     tooltip: L10n.current.text(isFavorite ? "playerPage.removeFavorite" : "playerPage.addFavorite")
     onClicked: button.tapped()

@@ -11,13 +11,13 @@ Item {
     readonly property Item contentItem: holder
     signal tapped()
 
-    Rectangle {
+    // The compact card look of the player's cards.
+    BoxDecorationItem {
+        objectName: "mobile-compact-lyrics-card"
         anchors.fill: parent
+        anchors.margins: -shadowExtent
         visible: preview.card
-        radius: Theme.cardRadius
-        color: Theme.alpha(Theme.surfaceContainerHigh, 0.5)
-        border.width: 1
-        border.color: Theme.alpha(Theme.outlineVariant, 0.35)
+        decoration: LiquidGlass.cardStyle(Theme.dark, true, false).decoration(Theme.dark, true)
     }
     Item {
         id: holder

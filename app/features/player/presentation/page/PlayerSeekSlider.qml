@@ -54,7 +54,19 @@ Item {
             color: Theme.primary
         }
     }
+    // The touch halo around the thumb while it is held.
     Rectangle {
+        objectName: "player-progress-overlay"
+        width: 28
+        height: 28
+        radius: 14
+        anchors.verticalCenter: parent.verticalCenter
+        x: thumb.x + thumb.width / 2 - width / 2
+        color: Theme.alpha(Theme.primary, 0.27)
+        visible: touch.pressed
+    }
+    Rectangle {
+        id: thumb
         objectName: "player-progress-thumb"
         width: 12
         height: 12
@@ -65,6 +77,7 @@ Item {
         visible: slider.seekEnabled || slider.value > 0
     }
     MouseArea {
+        id: touch
         anchors.fill: parent
         enabled: slider.seekEnabled
         preventStealing: true

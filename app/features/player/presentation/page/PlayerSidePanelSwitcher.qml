@@ -18,8 +18,19 @@ Item {
     implicitWidth: row.implicitWidth + 6
     implicitHeight: 38
 
-    Rectangle {
+    // A glass capsule while the glass effect is on, else a faint pill.
+    Loader {
         anchors.fill: parent
+        active: LiquidGlassScope.enabled
+        sourceComponent: LiquidGlassCapsule {
+            capsuleHeight: 38
+            padding: 3
+        }
+    }
+    Rectangle {
+        objectName: "side-panel-switcher-pill"
+        anchors.fill: parent
+        visible: !LiquidGlassScope.enabled
         radius: height / 2
         color: Theme.alpha(Theme.onSurface, 0.06)
         border.width: 1
@@ -34,8 +45,9 @@ Item {
                 required property var modelData
                 objectName: "side-panel-" + modelData.panel
                 readonly property bool current: switcher.sidePanel === modelData.panel
+                // Icon 17, padded 9 across and 6 down.
                 width: 17 + 18
-                height: 32
+                height: 17 + 12
                 radius: height / 2
                 color: current ? Theme.alpha(Theme.primary, 0.22) : "transparent"
                 PlayerIcon {

@@ -52,14 +52,38 @@ Item {
         }
     }
 
+    // The cross-fade between the skeleton and the rest: whichever comes in
+    // eases out, whichever goes eases in, both ways.
+    readonly property bool skeletonShown: shown === "skeleton"
+    onSkeletonShownChanged: {
+        contentFade.from = content.opacity
+        contentFade.to = skeletonShown ? 0 : 1
+        contentFade.easing.type = skeletonShown ? Easing.InQuad : Easing.OutQuad
+        skeletonFade.from = skeleton.opacity
+        skeletonFade.to = skeletonShown ? 1 : 0
+        skeletonFade.easing.type = skeletonShown ? Easing.OutQuad : Easing.InQuad
+        fade.restart()
+    }
+    ParallelAnimation {
+        id: fade
+        NumberAnimation { id: contentFade; target: content; property: "opacity"; duration: 220 }
+        NumberAnimation { id: skeletonFade; target: skeleton; property: "opacity"; duration: 220 }
+    }
+
     property real settle: 0.965
-    Component.onCompleted: settle = prominent && isPlaying ? 1 : 0.98
+    Component.onCompleted: {
+        fade.stop()
+        content.opacity = skeletonShown ? 0 : 1
+        skeleton.opacity = skeletonShown ? 1 : 0
+        settle = prominent && isPlaying ? 1 : 0.98
+    }
     onProminentChanged: settle = prominent && isPlaying ? 1 : 0.98
     onIsPlayingChanged: settle = prominent && isPlaying ? 1 : 0.98
     Behavior on settle { NumberAnimation { duration: 380; easing.type: Easing.OutCubic } }
 
     Item {
         id: body
+        objectName: "player-artwork-body"
         anchors.fill: parent
         scale: art.settle
 
@@ -90,8 +114,6 @@ Item {
         Item {
             id: content
             anchors.fill: parent
-            opacity: art.shown === "skeleton" ? 0 : 1
-            Behavior on opacity { NumberAnimation { duration: 220; easing.type: Easing.OutQuad } }
 
             Item {
                 objectName: "player-artwork-fallback"
@@ -190,14 +212,14 @@ Item {
             }
         }
         Rectangle {
+            id: skeleton
             objectName: "player-artwork-skeleton"
             anchors.fill: parent
             radius: art.cornerRadius
             // The theme has no highest container colour: surface stands in.
             color: Theme.alpha(Theme.surface, 0.55)
-            opacity: art.shown === "skeleton" ? 1 : 0
+            opacity: 0
             visible: opacity > 0
-            Behavior on opacity { NumberAnimation { duration: 220; easing.type: Easing.InQuad } }
             PlayerIcon {
                 anchors.centerIn: parent
                 name: "album"

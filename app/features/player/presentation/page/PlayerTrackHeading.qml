@@ -16,7 +16,7 @@ Item {
         id: texts
         anchors.left: parent.left
         anchors.right: videoSlot.left
-        anchors.rightMargin: 14
+        anchors.rightMargin: 6
         anchors.verticalCenter: parent.verticalCenter
         spacing: 5
         Text {
@@ -38,7 +38,8 @@ Item {
             width: parent.width
             text: heading.model ? heading.model.headingLine : ""
             color: Theme.alpha(Theme.onSurface, 0.54)
-            font.pixelSize: 13
+            // 12.5 pixels (at 96 dots per inch).
+            font.pointSize: 9.375
             font.weight: Font.Medium
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -49,7 +50,7 @@ Item {
     NamedViewSlot {
         id: videoSlot
         anchors.right: favorite.left
-        anchors.rightMargin: view ? 6 : 0
+        anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         width: view ? view.implicitWidth : 0
         viewName: "MusicVideoActionButton"

@@ -48,7 +48,7 @@ Item {
         anchors.right: parent.right
         anchors.top: parent.top
         favorite: identity.model ? identity.model.isFavorite : false
-        outlineColor: Theme.alpha(Theme.onSurface, 0.62)
+        outlineColor: Theme.alpha(Theme.onSurface, 0.72)
         tooltip: L10n.current.text(favoriteButton.favorite ? "playerPage.removeFavorite" : "playerPage.addFavorite")
         onClicked: identity.favoriteToggled()
     }
