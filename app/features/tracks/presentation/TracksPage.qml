@@ -415,7 +415,9 @@ Rectangle {
             anchors.leftMargin: 16
             anchors.rightMargin: 16
             clip: true
-            spacing: 10
+            // While downloads are being selected every card keeps the
+            // floating batch bar's height below it.
+            spacing: pageState.selectionMode ? PageInsets.bottom + 80 : 10
             boundsBehavior: Flickable.DragOverBounds
             bottomMargin: PageInsets.bottom
             model: pageState.sectionTracks
@@ -434,7 +436,8 @@ Rectangle {
                 Item { width: 1; height: 16 }
                 // The favourites load from the server: a spinner until they
                 // are there, the failure with Retry when they could not be
-                // read; "empty" only for a loaded list.
+                // read; "empty" only for a loaded list. A reload asked for
+                // here (Retry, a pull) keeps what was shown.
                 Item {
                     objectName: "section-loading"
                     visible: pageState.sectionStatus === "loading"
@@ -484,7 +487,7 @@ Rectangle {
                 }
             }
             delegate: TrackRow { controller: pageState }
-            footer: Item { width: 1; height: pageState.selectionMode ? 104 : 24 }
+            footer: Item { width: 1; height: pageState.selectionMode ? PageInsets.bottom + 104 : 24 }
             // The favourites scroll to the playing track, estimated at 76 px a row.
             Component.onCompleted: pageState.setScrollTargetAttached(true)
             Component.onDestruction: pageState.setScrollTargetAttached(false)
@@ -498,7 +501,16 @@ Rectangle {
             }
             NumberAnimation { id: sectionScrollAnimation; target: sectionList; property: "contentY"; duration: 320; easing.type: Easing.OutCubic }
             // Pull to refresh: the list stays on screen while it reloads.
-            onDragEnded: if (contentY - originY < -64) pageState.refreshSection()
+            onDragEnded: if (contentY - originY < -sectionPull.threshold) pageState.refreshSection()
+            PullRefreshIndicator {
+                id: sectionPull
+                objectName: "section-pull-refresh"
+                parent: sectionList
+                anchors.horizontalCenter: parent.horizontalCenter
+                z: 5
+                view: sectionList
+                refreshing: pageState.sectionRefreshing
+            }
             ScrollReporter { id: sectionScroll; view: sectionList; controller: pageState }
             onContentYChanged: sectionScroll.report()
         }
