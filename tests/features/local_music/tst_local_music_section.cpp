@@ -375,14 +375,24 @@ private slots:
         QQuickItem *filter = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((filter = shown(scene, QStringLiteral("local-duration-filter"))) != nullptr, 20000);
         scene.settle(300);
-        clickWhenStill(scene, filter);
-        QQuickItem *custom = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((custom = shownChoice(scene.window().contentItem(), QStringLiteral("Custom length..."))) !=
-                                     nullptr,
-                                 20000);
-        clickWhenStill(scene, custom);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("local-duration-field")), 20000);
-        scene.settle(300);
+        const auto openDialog = [&] {
+            clickWhenStill(scene, filter);
+            QQuickItem *custom = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (custom = shownChoice(scene.window().contentItem(), QStringLiteral("Custom length..."))) != nullptr, 20000);
+            clickWhenStill(scene, custom);
+            QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("local-duration-field")), 20000);
+            scene.settle(300);
+        };
+        // Cancelled, the drop-down still names the stored minimum.
+        const QString recommended = QStringLiteral("Skip under 30 s (recommended: drops notification sounds)");
+        QCOMPARE(QQmlProperty::read(filter, "currentText").toString(), recommended);
+        openDialog();
+        click(scene, shown(scene, QStringLiteral("local-duration-cancel")));
+        QTRY_VERIFY(!shown(scene, QStringLiteral("local-duration-field")));
+        QCOMPARE(QQmlProperty::read(filter, "currentText").toString(), recommended);
+        QCOMPARE(_local->state().minDurationSeconds, 30);
+        openDialog();
         QCOMPARE(textOf(scene, QStringLiteral("local-duration-label")), QStringLiteral("Shortest length in seconds"));
         QCOMPARE(textOf(scene, QStringLiteral("local-duration-unit")), QStringLiteral("s"));
         QQuickItem *field = shown(scene, QStringLiteral("local-duration-field"));

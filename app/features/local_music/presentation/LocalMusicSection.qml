@@ -229,7 +229,12 @@ Item {
                             Layout.minimumWidth: 120
                             Layout.maximumWidth: implicitWidth
                             FontMetrics { id: filterMetrics; font: filter.font }
-                            onActivated: (index) => sectionModel.chooseFilter(sectionModel.filterEntries[index].value)
+                            // The shown choice is always the stored minimum's (the
+                            // custom entry only opens its dialog).
+                            onActivated: (index) => {
+                                sectionModel.chooseFilter(sectionModel.filterEntries[index].value)
+                                currentIndex = Qt.binding(() => sectionModel.filterIndex)
+                            }
                         }
                     }
                     // Folder list, collapsed at first.
@@ -346,8 +351,10 @@ Item {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    Text { textFormat: Text.PlainText; text: L10n.current.text("localMusic.title"); color: Theme.onSurface; font.pixelSize: 20; font.bold: true }
-                    Text { textFormat: Text.PlainText; objectName: "local-track-count"; text: sectionModel.trackCountText; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                    // Both fill the width, so the actions and the sort control
+                    // sit at the row's end.
+                    Text { textFormat: Text.PlainText; Layout.fillWidth: true; elide: Text.ElideRight; text: L10n.current.text("localMusic.title"); color: Theme.onSurface; font.pixelSize: 20; font.bold: true }
+                    Text { textFormat: Text.PlainText; Layout.fillWidth: true; elide: Text.ElideRight; objectName: "local-track-count"; text: sectionModel.trackCountText; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
                 }
                 Row {
                     spacing: 4
@@ -579,6 +586,18 @@ Item {
         modal: true
         width: Math.min(section.width - 48, 380)
         background: Rectangle { color: Theme.dialogColor; radius: Theme.dialogRadius }
+        header: Text {
+            text: durationDialog.title
+            textFormat: Text.PlainText
+            leftPadding: 20
+            rightPadding: 20
+            topPadding: 20
+            bottomPadding: 4
+            elide: Text.ElideRight
+            color: Theme.onSurface
+            font.pixelSize: 20
+            font.weight: Font.DemiBold
+        }
         contentItem: Column {
             spacing: 10
             Text { textFormat: Text.PlainText; text: L10n.current.text("localMusic.customDurationLine"); color: Theme.onSurface }
@@ -646,7 +665,7 @@ Item {
                 text: L10n.current.text("localMusic.ok")
                 onClicked: if (sectionModel.applyCustomMinimum(durationField.text)) durationDialog.close()
             }
-            ThemedPushButton { text: L10n.current.text("localMusic.cancel"); onClicked: durationDialog.close() }
+            ThemedPushButton { objectName: "local-duration-cancel"; text: L10n.current.text("localMusic.cancel"); onClicked: durationDialog.close() }
         }
     }
 }

@@ -332,7 +332,8 @@ Rectangle {
         required detailLine
         required placeholderLetter
         required placeholderPair
-        width: ListView.view ? ListView.view.width : 0
+        // The list keeps 16 clear at each side.
+        width: ListView.view ? ListView.view.width - 32 : 0
         flat: controller ? controller.flatCards : true
         artworkSource: controller ? controller.artworkSource(trackId, 58, Screen.devicePixelRatio) : ""
         // The downloads offer selection: a long press starts it, a tap then
@@ -412,8 +413,9 @@ Rectangle {
         ListView {
             id: sectionList
             objectName: "section-track-list"
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
+            leftMargin: 16
+            rightMargin: 16
+            flickableDirection: Flickable.VerticalFlick
             clip: true
             // While downloads are being selected every card keeps the
             // floating batch bar's height below it.
@@ -422,7 +424,7 @@ Rectangle {
             bottomMargin: PageInsets.bottom
             model: pageState.sectionTracks
             header: Column {
-                width: sectionList.width
+                width: sectionList.width - 32
                 Item { width: 1; height: 12 }
                 // Music videos matching the search, above the matching tracks.
                 NamedViewSlot {

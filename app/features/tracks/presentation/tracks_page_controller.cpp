@@ -504,8 +504,10 @@ void TracksPageController::refreshSection() {
     if (_section == QLatin1String("favorites")) _favoritesShownWhileReloading = sectionStatus();
     _sectionRefreshing = true;
     ProviderContainer::instance().invalidate(librariesProvider);
-    ProviderContainer::instance().invalidate(_section == QLatin1String("favorites") ? favoriteTracksProvider
-                                                                                    : tracksProvider);
+    if (_section == QLatin1String("favorites"))
+        ProviderContainer::instance().invalidate(favoriteTracksProvider);
+    else
+        ProviderContainer::instance().invalidate(tracksProvider);
     _syncSectionTracks();
 }
 
