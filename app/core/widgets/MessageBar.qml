@@ -28,6 +28,8 @@ Rectangle {
         bar.text = message
         hideTimer.restart()
     }
+    // Another message bar of the window took over.
+    function dismissMessage() { bar.text = "" }
     function showError(message) {
         bar.show(message)
         bar.isError = true

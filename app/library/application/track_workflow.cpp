@@ -104,6 +104,15 @@ QQuickItem *makeActionBar(QQuickItem *view, QQuickItem *layer) {
     return bar;
 }
 
+// Hides every plain message bar shown in the window (a view's own bar
+// answers dismissMessage()), so the action message is the only one.
+void dismissPlainBars(QQuickItem *item, const QQuickItem *keep) {
+    if (!item || !item->isVisible()) return;
+    if (item != keep && item->metaObject()->indexOfMethod("dismissMessage()") >= 0)
+        QMetaObject::invokeMethod(item, "dismissMessage");
+    for (QQuickItem *child : item->childItems()) dismissPlainBars(child, keep);
+}
+
 void show(const Self &self, const QString &text) {
     if (!self) return;
     // A plain message replaces an action message still on show.
@@ -127,6 +136,7 @@ void showWithAction(const Self &self, const QString &text, const QString &action
         emit self->messageRequested(text);
         return;
     }
+    if (view && view->window()) dismissPlainBars(view->window()->contentItem(), bar);
     // A success stays 3 seconds, a failure the bar's usual 4.
     QMetaObject::invokeMethod(bar, "showRoute", Q_ARG(QVariant, text), Q_ARG(QVariant, actionText),
                               Q_ARG(QVariant, route), Q_ARG(QVariant, error), Q_ARG(QVariant, error ? 4000 : 3000));

@@ -29,6 +29,20 @@
 using namespace moravine;
 using namespace moravine::test;
 
+namespace {
+
+// The first shown choice (a menu or drop-down entry) under `within` that
+// reads `text`.
+QQuickItem *shownChoice(QQuickItem *within, const QString &text) {
+    if (!within || !RouterScene::effectivelyVisible(within)) return nullptr;
+    if (within->inherits("QQuickAbstractButton") && within->property("text").toString() == text) return within;
+    for (QQuickItem *child : within->childItems())
+        if (QQuickItem *found = shownChoice(child, text)) return found;
+    return nullptr;
+}
+
+}  // namespace
+
 class LocalMusicSectionTest : public QObject {
     Q_OBJECT
 
@@ -317,6 +331,93 @@ private slots:
         scene.settle(400);
         drag(120, 300);
         QTRY_VERIFY_WITH_TIMEOUT(!controller->chromeHidden(), 20000);
+    }
+
+    // While a scan runs the panel's scan button is disabled and turns a
+    // small ring beside "Scanning..."; the empty list's own scan button
+    // keeps its idle text, disabled too, and the sort control stays.
+    void aRunningScanShowsOnTheScanButton() {
+        RouterScene scene;
+        _player = bindScriptedPlayer(scene, QueueLoading::StreamsOnly);
+        LocalMusicState scanning;
+        scanning.directories = {QStringLiteral("/srv/media/Music")};
+        scanning.isScanning = true;
+        scanning.scanProgress = QStringLiteral("Scanning Music...");
+        scanning.isInitialized = true;
+        _local = std::make_shared<LocalMusicController>(scanning);
+        scene.container().overrideWithValue(localMusicControllerProvider, _local);
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        openLocalSection(scene);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("local-empty-state")), 20000);
+
+        QQuickItem *scan = shown(scene, QStringLiteral("local-main-scan"));
+        QVERIFY(scan);
+        QVERIFY(!scan->isEnabled());
+        QCOMPARE(textOf(scan), QStringLiteral("Scanning..."));
+        QVERIFY(findShown(scan, QStringLiteral("small-button-spinner")));
+        QQuickItem *again = shown(scene, QStringLiteral("local-empty-scan"));
+        QVERIFY(again);
+        QVERIFY(!again->isEnabled());
+        QCOMPARE(textOf(again), QStringLiteral("Scan chosen folders"));
+        QVERIFY(!findShown(again, QStringLiteral("small-button-spinner")));
+        QVERIFY(!shown(scene, QStringLiteral("local-duration-filter"))->isEnabled());
+        QVERIFY(shown(scene, QStringLiteral("local-sort")));
+        QVERIFY(!shown(scene, QStringLiteral("local-play-all")));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/local_music_scanning.png")));
+    }
+
+    // The drop-down's last entry asks for a custom minimum in a labelled
+    // field; only a whole number of 0 or more closes the dialog and is kept.
+    void theCustomLengthIsAskedInALabelledField() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        openLocalSection(scene);
+        QQuickItem *filter = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((filter = shown(scene, QStringLiteral("local-duration-filter"))) != nullptr, 20000);
+        scene.settle(300);
+        const auto openDialog = [&] {
+            clickWhenStill(scene, filter);
+            QQuickItem *custom = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (custom = shownChoice(scene.window().contentItem(), QStringLiteral("Custom length..."))) != nullptr, 20000);
+            clickWhenStill(scene, custom);
+            QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("local-duration-field")), 20000);
+            scene.settle(300);
+        };
+        // Cancelled, the drop-down still names the stored minimum.
+        const QString recommended = QStringLiteral("Skip under 30 s (recommended: drops notification sounds)");
+        QCOMPARE(QQmlProperty::read(filter, "currentText").toString(), recommended);
+        openDialog();
+        click(scene, shown(scene, QStringLiteral("local-duration-cancel")));
+        QTRY_VERIFY(!shown(scene, QStringLiteral("local-duration-field")));
+        QCOMPARE(QQmlProperty::read(filter, "currentText").toString(), recommended);
+        QCOMPARE(_local->state().minDurationSeconds, 30);
+        openDialog();
+        QCOMPARE(textOf(scene, QStringLiteral("local-duration-label")), QStringLiteral("Shortest length in seconds"));
+        QCOMPARE(textOf(scene, QStringLiteral("local-duration-unit")), QStringLiteral("s"));
+        QQuickItem *field = shown(scene, QStringLiteral("local-duration-field"));
+        QCOMPARE(textOf(field), QStringLiteral("30"));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/local_music_custom_length.png")));
+
+        const auto enter = [&](const QString &text) {
+            click(scene, field);
+            QTest::keyClick(&scene.window(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(&scene.window(), Qt::Key_Backspace);
+            if (!text.isEmpty()) typeInOneBurst(scene, text);
+            QCOMPARE(textOf(field), text);
+            click(scene, shown(scene, QStringLiteral("local-duration-accept")));
+            scene.settle(300);
+        };
+        for (const QString &refused : {QStringLiteral("abc"), QStringLiteral("-5"), QString()}) {
+            enter(refused);
+            QVERIFY2(shown(scene, QStringLiteral("local-duration-field")), qPrintable(refused));
+            QCOMPARE(_local->state().minDurationSeconds, 30);
+        }
+        enter(QStringLiteral(" 90 "));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("local-duration-field")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(_local->state().minDurationSeconds, 90, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!_local->state().isScanning, 30000);
+        QTRY_COMPARE(QQmlProperty::read(filter, "currentText").toString(), QStringLiteral("Skip under 90 s (custom)"));
     }
 
     // A local row shows the cover found beside its file; a file without one

@@ -274,12 +274,7 @@ Rectangle {
                 artworkSource: pageState.artworkSource(modelData.id, 58, Screen.devicePixelRatio)
                 placeholderLetter: modelData.title.length > 0 ? modelData.title.charAt(0).toUpperCase() : "♪"
                 onTapped: pageState.playFrom(modelData.id)
-                OfflineDownloadButton {
-                    trackId: playlistRow.trackId
-                    title: playlistRow.title
-                    onMessageRequested: (text) => snack.show(text)
-                }
-                TrackActionMenu { controller: pageState; trackId: playlistRow.trackId }
+                // Remove first; the download button sits beside the menu.
                 PlaylistGlyphButton {
                     objectName: "playlist-remove-" + modelData.id
                     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
@@ -287,6 +282,12 @@ Rectangle {
                     tip: L10n.current.text("playlists.removeFromPlaylist")
                     onClicked: pageState.removeTrack(modelData.id)
                 }
+                OfflineDownloadButton {
+                    trackId: playlistRow.trackId
+                    title: playlistRow.title
+                    onMessageRequested: (text) => snack.show(text)
+                }
+                TrackActionMenu { controller: pageState; trackId: playlistRow.trackId }
             }
         }
     }
@@ -296,6 +297,8 @@ Rectangle {
         objectName: "playlist-detail-snack"
         property string text
         function show(message) { text = message; visible = true; snackTimer.restart() }
+        // Another message bar of the window took over.
+        function dismissMessage() { visible = false }
         visible: false
         z: 20
         anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 24 }
@@ -303,7 +306,7 @@ Rectangle {
         height: 48
         radius: 8
         color: Theme.toastColor
-        Text { textFormat: Text.PlainText; id: snackText; anchors.centerIn: parent; text: snack.text; color: Theme.onToastColor; font.pixelSize: 14 }
+        Text { textFormat: Text.PlainText; id: snackText; objectName: "playlist-detail-snack-text"; anchors.centerIn: parent; text: snack.text; color: Theme.onToastColor; font.pixelSize: 14 }
         Timer { id: snackTimer; interval: 4000; onTriggered: snack.visible = false }
     }
 

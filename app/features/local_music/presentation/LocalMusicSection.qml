@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Shapes
 import Moravine
 
 // The local files section of the library page: the scan panel (folders,
@@ -50,6 +51,8 @@ Item {
         property string text
         property string glyph
         property bool outlined: false
+        // A small turning ring before the text (a scan that runs).
+        property bool busy: false
         signal clicked()
         implicitWidth: row.implicitWidth + 28
         implicitHeight: 36
@@ -62,8 +65,29 @@ Item {
             id: row
             anchors.centerIn: parent
             spacing: 6
+            Shape {
+                objectName: "small-button-spinner"
+                visible: small.busy
+                width: 16
+                height: 16
+                anchors.verticalCenter: parent.verticalCenter
+                ShapePath {
+                    strokeColor: small.outlined ? Theme.primary : Theme.onPrimary
+                    strokeWidth: 2
+                    fillColor: "transparent"
+                    capStyle: ShapePath.RoundCap
+                    PathAngleArc { centerX: 8; centerY: 8; radiusX: 6.5; radiusY: 6.5; startAngle: -90; sweepAngle: 270 }
+                }
+                RotationAnimator on rotation {
+                    running: small.busy && small.visible
+                    from: 0
+                    to: 360
+                    duration: 900
+                    loops: Animation.Infinite
+                }
+            }
             LibraryGlyph {
-                visible: small.glyph !== ""
+                visible: small.glyph !== "" && !small.busy
                 name: small.glyph
                 size: 18
                 color: small.outlined ? Theme.primary : Theme.onPrimary
@@ -176,7 +200,8 @@ Item {
                         SmallButton {
                             objectName: "local-main-scan"
                             enabled: !sectionModel.isScanning
-                            glyph: sectionModel.isScanning ? "" : (sectionModel.hasFolders ? "folder" : "search")
+                            busy: sectionModel.isScanning
+                            glyph: sectionModel.hasFolders ? "folder" : "globeSearch"
                             text: sectionModel.isScanning ? L10n.current.text("localMusic.scanning") : sectionModel.mainScanLabel
                             onClicked: sectionModel.runMainScan()
                         }
@@ -185,7 +210,7 @@ Item {
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: 8
-                        LibraryGlyph { name: "sort"; size: 18; color: Theme.onSurfaceVariant }
+                        LibraryGlyph { name: "filter"; size: 18; color: Theme.onSurfaceVariant }
                         Text { textFormat: Text.PlainText; text: L10n.current.text("localMusic.shortAudioFilter"); color: Theme.onSurface; font.pixelSize: 13 }
                         ComboBox {
                             id: filter
@@ -204,7 +229,12 @@ Item {
                             Layout.minimumWidth: 120
                             Layout.maximumWidth: implicitWidth
                             FontMetrics { id: filterMetrics; font: filter.font }
-                            onActivated: (index) => sectionModel.chooseFilter(sectionModel.filterEntries[index].value)
+                            // The shown choice is always the stored minimum's (the
+                            // custom entry only opens its dialog).
+                            onActivated: (index) => {
+                                sectionModel.chooseFilter(sectionModel.filterEntries[index].value)
+                                currentIndex = Qt.binding(() => sectionModel.filterIndex)
+                            }
                         }
                     }
                     // Folder list, collapsed at first.
@@ -321,13 +351,10 @@ Item {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    Text { textFormat: Text.PlainText; text: L10n.current.text("localMusic.title"); color: Theme.onSurface; font.pixelSize: 20; font.bold: true }
-                    Text { textFormat: Text.PlainText; objectName: "local-track-count"; text: sectionModel.trackCountText; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
-                }
-                LibrarySortControl {
-                    objectName: "local-sort"
-                    visible: sectionModel.count > 0 && !sectionModel.selectionMode && section.pageState !== null
-                    controller: section.pageState
+                    // Both fill the width, so the actions and the sort control
+                    // sit at the row's end.
+                    Text { textFormat: Text.PlainText; Layout.fillWidth: true; elide: Text.ElideRight; text: L10n.current.text("localMusic.title"); color: Theme.onSurface; font.pixelSize: 20; font.bold: true }
+                    Text { textFormat: Text.PlainText; Layout.fillWidth: true; elide: Text.ElideRight; objectName: "local-track-count"; text: sectionModel.trackCountText; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
                 }
                 Row {
                     spacing: 4
@@ -335,6 +362,13 @@ Item {
                     IconAction { objectName: "local-play-all"; glyph: "playCircle"; tip: L10n.current.text("localMusic.playAll"); onClicked: sectionModel.playAll() }
                     IconAction { objectName: "local-batch-scrape"; glyph: "wand"; tip: L10n.current.text("localMusic.batchScrape"); onClicked: sectionModel.requestBatchScrape() }
                     IconAction { objectName: "local-upload-all"; glyph: "cloudUp"; tip: L10n.current.text("localMusic.uploadAll"); onClicked: sectionModel.requestUploadAll() }
+                }
+                // Also over an empty list: the order chosen here holds for
+                // the tracks a scan finds.
+                LibrarySortControl {
+                    objectName: "local-sort"
+                    visible: !sectionModel.selectionMode && section.pageState !== null
+                    controller: section.pageState
                 }
             }
 
@@ -389,7 +423,7 @@ Item {
                     SmallButton {
                         objectName: "local-empty-scan"
                         enabled: !sectionModel.isScanning
-                        glyph: sectionModel.hasFolders ? "folder" : "search"
+                        glyph: sectionModel.hasFolders ? "folder" : "globeSearch"
                         text: sectionModel.mainScanLabel
                         onClicked: sectionModel.runMainScan()
                     }
@@ -551,20 +585,75 @@ Item {
         anchors.centerIn: parent
         modal: true
         width: Math.min(section.width - 48, 380)
+        background: Rectangle { color: Theme.dialogColor; radius: Theme.dialogRadius }
+        header: Text {
+            text: durationDialog.title
+            textFormat: Text.PlainText
+            leftPadding: 20
+            rightPadding: 20
+            topPadding: 20
+            bottomPadding: 4
+            elide: Text.ElideRight
+            color: Theme.onSurface
+            font.pixelSize: 20
+            font.weight: Font.DemiBold
+        }
         contentItem: Column {
-            spacing: 8
+            spacing: 10
             Text { textFormat: Text.PlainText; text: L10n.current.text("localMusic.customDurationLine"); color: Theme.onSurface }
-            Row {
-                spacing: 6
+            // An outlined field: its label sits in a gap of the top border
+            // (readable while the field holds text), the unit at its end.
+            Item {
+                width: parent.width
+                height: durationField.height + 8
                 TextField {
                     id: durationField
                     objectName: "local-duration-field"
-                    width: 200
+                    y: 8
+                    width: parent.width
+                    color: Theme.onSurface
+                    font.pixelSize: 15
+                    leftPadding: 12
+                    rightPadding: durationUnit.implicitWidth + 24
+                    topPadding: 12
+                    bottomPadding: 10
                     placeholderText: L10n.current.text("localMusic.customDurationHint")
+                    placeholderTextColor: Theme.onSurfaceVariant
                     inputMethodHints: Qt.ImhDigitsOnly
                     Accessible.name: L10n.current.text("localMusic.customDurationName")
+                    background: Rectangle {
+                        radius: 8
+                        color: "transparent"
+                        border.color: durationField.activeFocus ? Theme.primary : Theme.outline
+                        border.width: durationField.activeFocus ? 2 : 1
+                    }
+                    Text {
+                        id: durationUnit
+                        objectName: "local-duration-unit"
+                        anchors.right: parent.right
+                        anchors.rightMargin: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        textFormat: Text.PlainText
+                        text: L10n.current.text("localMusic.seconds")
+                        color: Theme.onSurfaceVariant
+                        font.pixelSize: 15
+                    }
                 }
-                Text { textFormat: Text.PlainText; text: L10n.current.text("localMusic.seconds"); color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
+                Rectangle {
+                    x: 8
+                    width: durationLabel.implicitWidth + 8
+                    height: durationLabel.implicitHeight
+                    color: Theme.dialogColor
+                    Text {
+                        id: durationLabel
+                        objectName: "local-duration-label"
+                        x: 4
+                        textFormat: Text.PlainText
+                        text: L10n.current.text("localMusic.customDurationName")
+                        color: durationField.activeFocus ? Theme.primary : Theme.onSurfaceVariant
+                        font.pixelSize: 12
+                    }
+                }
             }
         }
         footer: Row {
@@ -576,7 +665,7 @@ Item {
                 text: L10n.current.text("localMusic.ok")
                 onClicked: if (sectionModel.applyCustomMinimum(durationField.text)) durationDialog.close()
             }
-            ThemedPushButton { text: L10n.current.text("localMusic.cancel"); onClicked: durationDialog.close() }
+            ThemedPushButton { objectName: "local-duration-cancel"; text: L10n.current.text("localMusic.cancel"); onClicked: durationDialog.close() }
         }
     }
 }

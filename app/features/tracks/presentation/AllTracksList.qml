@@ -486,7 +486,16 @@ Item {
             footer: Footer { width: list.width - 16 - root._rightInset; view: list }
             delegate: root.controller.viewStyle === "list" ? compactRow : detailedRow
             // Pull to refresh: the window reloads from its first page.
-            onDragEnded: if (contentY - originY < -64) root.controller.refreshSection()
+            onDragEnded: if (contentY - originY < -listPull.threshold) root.controller.refreshSection()
+            PullRefreshIndicator {
+                id: listPull
+                objectName: "all-tracks-pull-refresh"
+                parent: list
+                anchors.horizontalCenter: parent.horizontalCenter
+                z: 5
+                view: list
+                refreshing: root.controller.sectionRefreshing
+            }
             property real _lastY: 0
             onContentYChanged: {
                 const position = contentY - originY
@@ -607,7 +616,16 @@ Item {
                 bottomPadding: 16
             }
             footer: Footer { width: gridList._available; view: gridList }
-            onDragEnded: if (contentY - originY < -64) root.controller.refreshSection()
+            onDragEnded: if (contentY - originY < -gridPull.threshold) root.controller.refreshSection()
+            PullRefreshIndicator {
+                id: gridPull
+                objectName: "all-tracks-pull-refresh"
+                parent: gridList
+                anchors.horizontalCenter: parent.horizontalCenter
+                z: 5
+                view: gridList
+                refreshing: root.controller.sectionRefreshing
+            }
             delegate: Item {
                 id: cell
                 required property int index

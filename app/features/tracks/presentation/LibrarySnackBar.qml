@@ -11,6 +11,8 @@ Rectangle {
         visible = true
         snackTimer.restart()
     }
+    // Another message bar of the window took over.
+    function dismissMessage() { visible = false }
     visible: false
     z: 20
     anchors.horizontalCenter: parent.horizontalCenter

@@ -332,7 +332,8 @@ Rectangle {
         required detailLine
         required placeholderLetter
         required placeholderPair
-        width: ListView.view ? ListView.view.width : 0
+        // The list keeps 16 clear at each side.
+        width: ListView.view ? ListView.view.width - 32 : 0
         flat: controller ? controller.flatCards : true
         artworkSource: controller ? controller.artworkSource(trackId, 58, Screen.devicePixelRatio) : ""
         // The downloads offer selection: a long press starts it, a tap then
@@ -412,15 +413,18 @@ Rectangle {
         ListView {
             id: sectionList
             objectName: "section-track-list"
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
+            leftMargin: 16
+            rightMargin: 16
+            flickableDirection: Flickable.VerticalFlick
             clip: true
-            spacing: 10
+            // While downloads are being selected every card keeps the
+            // floating batch bar's height below it.
+            spacing: pageState.selectionMode ? PageInsets.bottom + 80 : 10
             boundsBehavior: Flickable.DragOverBounds
             bottomMargin: PageInsets.bottom
             model: pageState.sectionTracks
             header: Column {
-                width: sectionList.width
+                width: sectionList.width - 32
                 Item { width: 1; height: 12 }
                 // Music videos matching the search, above the matching tracks.
                 NamedViewSlot {
@@ -434,7 +438,8 @@ Rectangle {
                 Item { width: 1; height: 16 }
                 // The favourites load from the server: a spinner until they
                 // are there, the failure with Retry when they could not be
-                // read; "empty" only for a loaded list.
+                // read; "empty" only for a loaded list. A reload asked for
+                // here (Retry, a pull) keeps what was shown.
                 Item {
                     objectName: "section-loading"
                     visible: pageState.sectionStatus === "loading"
@@ -484,7 +489,7 @@ Rectangle {
                 }
             }
             delegate: TrackRow { controller: pageState }
-            footer: Item { width: 1; height: pageState.selectionMode ? 104 : 24 }
+            footer: Item { width: 1; height: pageState.selectionMode ? PageInsets.bottom + 104 : 24 }
             // The favourites scroll to the playing track, estimated at 76 px a row.
             Component.onCompleted: pageState.setScrollTargetAttached(true)
             Component.onDestruction: pageState.setScrollTargetAttached(false)
@@ -498,7 +503,16 @@ Rectangle {
             }
             NumberAnimation { id: sectionScrollAnimation; target: sectionList; property: "contentY"; duration: 320; easing.type: Easing.OutCubic }
             // Pull to refresh: the list stays on screen while it reloads.
-            onDragEnded: if (contentY - originY < -64) pageState.refreshSection()
+            onDragEnded: if (contentY - originY < -sectionPull.threshold) pageState.refreshSection()
+            PullRefreshIndicator {
+                id: sectionPull
+                objectName: "section-pull-refresh"
+                parent: sectionList
+                anchors.horizontalCenter: parent.horizontalCenter
+                z: 5
+                view: sectionList
+                refreshing: pageState.sectionRefreshing
+            }
             ScrollReporter { id: sectionScroll; view: sectionList; controller: pageState }
             onContentYChanged: sectionScroll.report()
         }

@@ -4,7 +4,8 @@ import Moravine
 
 // The bar over a library section's list: the library switcher (where the
 // section has one), play all in order or shuffled, the favourites' view
-// style, jump to the playing track and the sort control.
+// style, jump to the playing track and the sort control. While tracks are
+// being selected it shows only how many are listed and chosen.
 Item {
     id: heading
     property var controller
@@ -16,6 +17,19 @@ Item {
         controller: heading.controller
         anchors.left: parent.left
         anchors.verticalCenter: parent.verticalCenter
+    }
+    Text {
+        objectName: "section-selection-summary"
+        visible: heading.controller.selectionMode
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        elide: Text.ElideRight
+        textFormat: Text.PlainText
+        text: heading.controller.selectionSummary
+        color: Theme.onSurface
+        font.pixelSize: 16
+        font.weight: Font.DemiBold
     }
     // Play the shown list in order or shuffled.
     Row {
@@ -92,6 +106,7 @@ Item {
     }
     LibrarySortControl {
         id: headingSort
+        visible: !heading.controller.selectionMode
         controller: heading.controller
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter

@@ -126,6 +126,8 @@ QCoro::Task<void> TracksPageController::_refreshAllTracks(QPointer<TracksPageCon
     std::shared_ptr<PaginatedTracksController> paginated = self->_paginated;
     if (!paginated) co_return;
     ProviderContainer::instance().invalidate(librariesProvider);
+    self->_sectionRefreshing = true;
+    emit self->sectionListChanged();
     try {
         // The window reloads from its first page with the defaults.
         auto task = paginated->refresh();
@@ -133,7 +135,10 @@ QCoro::Task<void> TracksPageController::_refreshAllTracks(QPointer<TracksPageCon
     } catch (...) {
         logFallback(std::current_exception());
     }
-    if (!self || self->_paginated != paginated) co_return;
+    if (!self) co_return;
+    self->_sectionRefreshing = false;
+    emit self->sectionListChanged();
+    if (self->_paginated != paginated) co_return;
     if (!self->_searchText.trimmed().isEmpty() || self->_serverSort() != QLatin1String("title") ||
         self->_serverOrder() != QLatin1String("asc"))
         self->_refreshAllTracksQuery();
@@ -321,10 +326,13 @@ QCoro::Task<void> TracksPageController::_jumpWithinAllTracks(QPointer<TracksPage
 // ---- selection ---------------------------------------------------------------------
 
 QString TracksPageController::selectionSummary() const {
+    // The all-tracks window counts the server's whole match; the other
+    // sections count the tracks they show.
+    const int total = _section == QLatin1String("all") ? _allTotal : int(_sectionModel.tracks().size());
     if (!_selectionMode)
-        return AppLocalizations::of().text(QStringLiteral("library.trackCount"), {{QStringLiteral("count"), _allTotal}});
+        return AppLocalizations::of().text(QStringLiteral("library.trackCount"), {{QStringLiteral("count"), total}});
     return text("library.selectionSummary",
-                {{QStringLiteral("total"), _allTotal}, {QStringLiteral("selected"), int(_selectedIds.size())}});
+                {{QStringLiteral("total"), total}, {QStringLiteral("selected"), int(_selectedIds.size())}});
 }
 
 void TracksPageController::enterSelection(const QString &trackId) {

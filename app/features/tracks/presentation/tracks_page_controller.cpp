@@ -229,7 +229,10 @@ void TracksPageController::_syncSectionTracks() {
                 false);
             _favoriteTracks = container.read(favoriteTracksProvider);
         }
-        if (_favoriteTracks && (_favoriteTracks->value() || _favoriteTracks->hasError())) _retryingFavorites = false;
+        if (_favoriteTracks && (_favoriteTracks->value() || _favoriteTracks->hasError())) {
+            _favoritesShownWhileReloading.clear();
+            _sectionRefreshing = false;
+        }
         if (_favoriteTracks && _favoriteTracks->value()) {
             // A track un-favourited a moment ago leaves the list at once,
             // before the favourite tracks load again.
@@ -243,7 +246,7 @@ void TracksPageController::_syncSectionTracks() {
     }
     _favoriteTracksSubscription.reset();
     _favoriteTracks.reset();
-    _retryingFavorites = false;
+    _favoritesShownWhileReloading.clear();
     if (_section == QLatin1String("downloaded")) {
         // The completed downloads: the server's copy of each track where the
         // library's list has it, else the snapshot saved with the download
@@ -259,8 +262,10 @@ void TracksPageController::_syncSectionTracks() {
                 tracksProvider, [this](const std::shared_ptr<TracksAsyncValue<TrackList>> &) { _syncSectionTracks(); },
                 false);
         QHash<QString, Track> server;
-        if (const auto library = container.read(tracksProvider); library && library->value())
+        const auto library = container.read(tracksProvider);
+        if (library && library->value())
             for (const Track &track : library->value()->tracks) server.insert(track.id, track);
+        if (library && (library->value() || library->hasError())) _sectionRefreshing = false;
         QList<Track> downloaded;
         for (const OfflineDownloadTask &task : container.read(offlineCompletedDownloadTasksProvider)->tasks) {
             const auto known = server.constFind(task.trackId);
@@ -268,10 +273,13 @@ void TracksPageController::_syncSectionTracks() {
         }
         _sectionModel.setTracks(searchedAndSorted(downloaded, _searchText, _sortField, _sortDirection), isFavorite);
         emit sectionListChanged();
+        // The selection summary counts the shown downloads.
+        if (_selectionMode) emit selectionChanged();
         return;
     }
     _downloadedSubscription.reset();
     _libraryTracksSubscription.reset();
+    if (_section != QLatin1String("all")) _sectionRefreshing = false;
     _sectionModel.setTracks({}, isFavorite);
     emit sectionListChanged();
 }
@@ -475,7 +483,7 @@ void TracksPageController::retry() {
     }
     // Favourites that failed to load are asked for again.
     if (_section == QLatin1String("favorites") && _favoriteTracks && _favoriteTracks->hasError()) {
-        _retryingFavorites = true;
+        _favoritesShownWhileReloading = QStringLiteral("error");
         ProviderContainer::instance().invalidate(favoriteTracksProvider);
         return;
     }
@@ -487,10 +495,19 @@ void TracksPageController::refreshSection() {
         _refreshAllTracks(QPointer<TracksPageController>(this));
         return;
     }
-    // The previous list stays on screen while the sources reload.
+    // What the section shows stays on screen while the sources reload; the
+    // refresh indicator turns until the section's own source has answered.
+    if (_section != QLatin1String("favorites") && _section != QLatin1String("downloaded")) {
+        _syncSectionTracks();
+        return;
+    }
+    if (_section == QLatin1String("favorites")) _favoritesShownWhileReloading = sectionStatus();
+    _sectionRefreshing = true;
     ProviderContainer::instance().invalidate(librariesProvider);
-    if (_section == QLatin1String("downloaded")) ProviderContainer::instance().invalidate(tracksProvider);
-    if (_section == QLatin1String("favorites")) ProviderContainer::instance().invalidate(favoriteTracksProvider);
+    if (_section == QLatin1String("favorites"))
+        ProviderContainer::instance().invalidate(favoriteTracksProvider);
+    else
+        ProviderContainer::instance().invalidate(tracksProvider);
     _syncSectionTracks();
 }
 
@@ -499,8 +516,9 @@ QString TracksPageController::sectionStatus() const {
     // A list shown before stays while a reload runs or fails.
     if (_favoriteTracks && _favoriteTracks->value()) return QStringLiteral("data");
     if (_favoriteTracks && _favoriteTracks->hasError()) return QStringLiteral("error");
-    // After Retry the failure stays on screen until the reload has ended.
-    return _retryingFavorites ? QStringLiteral("error") : QStringLiteral("loading");
+    // After Retry or a pull the previous result stays until the reload has
+    // ended; a first load (or one for another account) shows the spinner.
+    return _favoritesShownWhileReloading.isEmpty() ? QStringLiteral("loading") : _favoritesShownWhileReloading;
 }
 
 bool TracksPageController::_onlyLyricsMatch() const {

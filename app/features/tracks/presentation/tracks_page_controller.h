@@ -323,9 +323,9 @@ private:
     ProviderSubscription _paginatedSubscription;
     ProviderSubscription _favoriteTracksSubscription;
     std::shared_ptr<TracksAsyncValue<QList<Track>>> _favoriteTracks;
-    // Retry was pressed on the favourites' failure: it stays on screen
-    // until the reload has ended.
-    bool _retryingFavorites = false;
+    // Retry or pull-to-refresh reloads the favourites: what they showed
+    // before ("data" or "error") stays on screen until the reload has ended.
+    QString _favoritesShownWhileReloading;
     ProviderSubscription _downloadedSubscription;
     ProviderSubscription _libraryTracksSubscription;
     ProviderSubscription _librariesSubscription;

@@ -320,6 +320,33 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-") + id), 20000);
         QVERIFY(!shown(scene, QStringLiteral("section-error")));
         QVERIFY(!shown(scene, QStringLiteral("section-empty-state")));
+
+        // Pulled down past its top the list asks for the favourites again;
+        // the ring turns and the rows stay, without the loading spinner,
+        // until the server has answered.
+        answer = false;
+        scene.settle(300);
+        QVERIFY(!shown(scene, QStringLiteral("section-pull-refresh")));
+        const QPoint from = centerOf(shown(scene, QStringLiteral("track-card-") + id));
+        QTest::mousePress(&scene.window(), Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 12; ++step)
+            QTest::mouseMove(&scene.window(), from + QPoint(0, 240 * step / 12), 16);
+        QVERIFY(shown(scene, QStringLiteral("section-pull-refresh")));
+        QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, from + QPoint(0, 240), 16);
+        QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 20000);
+        scene.settle(400);
+        QQuickItem *ring = shown(scene, QStringLiteral("section-pull-refresh"));
+        QVERIFY(ring);
+        QVERIFY(QQmlProperty::read(ring, "refreshing").toBool());
+        QVERIFY(shown(scene, QStringLiteral("track-card-") + id));
+        QVERIFY(!shown(scene, QStringLiteral("section-loading")));
+        QVERIFY(!shown(scene, QStringLiteral("section-error")));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_favorites_refreshing.png")));
+        answer = true;
+        for (auto &[request, responder] : held) responder.reply(library->answerTracks(request));
+        held.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("section-pull-refresh")), 20000);
+        QVERIFY(shown(scene, QStringLiteral("track-card-") + id));
     }
 
     // The section lists the signed-in user's favourites from the server in
@@ -491,22 +518,25 @@ private slots:
     // A push to a XiaoAi speaker from the shared track menu says how it went
     // in the same bar on every page that offers the menu: a success with
     // "Open controls", a failure (no bridge answers) in the error colours
-    // with "Check settings"; both lead to the speaker page.
+    // with "Check settings"; both lead to the speaker page. The page's own
+    // message bar, showing a message from before, gives way to it.
     void speakerPushResultsOfferTheSpeakerPage_data() {
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("pageName");
+        QTest::addColumn<QString>("pageBar");
         QTest::addColumn<bool>("bridgeAnswers");
-        QTest::newRow("library, failure") << "library" << "tracks-page" << false;
-        QTest::newRow("library, success") << "library" << "tracks-page" << true;
-        QTest::newRow("album, failure") << "album" << "album-detail-page" << false;
-        QTest::newRow("artist, success") << "artist" << "artist-detail-page" << true;
-        QTest::newRow("details, failure") << "details" << "track-details-page" << false;
-        QTest::newRow("playlist, success") << "playlist" << "playlist-detail-page" << true;
-        QTest::newRow("playlist, failure") << "playlist" << "playlist-detail-page" << false;
+        QTest::newRow("library, failure") << "library" << "tracks-page" << "library-snack" << false;
+        QTest::newRow("library, success") << "library" << "tracks-page" << "library-snack" << true;
+        QTest::newRow("album, failure") << "album" << "album-detail-page" << "library-snack" << false;
+        QTest::newRow("artist, success") << "artist" << "artist-detail-page" << "library-snack" << true;
+        QTest::newRow("details, failure") << "details" << "track-details-page" << "library-snack" << false;
+        QTest::newRow("playlist, success") << "playlist" << "playlist-detail-page" << "playlist-detail-snack" << true;
+        QTest::newRow("playlist, failure") << "playlist" << "playlist-detail-page" << "playlist-detail-snack" << false;
     }
     void speakerPushResultsOfferTheSpeakerPage() {
         QFETCH(QString, page);
         QFETCH(QString, pageName);
+        QFETCH(QString, pageBar);
         QFETCH(bool, bridgeAnswers);
         RouterScene scene;
         auto collections = registerCollectionRoutes(scene.server());
@@ -546,6 +576,15 @@ private slots:
         const std::optional<int> index = _library->indexOf(trackId);
         QVERIFY2(index, qPrintable(trackId));
         const QString title = _library->track(*index).value(QStringLiteral("title")).toString();
+        // Something plays, so adding to the queue answers in the page's bar.
+        awaitTask(_player->setQueue({Track::fromJson(_library->track(299))}, 0));
+        clickWhenStill(scene, menuButton);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-item-addToQueue")), 20000);
+        clickWhenStill(scene, shown(scene, QStringLiteral("track-menu-item-addToQueue")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, pageBar), 20000);
+        QCOMPARE(textOf(scene, pageBar + QStringLiteral("-text")), QStringLiteral("Added to the queue."));
+        QVERIFY(!shown(scene, QStringLiteral("track-action-message-bar")));
+        scene.settle(300);
         clickWhenStill(scene, menuButton);
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-item-pushToXiaoAi")), 20000);
         clickWhenStill(scene, shown(scene, QStringLiteral("track-menu-item-pushToXiaoAi")));
@@ -564,6 +603,7 @@ private slots:
             QCOMPARE(textOf(scene, QStringLiteral("track-action-message-action")), QStringLiteral("Check settings"));
             QVERIFY(QQmlProperty::read(bar, "isError").toBool());
         }
+        QVERIFY(!shown(scene, pageBar));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/speaker_push_%1_%2.png")
                                                        .arg(page, bridgeAnswers ? QStringLiteral("sent")
                                                                                 : QStringLiteral("failed"))));
@@ -748,12 +788,27 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-dl-2")), 20000);
         QVERIFY(shown(scene, QStringLiteral("track-menu-button-dl-2")));
-        controller->enterSelection(QStringLiteral("dl-2"));
+        QVERIFY(shown(scene, QStringLiteral("all_tracks_sort")));
+        QVERIFY(!shown(scene, QStringLiteral("section-selection-summary")));
+        // A long press on a card starts choosing with that track ticked; the
+        // header then says how many are chosen, without play, jump or sort.
+        {
+            const QPoint at = centerOf(shown(scene, QStringLiteral("track-card-dl-2")));
+            QTest::mousePress(&scene.window(), Qt::LeftButton, {}, at);
+            QTest::qWait(1200);
+            QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, at);
+        }
         QTRY_VERIFY(shown(scene, QStringLiteral("downloads-batch-bar")));
+        QCOMPARE(controller->selectedTrackIds(), QStringList{QStringLiteral("dl-2")});
         QVERIFY(shown(scene, QStringLiteral("track_select_dl-0")));
         QVERIFY(!shown(scene, QStringLiteral("track-menu-button-dl-2")));
+        QTRY_COMPARE(textOf(scene, QStringLiteral("section-selection-summary")), QStringLiteral("3 tracks · 1 selected"));
+        for (const QString &gone : {QStringLiteral("all_tracks_sort"), QStringLiteral("section_play_sequential"),
+                                    QStringLiteral("section_play_shuffle"), QStringLiteral("tracks-jump-to-now-playing")})
+            QVERIFY2(!shown(scene, gone), qPrintable(gone));
         click(scene, shown(scene, QStringLiteral("track-card-dl-0")));
         QTRY_COMPARE(controller->selectedCount(), 2);
+        QTRY_COMPARE(textOf(scene, QStringLiteral("section-selection-summary")), QStringLiteral("3 tracks · 2 selected"));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_downloads_selection.png")));
 
         // The question counts the selected tracks the search leaves shown;
