@@ -79,7 +79,14 @@ FocusScope {
             frame.nestedBack()
             return true
         }
-        return Router.canPop && Router.pop()
+        if (Router.canPop) return Router.pop()
+        // The player pages never stay as a dead end: with nothing under
+        // them, back closes them to the library, as their close button does.
+        if (view.current.path === "/player" || view.current.path === "/audiobooks/player") {
+            Router.go("/")
+            return true
+        }
+        return false
     }
 
     // Ctrl+W: the topmost popup, or else the pushed page.

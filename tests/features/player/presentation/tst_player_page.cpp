@@ -1177,6 +1177,13 @@ private slots:
         QVERIFY(click(visible(QStringLiteral("player-close"))));
         QTRY_COMPARE(_scene->router().current().path, QStringLiteral("/discover"));
 
+        // The back shortcut, too, closes a first-route player page.
+        _scene->router().go(QStringLiteral("/player"));
+        _scene->settle();
+        QTRY_VERIFY(visible(QStringLiteral("mobile-player-layout")));
+        QTest::keyClick(&_scene->window(), Qt::Key_Left, Qt::AltModifier);
+        QTRY_COMPARE(_scene->router().current().path, QStringLiteral("/discover"));
+
         _scene->router().go(QStringLiteral("/tracks"));
         _scene->router().push(QStringLiteral("/albums"));
         _scene->router().push(QStringLiteral("/player"));
