@@ -32,20 +32,13 @@ Item {
         }
     }
 
-    Rectangle {
+    BrandLogo {
         id: logo
         objectName: "player-navigation-logo"
         width: 40
         height: 40
         radius: 14
-        color: Theme.primaryContainer
-        NavigationIcon {
-            anchors.centerIn: parent
-            name: "brand"
-            filled: true
-            size: 24
-            color: Theme.onPrimaryContainer
-        }
+        glyphSize: 24
         Accessible.role: brand.tappable ? Accessible.Button : Accessible.Graphic
         Accessible.name: brand.effectiveTooltip
         MouseArea {
