@@ -3,8 +3,10 @@
 // 960), the standard layout on pushed pages, the rail hidden and shown on
 // the player route, primary pages kept alive per player mode and
 // destination, the detail player bar rule, the administrator's entries,
-// destination labels in both languages and the swipe rules of the narrow
-// page transition.
+// destination labels in both languages, uncut rail labels, choosing the shown
+// destination again, the logo picture and its tap without audiobooks, compact
+// mode's labels, the content's rounded leading corners beside the rail and
+// the swipe rules of the narrow page transition.
 
 #include "core/routing/app_router.h"
 #include "features/audiobooks/application/audiobook_mode.h"
@@ -23,6 +25,9 @@
 #include <QJSValue>
 #include <QSignalSpy>
 #include <QQmlProperty>
+
+#include <functional>
+#include <memory>
 
 using namespace moravine;
 using moravine::test::RouterScene;
@@ -575,6 +580,44 @@ private slots:
         test::awaitTask(scene.container().read(playerPreferencesProvider)->setCompactModeEnabled(false));
         scene.settle();
         QVERIFY(test::findShown(bar, QStringLiteral("bottom-navigation-label")));
+    }
+
+    // Beside the rail the content's two left corners are rounded: the page
+    // background shows at the very corners, the content along the edge
+    // between them.
+    void contentBesideTheRailHasRoundedLeadingCorners() {
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 700));
+        scene.router().push(QStringLiteral("/player"));
+        scene.settle(800);
+        QVERIFY(scene.findVisible(QStringLiteral("player-side-navigation")));
+        QQuickItem *clip = scene.findVisible(QStringLiteral("player-navigation-content-clip"));
+        QVERIFY(clip);
+        const QImage shot = scene.grab();
+        QVERIFY(shot.save(test::artifactsDir() + QStringLiteral("/content_leading_corners.png")));
+        const auto at = [&](double x, double y) {
+            return shot.pixelColor((clip->mapToScene(QPointF(x, y)) * shot.devicePixelRatio()).toPoint());
+        };
+        // What lies under the frame: the page background.
+        QQmlComponent probe(qmlEngine(scene.root()));
+        probe.setData("import QtQuick\nimport Moravine\nQtObject { property color ground: Theme.pageBackground }\n",
+                      QUrl(QStringLiteral("qrc:/test/Ground.qml")));
+        std::unique_ptr<QObject> ground_(probe.create(qmlContext(scene.root())));
+        QVERIFY2(ground_, qPrintable(probe.errorString()));
+        const QColor ground = ground_->property("ground").value<QColor>();
+        const auto same = [](QColor a, QColor b) {
+            return qAbs(a.red() - b.red()) <= 3 && qAbs(a.green() - b.green()) <= 3 && qAbs(a.blue() - b.blue()) <= 3;
+        };
+        const double h = clip->height();
+        QVERIFY2(!same(at(1.5, h / 2), ground), qPrintable(at(1.5, h / 2).name() + " " + ground.name()));
+        QVERIFY2(same(at(1.5, 1.5), ground), qPrintable(at(1.5, 1.5).name()));
+        QVERIFY2(same(at(1.5, h - 1.5), ground), qPrintable(at(1.5, h - 1.5).name()));
+        // Inside the curve the content shows again.
+        QVERIFY2(!same(at(12, 12), ground), qPrintable(at(12, 12).name()));
+        QVERIFY2(!same(at(12, h - 12), ground), qPrintable(at(12, h - 12).name()));
+        // The right-hand corners stay square.
+        QVERIFY(!same(at(clip->width() - 1.5, 1.5), ground));
     }
 
     void swipesBetweenNeighbours() {

@@ -1,6 +1,8 @@
 // The player bar in the signed-in shell, rendered offscreen, playing a real
 // track from the fake server (libmpv, ao=null): shown under the primary and
-// pushed pages, hidden on the player route, compact below 620 units; the
+// pushed pages, hidden on the player route and its lyrics (not on /players),
+// compact below 620 units, the spinner and disabled skips while a stalled
+// stream buffers; the
 // queue panel removes a row; the sleep timer sheet starts a preset timer,
 // shows it running and cancels it. Screenshots go to the artefacts folder.
 
