@@ -81,8 +81,10 @@ private slots:
         QVERIFY(clip);
         QCOMPARE(clip->width(), width);
         QCOMPARE(clip->height(), 56.0);
-        const auto items = shownNamed(clip, [](const QString &n) { return n.startsWith(u"glass-navigation-") && n != u"glass-navigation-sheen"; });
-        QCOMPARE(items.size(), count);
+        QStringList labels;
+        for (QQuickItem *item : shownNamed(clip, [](const QString &n) { return n.startsWith(u"glass-navigation-"); }))
+            if (item->property("destination").isValid()) labels << item->property("label").toString();
+        QCOMPARE(labels.size(), count);
         // Without the disc the capsule is never scaled, centred at the foot.
         const QRectF box = sceneBox(clip);
         QCOMPARE(box.width(), width);

@@ -440,8 +440,10 @@ private slots:
             const QString text = QQmlProperty::read(label, "text").toString();
             QVERIFY2(!QQmlProperty::read(label, "truncated").toBool(), qPrintable(text + QStringLiteral(" is cut off")));
             // Drawn at the style's size, not shrunk to fit.
-            const QJSValue drawn = QQmlProperty::read(label, "fontInfo").value<QJSValue>();
-            QVERIFY2(drawn.property(QStringLiteral("pixelSize")).toInt() == 14, qPrintable(text));
+            QVariant drawn = QQmlProperty::read(label, "fontInfo");
+            if (drawn.metaType() == QMetaType::fromType<QJSValue>()) drawn = drawn.value<QJSValue>().toVariant();
+            QVERIFY2(drawn.toMap().value(QStringLiteral("pixelSize")).toInt() == 14,
+                     qPrintable(text + QStringLiteral(" at ") + drawn.toMap().value(QStringLiteral("pixelSize")).toString()));
             const int lines = QQmlProperty::read(label, "lineCount").toInt();
             QVERIFY2(lines == 1 || label->objectName() == u"rail-utility-label", qPrintable(text));
             const QRectF box = label->mapRectToScene(

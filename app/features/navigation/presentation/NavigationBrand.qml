@@ -44,8 +44,8 @@ Item {
         MouseArea {
             id: mouse
             anchors.fill: parent
+            // Hover shows the tooltip even when a tap does nothing.
             hoverEnabled: true
-            enabled: brand.tappable
             cursorShape: brand.tappable ? Qt.PointingHandCursor : Qt.ArrowCursor
             onClicked: brand.activate()
         }

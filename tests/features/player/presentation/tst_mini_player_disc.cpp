@@ -64,12 +64,13 @@ QColor ringAt(const QImage &shot, double degrees) {
 bool reddish(QColor c) { return c.red() > 140 && c.blue() < 90; }
 bool bluish(QColor c) { return c.blue() > 140 && c.red() < 90; }
 
+// The lyric lines the capsule shows (one, or two while they cross-fade).
 QList<QQuickItem *> lyricTexts(RouterScene &scene) {
     QList<QQuickItem *> texts;
     QQuickItem *line = shown(scene, QStringLiteral("glass-mini-player-lyric"));
     if (!line) return texts;
     for (QQuickItem *child : line->childItems())
-        if (child->objectName() == u"glass-mini-player-lyric-text") texts << child;
+        if (child->objectName() == u"glass-mini-player-lyric-text" && child->isVisible()) texts << child;
     return texts;
 }
 
