@@ -54,8 +54,7 @@ QObject *pageOf(RouterScene &scene, const char *mode, const char *destination) {
     return call(pages, "pageItem", QString::fromLatin1(mode), QString::fromLatin1(destination)).value<QObject *>();
 }
 
-// Whether a text item showing exactly `text` is on screen anywhere in the
-// window (tooltips included).
+// Whether a popup over the window (a tooltip) shows exactly `text`.
 bool shownText(RouterScene &scene, const QString &text) {
     std::function<bool(QQuickItem *)> look = [&](QQuickItem *item) {
         if (!RouterScene::effectivelyVisible(item)) return false;
@@ -64,7 +63,9 @@ bool shownText(RouterScene &scene, const QString &text) {
             if (look(child)) return true;
         return false;
     };
-    return look(scene.window().contentItem());
+    for (QQuickItem *layer : scene.window().contentItem()->childItems())
+        if (layer->inherits("QQuickOverlay") && look(layer)) return true;
+    return false;
 }
 
 }  // namespace
@@ -547,7 +548,7 @@ private slots:
         QCOMPARE(scene.router().location(), QStringLiteral("/report"));
         QCOMPARE(*scene.container().read(audiobookModeEnabledProvider), audiobookMode);
 
-        // Resting the pointer on it shows the product name.
+        // Resting the pointer on it shows the product name in a tooltip.
         QTest::mouseMove(&scene.window(), test::centerOf(logo));
         QTRY_VERIFY_WITH_TIMEOUT(shownText(scene, QStringLiteral("Moravine")), 3000);
     }

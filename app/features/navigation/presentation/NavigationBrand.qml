@@ -21,7 +21,9 @@ Item {
         : (Navigation.audiobookModeAvailable ? L10n.current.text("navigation.switchMode")
                                              : L10n.current.text("navigation.productName"))
 
-    implicitWidth: collapsed ? 40 : logo.width + 11 + name.implicitWidth
+    // The name's natural width, measured apart from the laid-out text
+    // (whose width follows the brand's).
+    implicitWidth: collapsed ? 40 : 40 + 11 + nameMetrics.advanceWidth
     implicitHeight: 40
 
     function activate() {
@@ -54,6 +56,11 @@ Item {
         ToolTip.text: brand.effectiveTooltip
     }
 
+    TextMetrics {
+        id: nameMetrics
+        font: name.font
+        text: name.text
+    }
     Text {
         textFormat: Text.PlainText
         id: name

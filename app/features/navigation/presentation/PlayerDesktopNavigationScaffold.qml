@@ -84,7 +84,7 @@ Item {
             objectName: "player-navigation-content-corner-bottom"
             visible: frame.railShown
             y: parent.height - height
-            bottom: true
+            atBottom: true
             radius: frame.cardRadius
             color: Theme.pageBackground
         }

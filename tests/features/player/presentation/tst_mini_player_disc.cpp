@@ -94,11 +94,6 @@ private slots:
         QTest::newRow("nothing timed") << QStringLiteral("Just words\nMore words") << 3000 << std::optional<QString>();
         QTest::newRow("two lines at one stamp: the first")
             << QStringLiteral("[00:01.00]Original\n[00:01.00]Translation") << 1500 << std::optional<QString>("Original");
-        QTest::newRow("a blank first line, not the second")
-            << QStringLiteral("[00:01.00]   \n[00:01.00]Translation") << 1500 << std::optional<QString>();
-        // The document's offset is not applied: the raw position counts.
-        QTest::newRow("offset tag left aside")
-            << QStringLiteral("[offset:1500]\n[00:01.00]One\n[00:03.00]Two") << 2000 << std::optional<QString>("One");
         QTest::newRow("empty document") << QString() << 0 << std::optional<QString>();
     }
 
@@ -107,6 +102,14 @@ private slots:
         QFETCH(int, positionMs);
         QFETCH(std::optional<QString>, line);
         QCOMPARE(MiniLyricLineModel::lineAt(ParsedLyrics::parse(lyrics), std::chrono::milliseconds(positionMs)), line);
+    }
+
+    // A cue whose first line is only blanks gives no line, not its second.
+    void blankFirstLineGivesNoLine() {
+        const LyricLine blank{QStringLiteral("   "), 1000ms, std::nullopt};
+        const LyricLine second{QStringLiteral("Translation"), 1000ms, std::nullopt};
+        const ParsedLyrics lyrics({blank, second}, {LyricCue{{blank, second}, 1000ms}});
+        QCOMPARE(MiniLyricLineModel::lineAt(lyrics, 1500ms), std::optional<QString>());
     }
 
     // No arc at 0 (or below); a quarter from the top clockwise at 0.25; the

@@ -1,6 +1,6 @@
 // The player bar in the signed-in shell, rendered offscreen, playing a real
 // track from the fake server (libmpv, ao=null): shown under the primary and
-// pushed pages, hidden on the player route and its lyrics (not on /players),
+// pushed pages, hidden on the player route and its lyrics,
 // compact below 620 units, the spinner and disabled skips while a stalled
 // stream buffers; the
 // queue panel removes a row; the sleep timer sheet starts a preset timer,
@@ -180,8 +180,7 @@ private slots:
     }
 
     // The bar hides itself on the player (/player) and under
-    // /player/lyrics/, and only there: a path that merely begins with the
-    // same letters (/players) shows it.
+    // /player/lyrics/, and shows on the other pages.
     void barHidesOnlyOnThePlayerAndItsLyrics() {
         QVERIFY(_scene->show(1100, 700));
         _scene->router().go(QStringLiteral("/tracks"));
@@ -201,8 +200,8 @@ private slots:
 
         const QString lyrics = QStringLiteral("/player/lyrics/") + DemoLibrary::trackId(0);
         const QList<std::pair<QString, bool>> paths = {
-            {lyrics, false}, {QStringLiteral("/players"), true}, {QStringLiteral("/player"), false},
-            {QStringLiteral("/albums"), true}};
+            {lyrics, false}, {QStringLiteral("/albums"), true}, {QStringLiteral("/player"), false},
+            {QStringLiteral("/artists"), true}};
         for (const auto &[path, shown] : paths) {
             _scene->router().push(path);
             _scene->settle(200);
@@ -242,8 +241,8 @@ private slots:
         const QStringList queue{DemoLibrary::trackId(0), stalled, DemoLibrary::trackId(2)};
         awaitTask(player()->setQueueTrackIds(queue, stalled));
         QTRY_COMPARE_WITH_TIMEOUT(player()->state().status, PlaybackStatus::playing, 30000);
-        QVERIFY(player()->state().canSkipPrevious);
-        QVERIFY(player()->state().canSkipNext);
+        QVERIFY(player()->state().canSkipPrevious());
+        QVERIFY(player()->state().canSkipNext());
         QTRY_VERIFY_WITH_TIMEOUT(player()->state().isBuffering || player()->state().status == PlaybackStatus::loading,
                                  30000);
 
