@@ -3,8 +3,10 @@
 // 960), the standard layout on pushed pages, the rail hidden and shown on
 // the player route, primary pages kept alive per player mode and
 // destination, the detail player bar rule, the administrator's entries,
-// destination labels in both languages and the swipe rules of the narrow
-// page transition.
+// destination labels in both languages, uncut rail labels, choosing the shown
+// destination again, the logo picture and its tap without audiobooks, compact
+// mode's labels, the content's rounded leading corners beside the rail and
+// the swipe rules of the narrow page transition.
 
 #include "core/routing/app_router.h"
 #include "features/audiobooks/application/audiobook_mode.h"
@@ -20,7 +22,12 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QScopeGuard>
+#include <QJSValue>
+#include <QSignalSpy>
 #include <QQmlProperty>
+
+#include <functional>
+#include <memory>
 
 using namespace moravine;
 using moravine::test::RouterScene;
@@ -45,6 +52,20 @@ QObject *pageOf(RouterScene &scene, const char *mode, const char *destination) {
     QQuickItem *pages = scene.find(QStringLiteral("primary-navigation-pages"));
     if (!pages) return nullptr;
     return call(pages, "pageItem", QString::fromLatin1(mode), QString::fromLatin1(destination)).value<QObject *>();
+}
+
+// Whether a popup over the window (a tooltip) shows exactly `text`.
+bool shownText(RouterScene &scene, const QString &text) {
+    std::function<bool(QQuickItem *)> look = [&](QQuickItem *item) {
+        if (!RouterScene::effectivelyVisible(item)) return false;
+        if (item->inherits("QQuickText") && QQmlProperty::read(item, "text").toString() == text) return true;
+        for (QQuickItem *child : item->childItems())
+            if (look(child)) return true;
+        return false;
+    };
+    for (QQuickItem *layer : scene.window().contentItem()->childItems())
+        if (layer->inherits("QQuickOverlay") && look(layer)) return true;
+    return false;
 }
 
 }  // namespace
@@ -377,21 +398,31 @@ private slots:
         QTRY_VERIFY(!gate);
     }
 
-    // The rail's labels fit the expanded rail in both languages (the longer
-    // English ones, "Download management", were cut off).
+    // The rail's labels keep their full size and their whole text in the
+    // expanded rail, in both languages and both modes: a destination's label
+    // on one line, a longer utility label ("Download management") over two.
     void railLabelsAreNotCutOff_data() {
         QTest::addColumn<QString>("locale");
-        QTest::newRow("en") << "en";
-        QTest::newRow("zh") << "zh";
+        QTest::addColumn<bool>("audiobook");
+        QTest::newRow("en music") << "en" << false;
+        QTest::newRow("zh music") << "zh" << false;
+        QTest::newRow("en audiobook") << "en" << true;
     }
 
     void railLabelsAreNotCutOff() {
         QFETCH(QString, locale);
+        QFETCH(bool, audiobook);
         AppLocalizations::setActiveLocaleName(locale);
         auto restore = qScopeGuard([] { AppLocalizations::setActiveLocaleName(QStringLiteral("en")); });
         RouterScene scene;
+        scene.container().overrideWithValue(audiobookModeAvailableProvider, std::make_shared<bool>(audiobook));
         QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        if (audiobook)
+            test::awaitTask(scene.container().read(playerPreferencesProvider)->setAudiobookModeEnabled(true));
+        scene.setFoldersBrowseEnabled(true);
+        scene.setMusicDownloadSearchEnabled(true);
         QVERIFY(scene.show(1280, 720));
+        scene.router().go(QStringLiteral("/report"));
         scene.settle();
         QQuickItem *rail = scene.findVisible(QStringLiteral("player-side-navigation"));
         QVERIFY(rail);
@@ -403,13 +434,193 @@ private slots:
             for (QQuickItem *child : item->childItems()) collect(child);
         };
         collect(rail);
-        // The destinations, then downloads, management (administrator) and settings.
-        QVERIFY(labels.size() >= 6);
+        // Five destinations, then downloads, management (administrator) and settings.
+        QCOMPARE(labels.size(), 8);
+        const QRectF railBox = rail->mapRectToScene(QRectF(0, 0, rail->width(), rail->height()));
         for (QQuickItem *label : labels) {
             const QString text = QQmlProperty::read(label, "text").toString();
             QVERIFY2(!QQmlProperty::read(label, "truncated").toBool(), qPrintable(text + QStringLiteral(" is cut off")));
+            // Drawn at the style's size, not shrunk to fit.
+            QVariant drawn = QQmlProperty::read(label, "fontInfo");
+            if (drawn.metaType() == QMetaType::fromType<QJSValue>()) drawn = drawn.value<QJSValue>().toVariant();
+            QVERIFY2(drawn.toMap().value(QStringLiteral("pixelSize")).toInt() == 14,
+                     qPrintable(text + QStringLiteral(" at ") + drawn.toMap().value(QStringLiteral("pixelSize")).toString()));
+            const int lines = QQmlProperty::read(label, "lineCount").toInt();
+            QVERIFY2(lines == 1 || label->objectName() == u"rail-utility-label", qPrintable(text));
+            const QRectF box = label->mapRectToScene(
+                QRectF(0, 0, QQmlProperty::read(label, "contentWidth").toReal(), label->height()));
+            QVERIFY2(box.right() <= railBox.right(), qPrintable(text + QStringLiteral(" runs past the rail")));
         }
-        QVERIFY(scene.grab().save(test::artifactsDir() + QStringLiteral("/rail_labels_%1.png").arg(locale)));
+        QVERIFY(scene.grab().save(test::artifactsDir() +
+                                  QStringLiteral("/rail_labels_%1%2.png").arg(locale, audiobook ? "_audiobook" : "")));
+    }
+
+    // Choosing the destination already shown, in the rail, the floating
+    // capsule or the bottom bar, goes nowhere; choosing another goes there.
+    void choosingTheShownDestinationStaysPut_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("glassNavigation");
+        QTest::addColumn<QString>("discover");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("rail") << 1100 << true << "player-navigation-discover" << "player-navigation-report";
+        QTest::newRow("chips") << 1100 << true << "navigation-chip-discover" << "navigation-chip-report";
+        QTest::newRow("glass capsule") << 600 << true << "glass-navigation-Discover" << "glass-navigation-Listening report";
+        QTest::newRow("bottom bar") << 600 << false << "bottom-navigation-discover" << "bottom-navigation-report";
+    }
+
+    void choosingTheShownDestinationStaysPut() {
+        QFETCH(int, width);
+        QFETCH(bool, glassNavigation);
+        QFETCH(QString, discover);
+        QFETCH(QString, report);
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        test::awaitTask(scene.container().read(playerPreferencesProvider)->setGlassNavigationEnabled(glassNavigation));
+        QVERIFY(scene.show(width, 800));
+        scene.router().go(QStringLiteral("/discover"));
+        scene.settle();
+        QSignalSpy moves(&scene.router(), &AppRouter::currentChanged);
+        const int depth = scene.router().depth();
+        test::clickWhenStill(scene, test::shown(scene, discover));
+        scene.settle(300);
+        QCOMPARE(moves.count(), 0);
+        QCOMPARE(scene.router().location(), QStringLiteral("/discover"));
+        QCOMPARE(scene.router().depth(), depth);
+
+        test::clickWhenStill(scene, test::shown(scene, report));
+        QTRY_COMPARE(scene.router().location(), QStringLiteral("/report"));
+        QCOMPARE(scene.router().depth(), depth);
+    }
+
+    // The logo is the product's picture, in the rail's brand and in the
+    // narrow top bar's compact brand.
+    void brandsShowTheLogoPicture() {
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 700));
+        scene.settle();
+        const QImage picture(QStringLiteral(":/qt/qml/Moravine/assets/branding/logo.png"));
+        QVERIFY(!picture.isNull());
+        // A point inside the glyph of the picture, as a share of its side.
+        const QPointF inGlyph(17.0 / 40, 22.0 / 40);
+        const QColor expected = picture.pixelColor(int(picture.width() * inGlyph.x()), int(picture.height() * inGlyph.y()));
+        QVERIFY(expected.alpha() > 200);
+        const auto shownColour = [&](QQuickItem *logo) {
+            const QImage shot = scene.grab();
+            const QPointF at = logo->mapToScene(QPointF(logo->width() * inGlyph.x(), logo->height() * inGlyph.y()));
+            return shot.pixelColor((at * shot.devicePixelRatio()).toPoint());
+        };
+        const auto near = [](QColor a, QColor b) {
+            return qAbs(a.red() - b.red()) <= 24 && qAbs(a.green() - b.green()) <= 24 && qAbs(a.blue() - b.blue()) <= 24;
+        };
+        QQuickItem *logo = scene.findVisible(QStringLiteral("player-navigation-logo"));
+        QVERIFY(logo);
+        QTRY_VERIFY2(near(shownColour(logo), expected), qPrintable(shownColour(logo).name()));
+        QVERIFY(!test::findShown(logo, QStringLiteral("brand-logo-glyph")));
+
+        scene.resize(700, 800);
+        scene.settle();
+        QQuickItem *compact = test::shown(scene, QStringLiteral("compact-brand-logo"));
+        QVERIFY(compact);
+        QTRY_VERIFY2(near(shownColour(compact), expected), qPrintable(shownColour(compact).name()));
+        QVERIFY(!test::findShown(compact, QStringLiteral("brand-logo-glyph")));
+    }
+
+    // Without audiobooks and without a rail toggle the logo does nothing,
+    // and its tooltip is the product name.
+    void logoWithoutAudiobooksDoesNothing() {
+        RouterScene scene;
+        scene.container().overrideWithValue(audiobookModeAvailableProvider, std::make_shared<bool>(false));
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        // The collapsed rail: no product name beside the logo.
+        test::awaitTask(scene.container().read(playerPreferencesProvider)->setCompactModeEnabled(true));
+        QVERIFY(scene.show(1100, 700));
+        scene.router().go(QStringLiteral("/report"));
+        scene.settle();
+        QVERIFY(!test::shown(scene, QStringLiteral("player-navigation-product-name")));
+        QQuickItem *logo = scene.findVisible(QStringLiteral("player-navigation-logo"));
+        QVERIFY(logo);
+        const bool audiobookMode = *scene.container().read(audiobookModeEnabledProvider);
+        QSignalSpy moves(&scene.router(), &AppRouter::currentChanged);
+        test::click(scene, logo);
+        scene.settle(300);
+        QCOMPARE(moves.count(), 0);
+        QCOMPARE(scene.router().location(), QStringLiteral("/report"));
+        QCOMPARE(*scene.container().read(audiobookModeEnabledProvider), audiobookMode);
+
+        // Resting the pointer on it shows the product name in a tooltip.
+        QTest::mouseMove(&scene.window(), test::centerOf(logo));
+        QTRY_VERIFY_WITH_TIMEOUT(shownText(scene, QStringLiteral("Moravine")), 3000);
+    }
+
+    // With compact mode on, the rail shows icons only, each naming its
+    // destination in a tooltip, and the bottom bar shows no labels.
+    void compactModeHidesTheLabels() {
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        test::awaitTask(scene.container().read(playerPreferencesProvider)->setCompactModeEnabled(true));
+        test::awaitTask(scene.container().read(playerPreferencesProvider)->setGlassNavigationEnabled(false));
+        QVERIFY(scene.show(1100, 700));
+        scene.router().go(QStringLiteral("/discover"));
+        scene.settle();
+        QQuickItem *rail = scene.findVisible(QStringLiteral("player-side-navigation"));
+        QVERIFY(rail);
+        QCOMPARE(rail->width(), 78.0);
+        QVERIFY(!test::findShown(rail, QStringLiteral("rail-item-label")));
+        QVERIFY(!test::findShown(rail, QStringLiteral("rail-utility-label")));
+        QTest::mouseMove(&scene.window(), test::centerOf(scene.findVisible(QStringLiteral("player-navigation-report"))));
+        QTRY_VERIFY_WITH_TIMEOUT(shownText(scene, QStringLiteral("Listening report")), 3000);
+        QTest::mouseMove(&scene.window(), test::centerOf(scene.findVisible(QStringLiteral("player-navigation-downloads"))));
+        QTRY_VERIFY_WITH_TIMEOUT(shownText(scene, QStringLiteral("Download management")), 3000);
+
+        scene.resize(600, 800);
+        scene.settle();
+        QQuickItem *bar = scene.findVisible(QStringLiteral("bottom-navigation"));
+        QVERIFY(bar);
+        QVERIFY(test::findShown(bar, QStringLiteral("bottom-navigation-discover")));
+        QVERIFY(!test::findShown(bar, QStringLiteral("bottom-navigation-label")));
+
+        test::awaitTask(scene.container().read(playerPreferencesProvider)->setCompactModeEnabled(false));
+        scene.settle();
+        QVERIFY(test::findShown(bar, QStringLiteral("bottom-navigation-label")));
+    }
+
+    // Beside the rail the content's two left corners are rounded: the page
+    // background shows at the very corners, the content along the edge
+    // between them.
+    void contentBesideTheRailHasRoundedLeadingCorners() {
+        RouterScene scene;
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 700));
+        scene.router().push(QStringLiteral("/player"));
+        scene.settle(800);
+        QVERIFY(scene.findVisible(QStringLiteral("player-side-navigation")));
+        QQuickItem *clip = scene.findVisible(QStringLiteral("player-navigation-content-clip"));
+        QVERIFY(clip);
+        const QImage shot = scene.grab();
+        QVERIFY(shot.save(test::artifactsDir() + QStringLiteral("/content_leading_corners.png")));
+        const auto at = [&](double x, double y) {
+            return shot.pixelColor((clip->mapToScene(QPointF(x, y)) * shot.devicePixelRatio()).toPoint());
+        };
+        // What lies under the frame: the page background.
+        QQmlComponent probe(qmlEngine(scene.root()));
+        probe.setData("import QtQuick\nimport Moravine\nQtObject { property color ground: Theme.pageBackground }\n",
+                      QUrl(QStringLiteral("qrc:/test/Ground.qml")));
+        std::unique_ptr<QObject> ground_(probe.create(qmlContext(scene.root())));
+        QVERIFY2(ground_, qPrintable(probe.errorString()));
+        const QColor ground = ground_->property("ground").value<QColor>();
+        const auto same = [](QColor a, QColor b) {
+            return qAbs(a.red() - b.red()) <= 3 && qAbs(a.green() - b.green()) <= 3 && qAbs(a.blue() - b.blue()) <= 3;
+        };
+        const double h = clip->height();
+        QVERIFY2(!same(at(1.5, h / 2), ground), qPrintable(at(1.5, h / 2).name() + " " + ground.name()));
+        QVERIFY2(same(at(1.5, 1.5), ground), qPrintable(at(1.5, 1.5).name()));
+        QVERIFY2(same(at(1.5, h - 1.5), ground), qPrintable(at(1.5, h - 1.5).name()));
+        // Inside the curve the content shows again.
+        QVERIFY2(!same(at(12, 12), ground), qPrintable(at(12, 12).name()));
+        QVERIFY2(!same(at(12, h - 12), ground), qPrintable(at(12, h - 12).name()));
+        // The right-hand corners stay square.
+        QVERIFY(!same(at(clip->width() - 1.5, 1.5), ground));
     }
 
     void swipesBetweenNeighbours() {

@@ -44,6 +44,7 @@ Rectangle {
                         }
                     }
                     Text {
+                        objectName: "bottom-navigation-label"
                         textFormat: Text.PlainText
                         anchors.horizontalCenter: parent.horizontalCenter
                         visible: !bar.hideLabels

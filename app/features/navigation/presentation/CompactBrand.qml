@@ -9,20 +9,13 @@ Row {
     objectName: "compact-brand"
     spacing: 8
 
-    Rectangle {
+    BrandLogo {
         objectName: "compact-brand-logo"
         width: 30
         height: 30
         radius: 10
+        glyphSize: 18
         anchors.verticalCenter: parent.verticalCenter
-        color: Theme.primaryContainer
-        NavigationIcon {
-            anchors.centerIn: parent
-            name: "brand"
-            filled: true
-            size: 18
-            color: Theme.onPrimaryContainer
-        }
         MouseArea {
             anchors.fill: parent
             enabled: Navigation.audiobookModeAvailable

@@ -21,7 +21,9 @@ Item {
         : (Navigation.audiobookModeAvailable ? L10n.current.text("navigation.switchMode")
                                              : L10n.current.text("navigation.productName"))
 
-    implicitWidth: collapsed ? 40 : logo.width + 11 + name.implicitWidth
+    // The name's natural width, measured apart from the laid-out text
+    // (whose width follows the brand's).
+    implicitWidth: collapsed ? 40 : 40 + 11 + nameMetrics.advanceWidth
     implicitHeight: 40
 
     function activate() {
@@ -32,27 +34,20 @@ Item {
         }
     }
 
-    Rectangle {
+    BrandLogo {
         id: logo
         objectName: "player-navigation-logo"
         width: 40
         height: 40
         radius: 14
-        color: Theme.primaryContainer
-        NavigationIcon {
-            anchors.centerIn: parent
-            name: "brand"
-            filled: true
-            size: 24
-            color: Theme.onPrimaryContainer
-        }
+        glyphSize: 24
         Accessible.role: brand.tappable ? Accessible.Button : Accessible.Graphic
         Accessible.name: brand.effectiveTooltip
         MouseArea {
             id: mouse
             anchors.fill: parent
+            // Hover shows the tooltip even when a tap does nothing.
             hoverEnabled: true
-            enabled: brand.tappable
             cursorShape: brand.tappable ? Qt.PointingHandCursor : Qt.ArrowCursor
             onClicked: brand.activate()
         }
@@ -61,6 +56,11 @@ Item {
         ToolTip.text: brand.effectiveTooltip
     }
 
+    TextMetrics {
+        id: nameMetrics
+        font: name.font
+        text: name.text
+    }
     Text {
         textFormat: Text.PlainText
         id: name

@@ -28,6 +28,9 @@ Item {
     signal expandRail()
 
     readonly property bool railShown: frameActive && !railHidden
+    // The compact card style's corners, for the rail's card and the
+    // content's leading corners.
+    readonly property real cardRadius: LiquidGlass.cardStyle(LiquidGlassScope.dark, true).cornerRadius
 
     LiquidGlassCard {
         id: railCard
@@ -38,7 +41,7 @@ Item {
         width: rail.width
         height: frame.height - 20
         dense: true
-        borderRadius: 22
+        borderRadius: frame.cardRadius
         padding: 0
 
         PlayerSideNavigation {
@@ -57,13 +60,34 @@ Item {
         }
     }
 
+    // Beside the rail the content is clipped to its box with the two left
+    // corners rounded: the corners outside the curve are covered in the
+    // colour of what lies under the frame (the page background).
     Item {
-        id: contentClip
         objectName: "player-navigation-content-clip"
         x: frame.railShown ? railCard.x + railCard.width + 4 : 0
         width: frame.width - x
         height: frame.height
         clip: frame.railShown
+
+        Item {
+            id: contentClip
+            anchors.fill: parent
+        }
+        LeadingCornerCap {
+            objectName: "player-navigation-content-corner-top"
+            visible: frame.railShown
+            radius: frame.cardRadius
+            color: Theme.pageBackground
+        }
+        LeadingCornerCap {
+            objectName: "player-navigation-content-corner-bottom"
+            visible: frame.railShown
+            y: parent.height - height
+            atBottom: true
+            radius: frame.cardRadius
+            color: Theme.pageBackground
+        }
     }
 
     NavigationBrand {

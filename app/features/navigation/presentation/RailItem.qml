@@ -52,12 +52,10 @@ Item {
             objectName: "rail-item-label"
             visible: !item.compact
             anchors.verticalCenter: parent.verticalCenter
-            width: item.width - 14 - icon.width - 13 - 8
+            width: item.width - 14 - icon.width - 13 - 4
             text: item.label
             color: item.foreground
             font.pixelSize: 14
-            fontSizeMode: Text.HorizontalFit
-            minimumPixelSize: 11
             font.weight: item.selected ? Font.ExtraBold : Font.DemiBold
             elide: Text.ElideRight
             maximumLineCount: 1

@@ -37,12 +37,12 @@ Item {
             width: item.width - 12 - glyph.width - 12 - 4
             text: item.label
             color: Theme.onSurfaceVariant
-            // The longer labels ("Download management") shrink a little
+            // The longer labels ("Download management") take a second line
             // rather than lose their end; elision is the last resort.
             font.pixelSize: 14
-            fontSizeMode: Text.HorizontalFit
-            minimumPixelSize: 11
             font.weight: Font.Medium
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
             elide: Text.ElideRight
         }
     }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Shapes
 import Moravine
 
 // The round mini player beside the glass navigation capsule of narrow
@@ -125,26 +124,73 @@ Item {
             x: disc.landscape ? 16 : 0
             height: parent.height
             spacing: 10
-            Text {
-                textFormat: Text.PlainText
-                id: lyricText
+            // The current lyric line. A new line cross-fades in over the
+            // one before (320 ms, ease-out cubic); both stay centred while
+            // the box is as wide as the wider of them.
+            Item {
+                id: lyricLine
                 objectName: "glass-mini-player-lyric"
                 visible: disc.landscape
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, 260)
-                text: lyric.line
-                // 12.5 pixels (at 96 dots per inch).
-                font.pointSize: 9.375
-                font.weight: Font.Bold
-                color: Theme.alpha(Theme.onSurface, 0.82)
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                Behavior on text {
-                    SequentialAnimation {
-                        PropertyAction { target: lyricText; property: "opacity"; value: 0 }
-                        PropertyAction {}
-                        NumberAnimation { target: lyricText; property: "opacity"; to: 1; duration: 320; easing.type: Easing.OutCubic }
+                readonly property string text: lyric.line
+                property bool firstFront: true
+                readonly property Text front: firstFront ? lineOne : lineTwo
+                readonly property Text back: firstFront ? lineTwo : lineOne
+                width: Math.max(front.width, back.opacity > 0 ? back.width : 0)
+                height: Math.max(lineOne.implicitHeight, lineTwo.implicitHeight)
+
+                Component.onCompleted: lineOne.text = text
+                onTextChanged: {
+                    crossFade.stop()
+                    firstFront = !firstFront
+                    front.text = text
+                    front.opacity = 0
+                    crossFade.restart()
+                }
+
+                ParallelAnimation {
+                    id: crossFade
+                    NumberAnimation {
+                        target: lyricLine.front; property: "opacity"; to: 1
+                        duration: 320; easing.type: Easing.OutCubic
                     }
+                    NumberAnimation {
+                        target: lyricLine.back; property: "opacity"; to: 0
+                        duration: 320; easing.type: Easing.OutCubic
+                    }
+                }
+
+                Text {
+                    id: lineOne
+                    objectName: "glass-mini-player-lyric-text"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    anchors.verticalCenter: parent.verticalCenter
+                    opacity: 1
+                    visible: opacity > 0
+                    width: Math.min(implicitWidth, 260)
+                    textFormat: Text.PlainText
+                    // 12.5 pixels (at 96 dots per inch).
+                    font.pointSize: 9.375
+                    font.weight: Font.Bold
+                    color: Theme.alpha(Theme.onSurface, 0.82)
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                Text {
+                    id: lineTwo
+                    objectName: "glass-mini-player-lyric-text"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    anchors.verticalCenter: parent.verticalCenter
+                    opacity: 0
+                    visible: opacity > 0
+                    width: Math.min(implicitWidth, 260)
+                    textFormat: Text.PlainText
+                    // 12.5 pixels (at 96 dots per inch).
+                    font.pointSize: 9.375
+                    font.weight: Font.Bold
+                    color: Theme.alpha(Theme.onSurface, 0.82)
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
                 }
             }
             Item {
@@ -152,29 +198,9 @@ Item {
                 height: 56
                 anchors.verticalCenter: parent.verticalCenter
 
-                // The ring: a faint full circle, then the played part from
-                // the top, clockwise, with round ends.
-                Shape {
+                MiniPlayerRing {
                     anchors.fill: parent
-                    ShapePath {
-                        fillColor: "transparent"
-                        strokeColor: Theme.alpha(Theme.outlineVariant, 0.3)
-                        strokeWidth: 2.8
-                        PathAngleArc { centerX: 28; centerY: 28; radiusX: 28 - 2.9; radiusY: 28 - 2.9; startAngle: 0; sweepAngle: 360 }
-                    }
-                    ShapePath {
-                        fillColor: "transparent"
-                        strokeColor: disc.progress > 0 ? Theme.primary : "transparent"
-                        strokeWidth: 2.8
-                        capStyle: ShapePath.RoundCap
-                        PathAngleArc {
-                            centerX: 28; centerY: 28; radiusX: 28 - 2.9; radiusY: 28 - 2.9
-                            startAngle: -90
-                            // In 2° steps (under a pixel of the ring): a report
-                            // that moves it by less changes nothing on screen.
-                            sweepAngle: 2 * Math.round(180 * disc.progress)
-                        }
-                    }
+                    progress: disc.progress
                 }
                 // The round disc's cover flies to the player page's and back.
                 ArtworkHero {

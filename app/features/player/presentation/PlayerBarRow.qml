@@ -34,7 +34,6 @@ Item {
         anchors.left: art.right
         anchors.leftMargin: 11
         anchors.right: controls.left
-        anchors.rightMargin: 6
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
         Text {

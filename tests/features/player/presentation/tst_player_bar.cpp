@@ -1,6 +1,8 @@
 // The player bar in the signed-in shell, rendered offscreen, playing a real
 // track from the fake server (libmpv, ao=null): shown under the primary and
-// pushed pages, hidden on the player route, compact below 620 units; the
+// pushed pages, hidden on the player route and its lyrics,
+// compact below 620 units, the spinner and disabled skips while a stalled
+// stream buffers; the
 // queue panel removes a row; the sleep timer sheet starts a preset timer,
 // shows it running and cancels it. Screenshots go to the artefacts folder.
 
@@ -16,6 +18,8 @@
 #include "support/test_env.h"
 
 #include <QBuffer>
+#include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlProperty>
 
 using namespace moravine;
@@ -62,6 +66,8 @@ class PlayerBarTest : public QObject {
 
     std::unique_ptr<RouterScene> _scene;
     std::shared_ptr<FakeStreamBackend> _streams;
+    // Stream replies a test keeps open (ended before the scene goes).
+    std::shared_ptr<QList<HttpResponder>> _held = std::make_shared<QList<HttpResponder>>();
 
     // Anywhere in the window, popups included.
     QQuickItem *visible(const QString &name) { return findIn(_scene->window().contentItem(), name); }
@@ -90,6 +96,9 @@ private slots:
     }
 
     void cleanup() {
+        for (HttpResponder &responder : *_held)
+            if (responder.isConnected()) responder.hasAnswered() ? responder.endStream() : responder.drop();
+        _held->clear();
         if (auto p = _scene->container().read(sleepTimerControllerProvider)) p->cancel();
         _scene.reset();
     }
@@ -168,6 +177,92 @@ private slots:
         QVERIFY(!visible(QStringLiteral("desktop-volume-control")));
         QVERIFY(visible(QStringLiteral("mini-play-button")));
         save(QStringLiteral("player_bar_compact_619.png"));
+    }
+
+    // The bar hides itself on the player (/player) and under
+    // /player/lyrics/, and shows on the other pages.
+    void barHidesOnlyOnThePlayerAndItsLyrics() {
+        QVERIFY(_scene->show(1100, 700));
+        _scene->router().go(QStringLiteral("/tracks"));
+        awaitTask(player()->setQueueTrackIds({DemoLibrary::trackId(0), DemoLibrary::trackId(1)}, DemoLibrary::trackId(0)));
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state().status, PlaybackStatus::playing, 30000);
+        // A bar of its own over the routed pages, as the frames place it.
+        QQmlComponent component(qmlEngine(_scene->root()));
+        component.setData("import QtQuick\nimport Moravine\nPlayerBar { objectName: \"own-player-bar\"; width: 900 }\n",
+                          QUrl(QStringLiteral("qrc:/test/OwnBar.qml")));
+        std::unique_ptr<QObject> created(component.createWithInitialProperties({}, qmlContext(_scene->root())));
+        QVERIFY2(created, qPrintable(component.errorString()));
+        auto *own = qobject_cast<QQuickItem *>(created.get());
+        own->setParentItem(_scene->window().contentItem());
+        own->setZ(100);
+        const auto barShown = [&] { return own->isVisible() && own->height() > 0; };
+        QTRY_VERIFY(barShown());
+
+        const QString lyrics = QStringLiteral("/player/lyrics/") + DemoLibrary::trackId(0);
+        const QList<std::pair<QString, bool>> paths = {
+            {lyrics, false}, {QStringLiteral("/albums"), true}, {QStringLiteral("/player"), false},
+            {QStringLiteral("/artists"), true}};
+        for (const auto &[path, shown] : paths) {
+            _scene->router().push(path);
+            _scene->settle(200);
+            QTRY_COMPARE(_scene->router().location(), path);
+            QTRY_VERIFY2(barShown() == shown, qPrintable(path));
+            QVERIFY(_scene->router().pop());
+            _scene->settle(200);
+        }
+    }
+
+    // While the stream stalls during playback the play button gives way to
+    // the spinner, previous and next are disabled (clicking them changes
+    // nothing) and the strip sweeps.
+    void bufferingShowsTheSpinnerAndStopsTheSkips() {
+        const QString stalled = DemoLibrary::trackId(1);
+        const QByteArray wav = _streams->wavFor(stalled);
+        auto streams = _streams;
+        auto held = _held;
+        _scene->server().routeDeferred(
+            "GET", QStringLiteral("/api/v1/tracks/:id/stream"),
+            [streams, held, stalled, wav](const RecordedRequest &request, HttpResponder responder) {
+                if (request.param(QStringLiteral("id")) != stalled) {
+                    responder.reply(streams->answer(request));
+                    return;
+                }
+                streams->answer(request);
+                // The first two seconds of the tone, then nothing more (the
+                // connection stays open); later requests get no answer.
+                if (held->isEmpty()) {
+                    responder.beginSizedStream(wav.size(), 200, "audio/wav", {{"Accept-Ranges", "bytes"}});
+                    responder.writeChunk(wav.left(44 + 2 * 44100));
+                }
+                held->append(responder);
+            });
+        QVERIFY(_scene->show(1100, 700));
+        _scene->router().go(QStringLiteral("/tracks"));
+        const QStringList queue{DemoLibrary::trackId(0), stalled, DemoLibrary::trackId(2)};
+        awaitTask(player()->setQueueTrackIds(queue, stalled));
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state().status, PlaybackStatus::playing, 30000);
+        QVERIFY(player()->state().canSkipPrevious());
+        QVERIFY(player()->state().canSkipNext());
+        QTRY_VERIFY_WITH_TIMEOUT(player()->state().isBuffering || player()->state().status == PlaybackStatus::loading,
+                                 30000);
+
+        QTRY_VERIFY(visible(QStringLiteral("player-bar-busy")));
+        QVERIFY(!visible(QStringLiteral("mini-play-button")));
+        QQuickItem *previous = visible(QStringLiteral("player-bar-previous"));
+        QQuickItem *next = visible(QStringLiteral("player-bar-next"));
+        QVERIFY(previous && next);
+        QVERIFY(!previous->isEnabled());
+        QVERIFY(!next->isEnabled());
+        QVERIFY(QQmlProperty::read(visible(QStringLiteral("player-bar-progress")), "indeterminate").toBool());
+        save(QStringLiteral("player_bar_buffering.png"));
+
+        const qsizetype requestsBefore = _streams->requests.size();
+        QVERIFY(click(previous));
+        QVERIFY(click(next));
+        _scene->settle(300);
+        QCOMPARE(player()->state().currentTrack->id, stalled);
+        for (qsizetype i = requestsBefore; i < _streams->requests.size(); ++i)
+            QCOMPARE(_streams->requests.at(i).trackId, stalled);
     }
 
     void glassDiscOnNarrowPrimaryPages() {
