@@ -102,13 +102,16 @@ ListView {
         list.contentY = list._minY() + offset
         list.forceLayout()
     }
-    // The smallest and largest index of the rows built now, or null.
+    // The smallest and largest index of the rows built now, or null. A row
+    // the list has let go of (still there until it is deleted) does not
+    // count.
     function _mountedRange() {
         let low = -1, high = -1
         const children = list.contentItem.children
         for (let i = 0; i < children.length; ++i) {
             const child = children[i]
             if (child.index === undefined || child.index < 0 || child.visible === false) continue
+            if (list.itemAtIndex(child.index) !== child) continue
             if (low < 0 || child.index < low) low = child.index
             if (child.index > high) high = child.index
         }

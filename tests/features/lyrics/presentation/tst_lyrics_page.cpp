@@ -440,6 +440,8 @@ private slots:
                                                   << 6.0 << 1.25 << 1.45;
         QTest::newRow("full list") << QStringLiteral("NowPlayingLyrics { width: 420; height: 640 }") << 0.0 << 4.0
                                    << 1.35 << 1.35;
+        QTest::newRow("full list, larger type") << QStringLiteral("NowPlayingLyrics { width: 420; height: 640 }") << 36.0
+                                                << 4.0 << 1.35 << 1.35;
     }
     void lineSizesOfTheLyricViews() {
         QFETCH(QString, view);

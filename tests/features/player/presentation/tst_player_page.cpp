@@ -474,7 +474,7 @@ private slots:
         save(QStringLiteral("player_page_visualizer_%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))));
     }
 
-    // In the light theme the default white lyric colour would vanish on the
+    // In the light theme an opaque white lyric colour would vanish on the
     // light page: every lyric view of the player draws it in the theme's
     // on-surface colour instead (the other lines in that colour, faded).
     void lightThemeLyricsReadOnTheSurface_data() {
@@ -498,6 +498,8 @@ private slots:
         lyricRoutes->contents.insert(_queue.at(1), QStringLiteral("[00:00.00]Morning\n[03:00.00]Noon\n[03:30.00]Evening\n"));
         auto prefs = _scene->container().read(playerPreferencesProvider);
         awaitTask(prefs->setThemeMode(ThemeMode::light));
+        // White chosen for the lyrics while the light theme is on.
+        awaitTask(prefs->setInAppLyricsColorArgb(0xFFFFFFFF));
         awaitTask(prefs->setInAppLyricsLineCount(2));
         QCOMPARE(quint32(prefs->preferences().inAppLyricsColorArgb), 0xFFFFFFFFu);
         if (driving) awaitTask(prefs->setDrivingModeEnabled(true));
@@ -546,12 +548,13 @@ private slots:
         QFETCH(QString, frame);
         QFETCH(QString, card);
         QFETCH(QRectF, insets);
-        qobject_cast<LiquidGlassScope *>(qmlAttachedPropertiesObject<LiquidGlassScope>(_scene->root(), true))
-            ->setEnabled(glass);
         auto prefs = _scene->container().read(playerPreferencesProvider);
         awaitTask(prefs->setLayoutStyle(PlayerLayoutStyle(style)));
         awaitTask(prefs->setDrivingModeEnabled(true));
         openPlayer(900, 700);
+        auto *scope = qobject_cast<LiquidGlassScope *>(qmlAttachedPropertiesObject<LiquidGlassScope>(_scene->root(), true));
+        QVERIFY(scope);
+        scope->setEnabled(glass);
         QQuickItem *layout = nullptr;
         QTRY_VERIFY((layout = visible(frame)));
         QQuickItem *content = findIn(layout, QStringLiteral("driving-content"));
@@ -581,7 +584,7 @@ private slots:
         QTest::newRow("559 narrow") << 559 << 800 << false << 0.62 * 559;
         QTest::newRow("wide, 220 high") << 800 << 220 << true << 0.0;
         QTest::newRow("wide, 221 high") << 800 << 221 << true << 0.48 * 221;
-        QTest::newRow("wide, large") << 1300 << 800 << true << 0.18 * 1300;
+        QTest::newRow("wide, tall") << 880 << 800 << true << 0.18 * 880;
         QTest::newRow("narrow, 390 high") << 400 << 390 << false << 0.0;
         QTest::newRow("narrow, 391 high") << 400 << 391 << false << 61.0;
     }
@@ -602,8 +605,10 @@ private slots:
         _scene->settle();
         QTRY_COMPARE(content->width(), double(w));
         QTRY_COMPARE(content->height(), double(h));
-        QTRY_VERIFY(visible(QStringLiteral(wide ? "driving-wide-arrangement" : "driving-narrow-arrangement")));
-        QVERIFY(!visible(QStringLiteral(wide ? "driving-narrow-arrangement" : "driving-wide-arrangement")));
+        const QString shownForm = QString::fromLatin1(wide ? "driving-wide-arrangement" : "driving-narrow-arrangement");
+        const QString otherForm = QString::fromLatin1(wide ? "driving-narrow-arrangement" : "driving-wide-arrangement");
+        QTRY_VERIFY(visible(shownForm));
+        QVERIFY(!visible(otherForm));
         QQuickItem *art = visible(QStringLiteral("driving-track-artwork"));
         if (side > 0) {
             QVERIFY(art);

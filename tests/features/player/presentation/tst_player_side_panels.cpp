@@ -26,6 +26,7 @@
 #include <QQmlComponent>
 #include <QQmlProperty>
 #include <QAccessible>
+#include <QPointer>
 #include <QtTest>
 
 #include <algorithm>
@@ -408,17 +409,18 @@ private slots:
         // Every offset the list takes, from the moment it is made.
         QList<double> offsets;
         QList<int> sizes;
-        QQuickItem *list = nullptr;
+        QPointer<QQuickItem> list;
         std::unique_ptr<PropertyWatch> offsetWatch, sizeWatch;
         const auto bodyWatch = std::make_unique<PropertyWatch>(view, "body", [&] {
-            if (list) return;
+            offsetWatch.reset();
+            offsets.clear();
             list = QQmlProperty::read(view, "body").value<QQuickItem *>();
             if (!list) return;
             offsets << list->property("contentY").toDouble();
             offsetWatch = std::make_unique<PropertyWatch>(list, "contentY", [&] { offsets << list->property("contentY").toDouble(); });
         });
         QQmlProperty::write(view, "trackId", DemoLibrary::trackId(4));
-        QTRY_VERIFY_WITH_TIMEOUT(list, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(list && list->objectName() == QLatin1String("now-playing-lyrics-body"), 20000);
         QQuickItem *row = nullptr;
         QTRY_VERIFY((row = findIn(list, QStringLiteral("lyric-row-6"))) && row->property("isActive").toBool());
         QTRY_VERIFY2(qAbs(row->mapToItem(list, QPointF(0, row->height() / 2)).y() - 160) < 3,
