@@ -20,6 +20,8 @@ Flickable {
     property LyricsDisplayPreferences preferences
     property color color: Theme.onSurface
     property font font
+    // Line height, a multiple of the font size.
+    property real lineHeight: 1
     readonly property alias driver: driver
 
     interactive: false
@@ -60,6 +62,7 @@ Flickable {
         preferences: row.preferences
         horizontalAlignment: row.horizontalAlignment
         maximumLineCount: 1
+        lineHeight: row.lineHeight
         color: row.color
         font: row.font
     }
@@ -71,6 +74,8 @@ Flickable {
         textFormat: Text.PlainText
         wrapMode: Text.NoWrap
         horizontalAlignment: row.horizontalAlignment
+        lineHeightMode: Text.ProportionalHeight
+        lineHeight: row.lineHeight
         color: row.color
         font: row.font
     }

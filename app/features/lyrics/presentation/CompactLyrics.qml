@@ -21,11 +21,8 @@ Item {
     property real inactiveFontSize: Math.max(1, activeFontSize - 3)
     property int inactiveWeight: activeWeight
     property color inactiveColor: Theme.alpha(activeColor, 0.46)
+    // Line height of every shown line (a multiple of the font size).
     property real lineHeight: 1.35
-    // Rows the active line may take. 1: one row that scrolls sideways as it
-    // is sung; more (the driving layout, read at a glance): the line wraps,
-    // centred, and never moves sideways.
-    property int activeLineCount: 1
 
     readonly property alias cues: cues
     readonly property alias preferences: preferences
@@ -99,8 +96,7 @@ Item {
                         spacing: 2
                         Loader {
                             width: parent.width
-                            sourceComponent: cueRow.isActive ? (compact.activeLineCount > 1 ? sungWrapped : sungScroller)
-                                                             : sungStatic
+                            sourceComponent: cueRow.isActive ? sungScroller : sungStatic
                         }
                         Loader {
                             width: parent.width
@@ -117,22 +113,7 @@ Item {
                             lineEndMs: cueRow.cue.lineEndMs
                             playing: cues.playing
                             preferences: compact.preferences
-                            color: cueRow.lineColor
-                            font: cueRow.lineFont
-                        }
-                    }
-                    Component {
-                        id: sungWrapped
-                        WordByWordLyricsText {
-                            objectName: "compact-lyric-wrapped"
-                            line: cueRow.cue.line
-                            positionMs: cues.timelinePositionMs
-                            lineEndMs: cueRow.cue.lineEndMs
-                            active: true
-                            playing: cues.playing
-                            preferences: compact.preferences
-                            horizontalAlignment: Text.AlignHCenter
-                            maximumLineCount: compact.activeLineCount
+                            lineHeight: compact.lineHeight
                             color: cueRow.lineColor
                             font: cueRow.lineFont
                         }
@@ -140,11 +121,14 @@ Item {
                     Component {
                         id: sungStatic
                         Text {
+                            objectName: "compact-lyric-text"
                             text: cueRow.cue.firstText === "" ? " " : cueRow.cue.firstText
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             horizontalAlignment: Text.AlignHCenter
+                            lineHeightMode: Text.ProportionalHeight
+                            lineHeight: compact.lineHeight
                             color: cueRow.lineColor
                             font: cueRow.lineFont
                         }
@@ -159,6 +143,7 @@ Item {
                             lineEndMs: cueRow.cue.lineEndMs
                             playing: cues.playing
                             preferences: compact.preferences
+                            lineHeight: compact.lineHeight
                             color: cueRow.lineColor
                             font: cueRow.lineFont
                         }
@@ -171,6 +156,8 @@ Item {
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             horizontalAlignment: Text.AlignHCenter
+                            lineHeightMode: Text.ProportionalHeight
+                            lineHeight: compact.lineHeight
                             color: cueRow.lineColor
                             font: cueRow.lineFont
                         }

@@ -90,10 +90,12 @@ Item {
             textAlign: card.textAlign
             activeColor: card.lyricsColor
             inactiveColor: Theme.alpha(card.lyricsColor, 0.46)
-            activePixelSize: 24
+            // The sung line 6 above the in-app lyric size, weight 800; the
+            // others at that size; each with its own line height.
+            activePixelSize: preferences.fontSize + 6
             activeWeight: Font.ExtraBold
             activeLineHeight: 1.25
-            inactivePixelSize: 16
+            inactivePixelSize: preferences.fontSize
             inactiveLineHeight: 1.45
             fullList: true
         }

@@ -23,8 +23,6 @@ Item {
     property real activeLineHeight: 1.35
     property real inactiveLineHeight: 1.35
     property bool fullList: true
-    // Compact form: rows the active line may take (1: it scrolls sideways).
-    property int compactActiveLines: 1
 
     readonly property alias lyrics: lyrics
     readonly property Item body: bodyLoader.item
@@ -76,7 +74,6 @@ Item {
             activeWeight: root.activeWeight
             inactiveWeight: root.inactiveWeight >= 0 ? root.inactiveWeight : root.activeWeight
             lineHeight: root.activeLineHeight
-            activeLineCount: root.compactActiveLines
             Component.onCompleted: {
                 // Given sizes and colours replace the compact form's own.
                 if (root.inactivePixelSize > 0) inactiveFontSize = Qt.binding(() => root.inactivePixelSize)
@@ -100,6 +97,7 @@ Item {
             readonly property real endSpace: Math.max(0, (height - (activeFontSize * root.activeLineHeight * activeRows
                                                                     + 2 * (activeRows - 1))) / 2)
             boundsBehavior: Flickable.DragAndOvershootBounds
+            animateFirstCentering: true
             // Screen readers hear the active cue whenever it changes.
             Accessible.role: Accessible.StaticText
             Accessible.name: {

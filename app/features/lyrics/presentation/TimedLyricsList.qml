@@ -2,11 +2,13 @@ import QtQuick
 import Moravine
 
 // The timed lyrics of one track as a scrolling list: the cue active at the
-// player's position (with the track's lyric offset) is highlighted and
-// brought to the centre (240 ms ease-out; at once when the list opens or
-// the cues change), found by a bounded search when its row is not built. A scroll by the user stays until another cue becomes
-// active. A tap on a timed row seeks the player to that cue. Only the
-// active row follows the position; its first line shows word progress.
+// player's position (with the track's lyric offset) is highlighted (its
+// colour and size change over 180 ms) and brought to the centre (240 ms
+// ease-out; at once when the list opens or the cues change, unless
+// animateFirstCentering), found by a bounded search when its row is not
+// built. A scroll by the user stays until another cue becomes active. A tap
+// on a timed row seeks the player to that cue. Only the active row follows
+// the position; its first line shows word progress.
 ListView {
     id: list
     objectName: "timed-lyrics-list"
@@ -26,6 +28,9 @@ ListView {
     property int textAlign: Text.AlignHCenter
     // The row last brought to the centre (-1: none).
     property int centeredIndex: -1
+    // Whether the first centring (when the list opens or its cues change)
+    // scrolls like the later ones instead of standing there at once.
+    property bool animateFirstCentering: false
 
     readonly property alias cues: cues
     readonly property alias preferences: preferences
@@ -46,7 +51,7 @@ ListView {
         onActiveIndexChanged: list.centerActive(true)
         onContentChanged: {
             list.centeredIndex = -1
-            Qt.callLater(list.centerActive, false)
+            Qt.callLater(list.centerActive, list.animateFirstCentering)
         }
     }
     LyricsDisplayPreferences { id: preferences }
@@ -97,13 +102,16 @@ ListView {
         list.contentY = list._minY() + offset
         list.forceLayout()
     }
-    // The smallest and largest index of the rows built now, or null.
+    // The smallest and largest index of the rows built now, or null. A row
+    // the list has let go of (still there until it is deleted) does not
+    // count.
     function _mountedRange() {
         let low = -1, high = -1
         const children = list.contentItem.children
         for (let i = 0; i < children.length; ++i) {
             const child = children[i]
             if (child.index === undefined || child.index < 0 || child.visible === false) continue
+            if (list.itemAtIndex(child.index) !== child) continue
             if (low < 0 || child.index < low) low = child.index
             if (child.index > high) high = child.index
         }
@@ -175,7 +183,7 @@ ListView {
         list.centerOn(index, animate)
     }
 
-    Component.onCompleted: Qt.callLater(list.centerActive, false)
+    Component.onCompleted: Qt.callLater(list.centerActive, list.animateFirstCentering)
 
     delegate: Item {
         id: row
@@ -196,13 +204,42 @@ ListView {
         Accessible.name: firstText
         Accessible.selected: isActive
 
+        // A timed row's surface: a faint tint under the pointer, and on a
+        // press a ripple spreading from the press point, fading once let go.
         Rectangle {
+            id: surface
             anchors.fill: parent
             anchors.topMargin: 8
             anchors.bottomMargin: 8
             radius: 12
-            color: Theme.alpha(Theme.onSurface, tap.pressed ? 0.10 : tap.containsMouse && row.timed ? 0.05 : 0)
+            clip: true
+            color: Theme.alpha(Theme.onSurface, tap.containsMouse && row.timed ? 0.05 : 0)
+            Rectangle {
+                id: wave
+                objectName: "lyric-ripple-" + row.index
+                property real originX: 0
+                property real originY: 0
+                property real size: 0
+                visible: opacity > 0
+                opacity: 0
+                x: originX - size / 2
+                y: originY - size / 2
+                width: size
+                height: size
+                radius: size / 2
+                color: Theme.alpha(Theme.onSurface, 0.12)
+            }
         }
+        NumberAnimation {
+            id: spread
+            target: wave
+            property: "size"
+            from: 0
+            to: 2 * Math.sqrt(surface.width * surface.width + surface.height * surface.height)
+            duration: 280
+            easing.type: Easing.OutCubic
+        }
+        NumberAnimation { id: fade; target: wave; property: "opacity"; to: 0; duration: 220; easing.type: Easing.OutCubic }
 
         Column {
             id: content
@@ -228,6 +265,8 @@ ListView {
                 color: row.isActive ? list.activeColor : list.inactiveColor
                 font.pixelSize: row.isActive ? list.activeFontSize : list.fontSize
                 font.weight: row.isActive ? list.activeWeight : Font.Normal
+                Behavior on color { ColorAnimation { duration: 180; easing.type: Easing.OutCubic } }
+                Behavior on font.pixelSize { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
             }
             Text {
                 objectName: "lyric-translation-" + row.index
@@ -256,6 +295,16 @@ ListView {
             anchors.bottomMargin: 8
             hoverEnabled: row.timed
             cursorShape: row.timed ? Qt.PointingHandCursor : Qt.ArrowCursor
+            onPressed: (mouse) => {
+                if (!row.timed) return
+                fade.stop()
+                wave.originX = mouse.x
+                wave.originY = mouse.y
+                wave.opacity = 1
+                spread.restart()
+            }
+            onReleased: if (wave.opacity > 0) fade.restart()
+            onCanceled: if (wave.opacity > 0) fade.restart()
             onClicked: if (row.timed) cues.seekToRow(row.index)
         }
     }

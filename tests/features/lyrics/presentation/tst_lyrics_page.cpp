@@ -424,28 +424,32 @@ private slots:
                      QStringLiteral("Fresh words"));
     }
 
-    // The sizes and line heights of the sung line and the others: the
-    // lyrics card's own, and the full list's from the in-app font size F
-    // (F + 4 and F, both at 1.35) when its caller gives none.
+    // The sizes and line heights of the sung line and the others, from the
+    // in-app font size F: in the lyrics card F + 6 (weight 800, 1.25) and F
+    // (1.45); in the full list without a caller's style F + 4 and F, both
+    // at 1.35.
     void lineSizesOfTheLyricViews_data() {
         QTest::addColumn<QString>("view");
-        QTest::addColumn<double>("activeExtra");   // -1: the fixed size below
-        QTest::addColumn<double>("activeSize");
+        QTest::addColumn<double>("fontSize");      // 0: the default
+        QTest::addColumn<double>("activeExtra");
         QTest::addColumn<double>("activeHeight");
-        QTest::addColumn<double>("otherSize");     // -1: F
         QTest::addColumn<double>("otherHeight");
-        QTest::newRow("lyrics card") << QStringLiteral("LyricsCard { width: 420; height: 640 }") << -1.0 << 24.0
-                                     << 1.25 << 16.0 << 1.45;
-        QTest::newRow("full list") << QStringLiteral("NowPlayingLyrics { width: 420; height: 640 }") << 4.0 << 0.0
-                                   << 1.35 << -1.0 << 1.35;
+        QTest::newRow("lyrics card") << QStringLiteral("LyricsCard { width: 420; height: 640 }") << 0.0 << 6.0 << 1.25
+                                     << 1.45;
+        QTest::newRow("lyrics card, larger type") << QStringLiteral("LyricsCard { width: 420; height: 640 }") << 30.0
+                                                  << 6.0 << 1.25 << 1.45;
+        QTest::newRow("full list") << QStringLiteral("NowPlayingLyrics { width: 420; height: 640 }") << 0.0 << 4.0
+                                   << 1.35 << 1.35;
+        QTest::newRow("full list, larger type") << QStringLiteral("NowPlayingLyrics { width: 420; height: 640 }") << 36.0
+                                                << 4.0 << 1.35 << 1.35;
     }
     void lineSizesOfTheLyricViews() {
         QFETCH(QString, view);
+        QFETCH(double, fontSize);
         QFETCH(double, activeExtra);
-        QFETCH(double, activeSize);
         QFETCH(double, activeHeight);
-        QFETCH(double, otherSize);
         QFETCH(double, otherHeight);
+        if (fontSize > 0) awaitTask(container().read(playerPreferencesProvider)->setInAppLyricsFontSize(fontSize));
         play(kTimed);
         moveTo(10600ms);
         QQmlComponent component(qmlEngine(_scene->root()));
@@ -460,16 +464,55 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("now-playing-lyrics-body")), 20000);
         QQuickItem *body = shown(QStringLiteral("now-playing-lyrics-body"));
         const double f = QQmlProperty::read(QQmlProperty::read(body, "preferences").value<QObject *>(), "fontSize").toDouble();
-        QVERIFY(f > 0);
+        if (fontSize > 0) QTRY_COMPARE(QQmlProperty::read(QQmlProperty::read(body, "preferences").value<QObject *>(), "fontSize").toDouble(), fontSize);
+        const double size = fontSize > 0 ? fontSize : f;
+        QVERIFY(size > 0);
         QQuickItem *active = nullptr;
         QTRY_VERIFY((active = shown(QStringLiteral("lyric-words-5"))) && QQmlProperty::read(active, "active").toBool());
         QQuickItem *other = shown(QStringLiteral("lyric-words-4"));
         QVERIFY(other);
         _scene->settle(300);
-        QCOMPARE(QQmlProperty::read(active, "font").value<QFont>().pixelSize(), int(activeExtra >= 0 ? f + activeExtra : activeSize));
+        QCOMPARE(QQmlProperty::read(active, "font").value<QFont>().pixelSize(), int(size + activeExtra));
         QCOMPARE(QQmlProperty::read(active, "lineHeight").toDouble(), activeHeight);
-        QCOMPARE(QQmlProperty::read(other, "font").value<QFont>().pixelSize(), int(otherSize >= 0 ? otherSize : f));
+        QCOMPARE(QQmlProperty::read(other, "font").value<QFont>().pixelSize(), int(size));
         QCOMPARE(QQmlProperty::read(other, "lineHeight").toDouble(), otherHeight);
+    }
+
+    // The card's "View lyrics" action: an icon below a 480-wide window or
+    // beside a header narrower than 240, else a text button; either opens
+    // the lyrics.
+    void lyricsCardActionByWidth_data() {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<int>("cardWidth");
+        QTest::addColumn<bool>("withText");
+        QTest::newRow("479 window") << 479 << 420 << false;
+        QTest::newRow("480 window") << 480 << 420 << true;
+        QTest::newRow("header under 240") << 1000 << 307 << false;
+        QTest::newRow("header of 240") << 1000 << 308 << true;
+    }
+    void lyricsCardActionByWidth() {
+        QFETCH(int, windowWidth);
+        QFETCH(int, cardWidth);
+        QFETCH(bool, withText);
+        _scene->resize(windowWidth, 720);
+        _scene->settle(200);
+        QQmlComponent component(qmlEngine(_scene->root()));
+        component.setData(QStringLiteral("import QtQuick\nimport Moravine\nLyricsCard { width: %1; height: 500 }")
+                              .arg(cardWidth).toUtf8(), QUrl());
+        QScopedPointer<QObject> object(component.create(qmlContext(_scene->root())));
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto *card = qobject_cast<QQuickItem *>(object.data());
+        card->setParentItem(_scene->window().contentItem());
+        card->setZ(1000);
+        QQuickItem *open = nullptr;
+        QTRY_VERIFY((open = shown(QStringLiteral("lyrics-card-open"))));
+        const QString text = QQmlProperty::read(open, "text").toString();
+        QCOMPARE(text == QLatin1String("View lyrics"), withText);
+        if (!withText) QCOMPARE(QQmlProperty::read(open, "tooltip").toString(), QStringLiteral("View lyrics"));
+        QVERIFY(open->mapToScene(QPointF(open->width(), 0)).x() <= card->mapToScene(QPointF(card->width(), 0)).x());
+        QSignalSpy opened(card, SIGNAL(openLyrics()));
+        QVERIFY(click(open));
+        QCOMPARE(opened.count(), 1);
     }
 
     // Lyrics that load but hold no line (only tag lines) show the dash, in

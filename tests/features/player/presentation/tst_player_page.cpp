@@ -7,6 +7,7 @@
 // current row), closing back one page and the dismiss shadow.
 
 #include "core/media/media_engine.h"
+#include "core/widgets/liquid_glass_scope.h"
 #include "features/offline/application/offline_downloads_controller.h"
 #include "features/player/application/desktop_lyrics_switch.h"
 #include "features/player/application/player_controller.h"
@@ -28,6 +29,7 @@
 #include <QQmlComponent>
 #include <QQmlProperty>
 #include <QSignalSpy>
+#include <QtQml/qqml.h>
 
 #include <algorithm>
 #include <cmath>
@@ -118,6 +120,15 @@ class PlayerPageTest : public QObject {
     QObject *pageModel() {
         QQuickItem *page = visible(QStringLiteral("player-page"));
         return page ? QQmlProperty::read(page, "model").value<QObject *>() : nullptr;
+    }
+
+    // A colour of the app's theme as it stands now.
+    QColor themeColour(const char *name) {
+        QQmlComponent component(qmlEngine(_scene->root()));
+        component.setData(QByteArray("import QtQuick\nimport Moravine\nQtObject { property color value: Theme.") + name + " }",
+                          QUrl());
+        std::unique_ptr<QObject> probe(component.create(qmlContext(_scene->root())));
+        return probe ? probe->property("value").value<QColor>() : QColor();
     }
 
     QPointF centreOf(QQuickItem *item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
@@ -348,18 +359,19 @@ private slots:
         QVERIFY(seek && seek->width() > 120);
         const QRectF seekBox = seek->mapRectToScene(QRectF(0, 0, seek->width(), seek->height()));
         QVERIFY(QRectF(0, 0, _scene->window().width(), _scene->window().height()).contains(seekBox));
-        // The lyric area lies inside the window; its long line wraps, whole,
-        // instead of sliding sideways with its start cut off.
+        // The lyric area lies inside the window; its long line keeps to one
+        // row that slides sideways as it is sung, clipped to the area.
         QQuickItem *lyrics = visible(QStringLiteral("driving-lyrics"));
         QVERIFY(lyrics);
         QQuickItem *line = nullptr;
-        QTRY_VERIFY((line = findIn(lyrics, QStringLiteral("compact-lyric-wrapped"))));
-        QVERIFY(!findIn(lyrics, QStringLiteral("compact-lyric-horizontal-scroll")));
-        QVERIFY2(line->implicitHeight() > QQmlProperty::read(line, "font").value<QFont>().pixelSize() * 1.5,
-                 "the line takes two rows");
-        QVERIFY(line->mapRectToScene(QRectF(0, 0, line->width(), line->height())).left() >=
-                lyrics->mapRectToScene(QRectF(0, 0, lyrics->width(), lyrics->height())).left() - 0.5);
+        QTRY_VERIFY((line = findIn(lyrics, QStringLiteral("compact-lyric-horizontal-scroll"))));
+        const double pixels = QQmlProperty::read(line, "font").value<QFont>().pixelSize();
+        QVERIFY2(line->height() < pixels * 1.5, qPrintable(QStringLiteral("%1 high at %2 px").arg(line->height()).arg(pixels)));
+        QCOMPARE(QQmlProperty::read(line, "lineHeight").toDouble(), 1.25);
+        QTRY_VERIFY(QQmlProperty::read(QQmlProperty::read(line, "driver").value<QObject *>(), "maxExtent").toDouble() > 0);
+        const QRectF lineBox = line->mapRectToScene(QRectF(0, 0, line->width(), line->height()));
         const QRectF lyricsBox = lyrics->mapRectToScene(QRectF(0, 0, lyrics->width(), lyrics->height()));
+        QVERIFY(lineBox.left() >= lyricsBox.left() - 0.5 && lineBox.right() <= lyricsBox.right() + 0.5);
         QVERIFY2(lyricsBox.left() >= 0 && lyricsBox.right() <= _scene->window().width(),
                  qPrintable(QStringLiteral("%1..%2").arg(lyricsBox.left()).arg(lyricsBox.right())));
 
@@ -421,33 +433,227 @@ private slots:
                  qPrintable(below.name() + QLatin1Char(' ') + above.name()));
     }
 
-    // The desktop visualizer stands in a box padded 18 across and 12 down,
-    // drawn as a card for the carded styles and bare otherwise.
-    void desktopVisualizerSitsInAPaddedBox_data() {
+    // The visualizer panel stands padded: on the desktop in a box 18 across
+    // and 12 down, drawn as a card for the carded styles and bare
+    // otherwise; in the landscape layout 12 across and 8 down, bare.
+    void visualizerPanelSitsPadded_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("panel");
         QTest::addColumn<int>("style");
+        QTest::addColumn<double>("across");
+        QTest::addColumn<double>("down");
         QTest::addColumn<bool>("card");
-        QTest::newRow("glass") << int(PlayerLayoutStyle::glass) << true;
-        QTest::newRow("borderless") << int(PlayerLayoutStyle::borderless) << false;
+        QTest::newRow("desktop glass") << 1400 << 800 << "desktop-visualizer-card" << int(PlayerLayoutStyle::glass)
+                                       << 18.0 << 12.0 << true;
+        QTest::newRow("desktop borderless") << 1400 << 800 << "desktop-visualizer-card"
+                                            << int(PlayerLayoutStyle::borderless) << 18.0 << 12.0 << false;
+        QTest::newRow("landscape glass") << 1100 << 700 << "landscape-visualizer-card" << int(PlayerLayoutStyle::glass)
+                                         << 12.0 << 8.0 << false;
     }
-    void desktopVisualizerSitsInAPaddedBox() {
+    void visualizerPanelSitsPadded() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QString, panel);
         QFETCH(int, style);
+        QFETCH(double, across);
+        QFETCH(double, down);
         QFETCH(bool, card);
         auto prefs = _scene->container().read(playerPreferencesProvider);
         awaitTask(prefs->setLayoutStyle(PlayerLayoutStyle(style)));
-        openPlayer(1400, 800);
-        QTRY_VERIFY(visible(QStringLiteral("desktop-player-layout")));
+        openPlayer(width, height);
         QVERIFY(click(visible(QStringLiteral("side-panel-visualizer"))));
         QQuickItem *visualizer = nullptr;
-        QTRY_VERIFY((visualizer = visible(QStringLiteral("desktop-visualizer-card"))));
+        QTRY_VERIFY((visualizer = visible(panel)));
         QQuickItem *side = visualizer->parentItem();
         QVERIFY(side);
-        QCOMPARE(visualizer->x(), 18.0);
-        QCOMPARE(visualizer->y(), 12.0);
-        QCOMPARE(visualizer->width(), side->width() - 36);
-        QCOMPARE(visualizer->height(), side->height() - 24);
+        QCOMPARE(visualizer->x(), across);
+        QCOMPARE(visualizer->y(), down);
+        QCOMPARE(visualizer->width(), side->width() - 2 * across);
+        QCOMPARE(visualizer->height(), side->height() - 2 * down);
         QCOMPARE(findIn(side, QStringLiteral("desktop-visualizer-box")) != nullptr, card);
         _scene->settle(300);
-        save(QStringLiteral("player_page_desktop_visualizer_%1.png").arg(QTest::currentDataTag()));
+        save(QStringLiteral("player_page_visualizer_%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))));
+    }
+
+    // In the light theme an opaque white lyric colour would vanish on the
+    // light page: every lyric view of the player draws it in the theme's
+    // on-surface colour instead (the other lines in that colour, faded).
+    void lightThemeLyricsReadOnTheSurface_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("driving");
+        QTest::addColumn<QString>("area");
+        QTest::addColumn<double>("otherAlpha");
+        QTest::newRow("desktop lyrics card") << 1400 << 800 << false << "desktop-lyrics-card" << 0.46;
+        QTest::newRow("landscape preview") << 1100 << 700 << false << "landscape-lyrics-card" << 0.46;
+        QTest::newRow("portrait preview") << 390 << 844 << false << "mobile-player-overview" << 0.46;
+        QTest::newRow("driving") << 1400 << 800 << true << "driving-lyrics" << 0.4;
+    }
+    void lightThemeLyricsReadOnTheSurface() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, driving);
+        QFETCH(QString, area);
+        QFETCH(double, otherAlpha);
+        auto lyricRoutes = registerLyricRoutes(_scene->server(), 8);
+        lyricRoutes->contents.insert(_queue.at(1), QStringLiteral("[00:00.00]Morning\n[03:00.00]Noon\n[03:30.00]Evening\n"));
+        auto prefs = _scene->container().read(playerPreferencesProvider);
+        awaitTask(prefs->setThemeMode(ThemeMode::light));
+        // White chosen for the lyrics while the light theme is on.
+        awaitTask(prefs->setInAppLyricsColorArgb(0xFFFFFFFF));
+        awaitTask(prefs->setInAppLyricsLineCount(2));
+        QCOMPARE(quint32(prefs->preferences().inAppLyricsColorArgb), 0xFFFFFFFFu);
+        if (driving) awaitTask(prefs->setDrivingModeEnabled(true));
+        openPlayer(width, height);
+        QQuickItem *lyrics = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((lyrics = visible(area)), 20000);
+        const QColor onSurface = themeColour("onSurface");
+        QVERIFY(onSurface.isValid() && onSurface != QColor(Qt::white));
+
+        // The sung line: a row of the full list, or the compact current line.
+        QQuickItem *sung = nullptr;
+        QQuickItem *other = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((sung = findIn(lyrics, QStringLiteral("lyric-words-0")))
+                                     || (sung = findIn(lyrics, QStringLiteral("compact-lyric-horizontal-scroll"))),
+                                 20000);
+        QTRY_VERIFY((other = findIn(lyrics, QStringLiteral("lyric-words-1")))
+                    || (other = findIn(findIn(lyrics, QStringLiteral("compact-lyric-1")), QStringLiteral("compact-lyric-text"))));
+        _scene->settle(400);
+        save(QStringLiteral("player_page_light_lyrics_%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))));
+        QCOMPARE(QQmlProperty::read(sung, "color").value<QColor>(), onSurface);
+        const QColor faded = QQmlProperty::read(other, "color").value<QColor>();
+        QCOMPARE(faded.rgb(), onSurface.rgb());
+        QVERIFY2(std::abs(faded.alphaF() - otherAlpha) < 0.01, qPrintable(QString::number(faded.alphaF())));
+    }
+
+    // The driving layout's frame: for the carded styles a card inset
+    // 12 / 8 / 12 (glass while the glass effect is on, else a faint box)
+    // with the content 18 / 8 / 14 inside it; otherwise bare insets of
+    // 16 / 8 / 12.
+    void drivingFrame_data() {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<bool>("glass");
+        QTest::addColumn<QString>("frame");
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QRectF>("insets");  // left, top, right, bottom
+        QTest::newRow("glass card") << int(PlayerLayoutStyle::glass) << true << "driving-player-card"
+                                    << "driving-player-glass" << QRectF(30, 16, 30, 26);
+        QTest::newRow("plain card") << int(PlayerLayoutStyle::vinylCard) << false << "driving-player-card"
+                                    << "driving-player-plain-card" << QRectF(30, 16, 30, 26);
+        QTest::newRow("bare") << int(PlayerLayoutStyle::borderless) << true << "driving-player-hud" << QString()
+                              << QRectF(16, 8, 16, 12);
+    }
+    void drivingFrame() {
+        QFETCH(int, style);
+        QFETCH(bool, glass);
+        QFETCH(QString, frame);
+        QFETCH(QString, card);
+        QFETCH(QRectF, insets);
+        auto prefs = _scene->container().read(playerPreferencesProvider);
+        awaitTask(prefs->setLayoutStyle(PlayerLayoutStyle(style)));
+        awaitTask(prefs->setDrivingModeEnabled(true));
+        openPlayer(900, 700);
+        auto *scope = qobject_cast<LiquidGlassScope *>(qmlAttachedPropertiesObject<LiquidGlassScope>(_scene->root(), true));
+        QVERIFY(scope);
+        scope->setEnabled(glass);
+        QQuickItem *layout = nullptr;
+        QTRY_VERIFY((layout = visible(frame)));
+        QQuickItem *content = findIn(layout, QStringLiteral("driving-content"));
+        QVERIFY(content);
+        const QRectF box = content->mapRectToItem(layout, QRectF(0, 0, content->width(), content->height()));
+        QCOMPARE(box.left(), insets.left());
+        QCOMPARE(box.top(), insets.top());
+        QCOMPARE(layout->width() - box.right(), insets.width());
+        QCOMPARE(layout->height() - box.bottom(), insets.height());
+        for (const char *name : {"driving-player-glass", "driving-player-plain-card"})
+            QCOMPARE(findIn(layout, QString::fromLatin1(name)) != nullptr, card == QLatin1String(name));
+        _scene->settle(300);
+        save(QStringLiteral("player_page_driving_frame_%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))));
+    }
+
+    // The driving layout by the space its content has: side by side from 560
+    // wide, stacked below; the cover only above 220 high when side by side,
+    // and in the stack only when its side would exceed 60. Every control
+    // stays inside the content, and the transport and action rows stand
+    // spread evenly (equal space before, between and after their buttons).
+    void drivingArrangementFollowsTheSpace_data() {
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("h");
+        QTest::addColumn<bool>("wide");
+        QTest::addColumn<double>("side");  // 0: no cover
+        QTest::newRow("560 wide") << 560 << 600 << true << 0.18 * 560;
+        QTest::newRow("559 narrow") << 559 << 800 << false << 0.62 * 559;
+        QTest::newRow("wide, 220 high") << 800 << 220 << true << 0.0;
+        QTest::newRow("wide, 221 high") << 800 << 221 << true << 0.48 * 221;
+        QTest::newRow("wide, tall") << 880 << 800 << true << 0.18 * 880;
+        QTest::newRow("narrow, 390 high") << 400 << 390 << false << 0.0;
+        QTest::newRow("narrow, 391 high") << 400 << 391 << false << 61.0;
+    }
+    void drivingArrangementFollowsTheSpace() {
+        QFETCH(int, w);
+        QFETCH(int, h);
+        QFETCH(bool, wide);
+        QFETCH(double, side);
+        auto prefs = _scene->container().read(playerPreferencesProvider);
+        awaitTask(prefs->setLayoutStyle(PlayerLayoutStyle::borderless));
+        awaitTask(prefs->setDrivingModeEnabled(true));
+        openPlayer(900, 700);
+        QQuickItem *content = nullptr;
+        QTRY_VERIFY((content = visible(QStringLiteral("driving-content"))));
+        const int dx = _scene->window().width() - int(content->width());
+        const int dy = _scene->window().height() - int(content->height());
+        _scene->resize(w + dx, h + dy);
+        _scene->settle();
+        QTRY_COMPARE(content->width(), double(w));
+        QTRY_COMPARE(content->height(), double(h));
+        const QString shownForm = QString::fromLatin1(wide ? "driving-wide-arrangement" : "driving-narrow-arrangement");
+        const QString otherForm = QString::fromLatin1(wide ? "driving-narrow-arrangement" : "driving-wide-arrangement");
+        QTRY_VERIFY(visible(shownForm));
+        QVERIFY(!visible(otherForm));
+        QQuickItem *art = visible(QStringLiteral("driving-track-artwork"));
+        if (side > 0) {
+            QVERIFY(art);
+            QVERIFY2(std::abs(art->width() - side) < 0.01, qPrintable(QString::number(art->width())));
+        } else {
+            QVERIFY2(!art || art->width() <= 0, "no cover");
+        }
+        _scene->settle(300);
+        save(QStringLiteral("player_page_driving_%1x%2.png").arg(w).arg(h));
+
+        const auto sceneBox = [](QQuickItem *item) {
+            return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        };
+        const QRectF inside = sceneBox(content).adjusted(-0.5, -0.5, 0.5, 0.5);
+        const QStringList controls{"driving-previous", "driving-play-pause", "driving-next", "driving-favorite-toggle",
+                                   "driving-mode-toggle", "driving-view-lyrics", "sleep-timer-button",
+                                   "driving-track-title", "player-close", "player-queue"};
+        for (const QString &name : controls) {
+            QQuickItem *control = findIn(content, name);
+            QVERIFY2(control, qPrintable(name));
+            QVERIFY2(inside.contains(sceneBox(control)),
+                     qPrintable(QStringLiteral("%1 at %2,%3 %4x%5").arg(name).arg(sceneBox(control).x())
+                                    .arg(sceneBox(control).y()).arg(sceneBox(control).width()).arg(sceneBox(control).height())));
+        }
+        const QList<QStringList> rows{{"driving-previous", "driving-play-pause", "driving-next"},
+                                      {"driving-favorite-toggle", "driving-mode-toggle", "driving-view-lyrics",
+                                       "sleep-timer-button"}};
+        const QStringList rowNames{"driving-transport-actions", "driving-small-actions"};
+        for (int r = 0; r < rows.size(); ++r) {
+            const QRectF row = sceneBox(findIn(content, rowNames.at(r)));
+            QList<double> gaps;
+            double edge = row.left();
+            for (const QString &name : rows.at(r)) {
+                const QRectF box = sceneBox(findIn(content, name));
+                gaps << box.left() - edge;
+                edge = box.right();
+            }
+            gaps << row.right() - edge;
+            QString shown;
+            for (double gap : gaps) shown += QString::number(gap) + QLatin1Char(' ');
+            for (double gap : gaps)
+                QVERIFY2(std::abs(gap - gaps.first()) < 1 && gap >= -0.5, qPrintable(rowNames.at(r) + QStringLiteral(": gaps ") + shown));
+        }
     }
 
     // When the window comes back to the foreground (another window had the

@@ -26,11 +26,36 @@
 #include <QQmlComponent>
 #include <QQmlProperty>
 #include <QAccessible>
+#include <QPointer>
 #include <QtTest>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
 
 using namespace moravine;
 using namespace moravine::test;
 using namespace std::chrono_literals;
+
+namespace {
+
+// Calls `onChange` whenever the named property of `item` changes, as long
+// as both live.
+class PropertyWatch : public QObject {
+    Q_OBJECT
+public:
+    PropertyWatch(QObject *item, const char *property, std::function<void()> onChange)
+        : _onChange(std::move(onChange)) {
+        QQmlProperty(item, QString::fromLatin1(property)).connectNotifySignal(this, SLOT(changed()));
+    }
+public Q_SLOTS:
+    void changed() { _onChange(); }
+
+private:
+    std::function<void()> _onChange;
+};
+
+}  // namespace
 
 
 class PlayerSidePanelsTest : public QObject {
@@ -365,6 +390,68 @@ private slots:
         QTRY_VERIFY(QQmlProperty::read(list, "verticalOvershoot").toDouble() < -10);
         QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, from + QPoint(0, 120), 20);
         QTRY_COMPARE(QQmlProperty::read(list, "verticalOvershoot").toDouble(), 0.0);
+    }
+
+    // Opened while the song is well under way, the full list brings the sung
+    // line to the middle with a scroll, not a jump. A tap on a later line
+    // ripples and seeks there; that line grows into the sung line's size
+    // through the sizes between, and the list scrolls on to it.
+    void fullListScrollsToTheSungLineAndGrowsIt() {
+        auto lyrics = registerLyricRoutes(_scene->server(), 12);
+        QString content;
+        for (int i = 0; i < 10; ++i) content += QStringLiteral("[00:%1.00]line %2\n").arg(i * 5, 2, 10, QChar('0')).arg(i);
+        lyrics->contents.insert(DemoLibrary::trackId(4), content);
+        play(4);
+        awaitTask(player()->seek(31s));
+        QTRY_VERIFY_WITH_TIMEOUT(player()->state().position >= 31s, 20000);
+        QQuickItem *view = make("NowPlayingLyrics { x: 100; y: 100; width: 400; height: 320 }");
+        QVERIFY(view);
+        // Every offset the list takes, from the moment it is made.
+        QList<double> offsets;
+        QList<int> sizes;
+        QPointer<QQuickItem> list;
+        std::unique_ptr<PropertyWatch> offsetWatch, sizeWatch;
+        const auto bodyWatch = std::make_unique<PropertyWatch>(view, "body", [&] {
+            offsetWatch.reset();
+            offsets.clear();
+            list = QQmlProperty::read(view, "body").value<QQuickItem *>();
+            if (!list) return;
+            offsets << list->property("contentY").toDouble();
+            offsetWatch = std::make_unique<PropertyWatch>(list, "contentY", [&] { offsets << list->property("contentY").toDouble(); });
+        });
+        QQmlProperty::write(view, "trackId", DemoLibrary::trackId(4));
+        QTRY_VERIFY_WITH_TIMEOUT(list && list->objectName() == QLatin1String("now-playing-lyrics-body"), 20000);
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = findIn(list, QStringLiteral("lyric-row-6"))) && row->property("isActive").toBool());
+        QTRY_VERIFY2(qAbs(row->mapToItem(list, QPointF(0, row->height() / 2)).y() - 160) < 3,
+                     qPrintable(QString::number(row->mapToItem(list, QPointF(0, row->height() / 2)).y())));
+        QSet<double> distinct(offsets.begin(), offsets.end());
+        QVERIFY2(distinct.size() >= 4, qPrintable(QStringLiteral("%1 offsets on the way").arg(distinct.size())));
+
+        // A tap on line 8 seeks to its time; it grows into the sung size.
+        QQuickItem *target = findIn(list, QStringLiteral("lyric-row-8"));
+        QVERIFY(target);
+        QQuickItem *words = findIn(target, QStringLiteral("lyric-words-8"));
+        QVERIFY(words);
+        const int from = QQmlProperty::read(words, "font").value<QFont>().pixelSize();
+        sizeWatch = std::make_unique<PropertyWatch>(words, "font", [&] { sizes << QQmlProperty::read(words, "font").value<QFont>().pixelSize(); });
+        const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        // Held down, the line shows a ripple spreading from the finger; let
+        // go, it fades.
+        QTest::mousePress(&_scene->window(), Qt::LeftButton, {}, at.toPoint());
+        QQuickItem *ripple = nullptr;
+        QTRY_VERIFY((ripple = findIn(target, QStringLiteral("lyric-ripple-8"))));
+        QTRY_VERIFY(ripple->width() > target->width());
+        QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, at.toPoint(), 20);
+        QTRY_VERIFY(!ripple->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(player()->state().position >= 40s, 20000);
+        QTRY_VERIFY(target->property("isActive").toBool());
+        // The sung line is 4 above the others.
+        const int to = from + 4;
+        QTRY_COMPARE(QQmlProperty::read(words, "font").value<QFont>().pixelSize(), to);
+        QVERIFY2(std::any_of(sizes.begin(), sizes.end(), [&](int size) { return size > from && size < to; }),
+                 qPrintable(QStringLiteral("%1 to %2 without a size between").arg(from).arg(to)));
+        QTRY_VERIFY(qAbs(target->mapToItem(list, QPointF(0, target->height() / 2)).y() - 160) < 3);
     }
 
     // Lyrics without any time: the first line is the active one in the full

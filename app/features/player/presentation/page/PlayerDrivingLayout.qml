@@ -43,6 +43,7 @@ Item {
         Component {
             id: plainCard
             Rectangle {
+                objectName: "driving-player-plain-card"
                 radius: 28
                 color: Theme.dark ? Qt.rgba(1, 1, 1, 0.07) : Qt.rgba(1, 1, 1, 0.62)
                 border.width: 0.8
@@ -52,6 +53,7 @@ Item {
     }
     Item {
         id: content
+        objectName: "driving-content"
         anchors.fill: card
         anchors.leftMargin: layout.carded ? 18 : 0
         anchors.rightMargin: layout.carded ? 18 : 0
@@ -160,7 +162,8 @@ Item {
         id: lyricArea
         objectName: "driving-lyrics"
         // The active line: H / 1.5 clamped to 18..46, weight 900; the others
-        // 0.62 of it, weight 700, at 0.4 opacity; line height 1.25.
+        // 0.62 of it, weight 700, at 0.4 opacity; line height 1.25. Each
+        // line keeps to one row (a long sung line slides as it is sung).
         readonly property real activeSize: Math.max(18, Math.min(46, height / 1.5))
         enabled: false
         viewName: "NowPlayingLyrics"
@@ -173,15 +176,43 @@ Item {
             activeWeight: Font.Black,
             inactiveWeight: Font.Bold,
             activeLineHeight: 1.25,
-            inactiveColor: Theme.alpha(layout.model.lyricColor, 0.4),
-            // Read at a glance: the sung line wraps onto two rows instead of
-            // sliding sideways with its start cut off.
-            compactActiveLines: 2
+            inactiveLineHeight: 1.25,
+            inactiveColor: Theme.alpha(lyricArea.shownLyricColor, 0.4)
         })
     }
-    component TransportRow: Row {
+    // A row whose items stand spread evenly: equal space before, between and
+    // after them. Where the items are wider than the row, the row is drawn
+    // smaller as a whole so that it still fits.
+    component EvenRow: Item {
+        id: even
+        default property alias items: row.data
+        readonly property real itemsWidth: {
+            let sum = 0
+            for (let i = 0; i < row.children.length; ++i)
+                if (row.children[i].visible) sum += row.children[i].width
+            return sum
+        }
+        readonly property int itemCount: {
+            let n = 0
+            for (let i = 0; i < row.children.length; ++i)
+                if (row.children[i].visible) ++n
+            return n
+        }
+        readonly property real fit: itemsWidth > width && itemsWidth > 0 ? width / itemsWidth : 1
+        readonly property real gap: Math.max(0, (width - itemsWidth) / (itemCount + 1))
+        implicitHeight: row.height * fit
+        Row {
+            id: row
+            x: 0
+            y: 0
+            spacing: even.gap
+            leftPadding: even.gap
+            transformOrigin: Item.TopLeft
+            scale: even.fit
+        }
+    }
+    component TransportRow: EvenRow {
         objectName: "driving-transport-actions"
-        spacing: Math.max(8, (width - 72 * 2 - 96) / 2)
         MediaTransportButton {
             objectName: "driving-previous"
             anchors.verticalCenter: parent.verticalCenter
@@ -194,6 +225,7 @@ Item {
         }
         MediaTransportButton {
             objectName: "driving-play-pause"
+            anchors.verticalCenter: parent.verticalCenter
             size: 96
             iconSize: 48
             primary: true
@@ -253,10 +285,11 @@ Item {
             font.weight: Font.DemiBold
         }
     }
-    component ActionRow: Row {
-        spacing: Math.max(4, (width - 4 * 38) / 3)
+    component ActionRow: EvenRow {
+        objectName: "driving-small-actions"
         FavoriteButton {
             objectName: "driving-favorite-toggle"
+            anchors.verticalCenter: parent.verticalCenter
             favorite: layout.model.isFavorite
             outlineColor: Theme.alpha(Theme.onSurface, 0.62)
             tooltip: L10n.current.text(favorite ? "playerPage.removeFavorite" : "playerPage.addFavorite")
@@ -264,6 +297,7 @@ Item {
         }
         PlayerInlineAction {
             objectName: "driving-mode-toggle"
+            anchors.verticalCenter: parent.verticalCenter
             readonly property string mode: layout.model.playbackMode
             icon: mode === "repeatOne" ? "repeatOne" : mode === "shuffle" ? "shuffle" : "repeat"
             active: mode !== "sequential"
@@ -272,11 +306,13 @@ Item {
         }
         PlayerInlineAction {
             objectName: "driving-view-lyrics"
+            anchors.verticalCenter: parent.verticalCenter
             icon: "lyrics"
             tooltip: L10n.current.text("playerPage.viewLyrics")
             onClicked: layout.openLyricsRequested()
         }
         SleepTimerButton {
+            anchors.verticalCenter: parent.verticalCenter
             iconSize: 20
             color: Theme.alpha(Theme.onSurface, 0.7)
         }
@@ -286,7 +322,9 @@ Item {
         id: wideForm
         Item {
             id: wide
-            readonly property real artSide: height > 220 ? Math.min(0.48 * height, 0.18 * width) : 0
+            objectName: "driving-wide-arrangement"
+            // W and H are the content's: the cover only above 220 high.
+            readonly property real artSide: content.height > 220 ? Math.min(0.48 * content.height, 0.18 * content.width) : 0
             Artwork {
                 id: wideArt
                 visible: wide.artSide > 0
@@ -308,9 +346,13 @@ Item {
                 width: wide.rest * 0.4
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 10
-                TimeRow { width: parent.width }
-                TransportRow { width: parent.width }
-                ActionRow { width: parent.width }
+                // The time row only where it leaves the buttons their room.
+                TimeRow {
+                    width: parent.width
+                    visible: wide.height >= implicitHeight + 10 + wideTransport.height + 10 + wideActions.height
+                }
+                TransportRow { id: wideTransport; width: parent.width }
+                ActionRow { id: wideActions; width: parent.width }
             }
         }
     }
@@ -318,7 +360,8 @@ Item {
         id: narrowForm
         Column {
             id: narrow
-            readonly property real artSide: Math.min(0.62 * width, Math.max(0, height - 330))
+            objectName: "driving-narrow-arrangement"
+            readonly property real artSide: Math.min(0.62 * content.width, Math.max(0, content.height - 330))
             Artwork {
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: narrow.artSide > 60

@@ -47,7 +47,7 @@ Item {
         anchors.leftMargin: side.desktopVisualizer ? 18 : !side.desktop && side.panel === "visualizer" ? 12 : 0
         anchors.rightMargin: side.desktopVisualizer ? 18 : !side.desktop && side.panel === "visualizer" ? 12 : 0
         anchors.topMargin: side.desktopVisualizer ? 12 : !side.desktop && side.panel === "visualizer" ? 8 : 0
-        anchors.bottomMargin: side.desktopVisualizer ? 12 : 0
+        anchors.bottomMargin: side.desktopVisualizer ? 12 : !side.desktop && side.panel === "visualizer" ? 8 : 0
         objectName: side.panel === "lyrics" ? (side.desktop ? "desktop-lyrics-card" : "landscape-lyrics-card")
                   : side.panel === "visualizer" ? (side.desktop ? "desktop-visualizer-card" : "landscape-visualizer-card")
                   : side.panel === "spectrum" ? (side.desktop ? "desktop-spectrum-panel" : "landscape-spectrum-panel")

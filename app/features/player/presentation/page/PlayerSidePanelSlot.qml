@@ -14,6 +14,9 @@ Item {
     property string trackId
     property bool carded: false
     property color lyricColor: Theme.onSurface
+    // The lyric colour as drawn: in the light theme the default opaque
+    // white gives way to the on-surface colour, so lyrics stay readable.
+    readonly property color shownLyricColor: LyricsLayout.lyricColorFor(lyricColor, !Theme.dark, Theme.onSurface)
     property bool compact: false
     // Whether the slot is in view; handed to a view that asks.
     property bool shown: true
@@ -48,14 +51,13 @@ Item {
         source: slot.viewUrl
         onLoaded: {
             const view = item
-            for (const name of ["shown", "trackId", "carded", "lyricColor", "compact"]) {
+            for (const name of ["shown", "trackId", "carded", "compact"]) {
                 if (name in view) view[name] = Qt.binding(() => slot[name])
             }
             // The lyric views name the colour and the compact form their own way.
-            if (!("lyricColor" in view)) {
-                if ("lyricsColor" in view) view.lyricsColor = Qt.binding(() => slot.lyricColor)
-                else if ("activeColor" in view) view.activeColor = Qt.binding(() => slot.lyricColor)
-            }
+            if ("lyricColor" in view) view.lyricColor = Qt.binding(() => slot.shownLyricColor)
+            else if ("lyricsColor" in view) view.lyricsColor = Qt.binding(() => slot.shownLyricColor)
+            else if ("activeColor" in view) view.activeColor = Qt.binding(() => slot.shownLyricColor)
             if (!("compact" in view) && "fullList" in view) view.fullList = Qt.binding(() => !slot.compact)
             for (const name in slot.viewSettings) {
                 if (name in view) view[name] = Qt.binding(() => slot.viewSettings[name])
