@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 using namespace moravine;
 using namespace moravine::test;
@@ -446,6 +447,54 @@ private slots:
         QCOMPARE(findIn(side, QStringLiteral("desktop-visualizer-box")) != nullptr, card);
         _scene->settle(300);
         save(QStringLiteral("player_page_desktop_visualizer_%1.png").arg(QTest::currentDataTag()));
+    }
+
+    // A renderer with shaders blurs a captured picture of what lies beneath
+    // a panel; without one the panel's frame is a bare veil over the page.
+    // Every blurred frame on the wide page (the queue column, shown again
+    // by its toggle, and the carded controls) captures the page's backdrop
+    // art, over the panel's own rectangle.
+    void panelsBlurThePageBeneath_data() {
+        QTest::addColumn<int>("style");
+        QTest::newRow("glass") << int(PlayerLayoutStyle::glass);
+        QTest::newRow("borderless") << int(PlayerLayoutStyle::borderless);
+    }
+    void panelsBlurThePageBeneath() {
+        QFETCH(int, style);
+        auto prefs = _scene->container().read(playerPreferencesProvider);
+        awaitTask(prefs->setLayoutStyle(PlayerLayoutStyle(style)));
+        openPlayer(1400, 800);
+        QTRY_VERIFY(visible(QStringLiteral("desktop-player-layout")));
+        QVERIFY(click(visible(QStringLiteral("desktop-queue-toggle"))));
+        QTRY_VERIFY(!visible(QStringLiteral("desktop-queue-panel")));
+        QVERIFY(click(visible(QStringLiteral("desktop-queue-toggle"))));
+        QQuickItem *queue = nullptr;
+        QTRY_VERIFY((queue = visible(QStringLiteral("desktop-queue-panel"))));
+        QTRY_VERIFY(findIn(queue, QStringLiteral("queue-panel-frame")));
+        _scene->settle(300);
+
+        QList<QQuickItem *> blurs;
+        std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+            if (!RouterScene::effectivelyVisible(item)) return;
+            if (item->metaObject()->indexOfProperty("capturedItem") >= 0) blurs << item;
+            for (QQuickItem *child : item->childItems()) collect(child);
+        };
+        collect(visible(QStringLiteral("player-page")));
+        QQuickItem *queueBlur = nullptr;
+        for (QQuickItem *blur : blurs)
+            if (queue->isAncestorOf(blur)) queueBlur = blur;
+        QVERIFY(queueBlur);
+        for (QQuickItem *blur : blurs) {
+            auto *captured = QQmlProperty::read(blur, "capturedItem").value<QQuickItem *>();
+            QVERIFY2(captured, qPrintable(blur->parentItem()->objectName()));
+            QCOMPARE(captured->objectName(), QStringLiteral("immersive-backdrop-art"));
+            QVERIFY(captured->width() > 0 && captured->height() > 0);
+            const QRectF rect = QQmlProperty::read(blur, "captureRect").toRectF();
+            QCOMPARE(rect, blur->mapRectToItem(captured, QRectF(0, 0, blur->width(), blur->height())));
+            QVERIFY(QRectF(0, 0, captured->width(), captured->height()).contains(rect));
+        }
+        QCOMPARE(QQmlProperty::read(queueBlur, "captureRect").toRectF().size(), queue->size());
+        save(QStringLiteral("player_page_desktop_queue_%1.png").arg(QTest::currentDataTag()));
     }
 
     // When the window comes back to the foreground (another window had the
