@@ -36,9 +36,6 @@ Rectangle {
     Flickable {
         id: scroller
         objectName: "discover-list"
-        // Drawn into a texture of its own size on the software renderer, whose
-        // partial repaints let shapes paint past the clip while scrolling.
-        layer.enabled: GraphicsInfo.api === GraphicsInfo.Software
         visible: !discover.loading
         anchors.fill: parent
         contentHeight: Math.max(column.implicitHeight + 40, height + 1)

@@ -15,9 +15,6 @@ import Moravine
 Flickable {
     id: view
     objectName: "listening-report-view"
-    // Drawn into a texture of its own size on the software renderer, whose
-    // partial repaints let shapes paint past the clip while scrolling.
-    layer.enabled: GraphicsInfo.api === GraphicsInfo.Software
     property string heroLabel
     property string heroValue
     property var metrics: []
