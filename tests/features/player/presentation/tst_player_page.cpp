@@ -45,6 +45,22 @@ QQuickItem *findIn(QQuickItem *item, const QString &name) {
     return nullptr;
 }
 
+// The blurred frames (filter layers) shown at or below `item`.
+void collectBlurs(QQuickItem *item, QList<QQuickItem *> &blurs) {
+    if (!RouterScene::effectivelyVisible(item)) return;
+    if (item->metaObject()->indexOfProperty("capturedItem") >= 0) blurs << item;
+    for (QQuickItem *child : item->childItems()) collectBlurs(child, blurs);
+}
+
+// What `blur` captures to blur, when it lies under the whole of it.
+QQuickItem *capturedUnder(QQuickItem *blur) {
+    auto *captured = QQmlProperty::read(blur, "capturedItem").value<QQuickItem *>();
+    if (!captured || captured->width() <= 0 || captured->height() <= 0) return nullptr;
+    const QRectF under = blur->mapRectToItem(captured, QRectF(0, 0, blur->width(), blur->height()));
+    if (under.isEmpty() || !QRectF(0, 0, captured->width(), captured->height()).contains(under)) return nullptr;
+    return captured;
+}
+
 QString textOf(QQuickItem *item) { return item ? QQmlProperty::read(item, "text").toString() : QString(); }
 
 // The hue of the fake server's cover of `trackId` (see playing_scene.cpp).
@@ -474,26 +490,17 @@ private slots:
         _scene->settle(300);
 
         QList<QQuickItem *> blurs;
-        std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
-            if (!RouterScene::effectivelyVisible(item)) return;
-            if (item->metaObject()->indexOfProperty("capturedItem") >= 0) blurs << item;
-            for (QQuickItem *child : item->childItems()) collect(child);
-        };
-        collect(visible(QStringLiteral("player-page")));
+        collectBlurs(visible(QStringLiteral("player-page")), blurs);
         QQuickItem *queueBlur = nullptr;
         for (QQuickItem *blur : blurs)
             if (queue->isAncestorOf(blur)) queueBlur = blur;
         QVERIFY(queueBlur);
+        QCOMPARE(queueBlur->size(), queue->size());
         for (QQuickItem *blur : blurs) {
-            auto *captured = QQmlProperty::read(blur, "capturedItem").value<QQuickItem *>();
+            QQuickItem *captured = capturedUnder(blur);
             QVERIFY2(captured, qPrintable(blur->parentItem()->objectName()));
             QCOMPARE(captured->objectName(), QStringLiteral("immersive-backdrop-art"));
-            // The art lies under the whole panel.
-            const QRectF under = blur->mapRectToItem(captured, QRectF(0, 0, blur->width(), blur->height()));
-            QVERIFY(!under.isEmpty());
-            QVERIFY(QRectF(0, 0, captured->width(), captured->height()).contains(under));
         }
-        QCOMPARE(queueBlur->size(), queue->size());
         save(QStringLiteral("player_page_desktop_queue_%1.png").arg(QTest::currentDataTag()));
     }
 
@@ -964,6 +971,15 @@ private slots:
         // The sheet lends the panel no surface: the panel draws its own
         // blurred frame (the glass effect is off here).
         QTRY_VERIFY(findIn(queue, QStringLiteral("queue-panel-frame")));
+        // The sheet lies in the window's overlay: its frame blurs the page.
+        {
+            QList<QQuickItem *> blurs;
+            collectBlurs(queue, blurs);
+            QCOMPARE(blurs.size(), 1);
+            QQuickItem *captured = capturedUnder(blurs.first());
+            QVERIFY(captured);
+            QCOMPARE(captured->objectName(), QStringLiteral("player-page"));
+        }
         QVERIFY(!visible(QStringLiteral("player-bottom-sheet-surface")) ||
                 QQmlProperty::read(visible(QStringLiteral("player-bottom-sheet-surface")), "color").value<QColor>().alpha() == 0);
         save(QStringLiteral("player_page_queue_sheet.png"));

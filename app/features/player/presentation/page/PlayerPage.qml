@@ -79,6 +79,7 @@ Item {
     PlayerSheets {
         id: sheets
         anchor: page
+        backdrop: page
     }
     Component {
         id: collectionsComponent
