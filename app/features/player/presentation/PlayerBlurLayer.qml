@@ -8,6 +8,7 @@ LiquidGlassFilterLayer {
     id: layer
     property real blurSigma: 20
     shaderAllowed: false
+    backdropSource: LiquidGlassScope.backdrop
     optics: {
         const o = LiquidGlass.optics(Theme.dark, false)
         o.blurSigma = layer.blurSigma

@@ -7,6 +7,9 @@ import Moravine
 Item {
     id: sheets
     property Item anchor
+    // What a sheet's blurred frame blurs (none: the frame draws no blur
+    // where the renderer has shaders).
+    property Item backdrop: null
 
     function openQueue() { return open(queueComponent) }
     function openSleepTimer() { return open(sleepComponent) }
@@ -31,6 +34,8 @@ Item {
             QueuePanel {
                 anchors.fill: parent
                 compact: true
+                // The sheet lies in the window's overlay, above the page.
+                backdropSource: sheets.backdrop
                 onCloseRequested: queueSheet.close()
             }
         }

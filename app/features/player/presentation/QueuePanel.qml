@@ -13,6 +13,9 @@ Item {
     objectName: "desktop-queue-panel"
     property bool compact: false
     property bool frosted: false
+    // What the blurred frame blurs: the page's backdrop where the panel
+    // lies on the page; a sheet over the page passes the page itself.
+    property Item backdropSource: LiquidGlassScope.backdrop
     signal closeRequested()
 
     readonly property int rowExtent: 62
@@ -103,6 +106,7 @@ Item {
             objectName: "queue-panel-frame"
             PlayerBlurLayer {
                 anchors.fill: parent
+                backdropSource: panel.backdropSource
                 blurSigma: 28
                 borderRadius: panel.cardStyle.cornerRadius
             }

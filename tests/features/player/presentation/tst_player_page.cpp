@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 using namespace moravine;
 using namespace moravine::test;
@@ -46,6 +47,22 @@ QQuickItem *findIn(QQuickItem *item, const QString &name) {
     for (QQuickItem *child : item->childItems())
         if (QQuickItem *found = findIn(child, name)) return found;
     return nullptr;
+}
+
+// The blurred frames (filter layers) shown at or below `item`.
+void collectBlurs(QQuickItem *item, QList<QQuickItem *> &blurs) {
+    if (!RouterScene::effectivelyVisible(item)) return;
+    if (item->metaObject()->indexOfProperty("capturedItem") >= 0) blurs << item;
+    for (QQuickItem *child : item->childItems()) collectBlurs(child, blurs);
+}
+
+// What `blur` captures to blur, when it lies under the whole of it.
+QQuickItem *capturedUnder(QQuickItem *blur) {
+    auto *captured = QQmlProperty::read(blur, "capturedItem").value<QQuickItem *>();
+    if (!captured || captured->width() <= 0 || captured->height() <= 0) return nullptr;
+    const QRectF under = blur->mapRectToItem(captured, QRectF(0, 0, blur->width(), blur->height()));
+    if (under.isEmpty() || !QRectF(0, 0, captured->width(), captured->height()).contains(under)) return nullptr;
+    return captured;
 }
 
 QString textOf(QQuickItem *item) { return item ? QQmlProperty::read(item, "text").toString() : QString(); }
@@ -656,6 +673,45 @@ private slots:
         }
     }
 
+    // A renderer with shaders blurs a captured picture of what lies beneath
+    // a panel; without one the panel's frame is a bare veil over the page.
+    // Every blurred frame on the wide page (the queue column, shown again
+    // by its toggle, and the carded controls) captures the page's backdrop
+    // art, which lies under the whole panel.
+    void panelsBlurThePageBeneath_data() {
+        QTest::addColumn<int>("style");
+        QTest::newRow("glass") << int(PlayerLayoutStyle::glass);
+        QTest::newRow("borderless") << int(PlayerLayoutStyle::borderless);
+    }
+    void panelsBlurThePageBeneath() {
+        QFETCH(int, style);
+        auto prefs = _scene->container().read(playerPreferencesProvider);
+        awaitTask(prefs->setLayoutStyle(PlayerLayoutStyle(style)));
+        openPlayer(1400, 800);
+        QTRY_VERIFY(visible(QStringLiteral("desktop-player-layout")));
+        QVERIFY(click(visible(QStringLiteral("desktop-queue-toggle"))));
+        QTRY_VERIFY(!visible(QStringLiteral("desktop-queue-panel")));
+        QVERIFY(click(visible(QStringLiteral("desktop-queue-toggle"))));
+        QQuickItem *queue = nullptr;
+        QTRY_VERIFY((queue = visible(QStringLiteral("desktop-queue-panel"))));
+        QTRY_VERIFY(findIn(queue, QStringLiteral("queue-panel-frame")));
+        _scene->settle(300);
+
+        QList<QQuickItem *> blurs;
+        collectBlurs(visible(QStringLiteral("player-page")), blurs);
+        QQuickItem *queueBlur = nullptr;
+        for (QQuickItem *blur : blurs)
+            if (queue->isAncestorOf(blur)) queueBlur = blur;
+        QVERIFY(queueBlur);
+        QCOMPARE(queueBlur->size(), queue->size());
+        for (QQuickItem *blur : blurs) {
+            QQuickItem *captured = capturedUnder(blur);
+            QVERIFY2(captured, qPrintable(blur->parentItem()->objectName()));
+            QCOMPARE(captured->objectName(), QStringLiteral("immersive-backdrop-art"));
+        }
+        save(QStringLiteral("player_page_desktop_queue_%1.png").arg(QTest::currentDataTag()));
+    }
+
     // When the window comes back to the foreground (another window had the
     // focus), the open player asks the desktop lyric panel for its status
     // again; once the page is closed it no longer does.
@@ -1133,6 +1189,15 @@ private slots:
         // The sheet lends the panel no surface: the panel draws its own
         // blurred frame (the glass effect is off here).
         QTRY_VERIFY(findIn(queue, QStringLiteral("queue-panel-frame")));
+        // The sheet lies in the window's overlay: its frame blurs the page.
+        {
+            QList<QQuickItem *> blurs;
+            collectBlurs(queue, blurs);
+            QCOMPARE(blurs.size(), 1);
+            QQuickItem *captured = capturedUnder(blurs.first());
+            QVERIFY(captured);
+            QCOMPARE(captured->objectName(), QStringLiteral("player-page"));
+        }
         QVERIFY(!visible(QStringLiteral("player-bottom-sheet-surface")) ||
                 QQmlProperty::read(visible(QStringLiteral("player-bottom-sheet-surface")), "color").value<QColor>().alpha() == 0);
         save(QStringLiteral("player_page_queue_sheet.png"));

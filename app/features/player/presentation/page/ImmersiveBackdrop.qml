@@ -14,6 +14,8 @@ Item {
     readonly property bool glass: LiquidGlassScope.enabled
 
     Item {
+        id: art
+        objectName: "immersive-backdrop-art"
         anchors.fill: parent
         clip: true
         // Drawn into a texture of its own once (again only when the cover or
@@ -62,5 +64,7 @@ Item {
     Item {
         id: holder
         anchors.fill: parent
+        // The panels and cards on the page blur and refract the art beneath.
+        LiquidGlassScope.backdrop: art
     }
 }

@@ -83,6 +83,7 @@ Item {
     PlayerSheets {
         id: sheets
         anchor: page
+        backdrop: page
     }
     Component {
         id: collectionsComponent
