@@ -98,6 +98,8 @@ Item {
             color: Theme.onSurface
             placeholderTextColor: Theme.onSurfaceVariant
             inputMethodHints: Qt.ImhNoPredictiveText
+            // The list filters as one types; an on-screen keyboard offers "search".
+            EnterKey.type: Qt.EnterKeySearch
             onTextChanged: add.query = text
         }
         PlayerIconButton {
