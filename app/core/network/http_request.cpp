@@ -7,30 +7,17 @@
 namespace moravine {
 
 HttpMultipartField HttpMultipartField::text(const QByteArray &name, const QString &value) {
-    HttpMultipartField field;
-    field.name = name;
-    field.value = value.toUtf8();
-    return field;
+    return {name, value.toUtf8(), {}, {}, {}};
 }
 
 HttpMultipartField HttpMultipartField::file(const QByteArray &name, const QString &filePath, const QString &fileName,
                                             const QByteArray &contentType) {
-    HttpMultipartField field;
-    field.name = name;
-    field.filePath = filePath;
-    field.fileName = fileName;
-    field.contentType = contentType;
-    return field;
+    return {name, {}, filePath, fileName, contentType};
 }
 
 HttpMultipartField HttpMultipartField::bytes(const QByteArray &name, const QByteArray &data, const QString &fileName,
                                              const QByteArray &contentType) {
-    HttpMultipartField field;
-    field.name = name;
-    field.value = data;
-    field.fileName = fileName;
-    field.contentType = contentType;
-    return field;
+    return {name, data, {}, fileName, contentType};
 }
 
 void HttpCancelToken::cancel() {

@@ -7,6 +7,7 @@
 #include "core/network/not_found_expected.h"
 
 #include <algorithm>
+#include <variant>
 
 namespace moravine {
 
@@ -150,6 +151,17 @@ QCoro::Task<HttpResponseData> ServerApiInterceptor::onResponse(HttpRequest reque
     co_return response;
 }
 
+QCoro::Task<std::variant<HttpResponseData, HttpFailure>> ServerApiInterceptor::sendRetry(HttpRequest retry) {
+    try {
+        auto send = _retryClient->send(retry);
+        HttpResponseData response = co_await std::move(send);
+        noteAccepted(retry);
+        co_return response;
+    } catch (const HttpFailure &failure) {
+        co_return failure;
+    }
+}
+
 void ServerApiInterceptor::noteAccepted(const HttpRequest &request) const {
     if (carriedSessionToken(request) && _hooks.authorisedResponseAccepted) _hooks.authorisedResponseAccepted();
 }
@@ -185,18 +197,13 @@ QCoro::Task<std::optional<HttpResponseData>> ServerApiInterceptor::onError(HttpR
             retry.options.baseUrl = current->baseUrl;
             retry.withMarker(RequestMarker::authenticatedRequestEndpoint, requestEndpoint(retry));
             applyRelayHeaders(retry.options.headers, retry.options.uri(), *current, true);
-            std::optional<HttpFailure> retryFailure;
-            try {
-                auto send = _retryClient->send(retry);
-                HttpResponseData response = co_await std::move(send);
-                noteAccepted(retry);
-                co_return response;
-            } catch (const HttpFailure &second) {
-                retryFailure = second;
-            }
+            auto send = sendRetry(retry);
+            auto outcome = co_await std::move(send);
+            if (auto *response = std::get_if<HttpResponseData>(&outcome)) co_return std::move(*response);
+            const HttpFailure retryFailure = std::get<HttpFailure>(std::move(outcome));
             DiagLog::error(kNetwork, QStringLiteral("endpoint_failover_retry_failed"), {{"url", retry.options.uri()}},
-                           *retryFailure);
-            throw *retryFailure;
+                           retryFailure);
+            throw retryFailure;
         }
     }
 
@@ -212,16 +219,11 @@ QCoro::Task<std::optional<HttpResponseData>> ServerApiInterceptor::onError(HttpR
             const QString token = current.fnosToken.value_or(QString());
             if (!token.isEmpty() && carriesFnosRelayCredentials(retry.options.uri(), current))
                 addFnosRelayCredentials(retry.options.headers, token, true);
-            std::optional<HttpFailure> retryFailure;
-            try {
-                auto resend = _retryClient->send(retry);
-                HttpResponseData response = co_await std::move(resend);
-                noteAccepted(retry);
-                co_return response;
-            } catch (const HttpFailure &second) {
-                retryFailure = second;
-            }
-            if (!hasStatus(*retryFailure, 401)) throw *retryFailure;
+            auto resend = sendRetry(retry);
+            auto outcome = co_await std::move(resend);
+            if (auto *response = std::get_if<HttpResponseData>(&outcome)) co_return std::move(*response);
+            const HttpFailure retryFailure = std::get<HttpFailure>(std::move(outcome));
+            if (!hasStatus(retryFailure, 401)) throw retryFailure;
         }
     }
 

@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace moravine {
 
@@ -68,6 +69,9 @@ private:
     // The client keeps its interceptors alive while a call runs, so these
     // member coroutines never outlive the object.
     QCoro::Task<void> rejectSessionIfCurrent(HttpRequest request);
+    // Sends a retry once through the retry client: its response (counted
+    // as accepted), or the failure it met.
+    QCoro::Task<std::variant<HttpResponseData, HttpFailure>> sendRetry(HttpRequest retry);
     // Counts an accepted response to a request that carried the session's
     // bearer token, whether it was accepted at once or on a retry.
     void noteAccepted(const HttpRequest &request) const;

@@ -23,7 +23,7 @@ RowLayout {
         font.weight: Font.DemiBold
     }
 
-    ToolButton {
+    ThemedToolButton {
         id: helpButton
         objectName: "setting-help-" + root.title
         text: "?"

@@ -121,6 +121,15 @@ void show(const Self &self, const QString &text) {
     emit self->messageRequested(text);
 }
 
+// A failed step is logged, and the user is shown the text of `textKey`;
+// false when there was no failure.
+bool reportFailure(const Self &self, const std::exception_ptr &failure, const char *textKey) {
+    if (!failure) return false;
+    logFallback(failure);
+    show(self, libraryText(textKey));
+    return true;
+}
+
 void showWithAction(const Self &self, const QString &text, const QString &actionKey, const QString &route, bool error) {
     if (!self) return;
     const QString actionText = AppLocalizations::of().text(actionKey);
@@ -309,9 +318,7 @@ QCoro::Task<void> toggleFavoriteTask(Self self, Track track) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure) co_return;
-    logFallback(failure);
-    show(self, libraryText("library.playlistUpdateFailed"));
+    reportFailure(self, failure, "library.playlistUpdateFailed");
 }
 
 QCoro::Task<void> downloadTask(Self self, Track track) {
@@ -323,9 +330,7 @@ QCoro::Task<void> downloadTask(Self self, Track track) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure) co_return;
-    logFallback(failure);
-    show(self, libraryText("libraryPage.downloadFailed"));
+    reportFailure(self, failure, "libraryPage.downloadFailed");
 }
 
 QCoro::Task<void> pushToXiaoAiTask(Self self, QList<Track> tracks, bool asQueue) {
@@ -366,13 +371,9 @@ QCoro::Task<bool> saveMetadataTask(Self self, Track track, QJsonObject fields) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        // A refusal (403 for a listener who is not an administrator) is a
-        // failure like any other: nothing is reported as saved.
-        logFallback(failure);
-        show(self, libraryText("libraryPage.metadataSaveFailed"));
-        co_return false;
-    }
+    // A refusal (403 for a listener who is not an administrator) is a
+    // failure like any other: nothing is reported as saved.
+    if (reportFailure(self, failure, "libraryPage.metadataSaveFailed")) co_return false;
     show(self, libraryText("libraryPage.metadataSaved"));
     co_return true;
 }
@@ -455,11 +456,7 @@ QCoro::Task<void> addTrackToPlaylistTask(Self self, Track track, TrackPlaylist p
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        logFallback(failure);
-        show(self, libraryText("library.playlistUpdateFailed"));
-        co_return;
-    }
+    if (reportFailure(self, failure, "library.playlistUpdateFailed")) co_return;
     show(self, libraryText(added ? "library.trackAddedToPlaylist" : "library.trackAlreadyInPlaylist"));
 }
 
@@ -477,11 +474,7 @@ QCoro::Task<void> createPlaylistAndAddTask(Self self, Track track) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        logFallback(failure);
-        show(self, libraryText("library.playlistUpdateFailed"));
-        co_return;
-    }
+    if (reportFailure(self, failure, "library.playlistUpdateFailed")) co_return;
     auto add = addTrackToPlaylistTask(self, std::move(track), *created);
     co_await add;
     if (self) emit self->routeRequested(playlistRoute(created->id));

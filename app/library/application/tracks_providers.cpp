@@ -4,21 +4,13 @@
 #include "core/providers/provider_container.h"
 #include "library/application/current_library_controller.h"
 #include "library/application/library_account.h"
+#include "library/application/loading_holder.h"
 
 #include <QPointer>
 
 namespace moravine {
 
 namespace {
-
-// A holder that settles from `load`, announced to watchers on every change.
-template <typename T>
-std::shared_ptr<TracksAsyncValue<T>> loadingHolder(ProviderRef &ref, QCoro::Task<T> load) {
-    auto holder = std::make_shared<TracksAsyncValue<T>>();
-    ref.bindChanges(holder.get(), &TracksAsyncNotifier::changed);
-    TracksAsyncValue<T>::settleFrom(holder, std::move(load));
-    return holder;
-}
 
 QCoro::Task<Track> firstTrackOf(std::shared_ptr<TracksApi> api, QString trackId) {
     QStringList ids;

@@ -5,6 +5,7 @@
 #include "core/network/http_client_provider.h"
 #include "core/network/http_request.h"
 #include "core/providers/provider_container.h"
+#include "library/application/loading_holder.h"
 
 namespace moravine {
 
@@ -24,10 +25,7 @@ const Provider<TracksAsyncValue<QList<LibrarySummary>>> librariesProvider(
     QStringLiteral("librariesProvider"),
     [](ProviderRef &ref) {
         const auto client = ref.watch(httpClientProvider);
-        auto holder = std::make_shared<TracksAsyncValue<QList<LibrarySummary>>>();
-        ref.bindChanges(holder.get(), &TracksAsyncNotifier::changed);
-        TracksAsyncValue<QList<LibrarySummary>>::settleFrom(holder, fetchVisibleLibraries(client));
-        return holder;
+        return loadingHolder(ref, fetchVisibleLibraries(client));
     },
     ProviderLifetime::autoDispose);
 

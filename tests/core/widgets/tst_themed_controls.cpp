@@ -1,7 +1,7 @@
 // The shared controls pages are built from, in a shown window: the push
-// button keeps a stock button's behaviour (a click, a dialog's accept role)
-// while it is drawn in the theme's colours, light, dark and glass, with its
-// label as plain text; a card with a height of its own gives it to its
+// button and the tool button keep a stock button's behaviour (a click, a
+// dialog's accept role) while they are drawn in the theme's colours, light,
+// dark and glass, with their labels as plain text; a card with a height of its own gives it to its
 // children, and one without grows with them.
 
 #include "core/providers/provider_container.h"
@@ -37,6 +37,7 @@ struct Scene {
                           "  readonly property color fill: Theme.secondaryContainer\n"
                           "  readonly property color ink: Theme.onSecondaryContainer\n"
                           "  readonly property color cardColor: Theme.cardColor\n"
+                          "  readonly property color onSurface: Theme.onSurface\n"
                           "  readonly property bool dark: Theme.dark\n"
                           "  readonly property bool glass: Theme.glass\n"
                           "  readonly property bool animating: Theme.animating\n" +
@@ -108,6 +109,40 @@ private slots:
         // Disabled: faded, and a click does nothing.
         button->setEnabled(false);
         QVERIFY(colorOf(background, "color") != colorOf(s.read("fill")));
+        s.clickOn(button);
+        QCOMPARE(s.read("clicks").toInt(), 1);
+    }
+
+    void toolButtonIsDrawnInTheTheme_data() { pushButtonIsDrawnInTheTheme_data(); }
+
+    void toolButtonIsDrawnInTheTheme() {
+        QFETCH(bool, dark);
+        QFETCH(bool, glass);
+        Scene s("  property int clicks: 0\n"
+                "  ThemedToolButton { objectName: 'back'; x: 20; y: 20; text: '<i>←</i>'; onClicked: clicks++ }");
+        QVERIFY(s.window);
+        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+        QVERIFY(s.setLook(dark, glass));
+        QQuickItem *button = s.find("back");
+        QVERIFY(button);
+        auto *label = QQmlProperty::read(button, "contentItem").value<QQuickItem *>();
+        auto *background = QQmlProperty::read(button, "background").value<QQuickItem *>();
+        QVERIFY(label && background);
+
+        QCOMPARE(colorOf(label, "color"), colorOf(s.read("onSurface")));
+        QCOMPARE(QQmlProperty::read(label, "textFormat").toInt(), int(Qt::PlainText));
+        QCOMPARE(QQmlProperty::read(label, "text").toString(), QStringLiteral("<i>←</i>"));
+        // No frame at rest; a press lays a wash of the label's colour behind it.
+        QCOMPARE(qAlpha(colorOf(background, "color")), 0);
+        const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+        QTest::mousePress(s.window.get(), Qt::LeftButton, {}, centre);
+        QTRY_VERIFY(qAlpha(colorOf(background, "color")) > 0);
+        QCOMPARE(colorOf(background, "color") & 0xFFFFFF, colorOf(s.read("onSurface")) & 0xFFFFFF);
+        QTest::mouseRelease(s.window.get(), Qt::LeftButton, {}, centre);
+        QCOMPARE(s.read("clicks").toInt(), 1);
+        // Disabled: faded, and a click does nothing.
+        button->setEnabled(false);
+        QVERIFY(colorOf(label, "color") != colorOf(s.read("onSurface")));
         s.clickOn(button);
         QCOMPARE(s.read("clicks").toInt(), 1);
     }

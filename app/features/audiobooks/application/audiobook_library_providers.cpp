@@ -3,6 +3,7 @@
 #include "core/providers/provider_container.h"
 #include "features/audiobooks/application/audiobook_account_key.h"
 #include "features/audiobooks/data/audiobook_api.h"
+#include "library/application/loading_holder.h"
 
 namespace moravine {
 
@@ -12,10 +13,7 @@ const Provider<TracksAsyncValue<QList<AudiobookSummary>>> audiobookBooksProvider
         // Another account or server: its own shelf, asked for again.
         ref.watch(audiobookSessionKeyProvider);
         const auto api = ref.watch(audiobookApiProvider);
-        auto holder = std::make_shared<TracksAsyncValue<QList<AudiobookSummary>>>();
-        ref.bindChanges(holder.get(), &TracksAsyncNotifier::changed);
-        TracksAsyncValue<QList<AudiobookSummary>>::settleFrom(holder, api->books());
-        return holder;
+        return loadingHolder(ref, api->books());
     },
     ProviderLifetime::keepAlive);
 
@@ -24,10 +22,7 @@ const ProviderFamily<TracksAsyncValue<AudiobookDetail>, QString> audiobookDetail
     [](ProviderRef &ref, const QString &bookId) {
         ref.watch(audiobookSessionKeyProvider);
         const auto api = ref.watch(audiobookApiProvider);
-        auto holder = std::make_shared<TracksAsyncValue<AudiobookDetail>>();
-        ref.bindChanges(holder.get(), &TracksAsyncNotifier::changed);
-        TracksAsyncValue<AudiobookDetail>::settleFrom(holder, api->book(bookId));
-        return holder;
+        return loadingHolder(ref, api->book(bookId));
     },
     ProviderLifetime::keepAlive);
 

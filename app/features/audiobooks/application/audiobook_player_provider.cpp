@@ -12,6 +12,7 @@
 #include "features/audiobooks/application/audiobook_player.h"
 #include "features/audiobooks/data/audiobook_api.h"
 #include "features/auth/application/auth_controller.h"
+#include "features/player/application/remote_output_watch.h"
 #include "features/player/application/remote_outputs.h"
 #include "features/player/application/player_controller.h"
 #include "features/player/data/mpv_audio_player_backend.h"
@@ -64,38 +65,21 @@ QCoro::Task<void> setRate(std::shared_ptr<AudioPlayerBackend> backend, double ra
 
 // One remote output: when it becomes active the others stop taking tracks
 // and the chapter that plays moves to it; when it stops, it is told to stop.
-void watchRemoteOutput(const std::shared_ptr<AudiobookPlayer> &player, const QPointer<ProviderContainer> &container,
-                       const Provider<RemoteOutput> &provider) {
-    auto output = readFrom(container, provider);
-    if (!output) return;
+void followRemoteOutput(const std::shared_ptr<AudiobookPlayer> &player, const QPointer<ProviderContainer> &container,
+                        const Provider<RemoteOutput> &provider) {
     const std::weak_ptr<AudiobookPlayer> weak = player;
-    auto previous = std::make_shared<RemoteOutputConfig>(output->config());
-    const Provider<RemoteOutput> *self = &provider;
-    QObject::connect(output.get(), &RemoteOutput::configChanged, player.get(), [weak, container, self, previous]() {
-        auto p = weak.lock();
-        auto out = readFrom(container, *self);
-        if (!p || !out) return;
-        const RemoteOutputConfig now = out->config();
-        const bool wasActive = previous->isActive();
-        const bool isActive = now.isActive();
-        *previous = now;
-        if (wasActive == isActive) return;
-        p->syncVolume();
-        if (!isActive) {
-            const QString stop = self == &xiaoAiOutputProvider ? xiaoAiControlActionWord(XiaoAiControlAction::stop)
-                                                              : QStringLiteral("stop");
-            out->control(stop, true);
-            return;
-        }
-        const QList<const Provider<RemoteOutput> *> others =
-            self == &localOutputProvider ? QList<const Provider<RemoteOutput> *>{&xiaoAiOutputProvider, &airPlayOutputProvider}
-            : self == &airPlayOutputProvider
-                ? QList<const Provider<RemoteOutput> *>{&localOutputProvider, &xiaoAiOutputProvider}
-                : QList<const Provider<RemoteOutput> *>{&localOutputProvider, &airPlayOutputProvider};
-        for (const Provider<RemoteOutput> *other : others)
-            if (auto o = readFrom(container, *other); o && o->config().autoPushEnabled) o->setAutoPushEnabled(false);
-        if (p->state().isPlaying && p->currentTrack()) out->pushTrack(*p->currentTrack());
-    });
+    watchRemoteOutput(player.get(), container, provider,
+                      {.alive = [weak]() { return !weak.expired(); },
+                       .changed =
+                           [weak](const RemoteOutputConfig &previous, const RemoteOutputConfig &now) {
+                               if (previous.isActive() == now.isActive()) return;
+                               if (auto p = weak.lock()) p->syncVolume();
+                           },
+                       .pushCurrent =
+                           [weak](RemoteOutput &out) {
+                               auto p = weak.lock();
+                               if (p && p->state().isPlaying && p->currentTrack()) out.pushTrack(*p->currentTrack());
+                           }});
 }
 
 }  // namespace
@@ -157,9 +141,9 @@ const Provider<AudiobookPlayerController> audiobookPlayerProvider(
             if (auto p = weak.lock(); p && v) p->applyVolume(*v);
         });
 
-        watchRemoteOutput(player, c, localOutputProvider);
-        watchRemoteOutput(player, c, airPlayOutputProvider);
-        watchRemoteOutput(player, c, xiaoAiOutputProvider);
+        followRemoteOutput(player, c, localOutputProvider);
+        followRemoteOutput(player, c, airPlayOutputProvider);
+        followRemoteOutput(player, c, xiaoAiOutputProvider);
 
         // The last book comes back (paused) once the player exists, and
         // after a sign-in while no book is loaded. Signed out there is no

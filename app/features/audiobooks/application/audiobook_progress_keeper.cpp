@@ -12,6 +12,19 @@ namespace {
 constexpr qint64 kBucketMs = 5000;
 constexpr qint64 kEndMarginMs = 250;
 
+// Where `bookId`, as the server has it now, opens: chapter `chapterIndex`,
+// or the chapter of `trackId` when the index is negative (or, with
+// `withinBook`, past the last chapter); at `positionMs`.
+QCoro::Task<AudiobookOpenTarget> openTarget(std::shared_ptr<AudiobookApi> api, QString bookId, int chapterIndex,
+                                            QString trackId, qint64 positionMs, bool withinBook) {
+    if (!api) throw std::runtime_error("no audiobook server");
+    auto fetching = api->book(bookId);
+    AudiobookDetail detail = co_await std::move(fetching);
+    int index = chapterIndex;
+    if (index < 0 || (withinBook && index >= detail.chapters.size())) index = audiobookChapterOfTrack(detail, trackId);
+    co_return AudiobookOpenTarget{std::move(detail), std::max(0, index), positionMs};
+}
+
 }  // namespace
 
 int audiobookChapterOfTrack(const AudiobookDetail &detail, const QString &trackId) {
@@ -99,23 +112,14 @@ QCoro::Task<std::optional<AudiobookOpenTarget>> AudiobookProgressKeeper::lastPla
 
 QCoro::Task<AudiobookOpenTarget> AudiobookProgressKeeper::resumeTarget(std::shared_ptr<AudiobookApi> api,
                                                                        AudiobookContinueItem item) {
-    if (!api) throw std::runtime_error("no audiobook server");
-    auto fetching = api->book(item.book.id);
-    AudiobookDetail detail = co_await std::move(fetching);
-    int index = item.currentChapterIndex;
-    if (index < 0) index = audiobookChapterOfTrack(detail, item.progress.currentTrackId);
-    co_return AudiobookOpenTarget{std::move(detail), std::max(0, index), item.progress.positionMs};
+    return openTarget(std::move(api), item.book.id, item.currentChapterIndex, item.progress.currentTrackId,
+                      item.progress.positionMs, false);
 }
 
 QCoro::Task<AudiobookOpenTarget> AudiobookProgressKeeper::bookmarkTarget(std::shared_ptr<AudiobookApi> api,
                                                                          AudiobookUserBookmark bookmark) {
-    if (!api) throw std::runtime_error("no audiobook server");
-    auto fetching = api->book(bookmark.book.id);
-    AudiobookDetail detail = co_await std::move(fetching);
-    int index = bookmark.chapterIndex;
-    if (index < 0 || index >= detail.chapters.size())
-        index = audiobookChapterOfTrack(detail, bookmark.bookmark.trackId);
-    co_return AudiobookOpenTarget{std::move(detail), std::max(0, index), bookmark.bookmark.positionMs};
+    return openTarget(std::move(api), bookmark.book.id, bookmark.chapterIndex, bookmark.bookmark.trackId,
+                      bookmark.bookmark.positionMs, true);
 }
 
 }  // namespace moravine

@@ -50,9 +50,12 @@ QCoro::Task<QJsonObject> callForObject(std::shared_ptr<HttpClient> client, HttpR
     co_return aj::replyObject(reply, what);
 }
 
-bool hasStatus(const HttpFailure &failure, std::initializer_list<int> statuses) {
-    if (!failure.response()) return false;
-    return std::find(statuses.begin(), statuses.end(), failure.response()->statusCode) != statuses.end();
+// The object the server answers to `request`, read as a `T`.
+template <typename T>
+QCoro::Task<T> callForRecord(std::shared_ptr<HttpClient> client, HttpRequest request, const char *what) {
+    auto send = callForObject(std::move(client), std::move(request), what);
+    const QJsonObject reply = co_await std::move(send);
+    co_return T::fromJson(reply);
 }
 
 // The book under "book", or the whole reply when it has none.
@@ -71,10 +74,9 @@ QList<T> listOf(const QJsonValue &reply) {
 }
 
 QCoro::Task<AudiobookAvailability> fetchStatus(std::shared_ptr<HttpClient> client) {
-    auto send = callForObject(std::move(client), HttpRequest::get(QStringLiteral("/api/v1/audiobook/status")),
-                              "the audiobook status");
-    const QJsonObject reply = co_await std::move(send);
-    co_return AudiobookAvailability::fromJson(reply);
+    auto send = callForRecord<AudiobookAvailability>(
+        std::move(client), HttpRequest::get(QStringLiteral("/api/v1/audiobook/status")), "the audiobook status");
+    co_return co_await std::move(send);
 }
 
 QCoro::Task<QList<AudiobookSummary>> fetchBooks(std::shared_ptr<HttpClient> client) {
@@ -86,9 +88,8 @@ QCoro::Task<QList<AudiobookSummary>> fetchBooks(std::shared_ptr<HttpClient> clie
 }
 
 QCoro::Task<AudiobookDetail> fetchBook(std::shared_ptr<HttpClient> client, QString bookId) {
-    auto send = callForObject(std::move(client), HttpRequest::get(bookPath(bookId)), "the book");
-    const QJsonObject reply = co_await std::move(send);
-    co_return AudiobookDetail::fromJson(reply);
+    auto send = callForRecord<AudiobookDetail>(std::move(client), HttpRequest::get(bookPath(bookId)), "the book");
+    co_return co_await std::move(send);
 }
 
 QCoro::Task<Audiobook> patchBook(std::shared_ptr<HttpClient> client, QString bookId, QString title) {
@@ -137,11 +138,10 @@ QCoro::Task<AudiobookBookmark> postBookmark(std::shared_ptr<HttpClient> client, 
                                 .add(QStringLiteral("position_ms"), positionMs)
                                 .add(QStringLiteral("note"), QString())
                                 .bytes();
-    auto send = callForObject(std::move(client),
-                              HttpRequest::post(myBookPath(bookId, "/bookmarks")).withBody(body, kJsonType),
-                              "the new bookmark");
-    const QJsonObject reply = co_await std::move(send);
-    co_return AudiobookBookmark::fromJson(reply);
+    auto send = callForRecord<AudiobookBookmark>(
+        std::move(client), HttpRequest::post(myBookPath(bookId, "/bookmarks")).withBody(body, kJsonType),
+        "the new bookmark");
+    co_return co_await std::move(send);
 }
 
 QCoro::Task<void> removeBookmark(std::shared_ptr<HttpClient> client, QString bookId, QString bookmarkId) {
@@ -150,31 +150,33 @@ QCoro::Task<void> removeBookmark(std::shared_ptr<HttpClient> client, QString boo
     co_await std::move(send);
 }
 
-QCoro::Task<QList<AudiobookUserBookmark>> fetchUserBookmarks(std::shared_ptr<HttpClient> client) {
-    QJsonValue reply;
-    bool absent = false;
+// The reply to `request`, or nothing when the server answers with one of
+// the `missing` statuses (an endpoint or a record it does not have).
+QCoro::Task<std::optional<QJsonValue>> callUnlessMissing(std::shared_ptr<HttpClient> client, HttpRequest request,
+                                                         QList<int> missing) {
+    std::optional<QJsonValue> reply;
     try {
-        auto send = call(std::move(client), HttpRequest::get(QStringLiteral("/api/v1/me/audiobook/bookmarks")));
+        auto send = call(std::move(client), std::move(request));
         reply = co_await std::move(send);
     } catch (const HttpFailure &failure) {
-        if (!hasStatus(failure, {404, 405})) throw;
-        absent = true;
+        if (!failure.response() || !missing.contains(failure.response()->statusCode)) throw;
     }
-    if (absent) co_return QList<AudiobookUserBookmark>{};
-    co_return listOf<AudiobookUserBookmark>(reply);
+    co_return reply;
+}
+
+QCoro::Task<QList<AudiobookUserBookmark>> fetchUserBookmarks(std::shared_ptr<HttpClient> client) {
+    auto send = callUnlessMissing(std::move(client), HttpRequest::get(QStringLiteral("/api/v1/me/audiobook/bookmarks")),
+                                  {404, 405});
+    const std::optional<QJsonValue> reply = co_await std::move(send);
+    if (!reply) co_return QList<AudiobookUserBookmark>{};
+    co_return listOf<AudiobookUserBookmark>(*reply);
 }
 
 QCoro::Task<std::optional<BookPlaybackRules>> fetchRules(std::shared_ptr<HttpClient> client, QString bookId) {
-    QJsonValue reply;
-    try {
-        auto send = call(std::move(client), HttpRequest::get(myBookPath(bookId, "/playback-rules")));
-        reply = co_await std::move(send);
-    } catch (const HttpFailure &failure) {
-        if (!hasStatus(failure, {404})) throw;
-        reply = QJsonValue(QJsonValue::Undefined);
-    }
-    if (!reply.isObject()) co_return std::nullopt;
-    co_return BookPlaybackRules::fromJson(reply.toObject());
+    auto send = callUnlessMissing(std::move(client), HttpRequest::get(myBookPath(bookId, "/playback-rules")), {404});
+    const std::optional<QJsonValue> reply = co_await std::move(send);
+    if (!reply || !reply->isObject()) co_return std::nullopt;
+    co_return BookPlaybackRules::fromJson(reply->toObject());
 }
 
 QCoro::Task<BookPlaybackRules> putRules(std::shared_ptr<HttpClient> client, QString bookId, qint64 introSkipMs,
@@ -187,11 +189,10 @@ QCoro::Task<BookPlaybackRules> putRules(std::shared_ptr<HttpClient> client, QStr
                                 .add(QStringLiteral("keep_first_intro"), keepFirstIntro)
                                 .addRaw(QStringLiteral("segments"), OrderedJsonWriter::array(items))
                                 .bytes();
-    auto send = callForObject(std::move(client),
-                              HttpRequest::put(myBookPath(bookId, "/playback-rules")).withBody(body, kJsonType),
-                              "the saved playback rules");
-    const QJsonObject reply = co_await std::move(send);
-    co_return BookPlaybackRules::fromJson(reply);
+    auto send = callForRecord<BookPlaybackRules>(
+        std::move(client), HttpRequest::put(myBookPath(bookId, "/playback-rules")).withBody(body, kJsonType),
+        "the saved playback rules");
+    co_return co_await std::move(send);
 }
 
 QCoro::Task<void> postListening(std::shared_ptr<HttpClient> client, AudiobookListeningEvent event) {
@@ -203,12 +204,11 @@ QCoro::Task<void> postListening(std::shared_ptr<HttpClient> client, AudiobookLis
 }
 
 QCoro::Task<AudiobookReport> fetchReport(std::shared_ptr<HttpClient> client, int year) {
-    auto send = callForObject(std::move(client),
-                              HttpRequest::get(QStringLiteral("/api/v1/audiobook/report"),
-                                               {{QStringLiteral("year"), QString::number(year)}}),
-                              "the listening report");
-    const QJsonObject reply = co_await std::move(send);
-    co_return AudiobookReport::fromJson(reply);
+    auto send = callForRecord<AudiobookReport>(std::move(client),
+                                               HttpRequest::get(QStringLiteral("/api/v1/audiobook/report"),
+                                                                {{QStringLiteral("year"), QString::number(year)}}),
+                                               "the listening report");
+    co_return co_await std::move(send);
 }
 
 QCoro::Task<QList<AudiobookProvider>> fetchProviders(std::shared_ptr<HttpClient> client) {

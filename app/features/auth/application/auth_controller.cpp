@@ -181,8 +181,7 @@ void AuthController::start() { _spawn(_build(), "build"); }
 
 void AuthController::dispose() {
     _disposed = true;
-    _cancelMediaTokenRefreshTimer();
-    _stopFnosTokenRefreshTimer();
+    _stopTokenTimers();
 }
 
 QString AuthController::errorMessage() const {
@@ -441,8 +440,7 @@ QCoro::Task<void> AuthController::_verifyCachedSession(ServerConfig config, Auth
     auto clear = _storeClear();
     co_await std::move(clear);
     if (_hasCurrentCachedSession(session)) {
-        _cancelMediaTokenRefreshTimer();
-        _stopFnosTokenRefreshTimer();
+        _stopTokenTimers();
         _publish(AuthState{true, std::nullopt, AuthConnectionState::online});
     }
 }
@@ -566,8 +564,7 @@ QCoro::Task<void> AuthController::_finishSignIn(AuthSession session, ServerConfi
     // without a session behind it.
     auto holdsToken = _storeHoldsToken(session.token);
     if (!co_await std::move(holdsToken)) {
-        _cancelMediaTokenRefreshTimer();
-        _stopFnosTokenRefreshTimer();
+        _stopTokenTimers();
         _publish(AuthState{true, std::nullopt, AuthConnectionState::online});
         throw ApiError(AppLocalizations::of().text(QStringLiteral("auth.sessionRejectedAfterSignIn")), 401);
     }
@@ -663,11 +660,8 @@ QCoro::Task<void> AuthController::logout() {
     const std::optional<QString> token =
         _state && _state->session ? std::optional(_state->session->token) : std::nullopt;
     const bool initialized = _state ? _state->initialized : true;
-    auto detach = _detach();
-    co_await std::move(detach);
-    _cancelMediaTokenRefreshTimer();
-    _stopFnosTokenRefreshTimer();
-    MediaAccessToken::clear();
+    auto end = _endSession();
+    co_await std::move(end);
     auto clear = _storeClear();
     co_await std::move(clear);
     _spawn(_clearFnosCredentials(), "clear_fnos_credentials");
@@ -692,14 +686,23 @@ QCoro::Task<void> AuthController::_clearFnosCredentials() {
     co_await std::move(clear);
 }
 
+QCoro::Task<void> AuthController::_endSession() {
+    auto detach = _detach();
+    co_await std::move(detach);
+    _stopTokenTimers();
+    MediaAccessToken::clear();
+}
+
+void AuthController::_stopTokenTimers() {
+    _cancelMediaTokenRefreshTimer();
+    _stopFnosTokenRefreshTimer();
+}
+
 QCoro::Task<void> AuthController::prepareAccountLogin() {
     auto self = shared_from_this();
     const bool initialized = _state ? _state->initialized : true;
-    auto detach = _detach();
-    co_await std::move(detach);
-    _cancelMediaTokenRefreshTimer();
-    _stopFnosTokenRefreshTimer();
-    MediaAccessToken::clear();
+    auto end = _endSession();
+    co_await std::move(end);
     _publish(AuthState{initialized, std::nullopt, AuthConnectionState::online});
 }
 
@@ -833,8 +836,7 @@ void AuthController::onUnauthorizedGeneration(qint64 value) {
     if (!previous || value <= *previous || _disposed) return;
     // The server rejected the session: sign out without the detach hook.
     if (!_state || !_state->session) return;
-    _cancelMediaTokenRefreshTimer();
-    _stopFnosTokenRefreshTimer();
+    _stopTokenTimers();
     _spawn(_store()->clear(), "clear_rejected_session");
     _publish(AuthState{_state->initialized, std::nullopt, AuthConnectionState::online});
 }

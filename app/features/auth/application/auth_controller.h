@@ -149,6 +149,9 @@ private:
     std::optional<ServerConfig> _currentConfig() const;
     QCoro::Task<ServerConfig> _awaitConfig();
     QCoro::Task<void> _detach();
+    // Detaches the signed-in runtime, stops the token timers and drops the
+    // media token; its callers hold the keep-alive.
+    QCoro::Task<void> _endSession();
 
     void _publish(AuthState state);
     void _spawn(QCoro::Task<void> task, const char *label);
@@ -191,6 +194,8 @@ private:
     void _cancelMediaTokenRefreshTimer();
     void _startFnosTokenRefreshTimer();
     void _stopFnosTokenRefreshTimer();
+    // Both token refresh timers.
+    void _stopTokenTimers();
 
     QPointer<ProviderContainer> _container;
     AuthControllerTimings _timings;

@@ -7,6 +7,7 @@
 #include "core/network/http_client.h"
 #include "core/network/http_transport.h"
 #include "core/network/lan_address.h"
+#include "core/network/udp_search.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -162,10 +163,8 @@ QCoro::Task<void> discoverSsdp(std::shared_ptr<ServerMap> found, LanServerDiscov
         auto pause = delay(options.ssdpSendPause);
         co_await std::move(pause);
     }
-    auto listen = delay(options.ssdpListenTime);
+    auto listen = listenThenClose(socket.get(), options.ssdpListenTime);
     co_await std::move(listen);
-    socket->disconnect();
-    socket->close();
 }
 
 QCoro::Task<void> discoverByProbe(std::shared_ptr<ServerMap> found, LanServerDiscoveryOptions options,
@@ -183,10 +182,8 @@ QCoro::Task<void> discoverByProbe(std::shared_ptr<ServerMap> found, LanServerDis
             socket->writeDatagram(payload, QHostAddress(destination), port);
         }
     }
-    auto pause = delay(options.probeListenTime);
-    co_await std::move(pause);
-    socket->disconnect();
-    socket->close();
+    auto listen = listenThenClose(socket.get(), options.probeListenTime);
+    co_await std::move(listen);
 }
 
 // The first healthy port of `host`. A refused connection moves on to the next

@@ -30,11 +30,10 @@ Rectangle {
             Layout.fillWidth: true
             Layout.margins: 12
             spacing: 8
-            ToolButton {
+            ThemedToolButton {
                 objectName: "qrConfirmBack"
                 text: "←"
                 font.pixelSize: 20
-                palette.buttonText: Theme.onSurface
                 onClicked: page.finished()
             }
             Label {

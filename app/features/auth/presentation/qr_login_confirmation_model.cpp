@@ -62,15 +62,10 @@ QCoro::Task<void> QrLoginConfirmationModel::run(QPointer<QrLoginConfirmationMode
     try {
         if (isLanQrOfferText(input)) {
             const AuthLanQrPayload offer = AuthLanQrPayload::parse(input, QDateTime::currentMSecsSinceEpoch());
-            auto asking = self->askToGrant(offer, *session);
-            const bool yes = co_await std::move(asking);
+            auto granting = grantOnConsent(self.data(), offer, *session);
+            const bool granted = co_await std::move(granting);
             if (!self) co_return;
-            if (yes) {
-                auto granting = self->grant(*session, offer);
-                co_await std::move(granting);
-                if (!self) co_return;
-                self->setMessage(text("qr.grantSucceeded"));
-            }
+            if (granted) self->setMessage(text("qr.grantSucceeded"));
         } else {
             const QRLoginPayload code = QRLoginPayload::parse(input);
             const std::optional<ServerConfig> config = self->currentConfig();
@@ -93,15 +88,11 @@ QCoro::Task<void> QrLoginConfirmationModel::run(QPointer<QrLoginConfirmationMode
             };
             if (session->role && !session->role->isEmpty())
                 lines.append(QrLoginFlowModel::line(text("qr.webRole", {{QStringLiteral("role"), *session->role}})));
-            auto asking = self->ask(text("qr.webLoginTitle"), lines, text("qr.cancel"), text("qr.webConfirm"));
-            const bool yes = co_await std::move(asking);
+            auto confirming = confirmOnConsent(self.data(), api, code.sessionId, text("qr.webLoginTitle"), lines,
+                                               text("qr.webConfirm"));
+            const bool confirmed = co_await std::move(confirming);
             if (!self) co_return;
-            if (yes) {
-                auto confirming = api->confirmQRLogin(code.sessionId);
-                co_await std::move(confirming);
-                if (!self) co_return;
-                self->setMessage(text("qr.webAllowed"));
-            }
+            if (confirmed) self->setMessage(text("qr.webAllowed"));
         }
     } catch (const ShownAsIs &refusal) {
         if (self) self->setMessage(refusal.shown);

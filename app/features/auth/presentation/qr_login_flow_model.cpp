@@ -5,6 +5,7 @@
 #include "core/providers/provider_container.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/application/qr_lan_authorization_sender.h"
+#include "features/auth/data/auth_api.h"
 #include "features/auth/domain/qr_confirm_code.h"
 #include "l10n/app_localizations.h"
 
@@ -94,6 +95,27 @@ QCoro::Task<void> QrLoginFlowModel::grant(AuthSession session, AuthLanQrPayload 
     const QrCallbackPolicy policy = *container().read(qrCallbackPolicyProvider);
     auto sending = sendLanQrAuthorization(std::move(session), std::move(offer), currentConfig(), policy);
     co_await std::move(sending);
+}
+
+QCoro::Task<bool> QrLoginFlowModel::grantOnConsent(QPointer<QrLoginFlowModel> self, AuthLanQrPayload offer,
+                                                   AuthSession session) {
+    auto asking = self->askToGrant(offer, session);
+    const bool yes = co_await std::move(asking);
+    if (!self || !yes) co_return false;
+    auto granting = self->grant(std::move(session), std::move(offer));
+    co_await std::move(granting);
+    co_return !self.isNull();
+}
+
+QCoro::Task<bool> QrLoginFlowModel::confirmOnConsent(QPointer<QrLoginFlowModel> self, std::shared_ptr<AuthApi> api,
+                                                     QString sessionId, QString title, QVariantList lines,
+                                                     QString confirmText) {
+    auto asking = self->ask(std::move(title), std::move(lines), text("qr.cancel"), std::move(confirmText));
+    const bool yes = co_await std::move(asking);
+    if (!self || !yes) co_return false;
+    auto confirming = api->confirmQRLogin(sessionId);
+    co_await std::move(confirming);
+    co_return !self.isNull();
 }
 
 }  // namespace moravine

@@ -22,6 +22,7 @@
 
 namespace moravine {
 
+class AuthApi;
 class ProviderContainer;
 class ServerConfig;
 
@@ -66,6 +67,16 @@ protected:
     QCoro::Task<bool> askToGrant(AuthLanQrPayload offer, AuthSession session);
     // Sends the session to the offering device (refused callbacks throw).
     QCoro::Task<void> grant(AuthSession session, AuthLanQrPayload offer);
+
+    // Asks to answer `offer` with `session` and sends the session on yes:
+    // true once sent, false when declined or when the model went away.
+    static QCoro::Task<bool> grantOnConsent(QPointer<QrLoginFlowModel> self, AuthLanQrPayload offer,
+                                            AuthSession session);
+    // Asks with a dialog of `title` and `lines` and confirms the login
+    // `sessionId` through `api` on yes: true once confirmed.
+    static QCoro::Task<bool> confirmOnConsent(QPointer<QrLoginFlowModel> self, std::shared_ptr<AuthApi> api,
+                                              QString sessionId, QString title, QVariantList lines,
+                                              QString confirmText);
 
     static QVariantMap line(const QString &text, bool emphasis = false);
 

@@ -53,6 +53,11 @@ void QrLoginScannerModel::setErrorText(const QString &text) {
     Q_EMIT changed();
 }
 
+void QrLoginScannerModel::finishGranted() {
+    Q_EMIT transientMessage(text("qr.grantSucceeded"), kMessageDurationMs);
+    Q_EMIT finished(QVariant());
+}
+
 void QrLoginScannerModel::submit(const QString &input) {
     if (isBusy()) return;
     run(this, input);
@@ -66,16 +71,10 @@ QCoro::Task<void> QrLoginScannerModel::run(QPointer<QrLoginScannerModel> self, Q
             const AuthLanQrPayload offer = AuthLanQrPayload::parse(input, QDateTime::currentMSecsSinceEpoch());
             const std::optional<AuthSession> session = self->currentSession();
             if (!session) throw AuthFormatError(text("qr.scannerNoSession"));
-            auto asking = self->askToGrant(offer, *session);
-            const bool yes = co_await std::move(asking);
+            auto granting = grantOnConsent(self.data(), offer, *session);
+            const bool granted = co_await std::move(granting);
             if (!self) co_return;
-            if (yes) {
-                auto granting = self->grant(*session, offer);
-                co_await std::move(granting);
-                if (!self) co_return;
-                Q_EMIT self->transientMessage(text("qr.grantSucceeded"), kMessageDurationMs);
-                Q_EMIT self->finished(QVariant());
-            }
+            if (granted) self->finishGranted();
         } else {
             const QRLoginPayload code = QRLoginPayload::parse(input);
             if (code.isMobileLogin && code.token && !code.token->isEmpty()) {
@@ -106,16 +105,11 @@ QCoro::Task<void> QrLoginScannerModel::run(QPointer<QrLoginScannerModel> self, Q
                         {{QStringLiteral("name"), request.serverName.isEmpty() ? code.serverUrl : request.serverName}})),
                     QrLoginFlowModel::line(text("qr.deviceAccount", {{QStringLiteral("name"), session->username}})),
                 };
-                auto asking = self->ask(text("qr.deviceLoginTitle"), lines, text("qr.cancel"), text("qr.grantConfirm"));
-                const bool yes = co_await std::move(asking);
+                auto confirming = confirmOnConsent(self.data(), api, code.sessionId, text("qr.deviceLoginTitle"),
+                                                   lines, text("qr.grantConfirm"));
+                const bool confirmed = co_await std::move(confirming);
                 if (!self) co_return;
-                if (yes) {
-                    auto confirming = api->confirmQRLogin(code.sessionId);
-                    co_await std::move(confirming);
-                    if (!self) co_return;
-                    Q_EMIT self->transientMessage(text("qr.grantSucceeded"), kMessageDurationMs);
-                    Q_EMIT self->finished(QVariant());
-                }
+                if (confirmed) self->finishGranted();
             }
         }
     } catch (...) {

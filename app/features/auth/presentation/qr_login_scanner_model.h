@@ -41,6 +41,8 @@ Q_SIGNALS:
 private:
     static QCoro::Task<void> run(QPointer<QrLoginScannerModel> self, QString text);
     void setErrorText(const QString &text);
+    // The device was granted the session: the message, then the page closes.
+    void finishGranted();
 
     QString _errorText;
 };

@@ -1,6 +1,7 @@
 #include "features/casting/application/airplay_coordinator.h"
 
 #include "core/diagnostics/error_text.h"
+#include "core/providers/container_bound.h"
 #include "core/providers/provider_container.h"
 #include "features/casting/application/cast_controller.h"
 #include "features/casting/application/output_settings.h"
@@ -149,12 +150,8 @@ QCoro::Task<void> AirPlayPlaybackCoordinator::seek(qint64 positionMs) const {
     }
 }
 
-const Provider<AirPlayActions> airPlayActionsProvider(QStringLiteral("airPlayActionsProvider"), [](ProviderRef &ref) {
-    return std::make_shared<AirPlayActions>(ref.container());
-});
+const Provider<AirPlayActions> airPlayActionsProvider(QStringLiteral("airPlayActionsProvider"), madeWithContainer<AirPlayActions>());
 
-const Provider<AirPlayPlaybackCoordinator> airPlayPlaybackCoordinatorProvider(
-    QStringLiteral("airPlayPlaybackCoordinatorProvider"),
-    [](ProviderRef &ref) { return std::make_shared<AirPlayPlaybackCoordinator>(ref.container()); });
+const Provider<AirPlayPlaybackCoordinator> airPlayPlaybackCoordinatorProvider(QStringLiteral("airPlayPlaybackCoordinatorProvider"), madeWithContainer<AirPlayPlaybackCoordinator>());
 
 }  // namespace moravine

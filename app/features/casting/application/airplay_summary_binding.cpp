@@ -2,6 +2,7 @@
 // (features/audiobooks/application/airplay_summary.h), over
 // castControllerProvider, read at every call.
 
+#include "core/providers/container_bound.h"
 #include "core/providers/provider_container.h"
 #include "features/audiobooks/application/airplay_summary.h"
 #include "features/casting/application/cast_controller.h"
@@ -37,11 +38,6 @@ private:
 
 }  // namespace
 
-const Provider<AirPlaySummarySource> airPlaySummaryProvider(
-    QStringLiteral("airPlaySummaryProvider"),
-    [](ProviderRef &ref) -> std::shared_ptr<AirPlaySummarySource> {
-        return std::make_shared<CastAirPlaySummary>(ref.container());
-    },
-    ProviderLifetime::keepAlive);
+const Provider<AirPlaySummarySource> airPlaySummaryProvider(QStringLiteral("airPlaySummaryProvider"), madeWithContainer<AirPlaySummarySource, CastAirPlaySummary>(), ProviderLifetime::keepAlive);
 
 }  // namespace moravine

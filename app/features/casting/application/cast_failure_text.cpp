@@ -50,4 +50,16 @@ QString castFailureText(std::exception_ptr failure) {
     return FailureText::of(failure);
 }
 
+QCoro::Task<CastStepOutcome> runCastStep(std::function<QCoro::Task<void>()> make, QString done, QString failKey,
+                                         QVariantMap failArgs) {
+    try {
+        auto step = make();
+        co_await std::move(step);
+        co_return CastStepOutcome{false, done};
+    } catch (...) {
+        failArgs.insert(QStringLiteral("error"), castFailureText(std::current_exception()));
+    }
+    co_return CastStepOutcome{true, AppLocalizations::of().text(failKey, failArgs)};
+}
+
 }  // namespace moravine

@@ -8,11 +8,25 @@
 //   catch (...) { notice = text("castScreen.sheet.castFailed", {{"error", castFailureText(std::current_exception())}}); }
 
 #include <QString>
+#include <QVariantMap>
 
 #include <exception>
+#include <functional>
+
+#include <qcoro/qcorotask.h>
 
 namespace moravine {
 
 QString castFailureText(std::exception_ptr failure);
+
+// What a page's cast step came to: `done` when the step made by `make`
+// ended, else the text of `failKey` with the failure as its {error} (beside
+// `failArgs`).
+struct CastStepOutcome {
+    bool failed = false;
+    QString text;
+};
+QCoro::Task<CastStepOutcome> runCastStep(std::function<QCoro::Task<void>()> make, QString done, QString failKey,
+                                         QVariantMap failArgs = {});
 
 }  // namespace moravine

@@ -1,6 +1,7 @@
 #include "features/casting/application/local_output_coordinator.h"
 
 #include "core/diagnostics/error_text.h"
+#include "core/providers/container_bound.h"
 #include "core/providers/provider_container.h"
 #include "features/casting/application/output_settings.h"
 #include "features/casting/application/remote_output_log.h"
@@ -216,12 +217,8 @@ const Provider<LocalOutputNotifier> localOutputStatusProvider(
     },
     ProviderLifetime::keepAlive);
 
-const Provider<LocalOutputPlaybackCoordinator> localOutputPlaybackCoordinatorProvider(
-    QStringLiteral("localOutputPlaybackCoordinatorProvider"),
-    [](ProviderRef &ref) { return std::make_shared<LocalOutputPlaybackCoordinator>(ref.container()); });
+const Provider<LocalOutputPlaybackCoordinator> localOutputPlaybackCoordinatorProvider(QStringLiteral("localOutputPlaybackCoordinatorProvider"), madeWithContainer<LocalOutputPlaybackCoordinator>());
 
-const Provider<LocalOutputActions> localOutputActionsProvider(
-    QStringLiteral("localOutputActionsProvider"),
-    [](ProviderRef &ref) { return std::make_shared<LocalOutputActions>(ref.container()); });
+const Provider<LocalOutputActions> localOutputActionsProvider(QStringLiteral("localOutputActionsProvider"), madeWithContainer<LocalOutputActions>());
 
 }  // namespace moravine

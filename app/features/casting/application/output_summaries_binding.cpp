@@ -4,6 +4,7 @@
 // localOutputStatusProvider, xiaoAiStatusProvider and xiaoAiConfigProvider,
 // read at every call.
 
+#include "core/providers/container_bound.h"
 #include "core/providers/provider_container.h"
 #include "features/audiobooks/application/output_summaries.h"
 #include "features/casting/application/local_output_coordinator.h"
@@ -74,11 +75,6 @@ private:
 
 }  // namespace
 
-const Provider<OutputSummarySource> outputSummaryProvider(
-    QStringLiteral("outputSummaryProvider"),
-    [](ProviderRef &ref) -> std::shared_ptr<OutputSummarySource> {
-        return std::make_shared<CastingOutputSummaries>(ref.container());
-    },
-    ProviderLifetime::keepAlive);
+const Provider<OutputSummarySource> outputSummaryProvider(QStringLiteral("outputSummaryProvider"), madeWithContainer<OutputSummarySource, CastingOutputSummaries>(), ProviderLifetime::keepAlive);
 
 }  // namespace moravine

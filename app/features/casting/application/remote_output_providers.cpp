@@ -4,6 +4,7 @@
 #include "features/player/application/remote_outputs.h"
 
 #include "core/diagnostics/error_text.h"
+#include "core/providers/container_bound.h"
 #include "core/providers/provider_container.h"
 #include "features/casting/application/airplay_coordinator.h"
 #include "features/casting/application/local_output_coordinator.h"
@@ -145,17 +146,8 @@ private:
 
 }  // namespace
 
-const Provider<RemoteOutput> xiaoAiOutputProvider(
-    QStringLiteral("xiaoAiOutputProvider"),
-    [](ProviderRef &ref) -> std::shared_ptr<RemoteOutput> { return std::make_shared<XiaoAiOutput>(ref.container()); },
-    ProviderLifetime::keepAlive);
-const Provider<RemoteOutput> localOutputProvider(
-    QStringLiteral("localOutputProvider"),
-    [](ProviderRef &ref) -> std::shared_ptr<RemoteOutput> { return std::make_shared<LocalOutput>(ref.container()); },
-    ProviderLifetime::keepAlive);
-const Provider<RemoteOutput> airPlayOutputProvider(
-    QStringLiteral("airPlayOutputProvider"),
-    [](ProviderRef &ref) -> std::shared_ptr<RemoteOutput> { return std::make_shared<AirPlayOutput>(ref.container()); },
-    ProviderLifetime::keepAlive);
+const Provider<RemoteOutput> xiaoAiOutputProvider(QStringLiteral("xiaoAiOutputProvider"), madeWithContainer<RemoteOutput, XiaoAiOutput>(), ProviderLifetime::keepAlive);
+const Provider<RemoteOutput> localOutputProvider(QStringLiteral("localOutputProvider"), madeWithContainer<RemoteOutput, LocalOutput>(), ProviderLifetime::keepAlive);
+const Provider<RemoteOutput> airPlayOutputProvider(QStringLiteral("airPlayOutputProvider"), madeWithContainer<RemoteOutput, AirPlayOutput>(), ProviderLifetime::keepAlive);
 
 }  // namespace moravine

@@ -3,6 +3,7 @@
 #include "core/async/discard_result.h"
 
 #include "core/diagnostics/error_text.h"
+#include "core/providers/container_bound.h"
 #include "core/providers/provider_container.h"
 #include "features/audiobooks/application/audiobook_player_controller.h"
 #include "features/casting/application/remote_output_log.h"
@@ -162,12 +163,8 @@ QCoro::Task<void> XiaoAiPlaybackCoordinator::control(XiaoAiControlAction action,
     }
 }
 
-const Provider<XiaoAiActions> xiaoAiActionsProvider(QStringLiteral("xiaoAiActionsProvider"), [](ProviderRef &ref) {
-    return std::make_shared<XiaoAiActions>(ref.container());
-});
+const Provider<XiaoAiActions> xiaoAiActionsProvider(QStringLiteral("xiaoAiActionsProvider"), madeWithContainer<XiaoAiActions>());
 
-const Provider<XiaoAiPlaybackCoordinator> xiaoAiPlaybackCoordinatorProvider(
-    QStringLiteral("xiaoAiPlaybackCoordinatorProvider"),
-    [](ProviderRef &ref) { return std::make_shared<XiaoAiPlaybackCoordinator>(ref.container()); });
+const Provider<XiaoAiPlaybackCoordinator> xiaoAiPlaybackCoordinatorProvider(QStringLiteral("xiaoAiPlaybackCoordinatorProvider"), madeWithContainer<XiaoAiPlaybackCoordinator>());
 
 }  // namespace moravine

@@ -197,6 +197,12 @@ XiaoAiStatusNotifier::XiaoAiStatusNotifier(std::shared_ptr<XiaoAiConfigNotifier>
     whenConfigChanges(this, _config);
 }
 
+void XiaoAiStatusNotifier::_settle(quint64 generation, std::optional<XiaoAiPlaybackStatus> status) {
+    if (generation != _generation) return;
+    _state = {std::move(status), false, std::nullopt};
+    emit stateChanged();
+}
+
 QCoro::Task<void> XiaoAiStatusNotifier::build() {
     auto self = shared_from_this();
     const quint64 generation = ++_generation;
@@ -209,33 +215,27 @@ QCoro::Task<void> XiaoAiStatusNotifier::build() {
         } catch (...) {
         }
     }
-    if (generation != self->_generation) co_return;
-    self->_state = {status, false, std::nullopt};
-    emit self->stateChanged();
+    self->_settle(generation, status);
 }
 
 QCoro::Task<void> XiaoAiStatusNotifier::refresh() {
     auto self = shared_from_this();
-    const quint64 generation = ++_generation;
     const XiaoAiConfig config = _config->state();
-    if (!config.isUsable()) {
-        _state = {};
-        emit stateChanged();
-        co_return;
-    }
-    _state.isLoading = true;
+    const quint64 generation = _state.startRefresh(config, _generation);
     emit stateChanged();
+    if (!config.isUsable()) co_return;
+    std::optional<XiaoAiPlaybackStatus> status;
     try {
         auto read = _bridgeFor(config)->getStatus();
-        const XiaoAiPlaybackStatus status = co_await std::move(read);
-        if (generation != self->_generation) co_return;
-        self->_state = {status, false, std::nullopt};
+        status = co_await std::move(read);
     } catch (...) {
         if (generation != self->_generation) co_return;
         self->_state.isLoading = false;
         self->_state.error = castFailureText(std::current_exception());
+        emit self->stateChanged();
+        co_return;
     }
-    emit self->stateChanged();
+    self->_settle(generation, status);
 }
 
 void XiaoAiStatusNotifier::startPolling() {
@@ -308,6 +308,13 @@ void XiaoAiDevicesNotifier::_syncDefaultSelectedDevice(const QList<XiaoAiDevice>
     }(_config, choice->first, choice->second);
 }
 
+void XiaoAiDevicesNotifier::_settle(quint64 generation, const QList<XiaoAiDevice> &devices) {
+    if (generation != _generation) return;
+    _syncDefaultSelectedDevice(devices);
+    _state = {devices, false, std::nullopt};
+    emit stateChanged();
+}
+
 QCoro::Task<void> XiaoAiDevicesNotifier::build() {
     auto self = shared_from_this();
     const quint64 generation = ++_generation;
@@ -317,29 +324,18 @@ QCoro::Task<void> XiaoAiDevicesNotifier::build() {
         auto read = _bridgeFor(config)->getDevices();
         devices = co_await std::move(read);
     }
-    if (generation != self->_generation) co_return;
-    self->_syncDefaultSelectedDevice(devices);
-    self->_state = {devices, false, std::nullopt};
-    emit self->stateChanged();
+    self->_settle(generation, devices);
 }
 
 QCoro::Task<void> XiaoAiDevicesNotifier::refresh() {
     auto self = shared_from_this();
-    const quint64 generation = ++_generation;
     const XiaoAiConfig config = _config->state();
-    if (!config.isUsable()) {
-        _state = {};
-        emit stateChanged();
-        co_return;
-    }
-    _state.isLoading = true;
+    const quint64 generation = _state.startRefresh(config, _generation);
     emit stateChanged();
+    if (!config.isUsable()) co_return;
     auto read = _bridgeFor(config)->getDevices();
     const QList<XiaoAiDevice> devices = co_await std::move(read);
-    if (generation != self->_generation) co_return;
-    self->_syncDefaultSelectedDevice(devices);
-    self->_state = {devices, false, std::nullopt};
-    emit self->stateChanged();
+    self->_settle(generation, devices);
 }
 
 // ---- volume ----------------------------------------------------------------------------------

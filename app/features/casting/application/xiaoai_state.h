@@ -96,6 +96,17 @@ struct XiaoAiValue {
     T value{};
     bool isLoading = false;
     std::optional<QString> error;
+
+    // The start of a refresh: a new read generation, counted on
+    // `generation`; with a usable configuration the value shows loading,
+    // without one it empties.
+    quint64 startRefresh(const XiaoAiConfig &config, quint64 &generation) {
+        if (config.isUsable())
+            isLoading = true;
+        else
+            *this = {};
+        return ++generation;
+    }
 };
 
 class XiaoAiStatusNotifier : public QObject, public std::enable_shared_from_this<XiaoAiStatusNotifier> {
@@ -120,6 +131,8 @@ Q_SIGNALS:
 
 private:
     void _tick();
+    // Shows `status` when `generation` is still the newest read.
+    void _settle(quint64 generation, std::optional<XiaoAiPlaybackStatus> status);
 
     std::shared_ptr<XiaoAiConfigNotifier> _config;
     std::function<std::shared_ptr<XiaoAiBridgeApi>(const XiaoAiConfig &)> _bridgeFor;
@@ -147,6 +160,8 @@ Q_SIGNALS:
 
 private:
     void _syncDefaultSelectedDevice(const QList<XiaoAiDevice> &devices);
+    // Shows `devices` when `generation` is still the newest read.
+    void _settle(quint64 generation, const QList<XiaoAiDevice> &devices);
 
     std::shared_ptr<XiaoAiConfigNotifier> _config;
     std::function<std::shared_ptr<XiaoAiBridgeApi>(const XiaoAiConfig &)> _bridgeFor;

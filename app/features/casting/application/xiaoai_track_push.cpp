@@ -1,19 +1,18 @@
 // trackSpeakerPushProvider: the track actions' port to the selected XiaoAi
 // speaker, over xiaoAiActionsProvider (read at every call).
 
+#include "core/providers/container_bound.h"
 #include "core/providers/provider_container.h"
 #include "features/casting/application/xiaoai_coordinator.h"
 #include "library/application/track_action_ports.h"
-
-#include <QPointer>
 
 namespace moravine {
 
 namespace {
 
-class XiaoAiTrackPush : public TrackSpeakerPush {
+class XiaoAiTrackPush : public ContainerBoundPort<TrackSpeakerPush> {
 public:
-    explicit XiaoAiTrackPush(ProviderContainer &container) : _container(&container) {}
+    using ContainerBoundPort::ContainerBoundPort;
 
     // Each call holds the actions until the speaker has answered.
     QCoro::Task<void> pushTrack(Track track) override {
@@ -26,19 +25,10 @@ public:
         auto step = actions->pushTracks(std::move(tracks), std::nullopt, std::nullopt, 0);
         co_await std::move(step);
     }
-
-private:
-    ProviderContainer &container() const { return _container ? *_container : ProviderContainer::instance(); }
-    QPointer<ProviderContainer> _container;
 };
 
 }  // namespace
 
-const Provider<TrackSpeakerPush> trackSpeakerPushProvider(
-    QStringLiteral("trackSpeakerPushProvider"),
-    [](ProviderRef &ref) -> std::shared_ptr<TrackSpeakerPush> {
-        return std::make_shared<XiaoAiTrackPush>(ref.container());
-    },
-    ProviderLifetime::keepAlive);
+const Provider<TrackSpeakerPush> trackSpeakerPushProvider(QStringLiteral("trackSpeakerPushProvider"), madeWithContainer<TrackSpeakerPush, XiaoAiTrackPush>(), ProviderLifetime::keepAlive);
 
 }  // namespace moravine

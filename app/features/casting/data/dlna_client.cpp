@@ -3,6 +3,7 @@
 #include "core/async/timeout.h"
 #include "core/diagnostics/diag_log.h"
 #include "core/network/http_client.h"
+#include "core/network/udp_search.h"
 #include "features/casting/data/dlna_xml.h"
 #include "features/casting/data/multicast_lock.h"
 #include "l10n/app_localizations.h"
@@ -382,10 +383,8 @@ QCoro::Task<QList<DlnaClient::Announced>> DlnaClient::searchLocations(DlnaDiscov
         auto pause = delay(options.sendPause);
         co_await std::move(pause);
     }
-    auto listen = delay(options.listenTime);
+    auto listen = listenThenClose(listener, options.listenTime);
     co_await std::move(listen);
-    listener->disconnect();
-    listener->close();
     co_return found->announced;
 }
 

@@ -48,18 +48,9 @@ void sendAndReport(QPointer<CastSheetModel> sheet, std::function<QCoro::Task<voi
                    QString failKey, bool closeOnSuccess, QVariantMap failArgs = {}) {
     [](QPointer<CastSheetModel> self, std::function<QCoro::Task<void>()> m, QString ok, QString key, bool close,
        QVariantMap args) -> QCoro::Task<void> {
-        QString notice;
-        bool succeeded = false;
-        try {
-            auto run = m();
-            co_await std::move(run);
-            notice = ok;
-            succeeded = true;
-        } catch (...) {
-            args.insert(QStringLiteral("error"), castFailureText(std::current_exception()));
-            notice = text(key, args);
-        }
-        if (self) self->publishNotice(notice, close && succeeded);
+        auto run = runCastStep(std::move(m), std::move(ok), std::move(key), std::move(args));
+        const CastStepOutcome outcome = co_await std::move(run);
+        if (self) self->publishNotice(outcome.text, close && !outcome.failed);
     }(std::move(sheet), std::move(make), std::move(done), std::move(failKey), closeOnSuccess, std::move(failArgs));
 }
 

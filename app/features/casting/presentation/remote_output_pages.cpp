@@ -54,22 +54,14 @@ struct RemotePageAccess {
         }
         [](QPointer<Model> self, bool Model::*f, std::function<QCoro::Task<void>()> m, QString ok,
            QString key) -> QCoro::Task<void> {
-            QString outcome;
-            bool failed = false;
-            try {
-                auto step = m();
-                co_await std::move(step);
-                outcome = ok;
-            } catch (...) {
-                failed = true;
-                outcome = text(key, {{QStringLiteral("error"), castFailureText(std::current_exception())}});
-            }
+            auto step = runCastStep(std::move(m), std::move(ok), std::move(key));
+            const CastStepOutcome outcome = co_await std::move(step);
             if (!self) co_return;
             if (f) {
                 self.data()->*f = false;
                 emit self->busyChanged();
             }
-            if (!outcome.isEmpty()) emit self->message(outcome, failed);
+            if (!outcome.text.isEmpty()) emit self->message(outcome.text, outcome.failed);
         }(QPointer<Model>(model), flag, std::move(make), std::move(done), std::move(failKey));
     }
 };

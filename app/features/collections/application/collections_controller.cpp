@@ -255,29 +255,46 @@ QCoro::Task<std::optional<CollectionsController::Mutation>> CollectionsControlle
     co_return mutation;
 }
 
-QCoro::Task<bool> CollectionsController::addFavoriteTrack(QString trackId) {
-    const QString id = requireCollectionsValue(trackId, QStringLiteral("trackId"));
-    auto run = _mutate([id](CollectionsSnapshot &snapshot, CollectionsController &c) -> std::optional<Mutation> {
-        if (snapshot.favoriteTrackIds.contains(id)) return std::nullopt;
-        snapshot.favoriteTrackIds.append(id);
-        auto item = c._newItem(CollectionsOutboxAction::addFavorite);
-        item.trackId = id;
+QCoro::Task<bool> CollectionsController::_edit(Edit edit) {
+    auto run = _mutate([edit](CollectionsSnapshot &snapshot, CollectionsController &c) -> std::optional<Mutation> {
+        if (!edit.change(snapshot)) return std::nullopt;
+        auto item = c._newItem(edit.action);
+        item.playlistId = edit.playlistId;
+        item.trackId = edit.trackId;
+        item.playlistName = edit.name;
         return Mutation{item, std::nullopt};
     });
     const auto result = co_await std::move(run);
     co_return result.has_value();
 }
 
+CollectionsController::Edit CollectionsController::_editPlaylist(CollectionsOutboxAction action, QString playlistId,
+                                                               std::function<bool(Playlist &)> change) {
+    Edit edit{action, playlistId, std::nullopt, std::nullopt, nullptr};
+    edit.change = [playlistId, change = std::move(change)](CollectionsSnapshot &snapshot) {
+        for (Playlist &playlist : snapshot.playlists)
+            if (playlist.id == playlistId) return change(playlist);
+        return false;
+    };
+    return edit;
+}
+
+QCoro::Task<bool> CollectionsController::addFavoriteTrack(QString trackId) {
+    const QString id = requireCollectionsValue(trackId, QStringLiteral("trackId"));
+    auto run = _edit({CollectionsOutboxAction::addFavorite, std::nullopt, id, std::nullopt,
+                      [id](CollectionsSnapshot &snapshot) {
+                          if (snapshot.favoriteTrackIds.contains(id)) return false;
+                          snapshot.favoriteTrackIds.append(id);
+                          return true;
+                      }});
+    co_return co_await std::move(run);
+}
+
 QCoro::Task<bool> CollectionsController::removeFavoriteTrack(QString trackId) {
     const QString id = requireCollectionsValue(trackId, QStringLiteral("trackId"));
-    auto run = _mutate([id](CollectionsSnapshot &snapshot, CollectionsController &c) -> std::optional<Mutation> {
-        if (!snapshot.favoriteTrackIds.removeOne(id)) return std::nullopt;
-        auto item = c._newItem(CollectionsOutboxAction::removeFavorite);
-        item.trackId = id;
-        return Mutation{item, std::nullopt};
-    });
-    const auto result = co_await std::move(run);
-    co_return result.has_value();
+    auto run = _edit({CollectionsOutboxAction::removeFavorite, std::nullopt, id, std::nullopt,
+                      [id](CollectionsSnapshot &snapshot) { return snapshot.favoriteTrackIds.removeOne(id); }});
+    co_return co_await std::move(run);
 }
 
 QCoro::Task<Playlist> CollectionsController::createPlaylist(QString name) {
@@ -299,70 +316,46 @@ QCoro::Task<Playlist> CollectionsController::createPlaylist(QString name) {
 QCoro::Task<bool> CollectionsController::renamePlaylist(QString playlistId, QString name) {
     const QString id = requireCollectionsValue(playlistId, QStringLiteral("playlistId"));
     const QString trimmed = requireCollectionsValue(name, QStringLiteral("name"));
-    auto run = _mutate([id, trimmed](CollectionsSnapshot &snapshot, CollectionsController &c) -> std::optional<Mutation> {
-        for (Playlist &playlist : snapshot.playlists) {
-            if (playlist.id != id) continue;
-            if (playlist.name == trimmed) return std::nullopt;
-            playlist.name = trimmed;
-            auto item = c._newItem(CollectionsOutboxAction::renamePlaylist);
-            item.playlistId = id;
-            item.playlistName = trimmed;
-            return Mutation{item, std::nullopt};
-        }
-        return std::nullopt;
+    Edit edit = _editPlaylist(CollectionsOutboxAction::renamePlaylist, id, [trimmed](Playlist &playlist) {
+        if (playlist.name == trimmed) return false;
+        playlist.name = trimmed;
+        return true;
     });
-    const auto result = co_await std::move(run);
-    co_return result.has_value();
+    edit.name = trimmed;
+    auto run = _edit(std::move(edit));
+    co_return co_await std::move(run);
 }
 
 QCoro::Task<bool> CollectionsController::deletePlaylist(QString playlistId) {
     const QString id = requireCollectionsValue(playlistId, QStringLiteral("playlistId"));
-    auto run = _mutate([id](CollectionsSnapshot &snapshot, CollectionsController &c) -> std::optional<Mutation> {
-        const auto removed = snapshot.playlists.removeIf([&](const Playlist &p) { return p.id == id; });
-        if (removed == 0) return std::nullopt;
-        auto item = c._newItem(CollectionsOutboxAction::deletePlaylist);
-        item.playlistId = id;
-        return Mutation{item, std::nullopt};
-    });
-    const auto result = co_await std::move(run);
-    co_return result.has_value();
+    auto run = _edit({CollectionsOutboxAction::deletePlaylist, id, std::nullopt, std::nullopt,
+                      [id](CollectionsSnapshot &snapshot) {
+                          return snapshot.playlists.removeIf([&](const Playlist &p) { return p.id == id; }) > 0;
+                      }});
+    co_return co_await std::move(run);
 }
 
 QCoro::Task<bool> CollectionsController::addTrackToPlaylist(QString playlistId, QString trackId) {
     const QString id = requireCollectionsValue(playlistId, QStringLiteral("playlistId"));
     const QString track = requireCollectionsValue(trackId, QStringLiteral("trackId"));
-    auto run = _mutate([id, track](CollectionsSnapshot &snapshot, CollectionsController &c) -> std::optional<Mutation> {
-        for (Playlist &playlist : snapshot.playlists) {
-            if (playlist.id != id) continue;
-            if (playlist.trackIds.contains(track)) return std::nullopt;
-            playlist.trackIds.append(track);
-            auto item = c._newItem(CollectionsOutboxAction::addTrackToPlaylist);
-            item.playlistId = id;
-            item.trackId = track;
-            return Mutation{item, std::nullopt};
-        }
-        return std::nullopt;
+    Edit edit = _editPlaylist(CollectionsOutboxAction::addTrackToPlaylist, id, [track](Playlist &playlist) {
+        if (playlist.trackIds.contains(track)) return false;
+        playlist.trackIds.append(track);
+        return true;
     });
-    const auto result = co_await std::move(run);
-    co_return result.has_value();
+    edit.trackId = track;
+    auto run = _edit(std::move(edit));
+    co_return co_await std::move(run);
 }
 
 QCoro::Task<bool> CollectionsController::removeTrackFromPlaylist(QString playlistId, QString trackId) {
     const QString id = requireCollectionsValue(playlistId, QStringLiteral("playlistId"));
     const QString track = requireCollectionsValue(trackId, QStringLiteral("trackId"));
-    auto run = _mutate([id, track](CollectionsSnapshot &snapshot, CollectionsController &c) -> std::optional<Mutation> {
-        for (Playlist &playlist : snapshot.playlists) {
-            if (playlist.id != id) continue;
-            if (playlist.trackIds.removeAll(track) == 0) return std::nullopt;
-            auto item = c._newItem(CollectionsOutboxAction::removeTrackFromPlaylist);
-            item.playlistId = id;
-            item.trackId = track;
-            return Mutation{item, std::nullopt};
-        }
-        return std::nullopt;
-    });
-    const auto result = co_await std::move(run);
-    co_return result.has_value();
+    Edit edit = _editPlaylist(CollectionsOutboxAction::removeTrackFromPlaylist, id,
+                              [track](Playlist &playlist) { return playlist.trackIds.removeAll(track) > 0; });
+    edit.trackId = track;
+    auto run = _edit(std::move(edit));
+    co_return co_await std::move(run);
 }
 
 // ---- Synchronisation ---------------------------------------------------------------

@@ -155,6 +155,19 @@ private:
     QCoro::Task<std::optional<Mutation>> _mutate(MutationFn change);
     QCoro::Task<std::optional<Mutation>> _mutateStep(MutationFn change);
     CollectionsOutboxItem _newItem(CollectionsOutboxAction action) const;
+    // One edit that queues an item: `change` edits the snapshot (false:
+    // nothing to change), and the item carries `action` and the fields.
+    struct Edit {
+        CollectionsOutboxAction action;
+        std::optional<QString> playlistId;
+        std::optional<QString> trackId;
+        std::optional<QString> name;
+        std::function<bool(CollectionsSnapshot &)> change;
+    };
+    // True when the edit changed something.
+    QCoro::Task<bool> _edit(Edit edit);
+    // An edit of the playlist `playlistId` (none such: nothing to change).
+    static Edit _editPlaylist(CollectionsOutboxAction action, QString playlistId, std::function<bool(Playlist &)> change);
 
     // Synchronisation (one queue step).
     QCoro::Task<void> _syncScope(CollectionsScope scope);

@@ -2,11 +2,10 @@
 // playlists, over collectionsControllerProvider and playlistsProvider (read
 // at every call).
 
+#include "core/providers/container_bound.h"
 #include "core/providers/provider_container.h"
 #include "features/collections/application/collections_controller.h"
 #include "library/application/track_action_ports.h"
-
-#include <QPointer>
 
 namespace moravine {
 
@@ -14,9 +13,9 @@ namespace {
 
 TrackPlaylist trackPlaylistOf(const Playlist &playlist) { return {playlist.id, playlist.name, playlist.trackIds}; }
 
-class CollectionsTrackActions : public TrackCollections {
+class CollectionsTrackActions : public ContainerBoundPort<TrackCollections> {
 public:
-    explicit CollectionsTrackActions(ProviderContainer &container) : _container(&container) {}
+    using ContainerBoundPort::ContainerBoundPort;
 
     bool isFavoriteTrack(const QString &trackId) const override { return controller()->isFavoriteTrack(trackId); }
     // Each call holds the controller until its step has finished.
@@ -49,18 +48,11 @@ public:
     }
 
 private:
-    ProviderContainer &container() const { return _container ? *_container : ProviderContainer::instance(); }
     std::shared_ptr<CollectionsController> controller() const { return container().read(collectionsControllerProvider); }
-    QPointer<ProviderContainer> _container;
 };
 
 }  // namespace
 
-const Provider<TrackCollections> trackCollectionsProvider(
-    QStringLiteral("trackCollectionsProvider"),
-    [](ProviderRef &ref) -> std::shared_ptr<TrackCollections> {
-        return std::make_shared<CollectionsTrackActions>(ref.container());
-    },
-    ProviderLifetime::keepAlive);
+const Provider<TrackCollections> trackCollectionsProvider(QStringLiteral("trackCollectionsProvider"), madeWithContainer<TrackCollections, CollectionsTrackActions>(), ProviderLifetime::keepAlive);
 
 }  // namespace moravine

@@ -3,6 +3,7 @@
 #include "core/providers/provider_container.h"
 #include "features/discover/data/discovery_api.h"
 #include "library/application/current_library_controller.h"
+#include "library/application/loading_holder.h"
 #include "library/data/tracks_api.h"
 
 namespace moravine {
@@ -11,10 +12,7 @@ const Provider<TracksAsyncValue<DiscoveryData>> discoveryProvider(
     QStringLiteral("discoveryProvider"),
     [](ProviderRef &ref) {
         const auto api = ref.watch(discoveryApiProvider);
-        auto holder = std::make_shared<TracksAsyncValue<DiscoveryData>>();
-        ref.bindChanges(holder.get(), &TracksAsyncNotifier::changed);
-        TracksAsyncValue<DiscoveryData>::settleFrom(holder, api->fetchDiscovery());
-        return holder;
+        return loadingHolder(ref, api->fetchDiscovery());
     },
     ProviderLifetime::keepAlive);
 
@@ -41,10 +39,7 @@ const Provider<TracksAsyncValue<QList<Track>>> discoveryLibraryPoolProvider(
     [](ProviderRef &ref) {
         const auto api = ref.watch(tracksApiProvider);
         const QString library = ref.watch(currentLibraryIdProvider)->value();
-        auto holder = std::make_shared<TracksAsyncValue<QList<Track>>>();
-        ref.bindChanges(holder.get(), &TracksAsyncNotifier::changed);
-        TracksAsyncValue<QList<Track>>::settleFrom(holder, firstTracksOf(api, library));
-        return holder;
+        return loadingHolder(ref, firstTracksOf(api, library));
     },
     ProviderLifetime::autoDispose);
 

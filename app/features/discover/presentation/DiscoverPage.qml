@@ -91,7 +91,7 @@ Rectangle {
                     EnterKey.type: Qt.EnterKeySearch
                     onAccepted: page.openSearch()
                 }
-                ToolButton {
+                ThemedToolButton {
                     id: openButton
                     objectName: "discover-search-open"
                     anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
@@ -390,7 +390,7 @@ Rectangle {
             font.pixelSize: 20
             font.weight: Font.Bold
         }
-        Button {
+        ThemedPushButton {
             id: viewAllButton
             objectName: "discover-viewall-" + heading.key
             anchors { right: parent.right; verticalCenter: parent.verticalCenter }

@@ -2,6 +2,7 @@
 
 #include "core/providers/provider_container.h"
 #include "features/lyrics/desktop_lyrics/desktop_lyrics_overlay.h"
+#include "library/application/loading_holder.h"
 
 namespace moravine {
 
@@ -21,10 +22,7 @@ QCoro::Task<LyricsOverlayCapability> askCapability(std::shared_ptr<DesktopLyrics
 const Provider<TracksAsyncValue<LyricsOverlayCapability>> desktopLyricsCapabilityProvider(
     QStringLiteral("desktopLyricsCapabilityProvider"),
     [](ProviderRef &ref) {
-        auto holder = std::make_shared<TracksAsyncValue<LyricsOverlayCapability>>();
-        ref.bindChanges(holder.get(), &TracksAsyncNotifier::changed);
-        TracksAsyncValue<LyricsOverlayCapability>::settleFrom(holder, askCapability(ref.read(desktopLyricsOverlayProvider)));
-        return holder;
+        return loadingHolder(ref, askCapability(ref.read(desktopLyricsOverlayProvider)));
     },
     ProviderLifetime::keepAlive);
 

@@ -2,6 +2,7 @@
 // panel (features/player/application/desktop_lyrics_switch.h), over
 // desktopLyricsControllerProvider, read at every call.
 
+#include "core/providers/container_bound.h"
 #include "core/providers/provider_container.h"
 #include "features/lyrics/application/desktop_lyrics_controller.h"
 #include "features/player/application/desktop_lyrics_switch.h"
@@ -63,11 +64,6 @@ private:
 
 }  // namespace
 
-const Provider<DesktopLyricsSwitch> desktopLyricsSwitchProvider(
-    QStringLiteral("desktopLyricsSwitchProvider"),
-    [](ProviderRef &ref) -> std::shared_ptr<DesktopLyricsSwitch> {
-        return std::make_shared<ControllerDesktopLyricsSwitch>(ref.container());
-    },
-    ProviderLifetime::keepAlive);
+const Provider<DesktopLyricsSwitch> desktopLyricsSwitchProvider(QStringLiteral("desktopLyricsSwitchProvider"), madeWithContainer<DesktopLyricsSwitch, ControllerDesktopLyricsSwitch>(), ProviderLifetime::keepAlive);
 
 }  // namespace moravine

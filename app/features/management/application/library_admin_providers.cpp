@@ -2,6 +2,7 @@
 
 #include "core/providers/provider_container.h"
 #include "features/management/data/library_management_api.h"
+#include "library/application/loading_holder.h"
 
 namespace moravine {
 
@@ -11,10 +12,7 @@ namespace {
 template <typename T, typename Load>
 std::shared_ptr<TracksAsyncValue<T>> loadedHolder(ProviderRef &ref, Load load) {
     const auto api = ref.watch(libraryManagementApiProvider);
-    auto holder = std::make_shared<TracksAsyncValue<T>>();
-    ref.bindChanges(holder.get(), &TracksAsyncNotifier::changed);
-    TracksAsyncValue<T>::settleFrom(holder, load(api));
-    return holder;
+    return loadingHolder<T>(ref, load(api));
 }
 
 }  // namespace

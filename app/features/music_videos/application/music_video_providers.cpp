@@ -2,20 +2,9 @@
 
 #include "core/providers/provider_container.h"
 #include "features/music_videos/data/music_videos_api.h"
+#include "library/application/loading_holder.h"
 
 namespace moravine {
-
-namespace {
-
-template <typename T>
-std::shared_ptr<TracksAsyncValue<T>> loading(ProviderRef &ref, QCoro::Task<T> load) {
-    auto holder = std::make_shared<TracksAsyncValue<T>>();
-    ref.bindChanges(holder.get(), &TracksAsyncNotifier::changed);
-    TracksAsyncValue<T>::settleFrom(holder, std::move(load));
-    return holder;
-}
-
-}  // namespace
 
 const MusicVideoProviderFamily<TracksAsyncValue<MusicVideoListPage>, MusicVideoQuery> musicVideoListProvider(
     QStringLiteral("musicVideoListProvider"),
@@ -31,26 +20,26 @@ const MusicVideoProviderFamily<TracksAsyncValue<MusicVideoListPage>, MusicVideoQ
         request.unlinkedOnly = query.unlinkedOnly;
         // The query's own sort only tells cached lists apart.
         request.sort = QStringLiteral("added_desc");
-        return loading(ref, api->list(request));
+        return loadingHolder(ref, api->list(request));
     },
     ProviderLifetime::keepAlive);
 
 const ProviderFamily<TracksAsyncValue<MusicVideoDetail>, QString> musicVideoDetailProvider(
     QStringLiteral("musicVideoDetailProvider"),
-    [](ProviderRef &ref, const QString &mvId) { return loading(ref, ref.watch(musicVideosApiProvider)->detail(mvId)); },
+    [](ProviderRef &ref, const QString &mvId) { return loadingHolder(ref, ref.watch(musicVideosApiProvider)->detail(mvId)); },
     ProviderLifetime::autoDispose);
 
 const ProviderFamily<TracksAsyncValue<QList<MusicVideoLink>>, QString> trackMusicVideosProvider(
     QStringLiteral("trackMusicVideosProvider"),
     [](ProviderRef &ref, const QString &trackId) {
-        return loading(ref, ref.watch(musicVideosApiProvider)->trackLinks(trackId));
+        return loadingHolder(ref, ref.watch(musicVideosApiProvider)->trackLinks(trackId));
     },
     ProviderLifetime::autoDispose);
 
 const MusicVideoProviderFamily<TracksAsyncValue<MusicVideoOverview>, std::optional<QString>> musicVideoOverviewProvider(
     QStringLiteral("musicVideoOverviewProvider"),
     [](ProviderRef &ref, const std::optional<QString> &libraryId) {
-        return loading(ref, ref.watch(musicVideosApiProvider)->overview(libraryId));
+        return loadingHolder(ref, ref.watch(musicVideosApiProvider)->overview(libraryId));
     },
     ProviderLifetime::autoDispose);
 

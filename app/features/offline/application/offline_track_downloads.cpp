@@ -2,19 +2,18 @@
 // over offlineDownloadsControllerProvider and
 // offlineCompletedDownloadTasksProvider (read at every call).
 
+#include "core/providers/container_bound.h"
 #include "core/providers/provider_container.h"
 #include "features/offline/application/offline_downloads_controller.h"
 #include "library/application/track_action_ports.h"
-
-#include <QPointer>
 
 namespace moravine {
 
 namespace {
 
-class OfflineTrackDownloads : public TrackDownloads {
+class OfflineTrackDownloads : public ContainerBoundPort<TrackDownloads> {
 public:
-    explicit OfflineTrackDownloads(ProviderContainer &container) : _container(&container) {}
+    using ContainerBoundPort::ContainerBoundPort;
 
     // Holds the controller until the download has been queued or refused.
     QCoro::Task<void> downloadTrack(Track track) override {
@@ -28,19 +27,10 @@ public:
             ids.insert(task.trackId);
         return ids;
     }
-
-private:
-    ProviderContainer &container() const { return _container ? *_container : ProviderContainer::instance(); }
-    QPointer<ProviderContainer> _container;
 };
 
 }  // namespace
 
-const Provider<TrackDownloads> trackDownloadsProvider(
-    QStringLiteral("trackDownloadsProvider"),
-    [](ProviderRef &ref) -> std::shared_ptr<TrackDownloads> {
-        return std::make_shared<OfflineTrackDownloads>(ref.container());
-    },
-    ProviderLifetime::keepAlive);
+const Provider<TrackDownloads> trackDownloadsProvider(QStringLiteral("trackDownloadsProvider"), madeWithContainer<TrackDownloads, OfflineTrackDownloads>(), ProviderLifetime::keepAlive);
 
 }  // namespace moravine

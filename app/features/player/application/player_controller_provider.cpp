@@ -8,6 +8,7 @@
 #include "core/network/http_client_provider.h"
 #include "core/providers/provider_container.h"
 #include "features/auth/application/auth_controller.h"
+#include "features/player/application/remote_output_watch.h"
 #include "features/player/application/remote_outputs.h"
 #include "features/offline/application/offline_playback_services.h"
 #include "features/player/application/listening_playback_tracker.h"
@@ -107,41 +108,26 @@ void followPersistenceScope(const std::weak_ptr<PlayerController> &weak, const Q
     switchPersistenceScope(player, key);
 }
 
-// One remote output: remembers its last configuration and applies the
-// activity rules when it changes.
-void watchRemoteOutput(const std::shared_ptr<PlayerController> &player, const QPointer<ProviderContainer> &container,
-                       const Provider<RemoteOutput> &provider, const QString &name) {
-    auto output = readFrom(container, provider);
-    if (!output) return;
+// One remote output: tells the player of each change and applies the
+// activity rules.
+void followRemoteOutput(const std::shared_ptr<PlayerController> &player, const QPointer<ProviderContainer> &container,
+                        const Provider<RemoteOutput> &provider, const QString &name) {
     const std::weak_ptr<PlayerController> weak = player;
-    auto previous = std::make_shared<RemoteOutputConfig>(output->config());
-    const Provider<RemoteOutput> *self = &provider;
-    QObject::connect(output.get(), &RemoteOutput::configChanged, player.get(), [weak, container, self, name, previous]() {
-        auto p = weak.lock();
-        auto out = readFrom(container, *self);
-        if (!p || !out) return;
-        const RemoteOutputConfig now = out->config();
-        const bool wasActive = previous->isActive();
-        const bool isActive = now.isActive();
-        const bool speakerChanged = now.selectedDeviceId != previous->selectedDeviceId;
-        *previous = now;
-        p->onRemoteOutputChanged(name, wasActive, isActive, speakerChanged);
-        if (wasActive == isActive) return;
-        if (!isActive) {
-            const QString stop = name == QLatin1String("xiaoai")
-                                     ? xiaoAiControlActionWord(XiaoAiControlAction::stop)
-                                     : QStringLiteral("stop");
-            out->control(stop, true);
-            return;
-        }
-        // One auto-push target at a time.
-        for (const Provider<RemoteOutput> *other : {&xiaoAiOutputProvider, &localOutputProvider, &airPlayOutputProvider}) {
-            if (other == self) continue;
-            if (auto o = readFrom(container, *other); o && o->config().autoPushEnabled) o->setAutoPushEnabled(false);
-        }
-        if (p->state().status == PlaybackStatus::playing && p->state().currentTrack)
-            out->pushTrack(*p->state().currentTrack);
-    });
+    watchRemoteOutput(
+        player.get(), container, provider,
+        {.alive = [weak]() { return !weak.expired(); },
+         .changed =
+             [weak, name](const RemoteOutputConfig &previous, const RemoteOutputConfig &now) {
+                 if (auto p = weak.lock())
+                     p->onRemoteOutputChanged(name, previous.isActive(), now.isActive(),
+                                              now.selectedDeviceId != previous.selectedDeviceId);
+             },
+         .pushCurrent =
+             [weak](RemoteOutput &out) {
+                 auto p = weak.lock();
+                 if (p && p->state().status == PlaybackStatus::playing && p->state().currentTrack)
+                     out.pushTrack(*p->state().currentTrack);
+             }});
 }
 
 bool outputActive(const QPointer<ProviderContainer> &container, const Provider<RemoteOutput> &provider) {
@@ -365,9 +351,9 @@ void installPlayerListeners(ProviderRef &ref, const std::shared_ptr<PlayerContro
     const std::weak_ptr<PlayerController> weak = player;
     followSignIn(ref, weak, c);
     followMusicVolume(ref, weak);
-    watchRemoteOutput(player, c, localOutputProvider, QStringLiteral("local_output"));
-    watchRemoteOutput(player, c, airPlayOutputProvider, QStringLiteral("airplay"));
-    watchRemoteOutput(player, c, xiaoAiOutputProvider, QStringLiteral("xiaoai"));
+    followRemoteOutput(player, c, localOutputProvider, QStringLiteral("local_output"));
+    followRemoteOutput(player, c, airPlayOutputProvider, QStringLiteral("airplay"));
+    followRemoteOutput(player, c, xiaoAiOutputProvider, QStringLiteral("xiaoai"));
     followAudioEffects(ref, weak);
     followServerConfig(ref, weak, c);
 }

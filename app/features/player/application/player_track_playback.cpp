@@ -1,19 +1,18 @@
 // trackPlaybackProvider: the track actions' port to the music player, over
 // playerControllerProvider (read at every call).
 
+#include "core/providers/container_bound.h"
 #include "core/providers/provider_container.h"
 #include "features/player/application/player_controller.h"
 #include "library/application/track_action_ports.h"
-
-#include <QPointer>
 
 namespace moravine {
 
 namespace {
 
-class PlayerTrackPlayback : public TrackPlayback {
+class PlayerTrackPlayback : public ContainerBoundPort<TrackPlayback> {
 public:
-    explicit PlayerTrackPlayback(ProviderContainer &container) : _container(&container) {}
+    using ContainerBoundPort::ContainerBoundPort;
 
     // Each call holds the player until its step has finished.
     QCoro::Task<void> playNow(Track track) override {
@@ -52,19 +51,11 @@ public:
     }
 
 private:
-    std::shared_ptr<PlayerController> player() const {
-        return (_container ? *_container : ProviderContainer::instance()).read(playerControllerProvider);
-    }
-    QPointer<ProviderContainer> _container;
+    std::shared_ptr<PlayerController> player() const { return container().read(playerControllerProvider); }
 };
 
 }  // namespace
 
-const Provider<TrackPlayback> trackPlaybackProvider(
-    QStringLiteral("trackPlaybackProvider"),
-    [](ProviderRef &ref) -> std::shared_ptr<TrackPlayback> {
-        return std::make_shared<PlayerTrackPlayback>(ref.container());
-    },
-    ProviderLifetime::keepAlive);
+const Provider<TrackPlayback> trackPlaybackProvider(QStringLiteral("trackPlaybackProvider"), madeWithContainer<TrackPlayback, PlayerTrackPlayback>(), ProviderLifetime::keepAlive);
 
 }  // namespace moravine

@@ -2,6 +2,7 @@
 
 #include "core/providers/provider_container.h"
 #include "features/reports/data/listening_report_api.h"
+#include "library/application/loading_holder.h"
 
 namespace moravine {
 
@@ -9,10 +10,7 @@ const ProviderFamily<TracksAsyncValue<ListeningReport>, int> listeningReportProv
     QStringLiteral("listeningReportProvider"),
     [](ProviderRef &ref, const int &year) {
         const auto api = ref.watch(listeningReportApiProvider);
-        auto holder = std::make_shared<TracksAsyncValue<ListeningReport>>();
-        ref.bindChanges(holder.get(), &TracksAsyncNotifier::changed);
-        TracksAsyncValue<ListeningReport>::settleFrom(holder, api->fetchReport(year));
-        return holder;
+        return loadingHolder(ref, api->fetchReport(year));
     },
     ProviderLifetime::autoDispose);
 

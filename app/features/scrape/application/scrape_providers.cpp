@@ -3,6 +3,7 @@
 #include "core/network/local_track_ids.h"
 #include "core/providers/provider_container.h"
 #include "features/scrape/data/scrape_api.h"
+#include "library/application/loading_holder.h"
 
 namespace moravine {
 
@@ -10,12 +11,9 @@ const ProviderFamily<TracksAsyncValue<ScrapeSearchResult>, ScrapeSearchRequest> 
     QStringLiteral("scrapeSearchProvider"),
     [](ProviderRef &ref, const ScrapeSearchRequest &request) {
         const auto api = ref.watch(scrapeApiProvider);
-        auto holder = std::make_shared<TracksAsyncValue<ScrapeSearchResult>>();
-        ref.bindChanges(holder.get(), &TracksAsyncNotifier::changed);
         auto search = isLocalTrackId(request.trackId) ? api->query(request.query, request.trackId)
                                                       : api->search(request.trackId, request.query);
-        TracksAsyncValue<ScrapeSearchResult>::settleFrom(holder, std::move(search));
-        return holder;
+        return loadingHolder(ref, std::move(search));
     },
     ProviderLifetime::autoDispose);
 

@@ -60,7 +60,7 @@ Rectangle {
                 font.pixelSize: 12
             }
         }
-        ToolButton {
+        ThemedToolButton {
             id: refresh
             objectName: "scrape-refresh"
             anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }

@@ -2,19 +2,12 @@
 
 #include "core/providers/provider_container.h"
 #include "features/auth/data/auth_session_store.h"
+#include "library/application/loading_holder.h"
 #include "library/data/tracks_api.h"
 
 namespace moravine {
 
 namespace {
-template <typename T>
-std::shared_ptr<TracksAsyncValue<T>> loadingHolder(ProviderRef &ref, QCoro::Task<T> load) {
-    auto holder = std::make_shared<TracksAsyncValue<T>>();
-    ref.bindChanges(holder.get(), &TracksAsyncNotifier::changed);
-    TracksAsyncValue<T>::settleFrom(holder, std::move(load));
-    return holder;
-}
-
 QCoro::Task<QList<AuthSession>> listAccounts(std::shared_ptr<AuthSessionStore> store) {
     auto listAll = store->listAll();
     co_return co_await std::move(listAll);

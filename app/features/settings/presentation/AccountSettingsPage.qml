@@ -128,7 +128,7 @@ Rectangle {
                                     enabled: !accountRow.modelData.current
                                     onActivated: account.switchAccount(accountRow.modelData.index)
                                 }
-                                ToolButton {
+                                ThemedToolButton {
                                     objectName: "saved-account-delete-" + accountRow.modelData.username
                                     visible: !accountRow.modelData.current
                                     ToolTip.visible: hovered; ToolTip.text: page.t("account.remove")
@@ -163,7 +163,7 @@ Rectangle {
                     Row2 { Layout.fillWidth: true; icon: account.server.mode === "lan" ? "⌂" : (account.server.mode === "relay" ? "⇄" : "◍"); title: page.t("account.connectionType"); tappable: false }
                     Rectangle { radius: 8; color: Theme.secondaryContainer; implicitWidth: badge.implicitWidth + 16; implicitHeight: 24
                         Text { id: badge; anchors.centerIn: parent; text: account.server.modeLabel || ""; textFormat: Text.PlainText; color: Theme.onSecondaryContainer; font.pixelSize: 12 } }
-                    ToolButton {
+                    ThemedToolButton {
                         objectName: "account-refresh-connection"
                         ToolTip.visible: hovered; ToolTip.text: page.t("account.refreshConnection")
                         contentItem: Text { text: "⟳"; textFormat: Text.PlainText; color: Theme.primary; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }

@@ -94,7 +94,7 @@ Column {
             onAccepted: root.commit()
             Accessible.name: root.customLabel
         }
-        ToolButton {
+        ThemedToolButton {
             objectName: root.fieldName + "-apply"
             text: "✓"
             onClicked: root.commit()

@@ -43,7 +43,7 @@ SettingsCard {
         Caption { text: stepper.label }
         Row {
             spacing: 4
-            ToolButton {
+            ThemedToolButton {
                 objectName: "decrease-" + stepper.baseName
                 enabled: stepper.canDecrease
                 onClicked: stepper.decrease()
@@ -62,7 +62,7 @@ SettingsCard {
                 color: Theme.onSurface
                 font.pixelSize: 15
             }
-            ToolButton {
+            ThemedToolButton {
                 objectName: "increase-" + stepper.baseName
                 enabled: stepper.canIncrease
                 onClicked: stepper.increase()

@@ -99,14 +99,14 @@ SettingsCard {
                     value: tile.modelData.enabled
                     onChangeRequested: (v) => webdav.toggle(tile.modelData.id, v)
                 }
-                ToolButton {
+                ThemedToolButton {
                     objectName: "webdav-edit-" + tile.modelData.id
                     enabled: !webdav.busy
                     ToolTip.visible: hovered; ToolTip.text: card.t("webdav.edit")
                     contentItem: Text { text: "✎"; textFormat: Text.PlainText; color: Theme.onSurface; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                     onClicked: card.openEditor(tile.modelData)
                 }
-                ToolButton {
+                ThemedToolButton {
                     objectName: "webdav-delete-" + tile.modelData.id
                     enabled: !webdav.busy
                     ToolTip.visible: hovered; ToolTip.text: card.t("webdav.delete")
