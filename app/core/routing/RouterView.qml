@@ -30,6 +30,8 @@ FocusScope {
 
     // Stock controls (menus, dialogs, fields, sliders) follow the theme.
     ThemePalette { window: view.Window.window; theme: Theme }
+    // Tool tips show server and file text: always as plain text.
+    PlainTextToolTips {}
 
     // The frame of shell routes; it receives `entries`. Either a component
     // or the address of one; an address is read only when a shell route is

@@ -180,6 +180,43 @@ private slots:
         QTRY_VERIFY(s.read("wasAccepted").toBool());
     }
 
+    // Tool tips show titles from the server: a title that looks like markup
+    // is shown as the characters it is, not laid out as rich text.
+    void toolTipsShowMarkupAsPlainText() {
+        Scene s("  PlainTextToolTips {}\n"
+                "  Rectangle { objectName: 'target'; width: 120; height: 40\n"
+                "    ToolTip.text: '<b>Night</b> <img src=\"http://127.0.0.1:9/x.png\"> & Day'\n"
+                "    ToolTip.visible: true }\n"
+                "  Text { objectName: 'plain'; textFormat: Text.PlainText\n"
+                "    text: '<b>Night</b> <img src=\"http://127.0.0.1:9/x.png\"> & Day' }\n"
+                "  Text { objectName: 'rich'; textFormat: Text.RichText; font: ToolTip.toolTip.font\n"
+                "    text: '<b>Night</b> & Day' }");
+        QVERIFY(s.window);
+        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+        QQuickItem *target = s.find("target");
+        QVERIFY(target);
+        // The shared tool tip, reached the way pages reach it.
+        QQmlComponent probe(&s.engine);
+        probe.setData("import QtQuick\nimport QtQuick.Controls\nItem { readonly property var tip: ToolTip.toolTip }",
+                      QUrl(QStringLiteral("qrc:/test/Probe.qml")));
+        std::unique_ptr<QObject> holder(probe.create());
+        QVERIFY2(holder, qPrintable(probe.errorString()));
+        auto *tip = holder->property("tip").value<QObject *>();
+        QVERIFY(tip);
+        QTRY_VERIFY(tip->property("visible").toBool());
+        auto *label = tip->property("contentItem").value<QQuickItem *>();
+        QVERIFY(label);
+        QCOMPARE(label->property("textFormat").toInt(), 0);  // Text.PlainText
+        QQuickItem *plain = s.find("plain");
+        QVERIFY(plain);
+        QCOMPARE(label->property("text").toString(), plain->property("text").toString());
+        // Laid out as markup it would read "Night & Day"; as text it is far wider.
+        QQuickItem *rich = s.find("rich");
+        QVERIFY(rich);
+        QVERIFY2(label->implicitWidth() > 2.5 * rich->implicitWidth(),
+                 qPrintable(QStringLiteral("%1 vs %2").arg(label->implicitWidth()).arg(rich->implicitWidth())));
+    }
+
     void cardGivesItsHeightToItsChildren() {
         Scene s("  Column { width: 300\n"
                 "    Card { objectName: 'sized'; height: 84; padding: 0\n"
