@@ -119,14 +119,16 @@ void applyGlassControls(ThemeData &d) {
     d.chipRadius = 8;
     d.chipFullyRounded = true;
 
+    // A white track and thumb on the pale glass of the light theme would
+    // vanish: there an off switch has a grey track, outline and thumb.
     if (!dark) {
         d.switchThumbOnColor = kWhite;
-        d.switchThumbOffColor = kWhite;
+        d.switchThumbOffColor = withAlpha(kBlack, 0.42);
     }  // the dark theme keeps the standard thumbs
     d.switchTrackOnColor = withAlpha(d.primary, dark ? 0.55 : 0.42);
-    d.switchTrackOffColor = withAlpha(kWhite, dark ? 0.10 : 0.16);
+    d.switchTrackOffColor = dark ? withAlpha(kWhite, 0.10) : withAlpha(kBlack, 0.08);
     d.switchOutlineOnColor = withAlpha(kWhite, dark ? 0.34 : 0.62);
-    d.switchOutlineOffColor = dark ? withAlpha(kWhite, 0.20) : withAlpha(kBlack, 0.07);
+    d.switchOutlineOffColor = dark ? withAlpha(kWhite, 0.20) : withAlpha(kBlack, 0.30);
     d.switchOutlineWidth = 1;
 
     d.radioSelectedFillColor = dark ? withAlpha(kWhite, 0.08) : kTransparent;

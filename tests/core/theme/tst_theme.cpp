@@ -159,11 +159,13 @@ private slots:
         row(false, "chipBorderColor", 0x000000, 0.07);
         row(false, "switchThumbOnColor", 0xFFFFFF, 1.0);
         row(true, "switchTrackOffColor", 0xFFFFFF, 0.10);
-        row(false, "switchTrackOffColor", 0xFFFFFF, 0.16);
+        // The pale glass shows an off switch in grey, not white on white.
+        row(false, "switchTrackOffColor", 0x000000, 0.08);
+        row(false, "switchThumbOffColor", 0x000000, 0.42);
         row(true, "switchOutlineOnColor", 0xFFFFFF, 0.34);
         row(false, "switchOutlineOnColor", 0xFFFFFF, 0.62);
         row(true, "switchOutlineOffColor", 0xFFFFFF, 0.20);
-        row(false, "switchOutlineOffColor", 0x000000, 0.07);
+        row(false, "switchOutlineOffColor", 0x000000, 0.30);
         row(true, "radioFillColor", 0xFFFFFF, 0.08);
         row(false, "radioFillColor", 0xFFFFFF, 0.16);
         row(false, "radioSelectedFillColor", 0x000000, 0.0);
@@ -338,6 +340,7 @@ private:
             {"chipDisabledColor", &ThemeData::chipDisabledColor},
             {"chipBorderColor", &ThemeData::chipBorderColor},
             {"switchThumbOnColor", &ThemeData::switchThumbOnColor},
+            {"switchThumbOffColor", &ThemeData::switchThumbOffColor},
             {"switchTrackOffColor", &ThemeData::switchTrackOffColor},
             {"switchOutlineOnColor", &ThemeData::switchOutlineOnColor},
             {"switchOutlineOffColor", &ThemeData::switchOutlineOffColor},

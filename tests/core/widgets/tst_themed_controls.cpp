@@ -63,6 +63,33 @@ struct Scene {
     }
 };
 
+// The largest grey-level step between the background at `outside` and any
+// pixel inside `item`, in a shot of the window: how well the item stands
+// out from what it sits on.
+int contrastAgainst(const QImage &shot, QQuickItem *item, QPointF outside) {
+    const qreal dpr = shot.devicePixelRatio();
+    const int background = qGray(shot.pixel((outside * dpr).toPoint()));
+    const QRect box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
+    int most = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            most = std::max(most, std::abs(qGray(shot.pixel((QPointF(x, y) * dpr).toPoint())) - background));
+    return most;
+}
+
+void addLooks() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("glass");
+    QTest::newRow("light") << false << false;
+    QTest::newRow("dark") << true << false;
+    QTest::newRow("light glass") << false << true;
+    QTest::newRow("dark glass") << true << true;
+}
+
+// A surface as the pages and sheets draw it, for controls to sit on.
+const QByteArray kSurface = "  color: Theme.surface\n"
+                            "  Rectangle { anchors.fill: parent; anchors.margins: 10; color: Theme.cardColor }\n";
+
 // Colours as 32-bit ARGB: QML and C++ may hold the same colour in different specs.
 QRgb colorOf(QObject *object, const char *property) { return QQmlProperty::read(object, property).value<QColor>().rgba(); }
 QRgb colorOf(const QVariant &value) { return value.value<QColor>().rgba(); }
@@ -145,6 +172,110 @@ private slots:
         QVERIFY(colorOf(label, "color") != colorOf(s.read("onSurface")));
         s.clickOn(button);
         QCOMPARE(s.read("clicks").toInt(), 1);
+    }
+
+    // An unchosen option's ring stands out from its surface in every look;
+    // a click chooses an option and clears the other one.
+    void radioButtonsShowTheirRingsAndChooseOne_data() { addLooks(); }
+    void radioButtonsShowTheirRingsAndChooseOne() {
+        QFETCH(bool, dark);
+        QFETCH(bool, glass);
+        Scene s(kSurface + "  Column { x: 20; y: 20; width: 300\n"
+                "    ThemedRadioButton { objectName: 'first'; width: parent.width; text: '<i>Pause now</i>'; checked: true }\n"
+                "    ThemedRadioButton { objectName: 'second'; width: parent.width; text: 'Pause later' } }");
+        QVERIFY(s.window);
+        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+        QVERIFY(s.setLook(dark, glass));
+        QQuickItem *first = s.find("first");
+        QQuickItem *second = s.find("second");
+        QVERIFY(first && second);
+        auto *ring = QQmlProperty::read(second, "indicator").value<QQuickItem *>();
+        auto *label = QQmlProperty::read(second, "contentItem").value<QQuickItem *>();
+        QVERIFY(ring && label);
+        QCOMPARE(QQmlProperty::read(s.find("first"), "contentItem").value<QQuickItem *>()->property("text").toString(),
+                 QStringLiteral("<i>Pause now</i>"));
+        QCOMPARE(QQmlProperty::read(label, "textFormat").toInt(), int(Qt::PlainText));
+        const QImage shot = s.window->grabWindow();
+        const int contrast = contrastAgainst(shot, ring, QPointF(360, 150));
+        QVERIFY2(contrast >= 60, qPrintable(QString::number(contrast)));
+        // The label begins after the ring.
+        QVERIFY(label->mapToScene(QPointF(QQmlProperty::read(label, "leftPadding").toReal(), 0)).x()
+                >= ring->mapToScene(QPointF(ring->width(), 0)).x());
+
+        s.clickOn(second);
+        QTRY_VERIFY(QQmlProperty::read(second, "checked").toBool());
+        QVERIFY(!QQmlProperty::read(first, "checked").toBool());
+    }
+
+    // An off switch shows its track on every surface, the page's own
+    // switch and the shared one alike.
+    void offSwitchesShowTheirTrack_data() { addLooks(); }
+    void offSwitchesShowTheirTrack() {
+        QFETCH(bool, dark);
+        QFETCH(bool, glass);
+        Scene s(kSurface + "  ThemedSwitch { objectName: 'shared'; x: 20; y: 20 }\n"
+                "  SettingsSwitch { objectName: 'page'; x: 20; y: 80 }");
+        QVERIFY(s.window);
+        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+        QVERIFY(s.setLook(dark, glass));
+        const QImage shot = s.window->grabWindow();
+        for (const char *name : {"shared", "page"}) {
+            QQuickItem *control = s.find(name);
+            QVERIFY(control);
+            QVERIFY(!QQmlProperty::read(control, "checked").toBool());
+            auto *track = QQmlProperty::read(control, "indicator").value<QQuickItem *>();
+            QVERIFY(track);
+            const int contrast = contrastAgainst(shot, track, QPointF(360, 150));
+            QVERIFY2(contrast >= 50, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(name)).arg(contrast)));
+        }
+    }
+
+    // In a menu, a checkable row's label starts after the tick column; only
+    // the checked row draws a tick, and no row draws a box.
+    void menuItemsKeepTheirLabelsClear_data() { addLooks(); }
+    void menuItemsKeepTheirLabelsClear() {
+        QFETCH(bool, dark);
+        QFETCH(bool, glass);
+        Scene s(kSurface + "  property string picked: ''\n"
+                "  Menu { id: menu; objectName: 'menu'\n"
+                "    ThemedMenuItem { objectName: 'slow'; text: 'Slow'; checkable: true; onTriggered: picked = 'slow' }\n"
+                "    ThemedMenuItem { objectName: 'fast'; text: 'Fast'; checkable: true; checked: true }\n"
+                "    ThemedMenuItem { objectName: 'plain'; text: 'Rename' } }\n"
+                "  Component.onCompleted: menu.popup(20, 20)");
+        QVERIFY(s.window);
+        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+        QVERIFY(s.setLook(dark, glass));
+        QQuickItem *slow = s.find("slow");
+        QTRY_VERIFY(slow && slow->isVisible() && slow->width() > 0);
+        QTest::qWait(300);
+        // Press the unchecked row: its pressed look must not bring a box with it.
+        const QPointF over = slow->mapToScene(QPointF(slow->width() / 2, slow->height() / 2));
+        QTest::mousePress(s.window.get(), Qt::LeftButton, {}, over.toPoint());
+        QTRY_VERIFY(QQmlProperty::read(slow, "down").toBool());
+        const QImage shot = s.window->grabWindow();
+        for (const char *name : {"slow", "fast", "plain"}) {
+            QQuickItem *row = s.find(name);
+            QVERIFY(row);
+            auto *label = QQmlProperty::read(row, "contentItem").value<QQuickItem *>();
+            auto *tick = QQmlProperty::read(row, "indicator").value<QQuickItem *>();
+            QVERIFY(label && tick);
+            QCOMPARE(QQmlProperty::read(label, "textFormat").toInt(), int(Qt::PlainText));
+            QVERIFY2(label->mapToScene(QPointF(QQmlProperty::read(label, "leftPadding").toReal(), 0)).x()
+                         >= tick->mapToScene(QPointF(tick->width(), 0)).x(), name);
+            QCOMPARE(tick->isVisible(), qstrcmp(name, "fast") == 0);
+        }
+        // The tick column of the pressed, unchecked row is plain background.
+        QQuickItem *tick = QQmlProperty::read(slow, "indicator").value<QQuickItem *>();
+        const QRectF column = tick->mapRectToScene(QRectF(0, 0, tick->width(), tick->height()));
+        const QPointF beside(column.left() - 4, column.center().y());
+        QVERIFY(beside.x() > slow->mapToScene(QPointF(0, 0)).x());
+        const QRgb highlight = shot.pixel((beside * shot.devicePixelRatio()).toPoint());
+        for (qreal x = column.left(); x < column.right(); x += 2)
+            QVERIFY2(std::abs(qGray(shot.pixel((QPointF(x, column.center().y()) * shot.devicePixelRatio()).toPoint())) - qGray(highlight)) < 24,
+                     qPrintable(QString::number(x)));
+
+        QTest::mouseRelease(s.window.get(), Qt::LeftButton, {}, over.toPoint());
+        QTRY_COMPARE(s.read("picked").toString(), QStringLiteral("slow"));
     }
 
     void pushButtonFollowsAChangeOfTheme() {

@@ -538,6 +538,55 @@ private slots:
         QVERIFY(!scene.router().location().startsWith(QStringLiteral("/audiobooks/books/")));
     }
 
+    // The speed menu opens inside the window; each row's label starts after
+    // the tick column, so neither the tick nor a box covers it, pressed or
+    // not; a rate picked there plays at that speed.
+    void theSpeedMenuFitsAndShowsItsLabels() {
+        AudiobookScene s;
+        QVERIFY(s.start(1400, 900));
+        RouterScene &scene = s.scene;
+        scene.router().go(QStringLiteral("/audiobooks/books/ab-test"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-book-chapter-1")), kWait);
+        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-book-chapter-1")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-player-desktop")), kWait);
+        auto player = s.player();
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().isPlaying && !player->state().isLoading, kWait);
+
+        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-rate-button")));
+        QTRY_VERIFY(shown(scene, QStringLiteral("audiobook-rate-2.0x")));
+        QTest::qWait(300);  // the menu's opening move
+        const QRectF window(0, 0, scene.window().width(), scene.window().height());
+        const QStringList rates = {QStringLiteral("0.5x"), QStringLiteral("0.75x"), QStringLiteral("1.0x"), QStringLiteral("1.25x"),
+                                   QStringLiteral("1.5x"), QStringLiteral("2.0x"), QStringLiteral("2.5x"), QStringLiteral("3.0x")};
+        QQuickItem *twice = shown(scene, QStringLiteral("audiobook-rate-2.0x"));
+        QVERIFY(twice);
+        const QPointF over = twice->mapToScene(QPointF(twice->width() / 2, twice->height() / 2));
+        QTest::mousePress(&scene.window(), Qt::LeftButton, {}, over.toPoint());
+        QTRY_VERIFY(QQmlProperty::read(twice, "down").toBool());
+        for (const QString &rate : rates) {
+            QQuickItem *row = shown(scene, QStringLiteral("audiobook-rate-") + rate);
+            QVERIFY2(row, qPrintable(rate));
+            const QRectF box = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+            QVERIFY2(window.adjusted(4, 4, -4, -4).contains(box),
+                     qPrintable(QStringLiteral("%1 at %2,%3 %4x%5").arg(rate).arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+            auto *label = QQmlProperty::read(row, "contentItem").value<QQuickItem *>();
+            auto *tick = QQmlProperty::read(row, "indicator").value<QQuickItem *>();
+            QVERIFY(label && tick);
+            QCOMPARE(QQmlProperty::read(label, "text").toString(), rate);
+            // Where the label's glyphs begin, and where the tick ends.
+            const qreal textLeft = label->mapToScene(QPointF(QQmlProperty::read(label, "leftPadding").toReal(), 0)).x();
+            const qreal tickRight = tick->mapToScene(QPointF(tick->width(), 0)).x();
+            QVERIFY2(textLeft >= tickRight, qPrintable(rate));
+            QCOMPARE(tick->isVisible(), rate == QLatin1String("1.0x"));
+        }
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/audiobook_speed_menu.png")));
+
+        QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, over.toPoint());
+        QTRY_COMPARE_WITH_TIMEOUT(player->state().rate, 2.0, kWait);
+        QTRY_VERIFY(!shown(scene, QStringLiteral("audiobook-rate-2.0x")));
+        QTRY_COMPARE(textOf(scene, QStringLiteral("audiobook-rate-text")), QStringLiteral("2.0x"));
+    }
+
     void narrowPageUsesTheChapterSheet() {
         AudiobookScene s;
         QVERIFY(s.start(800, 600));

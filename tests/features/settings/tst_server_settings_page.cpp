@@ -441,6 +441,66 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(shownTip(), tip, 5000);
     }
 
+    // Labels and choices show whole in both languages: each volume label
+    // ends before its mute button, and each drop-down shows every one of
+    // its entries uncut, picked with clicks from its list.
+    void labelsAndChoicesShowWhole_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("en") << QStringLiteral("en");
+        QTest::newRow("zh") << QStringLiteral("zh");
+    }
+    void labelsAndChoicesShowWhole() {
+        QFETCH(QString, locale);
+        AppLocalizations::setActiveLocaleName(locale);
+        RouterScene scene;
+        QVERIFY(showHub(scene, 1400, 900));
+        for (const QString &name : {QStringLiteral("music-volume-slider"), QStringLiteral("audiobook-volume-slider")}) {
+            QQuickItem *label = control(scene, name + QStringLiteral("-label"));
+            QQuickItem *mute = shown(scene, name + QStringLiteral("-mute"));
+            QVERIFY2(label && mute, qPrintable(name));
+            // The words fit the label's own column, uncut, and the column
+            // ends before the button.
+            QVERIFY2(!QQmlProperty::read(label, "truncated").toBool(), qPrintable(name));
+            QVERIFY2(QQmlProperty::read(label, "contentWidth").toReal() <= label->width(),
+                     qPrintable(QStringLiteral("%1: %2 in %3").arg(name).arg(QQmlProperty::read(label, "contentWidth").toReal()).arg(label->width())));
+            QVERIFY2(label->mapToScene(QPointF(label->width(), 0)).x() <= mute->mapToScene(QPointF(0, 0)).x(), qPrintable(name));
+        }
+        const QStringList drops = {QStringLiteral("playback-strategy-lan"), QStringLiteral("playback-strategy-wan"),
+                                   QStringLiteral("playback-strategy-strm"), QStringLiteral("playback-transcoding-format")};
+        for (const QString &name : drops) {
+            QQuickItem *drop = control(scene, name);
+            QVERIFY2(drop, qPrintable(name));
+            auto *shownText = QQmlProperty::read(drop, "contentItem").value<QQuickItem *>();
+            QVERIFY(shownText);
+            const QVariantList options = QQmlProperty::read(drop, "options").toList();
+            QVERIFY(!options.isEmpty());
+            for (const QVariant &option : options) {
+                const QString text = option.toMap().value(QStringLiteral("text")).toString();
+                click(scene, drop);
+                auto *popup = QQmlProperty::read(drop, "popup").value<QObject *>();
+                QVERIFY(popup);
+                QTRY_VERIFY(popup->property("opened").toBool());
+                auto *list = QQmlProperty::read(popup, "contentItem").value<QQuickItem *>();
+                QVERIFY(list);
+                auto *rows = QQmlProperty::read(list, "contentItem").value<QQuickItem *>();
+                QQuickItem *row = nullptr;
+                QTRY_VERIFY(rows && [&] {
+                    for (QQuickItem *child : rows->childItems()) {
+                        auto *label = QQmlProperty::read(child, "contentItem").value<QQuickItem *>();
+                        if (label && QQmlProperty::read(label, "text").toString() == text) row = child;
+                    }
+                    return row != nullptr;
+                }());
+                click(scene, row);
+                QTRY_VERIFY(!popup->property("visible").toBool());
+                QTRY_COMPARE(QQmlProperty::read(drop, "displayText").toString(), text);
+                QTRY_VERIFY2(!QQmlProperty::read(shownText, "truncated").toBool(), qPrintable(name + QLatin1String(": ") + text));
+            }
+        }
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/settings_whole_labels_%1.png").arg(locale)));
+        AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
+    }
+
     void muteStoresZeroThenFifty() {
         RouterScene scene;
         QVERIFY(showHub(scene, 1400, 1000));

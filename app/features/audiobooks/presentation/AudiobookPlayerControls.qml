@@ -276,12 +276,14 @@ Rectangle {
                 Menu {
                     id: rateMenu
                     objectName: "audiobook-rate-menu"
+                    // Kept inside the window; a window too short for all
+                    // the rates scrolls the list instead.
+                    margins: 8
                     Repeater {
                         model: [0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 2.5, 3.0]
-                        MenuItem {
+                        ThemedMenuItem {
                             required property real modelData
                             objectName: "audiobook-rate-" + card.model.rateLabel(modelData)
-                            height: 48
                             text: card.model.rateLabel(modelData)
                             checkable: true
                             checked: card.model && Math.abs(card.model.rate - modelData) < 1e-9

@@ -283,7 +283,7 @@ PlayerBottomSheet {
                                 color: Theme.onSurface
                                 font.pixelSize: 14
                             }
-                            Switch {
+                            ThemedSwitch {
                                 id: toggle
                                 objectName: "audiobook-segment-enabled-" + segmentCard.index
                                 anchors { right: remove.left; verticalCenter: parent.verticalCenter }

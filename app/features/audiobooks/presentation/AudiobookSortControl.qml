@@ -48,7 +48,7 @@ Rectangle {
         id: menu
         Repeater {
             model: [["title", "audiobookScreens.sortByTitle"], ["author", "audiobookScreens.sortByAuthor"], ["chapters", "audiobookScreens.sortByChapters"]]
-            MenuItem {
+            ThemedMenuItem {
                 required property var modelData
                 objectName: "audiobook-sort-" + modelData[0]
                 text: control.t(modelData[1])
@@ -60,7 +60,7 @@ Rectangle {
         MenuSeparator {}
         Repeater {
             model: [["ascending", "audiobookScreens.ascending"], ["descending", "audiobookScreens.descending"]]
-            MenuItem {
+            ThemedMenuItem {
                 required property var modelData
                 objectName: "audiobook-sort-" + modelData[0]
                 text: control.t(modelData[1])

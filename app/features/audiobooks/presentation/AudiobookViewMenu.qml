@@ -16,7 +16,7 @@ AudiobookScreenIconButton {
         id: menu
         Repeater {
             model: [["detailed", "audiobookScreens.viewDetailed"], ["list", "audiobookScreens.viewList"], ["grid", "audiobookScreens.viewGrid"]]
-            MenuItem {
+            ThemedMenuItem {
                 required property var modelData
                 objectName: "audiobook-view-" + modelData[0]
                 text: L10n.current.text(modelData[1])

@@ -186,7 +186,7 @@ RemoteOutputPageFrame {
             }
             Repeater {
                 model: speakerDialog.listed
-                delegate: RadioButton {
+                delegate: ThemedRadioButton {
                     required property var modelData
                     width: parent.width
                     checked: speakerDialog.pending === modelData.id

@@ -171,7 +171,13 @@ PlayerBottomSheet {
                     color: Theme.onSurface
                     inputMethodHints: Qt.ImhDigitsOnly
                     validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
-                    rightPadding: suffix.width + 16
+                    implicitHeight: 44
+                    leftPadding: 12
+                    topPadding: 10
+                    bottomPadding: 10
+                    verticalAlignment: TextInput.AlignVCenter
+                    font.pixelSize: 15
+                    rightPadding: suffix.width + 24
                     onTextEdited: form.durationText = text
                     background: Rectangle {
                         radius: 8
@@ -220,19 +226,19 @@ PlayerBottomSheet {
                 font.pixelSize: 14
                 font.weight: Font.DemiBold
             }
-            RadioButton {
+            ThemedRadioButton {
                 objectName: "sleep-timer-stop-immediately"
+                width: parent.width
                 text: L10n.current.text("playerBar.sleepPauseImmediately")
                 checked: form.stopMode === "immediately"
                 onClicked: form.stopMode = "immediately"
-                palette.windowText: Theme.onSurface
             }
-            RadioButton {
+            ThemedRadioButton {
                 objectName: "sleep-timer-stop-after-current"
+                width: parent.width
                 text: form.afterCurrentLabel
                 checked: form.stopMode === "afterCurrentTrack"
                 onClicked: form.stopMode = "afterCurrentTrack"
-                palette.windowText: Theme.onSurface
             }
             SheetButton {
                 objectName: "sleep-timer-start"

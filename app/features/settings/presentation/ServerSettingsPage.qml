@@ -239,7 +239,7 @@ Rectangle {
                         SettingHelpTitle { Layout.fillWidth: true; title: page.t("settings.interface.spectrumVerdict"); helpText: page.t("settings.interface.spectrumVerdictHelp"); dense: true }
                         SettingsDropDown {
                             objectName: "spectrum-verdict-mode-dropdown"
-                            Layout.preferredWidth: 120
+                            Layout.maximumWidth: parent.width * 0.6
                             value: page.prefs.spectrumVerdictMode
                             options: [{ value: "full", text: page.t("settings.interface.verdictFull") }, { value: "brief", text: page.t("settings.interface.verdictBrief") }, { value: "off", text: page.t("settings.interface.verdictOff") }]
                             onChosen: (v) => settings.save("spectrumVerdictMode", v, page.t("settings.interface.spectrumVerdict"))

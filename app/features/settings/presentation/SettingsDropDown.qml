@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Moravine
 
 // A drop-down in the theme's colours. `options` is a list of {value, text};
@@ -13,8 +14,17 @@ ComboBox {
     model: options
     textRole: "text"
     valueRole: "value"
-    implicitWidth: 160
+    // As wide as its longest entry, so that no choice is cut; a row with
+    // less room narrows it (and the text then ends in an ellipsis).
+    implicitWidth: {
+        let widest = 0
+        for (let i = 0; i < options.length; ++i) widest = Math.max(widest, metrics.advanceWidth(String(options[i].text)))
+        return Math.max(96, Math.ceil(widest) + 12 + 28 + 2 + leftPadding + rightPadding)
+    }
+    // In a row, a long title gives way before the drop-down does.
+    Layout.minimumWidth: Math.min(implicitWidth, 240)
     implicitHeight: 36
+    FontMetrics { id: metrics; font.pixelSize: 14 }
     currentIndex: {
         for (let i = 0; i < options.length; ++i) if (options[i].value === value) return i
         return -1

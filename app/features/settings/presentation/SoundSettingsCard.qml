@@ -10,6 +10,14 @@ SettingsCard {
 
     function t(key) { return L10n.current.text(key) }
 
+    // The volume rows share one label column as wide as the longest label,
+    // at most a third of the card.
+    FontMetrics { id: labelMetrics; font.pixelSize: 14 }
+    readonly property real volumeLabelWidth: Math.min(card.width / 3, Math.ceil(Math.max(
+        labelMetrics.advanceWidth(t("settings.sound.unifiedVolume")),
+        labelMetrics.advanceWidth(t("settings.sound.musicVolume")),
+        labelMetrics.advanceWidth(t("settings.sound.audiobookVolume")))) + 4)
+
     Row {
         spacing: 8
         Text { text: "♫"; textFormat: Text.PlainText; color: Theme.primary; font.pixelSize: 16; anchors.verticalCenter: parent.verticalCenter }
@@ -32,6 +40,7 @@ SettingsCard {
     VolumeSlider {
         visible: card.prefs !== null && card.prefs.mediaVolumeUnified
         sliderName: "unified-volume-slider"
+        labelWidth: card.volumeLabelWidth
         label: card.t("settings.sound.unifiedVolume")
         storedValue: card.prefs ? card.prefs.musicVolume : 0
         onPersist: (v) => card.pageModel.save("musicVolume", v, label)
@@ -39,6 +48,7 @@ SettingsCard {
     VolumeSlider {
         visible: card.prefs !== null && !card.prefs.mediaVolumeUnified
         sliderName: "music-volume-slider"
+        labelWidth: card.volumeLabelWidth
         label: card.t("settings.sound.musicVolume")
         storedValue: card.prefs ? card.prefs.musicVolume : 0
         onPersist: (v) => card.pageModel.save("musicVolume", v, label)
@@ -46,6 +56,7 @@ SettingsCard {
     VolumeSlider {
         visible: card.prefs !== null && !card.prefs.mediaVolumeUnified
         sliderName: "audiobook-volume-slider"
+        labelWidth: card.volumeLabelWidth
         label: card.t("settings.sound.audiobookVolume")
         storedValue: card.prefs ? card.prefs.audiobookVolume : 0
         onPersist: (v) => card.pageModel.save("audiobookVolume", v, label)

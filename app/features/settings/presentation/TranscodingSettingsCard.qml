@@ -26,7 +26,7 @@ SettingsCard {
         SettingsDropDown {
             id: drop
             objectName: strategyRow.dropName
-            Layout.preferredWidth: 170
+            Layout.maximumWidth: strategyRow.width * 0.6
             options: strategyRow.options
             value: card.settings[strategyRow.field] || ""
             onChosen: (v) => card.pageModel.saveTranscoding(strategyRow.field, v, strategyRow.title)
@@ -73,7 +73,6 @@ SettingsCard {
         Text { Layout.fillWidth: true; text: card.t("settings.transcoding.format"); textFormat: Text.PlainText; color: Theme.onSurface; opacity: parent.enabled ? 1 : 0.5; font.pixelSize: 14 }
         SettingsDropDown {
             objectName: "playback-transcoding-format"
-            Layout.preferredWidth: 120
             options: [{ value: "mp3", text: "MP3" }, { value: "aac", text: "AAC" }, { value: "opus", text: "OPUS" }, { value: "wav", text: "WAV" }]
             value: card.settings.format || ""
             onChosen: (v) => card.pageModel.saveTranscoding("format", v, card.t("settings.transcoding.format"))

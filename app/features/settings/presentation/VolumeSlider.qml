@@ -13,6 +13,9 @@ Item {
     // 0..100
     property real storedValue: 0
     property string sliderName
+    // The label column; the card gives every row the width of its longest
+    // label so that the sliders line up.
+    property real labelWidth: 72
     // Called with the value to store.
     signal persist(real value)
 
@@ -50,7 +53,10 @@ Item {
         anchors.fill: parent
         spacing: 8
         Text {
-            Layout.preferredWidth: 72
+            objectName: row.sliderName + "-label"
+            Layout.preferredWidth: row.labelWidth
+            Layout.maximumWidth: row.labelWidth
+            elide: Text.ElideRight
             text: row.label
             textFormat: Text.PlainText
             color: Theme.onSurface

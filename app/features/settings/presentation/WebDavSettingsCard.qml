@@ -160,7 +160,7 @@ SettingsCard {
                 echoMode: TextInput.Password
                 placeholderText: editor.source ? card.t("webdav.passwordKeep") : card.t("webdav.passwordAnonymous")
             }
-            CheckBox { id: insecure; objectName: "webdav-insecure-checkbox"; text: card.t("webdav.insecure"); palette.windowText: Theme.onSurface }
+            ThemedCheckBox { id: insecure; objectName: "webdav-insecure-checkbox"; text: card.t("webdav.insecure") }
             RowLayout {
                 ThemedPushButton {
                     objectName: "webdav-test-button"
