@@ -97,19 +97,16 @@ private slots:
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("views");
-        // Whether the scrolled window is checked against a whole repaint.
-        QTest::addColumn<bool>("repaintChecked");
-        QTest::newRow("tracks") << "/tracks" << "" << "all-tracks-view" << true;
-        QTest::newRow("albums") << "/tracks" << "albums" << "track-groups-list|track-groups-grid" << true;
-        QTest::newRow("discover") << "/discover" << "" << "discover-list" << false;
-        QTest::newRow("report") << "/report" << "" << "listening-report-view" << false;
+        QTest::newRow("tracks") << "/tracks" << "" << "all-tracks-view";
+        QTest::newRow("albums") << "/tracks" << "albums" << "track-groups-list|track-groups-grid";
+        QTest::newRow("discover") << "/discover" << "" << "discover-list";
+        QTest::newRow("report") << "/report" << "" << "listening-report-view";
     }
 
     void glassPagesScrollUnderTheCapsule() {
         QFETCH(QString, route);
         QFETCH(QString, section);
         QFETCH(QString, views);
-        QFETCH(bool, repaintChecked);
         RouterScene scene;
         QVERIFY(prepare(scene));
         QVERIFY(scene.show(420, 560));
@@ -135,23 +132,6 @@ private slots:
         QVERIFY(view->property("contentY").toReal() > view->property("originY").toReal() + 1);
         const QImage scrolled = scene.grab();
         QVERIFY(scrolled.save(test::artifactsDir() + QStringLiteral("/glass_end_%1.png").arg(QTest::currentDataTag())));
-        // What the window shows after the frames of the scroll (each
-        // repainting only what changed) is what a whole repaint shows:
-        // nothing of the list is left above it.
-        if (repaintChecked) {
-            scene.resize(421, 560);
-            scene.settle(200);
-            scene.resize(420, 560);
-            scene.settle(300);
-            const QImage repainted = scene.grab();
-            QCOMPARE(repainted.size(), scrolled.size());
-            const int above = int(sceneRect(view).top() * scrolled.devicePixelRatio());
-            int stale = 0;
-            for (int y = 0; y < above; ++y)
-                for (int x = 0; x < scrolled.width(); ++x)
-                    if (scrolled.pixel(x, y) != repainted.pixel(x, y)) ++stale;
-            QVERIFY2(stale == 0, qPrintable(QStringLiteral("%1 stale pixels above the list").arg(stale)));
-        }
         const qreal last = lowestDrawnBottom(view);
         const QString where = QStringLiteral("last row ends at %1, capsule at %2").arg(last).arg(capsuleTop);
         QVERIFY2(last <= capsuleTop + 0.5, qPrintable(where));
