@@ -121,6 +121,20 @@ private slots:
         QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(QLatin1Char('\n'))));
     }
 
+    // One spelling throughout the English UI: the American "favorite" the
+    // screens use, never a British "favourite" beside it.
+    void englishTextsSpellFavoriteOneWay() {
+        QStringList offenders;
+        for (const TextCatalog::Table &table : TextCatalog::tables()) {
+            for (const TextEntry &entry : table.entries) {
+                for (const char *form : {entry.en, entry.enOne})
+                    if (form && QString::fromUtf8(form).contains(QLatin1String("avourite"), Qt::CaseInsensitive))
+                        offenders << QString::fromUtf8(entry.key) + QStringLiteral(": ") + QString::fromUtf8(form);
+            }
+        }
+        QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(QLatin1Char('\n'))));
+    }
+
     void sharedTexts_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("en");

@@ -81,7 +81,7 @@ void FakeAirPlayProxy::addReceiver(const QString &id, const QString &name, const
     _state->devices.append(QJsonObject{{QStringLiteral("id"), id},
                                        {QStringLiteral("name"), name},
                                        {QStringLiteral("model"), QStringLiteral("AudioAccessory5,1")},
-                                       {QStringLiteral("address"), QStringLiteral("192.168.1.40")},
+                                       {QStringLiteral("address"), QStringLiteral("127.0.0.1")},
                                        {QStringLiteral("port"), 7000},
                                        {QStringLiteral("protocol"), protocol}});
 }

@@ -9,6 +9,7 @@
 #include "support/fake_moravine_server.h"
 #include "support/test_env.h"
 
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -308,6 +309,11 @@ private slots:
         const QJsonDocument body = QJsonDocument::fromJson(reply.body);
         const QJsonArray list = body.isArray() ? body.array() : body.object().value(key).toArray();
         QVERIFY2(!list.isEmpty(), reply.body.constData());
+        // A device the demo lists can only ever be reached on this machine.
+        for (const QJsonValue &entry : list) {
+            const QString address = entry.toObject().value(QLatin1String("address")).toString();
+            if (!address.isEmpty()) QVERIFY2(QHostAddress(address).isLoopback(), qPrintable(address));
+        }
     }
 
     // A chapter of the demo's audiobook is a real sound file as long as the

@@ -5,8 +5,8 @@ namespace moravine {
 namespace {
 constexpr TextEntry kTexts[] = {
     plural("collections.changesRefused",
-           "The server refused {count} change to your favourites or playlists; it was not saved.",
-           "The server refused {count} changes to your favourites or playlists; they were not saved.",
+           "The server refused {count} change to your favorites or playlists; it was not saved.",
+           "The server refused {count} changes to your favorites or playlists; they were not saved.",
            "服务器拒绝了对收藏或歌单的 {count} 项更改，这些更改未能保存。"),
 };
 const TextTable table("collections", kTexts);

@@ -69,7 +69,7 @@ constexpr TextEntry kTexts[] = {
     {"qr.webRole", "Role: {role}", "角色：{role}"},
     {"qr.webConfirm", "Log in", "确认登录"},
     {"qr.webAllowed", "The web page may now log in with the current account.", "已允许网页使用当前账户登录。"},
-    {"qr.invalidContent", "The QR login content is not valid: {error}", "二维码登录内容无效：{error}"},
+    {"qr.invalidContent", "QR login content: {error}", "二维码登录内容无效：{error}"},
     // The paste page.
     {"qr.scannerTitle", "Scan to log in", "扫码登录"},
     {"qr.noCamera",

@@ -62,7 +62,7 @@ constexpr TextEntry kTexts[] = {
     {"shortcuts.action.mute", "Mute", "静音"},
     {"shortcuts.action.seekForward", "Forward 10 s", "快进 10 秒"},
     {"shortcuts.action.seekBackward", "Back 10 s", "快退 10 秒"},
-    {"shortcuts.action.toggleFavorite", "Favourite the current track", "收藏当前曲目"},
+    {"shortcuts.action.toggleFavorite", "Favorite the current track", "收藏当前曲目"},
     // Keys with a name people read.
     {"shortcuts.key.MediaPlayPause", "⏯ Play/Pause key", "⏯ 播放/暂停键"},
     {"shortcuts.key.MediaTrackNext", "⏭ Next track key", "⏭ 下一曲键"},

@@ -431,6 +431,32 @@ private slots:
         QCOMPARE(server.requestsTo("POST", QStringLiteral("/api/v1/admin/libraries/b/directories")).size(), 1);
     }
 
+    void librarySubtitleCountsEachNoun_data() {
+        QTest::addColumn<int>("tracks");
+        QTest::addColumn<int>("folders");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("one of each") << 1 << 1 << QStringLiteral("1 track · 1 folder");
+        QTest::newRow("none") << 0 << 0 << QStringLiteral("0 tracks · 0 folders");
+        QTest::newRow("several") << 12 << 2 << QStringLiteral("12 tracks · 2 folders");
+    }
+
+    void librarySubtitleCountsEachNoun() {
+        QFETCH(int, tracks);
+        QFETCH(int, folders);
+        QFETCH(QString, expected);
+        RouterScene scene;
+        auto admin = adminRoutes(scene);
+        FakeLibrary library{QStringLiteral("lib-1"), QStringLiteral("Jazz"), QStringLiteral("music"), tracks, {}};
+        for (int i = 0; i < folders; ++i)
+            library.directories.append(
+                FakeLibraryDirectory{i + 1, QStringLiteral("r1"), i == 0 ? QStringLiteral("Jazz") : QStringLiteral("Rock")});
+        admin->libraries = {library};
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 1400));
+        scene.router().go(QStringLiteral("/management"));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("library-entry-lib-1-subtitle")), expected, kWait);
+    }
+
     void catalogWithoutRoots() {
         ProviderScope scope;
         FakeMoravineServer server;

@@ -25,7 +25,9 @@
 #include "features/plugins/presentation/official_sidecar_section_model.h"
 #include "features/plugins/presentation/plugin_page_texts.h"
 #include "l10n/app_localizations.h"
+#include "features/casting/application/cast_controller.h"
 #include "support/await_task.h"
+#include "support/fake_cast_routes.h"
 #include "support/fake_plugin_tool_routes.h"
 #include "support/fake_remote_output_routes.h"
 #include "support/fake_sidecar_routes.h"
@@ -207,6 +209,32 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(shown(scene, QStringLiteral("plugin-card-deduplicate")), "tapped"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("deduplication-page")), kWait);
         Q_UNUSED(tools);
+    }
+
+    // The speakers card and the cast sheet read one list: the receivers the
+    // server's proxy lists show on the card as soon as the page opens, and
+    // the sheet opened from the card's page lists the same ones.
+    void speakersCardCountsTheReceiversTheSheetLists() {
+        RouterScene scene;
+        registerPluginToolRoutes(scene.server());
+        registerSidecarRoutes(scene.server());
+        FakeAirPlayProxy airPlay(scene.server());
+        airPlay.addReceiver(QStringLiteral("living-room"), QStringLiteral("Living room"));
+        QVERIFY(openSignedIn(scene, 900, QStringLiteral("/plugins")));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("plugin-card-airplay-subtitle")),
+                                  QStringLiteral("发现 1 台 AirPlay 音箱"), kWait);
+        QVERIFY(scene.server().requestCount(QStringLiteral("/api/v1/airplay/devices")) >= 1);
+        auto cast = scene.container().read(castControllerProvider);
+        QCOMPARE(cast->state().airPlayDevices.size(), 1);
+        QCOMPARE(cast->state().airPlayDevices.first().name, QStringLiteral("Living room"));
+        // Shown again with the receiver known: not asked again.
+        const int asked = scene.server().requestCount(QStringLiteral("/api/v1/airplay/devices"));
+        scene.router().go(QStringLiteral("/tracks"));
+        scene.router().go(QStringLiteral("/plugins"));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("plugin-card-airplay-subtitle")),
+                                  QStringLiteral("发现 1 台 AirPlay 音箱"), kWait);
+        QTest::qWait(300);
+        QCOMPARE(scene.server().requestCount(QStringLiteral("/api/v1/airplay/devices")), asked);
     }
 
     void sidecarPollFollowsTheSection() {

@@ -131,6 +131,7 @@ QCoro::Task<void> CollectionsController::_firstLoad(std::shared_ptr<CollectionsC
 QCoro::Task<void> CollectionsController::started() const { return _startup.future(); }
 
 void CollectionsController::dispose() {
+    if (_retryTimer) _retryTimer->stop();
     if (!_lifecycleRegistered) return;
     if (auto *app = QCoreApplication::instance()) disconnect(app, nullptr, this, nullptr);
     _lifecycleRegistered = false;
@@ -154,6 +155,8 @@ void CollectionsController::switchToSession(const std::optional<AuthSession> &se
     }
     if (scope == _scope) return;
     _scope = scope;
+    _failedRuns = 0;
+    if (_retryTimer) _retryTimer->stop();
     _publish(CollectionsState{});
     auto self = shared_from_this();
     _queue.enqueue(QStringLiteral("switch_owner"), [self, scope]() { return self->_loadAfterSwitch(scope); });
@@ -486,10 +489,13 @@ QCoro::Task<void> CollectionsController::_syncScope(CollectionsScope scope) {
 
 QCoro::Task<void> CollectionsController::_runSync(CollectionsScope scope) {
     auto self = shared_from_this();
+    bool pending = false;  // changes not yet sent when the run stopped
     try {
         const std::shared_ptr<CollectionsApi> api = self->_api();
         auto load = self->_repository->load(scope);
         CollectionsCache cache = co_await std::move(load);
+        pending = !cache.outbox.isEmpty() ||
+                  (!cache.legacyImported && cache.legacyImportSnapshot && !cache.legacyImportSnapshot->isEmpty());
 
         // Data adopted from the signed-out store goes to the server once.
         if (!cache.legacyImported) {
@@ -532,9 +538,11 @@ QCoro::Task<void> CollectionsController::_runSync(CollectionsScope scope) {
                 CollectionsCache sent = co_await std::move(push);
                 sent.outbox.removeFirst();
                 cache = sent;
+                pending = !cache.outbox.isEmpty();
             } catch (const ApiError &error) {
                 if (!givesUp(error)) throw;
                 cache.outbox.removeFirst();
+                pending = !cache.outbox.isEmpty();
                 gaveUp = true;
                 DiagLog::warn(kModule, QStringLiteral("change_refused"),
                               {{QStringLiteral("action"), collectionsOutboxActionName(item.action)},
@@ -562,11 +570,36 @@ QCoro::Task<void> CollectionsController::_runSync(CollectionsScope scope) {
         latest.snapshot = keepDeviceOnlyEntries(latest.snapshot, applyOutbox(mapped, latest.outbox));
         auto commit = self->_commit(scope, latest);
         co_await std::move(commit);
+        self->_failedRuns = 0;
     } catch (const OwnerChangedError &) {
         DiagLog::diagnostic(kModule, QStringLiteral("sync_stopped_owner_changed"));
+    } catch (const ApiError &error) {
+        DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {}, std::current_exception());
+        // No connection, a busy or failing server: the same changes are
+        // worth sending again later.
+        const auto status = error.statusCode();
+        const bool passing = !status || *status >= 500 || *status == 408 || *status == 409 || *status == 429;
+        if (pending && passing) self->_retryLater(scope);
     } catch (...) {
         DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {}, std::current_exception());
     }
+}
+
+void CollectionsController::_retryLater(const CollectionsScope &scope) {
+    if (!scope.authenticated || scope != _scope) return;
+    if (!_retryTimer) {
+        _retryTimer = new QTimer(this);
+        _retryTimer->setSingleShot(true);
+        connect(_retryTimer, &QTimer::timeout, this, [this]() {
+            if (_scope.authenticated) _scheduleSync(_scope);
+        });
+    }
+    using std::chrono::milliseconds;
+    milliseconds delay = _retryDelays.first;
+    for (int i = 0; i < _failedRuns && delay < _retryDelays.longest; ++i) delay *= 2;
+    delay = std::min(delay, _retryDelays.longest);
+    ++_failedRuns;
+    _retryTimer->start(delay);
 }
 
 QCoro::Task<CollectionsCache> CollectionsController::_pushOutboxItem(std::shared_ptr<CollectionsApi> api,

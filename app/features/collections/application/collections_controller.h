@@ -15,7 +15,11 @@
 // step that began for an account that has since signed out never shows its
 // result, and a synchronisation stops before its next request once its owner
 // is no longer the signed-in one. Failures of a synchronisation are logged
-// ("collections", "fallback_after_error") and never reach callers.
+// ("collections", "fallback_after_error") and never reach callers. A run
+// that the server or the connection stopped with changes still pending is
+// tried again after a pause that doubles at each failure (retryDelays), so
+// an edit made while the server was away reaches it once it answers again,
+// without waiting for the next edit.
 //
 // Other features read the published state through the providers below. Test
 // doubles may derive from this class and override the favourite operations.
@@ -29,7 +33,9 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -97,6 +103,14 @@ public:
     // The application's lifecycle: a return to the foreground synchronises a
     // signed-in owner.
     void handleApplicationStateChanged(Qt::ApplicationState state);
+
+    // The pause before another run after a failed one: `first`, doubled at
+    // each failure in a row, never more than `longest`.
+    struct RetryDelays {
+        std::chrono::milliseconds first{5000};
+        std::chrono::milliseconds longest{60000};
+    };
+    void setRetryDelays(RetryDelays delays) { _retryDelays = delays; }
     // Stops following the application's lifecycle.
     void dispose();
 
@@ -175,6 +189,7 @@ private:
     QCoro::Task<CollectionsCache> _pushOutboxItem(std::shared_ptr<CollectionsApi> api, CollectionsCache cache,
                                                   CollectionsOutboxItem item);
     void _requireCurrent(const CollectionsScope &scope) const;
+    void _retryLater(const CollectionsScope &scope);
 
     std::shared_ptr<CollectionsRepository> _repository;
     ApiSource _api;
@@ -186,6 +201,9 @@ private:
     CollectionsState _state;
     std::exception_ptr _error;
     QList<RefusedChange> _refusals;
+    RetryDelays _retryDelays;
+    QTimer *_retryTimer = nullptr;
+    int _failedRuns = 0;
     bool _lifecycleRegistered = false;
     bool _wasActive = false;
     Qt::ApplicationState _lastApplicationState = Qt::ApplicationInactive;

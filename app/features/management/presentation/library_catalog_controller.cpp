@@ -81,10 +81,13 @@ QVariantList LibraryCatalogController::libraries() const {
                             : kind == kAudiobookLibraryKind ? text("management.catalog.tagAudiobook")
                                                             : text("management.catalog.tagMusic");
         const int directoryCount = int(library.directories.size());
+        const QString folders = text("management.folderCount", {{QStringLiteral("count"), directoryCount}});
         const QString subtitle =
-            video ? text("management.catalog.videoSubtitle", {{QStringLiteral("directories"), directoryCount}})
+            video ? text("management.catalog.videoSubtitle", {{QStringLiteral("directories"), folders}})
                   : text("management.catalog.subtitle",
-                         {{QStringLiteral("tracks"), library.trackCount}, {QStringLiteral("directories"), directoryCount}});
+                         {{QStringLiteral("tracks"),
+                           text("management.trackCount", {{QStringLiteral("count"), library.trackCount}})},
+                          {QStringLiteral("directories"), folders}});
         QVariantList directories;
         for (const LibraryDirectory &directory : library.directories)
             directories.append(QVariantMap{{QStringLiteral("id"), double(directory.id)},

@@ -106,8 +106,10 @@ QVariantList ManagementPageController::statusLibraries() const {
         list.append(QVariantMap{
             {QStringLiteral("name"), library.name},
             {QStringLiteral("subtitle"), text("management.status.librarySubtitle",
-                                              {{QStringLiteral("tracks"), library.trackCount},
-                                               {QStringLiteral("directories"), int(library.directories.size())}})},
+                 {{QStringLiteral("tracks"),
+                   text("management.trackCount", {{QStringLiteral("count"), library.trackCount}})},
+                  {QStringLiteral("directories"),
+                   text("management.folderCount", {{QStringLiteral("count"), int(library.directories.size())}})}})},
             {QStringLiteral("directories"), directories}});
     }
     return list;

@@ -146,6 +146,21 @@ bool PluginCenterPageModel::hasError() const {
 }
 
 void PluginCenterPageModel::pageShown() {
+    // The speakers card reads the receivers the cast controller knows, the
+    // same list the cast sheet shows: ask for them once when none is known
+    // yet, as the sheet does when it opens, so the card never says "none"
+    // while the sheet lists some.
+    auto cast = container().read(castControllerProvider);
+    if (cast && cast->state().airPlayDevices.isEmpty() && !cast->state().isDiscovering) {
+        [](std::shared_ptr<CastController> cast) -> QCoro::Task<void> {
+            try {
+                auto run = cast->discover(false);
+                co_await std::move(run);
+            } catch (...) {
+                DiagLog::diagnostic(QStringLiteral("plugins"), QStringLiteral("airplay_refresh_failed"));
+            }
+        }(cast);
+    }
     auto controller = container().read(pluginCenterSummaryProvider);
     if (!controller) return;
     [](std::shared_ptr<PluginCenterSummaryController> controller) -> QCoro::Task<void> {

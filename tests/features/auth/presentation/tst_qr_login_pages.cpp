@@ -25,6 +25,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -245,10 +246,15 @@ private slots:
                                        << "二维码中没有登录请求 ID，无法确认登录。";
         QTest::newRow("plain address of this server") << "SERVER" << "二维码中没有登录请求 ID，无法确认登录。";
         QTest::newRow("not a code") << "hello" << "二维码登录内容无效：不是有效的 Moravine 二维码。";
+        // English says the verdict once, not twice.
+        QTest::newRow("not a code, English") << "hello" << "QR login content: This is not a valid Moravine QR code.";
     }
     void codesRefusedBeforeAskingTheServer() {
         QFETCH(QString, code);
         QFETCH(QString, message);
+        const bool english = QByteArray(QTest::currentDataTag()).endsWith("English");
+        AppLocalizations::setActiveLocaleName(english ? QStringLiteral("en") : QStringLiteral("zh"));
+        auto restore = qScopeGuard([] { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); });
         signIn();
         showPage("QRLoginConfirmationPage");
         _server->clearRequests();

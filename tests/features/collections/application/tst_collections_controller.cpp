@@ -194,6 +194,33 @@ private slots:
         QVERIFY(shown->createdAt);  // the server's copy
     }
 
+    // An edit made while the server is away reaches it once the server
+    // answers again, with no further edit or trigger.
+    void pendingEditsAreRetriedOnceTheServerAnswers() {
+        _server->stop();
+        start(ann());
+        _controller->setRetryDelays({std::chrono::milliseconds(50), std::chrono::milliseconds(400)});
+        const Playlist p = awaitTask(_controller->createPlaylist(QStringLiteral("Made offline")));
+        settle();
+        QCOMPARE(outboxActions(ann()), QStringList{"createPlaylist"});
+        // Still away after a few retries: nothing is lost, nothing is sent.
+        QTest::qWait(700);
+        QCOMPARE(outboxActions(ann()), QStringList{"createPlaylist"});
+
+        QVERIFY(_server->restart());
+        QTRY_VERIFY_WITH_TIMEOUT(stored(ann()).outbox.isEmpty(), 10000);
+        QCOMPARE(changes(*_server), QStringList{"POST /api/v1/me/playlists"});
+        QCOMPARE(_backend->of().playlists.size(), 1);
+        QCOMPARE(_backend->of().playlists.first().name, QStringLiteral("Made offline"));
+        QCOMPARE(stored(ann()).mappedPlaylistId(p.id), std::optional<QString>(QStringLiteral("srv-1")));
+
+        // Once everything went, the controller stops asking.
+        settle();
+        const int requests = _server->requestCount();
+        QTest::qWait(600);
+        QCOMPARE(_server->requestCount(), requests);
+    }
+
     void outboxStatusRules_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("kept");

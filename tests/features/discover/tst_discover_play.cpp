@@ -1,0 +1,77 @@
+// Playing from the discovery page in the signed-in shell with the real
+// engine: the round play button of the daily card starts the daily queue at
+// the first click after a fresh sign-in.
+
+#include "core/media/media_engine.h"
+#include "features/player/application/player_controller.h"
+#include "l10n/app_localizations.h"
+#include "support/demo_library.h"
+#include "support/fake_discovery_routes.h"
+#include "support/playing_scene.h"
+#include "support/router_scene.h"
+#include "support/shell_items.h"
+#include "support/test_env.h"
+
+#include <QJsonArray>
+#include <QQmlProperty>
+#include <QtTest>
+
+using namespace moravine;
+using namespace moravine::test;
+
+namespace {
+
+constexpr int kWait = 30000;
+constexpr int kDailyCount = 5;
+
+QStringList dailyIds() {
+    QStringList ids;
+    for (int i = 0; i < kDailyCount; ++i) ids << DemoLibrary::trackId(i);
+    return ids;
+}
+
+// The daily list of the discovery answer: the first demo tracks.
+void serveDaily(RouterScene &scene) {
+    const DemoLibrary library(8);
+    QJsonArray daily;
+    for (int i = 0; i < kDailyCount; ++i) daily.append(library.track(i));
+    registerDiscoveryRoutes(scene.server())->discoveryBody = QJsonObject{{"daily_recommendations", daily}};
+}
+
+QQuickItem *dailyPlayButton(RouterScene &scene) {
+    QQuickItem *button = shown(scene, QStringLiteral("discover-daily-play"));
+    return button && button->isEnabled() ? button : nullptr;
+}
+
+}  // namespace
+
+class DiscoverPlayTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
+        MediaEngine::ensureInitialized();
+    }
+
+    void dailyPlayWorksAtTheFirstClick() {
+        RouterScene scene;
+        preparePlayingScene(scene);
+        serveDaily(scene);
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 900));
+        scene.router().go(QStringLiteral("/discover"));
+        QTRY_VERIFY_WITH_TIMEOUT(dailyPlayButton(scene), kWait);
+        clickWhenStill(scene, dailyPlayButton(scene));
+
+        auto player = scene.container().read(playerControllerProvider);
+        QTRY_COMPARE_WITH_TIMEOUT(player->state().queueTrackIds, dailyIds(), kWait);
+        QCOMPARE(player->state().currentTrack->id, dailyIds().first());
+        QTRY_COMPARE_WITH_TIMEOUT(player->state().status, PlaybackStatus::playing, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/player"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().position > std::chrono::milliseconds(0), kWait);
+    }
+};
+
+MORAVINE_TEST_MAIN(DiscoverPlayTest)
+#include "tst_discover_play.moc"
