@@ -315,9 +315,10 @@ private slots:
     // is shown as the characters it is, not laid out as rich text.
     void toolTipsShowMarkupAsPlainText() {
         Scene s("  PlainTextToolTips {}\n"
+                "  property bool tipShown: false\n"
                 "  Rectangle { objectName: 'target'; width: 120; height: 40\n"
                 "    ToolTip.text: '<b>Night</b> <img src=\"http://127.0.0.1:9/x.png\"> & Day'\n"
-                "    ToolTip.visible: true }\n"
+                "    ToolTip.visible: tipShown }\n"
                 "  Text { objectName: 'plain'; textFormat: Text.PlainText\n"
                 "    text: '<b>Night</b> <img src=\"http://127.0.0.1:9/x.png\"> & Day' }\n"
                 "  Text { objectName: 'rich'; textFormat: Text.RichText; font: ToolTip.toolTip.font\n"
@@ -326,6 +327,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
         QQuickItem *target = s.find("target");
         QVERIFY(target);
+        s.window->setProperty("tipShown", true);
         // The shared tool tip, reached the way pages reach it.
         QQmlComponent probe(&s.engine);
         probe.setData("import QtQuick\nimport QtQuick.Controls\nItem { readonly property var tip: ToolTip.toolTip }",
