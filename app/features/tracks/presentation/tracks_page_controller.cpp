@@ -327,9 +327,13 @@ void TracksPageController::setRouteQuery(const QString &routeQuery) {
 void TracksPageController::setMusicMode(bool musicMode) {
     if (_musicMode == musicMode) return;
     _musicMode = musicMode;
-    if (!_musicMode && _section == QLatin1String("musicVideos")) _section = QStringLiteral("all");
+    const bool fallBack = !_musicMode && _section == QLatin1String("musicVideos");
+    if (fallBack) _section = QStringLiteral("all");
     emit sectionChanged();
     emit sectionsChanged();
+    // Music videos watch no track list: all tracks start again from a fresh
+    // window with the page's search and sort.
+    if (fallBack) _watchAllTracks(true);
 }
 
 QVariantList TracksPageController::sections() const {

@@ -5,6 +5,8 @@
 // the favourites empty state, and screenshots kept as test artifacts.
 
 #include "core/network/http_client_provider.h"
+#include "features/audiobooks/application/audiobook_mode.h"
+#include "features/preferences/application/player_preferences_providers.h"
 #include "core/routing/app_router.h"
 #include "core/providers/provider_container.h"
 #include "features/offline/application/offline_downloads_controller.h"
@@ -126,6 +128,45 @@ private slots:
         scene.settle(700);
         for (const QString &partial : QStringList{"b", "bl", "blu", "blue"}) QCOMPARE(requestsWithQuery(scene, partial), 0);
         QCOMPARE(requestsWithQuery(scene, QStringLiteral("blues")), 1);
+    }
+
+    // Leaving music mode while the music videos show falls back to all
+    // tracks; back in music mode that list answers a search again.
+    void allTracksWorkAgainAfterTheModeComesBack() {
+        RouterScene scene;
+        scene.container().overrideWithValue(audiobookModeAvailableProvider, std::make_shared<bool>(true));
+        QVERIFY(prepare(scene));
+        awaitTask(scene.container().read(playerPreferencesProvider)->setAudiobookModeEnabled(true));
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("all-tracks-list")), 20000);
+        TracksPageController *controller = controllerOf(shown(scene, QStringLiteral("tracks-page")));
+        QVERIFY(controller);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-initial-rail")), 20000);
+        click(scene, shown(scene, QStringLiteral("library-section-chip-musicVideos")));
+        QTRY_COMPARE(controller->selectedSection(), QStringLiteral("musicVideos"));
+
+        click(scene, scene.findVisible(QStringLiteral("player-navigation-logo")));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("tracks-page")), 20000);
+        QCOMPARE(controller->selectedSection(), QStringLiteral("all"));
+        click(scene, scene.findVisible(QStringLiteral("player-navigation-logo")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("all-tracks-list")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-initial-rail")), 20000);
+
+        QQuickItem *field = shown(scene, QStringLiteral("library-search-field"));
+        QVERIFY(field);
+        click(scene, field);
+        typeInOneBurst(scene, QStringLiteral("golden"));
+        QTRY_COMPARE_WITH_TIMEOUT(requestsWithQuery(scene, QStringLiteral("golden")), 1, 20000);
+        RecordedRequest request;
+        for (const RecordedRequest &r : pageRequests(scene))
+            if (r.queryValue("query") == "golden") request = r;
+        const QList<int> matches =
+            _library->select(request.queryValue("library_id"), QStringLiteral("golden"), "title", "asc");
+        QVERIFY(!matches.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-") + DemoLibrary::trackId(matches.first())),
+                                 20000);
+        QTRY_COMPARE(controller->allTotal(), int(matches.size()));
     }
 
     void sortSwitcherMenuAndPlay() {
