@@ -170,7 +170,7 @@ Rectangle {
         // Search (all, favourites, downloads, local).
         Item {
             width: parent.width
-            visible: ["all", "favorites", "downloaded", "local", "musicVideos"].indexOf(page.section) >= 0
+            visible: ["all", "favorites", "downloaded", "local"].indexOf(page.section) >= 0
             height: visible ? 12 + 44 : 0
             Rectangle {
                 x: 16
@@ -200,6 +200,7 @@ Rectangle {
                     placeholderTextColor: Theme.onSurfaceVariant
                     font.pixelSize: 14
                     inputMethodHints: Qt.ImhNoPredictiveText
+                    EnterKey.type: Qt.EnterKeySearch
                     onTextChanged: pageState.setSearchText(text)
                 }
                 Item {

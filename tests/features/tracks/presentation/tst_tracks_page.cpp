@@ -676,6 +676,49 @@ private slots:
         QCOMPARE(shown(scene, QStringLiteral("library-section-chip-all")) != nullptr, !rail);
     }
 
+    // The search field shows only in the sections that filter by it; the
+    // others keep the page's text (the music videos search with it) and the
+    // library views offer their style menu instead.
+    void searchFieldOnlyWhereItFilters_data() {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<bool>("field");
+        QTest::addColumn<bool>("styleMenu");
+        QTest::newRow("all") << QStringLiteral("all") << true << false;
+        QTest::newRow("favorites") << QStringLiteral("favorites") << true << false;
+        QTest::newRow("downloaded") << QStringLiteral("downloaded") << true << false;
+        QTest::newRow("albums") << QStringLiteral("albums") << false << true;
+        QTest::newRow("playlists") << QStringLiteral("playlists") << false << true;
+        QTest::newRow("musicVideos") << QStringLiteral("musicVideos") << false << false;
+    }
+    void searchFieldOnlyWhereItFilters() {
+        QFETCH(QString, section);
+        QFETCH(bool, field);
+        QFETCH(bool, styleMenu);
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("all-tracks-list")), 20000);
+        QQuickItem *search = shown(scene, QStringLiteral("library-search-field"));
+        QVERIFY(search);
+        // The keyboard's action key searches; pressing it sends nothing more.
+        QCOMPARE(search->inputMethodQuery(Qt::ImEnterKeyType).toInt(), int(Qt::EnterKeySearch));
+        click(scene, search);
+        typeInOneBurst(scene, QStringLiteral("golden"));
+        QTRY_COMPARE_WITH_TIMEOUT(requestsWithQuery(scene, QStringLiteral("golden")), 1, 20000);
+        QTest::keyClick(&scene.window(), Qt::Key_Return);
+        scene.settle(500);
+        QCOMPARE(requestsWithQuery(scene, QStringLiteral("golden")), 1);
+
+        if (section != QLatin1String("all")) click(scene, shown(scene, QStringLiteral("library-section-chip-") + section));
+        TracksPageController *controller = controllerOf(shown(scene, QStringLiteral("tracks-page")));
+        QTRY_COMPARE(controller->selectedSection(), section);
+        scene.settle();
+        QCOMPARE(shown(scene, QStringLiteral("library-search-field")) != nullptr, field);
+        QCOMPARE(shown(scene, QStringLiteral("library-view-style")) != nullptr, styleMenu);
+        QCOMPARE(controller->searchText(), QStringLiteral("golden"));
+    }
+
     // The downloads: searched and sorted on the device; a long press starts
     // selection (check boxes instead of menus, the batch bar without a
     // download action), a tap then toggles a row.
