@@ -262,6 +262,21 @@ Item {
         onHeightChanged: root._keepTop()
         property real topSpace: 12
         Item { width: 1; height: header.topSpace }
+        // The lyric matches, while a search text is given and a search runs
+        // or found something.
+        Item {
+            readonly property bool _shown: root.lyricSearch !== null && root.controller.selectedSection === "all"
+                                           && root.controller.searchText.trim() !== ""
+                                           && (root.lyricSearch.inFlight || root.lyricSearch.count > 0)
+            width: parent.width
+            height: _shown && lyricLoader.item ? lyricLoader.item.height + 10 : 0
+            Loader {
+                id: lyricLoader
+                width: parent.width
+                active: parent._shown
+                sourceComponent: LyricSearchPanel { search: root.lyricSearch }
+            }
+        }
         Item {
             width: parent.width
             height: 44
@@ -361,8 +376,6 @@ Item {
             }
         }
         Item { width: 1; height: 16; visible: !root.grid }
-        // The lyric matches, while a search text is given and a search runs
-        // or found something.
         // Music videos matching the search (built only while there is one).
         NamedViewSlot {
             id: videoMatches
@@ -370,19 +383,6 @@ Item {
             active: root.controller.selectedSection === "all" && root.controller.searchText.trim() !== ""
             viewName: "MusicVideoSearchSection"
             Binding { when: videoMatches.view !== null; target: videoMatches.view; property: "searchText"; value: root.controller.searchText.trim() }
-        }
-        Item {
-            readonly property bool _shown: root.lyricSearch !== null && root.controller.selectedSection === "all"
-                                           && root.controller.searchText.trim() !== ""
-                                           && (root.lyricSearch.inFlight || root.lyricSearch.count > 0)
-            width: parent.width
-            height: _shown && lyricLoader.item ? lyricLoader.item.height + 12 : 0
-            Loader {
-                id: lyricLoader
-                width: parent.width
-                active: parent._shown
-                sourceComponent: LyricSearchPanel { search: root.lyricSearch }
-            }
         }
         // The empty state, when the window has no rows.
         Item {

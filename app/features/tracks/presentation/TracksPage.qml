@@ -374,6 +374,7 @@ Rectangle {
                 visible: running
             }
             RemoteError {
+                objectName: "all-tracks-error"
                 controller: pageState
                 anchors.fill: parent
                 visible: pageState.allStatus === "error"
@@ -558,6 +559,7 @@ Rectangle {
             spacing: 12
             LibraryGlyph { anchors.horizontalCenter: parent.horizontalCenter; name: "cloudOff"; size: 48; color: Theme.onSurfaceVariant }
             Text {
+                objectName: "library-request-failed"
                 textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: L10n.current.text("libraryPage.requestFailed")

@@ -132,6 +132,7 @@ void TracksPageController::_watchAllTracks(bool watch) {
     if (!watch) {
         _paginatedSubscription.reset();
         _paginated.reset();
+        _allRetryKeepsError = false;
         _syncRail();
         return;
     }
@@ -173,6 +174,8 @@ void TracksPageController::_syncAllTracks() {
             if (status == QLatin1String("loading")) status = QStringLiteral("data");
         }
     }
+    if (status != QLatin1String("loading")) _allRetryKeepsError = false;
+    else if (_allRetryKeepsError) status = QStringLiteral("error");
     _allModel.setTracks(std::move(tracks), [this](const QString &id) { return _isFavorite(id); });
     _allStatus = status;
     _allTotal = total;
@@ -482,6 +485,7 @@ void TracksPageController::loadMore() {
 
 void TracksPageController::retry() {
     if (_section == QLatin1String("all")) {
+        _allRetryKeepsError = _allStatus == QLatin1String("error");
         ProviderContainer::instance().invalidate(paginatedTracksProvider);
         return;
     }

@@ -321,6 +321,9 @@ private:
 
     QPointer<TrackWorkflow> _workflow;
     ProviderSubscription _paginatedSubscription;
+    // Retry after a failed load: the failure stays on screen until the
+    // fresh window has answered.
+    bool _allRetryKeepsError = false;
     ProviderSubscription _favoriteTracksSubscription;
     std::shared_ptr<TracksAsyncValue<QList<Track>>> _favoriteTracks;
     // Retry or pull-to-refresh reloads the favourites: what they showed

@@ -169,6 +169,61 @@ private slots:
         QTRY_COMPARE(controller->allTotal(), int(matches.size()));
     }
 
+    // A failed load of all tracks shows the failure with Retry; Retry asks
+    // the server again and the failure stays until it answers, then the
+    // rows show.
+    void allTracksFailureAndRetry() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        QList<std::pair<RecordedRequest, HttpResponder>> held;
+        bool fail = true;
+        bool hold = false;
+        auto library = _library;
+        QVERIFY(scene.server().removeRoute("GET", QStringLiteral("/api/v1/tracks")));
+        scene.server().routeDeferred("GET", QStringLiteral("/api/v1/tracks"),
+                                     [&held, &fail, &hold, library](const RecordedRequest &request, HttpResponder responder) {
+                                         if (request.queryValue(QStringLiteral("limit")).isEmpty())
+                                             responder.reply(library->answerTracks(request));
+                                         else if (hold)
+                                             held.append({request, responder});
+                                         else if (fail)
+                                             responder.reply(HttpResponse::error(500, QStringLiteral("storage offline")));
+                                         else
+                                             responder.reply(library->answerTracks(request));
+                                     });
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("all-tracks-error")), 20000);
+        QVERIFY(!shown(scene, QStringLiteral("all-tracks-loading")));
+        QVERIFY(!shown(scene, QStringLiteral("all-tracks-list")));
+        QQuickItem *error = shown(scene, QStringLiteral("all-tracks-error"));
+        QCOMPARE(textOf(findShown(error, QStringLiteral("library-request-failed"))), QStringLiteral("Request failed"));
+        QQuickItem *retry = findShown(error, QStringLiteral("library-retry"));
+        QVERIFY(retry);
+        QCOMPARE(textOf(findShown(retry, QStringLiteral("library-retry-text"))), QStringLiteral("Retry"));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_all_error.png")));
+
+        const int asked = int(pageRequests(scene).size());
+        hold = true;
+        click(scene, retry);
+        QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 20000);
+        QVERIFY(int(pageRequests(scene).size()) > asked);
+        scene.settle(300);
+        QVERIFY(shown(scene, QStringLiteral("all-tracks-error")));
+        QVERIFY(!shown(scene, QStringLiteral("all-tracks-loading")));
+
+        hold = false;
+        fail = false;
+        for (auto &[request, responder] : held) responder.reply(library->answerTracks(request));
+        held.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("all-tracks-list")), 20000);
+        QVERIFY(!shown(scene, QStringLiteral("all-tracks-error")));
+        const QList<int> first = library->select(pageRequests(scene).last().queryValue("library_id"), QString(),
+                                                 QStringLiteral("title"), QStringLiteral("asc"));
+        QVERIFY(!first.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-") + DemoLibrary::trackId(first.first())), 20000);
+    }
+
     void sortSwitcherMenuAndPlay() {
         RouterScene scene;
         QVERIFY(prepare(scene));
