@@ -16,6 +16,7 @@
 #include "support/await_task.h"
 #include "support/demo_library.h"
 #include "support/fake_collection_routes.h"
+#include "support/fake_remote_output_routes.h"
 #include "support/router_scene.h"
 #include "support/shell_items.h"
 #include "support/test_env.h"
@@ -557,6 +558,44 @@ private slots:
             if (!expected.contains(t.id)) expected << t.id;
         QCOMPARE(_player->state().queueTrackIds, expected);
         QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("all-tracks-batch-bar")), kTimeout);
+    }
+
+    // The speaker push keeps the rows selected while it runs and leaves
+    // selection mode once the speaker has taken the tracks.
+    void batchPushToTheSpeakerEndsSelectionWhenDone() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        FakeXiaoAiBridge bridge(scene.server(), FakeXiaoAiBridge::Mode::proxy);
+        QList<HttpResponder> held;
+        for (const QString &name : {QStringLiteral("queue"), QStringLiteral("play")}) {
+            QVERIFY(scene.server().removeRoute("POST", bridge.path(name)));
+            scene.server().routeDeferred("POST", bridge.path(name),
+                                         [&held](const RecordedRequest &, HttpResponder responder) { held.append(responder); });
+        }
+        TracksPageController *controller = open(scene);
+        QVERIFY(controller);
+        const QList<Track> window = controller->allTracks()->tracks();
+        longPress(scene, shown(scene, QStringLiteral("track-card-") + window.at(0).id));
+        QTRY_VERIFY_WITH_TIMEOUT(controller->selectionMode(), kTimeout);
+        click(scene, shown(scene, QStringLiteral("track-card-") + window.at(1).id));
+        QTRY_COMPARE_WITH_TIMEOUT(controller->selectedCount(), 2, kTimeout);
+        scene.settle();
+
+        click(scene, shown(scene, QStringLiteral("all_tracks_push_xiaoai")));
+        QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), kTimeout);
+        scene.settle(300);
+        QVERIFY(controller->selectionMode());
+        QCOMPARE(controller->selectedCount(), 2);
+        QVERIFY(shown(scene, QStringLiteral("all-tracks-batch-bar")));
+        QVERIFY(shown(scene, QStringLiteral("track_select_") + window.at(1).id));
+
+        for (HttpResponder &responder : held) responder.reply(HttpResponse::json(QJsonObject{{"ok", true}}));
+        held.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->selectionMode(), kTimeout);
+        QCOMPARE(controller->selectedCount(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("all-tracks-batch-bar")), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("track-action-message")),
+                                  QStringLiteral("Sent 2 tracks to the XiaoAi speaker's queue"), kTimeout);
     }
 
     // Favourites are added one request after another in the page's order,
