@@ -175,47 +175,52 @@ Item {
     }
 
     // ---- the initial-letter rail ----
-    Rectangle {
-        id: rail
-        objectName: "track-initial-rail"
-        visible: root._railShown
-        anchors.right: parent.right
-        anchors.rightMargin: 6
-        y: 12
+    // Laid over the list and cut at its edges.
+    Item {
+        anchors.fill: parent
         z: 5
-        width: 22
-        // Every letter fits the list's height (a short window gives each a
-        // smaller step rather than cutting the last ones off).
-        readonly property int letterCount: Math.max(1, root.controller.railLetters.length)
-        readonly property real letterHeight: Math.max(8, Math.min(16, (root.height - PageInsets.bottom - y - 12 - 6) / letterCount))
-        height: letterHeight * letterCount + 6
-        radius: 16
-        color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b,
-                       Math.round(root.controller.railOpacity * 255) / 255)
-        Behavior on color { ColorAnimation { duration: 200 } }
-        Column {
-            y: 3
-            width: parent.width
-            Repeater {
-                model: root.controller.railLetters
-                delegate: Item {
-                    objectName: "track-initial-" + modelData.letter
-                    readonly property bool enabled_: modelData.enabled
-                    width: 22
-                    height: rail.letterHeight
-                    Text {
-                        textFormat: Text.PlainText
-                        anchors.centerIn: parent
-                        text: modelData.letter
-                        font.pixelSize: 8
-                        font.bold: true
-                        color: modelData.enabled ? Theme.primary : Theme.onSurface
-                        opacity: modelData.enabled ? 1 : 0.25
-                    }
-                    MouseArea {
-                        anchors.fill: parent
-                        enabled: modelData.enabled
-                        onClicked: root.controller.jumpToInitial(modelData.letter)
+        clip: true
+        visible: root._railShown
+        Rectangle {
+            id: rail
+            objectName: "track-initial-rail"
+            visible: root._railShown
+            anchors.right: parent.right
+            anchors.rightMargin: 6
+            y: 12
+            width: 22
+            // Each letter keeps a 16 px step whatever the window's height: a
+            // short list cuts the last ones off at its lower edge.
+            readonly property int letterHeight: 16
+            height: letterHeight * root.controller.railLetters.length + 6
+            radius: 16
+            color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b,
+                           Math.round(root.controller.railOpacity * 255) / 255)
+            Behavior on color { ColorAnimation { duration: 200 } }
+            Column {
+                y: 3
+                width: parent.width
+                Repeater {
+                    model: root.controller.railLetters
+                    delegate: Item {
+                        objectName: "track-initial-" + modelData.letter
+                        readonly property bool enabled_: modelData.enabled
+                        width: 22
+                        height: rail.letterHeight
+                        Text {
+                            textFormat: Text.PlainText
+                            anchors.centerIn: parent
+                            text: modelData.letter
+                            font.pixelSize: 8
+                            font.bold: true
+                            color: modelData.enabled ? Theme.primary : Theme.onSurface
+                            opacity: modelData.enabled ? 1 : 0.25
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            enabled: modelData.enabled
+                            onClicked: root.controller.jumpToInitial(modelData.letter)
+                        }
                     }
                 }
             }

@@ -289,6 +289,37 @@ private slots:
 
     // A server that also reports CJK initials: the rail still holds only
     // "A" to "Z" and "#".
+    // The rail's letters keep their 16 px step in a short window too (the
+    // list cuts off what runs past its edge), and a tap on one still jumps.
+    void railLettersKeepTheirStep_data() {
+        QTest::addColumn<int>("height");
+        QTest::newRow("tall") << 900;
+        QTest::newRow("short") << 560;
+    }
+    void railLettersKeepTheirStep() {
+        QFETCH(int, height);
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        TracksPageController *controller = open(scene, 1100, height);
+        QVERIFY(controller);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-initial-rail")), kTimeout);
+        scene.settle(300);
+        QCOMPARE(shown(scene, QStringLiteral("track-initial-rail"))->height(), 16.0 * 27 + 6);
+        for (const QString &letter : {QStringLiteral("A"), QStringLiteral("M"), QStringLiteral("#")}) {
+            QQuickItem *item = scene.find(QStringLiteral("track-initial-") + letter);
+            QVERIFY2(item, qPrintable(letter));
+            QCOMPARE(item->height(), 16.0);
+        }
+        const QList<int> sorted = _library->select(QString(), QString(), "title", "asc");
+        int anchor = -1;
+        for (int i = 0; i < sorted.size() && anchor < 0; ++i)
+            if (DemoLibrary::initialOf(_library->sortValue(sorted[i], "title")) == QLatin1String("C")) anchor = i;
+        QVERIFY(anchor > 100);
+        click(scene, shown(scene, QStringLiteral("track-initial-C")));
+        QTRY_COMPARE_WITH_TIMEOUT(controller->allOffset(), anchor, kTimeout);
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/all_tracks_rail_%1.png").arg(height)));
+    }
+
     void railHoldsOnlyTheLatinLettersAndHash() {
         RouterScene scene;
         QVERIFY(prepare(scene));
