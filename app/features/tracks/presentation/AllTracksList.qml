@@ -175,47 +175,52 @@ Item {
     }
 
     // ---- the initial-letter rail ----
-    Rectangle {
-        id: rail
-        objectName: "track-initial-rail"
-        visible: root._railShown
-        anchors.right: parent.right
-        anchors.rightMargin: 6
-        y: 12
+    // Laid over the list and cut at its edges.
+    Item {
+        anchors.fill: parent
         z: 5
-        width: 22
-        // Every letter fits the list's height (a short window gives each a
-        // smaller step rather than cutting the last ones off).
-        readonly property int letterCount: Math.max(1, root.controller.railLetters.length)
-        readonly property real letterHeight: Math.max(8, Math.min(16, (root.height - PageInsets.bottom - y - 12 - 6) / letterCount))
-        height: letterHeight * letterCount + 6
-        radius: 16
-        color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b,
-                       Math.round(root.controller.railOpacity * 255) / 255)
-        Behavior on color { ColorAnimation { duration: 200 } }
-        Column {
-            y: 3
-            width: parent.width
-            Repeater {
-                model: root.controller.railLetters
-                delegate: Item {
-                    objectName: "track-initial-" + modelData.letter
-                    readonly property bool enabled_: modelData.enabled
-                    width: 22
-                    height: rail.letterHeight
-                    Text {
-                        textFormat: Text.PlainText
-                        anchors.centerIn: parent
-                        text: modelData.letter
-                        font.pixelSize: 8
-                        font.bold: true
-                        color: modelData.enabled ? Theme.primary : Theme.onSurface
-                        opacity: modelData.enabled ? 1 : 0.25
-                    }
-                    MouseArea {
-                        anchors.fill: parent
-                        enabled: modelData.enabled
-                        onClicked: root.controller.jumpToInitial(modelData.letter)
+        clip: true
+        visible: root._railShown
+        Rectangle {
+            id: rail
+            objectName: "track-initial-rail"
+            visible: root._railShown
+            anchors.right: parent.right
+            anchors.rightMargin: 6
+            y: 12
+            width: 22
+            // Each letter keeps a 16 px step whatever the window's height: a
+            // short list cuts the last ones off at its lower edge.
+            readonly property int letterHeight: 16
+            height: letterHeight * root.controller.railLetters.length + 6
+            radius: 16
+            color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b,
+                           Math.round(root.controller.railOpacity * 255) / 255)
+            Behavior on color { ColorAnimation { duration: 200 } }
+            Column {
+                y: 3
+                width: parent.width
+                Repeater {
+                    model: root.controller.railLetters
+                    delegate: Item {
+                        objectName: "track-initial-" + modelData.letter
+                        readonly property bool enabled_: modelData.enabled
+                        width: 22
+                        height: rail.letterHeight
+                        Text {
+                            textFormat: Text.PlainText
+                            anchors.centerIn: parent
+                            text: modelData.letter
+                            font.pixelSize: 8
+                            font.bold: true
+                            color: modelData.enabled ? Theme.primary : Theme.onSurface
+                            opacity: modelData.enabled ? 1 : 0.25
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            enabled: modelData.enabled
+                            onClicked: root.controller.jumpToInitial(modelData.letter)
+                        }
                     }
                 }
             }
@@ -262,6 +267,21 @@ Item {
         onHeightChanged: root._keepTop()
         property real topSpace: 12
         Item { width: 1; height: header.topSpace }
+        // The lyric matches, while a search text is given and a search runs
+        // or found something.
+        Item {
+            readonly property bool _shown: root.lyricSearch !== null && root.controller.selectedSection === "all"
+                                           && root.controller.searchText.trim() !== ""
+                                           && (root.lyricSearch.inFlight || root.lyricSearch.count > 0)
+            width: parent.width
+            height: _shown && lyricLoader.item ? lyricLoader.item.height + 10 : 0
+            Loader {
+                id: lyricLoader
+                width: parent.width
+                active: parent._shown
+                sourceComponent: LyricSearchPanel { search: root.lyricSearch }
+            }
+        }
         Item {
             width: parent.width
             height: 44
@@ -361,8 +381,6 @@ Item {
             }
         }
         Item { width: 1; height: 16; visible: !root.grid }
-        // The lyric matches, while a search text is given and a search runs
-        // or found something.
         // Music videos matching the search (built only while there is one).
         NamedViewSlot {
             id: videoMatches
@@ -370,19 +388,6 @@ Item {
             active: root.controller.selectedSection === "all" && root.controller.searchText.trim() !== ""
             viewName: "MusicVideoSearchSection"
             Binding { when: videoMatches.view !== null; target: videoMatches.view; property: "searchText"; value: root.controller.searchText.trim() }
-        }
-        Item {
-            readonly property bool _shown: root.lyricSearch !== null && root.controller.selectedSection === "all"
-                                           && root.controller.searchText.trim() !== ""
-                                           && (root.lyricSearch.inFlight || root.lyricSearch.count > 0)
-            width: parent.width
-            height: _shown && lyricLoader.item ? lyricLoader.item.height + 12 : 0
-            Loader {
-                id: lyricLoader
-                width: parent.width
-                active: parent._shown
-                sourceComponent: LyricSearchPanel { search: root.lyricSearch }
-            }
         }
         // The empty state, when the window has no rows.
         Item {

@@ -170,7 +170,7 @@ Rectangle {
         // Search (all, favourites, downloads, local).
         Item {
             width: parent.width
-            visible: ["all", "favorites", "downloaded", "local", "musicVideos"].indexOf(page.section) >= 0
+            visible: ["all", "favorites", "downloaded", "local"].indexOf(page.section) >= 0
             height: visible ? 12 + 44 : 0
             Rectangle {
                 x: 16
@@ -200,6 +200,7 @@ Rectangle {
                     placeholderTextColor: Theme.onSurfaceVariant
                     font.pixelSize: 14
                     inputMethodHints: Qt.ImhNoPredictiveText
+                    EnterKey.type: Qt.EnterKeySearch
                     onTextChanged: pageState.setSearchText(text)
                 }
                 Item {
@@ -368,6 +369,7 @@ Rectangle {
                 visible: running
             }
             RemoteError {
+                objectName: "all-tracks-error"
                 controller: pageState
                 anchors.fill: parent
                 visible: pageState.allStatus === "error"
@@ -552,6 +554,7 @@ Rectangle {
             spacing: 12
             LibraryGlyph { anchors.horizontalCenter: parent.horizontalCenter; name: "cloudOff"; size: 48; color: Theme.onSurfaceVariant }
             Text {
+                objectName: "library-request-failed"
                 textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: L10n.current.text("libraryPage.requestFailed")

@@ -443,6 +443,13 @@ QCoro::Task<void> TracksPageController::_runBatch(QPointer<TracksPageController>
         result = co_await task;
         break;
     }
+    case Batch::xiaoAi: {
+        // The push reports its own outcome; the selection ends once it has.
+        auto task = self->_workflow->pushTracksToXiaoAi(tracks);
+        co_await task;
+        if (self) self->_clearSelection();
+        co_return;
+    }
     case Batch::deleteDownloads: {
         auto downloads = ProviderContainer::instance().read(offlineDownloadsControllerProvider);
         auto task = runTrackBatchSequentially(
@@ -462,10 +469,8 @@ void TracksPageController::batchAddToPlaylist() {
 }
 
 void TracksPageController::batchPushToXiaoAi() {
-    const QList<Track> tracks = sortedSelectedTracks(_shownTracks());
-    if (tracks.isEmpty()) return;
-    finishLogged(kModule, _workflow->pushTracksToXiaoAi(tracks));
-    _clearSelection();
+    if (sortedSelectedTracks(_shownTracks()).isEmpty()) return;
+    finishLogged(kModule, _runBatch(QPointer<TracksPageController>(this), Batch::xiaoAi));
 }
 
 bool TracksPageController::_isMusicVideoLibrary() const {

@@ -132,6 +132,7 @@ void TracksPageController::_watchAllTracks(bool watch) {
     if (!watch) {
         _paginatedSubscription.reset();
         _paginated.reset();
+        _allRetryKeepsError = false;
         _syncRail();
         return;
     }
@@ -173,6 +174,8 @@ void TracksPageController::_syncAllTracks() {
             if (status == QLatin1String("loading")) status = QStringLiteral("data");
         }
     }
+    if (status != QLatin1String("loading")) _allRetryKeepsError = false;
+    else if (_allRetryKeepsError) status = QStringLiteral("error");
     _allModel.setTracks(std::move(tracks), [this](const QString &id) { return _isFavorite(id); });
     _allStatus = status;
     _allTotal = total;
@@ -327,9 +330,13 @@ void TracksPageController::setRouteQuery(const QString &routeQuery) {
 void TracksPageController::setMusicMode(bool musicMode) {
     if (_musicMode == musicMode) return;
     _musicMode = musicMode;
-    if (!_musicMode && _section == QLatin1String("musicVideos")) _section = QStringLiteral("all");
+    const bool fallBack = !_musicMode && _section == QLatin1String("musicVideos");
+    if (fallBack) _section = QStringLiteral("all");
     emit sectionChanged();
     emit sectionsChanged();
+    // Music videos watch no track list: all tracks start again from a fresh
+    // window with the page's search and sort.
+    if (fallBack) _watchAllTracks(true);
 }
 
 QVariantList TracksPageController::sections() const {
@@ -478,6 +485,7 @@ void TracksPageController::loadMore() {
 
 void TracksPageController::retry() {
     if (_section == QLatin1String("all")) {
+        _allRetryKeepsError = _allStatus == QLatin1String("error");
         ProviderContainer::instance().invalidate(paginatedTracksProvider);
         return;
     }

@@ -288,7 +288,7 @@ private:
     static QCoro::Task<void> _jumpWithinAllTracks(QPointer<TracksPageController> self, QString trackId);
     static QCoro::Task<void> _loadPreviousTask(QPointer<TracksPageController> self);
     static QCoro::Task<void> _refreshAllTracks(QPointer<TracksPageController> self);
-    enum class Batch { queue, playlist, favorites, download, deleteDownloads };
+    enum class Batch { queue, playlist, favorites, xiaoAi, download, deleteDownloads };
     static QCoro::Task<void> _runBatch(QPointer<TracksPageController> self, Batch batch);
 
     QString _section = QStringLiteral("all");
@@ -321,6 +321,9 @@ private:
 
     QPointer<TrackWorkflow> _workflow;
     ProviderSubscription _paginatedSubscription;
+    // Retry after a failed load: the failure stays on screen until the
+    // fresh window has answered.
+    bool _allRetryKeepsError = false;
     ProviderSubscription _favoriteTracksSubscription;
     std::shared_ptr<TracksAsyncValue<QList<Track>>> _favoriteTracks;
     // Retry or pull-to-refresh reloads the favourites: what they showed

@@ -16,6 +16,7 @@
 #include "support/await_task.h"
 #include "support/demo_library.h"
 #include "support/fake_collection_routes.h"
+#include "support/fake_remote_output_routes.h"
 #include "support/router_scene.h"
 #include "support/shell_items.h"
 #include "support/test_env.h"
@@ -288,6 +289,37 @@ private slots:
 
     // A server that also reports CJK initials: the rail still holds only
     // "A" to "Z" and "#".
+    // The rail's letters keep their 16 px step in a short window too (the
+    // list cuts off what runs past its edge), and a tap on one still jumps.
+    void railLettersKeepTheirStep_data() {
+        QTest::addColumn<int>("height");
+        QTest::newRow("tall") << 900;
+        QTest::newRow("short") << 560;
+    }
+    void railLettersKeepTheirStep() {
+        QFETCH(int, height);
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        TracksPageController *controller = open(scene, 1100, height);
+        QVERIFY(controller);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-initial-rail")), kTimeout);
+        scene.settle(300);
+        QCOMPARE(shown(scene, QStringLiteral("track-initial-rail"))->height(), 16.0 * 27 + 6);
+        for (const QString &letter : {QStringLiteral("A"), QStringLiteral("M"), QStringLiteral("#")}) {
+            QQuickItem *item = scene.find(QStringLiteral("track-initial-") + letter);
+            QVERIFY2(item, qPrintable(letter));
+            QCOMPARE(item->height(), 16.0);
+        }
+        const QList<int> sorted = _library->select(QString(), QString(), "title", "asc");
+        int anchor = -1;
+        for (int i = 0; i < sorted.size() && anchor < 0; ++i)
+            if (DemoLibrary::initialOf(_library->sortValue(sorted[i], "title")) == QLatin1String("C")) anchor = i;
+        QVERIFY(anchor > 100);
+        click(scene, shown(scene, QStringLiteral("track-initial-C")));
+        QTRY_COMPARE_WITH_TIMEOUT(controller->allOffset(), anchor, kTimeout);
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/all_tracks_rail_%1.png").arg(height)));
+    }
+
     void railHoldsOnlyTheLatinLettersAndHash() {
         RouterScene scene;
         QVERIFY(prepare(scene));
@@ -557,6 +589,44 @@ private slots:
             if (!expected.contains(t.id)) expected << t.id;
         QCOMPARE(_player->state().queueTrackIds, expected);
         QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("all-tracks-batch-bar")), kTimeout);
+    }
+
+    // The speaker push keeps the rows selected while it runs and leaves
+    // selection mode once the speaker has taken the tracks.
+    void batchPushToTheSpeakerEndsSelectionWhenDone() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        FakeXiaoAiBridge bridge(scene.server(), FakeXiaoAiBridge::Mode::proxy);
+        QList<HttpResponder> held;
+        for (const QString &name : {QStringLiteral("queue"), QStringLiteral("play")}) {
+            QVERIFY(scene.server().removeRoute("POST", bridge.path(name)));
+            scene.server().routeDeferred("POST", bridge.path(name),
+                                         [&held](const RecordedRequest &, HttpResponder responder) { held.append(responder); });
+        }
+        TracksPageController *controller = open(scene);
+        QVERIFY(controller);
+        const QList<Track> window = controller->allTracks()->tracks();
+        longPress(scene, shown(scene, QStringLiteral("track-card-") + window.at(0).id));
+        QTRY_VERIFY_WITH_TIMEOUT(controller->selectionMode(), kTimeout);
+        click(scene, shown(scene, QStringLiteral("track-card-") + window.at(1).id));
+        QTRY_COMPARE_WITH_TIMEOUT(controller->selectedCount(), 2, kTimeout);
+        scene.settle();
+
+        click(scene, shown(scene, QStringLiteral("all_tracks_push_xiaoai")));
+        QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), kTimeout);
+        scene.settle(300);
+        QVERIFY(controller->selectionMode());
+        QCOMPARE(controller->selectedCount(), 2);
+        QVERIFY(shown(scene, QStringLiteral("all-tracks-batch-bar")));
+        QVERIFY(shown(scene, QStringLiteral("track_select_") + window.at(1).id));
+
+        for (HttpResponder &responder : held) responder.reply(HttpResponse::json(QJsonObject{{"ok", true}}));
+        held.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->selectionMode(), kTimeout);
+        QCOMPARE(controller->selectedCount(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("all-tracks-batch-bar")), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("track-action-message")),
+                                  QStringLiteral("Sent 2 tracks to the XiaoAi speaker's queue"), kTimeout);
     }
 
     // Favourites are added one request after another in the page's order,

@@ -176,6 +176,11 @@ private slots:
                                     "text").toString(),
                  QStringLiteral("Unknown artist"));
         scene.settle(700);
+        // The matches come first, 10 px above the list's heading row.
+        QQuickItem *panel = shown(scene, QStringLiteral("lyric-search-panel"));
+        QQuickItem *play = shown(scene, QStringLiteral("all_tracks_play_sequential"));
+        QVERIFY(panel && play);
+        QVERIFY(play->mapToScene(QPointF(0, 0)).y() >= panel->mapToScene(QPointF(0, panel->height())).y() + 10);
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/lyric_search_strip.png")));
         const int requestsBeforeToggle = searchRequests(scene);
 

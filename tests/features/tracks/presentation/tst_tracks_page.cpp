@@ -5,6 +5,8 @@
 // the favourites empty state, and screenshots kept as test artifacts.
 
 #include "core/network/http_client_provider.h"
+#include "features/audiobooks/application/audiobook_mode.h"
+#include "features/preferences/application/player_preferences_providers.h"
 #include "core/routing/app_router.h"
 #include "core/providers/provider_container.h"
 #include "features/offline/application/offline_downloads_controller.h"
@@ -126,6 +128,100 @@ private slots:
         scene.settle(700);
         for (const QString &partial : QStringList{"b", "bl", "blu", "blue"}) QCOMPARE(requestsWithQuery(scene, partial), 0);
         QCOMPARE(requestsWithQuery(scene, QStringLiteral("blues")), 1);
+    }
+
+    // Leaving music mode while the music videos show falls back to all
+    // tracks; back in music mode that list answers a search again.
+    void allTracksWorkAgainAfterTheModeComesBack() {
+        RouterScene scene;
+        scene.container().overrideWithValue(audiobookModeAvailableProvider, std::make_shared<bool>(true));
+        QVERIFY(prepare(scene));
+        awaitTask(scene.container().read(playerPreferencesProvider)->setAudiobookModeEnabled(true));
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("all-tracks-list")), 20000);
+        TracksPageController *controller = controllerOf(shown(scene, QStringLiteral("tracks-page")));
+        QVERIFY(controller);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-initial-rail")), 20000);
+        click(scene, shown(scene, QStringLiteral("library-section-chip-musicVideos")));
+        QTRY_COMPARE(controller->selectedSection(), QStringLiteral("musicVideos"));
+
+        click(scene, scene.findVisible(QStringLiteral("player-navigation-logo")));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("tracks-page")), 20000);
+        QCOMPARE(controller->selectedSection(), QStringLiteral("all"));
+        click(scene, scene.findVisible(QStringLiteral("player-navigation-logo")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("all-tracks-list")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-initial-rail")), 20000);
+
+        QQuickItem *field = shown(scene, QStringLiteral("library-search-field"));
+        QVERIFY(field);
+        click(scene, field);
+        typeInOneBurst(scene, QStringLiteral("golden"));
+        QTRY_COMPARE_WITH_TIMEOUT(requestsWithQuery(scene, QStringLiteral("golden")), 1, 20000);
+        RecordedRequest request;
+        for (const RecordedRequest &r : pageRequests(scene))
+            if (r.queryValue("query") == "golden") request = r;
+        const QList<int> matches =
+            _library->select(request.queryValue("library_id"), QStringLiteral("golden"), "title", "asc");
+        QVERIFY(!matches.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-") + DemoLibrary::trackId(matches.first())),
+                                 20000);
+        QTRY_COMPARE(controller->allTotal(), int(matches.size()));
+    }
+
+    // A failed load of all tracks shows the failure with Retry; Retry asks
+    // the server again and the failure stays until it answers, then the
+    // rows show.
+    void allTracksFailureAndRetry() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        QList<std::pair<RecordedRequest, HttpResponder>> held;
+        bool fail = true;
+        bool hold = false;
+        auto library = _library;
+        QVERIFY(scene.server().removeRoute("GET", QStringLiteral("/api/v1/tracks")));
+        scene.server().routeDeferred("GET", QStringLiteral("/api/v1/tracks"),
+                                     [&held, &fail, &hold, library](const RecordedRequest &request, HttpResponder responder) {
+                                         if (request.queryValue(QStringLiteral("limit")).isEmpty())
+                                             responder.reply(library->answerTracks(request));
+                                         else if (hold)
+                                             held.append({request, responder});
+                                         else if (fail)
+                                             responder.reply(HttpResponse::error(500, QStringLiteral("storage offline")));
+                                         else
+                                             responder.reply(library->answerTracks(request));
+                                     });
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("all-tracks-error")), 20000);
+        QVERIFY(!shown(scene, QStringLiteral("all-tracks-loading")));
+        QVERIFY(!shown(scene, QStringLiteral("all-tracks-list")));
+        QQuickItem *error = shown(scene, QStringLiteral("all-tracks-error"));
+        QCOMPARE(textOf(findShown(error, QStringLiteral("library-request-failed"))), QStringLiteral("Request failed"));
+        QQuickItem *retry = findShown(error, QStringLiteral("library-retry"));
+        QVERIFY(retry);
+        QCOMPARE(textOf(findShown(retry, QStringLiteral("library-retry-text"))), QStringLiteral("Retry"));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_all_error.png")));
+
+        const int asked = int(pageRequests(scene).size());
+        hold = true;
+        click(scene, retry);
+        QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 20000);
+        QVERIFY(int(pageRequests(scene).size()) > asked);
+        scene.settle(300);
+        QVERIFY(shown(scene, QStringLiteral("all-tracks-error")));
+        QVERIFY(!shown(scene, QStringLiteral("all-tracks-loading")));
+
+        hold = false;
+        fail = false;
+        for (auto &[request, responder] : held) responder.reply(library->answerTracks(request));
+        held.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("all-tracks-list")), 20000);
+        QVERIFY(!shown(scene, QStringLiteral("all-tracks-error")));
+        const QList<int> first = library->select(pageRequests(scene).last().queryValue("library_id"), QString(),
+                                                 QStringLiteral("title"), QStringLiteral("asc"));
+        QVERIFY(!first.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-") + DemoLibrary::trackId(first.first())), 20000);
     }
 
     void sortSwitcherMenuAndPlay() {
@@ -633,6 +729,49 @@ private slots:
         QCOMPARE(shown(scene, QStringLiteral("library-section-rail")) != nullptr, rail);
         QCOMPARE(shown(scene, QStringLiteral("library-search-field")) != nullptr, !rail);
         QCOMPARE(shown(scene, QStringLiteral("library-section-chip-all")) != nullptr, !rail);
+    }
+
+    // The search field shows only in the sections that filter by it; the
+    // others keep the page's text (the music videos search with it) and the
+    // library views offer their style menu instead.
+    void searchFieldOnlyWhereItFilters_data() {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<bool>("field");
+        QTest::addColumn<bool>("styleMenu");
+        QTest::newRow("all") << QStringLiteral("all") << true << false;
+        QTest::newRow("favorites") << QStringLiteral("favorites") << true << false;
+        QTest::newRow("downloaded") << QStringLiteral("downloaded") << true << false;
+        QTest::newRow("albums") << QStringLiteral("albums") << false << true;
+        QTest::newRow("playlists") << QStringLiteral("playlists") << false << true;
+        QTest::newRow("musicVideos") << QStringLiteral("musicVideos") << false << false;
+    }
+    void searchFieldOnlyWhereItFilters() {
+        QFETCH(QString, section);
+        QFETCH(bool, field);
+        QFETCH(bool, styleMenu);
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("all-tracks-list")), 20000);
+        QQuickItem *search = shown(scene, QStringLiteral("library-search-field"));
+        QVERIFY(search);
+        // The keyboard's action key searches; pressing it sends nothing more.
+        QCOMPARE(search->inputMethodQuery(Qt::ImEnterKeyType).toInt(), int(Qt::EnterKeySearch));
+        click(scene, search);
+        typeInOneBurst(scene, QStringLiteral("golden"));
+        QTRY_COMPARE_WITH_TIMEOUT(requestsWithQuery(scene, QStringLiteral("golden")), 1, 20000);
+        QTest::keyClick(&scene.window(), Qt::Key_Return);
+        scene.settle(500);
+        QCOMPARE(requestsWithQuery(scene, QStringLiteral("golden")), 1);
+
+        if (section != QLatin1String("all")) click(scene, shown(scene, QStringLiteral("library-section-chip-") + section));
+        TracksPageController *controller = controllerOf(shown(scene, QStringLiteral("tracks-page")));
+        QTRY_COMPARE(controller->selectedSection(), section);
+        scene.settle();
+        QCOMPARE(shown(scene, QStringLiteral("library-search-field")) != nullptr, field);
+        QCOMPARE(shown(scene, QStringLiteral("library-view-style")) != nullptr, styleMenu);
+        QCOMPARE(controller->searchText(), QStringLiteral("golden"));
     }
 
     // The downloads: searched and sorted on the device; a long press starts

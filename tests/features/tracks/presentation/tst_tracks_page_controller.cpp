@@ -132,6 +132,16 @@ private slots:
         QVERIFY(!controller.sections().isEmpty());
         for (const QVariant &section : controller.sections())
             QVERIFY(section.toMap().value("name").toString() != QLatin1String("musicVideos"));
+        // The list it falls back to answers a search again.
+        const QString title = _library->track(5).value(QStringLiteral("title")).toString();
+        controller.setSearchText(title);
+        QTRY_COMPARE_WITH_TIMEOUT(pageRequestsWithQuery(title), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.allStatus(), QStringLiteral("data"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.allTracks()->count() > 0, 20000);
+        for (const Track &track : controller.allTracks()->tracks())
+            QVERIFY2((track.title + track.artist.value_or(QString()) + track.album.value_or(QString()))
+                         .contains(title, Qt::CaseInsensitive),
+                     qPrintable(track.title));
     }
 
     void storedViewSettings_data() {
