@@ -24,7 +24,7 @@ const QString TaskbarLyricsPlugin::channelName = QStringLiteral("com.moravine.pl
 
 namespace {
 
-// The icon picture while the tray has not said how large it shows it.
+// The note's picture while the tray has not said how large it shows it.
 constexpr int kIconSize = 64;
 // A drawn line is at most this wide, and a label needs at least the
 // narrowest width.
@@ -40,10 +40,13 @@ qint64 wholeNumber(const QCborValue &value) {
 
 }  // namespace
 
-TaskbarLyricsPlugin::TaskbarLyricsPlugin(BinaryMessenger *messenger, Clock clock)
+TaskbarLyricsPlugin::TaskbarLyricsPlugin(BinaryMessenger *messenger, Clock clock, TrayHost trayHost)
     : _messenger(messenger),
       _clock(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })),
+      _trayHost(std::move(trayHost)),
       _anchor(_clock()) {
+    if (!_trayHost.available) _trayHost.available = &TaskbarLyricsPlugin::isTrayAvailable;
+    if (!_trayHost.iconGeometry) _trayHost.iconGeometry = [](const QSystemTrayIcon &icon) { return icon.geometry(); };
     _animationTimer.setInterval(std::chrono::milliseconds(16));
     connect(&_animationTimer, &QTimer::timeout, this, [this] { refreshFrame(false); });
 
@@ -109,7 +112,7 @@ QList<qsizetype> TaskbarLyricsPlugin::resolveOffsets(const QString &text, const 
 QCborMap TaskbarLyricsPlugin::status(const QString &message) const {
     QCborMap map;
     map.insert(QStringLiteral("platform"), QStringLiteral("macos"));
-    map.insert(QStringLiteral("available"), isTrayAvailable());
+    map.insert(QStringLiteral("available"), trayAvailable());
     map.insert(QStringLiteral("isVisible"), isShown());
     // Whether the line is drawn into the icon, or shows as its tooltip only.
     map.insert(QStringLiteral("canShowLabel"), showsLabel());
@@ -129,7 +132,7 @@ void TaskbarLyricsPlugin::handle(const MethodCall &call, const MethodResult &res
             return;
         }
         const bool enabled = arg("enabled").toBool();
-        if (enabled && !isTrayAvailable()) {
+        if (enabled && !trayAvailable()) {
             result.error(QStringLiteral("unsupported"),
                          QStringLiteral("No system tray is available to show taskbar lyrics."));
             return;
@@ -216,7 +219,7 @@ void TaskbarLyricsPlugin::handle(const MethodCall &call, const MethodResult &res
     }
     // Asked by the app before it offers the lyric: whether a tray can show it.
     if (method == QLatin1String("getStatus")) {
-        result.success(status(isTrayAvailable() ? QStringLiteral("Taskbar lyrics are available.")
+        result.success(status(trayAvailable() ? QStringLiteral("Taskbar lyrics are available.")
                                                 : QStringLiteral("No system tray is available to show taskbar lyrics.")));
         return;
     }
@@ -241,10 +244,11 @@ void TaskbarLyricsPlugin::setEnabled(bool enabled) {
         connect(_trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger) sendCommand(QStringLiteral("showWindow"));
         });
-        _trayIcon->show();
     }
     applyStyle();
     refreshFrame(true);
+    // Shown once it has its picture: a tray host never sees an empty icon.
+    if (!_trayIcon->isVisible()) _trayIcon->show();
     updateAnimationTimer();
 }
 
@@ -320,21 +324,37 @@ void TaskbarLyricsPlugin::refreshFrame(bool force) {
     repaintIcon();
 }
 
-QSize TaskbarLyricsPlugin::iconSize() const {
-    const QSize shown = _trayIcon ? _trayIcon->geometry().size() : QSize();
-    return shown.isEmpty() ? QSize(kIconSize, kIconSize) : shown;
+bool TaskbarLyricsPlugin::trayAvailable() const { return _trayHost.available(); }
+
+QSize TaskbarLyricsPlugin::reportedIconSize() const {
+    if (!_trayIcon) return {};
+    const QSize shown = _trayHost.iconGeometry(*_trayIcon).size();
+    return shown.isEmpty() ? QSize() : shown;
 }
+
+QImage TaskbarLyricsPlugin::shownIconImage() const {
+    if (!_trayIcon) return {};
+    const QIcon icon = _trayIcon->icon();
+    const QList<QSize> sizes = icon.availableSizes();
+    return sizes.isEmpty() ? QImage() : icon.pixmap(sizes.constFirst()).toImage();
+}
+
+QString TaskbarLyricsPlugin::shownToolTip() const { return _trayIcon ? _trayIcon->toolTip() : QString(); }
 
 // The icon is redrawn only when the fill moves by a pixel of it: handing a
 // tray host a new picture is far dearer than a view redraw.
 void TaskbarLyricsPlugin::repaintIcon() {
     if (!_trayIcon) return;
-    const QSize size = iconSize();
-    const qreal span = labelFits(size, _fontSize) ? qMin<qreal>(size.width(), kLabelMaximumWidth) : size.width();
+    // A size the host does not tell may be a small square: only the note is
+    // sure to read there.
+    const QSize reported = reportedIconSize();
+    const QSize size = reported.isEmpty() ? QSize(kIconSize, kIconSize) : reported;
+    const bool line = !reported.isEmpty() && labelFits(reported, _fontSize);
+    const qreal span = line ? qMin<qreal>(size.width(), kLabelMaximumWidth) : size.width();
     const int fill = int(_fillProgress * span);
     if (fill == _drawnFill) return;
     _drawnFill = fill;
-    _trayIcon->setIcon(QIcon(QPixmap::fromImage(iconImage(size))));
+    _trayIcon->setIcon(QIcon(QPixmap::fromImage(line ? iconImage(size) : noteImage(size))));
 }
 
 void TaskbarLyricsPlugin::updateAnimationTimer() {
@@ -377,7 +397,10 @@ bool TaskbarLyricsPlugin::labelFits(QSize size, double fontSize) {
     return size.height() >= lineHeight;
 }
 
-bool TaskbarLyricsPlugin::showsLabel() const { return _trayIcon && labelFits(iconSize(), _fontSize); }
+bool TaskbarLyricsPlugin::showsLabel() const {
+    const QSize reported = reportedIconSize();
+    return !reported.isEmpty() && labelFits(reported, _fontSize);
+}
 
 QImage TaskbarLyricsPlugin::iconImage(QSize size) const {
     if (size.isEmpty()) size = QSize(kIconSize, kIconSize);
@@ -414,7 +437,19 @@ QImage TaskbarLyricsPlugin::iconImage(QSize size) const {
         return image;
     }
 
-    // Too small for a line: a note, filled from the left as the line is sung.
+    painter.end();
+    return noteImage(size);
+}
+
+// A note, filled from the left as the line is sung.
+QImage TaskbarLyricsPlugin::noteImage(QSize size) const {
+    if (size.isEmpty()) size = QSize(kIconSize, kIconSize);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor base = baseColor();
+    const double fill = progressNow();
     const int side = std::min(size.width(), size.height());
     QFont font;
     font.setBold(true);

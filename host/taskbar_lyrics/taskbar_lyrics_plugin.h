@@ -10,11 +10,13 @@
 // UI language ("setMenuTexts"); until it does the menu reads the
 // catalogue's tray texts in the active language.
 //
-// A Qt tray icon has no text label beside it. Where the tray host gives the
-// icon room for a line (at least 60 pixels wide and a line of the chosen
-// font high) the line itself is drawn into the icon picture, in the base
-// colour with the highlight sweeping over it; elsewhere the icon is a note
-// whose fill shows the progress and the line is only the tooltip. Every
+// A Qt tray icon has no text label beside it. Where the tray host says it
+// gives the icon room for a line (at least 60 pixels wide and a line of the
+// chosen font high) the line itself is drawn into the icon picture, in the
+// base colour with the highlight sweeping over it; elsewhere, and wherever
+// the host does not say how large it shows the icon (the D-Bus status
+// notifier trays of most Linux desktops), the icon is a note whose fill
+// shows the progress and the line is only the tooltip. Every
 // status says which with "canShowLabel". The tooltip is always the line as
 // plain text: markup in a lyric is never read as rich text.
 //
@@ -32,6 +34,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QTimer>
 
 #include <chrono>
@@ -50,13 +53,21 @@ struct TaskbarLyricSyllable {
     qint64 endMs = 0;
 };
 
+// What the desktop's tray host tells: whether one runs, and where it shows
+// the icon (an empty rectangle when it does not say). Qt's answers unless
+// another host is given.
+struct TrayHost {
+    std::function<bool()> available;
+    std::function<QRect(const QSystemTrayIcon &)> iconGeometry;
+};
+
 class TaskbarLyricsPlugin : public QObject {
     Q_OBJECT
 public:
     static const QString channelName;
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    explicit TaskbarLyricsPlugin(BinaryMessenger *messenger, Clock clock = {});
+    explicit TaskbarLyricsPlugin(BinaryMessenger *messenger, Clock clock = {}, TrayHost trayHost = {});
     ~TaskbarLyricsPlugin() override;
 
     // A tray host runs and this is the widget application.
@@ -87,6 +98,10 @@ public:
     static bool labelFits(QSize size, double fontSize);
     // The line is drawn into the icon (not only the tooltip).
     bool showsLabel() const;
+    // The picture and tooltip handed to the tray icon now (empty while none
+    // is shown).
+    QImage shownIconImage() const;
+    QString shownToolTip() const;
     // The text colour of the line outside the highlight.
     QColor baseColor() const;
     // `text` as a tooltip that a tray host guessing the format shows as
@@ -105,11 +120,15 @@ private:
     void sendCommand(const QString &command);
     void updateMenuTexts();
     void setMenuTexts(const QCborMap &texts);
-    QSize iconSize() const;
+    bool trayAvailable() const;
+    // The size the tray host shows the icon at; empty when it does not say.
+    QSize reportedIconSize() const;
     void repaintIcon();
+    QImage noteImage(QSize size) const;
 
     QPointer<BinaryMessenger> _messenger;
     Clock _clock;
+    TrayHost _trayHost;
     std::unique_ptr<QSystemTrayIcon> _trayIcon;
     std::unique_ptr<QMenu> _menu;
     QList<QAction *> _actions;  // owned by this object

@@ -2,7 +2,9 @@
 // switching it on is answered "unsupported" and every status says the tray
 // is unavailable, while the line, the syllable timings, the position and
 // the style are still checked and kept; how far the line is sung along a
-// clock the test moves; and the context menu's commands reaching the app.
+// clock the test moves; the context menu's commands reaching the app; and,
+// with a tray host that tells a given icon size (or none), where the line
+// is shown.
 
 #include "taskbar_lyrics/taskbar_lyrics_plugin.h"
 #include "l10n/app_localizations.h"
@@ -14,6 +16,7 @@
 #include <QCborMap>
 #include <QtWidgets/QApplication>
 #include <QAction>
+#include <QtWidgets/QSystemTrayIcon>
 
 using namespace moravine;
 using namespace std::chrono_literals;
@@ -21,11 +24,11 @@ using namespace std::chrono_literals;
 namespace {
 
 struct TrayUnderTest {
-    TrayUnderTest() {
+    explicit TrayUnderTest(TrayHost trayHost = {}) {
         auto [app, host] = BinaryMessenger::createPair();
         appEnd = std::move(app);
         hostEnd = std::move(host);
-        plugin = std::make_unique<TaskbarLyricsPlugin>(hostEnd.get(), [this] { return now; });
+        plugin = std::make_unique<TaskbarLyricsPlugin>(hostEnd.get(), [this] { return now; }, std::move(trayHost));
         MethodChannel(TaskbarLyricsPlugin::channelName, appEnd.get())
             .setMethodCallHandler([this](const MethodCall &call, MethodResult result) {
                 if (call.method == QLatin1String("taskbarCommand"))
@@ -56,6 +59,26 @@ struct TrayUnderTest {
     std::unique_ptr<TaskbarLyricsPlugin> plugin;
     QStringList commands;
 };
+
+// Rows that cross the base colour (grey) and the highlight (red).
+struct Ink {
+    int first = -1, last = -1, lastRed = -1, firstGrey = -1, top = -1, bottom = -1;
+};
+Ink inkOf(const QImage &image) {
+    Ink ink;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = QColor::fromRgba(image.pixel(x, y));
+            if (c.alpha() < 160) continue;
+            if (ink.first < 0) ink.first = x;
+            ink.last = x;
+            ink.top = ink.top < 0 ? y : std::min(ink.top, y);
+            ink.bottom = std::max(ink.bottom, y);
+            if (c.red() > 150 && c.green() < 90 && c.blue() < 90) ink.lastRed = x;
+            if (std::abs(c.red() - c.green()) < 12 && c.red() > 150 && ink.firstGrey < 0) ink.firstGrey = x;
+        }
+    return ink;
+}
 
 QCborMap syllable(const QString &text, QCborValue start, QCborValue end) {
     return QCborMap{{QStringLiteral("text"), text}, {QStringLiteral("startMs"), start}, {QStringLiteral("endMs"), end}};
@@ -244,6 +267,54 @@ private slots:
         const QCborMap status = t.call(QStringLiteral("getStatus")).value.toMap();
         QVERIFY(status.contains(QStringLiteral("canShowLabel")));
         QCOMPARE(status.value(QStringLiteral("canShowLabel")).toBool(), false);
+    }
+
+    // A tray host that says it shows the icon large gets the line drawn into
+    // it in the chosen font size and colours; one that says nothing (the
+    // status notifier trays) may show it small, so it gets the note and the
+    // line is the tooltip, and the status says which.
+    void theLineGoesWhereTheTrayShowsIt_data() {
+        QTest::addColumn<QRect>("reported");
+        QTest::addColumn<bool>("label");
+        QTest::newRow("large icon") << QRect(10, 0, 240, 28) << true;
+        QTest::newRow("no size told") << QRect() << false;
+        QTest::newRow("small square") << QRect(0, 0, 22, 22) << false;
+    }
+    void theLineGoesWhereTheTrayShowsIt() {
+        QFETCH(QRect, reported);
+        QFETCH(bool, label);
+        TrayHost host;
+        host.available = [] { return true; };
+        host.iconGeometry = [reported](const QSystemTrayIcon &) { return reported; };
+        TrayUnderTest t(host);
+        t.call(QStringLiteral("setTaskbarStyle"), QCborMap{{QStringLiteral("color"), qint64(0xFFFF0000)},
+                                                           {QStringLiteral("fontSize"), 13},
+                                                           {QStringLiteral("followTheme"), false}});
+        t.line(QStringLiteral("MMMMMMMMMMMM"), QCborArray{syllable("MMMMMMMMMMMM", 0, 1000)});
+        t.progress(500, false);
+        const MethodResponse on = t.call(QStringLiteral("setTaskbarLyricsEnabled"),
+                                         QCborMap{{QStringLiteral("enabled"), true}});
+        QCOMPARE(on.kind, MethodResponse::Kind::success);
+        QVERIFY(t.plugin->isShown());
+        QCOMPARE(on.value.toMap().value(QStringLiteral("canShowLabel")).toBool(), label);
+        QCOMPARE(t.call(QStringLiteral("getStatus")).value.toMap().value(QStringLiteral("canShowLabel")).toBool(), label);
+        QCOMPARE(t.plugin->shownToolTip(), QStringLiteral("MMMMMMMMMMMM"));
+
+        const QImage shown = t.plugin->shownIconImage();
+        const Ink ink = inkOf(shown);
+        QVERIFY(ink.first >= 0);
+        if (label) {
+            QCOMPARE(shown.size(), reported.size());
+            QVERIFY2(ink.lastRed > ink.first && ink.firstGrey > ink.lastRed - 2, "sung part red, the rest grey");
+            QVERIFY2(std::abs(ink.lastRed - (ink.first + ink.last) / 2.0) < 12, "half of the line is sung");
+            QVERIFY2(ink.bottom - ink.top < 20, "letters of a 13-point line");
+        } else {
+            QCOMPARE(shown.width(), shown.height());
+            // A note fills most of the picture's height; a line of 13-point
+            // letters would not.
+            QVERIFY2(ink.bottom - ink.top > shown.height() / 2,
+                     qPrintable(QStringLiteral("ink %1..%2 of %3").arg(ink.top).arg(ink.bottom).arg(shown.height())));
+        }
     }
 
     // A lyric with markup or entities is the tooltip as it reads: a tray

@@ -350,7 +350,12 @@ private slots:
         QTest::newRow("signed out") << false << false << 201 << "请先登录 Moravine 服务器后再上传歌曲";
         QTest::newRow("file deleted") << true << true << 201 << "文件不存在: %1";
         QTest::newRow("204 is not accepted") << true << false << 204 << "上传失败: HTTP 204";
-        QTest::newRow("500") << true << false << 500 << "上传失败: HTTP 500";
+        // A status the client refuses is a failed send, told in the user's words.
+        QTest::newRow("500") << true << false << 500
+                             << AppLocalizations::of().text(QStringLiteral("localMusic.uploadError"),
+                                                            {{QStringLiteral("error"),
+                                                              AppLocalizations::of().text(QStringLiteral("failure.serverProblem"),
+                                                                                          {{QStringLiteral("code"), 500}})}});
     }
 
     void uploadFailures() {

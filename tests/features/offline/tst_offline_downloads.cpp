@@ -407,6 +407,55 @@ private slots:
         QCOMPARE(page.directoryProblem(), downloads()->state()->directoryWriteProblem);
     }
 
+    // Downloads left in the former folder move into the chosen one; the
+    // stored source is cleared and what was read of the current folder
+    // before (an artwork answer someone watches) is read again.
+    void movingDownloadsIntoTheCurrentFolder() {
+        // The source is the current folder: nothing to move.
+        const OfflineCacheTransferResult nothing = awaitTask(downloads()->transferDownloadsToCurrentDirectory({}));
+        QCOMPARE(nothing.movedEntries, 0);
+        QCOMPARE(nothing.movedPartials, 0);
+        QVERIFY(!nothing.cancelled);
+
+        _media->artwork.insert(QStringLiteral("7"), QByteArray("\x89PNG\r\n\x1a\nartwork"));
+        downloadToEnd(QStringLiteral("7"));
+        const QString former = downloads()->state()->directoryPath;
+        auto picker = std::make_shared<FixedPicker>();
+        container().overrideWithValue<OfflineDownloadDirectoryPicker>(offlineDownloadDirectoryPickerProvider, picker);
+        const QString chosen = _appData->filePath(QStringLiteral("music-offline"));
+        picker->answer = chosen;
+        QVERIFY(awaitTask(downloads()->selectDownloadDirectory()));
+        QTRY_VERIFY_WITH_TIMEOUT(downloads()->state() && downloads()->state()->directoryPath == chosen, 20000);
+        auto store = container().read(offlineDownloadDirectoryStoreProvider);
+        QCOMPARE(store->readMigrationSource(), std::optional(former));
+        QVERIFY(!statusOf(QStringLiteral("7")));
+
+        std::optional<QUrl> shownArtwork;
+        const ProviderSubscription watching = container().listen<OfflineCachedArtworkValue>(
+            offlineCachedArtworkUriProvider(QStringLiteral("7")),
+            [&](const std::shared_ptr<OfflineCachedArtworkValue> &value) { shownArtwork = value->uri; }, true);
+        QVERIFY(!shownArtwork);
+
+        // Stopped before it starts: nothing moves and the source is kept.
+        auto stop = std::make_shared<std::atomic_bool>(true);
+        const OfflineCacheTransferResult stopped = awaitTask(downloads()->transferDownloadsToCurrentDirectory({}, stop));
+        QVERIFY(stopped.cancelled);
+        QCOMPARE(stopped.movedEntries, 0);
+        QCOMPARE(store->readMigrationSource(), std::optional(former));
+
+        QList<OfflineCacheTransferProgress> progress;
+        const OfflineCacheTransferResult moved = awaitTask(downloads()->transferDownloadsToCurrentDirectory(
+            [&](OfflineCacheTransferProgress p) { progress.append(p); }));
+        QCOMPARE(moved.movedEntries, 1);
+        QVERIFY(!moved.cancelled);
+        QCOMPARE(store->readMigrationSource(), std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(QStringLiteral("7")), std::optional(OfflineDownloadStatus::completed), 20000);
+        QVERIFY(resolve(QStringLiteral("7"))->toLocalFile().startsWith(chosen + QLatin1Char('/')));
+        QTRY_VERIFY_WITH_TIMEOUT(shownArtwork.has_value(), 20000);
+        QVERIFY2(shownArtwork->toLocalFile().startsWith(chosen + QLatin1Char('/')), qPrintable(shownArtwork->toString()));
+        QTRY_VERIFY(!progress.isEmpty());
+    }
+
     // A track that names its own stream address elsewhere is still cached
     // from the signed-in server; the other address gets no request, so the
     // session's token never goes there.

@@ -2,7 +2,8 @@
 // reading a parsed playlist (counts, importable songs), a local file with a
 // bad UTF-8 byte sent with replacement characters, the commit into a new or
 // an existing playlist followed by a synchronisation and the playlist's
-// page, and the failure texts.
+// page, and the failure texts; and the page in a shown window, where the
+// target drop-down shows the target the import will use.
 
 #include "core/network/http_client.h"
 #include "l10n/app_localizations.h"
@@ -19,7 +20,11 @@
 #include "support/fake_collection_routes.h"
 #include "support/fake_moravine_server.h"
 #include "support/fake_playlist_import_routes.h"
+#include "support/router_scene.h"
 #include "support/test_env.h"
+
+#include <QQmlProperty>
+#include <QQuickItem>
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -102,6 +107,22 @@ private:
     QDBusConnection m_bus;
 };
 
+void clickAt(QQuickWindow &window, QQuickItem *item) {
+    QVERIFY(item);
+    const QPointF center = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, center.toPoint());
+}
+
+// The visible item under `root` whose text reads `text` and that takes
+// clicks as a list entry (a drop-down's popup row).
+QQuickItem *visibleEntry(QQuickItem *root, const QString &text) {
+    if (!root || !root->isVisible()) return nullptr;
+    if (root->property("highlighted").isValid() && QQmlProperty::read(root, "text").toString() == text) return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = visibleEntry(child, text)) return found;
+    return nullptr;
+}
+
 }  // namespace
 
 class PlaylistImportTest : public QObject {
@@ -117,6 +138,10 @@ class PlaylistImportTest : public QObject {
 
     QList<RecordedRequest> importRequests(const QString &what) const {
         return _server->requestsTo(QStringLiteral("/api/v1/playlist-import/") + what);
+    }
+
+    static int importRequestsOf(RouterScene &scene, const char *what) {
+        return int(scene.server().requestsTo(QStringLiteral("/api/v1/playlist-import/") + QLatin1String(what)).size());
     }
 
 private slots:
@@ -338,6 +363,50 @@ private slots:
         // The id is one route segment.
         QCOMPARE(routes.first().first().toString(), QStringLiteral("/collections/p%2F1"));
         QCOMPARE(_collections->of().playlist(QStringLiteral("p/1"))->trackIds, (QStringList{"t9", "t0", "t1"}));
+    }
+
+    // Choose a playlist, parse again: the new result has no target, and the
+    // drop-down shows none (not the former choice the import would refuse).
+    void theTargetDropDownShowsTheTarget() {
+        RouterScene scene;
+        auto collections = registerCollectionRoutes(scene.server());
+        auto imports = registerPlaylistImportRoutes(scene.server(), collections);
+        imports->providers = QJsonArray{QJsonObject{{"id", "go"}, {"display_name", "GoMusic"}}};
+        imports->fetchReply = parsed("Road", 2, 2);
+        collections->of().playlists.append(FakePlaylist{QStringLiteral("p1"), QStringLiteral("Old"), {QStringLiteral("t9")}});
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(960, 1000));
+        // A plug-in page: open while the plug-in preference is on.
+        scene.setMusicDownloadSearchEnabled(true);
+        scene.router().go(QStringLiteral("/plugins/playlists/import"));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("playlist-import-parse")), 20000);
+        QWindow &window = scene.window();
+
+        clickAt(scene.window(), scene.findVisible(QStringLiteral("playlist-import-link")));
+        for (const char c : QByteArrayLiteral("https://x/1")) QTest::keyClick(&window, c);
+        clickAt(scene.window(), scene.findVisible(QStringLiteral("playlist-import-parse")));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("playlist-import-result")), 20000);
+        QTRY_VERIFY(!scene.findVisible(QStringLiteral("playlist-import-parse-busy")));
+
+        clickAt(scene.window(), scene.findVisible(QStringLiteral("playlist-import-existing")));
+        QQuickItem *target = nullptr;
+        QTRY_VERIFY((target = scene.findVisible(QStringLiteral("playlist-import-target"))));
+        QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(target, "count").toInt(), 1, 20000);
+        QCOMPARE(QQmlProperty::read(target, "currentIndex").toInt(), -1);
+        clickAt(scene.window(), target);
+        QQuickItem *entry = nullptr;
+        QTRY_VERIFY((entry = visibleEntry(scene.window().contentItem(), QStringLiteral("Old"))));
+        scene.settle(300);
+        clickAt(scene.window(), entry);
+        QTRY_COMPARE(QQmlProperty::read(target, "displayText").toString(), QStringLiteral("Old"));
+
+        clickAt(scene.window(), scene.findVisible(QStringLiteral("playlist-import-parse")));
+        QTRY_COMPARE_WITH_TIMEOUT(importRequestsOf(scene, "fetch"), 2, 20000);
+        QTRY_VERIFY(!scene.findVisible(QStringLiteral("playlist-import-target")));
+        clickAt(scene.window(), scene.findVisible(QStringLiteral("playlist-import-existing")));
+        QTRY_VERIFY((target = scene.findVisible(QStringLiteral("playlist-import-target"))));
+        QCOMPARE(QQmlProperty::read(target, "currentIndex").toInt(), -1);
+        QCOMPARE(QQmlProperty::read(target, "displayText").toString(), QString());
     }
 
     void aFailedCommitKeepsTheResult() {

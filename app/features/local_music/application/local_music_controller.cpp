@@ -13,6 +13,7 @@
 #include "features/local_music/domain/local_audio_scanner.h"
 #include "library/application/tracks_providers.h"
 #include "l10n/app_localizations.h"
+#include "l10n/failure_text.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -620,12 +621,11 @@ QCoro::Task<bool> LocalMusicController::_upload(std::shared_ptr<LocalMusicContro
         if (self->_env.container) self->_env.container->invalidate(tracksProvider);
         co_return true;
     } catch (const HttpFailure &failure) {
+        // A status the client refuses (4xx, 5xx) is a failed send like a
+        // lost connection: the upload error, in the user's words.
         self->_lastUploadFailed.insert(path);
-        if (failure.response()) {
-            endUpload(AppLocalizations::of().text(QStringLiteral("localMusic.uploadHttpFailed"), {{QStringLiteral("status"), failure.response()->statusCode}}));
-            co_return false;
-        }
-        endUpload(AppLocalizations::of().text(QStringLiteral("localMusic.uploadError"), {{QStringLiteral("error"), ApiError::fromObject(failure).message()}}));
+        endUpload(AppLocalizations::of().text(QStringLiteral("localMusic.uploadError"),
+                                              {{QStringLiteral("error"), FailureText::of(ApiError::fromObject(failure))}}));
     } catch (...) {
         self->_lastUploadFailed.insert(path);
         endUpload(AppLocalizations::of().text(QStringLiteral("localMusic.uploadError"), {{QStringLiteral("error"), errorText(std::current_exception())}}));

@@ -529,11 +529,21 @@ QCoro::Task<OfflineCacheTransferResult> OfflineDownloadsController::transferDown
         return outcome;
     });
     const Outcome outcome = co_await future;
+    // Whatever was moved in is read again: the repository and its manager,
+    // and with them every cached lyric and artwork answer that read the
+    // folder before (a watched "none" would stay).
+    const auto reread = [self]() {
+        if (!self->_container) return;
+        self->_container->invalidate(offlineCacheRepositoryProvider);
+        self->_container->invalidate(offlineDownloadManagerProvider);
+    };
     if (outcome.failure) {
+        reread();
         self->rebuild();
         std::rethrow_exception(outcome.failure);
     }
     if (!outcome.result.cancelled) store->clearMigrationSource();
+    reread();
     self->rebuild();
     co_return outcome.result;
 }

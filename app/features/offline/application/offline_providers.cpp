@@ -486,7 +486,7 @@ const ProviderFamily<OfflineCachedLyricsValue, QString> offlineCachedLyricsProvi
         }
         try {
             std::optional<OfflineCachedLyrics> lyrics;
-            if (auto downloads = ref.read(offlineCacheRepositoryProvider)->repository) lyrics = downloads->readLyrics(trackId);
+            if (auto downloads = ref.watch(offlineCacheRepositoryProvider)->repository) lyrics = downloads->readLyrics(trackId);
             if (!lyrics)
                 if (auto cache = ref.read(playbackCacheRepositoryProvider)->repository) lyrics = cache->readLyrics(trackId);
             value->setValue(lyrics);
@@ -506,7 +506,7 @@ const ProviderFamily<OfflineCachedArtworkValue, QString> offlineCachedArtworkUri
             return value;
         }
         try {
-            if (auto downloads = ref.read(offlineCacheRepositoryProvider)->repository)
+            if (auto downloads = ref.watch(offlineCacheRepositoryProvider)->repository)
                 value->uri = downloads->readArtworkUri(trackId);
             if (!value->uri)
                 if (auto cache = ref.read(playbackCacheRepositoryProvider)->repository)

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Shapes
 import Moravine
 
 // The playlist import page (/plugins/playlists/import): parse a share link
@@ -18,6 +19,79 @@ Rectangle {
     readonly property alias controller: importState
 
     color: Theme.pageBackground
+
+    // A line glyph on a 24-pixel grid: "upload", "search" or "playlist".
+    component ActionGlyph: Item {
+        id: glyph
+        property string name
+        property color color
+        implicitWidth: 18
+        implicitHeight: 18
+        readonly property var _paths: ({
+            "upload": "M12 15 V4 M7.5 8.5 L12 4 L16.5 8.5 M5 19.5 H19",
+            "search": "M10.5 4 A6.5 6.5 0 1 0 10.501 4 Z M15.2 15.2 L20 20",
+            "playlist": "M4 6 H15 M4 10.5 H15 M4 15 H10 M17 12 V20 M13 16 H21"
+        })
+        Shape {
+            anchors.centerIn: parent
+            width: 24
+            height: 24
+            scale: glyph.width / 24
+            ShapePath {
+                strokeColor: glyph.color
+                strokeWidth: 1.8
+                fillColor: "transparent"
+                capStyle: ShapePath.RoundCap
+                joinStyle: ShapePath.RoundJoin
+                PathSvg { path: glyph._paths[glyph.name] || "" }
+            }
+        }
+    }
+
+    // A filled button with its glyph, or a small spinner while `busy`.
+    component ActionButton: Rectangle {
+        id: button
+        property string text
+        property string glyph
+        property bool busy: false
+        signal clicked()
+        implicitWidth: content.implicitWidth + 36
+        implicitHeight: 40
+        radius: height / 2
+        color: mouse.pressed ? Qt.darker(Theme.primary, 1.15) : Theme.primary
+        opacity: enabled || busy ? 1 : 0.5
+        Row {
+            id: content
+            anchors.centerIn: parent
+            spacing: 8
+            Item {
+                width: 18
+                height: 18
+                anchors.verticalCenter: parent.verticalCenter
+                ActionGlyph { anchors.fill: parent; visible: !button.busy; name: button.glyph; color: Theme.onPrimary }
+                BusyIndicator {
+                    objectName: button.objectName + "-busy"
+                    anchors.fill: parent
+                    padding: 0
+                    running: button.busy
+                    visible: running
+                }
+            }
+            PlainLabel {
+                anchors.verticalCenter: parent.verticalCenter
+                text: button.text
+                color: Theme.onPrimary
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+            }
+        }
+        MouseArea {
+            id: mouse
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: button.clicked()
+        }
+    }
 
     PlaylistImportController {
         id: importState
@@ -98,10 +172,22 @@ Rectangle {
                         font.pixelSize: 14
                     }
                     ThemedPushButton {
+                        id: fileButton
                         objectName: "playlist-import-file"
                         text: L10n.current.text("playlistImport.importFile")
                         enabled: !importState.parsing
                         onClicked: importState.pickFile()
+                        contentItem: Row {
+                            spacing: 8
+                            ActionGlyph { anchors.verticalCenter: parent.verticalCenter; name: "upload"; color: fileButton.labelColor }
+                            PlainLabel {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: fileButton.text
+                                color: fileButton.labelColor
+                                font.pixelSize: 13
+                                font.weight: Font.DemiBold
+                            }
+                        }
                     }
                 }
             }
@@ -148,9 +234,11 @@ Rectangle {
                                 placeholderText: L10n.current.text("playlistImport.linkHint")
                                 wrapMode: TextEdit.Wrap
                             }
-                            FilledButton {
+                            ActionButton {
                                 id: parseButton
                                 objectName: "playlist-import-parse"
+                                glyph: "search"
+                                busy: importState.parsing
                                 text: L10n.current.text(importState.parsing ? "playlistImport.parsing" : "playlistImport.parse")
                                 enabled: !importState.parsing
                                 onClicked: importState.fetchLink(linkField.text)
@@ -216,7 +304,14 @@ Rectangle {
                             model: importState.playlists
                             textRole: "name"
                             valueRole: "id"
-                            currentIndex: -1
+                            // Shows the target the import will use: none
+                            // after a new result cleared it.
+                            currentIndex: {
+                                const list = importState.playlists
+                                for (let i = 0; i < list.length; ++i)
+                                    if (list[i].id === importState.targetPlaylistId) return i
+                                return -1
+                            }
                             onActivated: importState.targetPlaylistId = currentValue
                         }
                     }
@@ -232,8 +327,10 @@ Rectangle {
                             onTextEdited: importState.nameText = text
                         }
                     }
-                    FilledButton {
+                    ActionButton {
                         objectName: "playlist-import-commit"
+                        glyph: "playlist"
+                        busy: importState.committing
                         text: importState.committing ? L10n.current.text("playlistImport.importing") : L10n.current.text("playlistImport.importMatched", { count: importState.importableCount })
                         enabled: importState.importableCount >= 1 && !importState.committing
                         onClicked: importState.commit()
