@@ -272,11 +272,6 @@ Rectangle {
     Loader {
         id: content
         objectName: "library-section-content"
-        // The software renderer lets the icons' shapes of a scrolling list
-        // paint past the list's clip (onto the chips and the header above)
-        // when it repaints only part of the window; drawn into a texture of
-        // the section's own size they cannot.
-        layer.enabled: GraphicsInfo.api === GraphicsInfo.Software
         anchors.left: page.railLayout ? railDivider.right : parent.left
         anchors.right: parent.right
         anchors.top: chrome.visible ? chrome.bottom : parent.top
