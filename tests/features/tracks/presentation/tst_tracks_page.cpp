@@ -924,7 +924,7 @@ private slots:
             clickWhenStill(scene, shown(scene, QStringLiteral("track-menu-button-dl-kept")));
             QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-item-deleteDownload")), 10000);
             clickWhenStill(scene, shown(scene, QStringLiteral("track-menu-item-deleteDownload")));
-            QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("delete-download-dialog")), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("delete-download-question")), 10000);
         };
         askToDelete();
         QCOMPARE(textOf(scene, QStringLiteral("delete-download-title")), QStringLiteral("Delete local download?"));
@@ -935,10 +935,10 @@ private slots:
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_delete_download_dialog.png")));
 
         clickWhenStill(scene, shown(scene, QStringLiteral("delete-download-cancel")));
-        QTRY_VERIFY(!shown(scene, QStringLiteral("delete-download-dialog")));
+        QTRY_VERIFY(!shown(scene, QStringLiteral("delete-download-question")));
         askToDelete();
         QTest::keyClick(&scene.window(), Qt::Key_Escape);
-        QTRY_VERIFY(!shown(scene, QStringLiteral("delete-download-dialog")));
+        QTRY_VERIFY(!shown(scene, QStringLiteral("delete-download-question")));
         scene.settle();
         QVERIFY(shown(scene, QStringLiteral("track-card-dl-kept")));
     }
