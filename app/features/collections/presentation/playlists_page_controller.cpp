@@ -206,7 +206,8 @@ void PlaylistsPageController::saveMetadata(const QString &trackId, const QString
 }
 
 void PlaylistsPageController::_failed(std::exception_ptr failure) {
-    DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {}, DiagError(ApiError::fromObject(failure)));
+    // Absorbed like every failure of a track's workflow: told briefly, logged under "tracks".
+    DiagLog::warn(QStringLiteral("tracks"), QStringLiteral("fallback_after_error"), {}, DiagError(ApiError::fromObject(failure)));
     emit messageRequested(AppLocalizations::of().text(QStringLiteral("library.playlistUpdateFailed")));
 }
 

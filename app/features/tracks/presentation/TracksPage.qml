@@ -713,6 +713,16 @@ Rectangle {
         contentItem: Column {
             spacing: 16
             Text {
+                objectName: "delete-download-title"
+                width: deleteDownloadDialog.availableWidth
+                text: L10n.current.text("libraryPage.deleteDownloadTitle")
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.onSurface
+                font.pixelSize: 20
+                font.weight: Font.DemiBold
+            }
+            Text {
                 objectName: "delete-download-question"
                 // The dialog's own width, not the column's (which is measured from this text).
                 width: deleteDownloadDialog.availableWidth

@@ -1037,6 +1037,51 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(titles(), expected, 20000);
     }
 
+    // Deleting a download from a row's menu asks first, with the dialog's
+    // title, the track named in the question and Cancel / Delete; Cancel and
+    // Escape answer nothing, so the download stays.
+    void deletingADownloadAsksFirst() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        OfflineCompletedDownloadTasks completed;
+        OfflineDownloadTask task{QString(), OfflineCacheScope(QStringLiteral("profile"), scene.server().baseUrl().toString(),
+                                                               std::nullopt, QStringLiteral("demo"))};
+        task.trackId = QStringLiteral("dl-kept");
+        task.id = QStringLiteral("offline-download:") + task.trackId;
+        task.status = OfflineDownloadStatus::completed;
+        task.trackSnapshot.title = QStringLiteral("Night Drive");
+        completed.tasks << task;
+        scene.container().overrideWithValue(offlineCompletedDownloadTasksProvider,
+                                            std::make_shared<OfflineCompletedDownloadTasks>(completed));
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-section-chip-downloaded")), 20000);
+        click(scene, shown(scene, QStringLiteral("library-section-chip-downloaded")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-button-dl-kept")), 20000);
+
+        const auto askToDelete = [&] {
+            clickWhenStill(scene, shown(scene, QStringLiteral("track-menu-button-dl-kept")));
+            QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-item-deleteDownload")), 10000);
+            clickWhenStill(scene, shown(scene, QStringLiteral("track-menu-item-deleteDownload")));
+            QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("delete-download-question")), 10000);
+        };
+        askToDelete();
+        QCOMPARE(textOf(scene, QStringLiteral("delete-download-title")), QStringLiteral("Delete local download?"));
+        QCOMPARE(textOf(scene, QStringLiteral("delete-download-question")),
+                 QStringLiteral("Delete the local download for \"Night Drive\"? You can download it again later."));
+        QCOMPARE(textOf(scene, QStringLiteral("delete-download-cancel")), QStringLiteral("Cancel"));
+        QCOMPARE(textOf(scene, QStringLiteral("delete-download-confirm")), QStringLiteral("Delete"));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_delete_download_dialog.png")));
+
+        clickWhenStill(scene, shown(scene, QStringLiteral("delete-download-cancel")));
+        QTRY_VERIFY(!shown(scene, QStringLiteral("delete-download-question")));
+        askToDelete();
+        QTest::keyClick(&scene.window(), Qt::Key_Escape);
+        QTRY_VERIFY(!shown(scene, QStringLiteral("delete-download-question")));
+        scene.settle();
+        QVERIFY(shown(scene, QStringLiteral("track-card-dl-kept")));
+    }
+
     // In a narrow window every section chip, "Music Videos" included, lies
     // whole inside the window (the row wraps rather than runs past the edge).
     void sectionChipsStayInsideNarrowWindows_data() {
