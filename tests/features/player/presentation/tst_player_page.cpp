@@ -467,6 +467,12 @@ private slots:
                                             << int(PlayerLayoutStyle::borderless) << 18.0 << 12.0 << false;
         QTest::newRow("landscape glass") << 1100 << 700 << "landscape-visualizer-card" << int(PlayerLayoutStyle::glass)
                                          << 12.0 << 8.0 << false;
+        // The portrait overview's visualizer is 96 high inside the preview,
+        // whose card pads it 14 across and 8 down (2 across without a card).
+        QTest::newRow("portrait glass") << 390 << 844 << "mobile-compact-lyrics-slot" << int(PlayerLayoutStyle::glass)
+                                        << 14.0 << 8.0 << false;
+        QTest::newRow("portrait borderless") << 390 << 844 << "mobile-compact-lyrics-slot"
+                                             << int(PlayerLayoutStyle::borderless) << 2.0 << 0.0 << false;
     }
     void visualizerPanelSitsPadded() {
         QFETCH(int, width);
@@ -478,16 +484,23 @@ private slots:
         QFETCH(bool, card);
         auto prefs = _scene->container().read(playerPreferencesProvider);
         awaitTask(prefs->setLayoutStyle(PlayerLayoutStyle(style)));
+        const bool portrait = width < height;
+        if (portrait) awaitTask(prefs->setPlayerSecondScreen(PlayerSecondScreen::visualizer));
         openPlayer(width, height);
-        QVERIFY(click(visible(QStringLiteral("side-panel-visualizer"))));
+        if (!portrait) QVERIFY(click(visible(QStringLiteral("side-panel-visualizer"))));
         QQuickItem *visualizer = nullptr;
         QTRY_VERIFY((visualizer = visible(panel)));
-        QQuickItem *side = visualizer->parentItem();
+        QQuickItem *side = portrait ? visible(QStringLiteral("mobile-compact-lyrics-content")) : visualizer->parentItem();
         QVERIFY(side);
-        QCOMPARE(visualizer->x(), across);
-        QCOMPARE(visualizer->y(), down);
-        QCOMPARE(visualizer->width(), side->width() - 2 * across);
-        QCOMPARE(visualizer->height(), side->height() - 2 * down);
+        const QRectF box = visualizer->mapRectToItem(side, QRectF(0, 0, visualizer->width(), visualizer->height()));
+        QCOMPARE(box.x(), across);
+        QCOMPARE(box.y(), down);
+        QCOMPARE(box.width(), side->width() - 2 * across);
+        QCOMPARE(box.height(), side->height() - 2 * down);
+        if (portrait) {
+            QCOMPARE(box.height(), 96.0);
+            QTRY_VERIFY(findIn(visualizer, QStringLiteral("lyric-position-visualizer")) != nullptr);
+        }
         QCOMPARE(findIn(side, QStringLiteral("desktop-visualizer-box")) != nullptr, card);
         _scene->settle(300);
         save(QStringLiteral("player_page_visualizer_%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))));
