@@ -684,6 +684,10 @@ private slots:
             for (double gap : gaps)
                 QVERIFY2(std::abs(gap - gaps.first()) < 1 && gap >= -0.5, qPrintable(rowNames.at(r) + QStringLiteral(": gaps ") + shown));
         }
+        // The favourite is one of the small actions, the same size as the others.
+        const QSizeF favourite = sceneBox(findIn(content, QStringLiteral("driving-favorite-toggle"))).size();
+        for (const char *name : {"driving-mode-toggle", "driving-view-lyrics"})
+            QCOMPARE(favourite, sceneBox(findIn(content, QString::fromLatin1(name))).size());
     }
 
     // A renderer with shaders blurs a captured picture of what lies beneath
@@ -1084,7 +1088,7 @@ private slots:
         awaitTask(prefs->setDrivingModeEnabled(true));
         _scene->resize(1400, 900);
         _scene->settle();
-        check(QStringLiteral("driving-favorite-toggle"), 22, pink, 0.62);
+        check(QStringLiteral("driving-favorite-toggle"), 20, pink, 0.62);
         save(QStringLiteral("player_page_driving_favourite.png"));
         QVERIFY(drawnChecked >= 4);
     }
