@@ -233,9 +233,52 @@ private slots:
         const QColor accent = QQmlProperty::read(art, "accent").value<QColor>();
         const QColor corner = pixelAt(shot, art, QPointF(8, 8));
         QVERIFY2(colourDistance(corner, accent) < 45, qPrintable(corner.name() + QLatin1String(" vs ") + accent.name()));
-        // The initial of the title stands at the bottom left.
-        QCOMPARE(QQmlProperty::read(art, "title").toString().left(1).toUpper(), QStringLiteral("R"));
+        // The album glyph's outer circle (74 across) is drawn in the middle,
+        // and the initial stands at the bottom left (white strokes).
+        const auto light = [](const QColor &c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; };
+        const auto lightIn = [&](QQuickItem *item, const QRectF &area) {
+            int count = 0;
+            for (double x = area.left(); x < area.right(); x += 1)
+                for (double y = area.top(); y < area.bottom(); y += 1)
+                    if (light(pixelAt(shot, item, QPointF(x, y)))) ++count;
+            return count;
+        };
+        const QColor ring = pixelAt(shot, art, QPointF(120, 120 - 27.75));
+        const QColor inside = pixelAt(shot, art, QPointF(120, 120 - 20));
+        QVERIFY2(colourDistance(ring, inside) > 90, qPrintable(ring.name() + QLatin1String(" vs ") + inside.name()));
+        QVERIFY2(lightIn(art, QRectF(22, 240 - 18 - 36, 30, 36)) > 40, "no initial");
         save(QStringLiteral("player_stage_fallback_%1.png").arg(kind));
+        if (kind != QLatin1String("blank")) return;
+
+        // In an oval (the cover in flight at the mini player's size) the
+        // glyph and the initial are cut by the oval too: nothing shows
+        // outside it.
+        QQuickItem *oval = make("PlayerTrackArtwork { x: 320; y: 40; width: 56; height: 56; cornerRadius: 28 }",
+                                {{QStringLiteral("url"), QString()},
+                                 {QStringLiteral("trackId"), freshId()},
+                                 {QStringLiteral("title"), QStringLiteral("Wide")}});
+        QVERIFY(oval);
+        _scene->settle(500);
+        const QImage small = _scene->grab();
+        const QColor host = pixelAt(small, oval, QPointF(-6, -6));
+        int outside = 0, lit = 0;
+        QString where;
+        for (double x = 0.5; x < 56; x += 1)
+            for (double y = 0.5; y < 56; y += 1) {
+                const QColor c = pixelAt(small, oval, QPointF(x, y));
+                // Past the oval's soft edge (3 beyond its radius).
+                if (std::hypot(x - 28, y - 28) > 31) {
+                    if (colourDistance(c, host) > 12) {
+                        ++outside;
+                        where += QStringLiteral("%1,%2 %3; ").arg(x).arg(y).arg(c.name());
+                    }
+                } else if (light(c)) {
+                    ++lit;
+                }
+            }
+        QVERIFY2(lit > 10, "the glyph and the initial show inside the oval");
+        QVERIFY2(outside == 0, qPrintable(where));
+        save(QStringLiteral("player_stage_fallback_oval.png"));
     }
 
     // Between the skeleton and a picture the two cross-fade over each
