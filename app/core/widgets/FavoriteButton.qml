@@ -17,6 +17,9 @@ Item {
     property string tooltip: L10n.current.text(favorite ? "library.removeFavorite" : "library.addFavorite")
     // A faint round ground at rest (the player heading's button), else only on hover.
     property bool grounded: false
+    // A press answers with a ripple spreading from the centre (fading once
+    // let go) instead of the darker press shade.
+    property bool ripple: false
     readonly property alias heart: heart
     signal clicked()
 
@@ -26,9 +29,32 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: width / 2
-        color: Theme.alpha(Theme.onSurface, mouse.pressed ? 0.14 : mouse.containsMouse ? (button.grounded ? 0.1 : 0.07)
-                                                                                       : (button.grounded ? 0.07 : 0))
+        color: Theme.alpha(Theme.onSurface, mouse.pressed && !button.ripple ? 0.14
+                                            : mouse.containsMouse ? (button.grounded ? 0.1 : 0.07)
+                                                                  : (button.grounded ? 0.07 : 0))
     }
+    Rectangle {
+        id: wave
+        objectName: "favorite-ripple"
+        property real size: 0
+        anchors.centerIn: parent
+        width: size
+        height: size
+        radius: size / 2
+        visible: opacity > 0
+        opacity: 0
+        color: Theme.alpha(Theme.onSurface, 0.12)
+    }
+    NumberAnimation {
+        id: spread
+        target: wave
+        property: "size"
+        from: 0
+        to: button.width
+        duration: 280
+        easing.type: Easing.OutCubic
+    }
+    NumberAnimation { id: fade; target: wave; property: "opacity"; to: 0; duration: 220; easing.type: Easing.OutCubic }
     FavoriteHeart {
         id: heart
         anchors.centerIn: parent
@@ -39,6 +65,14 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
+        onPressed: {
+            if (!button.ripple) return
+            fade.stop()
+            wave.opacity = 1
+            spread.restart()
+        }
+        onReleased: if (button.ripple) fade.restart()
+        onCanceled: if (button.ripple) fade.restart()
         onClicked: button.clicked()
     }
     Accessible.role: Accessible.Button

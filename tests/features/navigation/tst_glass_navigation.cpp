@@ -18,6 +18,7 @@
 #include "support/test_env.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointingDevice>
 #include <QTouchEvent>
 #include <QQmlProperty>
@@ -171,7 +172,8 @@ private slots:
     }
 
     // A touch on an item shrinks it; when the touch is cancelled it grows
-    // back to its size and nothing is chosen.
+    // back to its size quickly (the press has its own short curve, not the
+    // selection's slow one) and nothing is chosen.
     void cancelledPressReturnsToFullSize() {
         RouterScene scene;
         QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
@@ -187,8 +189,13 @@ private slots:
         QTRY_COMPARE(item->scale(), 0.9);
         // The system takes the touch back (as when a gesture claims it).
         QTouchEvent cancel(QEvent::TouchCancel, touch);
+        QElapsedTimer back;
+        back.start();
         QCoreApplication::sendEvent(&scene.window(), &cancel);
-        QTRY_COMPARE(item->scale(), 1.0);
+        while (item->scale() < 1.0 && back.elapsed() < 1000) QTest::qWait(5);
+        QCOMPARE(item->scale(), 1.0);
+        // Well under the selection's 220 ms.
+        QVERIFY2(back.elapsed() < 180, qPrintable(QString::number(back.elapsed())));
         scene.settle(300);
         QCOMPARE(moves.count(), 0);
         QCOMPARE(scene.router().location(), QStringLiteral("/discover"));

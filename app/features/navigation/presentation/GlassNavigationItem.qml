@@ -16,8 +16,13 @@ Item {
 
     width: 56
     height: 56
-    scale: (selected ? 1.06 : 1) * (pressed ? 0.9 : 1)
-    Behavior on scale { NumberAnimation { duration: item.pressed ? 90 : 220; easing.type: Easing.OutCubic } }
+    // Two scales that multiply, each on its own curve: the selection one
+    // slow, the press one quick both ways.
+    property real selectionScale: selected ? 1.06 : 1
+    property real pressScale: pressed ? 0.9 : 1
+    Behavior on selectionScale { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
+    Behavior on pressScale { NumberAnimation { duration: 90; easing.type: Easing.OutQuad } }
+    scale: selectionScale * pressScale
 
     Rectangle {
         anchors.centerIn: parent

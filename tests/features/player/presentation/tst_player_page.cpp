@@ -467,6 +467,12 @@ private slots:
                                             << int(PlayerLayoutStyle::borderless) << 18.0 << 12.0 << false;
         QTest::newRow("landscape glass") << 1100 << 700 << "landscape-visualizer-card" << int(PlayerLayoutStyle::glass)
                                          << 12.0 << 8.0 << false;
+        // The portrait overview's visualizer is 96 high inside the preview,
+        // whose card pads it 14 across and 8 down (2 across without a card).
+        QTest::newRow("portrait glass") << 390 << 844 << "mobile-compact-lyrics-slot" << int(PlayerLayoutStyle::glass)
+                                        << 14.0 << 8.0 << false;
+        QTest::newRow("portrait borderless") << 390 << 844 << "mobile-compact-lyrics-slot"
+                                             << int(PlayerLayoutStyle::borderless) << 2.0 << 0.0 << false;
     }
     void visualizerPanelSitsPadded() {
         QFETCH(int, width);
@@ -478,16 +484,23 @@ private slots:
         QFETCH(bool, card);
         auto prefs = _scene->container().read(playerPreferencesProvider);
         awaitTask(prefs->setLayoutStyle(PlayerLayoutStyle(style)));
+        const bool portrait = width < height;
+        if (portrait) awaitTask(prefs->setPlayerSecondScreen(PlayerSecondScreen::visualizer));
         openPlayer(width, height);
-        QVERIFY(click(visible(QStringLiteral("side-panel-visualizer"))));
+        if (!portrait) QVERIFY(click(visible(QStringLiteral("side-panel-visualizer"))));
         QQuickItem *visualizer = nullptr;
         QTRY_VERIFY((visualizer = visible(panel)));
-        QQuickItem *side = visualizer->parentItem();
+        QQuickItem *side = portrait ? visible(QStringLiteral("mobile-compact-lyrics-content")) : visualizer->parentItem();
         QVERIFY(side);
-        QCOMPARE(visualizer->x(), across);
-        QCOMPARE(visualizer->y(), down);
-        QCOMPARE(visualizer->width(), side->width() - 2 * across);
-        QCOMPARE(visualizer->height(), side->height() - 2 * down);
+        const QRectF box = visualizer->mapRectToItem(side, QRectF(0, 0, visualizer->width(), visualizer->height()));
+        QCOMPARE(box.x(), across);
+        QCOMPARE(box.y(), down);
+        QCOMPARE(box.width(), side->width() - 2 * across);
+        QCOMPARE(box.height(), side->height() - 2 * down);
+        if (portrait) {
+            QCOMPARE(box.height(), 96.0);
+            QTRY_VERIFY(findIn(visualizer, QStringLiteral("lyric-position-visualizer")) != nullptr);
+        }
         QCOMPARE(findIn(side, QStringLiteral("desktop-visualizer-box")) != nullptr, card);
         _scene->settle(300);
         save(QStringLiteral("player_page_visualizer_%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))));
@@ -671,6 +684,10 @@ private slots:
             for (double gap : gaps)
                 QVERIFY2(std::abs(gap - gaps.first()) < 1 && gap >= -0.5, qPrintable(rowNames.at(r) + QStringLiteral(": gaps ") + shown));
         }
+        // The favourite is one of the small actions, the same size as the others.
+        const QSizeF favourite = sceneBox(findIn(content, QStringLiteral("driving-favorite-toggle"))).size();
+        for (const char *name : {"driving-mode-toggle", "driving-view-lyrics"})
+            QCOMPARE(favourite, sceneBox(findIn(content, QString::fromLatin1(name))).size());
     }
 
     // A renderer with shaders blurs a captured picture of what lies beneath
@@ -1071,7 +1088,7 @@ private slots:
         awaitTask(prefs->setDrivingModeEnabled(true));
         _scene->resize(1400, 900);
         _scene->settle();
-        check(QStringLiteral("driving-favorite-toggle"), 22, pink, 0.62);
+        check(QStringLiteral("driving-favorite-toggle"), 20, pink, 0.62);
         save(QStringLiteral("player_page_driving_favourite.png"));
         QVERIFY(drawnChecked >= 4);
     }

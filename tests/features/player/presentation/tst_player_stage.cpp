@@ -7,7 +7,9 @@
 // empty stage. Screenshots are kept as artefacts.
 
 #include "core/media/media_engine.h"
+#include "core/widgets/liquid_glass_scope.h"
 #include "features/player/application/player_controller.h"
+#include "features/preferences/application/player_preferences_providers.h"
 #include "l10n/app_localizations.h"
 #include "support/await_task.h"
 #include "support/demo_library.h"
@@ -231,9 +233,52 @@ private slots:
         const QColor accent = QQmlProperty::read(art, "accent").value<QColor>();
         const QColor corner = pixelAt(shot, art, QPointF(8, 8));
         QVERIFY2(colourDistance(corner, accent) < 45, qPrintable(corner.name() + QLatin1String(" vs ") + accent.name()));
-        // The initial of the title stands at the bottom left.
-        QCOMPARE(QQmlProperty::read(art, "title").toString().left(1).toUpper(), QStringLiteral("R"));
+        // The album glyph's outer circle (74 across) is drawn in the middle,
+        // and the initial stands at the bottom left (white strokes).
+        const auto light = [](const QColor &c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; };
+        const auto lightIn = [&](QQuickItem *item, const QRectF &area) {
+            int count = 0;
+            for (double x = area.left(); x < area.right(); x += 1)
+                for (double y = area.top(); y < area.bottom(); y += 1)
+                    if (light(pixelAt(shot, item, QPointF(x, y)))) ++count;
+            return count;
+        };
+        const QColor ring = pixelAt(shot, art, QPointF(120, 120 - 27.75));
+        const QColor inside = pixelAt(shot, art, QPointF(120, 120 - 20));
+        QVERIFY2(colourDistance(ring, inside) > 90, qPrintable(ring.name() + QLatin1String(" vs ") + inside.name()));
+        QVERIFY2(lightIn(art, QRectF(22, 240 - 18 - 36, 30, 36)) > 40, "no initial");
         save(QStringLiteral("player_stage_fallback_%1.png").arg(kind));
+        if (kind != QLatin1String("blank")) return;
+
+        // In an oval (the cover in flight at the mini player's size) the
+        // glyph and the initial are cut by the oval too: nothing shows
+        // outside it.
+        QQuickItem *oval = make("PlayerTrackArtwork { x: 320; y: 40; width: 56; height: 56; cornerRadius: 28 }",
+                                {{QStringLiteral("url"), QString()},
+                                 {QStringLiteral("trackId"), freshId()},
+                                 {QStringLiteral("title"), QStringLiteral("Wide")}});
+        QVERIFY(oval);
+        _scene->settle(500);
+        const QImage small = _scene->grab();
+        const QColor host = pixelAt(small, oval, QPointF(-6, -6));
+        int outside = 0, lit = 0;
+        QString where;
+        for (double x = 0.5; x < 56; x += 1)
+            for (double y = 0.5; y < 56; y += 1) {
+                const QColor c = pixelAt(small, oval, QPointF(x, y));
+                // Past the oval's soft edge (3 beyond its radius).
+                if (std::hypot(x - 28, y - 28) > 31) {
+                    if (colourDistance(c, host) > 12) {
+                        ++outside;
+                        where += QStringLiteral("%1,%2 %3; ").arg(x).arg(y).arg(c.name());
+                    }
+                } else if (light(c)) {
+                    ++lit;
+                }
+            }
+        QVERIFY2(lit > 10, "the glyph and the initial show inside the oval");
+        QVERIFY2(outside == 0, qPrintable(where));
+        save(QStringLiteral("player_stage_fallback_oval.png"));
     }
 
     // Between the skeleton and a picture the two cross-fade over each
@@ -396,14 +441,21 @@ private slots:
         QTest::addColumn<int>("height");
         QTest::addColumn<double>("skip");
         QTest::addColumn<double>("play");
-        QTest::newRow("759") << 759 << 42.0 << 64.0;
-        QTest::newRow("760") << 760 << 46.0 << 70.0;
+        QTest::addColumn<double>("radius");
+        QTest::newRow("759") << 759 << 42.0 << 64.0 << 24.0;
+        QTest::newRow("760") << 760 << 46.0 << 70.0 << 28.0;
     }
+    // The dense block's glass card also takes the dense card corners.
     void shortScreenMakesTheBlockDense() {
         QFETCH(int, height);
         QFETCH(double, skip);
         QFETCH(double, play);
+        QFETCH(double, radius);
+        awaitTask(_scene->container().read(playerPreferencesProvider)->setLayoutStyle(PlayerLayoutStyle::glass));
         openPlayer(1400, height);
+        auto *scope = qobject_cast<LiquidGlassScope *>(qmlAttachedPropertiesObject<LiquidGlassScope>(_scene->root(), true));
+        QVERIFY(scope);
+        scope->setEnabled(true);
         QTRY_VERIFY(visible(QStringLiteral("desktop-player-layout")));
         QQuickItem *previous = nullptr;
         QTRY_VERIFY((previous = visible(QStringLiteral("player-previous"))));
@@ -411,6 +463,11 @@ private slots:
         QVERIFY(playButton);
         QCOMPARE(previous->width(), skip);
         QCOMPARE(playButton->width(), play);
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY((card = visible(QStringLiteral("playback-controls-glass-card"))));
+        QQuickItem *surface = nullptr;
+        QTRY_VERIFY((surface = findIn(card, QStringLiteral("liquid-glass-card"))));
+        QCOMPARE(QQmlProperty::read(surface, "borderRadius").toDouble(), radius);
     }
 
     // In sequential mode the mode toggle is plain; one tap makes it repeat
@@ -492,6 +549,34 @@ private slots:
         QVERIFY(heart);
         QCOMPARE(heart->width(), 20.0);
         save(QStringLiteral("player_stage_heading.png"));
+
+        // A press spreads a ripple from the centre of the round button,
+        // lighting its ground beside the heart; let go, it fades away.
+        QQuickItem *ripple = findIn(favourite, QStringLiteral("favorite-ripple"));
+        QVERIFY(!ripple);
+        const QPointF centre = centreOf(favourite);
+        const QPointF beside = centre - QPointF(14, 0);
+        const auto shade = [&]() {
+            const QImage shot = _scene->grab();
+            return shot.pixelColor((beside * shot.devicePixelRatio()).toPoint());
+        };
+        // Hovered first, so only the press differs.
+        QTest::mouseMove(&_scene->window(), centre.toPoint());
+        _scene->settle(200);
+        const QColor atRest = shade();
+        QTest::mousePress(&_scene->window(), Qt::LeftButton, {}, centre.toPoint());
+        QTRY_VERIFY((ripple = findIn(favourite, QStringLiteral("favorite-ripple"))));
+        QTRY_VERIFY(ripple->width() > 30);
+        QVERIFY(ripple->width() <= favourite->width());
+        const QPointF rippleCentre = ripple->mapToItem(favourite, QPointF(ripple->width() / 2, ripple->height() / 2));
+        QVERIFY(std::abs(rippleCentre.x() - favourite->width() / 2) <= 0.5);
+        QVERIFY(std::abs(rippleCentre.y() - favourite->height() / 2) <= 0.5);
+        const QColor pressed = shade();
+        QVERIFY2(colourDistance(pressed, atRest) > 12,
+                 qPrintable(atRest.name() + QLatin1String(" -> ") + pressed.name()));
+        QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, centre.toPoint());
+        QTRY_VERIFY(!findIn(favourite, QStringLiteral("favorite-ripple")));
+        QTRY_VERIFY(colourDistance(shade(), atRest) < 8);
     }
 
     // The side-panel switcher: a glass capsule 38 high with its buttons 3
@@ -532,7 +617,8 @@ private slots:
         _scene->settle();
         QQuickItem *switcher = findIn(scope, QStringLiteral("switcher"));
         QVERIFY(switcher);
-        QCOMPARE(switcher->height(), 38.0);
+        // The glass capsule is 38 high; the pill is its buttons (29) padded 3.
+        QCOMPARE(switcher->height(), glass ? 38.0 : 35.0);
         QCOMPARE(bool(findIn(switcher, QStringLiteral("liquid-glass-capsule"))), glass);
         QCOMPARE(bool(findIn(switcher, QStringLiteral("side-panel-switcher-pill"))), !glass);
         QQuickItem *first = findIn(switcher, QStringLiteral("side-panel-lyrics"));

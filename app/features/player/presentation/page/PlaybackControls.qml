@@ -180,12 +180,20 @@ Item {
     Component {
         id: blockForm
         Item {
+            id: block
             objectName: controls.carded ? "playback-controls-glass" : "playback-controls-borderless"
             implicitHeight: column.implicitHeight + controls.padTop + controls.padBottom
+            // Both card forms take the card style's corners (24 when dense).
+            readonly property var cardStyle: LiquidGlass.cardStyle(Theme.dark, controls.dense, false)
             Loader {
                 anchors.fill: parent
                 active: controls.carded && LiquidGlassScope.enabled
-                sourceComponent: LiquidGlassCard { dense: controls.dense; padding: 0 }
+                sourceComponent: LiquidGlassCard {
+                    objectName: "playback-controls-glass-card"
+                    dense: controls.dense
+                    borderRadius: block.cardStyle.cornerRadius
+                    padding: 0
+                }
             }
             // Without glass: the backdrop blurred (sigma 20) inside the card
             // style's corners, under the card decoration.
@@ -194,7 +202,7 @@ Item {
                 active: controls.carded && !LiquidGlassScope.enabled
                 sourceComponent: Item {
                     objectName: "playback-controls-blur"
-                    readonly property var style: LiquidGlass.cardStyle(Theme.dark, controls.dense, false)
+                    readonly property var style: block.cardStyle
                     PlayerBlurLayer {
                         anchors.fill: parent
                         blurSigma: 20

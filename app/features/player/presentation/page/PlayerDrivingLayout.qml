@@ -291,6 +291,10 @@ Item {
             objectName: "driving-favorite-toggle"
             anchors.verticalCenter: parent.verticalCenter
             favorite: layout.model.isFavorite
+            // Sized like the other small actions (icon 20).
+            implicitWidth: 38
+            implicitHeight: 38
+            heartSize: 20
             outlineColor: Theme.alpha(Theme.onSurface, 0.62)
             tooltip: L10n.current.text(favorite ? "playerPage.removeFavorite" : "playerPage.addFavorite")
             onClicked: layout.model.toggleFavorite()

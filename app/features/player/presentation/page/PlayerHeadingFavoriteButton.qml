@@ -10,6 +10,7 @@ FavoriteButton {
 
     favorite: isFavorite
     grounded: true
+    ripple: true
     heartSize: 20
     filledColor: "#FF6B9A"
     outlineColor: Theme.alpha(Theme.onSurface, 0.62)

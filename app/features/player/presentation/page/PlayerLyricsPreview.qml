@@ -9,6 +9,8 @@ Item {
     property bool card: false
     default property alias content: holder.data
     readonly property Item contentItem: holder
+    // The frame's padding above and below its content (none without a card).
+    readonly property real verticalPadding: card ? 8 : 0
     signal tapped()
 
     // The compact card look of the player's cards.
@@ -24,8 +26,8 @@ Item {
         anchors.fill: parent
         anchors.leftMargin: preview.card ? 14 : 2
         anchors.rightMargin: preview.card ? 14 : 2
-        anchors.topMargin: preview.card ? 8 : 0
-        anchors.bottomMargin: preview.card ? 8 : 0
+        anchors.topMargin: preview.verticalPadding
+        anchors.bottomMargin: preview.verticalPadding
     }
     TapHandler { onTapped: preview.tapped() }
 }

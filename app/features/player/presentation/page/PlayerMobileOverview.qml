@@ -77,13 +77,17 @@ Item {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 8
         width: parent.width
-        height: 96
+        // The visualizer itself is 96 high, the card's padding comes on top;
+        // the compact lyrics fill a frame of 96.
+        readonly property bool visualizer: overview.model ? overview.model.secondScreen === "visualizer" : false
+        height: visualizer ? 96 + 2 * verticalPadding : 96
         card: overview.model ? overview.model.carded : false
         onTapped: overview.lyricsPageRequested()
         PlayerSidePanelSlot {
+            objectName: "mobile-compact-lyrics-slot"
             anchors.fill: parent
             enabled: false
-            viewName: overview.model && overview.model.secondScreen === "visualizer" ? "LyricPositionVisualizer" : "NowPlayingLyrics"
+            viewName: preview.visualizer ? "LyricPositionVisualizer" : "NowPlayingLyrics"
             trackId: overview.model ? overview.model.trackId : ""
             lyricColor: overview.model ? overview.model.lyricColor : Theme.onSurface
             compact: true

@@ -15,8 +15,9 @@ Item {
         { panel: "spectrum", icon: "landscape", tip: "playerPage.panelSpectrum" },
         { panel: "info", icon: "tune", tip: "playerPage.panelInfo" }
     ]
+    // Padded 3 all round; the glass capsule keeps its own height of 38.
     implicitWidth: row.implicitWidth + 6
-    implicitHeight: 38
+    implicitHeight: LiquidGlassScope.enabled ? 38 : row.implicitHeight + 6
 
     // A glass capsule while the glass effect is on, else a faint pill.
     Loader {

@@ -118,22 +118,26 @@ Item {
             Item {
                 objectName: "player-artwork-fallback"
                 anchors.fill: parent
-                // The same icon and initial on every size: small squares
-                // show the part that fits.
-                clip: true
                 visible: art.shown === "fallback"
+                // The initial shown at the bottom left.
+                readonly property string initial: PlayerArtwork.initial(art.title)
                 // The gradient from the accent colour (top left to bottom
-                // right), a faint disc over the top right corner and a faint
-                // ring over the bottom left one, inside the rounded corners;
-                // painted once per size and colour.
+                // right), a faint disc over the top right corner, a faint
+                // ring over the bottom left one, the album glyph in the
+                // middle and the initial, all inside the rounded corners
+                // (item clipping is rectangular only): the same glyph and
+                // initial on every size, small shapes show the part that
+                // fits. Painted once per size, colour and initial.
                 Canvas {
                     id: fallbackArt
                     anchors.fill: parent
                     visible: parent.visible
                     readonly property color accent: art.accent
                     readonly property real corner: art.cornerRadius
+                    readonly property string initial: parent.initial
                     onAccentChanged: requestPaint()
                     onCornerChanged: requestPaint()
+                    onInitialChanged: requestPaint()
                     onWidthChanged: requestPaint()
                     onHeightChanged: requestPaint()
                     onVisibleChanged: if (visible) requestPaint()
@@ -168,24 +172,24 @@ Item {
                         ctx.beginPath()
                         ctx.arc(-46 + 95, h + 62 - 95, 95 - 11, 0, 2 * Math.PI)
                         ctx.stroke()
+                        // The album glyph (two circles on the icons' 24 grid)
+                        // drawn 74 across in the middle.
+                        const unit = 74 / 24
+                        ctx.strokeStyle = Qt.rgba(1, 1, 1, 0xAA / 255)
+                        ctx.lineWidth = 1.9 * unit
+                        for (const radius of [9, 2.5]) {
+                            ctx.beginPath()
+                            ctx.arc(w / 2, h / 2, radius * unit, 0, 2 * Math.PI)
+                            ctx.stroke()
+                        }
+                        // The initial: the small display size (36), heaviest
+                        // weight, 22 from the left and 18 from the bottom.
+                        ctx.fillStyle = "white"
+                        ctx.font = "900 36px sans-serif"
+                        ctx.textAlign = "left"
+                        ctx.textBaseline = "bottom"
+                        ctx.fillText(initial, 22, h - 18)
                     }
-                }
-                PlayerIcon {
-                    anchors.centerIn: parent
-                    name: "album"
-                    size: 74
-                    color: "#AAFFFFFF"
-                }
-                Text {
-                    textFormat: Text.PlainText
-                    x: 22
-                    anchors.bottom: parent.bottom
-                    anchors.bottomMargin: 18
-                    text: PlayerArtwork.initial(art.title)
-                    color: "white"
-                    // The small display size.
-                    font.pixelSize: 36
-                    font.weight: Font.Black
                 }
             }
             // The picture before stays under the new one until the new one
