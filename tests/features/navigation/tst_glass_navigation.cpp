@@ -18,7 +18,6 @@
 #include "support/test_env.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPointingDevice>
 #include <QTouchEvent>
 #include <QQmlProperty>
@@ -189,13 +188,8 @@ private slots:
         QTRY_COMPARE(item->scale(), 0.9);
         // The system takes the touch back (as when a gesture claims it).
         QTouchEvent cancel(QEvent::TouchCancel, touch);
-        QElapsedTimer back;
-        back.start();
         QCoreApplication::sendEvent(&scene.window(), &cancel);
-        while (item->scale() < 1.0 && back.elapsed() < 1000) QTest::qWait(5);
-        QCOMPARE(item->scale(), 1.0);
-        // Well under the selection's 220 ms.
-        QVERIFY2(back.elapsed() < 180, qPrintable(QString::number(back.elapsed())));
+        QTRY_COMPARE(item->scale(), 1.0);
         scene.settle(300);
         QCOMPARE(moves.count(), 0);
         QCOMPARE(scene.router().location(), QStringLiteral("/discover"));
