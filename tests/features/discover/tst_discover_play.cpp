@@ -4,6 +4,7 @@
 
 #include "core/media/media_engine.h"
 #include "features/player/application/player_controller.h"
+#include "features/player/data/mpv_audio_player_backend.h"
 #include "l10n/app_localizations.h"
 #include "support/demo_library.h"
 #include "support/fake_discovery_routes.h"
@@ -13,6 +14,8 @@
 #include "support/test_env.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QQmlProperty>
 #include <QtTest>
 
@@ -70,6 +73,46 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(player->state().status, PlaybackStatus::playing, kWait);
         QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/player"), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(player->state().position > std::chrono::milliseconds(0), kWait);
+    }
+
+    // With no sound output the player says so where the listener looks,
+    // instead of standing at 0:00 with a play button.
+    void noSoundOutputIsSaid() {
+        // An ALSA set-up without a single device: the engine's output cannot open.
+        QTemporaryDir dir;
+        const QString emptyConfig = dir.filePath(QStringLiteral("asound.conf"));
+        {
+            QFile config(emptyConfig);
+            QVERIFY(config.open(QIODevice::WriteOnly));
+        }
+        qputenv("ALSA_CONFIG_PATH", QFile::encodeName(emptyConfig));
+        auto restore = qScopeGuard([] { qunsetenv("ALSA_CONFIG_PATH"); });
+
+        RouterScene scene;
+        preparePlayingScene(scene);
+        scene.container().overrideWithValue(
+            playerEngineOptionsProvider,
+            std::make_shared<MpvAudioPlayerBackend::Options>(MpvAudioPlayerBackend::Options{{{"ao", "alsa"}}}));
+        serveDaily(scene);
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 900));
+        scene.router().go(QStringLiteral("/discover"));
+        QTRY_VERIFY_WITH_TIMEOUT(dailyPlayButton(scene), kWait);
+        clickWhenStill(scene, dailyPlayButton(scene));
+
+        const QString expected = AppLocalizations::of().text(QStringLiteral("playerBar.noAudioOutput"));
+        auto player = scene.container().read(playerControllerProvider);
+        QTRY_COMPARE_WITH_TIMEOUT(player->state().status, PlaybackStatus::error, kWait);
+        QCOMPARE(player->state().errorMessage.value_or(QString()), expected);
+        QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/player"), kWait);
+        QTest::qWait(1500);
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/discover_play_no_output.png")));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("player-error-message")), expected, kWait);
+        // The same again from the play button: said again, not left at 0:00.
+        click(scene, shown(scene, QStringLiteral("player-play-pause")));
+        QTest::qWait(500);
+        QTRY_COMPARE_WITH_TIMEOUT(player->state().status, PlaybackStatus::error, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("player-error-message")), expected, kWait);
     }
 };
 
