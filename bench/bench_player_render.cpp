@@ -376,8 +376,10 @@ int measure(int size, int windowMs) {
         registerDiscoveryDemoRoutes(s, library);
         registerPlaybackRoutes(s);
         auto lyricRoutes = registerLyricRoutes(s, size);
-        lyricRoutes->contents.insert(DemoLibrary::trackId(0),
-                                     lyrics.isEmpty() ? std::nullopt : std::optional<QString>(lyrics));
+        // Every track: the page plays the tracks page's first row, whichever
+        // track that is.
+        const std::optional<QString> document = lyrics.isEmpty() ? std::nullopt : std::optional<QString>(lyrics);
+        for (int i = 0; i < size; ++i) lyricRoutes->contents.insert(DemoLibrary::trackId(i), document);
         s.route("*", QStringLiteral("/api/v1/tracks/:id/stream"),
                 [tone](const RecordedRequest &) { return HttpResponse::ranged(tone.bytes, tone.contentType); });
     });
