@@ -118,13 +118,6 @@ Item {
                         id: leftColumn
                         width: stage.leftWidth
                         height: parent.height
-                        // The cover, its shadows and the identity change only
-                        // with the track (the spinning record turns all the
-                        // time): drawn into a texture of their own, with room
-                        // for the shadows around, a frame of the page draws
-                        // them as one quad.
-                        layer.enabled: !(layout.model && layout.model.vinyl)
-                        layer.sourceRect: Qt.rect(-80, -80, width + 160, height + 160)
                         Item {
                             id: artArea
                             width: parent.width
