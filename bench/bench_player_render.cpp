@@ -14,6 +14,8 @@
 //                     stopped, the mean of both is the baseline
 //   visible           CPU per window while the app plays a track with
 //                     word-timed lyrics and the player page shows
+//                     (BENCH_LYRICS=line: lyrics timed per line only;
+//                     none: no lyrics)
 //                     goal: at most 2 x the bare player
 //   covered           the same with a plain window of the same size on top
 //                     goal: no more than minimised
@@ -94,6 +96,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 
 using namespace moravine;
 using namespace moravine::test;
@@ -144,7 +147,12 @@ TracksPageController *tracksController(RouterScene &scene) {
 }
 
 // Enhanced LRC: a line every 4 s, each word stamped, for the whole tone.
-QString wordTimedLyrics() {
+// BENCH_LYRICS=word (the default), line or none: the playing track's
+// lyrics timed per word, per line only, or no lyrics at all.
+QString benchLyrics() {
+    const QString kind = qEnvironmentVariable("BENCH_LYRICS", QStringLiteral("word"));
+    if (kind == QLatin1String("none")) return QString();
+    const bool perWord = kind != QLatin1String("line");
     QStringList lines;
     const auto stamp = [](int ms) {
         return QStringLiteral("%1:%2.%3")
@@ -156,7 +164,8 @@ QString wordTimedLyrics() {
         QString line = QStringLiteral("[%1]").arg(stamp(at));
         int word = 0;
         for (const char *text : {"Under", "the", "slow", "and", "silver", "rain", "we", "sing"})
-            line += QStringLiteral("<%1>%2 ").arg(stamp(at + 450 * word++), QString::fromLatin1(text));
+            line += perWord ? QStringLiteral("<%1>%2 ").arg(stamp(at + 450 * word++), QString::fromLatin1(text))
+                            : QString::fromLatin1(text) + QLatin1Char(' ');
         lines << line.trimmed();
     }
     return lines.join(QLatin1Char('\n'));
@@ -356,7 +365,7 @@ void saveGrab(QQuickWindow &window, int size) {
 int measure(int size, int windowMs) {
     MediaEngine::ensureInitialized();
     const BenchStream tone = benchStream();
-    const QString lyrics = wordTimedLyrics();
+    const QString lyrics = benchLyrics();
     auto routeLog = std::make_shared<RouteLog>();
     FakeServerThread server([size, tone, lyrics, routeLog](FakeMoravineServer &s) {
         followRoutes(s, routeLog);
@@ -367,7 +376,10 @@ int measure(int size, int windowMs) {
         registerDiscoveryDemoRoutes(s, library);
         registerPlaybackRoutes(s);
         auto lyricRoutes = registerLyricRoutes(s, size);
-        lyricRoutes->contents.insert(DemoLibrary::trackId(0), lyrics);
+        // Every track: the page plays the tracks page's first row, whichever
+        // track that is.
+        const std::optional<QString> document = lyrics.isEmpty() ? std::nullopt : std::optional<QString>(lyrics);
+        for (int i = 0; i < size; ++i) lyricRoutes->contents.insert(DemoLibrary::trackId(i), document);
         s.route("*", QStringLiteral("/api/v1/tracks/:id/stream"),
                 [tone](const RecordedRequest &) { return HttpResponse::ranged(tone.bytes, tone.contentType); });
     });

@@ -16,6 +16,13 @@ Item {
     // What the blurred frame blurs: the page's backdrop where the panel
     // lies on the page; a sheet over the page passes the page itself.
     property Item backdropSource: LiquidGlassScope.backdrop
+    // Set where the panel lies in a column that clips to it (the frame's
+    // shadow outside it is cut there anyway): while its list stands still
+    // the panel is drawn into a texture of its own, again only when a row
+    // changes, and a frame of the page draws it as one quad instead of its
+    // blur, frame, rows and texts one over another.
+    property bool cached: false
+    layer.enabled: cached && !list.moving && !list.dragging && !dragProxy.visible
     signal closeRequested()
 
     readonly property int rowExtent: 62

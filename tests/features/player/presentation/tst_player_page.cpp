@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 using namespace moravine;
 using namespace moravine::test;
@@ -968,6 +969,50 @@ private slots:
         QVERIFY(click(visible(QStringLiteral("player-play-pause"))));
         QTRY_COMPARE(player()->state().status, PlaybackStatus::playing);
         QTRY_VERIFY(frames > 0);
+    }
+
+    // Playing a long track (a second of it is under a pixel of the slider)
+    // with line-timed lyrics whose next line is a minute away, or with none,
+    // the page draws only when what it shows changes: the read-out once a
+    // second and now and then a pixel of the played part, a handful of
+    // frames in two seconds and not one per position report.
+    void playingPageDrawsOnlyWhatChanges_data() {
+        QTest::addColumn<QString>("lyrics");
+        QString lines;
+        for (int i = 0; i < 25; ++i)
+            lines += QStringLiteral("[%1:00.00]Line %2\n").arg(i, 2, 10, QLatin1Char('0')).arg(i + 1);
+        QTest::newRow("line-timed") << lines;
+        QTest::newRow("no lyrics") << QString();
+    }
+
+    void playingPageDrawsOnlyWhatChanges() {
+        QFETCH(QString, lyrics);
+        auto routes = registerLyricRoutes(_scene->server(), 8);
+        for (int i = 0; i < 5; ++i)
+            routes->contents.insert(DemoLibrary::trackId(i),
+                                    lyrics.isEmpty() ? std::nullopt : std::optional<QString>(lyrics));
+        // 800 s: a second is under a pixel of the 1400-wide page's slider.
+        for (int i = 0; i < 5; ++i) _streams->library->setTrackField(i, QStringLiteral("duration"), 800);
+        _streams->sampleRate = 8000;
+        _streams->toneDurationMs = 800000;
+        openPlayer(1400, 800);
+        QTRY_VERIFY_WITH_TIMEOUT(player()->state().duration > 0ms && player()->state().position > 500ms, 20000);
+        QQuickItem *slider = nullptr;
+        QTRY_VERIFY((slider = visible(QStringLiteral("player-progress-slider"))));
+        const double pixelsPerSecond = (slider->width() - 16) * 1000.0 / double(player()->state().duration.count());
+        QVERIFY2(pixelsPerSecond < 1.0, qPrintable(QString::number(pixelsPerSecond)));
+        if (!lyrics.isEmpty()) QTRY_VERIFY_WITH_TIMEOUT(visible(QStringLiteral("now-playing-lyrics-body")), 20000);
+        _scene->settle(1500);
+
+        int frames = 0;
+        connect(&_scene->window(), &QQuickWindow::frameSwapped, &_scene->window(), [&frames] { ++frames; });
+        const auto start = player()->state().position;
+        QTest::qWait(2000);
+        QVERIFY2(frames <= 6, qPrintable(QStringLiteral("%1 frames in 2 s").arg(frames)));
+        // Still playing, and the slider followed it.
+        QCOMPARE(player()->state().status, PlaybackStatus::playing);
+        QVERIFY(player()->state().position >= start + 1500ms);
+        QVERIFY(QQmlProperty::read(slider, "value").toDouble() >= double((start + 1500ms).count()));
     }
 
     // Portrait stage: swipes between the four pages and drag-to-dismiss.

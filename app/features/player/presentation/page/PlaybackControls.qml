@@ -203,12 +203,19 @@ Item {
                 sourceComponent: Item {
                     objectName: "playback-controls-blur"
                     readonly property var style: block.cardStyle
+                    // The blur and the frame with its shadow stand still while
+                    // the slider and the times on them move: one texture,
+                    // drawn again only when what lies beneath changes.
+                    layer.enabled: true
+                    layer.sourceRect: Qt.rect(-frame.shadowExtent, -frame.shadowExtent,
+                                              width + 2 * frame.shadowExtent, height + 2 * frame.shadowExtent)
                     PlayerBlurLayer {
                         anchors.fill: parent
                         blurSigma: 20
                         borderRadius: parent.style.cornerRadius
                     }
                     BoxDecorationItem {
+                        id: frame
                         anchors.fill: parent
                         anchors.margins: -shadowExtent
                         decoration: parent.style.decoration(Theme.dark, true)

@@ -210,6 +210,7 @@ Item {
                     visible: queueColumn.width > 0
                     sourceComponent: QueuePanel {
                         compact: false
+                        cached: true
                         frosted: !(layout.model && layout.model.carded)
                         onCloseRequested: layout.toggleQueue()
                     }
