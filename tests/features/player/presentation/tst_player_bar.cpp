@@ -256,9 +256,10 @@ private slots:
         QVERIFY(QQmlProperty::read(visible(QStringLiteral("player-bar-progress")), "indeterminate").toBool());
         save(QStringLiteral("player_bar_buffering.png"));
 
+        // Looked up again: the bar may have rebuilt its row since.
         const qsizetype requestsBefore = _streams->requests.size();
-        QVERIFY(click(previous));
-        QVERIFY(click(next));
+        QVERIFY(click(visible(QStringLiteral("player-bar-previous"))));
+        QVERIFY(click(visible(QStringLiteral("player-bar-next"))));
         _scene->settle(300);
         QCOMPARE(player()->state().currentTrack->id, stalled);
         for (qsizetype i = requestsBefore; i < _streams->requests.size(); ++i)
