@@ -145,22 +145,30 @@ bool PluginCenterPageModel::hasError() const {
     return summary && summary->error;
 }
 
+namespace {
+
+// Asks the cast controller for the speakers on the network; a failure is
+// only logged (the card shows what is known). Holds the controller itself.
+QCoro::Task<void> discoverReceivers(std::shared_ptr<CastController> cast, bool force) {
+    if (!cast) co_return;
+    try {
+        auto run = cast->discover(force);
+        co_await std::move(run);
+    } catch (...) {
+        DiagLog::diagnostic(QStringLiteral("plugins"), QStringLiteral("airplay_refresh_failed"));
+    }
+}
+
+}  // namespace
+
 void PluginCenterPageModel::pageShown() {
     // The speakers card reads the receivers the cast controller knows, the
     // same list the cast sheet shows: ask for them once when none is known
     // yet, as the sheet does when it opens, so the card never says "none"
     // while the sheet lists some.
     auto cast = container().read(castControllerProvider);
-    if (cast && cast->state().airPlayDevices.isEmpty() && !cast->state().isDiscovering) {
-        [](std::shared_ptr<CastController> cast) -> QCoro::Task<void> {
-            try {
-                auto run = cast->discover(false);
-                co_await std::move(run);
-            } catch (...) {
-                DiagLog::diagnostic(QStringLiteral("plugins"), QStringLiteral("airplay_refresh_failed"));
-            }
-        }(cast);
-    }
+    if (cast && cast->state().airPlayDevices.isEmpty() && !cast->state().isDiscovering)
+        discoverReceivers(cast, false);
     auto controller = container().read(pluginCenterSummaryProvider);
     if (!controller) return;
     [](std::shared_ptr<PluginCenterSummaryController> controller) -> QCoro::Task<void> {
@@ -190,15 +198,7 @@ QCoro::Task<void> PluginCenterPageModel::_refreshTask(QPointer<PluginCenterPageM
         } catch (...) {
         }
     }(summary);
-    auto castTask = [](std::shared_ptr<CastController> c) -> QCoro::Task<void> {
-        if (!c) co_return;
-        try {
-            auto call = c->discover(true);
-            co_await std::move(call);
-        } catch (...) {
-            DiagLog::diagnostic(QStringLiteral("plugins"), QStringLiteral("airplay_refresh_failed"));
-        }
-    }(cast);
+    auto castTask = discoverReceivers(cast, true);
     auto localTask = [](std::shared_ptr<LocalOutputNotifier> c) -> QCoro::Task<void> {
         if (!c) co_return;
         try {
