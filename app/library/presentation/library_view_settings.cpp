@@ -33,4 +33,16 @@ void storeLibraryViewSetting(const QString &key, const PreferenceValue &value) {
     }
 }
 
+bool changeLibraryViewStyle(const QString &key, const QString &next, QString &style) {
+    if (next == style || !isLibraryViewStyle(next)) return false;
+    style = next;
+    storeLibraryViewSetting(key, next);
+    return true;
+}
+
+void changeLibraryGridSize(const QString &key, double next, double minGridSize, double maxGridSize, double &gridSize) {
+    gridSize = std::clamp(next, minGridSize, maxGridSize);
+    storeLibraryViewSetting(key, next);
+}
+
 }  // namespace moravine

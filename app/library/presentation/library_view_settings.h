@@ -20,4 +20,12 @@ void loadLibraryViewSettings(const QString &styleKey, const QString &gridSizeKey
 // write is not reported.
 void storeLibraryViewSetting(const QString &key, const PreferenceValue &value);
 
+// A style the user picked: false (and nothing changes) when it is the one
+// shown or no style at all; else it becomes `style` and is stored.
+bool changeLibraryViewStyle(const QString &key, const QString &next, QString &style);
+
+// A grid size the user picked: `gridSize` takes it clamped to [minGridSize,
+// maxGridSize]; the value asked for is stored.
+void changeLibraryGridSize(const QString &key, double next, double minGridSize, double maxGridSize, double &gridSize);
+
 }  // namespace moravine

@@ -399,17 +399,12 @@ void FoldersPageController::_loadViewSettings() {
 }
 
 void FoldersPageController::setViewStyle(const QString &style) {
-    if (style == _viewStyle) return;
-    if (!isLibraryViewStyle(style)) return;
-    _viewStyle = style;
-    emit viewChanged();
-    storeLibraryViewSetting(viewStyleKey, style);
+    if (changeLibraryViewStyle(viewStyleKey, style, _viewStyle)) emit viewChanged();
 }
 
 void FoldersPageController::setGridSize(double size) {
-    _gridSize = std::clamp(size, minGridSize, maxGridSize);
+    changeLibraryGridSize(gridSizeKey, size, minGridSize, maxGridSize, _gridSize);
     emit viewChanged();
-    storeLibraryViewSetting(gridSizeKey, size);
 }
 
 // ---- track actions --------------------------------------------------------------

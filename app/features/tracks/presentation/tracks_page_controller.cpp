@@ -438,17 +438,12 @@ void TracksPageController::_loadViewSettings() {
 }
 
 void TracksPageController::setViewStyle(const QString &style) {
-    if (style == _viewStyle) return;
-    if (!isLibraryViewStyle(style)) return;
-    _viewStyle = style;
-    emit viewStyleChanged();
-    storeLibraryViewSetting(viewStyleKey, style);
+    if (changeLibraryViewStyle(viewStyleKey, style, _viewStyle)) emit viewStyleChanged();
 }
 
 void TracksPageController::setGridSize(double size) {
-    _gridCellSize = std::clamp(size, minGridSize, maxGridSize);
+    changeLibraryGridSize(gridSizeKey, size, minGridSize, maxGridSize, _gridCellSize);
     emit viewStyleChanged();
-    storeLibraryViewSetting(gridSizeKey, size);
 }
 
 void TracksPageController::handleScroll(double position, double delta, bool userDrag) {
