@@ -70,13 +70,7 @@ void LyricsPageModel::_reparse() {
 }
 
 QString LyricsPageModel::lyricsStatus() const {
-    switch (_source->status()) {
-    case TrackLyricsSource::Status::data: return QStringLiteral("data");
-    case TrackLyricsSource::Status::error: return QStringLiteral("error");
-    case TrackLyricsSource::Status::none:
-    case TrackLyricsSource::Status::loading: break;
-    }
-    return QStringLiteral("loading");
+    return _source->statusName();
 }
 
 QString LyricsPageModel::offsetLabelFor(std::chrono::milliseconds offset) {

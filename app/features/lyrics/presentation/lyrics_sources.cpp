@@ -61,6 +61,16 @@ void TrackLyricsSource::_attachOffset(std::shared_ptr<LyricsOffsetController> of
     Q_EMIT offsetChanged();
 }
 
+QString TrackLyricsSource::statusName() const {
+    switch (status()) {
+    case Status::data: return QStringLiteral("data");
+    case Status::error: return QStringLiteral("error");
+    case Status::none:
+    case Status::loading: break;
+    }
+    return QStringLiteral("loading");
+}
+
 TrackLyricsSource::Status TrackLyricsSource::status() const {
     if (!_lyrics) return Status::none;
     switch (_lyrics->status()) {

@@ -33,6 +33,8 @@ public:
     void setTrackId(const QString &trackId);
 
     Status status() const;
+    // The status as the views name it: "data", "error", else "loading".
+    QString statusName() const;
     // The raw document (empty unless loaded).
     QString content() const;
     // The lyrics' own track id (the requested one unless the server named another).

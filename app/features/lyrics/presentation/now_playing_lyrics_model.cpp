@@ -16,13 +16,7 @@ void NowPlayingLyricsModel::setTrackId(const QString &trackId) {
 }
 
 QString NowPlayingLyricsModel::status() const {
-    switch (_source->status()) {
-    case TrackLyricsSource::Status::data: return QStringLiteral("data");
-    case TrackLyricsSource::Status::error: return QStringLiteral("error");
-    case TrackLyricsSource::Status::none:
-    case TrackLyricsSource::Status::loading: break;
-    }
-    return QStringLiteral("loading");
+    return _source->statusName();
 }
 
 QString NowPlayingLyricsModel::bodyKey() const {
