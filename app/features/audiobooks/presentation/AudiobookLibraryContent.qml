@@ -260,7 +260,7 @@ Item {
                     onClicked: renameMenu.popup()
                     Menu {
                         id: renameMenu
-                        MenuItem {
+                        ThemedMenuItem {
                             objectName: "audiobook-rename-entry-" + (row.modelData.id || "")
                             text: content.t("audiobookScreens.rename")
                             leftPadding: 44

@@ -222,9 +222,9 @@ Rectangle {
                     onClicked: styleMenu.popup()
                     Menu {
                         id: styleMenu
-                        MenuItem { text: L10n.current.text("libraryPage.viewDetailed"); onTriggered: pageState.setViewStyle("detailed") }
-                        MenuItem { text: L10n.current.text("libraryPage.viewList"); onTriggered: pageState.setViewStyle("list") }
-                        MenuItem { text: L10n.current.text("libraryPage.viewGrid"); onTriggered: pageState.setViewStyle("grid") }
+                        ThemedMenuItem { text: L10n.current.text("libraryPage.viewDetailed"); onTriggered: pageState.setViewStyle("detailed") }
+                        ThemedMenuItem { text: L10n.current.text("libraryPage.viewList"); onTriggered: pageState.setViewStyle("list") }
+                        ThemedMenuItem { text: L10n.current.text("libraryPage.viewGrid"); onTriggered: pageState.setViewStyle("grid") }
                     }
                 }
                 ToolGlyphButton {
@@ -235,9 +235,9 @@ Rectangle {
                     onClicked: sizeMenu.popup()
                     Menu {
                         id: sizeMenu
-                        MenuItem { text: L10n.current.text("allTracks.gridSmall"); onTriggered: pageState.setGridSize(100) }
-                        MenuItem { text: L10n.current.text("allTracks.gridMedium"); onTriggered: pageState.setGridSize(140) }
-                        MenuItem { text: L10n.current.text("allTracks.gridLarge"); onTriggered: pageState.setGridSize(190) }
+                        ThemedMenuItem { text: L10n.current.text("allTracks.gridSmall"); onTriggered: pageState.setGridSize(100) }
+                        ThemedMenuItem { text: L10n.current.text("allTracks.gridMedium"); onTriggered: pageState.setGridSize(140) }
+                        ThemedMenuItem { text: L10n.current.text("allTracks.gridLarge"); onTriggered: pageState.setGridSize(190) }
                     }
                 }
                 ThemedPushButton {
@@ -352,7 +352,7 @@ Rectangle {
                         color: selected ? Theme.secondaryContainer : "transparent"
                         onTapped: pageState.tapTrack(index)
                         onLongPressed: pageState.enterSelection(modelData.id)
-                        CheckBox {
+                        ThemedCheckBox {
                             visible: pageState.selectionMode
                             checked: pageState.selectedCount >= 0 && pageState.isSelected(modelData.id)
                             onToggled: pageState.toggleSelection(modelData.id)

@@ -676,7 +676,7 @@ Rectangle {
             Row {
                 anchors.right: parent.right
                 spacing: 8
-                Button {
+                ThemedPushButton {
                     objectName: "batch-delete-cancel"
                     text: L10n.current.text("libraryPage.deleteDownloadCancel")
                     flat: true
@@ -735,7 +735,7 @@ Rectangle {
             Row {
                 anchors.right: parent.right
                 spacing: 8
-                Button {
+                ThemedPushButton {
                     objectName: "delete-download-cancel"
                     text: L10n.current.text("libraryPage.deleteDownloadCancel")
                     flat: true
