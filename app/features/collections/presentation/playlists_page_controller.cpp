@@ -21,6 +21,13 @@ namespace {
 
 const QString kModule = QStringLiteral("collections");
 
+// A failure the page absorbs is logged whether or not the page is still
+// shown: a playlist's tracks under "tracks", like every failure of a track's
+// workflow; the playlist itself (its deletion) under "collections".
+void logAbsorbed(const QString &module, std::exception_ptr failure) {
+    DiagLog::warn(module, QStringLiteral("fallback_after_error"), {}, DiagError(ApiError::fromObject(failure)));
+}
+
 QString statusName(TracksAsyncNotifier *value) {
     if (!value || value->isLoading()) return QStringLiteral("loading");
     return value->hasError() ? QStringLiteral("error") : QStringLiteral("data");
@@ -205,9 +212,7 @@ void PlaylistsPageController::saveMetadata(const QString &trackId, const QString
         runTrackStep(_workflow->saveMetadata(*track, title, artist, album, genres));
 }
 
-void PlaylistsPageController::_failed(std::exception_ptr failure) {
-    // Absorbed like every failure of a track's workflow: told briefly, logged under "tracks".
-    DiagLog::warn(QStringLiteral("tracks"), QStringLiteral("fallback_after_error"), {}, DiagError(ApiError::fromObject(failure)));
+void PlaylistsPageController::_failed() {
     emit messageRequested(AppLocalizations::of().text(QStringLiteral("library.playlistUpdateFailed")));
 }
 
@@ -225,7 +230,8 @@ QCoro::Task<void> PlaylistsPageController::_createTask(QPointer<PlaylistsPageCon
         if (!self) co_return;
         emit self->routeRequested(playlistRoute(created.id));
     } catch (...) {
-        if (self) self->_failed(std::current_exception());
+        logAbsorbed(QStringLiteral("tracks"), std::current_exception());
+        if (self) self->_failed();
     }
 }
 
@@ -256,7 +262,8 @@ QCoro::Task<void> PlaylistsPageController::_renameTask(QPointer<PlaylistsPageCon
         emit self->messageRequested(
             AppLocalizations::of().text(QStringLiteral("library.renamePlaylistSucceeded"), {{QStringLiteral("name"), name}}));
     } catch (...) {
-        if (self) self->_failed(std::current_exception());
+        logAbsorbed(QStringLiteral("tracks"), std::current_exception());
+        if (self) self->_failed();
     }
 }
 
@@ -281,7 +288,8 @@ QCoro::Task<void> PlaylistsPageController::_deleteTask(QPointer<PlaylistsPageCon
         if (!self) co_return;
         emit self->closeRequested();
     } catch (...) {
-        if (self) self->_failed(std::current_exception());
+        logAbsorbed(kModule, std::current_exception());
+        if (self) self->_failed();
     }
 }
 
@@ -297,7 +305,8 @@ QCoro::Task<void> PlaylistsPageController::_removeTask(QPointer<PlaylistsPageCon
         auto remove = controller->removeTrackFromPlaylist(id, trackId);
         co_await std::move(remove);
     } catch (...) {
-        if (self) self->_failed(std::current_exception());
+        logAbsorbed(QStringLiteral("tracks"), std::current_exception());
+        if (self) self->_failed();
     }
 }
 

@@ -109,7 +109,7 @@ private:
     static QCoro::Task<void> _renameTask(QPointer<PlaylistsPageController> self, QString id, QString name);
     static QCoro::Task<void> _deleteTask(QPointer<PlaylistsPageController> self, QString id);
     static QCoro::Task<void> _removeTask(QPointer<PlaylistsPageController> self, QString id, QString trackId);
-    void _failed(std::exception_ptr failure);
+    void _failed();
 
     QString _playlistId;
     std::optional<Playlist> _playlist;
