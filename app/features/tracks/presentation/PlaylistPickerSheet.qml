@@ -21,7 +21,7 @@ Popup {
     padding: 0
     readonly property real areaWidth: parent ? parent.width : 0
     readonly property real areaHeight: parent ? parent.height : 0
-    width: Math.min(areaWidth - 20, 560)
+    width: Math.min(areaWidth - 20, 640)
     height: Math.min(body.implicitHeight, areaHeight * 0.7)
     x: (areaWidth - width) / 2
     y: areaHeight - height - 10
