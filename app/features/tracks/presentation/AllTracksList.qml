@@ -177,6 +177,7 @@ Item {
     // ---- the initial-letter rail ----
     // Laid over the list and cut at its edges.
     Item {
+        id: railBox
         anchors.fill: parent
         z: 5
         clip: true
@@ -205,6 +206,8 @@ Item {
                     delegate: Item {
                         objectName: "track-initial-" + modelData.letter
                         readonly property bool enabled_: modelData.enabled
+                        // A letter the list's lower edge would cut is left out whole.
+                        visible: rail.y + 3 + (index + 1) * rail.letterHeight <= railBox.height
                         width: 22
                         height: rail.letterHeight
                         Text {

@@ -261,6 +261,8 @@ private slots:
         QVERIFY(click(visible(QStringLiteral("player-bar-previous"))));
         QVERIFY(click(visible(QStringLiteral("player-bar-next"))));
         _scene->settle(300);
+        // A dimmed button swallows the click: the bar does not open the player.
+        QCOMPARE(_scene->router().location(), QStringLiteral("/tracks"));
         QCOMPARE(player()->state().currentTrack->id, stalled);
         for (qsizetype i = requestsBefore; i < _streams->requests.size(); ++i)
             QCOMPARE(_streams->requests.at(i).trackId, stalled);
