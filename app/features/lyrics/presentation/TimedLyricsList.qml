@@ -69,7 +69,12 @@ ListView {
         onFinished: list._settleOnCentered()
     }
 
+    // A listener who takes hold of the list during the scroll wins: the
+    // scroll stops where it is and does not snap back afterwards.
+    onDraggingChanged: if (dragging) scroll.stop()
+
     function _settleOnCentered() {
+        if (list.dragging) return
         if (list.centeredIndex < 0 || list.centeredIndex !== cues.activeIndex) return
         const item = list.itemAtIndex(list.centeredIndex)
         if (!item) return
