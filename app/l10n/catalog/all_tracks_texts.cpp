@@ -32,7 +32,6 @@ constexpr TextEntry kTexts[] = {
     {"allTracks.jumpNotLocated", "Could not find the playing track", "未能定位到当前曲目"},
     {"allTracks.jumpNotInList", "The playing track is not in this list", "当前播放的曲目不在这个列表里"},
     {"allTracks.jumpUnsupported", "This section cannot jump to the playing track", "当前分区不支持跳转"},
-    {"allTracks.jumpCannotScroll", "This list cannot scroll to the playing track", "这个列表无法滚动到当前曲目"},
 };
 
 const TextTable table("allTracks", kTexts);

@@ -26,9 +26,8 @@ Item {
     readonly property bool _selecting: !wholeList && controller.selectionMode
     function _enterSelection(trackId) { if (!wholeList) controller.enterSelection(trackId) }
     readonly property real _bottomSpace: _selecting ? 88 : 24
-    // The rows stay clear of the rail laid over the right edge.
+    // The rail is laid over the rows' right edge; the rows keep their inset.
     readonly property bool _railShown: !wholeList && controller.railVisible
-    readonly property real _rightInset: _railShown ? 34 : 16
     // The position that rows prepended later keep the list at, and the
     // content's extent then: taken when the previous page is asked for and
     // when a jump starts or lands.
@@ -38,26 +37,9 @@ Item {
         _prependPosition = position
         _prependExtent = v.contentHeight
     }
-    // The offset from the top that the last jump scrolled to.
+    // The offset from the top that the last jump scrolled to: estimated from
+    // fixed row heights, so no row has to be built or measured first.
     property real scrollTarget: 0
-    // The row the running jump goes to, and the row count when it started
-    // (rows that arrive above move it down); -1: no jump running.
-    property int _jumpRow: -1
-    property int _jumpRows: 0
-
-    // A jump scrolls by fixed row heights, so rows of another height leave
-    // its row off screen: once it lands, the row itself is brought into view.
-    function _revealJumpRow() {
-        const v = root.view
-        const row = root._jumpRow
-        root._jumpRow = -1
-        if (!v || row < 0 || row >= v.count) return
-        v.forceLayout()
-        const item = v.itemAtIndex(row)
-        if (!item || item.y < v.contentY || item.y + item.height > v.contentY + v.height)
-            v.positionViewAtIndex(row, root.grid ? GridView.Center : ListView.Center)
-        root._keepPosition(v, root._above(v))
-    }
 
     Component.onCompleted: controller.setScrollTargetAttached(true)
     Component.onDestruction: if (controller) controller.setScrollTargetAttached(false)
@@ -99,13 +81,6 @@ Item {
     Connections {
         target: root.controller
         function onPreviousPagePrepended() {
-            // The rows are in the model now: a running jump's row moved down
-            // by as many, before its scroll can end and look for it.
-            const list = root.view
-            if (list && root._jumpRow >= 0) {
-                root._jumpRow += Math.max(0, list.count - root._jumpRows)
-                root._jumpRows = list.count
-            }
             // One frame later the new rows are laid out: move by the growth of
             // the content so the rows that were in view stay in view.
             Qt.callLater(function() {
@@ -116,17 +91,14 @@ Item {
                 if (d <= 0) return
                 const maxY = Math.max(0, v.contentHeight - v.height)
                 root._atTop = false
-                // A jump still scrolling ends where its row moved to.
-                const jumping = scrollAnimation.running
+                // A jump still scrolling ends where its target moved to.
                 scrollAnimation.stop()
                 v.contentY = v.originY + Math.max(0, Math.min(root._prependPosition + d, maxY))
-                if (jumping) root._revealJumpRow()
             })
         }
         function onScrollToTopRequested() {
             const v = root.view
             scrollAnimation.stop()
-            root._jumpRow = -1
             if (v) { v.cancelFlick(); v.contentY = v.originY }
         }
         function onScrollToIndexRequested(index, gridEstimate) {
@@ -144,8 +116,6 @@ Item {
             // Rows a page asked for earlier may still arrive above: they
             // then keep the jump's row in view, not the rows shown before.
             root._keepPosition(v, root.scrollTarget)
-            root._jumpRow = index
-            root._jumpRows = v.count
             root._atTop = false
             scrollAnimation.stop()
             scrollAnimation.target = v
@@ -162,10 +132,7 @@ Item {
         duration: 320
         easing.type: Easing.OutCubic
         // Where the jump landed decides whether a page is missing.
-        onFinished: {
-            root._revealJumpRow()
-            if (target) root.onScrolled(target)
-        }
+        onFinished: if (target) root.onScrolled(target)
     }
 
     Loader {
@@ -288,8 +255,9 @@ Item {
         Item {
             width: parent.width
             height: 44
+            // Only the all section chooses its library here.
             LibrarySwitcher {
-                visible: !root._selecting
+                visible: !root._selecting && !root.wholeList && root.controller.selectedSection === "all"
                 controller: root.controller
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
@@ -384,20 +352,15 @@ Item {
             }
         }
         Item { width: 1; height: 16; visible: !root.grid }
-        // Music videos matching the search (built only while there is one).
-        NamedViewSlot {
-            id: videoMatches
-            width: parent.width
-            active: root.controller.selectedSection === "all" && root.controller.searchText.trim() !== ""
-            viewName: "MusicVideoSearchSection"
-            Binding { when: videoMatches.view !== null; target: videoMatches.view; property: "searchText"; value: root.controller.searchText.trim() }
-        }
         // The empty state, when the window has no rows.
+        // In the grid it fills the rest of the viewport.
         Item {
+            id: emptyState
             objectName: "all-tracks-empty-state"
             visible: root.rows.count === 0
             width: parent.width
-            height: visible ? emptyColumn.implicitHeight + 96 : 0
+            height: !visible ? 0 : root.grid ? Math.max(emptyColumn.implicitHeight + 96, root.height - emptyState.y)
+                                             : emptyColumn.implicitHeight + 96
             Column {
                 id: emptyColumn
                 anchors.centerIn: parent
@@ -435,6 +398,8 @@ Item {
     component Footer: Column {
         id: footer
         property Flickable view
+        // Its top in the view's content (the grid wraps it in a cell-wide row).
+        property real contentTop: y
         width: parent ? parent.width : 0
         Item {
             id: loadingRow
@@ -443,8 +408,8 @@ Item {
             width: parent.width
             height: visible ? 32 + 32 : 0
             readonly property bool onScreen: visible && footer.view !== null
-                && footer.y + height > footer.view.contentY
-                && footer.y < footer.view.contentY + footer.view.height
+                && footer.contentTop + height > footer.view.contentY
+                && footer.contentTop < footer.view.contentY + footer.view.height
             BusyIndicator {
                 objectName: "all-tracks-loading-indicator"
                 anchors.centerIn: parent
@@ -484,14 +449,14 @@ Item {
             objectName: "all-tracks-view"
             clip: true
             leftMargin: 16
-            rightMargin: root._rightInset
+            rightMargin: 16
             bottomMargin: PageInsets.bottom
             boundsBehavior: Flickable.DragAndOvershootBounds
             reuseItems: false
             model: root.rows
             spacing: root.controller.viewStyle === "list" ? 4 : 10
-            header: Header { width: list.width - 16 - root._rightInset }
-            footer: Footer { width: list.width - 16 - root._rightInset; view: list }
+            header: Header { width: list.width - 32 }
+            footer: Footer { width: list.width - 32; view: list }
             delegate: root.controller.viewStyle === "list" ? compactRow : detailedRow
             // Pull to refresh: the window reloads from its first page.
             onDragEnded: if (contentY - originY < -listPull.threshold) root.controller.refreshSection()
@@ -527,9 +492,11 @@ Item {
             required detailLine
             required placeholderLetter
             required placeholderPair
-            width: ListView.view ? ListView.view.width - 16 - root._rightInset : 0
-            flat: true
-            color: selected ? Theme.secondaryContainer : (flat ? "transparent" : Theme.cardColor)
+            width: ListView.view ? ListView.view.width - 32 : 0
+            // Cards under the glass and vinyl-card player styles, flat rows
+            // under the others, like the page's other library lists.
+            flat: root.controller.flatCards
+            Binding on color { when: row.selected; value: Theme.secondaryContainer }
             artworkSource: root.controller.artworkSource(trackId, 58, Screen.devicePixelRatio)
             onTapped: root._tap(index, trackId)
             onLongPressed: root._enterSelection(trackId)
@@ -555,7 +522,7 @@ Item {
             required property string durationText
             required property bool selected
             objectName: "track-row-" + trackId
-            width: ListView.view ? ListView.view.width - 16 - root._rightInset : 0
+            width: ListView.view ? ListView.view.width - 32 : 0
             height: 52
             radius: 12
             color: selected ? Theme.secondaryContainer : Theme.cardColor
@@ -607,23 +574,35 @@ Item {
             id: gridList
             objectName: "all-tracks-view"
             clip: true
-            leftMargin: 16
-            rightMargin: root._rightInset
+            // Each cell keeps 4 px of its tile's 8 px gap on either side: the
+            // outer tiles stand 16 from the edges.
+            leftMargin: 12
+            rightMargin: 12
             bottomMargin: PageInsets.bottom
             boundsBehavior: Flickable.DragAndOvershootBounds
             reuseItems: false
             model: root.rows
-            readonly property real _available: width - 16 - root._rightInset
+            readonly property real _available: width - 32
             // Tiles at most the cell size wide: as many columns as fit.
             readonly property int _columns: Math.max(1, Math.ceil((_available + 8) / (root.controller.gridCellSize + 8)))
-            cellWidth: _available / _columns
+            cellWidth: (_available + 8) / _columns
             cellHeight: root.controller.gridCellSize + 48 + 12
-            header: Header {
-                width: gridList._available
-                topSpace: root._windowHeight < 520 ? 6 : 12
-                bottomPadding: 16
+            header: Item {
+                width: gridList._available + 8
+                height: gridHeader.height
+                Header {
+                    id: gridHeader
+                    x: 4
+                    width: gridList._available
+                    topSpace: root._windowHeight < 520 ? 6 : 12
+                    bottomPadding: 16
+                }
             }
-            footer: Footer { width: gridList._available; view: gridList }
+            footer: Item {
+                width: gridList._available + 8
+                height: gridFooter.height
+                Footer { id: gridFooter; x: 4; width: gridList._available; view: gridList; contentTop: parent.y }
+            }
             onDragEnded: if (contentY - originY < -gridPull.threshold) root.controller.refreshSection()
             PullRefreshIndicator {
                 id: gridPull
@@ -667,6 +646,7 @@ Item {
                         LibraryTrackArtwork {
                             anchors.centerIn: parent
                             size: Math.min(artArea.width, artArea.height)
+                            cornerRadius: 18
                             source: root.controller.artworkSource(cell.trackId, size, Screen.devicePixelRatio)
                             letter: cell.placeholderLetter
                             pair: cell.placeholderPair

@@ -173,6 +173,17 @@ void TracksPageController::_syncRail() {
             descending = value->order == QLatin1String("desc");
         }
     }
+    // While the rail may show it follows its opacity preference, so a
+    // change made in the settings (or preferences that finish loading late)
+    // shows on the rail at once.
+    if (!key) {
+        _railOpacitySubscription.reset();
+    } else if (!_railOpacitySubscription.active()) {
+        _railOpacitySubscription = ProviderContainer::instance().listen<double>(
+            initialRailBackgroundOpacityProvider, [this](const std::shared_ptr<double> &) { emit railOpacityChanged(); },
+            false);
+        emit railOpacityChanged();
+    }
     if (key != _initialsKey) {
         _initialsSubscription.reset();
         _initials.reset();
@@ -263,11 +274,9 @@ void TracksPageController::jumpToNowPlaying() {
         emit messageRequested(text("allTracks.jumpNotInList"));
         return;
     }
-    if (_scrollTargets <= 0) {
-        emit messageRequested(text("allTracks.jumpCannotScroll"));
-        return;
-    }
-    emit scrollToIndexRequested(int(row), false);
+    // A list that cannot scroll to it (none attached) moves nothing and says
+    // nothing.
+    if (_scrollTargets > 0) emit scrollToIndexRequested(int(row), false);
 }
 
 QCoro::Task<void> TracksPageController::_jumpWithinAllTracks(QPointer<TracksPageController> self, QString trackId) {

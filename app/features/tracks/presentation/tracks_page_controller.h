@@ -81,7 +81,7 @@ class TracksPageController : public QObject {
     Q_PROPERTY(bool allFallback READ allFallback NOTIFY allTracksChanged)
     Q_PROPERTY(bool railVisible READ railVisible NOTIFY railChanged)
     Q_PROPERTY(QVariantList railLetters READ railLetters NOTIFY railChanged)
-    Q_PROPERTY(double railOpacity READ railOpacity NOTIFY railChanged)
+    Q_PROPERTY(double railOpacity READ railOpacity NOTIFY railOpacityChanged)
     Q_PROPERTY(bool selectionMode READ selectionMode NOTIFY selectionChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
     Q_PROPERTY(QString selectionSummary READ selectionSummary NOTIFY selectionChanged)
@@ -249,6 +249,7 @@ Q_SIGNALS:
     // confirmDeleteDownload when the user agrees.
     void deleteDownloadConfirmationRequested(const QString &trackId, const QString &title);
     void railChanged();
+    void railOpacityChanged();
     void selectionChanged();
     // The shown list should jump to its top / show the row at `index` of the
     // list (estimated from fixed heights; `gridEstimate` in the all-tracks
@@ -340,6 +341,7 @@ private:
     ProviderSubscription _configSubscription;
 
     ProviderSubscription _initialsSubscription;
+    ProviderSubscription _railOpacitySubscription;
     std::optional<TrackInitialsRequest> _initialsKey;
     std::shared_ptr<TracksAsyncValue<TrackInitialsResponse>> _initials;
     QList<TrackInitialCount> _anchors;

@@ -9,6 +9,8 @@
 #include "core/providers/provider_container.h"
 #include "features/collections/application/collections_controller.h"
 #include "features/player/application/player_controller.h"
+#include "features/preferences/application/player_preferences_controller.h"
+#include "features/preferences/application/player_preferences_providers.h"
 #include "library/data/tracks_api.h"
 #include "library/domain/track_sorting.h"
 #include "features/tracks/presentation/tracks_page_controller.h"
@@ -17,6 +19,7 @@
 #include "support/demo_library.h"
 #include "support/fake_collection_routes.h"
 #include "support/fake_remote_output_routes.h"
+#include "support/fake_video_routes.h"
 #include "support/router_scene.h"
 #include "support/shell_items.h"
 #include "support/test_env.h"
@@ -74,6 +77,16 @@ QString scrollReport(RouterScene &scene, const QString &trackId) {
     if (list) out += QStringLiteral(" scrollTarget=%1").arg(list->property("scrollTarget").toReal());
     if (row && view) out += QStringLiteral(" rowTop=%1").arg(row->mapRectToItem(view, QRectF(0, 0, 1, 1)).top());
     return out;
+}
+
+// The item's box in the coordinates of `view`.
+QRectF boxIn(QQuickItem *item, QQuickItem *view) {
+    return item->mapRectToItem(view, QRectF(0, 0, item->width(), item->height()));
+}
+
+// The largest difference of one colour channel between two pixels.
+int pixelDistance(QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
 
 QString snackText(RouterScene &scene) {
@@ -315,8 +328,26 @@ private slots:
         for (int i = 0; i < sorted.size() && anchor < 0; ++i)
             if (DemoLibrary::initialOf(_library->sortValue(sorted[i], "title")) == QLatin1String("C")) anchor = i;
         QVERIFY(anchor > 100);
+        // Scrolled down a little first: the letter still shows its first
+        // track at the top of the list, under the header.
+        QQuickItem *view = shown(scene, QStringLiteral("all-tracks-view"));
+        QVERIFY(view);
+        scrollTo(view, 600);
+        scene.settle();
         click(scene, shown(scene, QStringLiteral("track-initial-C")));
         QTRY_COMPARE_WITH_TIMEOUT(controller->allOffset(), anchor, kTimeout);
+        const QString anchorId = DemoLibrary::trackId(sorted[anchor]);
+        QCOMPARE(controller->allTracks()->tracks().first().id, anchorId);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-") + anchorId), kTimeout);
+        // At the top of the window the page before it then goes in above,
+        // and the letter's first track stays where it is.
+        const auto nearTheTop = [&] {
+            QQuickItem *row = shown(scene, QStringLiteral("track-card-") + anchorId);
+            return row && boxIn(row, view).top() > 0 && boxIn(row, view).top() < 100;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(nearTheTop(), qPrintable(scrollReport(scene, anchorId)), kTimeout);
+        scene.settle(600);
+        QVERIFY2(nearTheTop(), qPrintable(scrollReport(scene, anchorId)));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/all_tracks_rail_%1.png").arg(height)));
     }
 
@@ -348,6 +379,35 @@ private slots:
         QCOMPARE(controller->railLetters().size(), 27);
     }
 
+    // The rail's background follows its opacity preference while the page
+    // shows, rounded to a 1/255 step.
+    void railFollowsItsOpacityPreference_data() {
+        QTest::addColumn<double>("opacity");
+        QTest::addColumn<int>("alpha");  // of 255
+        QTest::newRow("clear") << 0.0 << 0;
+        QTest::newRow("a third") << 0.35 << 89;
+        QTest::newRow("opaque") << 1.0 << 255;
+    }
+    void railFollowsItsOpacityPreference() {
+        QFETCH(double, opacity);
+        QFETCH(int, alpha);
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        TracksPageController *controller = open(scene);
+        QVERIFY(controller);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-initial-rail")), kTimeout);
+        QQuickItem *rail = shown(scene, QStringLiteral("track-initial-rail"));
+        const auto alphaOf = [rail] { return qRound(QQmlProperty::read(rail, "color").value<QColor>().alphaF() * 255); };
+        scene.settle(300);
+        QCOMPARE(alphaOf(), 235);  // 0.92 by default
+        auto task = scene.container().read(playerPreferencesControllerProvider)->setInitialRailBackgroundOpacity(opacity);
+        awaitTask(std::move(task));
+        QTRY_COMPARE_WITH_TIMEOUT(alphaOf(), alpha, kTimeout);
+        scene.settle(300);
+        QCOMPARE(alphaOf(), alpha);
+        QVERIFY(shown(scene, QStringLiteral("track-initial-rail")));
+    }
+
     // The playing track at library index 250: the window moves to 200 and
     // the list scrolls to 50 × 76 + 120, where its row is on screen.
     void jumpsToThePlayingTrack() {
@@ -373,23 +433,42 @@ private slots:
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/all_tracks_jump_now_playing.png")));
     }
 
-    // The jump scrolls by the fixed 76 px estimate; the detailed rows are
-    // taller, so deep in the window the estimate falls short of the row by
-    // more than a screen. Once the scroll ends the row itself is shown.
-    void jumpShowsItsRowWhateverTheRowHeight() {
+    // The jump scrolls the list to the estimate from fixed heights (76 a
+    // row; 168 a grid row, with as many columns as 168 go into the window's
+    // width) plus 120, and stays there: nothing measures the rows after.
+    void jumpLandsOnTheEstimate_data() {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<int>("libraryIndex");
+        QTest::addColumn<double>("target");
+        QTest::newRow("detailed") << "detailed" << 290 << 90.0 * 76 + 120;
+        QTest::newRow("list") << "list" << 250 << 50.0 * 76 + 120;
+        QTest::newRow("grid, 6 columns in 1100") << "grid" << 250 << 8.0 * 168 + 120;
+    }
+    void jumpLandsOnTheEstimate() {
+        QFETCH(QString, style);
+        QFETCH(int, libraryIndex);
+        QFETCH(double, target);
         RouterScene scene;
         QVERIFY(prepare(scene));
         TracksPageController *controller = open(scene, 1100, 780);
         QVERIFY(controller);
-        QCOMPARE(controller->viewStyle(), QStringLiteral("detailed"));
-        const Track playing = libraryTrack(290);
+        controller->setViewStyle(style);
+        QTRY_COMPARE_WITH_TIMEOUT(controller->viewStyle(), style, kTimeout);
+        scene.settle();
+        const Track playing = libraryTrack(libraryIndex);
         jumpToPlaying(controller, playing, 200);
         if (QTest::currentTestFailed()) return;
         QQuickItem *list = shown(scene, QStringLiteral("all-tracks-list"));
-        QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(list, "scrollTarget").toDouble(), 90.0 * 76 + 120, kTimeout);
-        verifyRowStaysInView(scene, playing.id);
-        if (QTest::currentTestFailed()) return;
+        QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(list, "scrollTarget").toDouble(), target, kTimeout);
+        QQuickItem *view = shown(scene, QStringLiteral("all-tracks-view"));
+        const auto position = [view] {
+            return QQmlProperty::read(view, "contentY").toDouble() - QQmlProperty::read(view, "originY").toDouble();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(position(), target, kTimeout);
+        scene.settle(800);
+        QCOMPARE(position(), target);
         QCOMPARE(controller->allOffset(), 200);
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/all_tracks_jump_%1.png").arg(style)));
     }
 
     // The page above can be asked for just as the jump's window arrives (the
@@ -744,6 +823,87 @@ private slots:
         QCOMPARE(shown(scene, QStringLiteral("all-tracks-batch-bar")) != nullptr, modeAfter && action != "section");
     }
 
+    // The detailed rows are cards under the glass and vinyl-card player
+    // styles and lie flat on the page under the others; switching the style
+    // in the settings redraws the rows on screen.
+    void detailedRowsFollowThePlayerStyle_data() {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<bool>("card");
+        QTest::newRow("glass") << int(PlayerLayoutStyle::glass) << true;
+        QTest::newRow("vinyl card") << int(PlayerLayoutStyle::vinylCard) << true;
+        QTest::newRow("borderless") << int(PlayerLayoutStyle::borderless) << false;
+        QTest::newRow("vinyl borderless") << int(PlayerLayoutStyle::vinylBorderless) << false;
+    }
+    void detailedRowsFollowThePlayerStyle() {
+        QFETCH(int, style);
+        QFETCH(bool, card);
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        TracksPageController *controller = open(scene);
+        QVERIFY(controller);
+        auto preferences = scene.container().read(playerPreferencesControllerProvider);
+        const QString rowId = controller->allTracks()->tracks().at(2).id;
+        QQuickItem *view = shown(scene, QStringLiteral("all-tracks-view"));
+        QVERIFY(view);
+        // The row's own fill at its left edge against the page just beside
+        // it: a card stands out, a flat row does not.
+        const auto drawnAsCard = [&] {
+            QQuickItem *row = shown(scene, QStringLiteral("track-card-") + rowId);
+            if (!row) return false;
+            const QRectF box = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+            const QImage image = scene.grab();
+            const qreal ratio = image.devicePixelRatio();
+            const QPoint inside((box.left() + 5) * ratio, box.center().y() * ratio);
+            const QPoint beside((box.left() - 5) * ratio, box.center().y() * ratio);
+            return pixelDistance(image.pixel(inside), image.pixel(beside)) > 3;
+        };
+        const auto check = [&](PlayerLayoutStyle value, bool expected) {
+            auto task = preferences->setLayoutStyle(value);
+            awaitTask(std::move(task));
+            QTRY_COMPARE_WITH_TIMEOUT(controller->flatCards(), !expected, kTimeout);
+            QQuickItem *row = shown(scene, QStringLiteral("track-card-") + rowId);
+            QVERIFY(row);
+            QCOMPARE(QQmlProperty::read(row, "flat").toBool(), !expected);
+            scene.settle(400);
+            QCOMPARE(drawnAsCard(), expected);
+        };
+        // From the other kind first, so that the switch itself is seen.
+        check(card ? PlayerLayoutStyle::borderless : PlayerLayoutStyle::glass, !card);
+        if (QTest::currentTestFailed()) return;
+        check(PlayerLayoutStyle(style), card);
+        if (QTest::currentTestFailed()) return;
+        // Rows built later (scrolled into view) follow it too.
+        const QString later = controller->allTracks()->tracks().at(60).id;
+        scrollTo(view, 55 * 88);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-") + later), kTimeout);
+        QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("track-card-") + later), "flat").toBool(), !card);
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/all_tracks_rows_%1.png").arg(QTest::currentDataTag()).replace(' ', '_')));
+    }
+
+    // The header of the all section chooses the library; searching shows
+    // no music-video strip in it (the lyric matches only).
+    void allHeaderHoldsTheSwitcherAndNoVideoStrip() {
+        RouterScene scene;
+        const auto videos = registerVideoRoutes(scene.server());
+        QVERIFY(prepare(scene));
+        QVERIFY(scene.show(1100, 900));
+        scene.router().go(QStringLiteral("/tracks?q=Neon"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("all-tracks-list")), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const RecordedRequest &r : scene.server().requestsTo(QStringLiteral("/api/v1/tracks")))
+                    if (r.queryValue("query") == QLatin1String("Neon")) return true;
+                return false;
+            }(),
+            kTimeout);
+        scene.settle(800);
+        QQuickItem *list = shown(scene, QStringLiteral("all-tracks-list"));
+        QVERIFY(findShown(list, QStringLiteral("library-switcher")));
+        QVERIFY(!shown(scene, QStringLiteral("mv-search-section")));
+        for (const RecordedRequest &r : scene.server().requestsTo(QStringLiteral("/api/v1/mv/list")))
+            QVERIFY2(r.queryValue(QStringLiteral("q")).isEmpty(), qPrintable(r.queryValue(QStringLiteral("q"))));
+    }
+
     // The empty states of the window.
     void emptyStates_data() {
         QTest::addColumn<QString>("search");
@@ -796,6 +956,15 @@ private slots:
         scene.settle();
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/all_tracks_") + style + QStringLiteral(".png")));
         QQuickItem *view = shown(scene, QStringLiteral("all-tracks-view"));
+        // The rail lies over the rows: they keep 16 at both sides.
+        qreal left = view->width(), right = 0;
+        for (const Track &track : controller->allTracks()->tracks().mid(0, 12))
+            if (QQuickItem *row = shown(scene, rowPrefix + track.id)) {
+                left = std::min(left, boxIn(row, view).left());
+                right = std::max(right, boxIn(row, view).right());
+            }
+        QCOMPARE(left, 16.0);
+        QCOMPARE(right, view->width() - 16);
         scrollToEnd(view);
         QTRY_VERIFY_WITH_TIMEOUT(pageOffsets(scene).contains(100), kTimeout);
     }

@@ -819,9 +819,12 @@ private slots:
         QVERIFY(!shown(scene, QStringLiteral("track-initial-rail")));
         QVERIFY(!shown(scene, QStringLiteral("all-tracks-loading-row")));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_favorites_%1.png").arg(style)));
-        // No play buttons here: they belong to the all section.
+        // No play buttons here: they belong to the all section; nor the
+        // library switcher, which only the all section's heading holds.
         QVERIFY(!shown(scene, QStringLiteral("all_tracks_play_sequential")));
         QVERIFY(!shown(scene, QStringLiteral("all_tracks_play_shuffle")));
+        QVERIFY(!shown(scene, QStringLiteral("library-switcher")));
+        QVERIFY(shown(scene, QStringLiteral("all_tracks_sort")));
 
         QStringList shownOrder;
         for (const Track &track : controller->sectionTracks()->tracks()) shownOrder << track.id;
