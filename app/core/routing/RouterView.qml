@@ -84,7 +84,7 @@ FocusScope {
         if (Router.canPop) return Router.pop()
         // The player pages never stay as a dead end: with nothing under
         // them, back closes them to the library, as their close button does.
-        if (view.current.path === "/player" || view.current.path === "/audiobooks/player") {
+        if (Router.onPlayerRoute) {
             Router.go("/")
             return true
         }

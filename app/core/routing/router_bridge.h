@@ -5,7 +5,8 @@
 //   Router.go("/tracks")                 // replace the location
 //   Router.push("/tracks/42/details", track)   // open above, back returns
 //   Router.pop()
-//   Router.location, Router.path, Router.current, Router.stack, Router.canPop
+//   Router.location, Router.path, Router.current, Router.stack, Router.canPop,
+//   Router.onPlayerRoute
 //
 // `current` and each element of `stack` are maps with the keys location,
 // path, page, pattern, params, query, extra, inShell, found and key (a
@@ -22,6 +23,7 @@
 // title over an empty area), logged once.
 
 #include "core/routing/app_router.h"
+#include "core/routing/app_routes.h"
 
 #include <QHash>
 #include <QObject>
@@ -48,6 +50,9 @@ class RouterBridge : public QObject {
     Q_PROPERTY(QVariantMap current READ current NOTIFY currentChanged)
     Q_PROPERTY(QVariantList stack READ stack NOTIFY currentChanged)
     Q_PROPERTY(bool canPop READ canPop NOTIFY currentChanged)
+    // Whether the current location is one of the player pages (which back
+    // closes to the library when nothing lies under them).
+    Q_PROPERTY(bool onPlayerRoute READ onPlayerRoute NOTIFY currentChanged)
 
 public:
     explicit RouterBridge(QObject *parent = nullptr);
@@ -59,6 +64,7 @@ public:
     QVariantMap current() const { return toMap(_router->current()); }
     QVariantList stack() const;
     bool canPop() const { return _router->canPop(); }
+    bool onPlayerRoute() const { return isPlayerRoute(path()); }
 
     static QVariantMap toMap(const RouteMatch &match);
 

@@ -9,6 +9,7 @@
 #include "l10n/app_localizations.h"
 #include "main/app_bindings.h"
 #include "support/await_task.h"
+#include "support/pixel_contrast.h"
 #include "support/test_env.h"
 
 #include <QQmlComponent>
@@ -62,29 +63,6 @@ struct Scene {
         QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
     }
 };
-
-// The largest grey-level step between the background at `outside` and any
-// pixel inside `item`, in a shot of the window: how well the item stands
-// out from what it sits on.
-int contrastAgainst(const QImage &shot, QQuickItem *item, QPointF outside) {
-    const qreal dpr = shot.devicePixelRatio();
-    const int background = qGray(shot.pixel((outside * dpr).toPoint()));
-    const QRect box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
-    int most = 0;
-    for (int y = box.top(); y <= box.bottom(); ++y)
-        for (int x = box.left(); x <= box.right(); ++x)
-            most = std::max(most, std::abs(qGray(shot.pixel((QPointF(x, y) * dpr).toPoint())) - background));
-    return most;
-}
-
-void addLooks() {
-    QTest::addColumn<bool>("dark");
-    QTest::addColumn<bool>("glass");
-    QTest::newRow("light") << false << false;
-    QTest::newRow("dark") << true << false;
-    QTest::newRow("light glass") << false << true;
-    QTest::newRow("dark glass") << true << true;
-}
 
 // A surface as the pages and sheets draw it, for controls to sit on.
 const QByteArray kSurface = "  color: Theme.surface\n"

@@ -46,6 +46,13 @@ QQuickItem *dailyPlayButton(RouterScene &scene) {
     return button && button->isEnabled() ? button : nullptr;
 }
 
+// Whether `item` lies inside the portrait transport dock.
+bool inPortraitDock(QQuickItem *item) {
+    for (QQuickItem *at = item; at; at = at->parentItem())
+        if (at->objectName().startsWith(QLatin1String("portrait-dock-"))) return true;
+    return false;
+}
+
 }  // namespace
 
 class DiscoverPlayTest : public QObject {
@@ -76,8 +83,17 @@ private slots:
     }
 
     // With no sound output the player says so where the listener looks,
-    // instead of standing at 0:00 with a play button.
+    // instead of standing at 0:00 with a play button: above the times of the
+    // wide control block and of the portrait dock alike.
+    void noSoundOutputIsSaid_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("dock");
+        QTest::newRow("wide") << QSize(1400, 800) << false;
+        QTest::newRow("portrait") << QSize(390, 844) << true;
+    }
     void noSoundOutputIsSaid() {
+        QFETCH(QSize, size);
+        QFETCH(bool, dock);
         // An ALSA set-up without a single device: the engine's output cannot open.
         QTemporaryDir dir;
         const QString emptyConfig = dir.filePath(QStringLiteral("asound.conf"));
@@ -95,7 +111,7 @@ private slots:
             std::make_shared<MpvAudioPlayerBackend::Options>(MpvAudioPlayerBackend::Options{{{"ao", "alsa"}}}));
         serveDaily(scene);
         QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
-        QVERIFY(scene.show(1100, 900));
+        QVERIFY(scene.show(size.width(), size.height()));
         scene.router().go(QStringLiteral("/discover"));
         QTRY_VERIFY_WITH_TIMEOUT(dailyPlayButton(scene), kWait);
         clickWhenStill(scene, dailyPlayButton(scene));
@@ -106,8 +122,12 @@ private slots:
         QCOMPARE(player->state().errorMessage.value_or(QString()), expected);
         QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/player"), kWait);
         QTest::qWait(1500);
-        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/discover_play_no_output.png")));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/discover_play_no_output_%1.png").arg(QLatin1String(QTest::currentDataTag()))));
         QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("player-error-message")), expected, kWait);
+        QQuickItem *line = findShown(shown(scene, QStringLiteral("player-page")), QStringLiteral("player-error-message"));
+        QVERIFY(line);
+        QCOMPARE(textOf(line), expected);
+        QCOMPARE(inPortraitDock(line), dock);
         // The same again from the play button: said again, not left at 0:00.
         click(scene, shown(scene, QStringLiteral("player-play-pause")));
         QTest::qWait(500);

@@ -59,12 +59,6 @@ Item {
         }
     }
 
-    // Under the controls: a click on a dimmed (disabled) one ends here
-    // instead of falling through to the bar, which would open the player.
-    MouseArea {
-        objectName: "player-bar-controls-guard"
-        anchors.fill: controls
-    }
     Row {
         id: controls
         anchors.right: parent.right

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Moravine
 
 // A compact round icon button with a tooltip; dimmed and inert while
-// disabled.
+// disabled. A dimmed button still takes the press, so a click on it does not
+// fall through to what lies under it (a bar that opens the player, a row).
 Item {
     id: button
     property string icon
@@ -33,6 +34,7 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onClicked: button.clicked()
     }
+    DisabledPressCatcher { item: button }
     Accessible.role: Accessible.Button
     Accessible.name: button.tooltip
     ToolTip.visible: mouse.containsMouse && button.tooltip !== ""

@@ -13,8 +13,9 @@
 #include "support/demo_library.h"
 #include "support/fake_stream_routes.h"
 #include "support/await_task.h"
-#include "support/playing_scene.h"
+#include "support/player_scene_test.h"
 #include "support/router_scene.h"
+#include "support/shell_items.h"
 #include "support/test_env.h"
 
 #include <QBuffer>
@@ -26,72 +27,17 @@ using namespace moravine;
 using namespace moravine::test;
 using namespace std::chrono_literals;
 
-namespace {
-
-QQuickItem *findIn(QQuickItem *item, const QString &name) {
-    if (!item) return nullptr;
-    if (item->objectName() == name && RouterScene::effectivelyVisible(item)) return item;
-    for (QQuickItem *child : item->childItems())
-        if (QQuickItem *found = findIn(child, name)) return found;
-    return nullptr;
-}
-
-QString textOf(QQuickItem *item) { return item ? QQmlProperty::read(item, "text").toString() : QString(); }
-
-// The hue of the fake server's cover of `trackId` (see playing_scene.cpp).
-int coverHue(const QString &trackId) { return int(qHash(trackId) % 360); }
-
-// The share of 25 points spread over the middle of `item`, in a shot of the
-// window, whose colour has the cover's hue: near 1 where the cover shows,
-// near 0 over a placeholder.
-double coverShare(const QImage &shot, QQuickItem *item, int hue) {
-    if (!item) return 0;
-    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    int hits = 0;
-    for (int i = 0; i < 5; ++i)
-        for (int j = 0; j < 5; ++j) {
-            const QPointF at(box.left() + box.width() * (0.25 + 0.125 * i), box.top() + box.height() * (0.25 + 0.125 * j));
-            const QColor c = shot.pixelColor((at * shot.devicePixelRatio()).toPoint());
-            const int h = c.hsvHue();
-            const int apart = std::abs(h - hue);
-            if (h >= 0 && c.hsvSaturation() > 60 && std::min(apart, 360 - apart) <= 20) ++hits;
-        }
-    return hits / 25.0;
-}
-
-}  // namespace
-
-class PlayerBarTest : public QObject {
+class PlayerBarTest : public PlayerSceneTest {
     Q_OBJECT
 
-    std::unique_ptr<RouterScene> _scene;
-    std::shared_ptr<FakeStreamBackend> _streams;
     // Stream replies a test keeps open (ended before the scene goes).
     std::shared_ptr<QList<HttpResponder>> _held = std::make_shared<QList<HttpResponder>>();
-
-    // Anywhere in the window, popups included.
-    QQuickItem *visible(const QString &name) { return findIn(_scene->window().contentItem(), name); }
-
-    bool click(QQuickItem *item) {
-        if (!item) return false;
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&_scene->window(), Qt::LeftButton, {}, centre.toPoint());
-        _scene->settle(200);
-        return true;
-    }
-
-    std::shared_ptr<PlayerController> player() { return _scene->container().read(playerControllerProvider); }
-
-    void save(const QString &name) {
-        QVERIFY(_scene->grab().save(test::artifactsDir() + QLatin1Char('/') + name));
-    }
 
 private slots:
     void initTestCase() { MediaEngine::ensureInitialized(); }
 
     void init() {
-        _scene = std::make_unique<RouterScene>();
-        _streams = preparePlayingScene(*_scene);
+        prepareScene();
         QVERIFY(_scene->signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
     }
 
@@ -266,6 +212,24 @@ private slots:
         QCOMPARE(player()->state().currentTrack->id, stalled);
         for (qsizetype i = requestsBefore; i < _streams->requests.size(); ++i)
             QCOMPARE(_streams->requests.at(i).trackId, stalled);
+
+        // The player page's dimmed skips, too, change nothing: the page
+        // stays open on the stalled track.
+        _scene->router().push(QStringLiteral("/player"));
+        _scene->settle();
+        QTRY_VERIFY(visible(QStringLiteral("player-page")));
+        for (const QString &name : {QStringLiteral("player-previous"), QStringLiteral("player-next")}) {
+            QQuickItem *skip = nullptr;
+            QTRY_VERIFY((skip = visible(name)));
+            QVERIFY2(!skip->isEnabled(), qPrintable(name));
+            QVERIFY(click(skip));
+        }
+        _scene->settle(300);
+        QCOMPARE(_scene->router().location(), QStringLiteral("/player"));
+        QCOMPARE(int(_scene->router().stack().size()), 2);
+        QCOMPARE(player()->state().currentTrack->id, stalled);
+        for (qsizetype i = requestsBefore; i < _streams->requests.size(); ++i)
+            QCOMPARE(_streams->requests.at(i).trackId, stalled);
     }
 
     void glassDiscOnNarrowPrimaryPages() {
@@ -430,13 +394,13 @@ private slots:
         // picture the bar loaded is reused at once), and so do the others.
         {
             QQuickItem *row = visible(QStringLiteral("queue-%1-2").arg(queue.at(2)));
-            QQuickItem *rowArt = findIn(row, QStringLiteral("queue-row-artwork"));
+            QQuickItem *rowArt = findShown(row, QStringLiteral("queue-row-artwork"));
             QVERIFY(rowArt);
             // Wait for the picture before grabbing: a grab every few
             // milliseconds keeps a slow build from ever decoding it.
             QTRY_VERIFY_WITH_TIMEOUT(rowArt->property("ready").toBool(), 30000);
             QTRY_VERIFY_WITH_TIMEOUT(coverShare(_scene->grab(), rowArt, coverHue(queue.at(2))) > 0.8, 10000);
-            QQuickItem *other = findIn(visible(QStringLiteral("queue-%1-3").arg(queue.at(3))),
+            QQuickItem *other = findShown(visible(QStringLiteral("queue-%1-3").arg(queue.at(3))),
                                        QStringLiteral("queue-row-artwork"));
             QVERIFY(other);
             QTRY_VERIFY_WITH_TIMEOUT(other->property("ready").toBool(), 30000);

@@ -19,8 +19,9 @@
 #include "support/fake_collection_routes.h"
 #include "support/fake_lyric_routes.h"
 #include "support/fake_stream_routes.h"
-#include "support/playing_scene.h"
+#include "support/player_scene_test.h"
 #include "support/router_scene.h"
+#include "support/shell_items.h"
 #include "support/test_env.h"
 
 #include <QBuffer>
@@ -42,14 +43,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QQuickItem *findIn(QQuickItem *item, const QString &name) {
-    if (!item) return nullptr;
-    if (item->objectName() == name && RouterScene::effectivelyVisible(item)) return item;
-    for (QQuickItem *child : item->childItems())
-        if (QQuickItem *found = findIn(child, name)) return found;
-    return nullptr;
-}
-
 // The blurred frames (filter layers) shown at or below `item`.
 void collectBlurs(QQuickItem *item, QList<QQuickItem *> &blurs) {
     if (!RouterScene::effectivelyVisible(item)) return;
@@ -64,35 +57,6 @@ QQuickItem *capturedUnder(QQuickItem *blur) {
     const QRectF under = blur->mapRectToItem(captured, QRectF(0, 0, blur->width(), blur->height()));
     if (under.isEmpty() || !QRectF(0, 0, captured->width(), captured->height()).contains(under)) return nullptr;
     return captured;
-}
-
-QString textOf(QQuickItem *item) { return item ? QQmlProperty::read(item, "text").toString() : QString(); }
-
-// The hue of the fake server's cover of `trackId` (see playing_scene.cpp).
-int coverHue(const QString &trackId) { return int(qHash(trackId) % 360); }
-
-// The share of 25 points spread over the middle `span` of `item`, in a shot
-// of the window, whose colour has the cover's hue: near 1 where the cover
-// shows, near 0 over a placeholder or a fallback.
-double coverShare(const QImage &shot, QQuickItem *item, int hue, double span = 0.5) {
-    if (!item) return 0;
-    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    int hits = 0;
-    for (int i = 0; i < 5; ++i)
-        for (int j = 0; j < 5; ++j) {
-            const double fx = 0.5 - span / 2 + span * i / 4, fy = 0.5 - span / 2 + span * j / 4;
-            const QPointF at(box.left() + box.width() * fx, box.top() + box.height() * fy);
-            const QColor c = shot.pixelColor((at * shot.devicePixelRatio()).toPoint());
-            const int h = c.hsvHue();
-            const int apart = std::abs(h - hue);
-            if (h >= 0 && c.hsvSaturation() > 60 && std::min(apart, 360 - apart) <= 20) ++hits;
-        }
-    return hits / 25.0;
-}
-
-// The sum of the channel differences of two colours.
-int colourDistance(const QColor &a, const QColor &b) {
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
 }
 
 // The gaps left and right of the first row of chips in `chips` (its chip
@@ -125,20 +89,10 @@ public:
 
 }  // namespace
 
-class PlayerPageTest : public QObject {
+class PlayerPageTest : public PlayerSceneTest {
     Q_OBJECT
 
-    std::unique_ptr<RouterScene> _scene;
-    std::shared_ptr<FakeStreamBackend> _streams;
     std::shared_ptr<FakeCollectionsBackend> _collections;
-    QStringList _queue;
-
-    QQuickItem *visible(const QString &name) { return findIn(_scene->window().contentItem(), name); }
-    std::shared_ptr<PlayerController> player() { return _scene->container().read(playerControllerProvider); }
-    QObject *pageModel() {
-        QQuickItem *page = visible(QStringLiteral("player-page"));
-        return page ? QQmlProperty::read(page, "model").value<QObject *>() : nullptr;
-    }
 
     // A colour of the app's theme as it stands now.
     QColor themeColour(const char *name) {
@@ -147,15 +101,6 @@ class PlayerPageTest : public QObject {
                           QUrl());
         std::unique_ptr<QObject> probe(component.create(qmlContext(_scene->root())));
         return probe ? probe->property("value").value<QColor>() : QColor();
-    }
-
-    QPointF centreOf(QQuickItem *item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
-
-    bool click(QQuickItem *item) {
-        if (!item) return false;
-        QTest::mouseClick(&_scene->window(), Qt::LeftButton, {}, centreOf(item).toPoint());
-        _scene->settle(200);
-        return true;
     }
 
     // A drag in steps of 10 units, `stepMs` apart (slow: well under any
@@ -169,34 +114,12 @@ class PlayerPageTest : public QObject {
         QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, (from + by).toPoint(), stepMs);
     }
 
-    void save(const QString &name) {
-        QVERIFY(_scene->grab().save(test::artifactsDir() + QLatin1Char('/') + name));
-    }
-
-    void startPlaying() {
-        awaitTask(player()->setQueueTrackIds(_queue, _queue.at(1)));
-        QTRY_COMPARE_WITH_TIMEOUT(player()->state().status, PlaybackStatus::playing, 30000);
-    }
-
-    void openPlayer(int width, int height) {
-        QVERIFY(_scene->show(width, height));
-        _scene->router().go(QStringLiteral("/tracks"));
-        _scene->settle();
-        startPlaying();
-        _scene->router().push(QStringLiteral("/player"));
-        _scene->settle();
-        QTRY_VERIFY(visible(QStringLiteral("player-page")));
-    }
-
 private slots:
     void initTestCase() { MediaEngine::ensureInitialized(); }
 
     void init() {
-        _scene = std::make_unique<RouterScene>();
-        _streams = preparePlayingScene(*_scene);
+        prepareScene(5);
         _collections = registerCollectionRoutes(_scene->server());
-        _queue.clear();
-        for (int i = 0; i < 5; ++i) _queue << DemoLibrary::trackId(i);
         _collections->of().favorites = {DemoLibrary::trackId(6), DemoLibrary::trackId(7)};
         _collections->of().playlists = {{QStringLiteral("pl-1"), QStringLiteral("Evening"), {DemoLibrary::trackId(5)}},
                                         {QStringLiteral("pl-2"), QStringLiteral("Empty"), {}}};
@@ -228,11 +151,11 @@ private slots:
         openPlayer(1280, 800);
         QQuickItem *slot = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((slot = visible(QStringLiteral("player-current-track-download"))), 20000);
-        QQuickItem *button = findIn(slot, QStringLiteral("offline-download-button"));
+        QQuickItem *button = findShown(slot, QStringLiteral("offline-download-button"));
         QVERIFY(button);
         // The glyph shows the button's own state (a track not downloaded yet).
         QQuickItem *glyph = nullptr;
-        QTRY_VERIFY((glyph = findIn(button, QStringLiteral("offline-download-glyph"))));
+        QTRY_VERIFY((glyph = findShown(button, QStringLiteral("offline-download-glyph"))));
         QCOMPARE(glyph->property("name").toString(), QStringLiteral("download"));
         QVERIFY(!visible(QStringLiteral("player-page-message")));
         const QString message = QStringLiteral("离线下载操作失败：disk full");
@@ -325,7 +248,7 @@ private slots:
             QVERIFY(area);
             const double expected = std::clamp(area->height() / 1.5, 18.0, 46.0);
             QQuickItem *lyrics = nullptr;
-            QTRY_VERIFY((lyrics = findIn(area, QStringLiteral("now-playing-lyrics"))));
+            QTRY_VERIFY((lyrics = findShown(area, QStringLiteral("now-playing-lyrics"))));
             QTRY_COMPARE(QQmlProperty::read(lyrics, "activePixelSize").toDouble(), expected);
             QCOMPARE(QQmlProperty::read(lyrics, "inactivePixelSize").toDouble(), expected * 0.62);
         }
@@ -382,7 +305,7 @@ private slots:
         QQuickItem *lyrics = visible(QStringLiteral("driving-lyrics"));
         QVERIFY(lyrics);
         QQuickItem *line = nullptr;
-        QTRY_VERIFY((line = findIn(lyrics, QStringLiteral("compact-lyric-horizontal-scroll"))));
+        QTRY_VERIFY((line = findShown(lyrics, QStringLiteral("compact-lyric-horizontal-scroll"))));
         const double pixels = QQmlProperty::read(line, "font").value<QFont>().pixelSize();
         QVERIFY2(line->height() < pixels * 1.5, qPrintable(QStringLiteral("%1 high at %2 px").arg(line->height()).arg(pixels)));
         QCOMPARE(QQmlProperty::read(line, "lineHeight").toDouble(), 1.25);
@@ -421,7 +344,7 @@ private slots:
         QQuickItem *controls = nullptr;
         QTRY_VERIFY((controls = visible(QStringLiteral("playback-controls"))));
         QQuickItem *chips = nullptr;
-        QTRY_VERIFY((chips = findIn(controls, QStringLiteral("player-quality-chip"))));
+        QTRY_VERIFY((chips = findShown(controls, QStringLiteral("player-quality-chip"))));
         QTRY_VERIFY(firstRowGaps(chips).first > 10);
         const auto [left, right] = firstRowGaps(chips);
         QVERIFY2(std::abs(left - right) <= 1, qPrintable(QStringLiteral("left %1, right %2").arg(left).arg(right)));
@@ -500,9 +423,9 @@ private slots:
         QCOMPARE(box.height(), side->height() - 2 * down);
         if (portrait) {
             QCOMPARE(box.height(), 96.0);
-            QTRY_VERIFY(findIn(visualizer, QStringLiteral("lyric-position-visualizer")) != nullptr);
+            QTRY_VERIFY(findShown(visualizer, QStringLiteral("lyric-position-visualizer")) != nullptr);
         }
-        QCOMPARE(findIn(side, QStringLiteral("desktop-visualizer-box")) != nullptr, card);
+        QCOMPARE(findShown(side, QStringLiteral("desktop-visualizer-box")) != nullptr, card);
         _scene->settle(300);
         save(QStringLiteral("player_page_visualizer_%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))));
     }
@@ -545,11 +468,11 @@ private slots:
         // The sung line: a row of the full list, or the compact current line.
         QQuickItem *sung = nullptr;
         QQuickItem *other = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((sung = findIn(lyrics, QStringLiteral("lyric-words-0")))
-                                     || (sung = findIn(lyrics, QStringLiteral("compact-lyric-horizontal-scroll"))),
+        QTRY_VERIFY_WITH_TIMEOUT((sung = findShown(lyrics, QStringLiteral("lyric-words-0")))
+                                     || (sung = findShown(lyrics, QStringLiteral("compact-lyric-horizontal-scroll"))),
                                  20000);
-        QTRY_VERIFY((other = findIn(lyrics, QStringLiteral("lyric-words-1")))
-                    || (other = findIn(findIn(lyrics, QStringLiteral("compact-lyric-1")), QStringLiteral("compact-lyric-text"))));
+        QTRY_VERIFY((other = findShown(lyrics, QStringLiteral("lyric-words-1")))
+                    || (other = findShown(findShown(lyrics, QStringLiteral("compact-lyric-1")), QStringLiteral("compact-lyric-text"))));
         _scene->settle(400);
         save(QStringLiteral("player_page_light_lyrics_%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))));
         QCOMPARE(QQmlProperty::read(sung, "color").value<QColor>(), onSurface);
@@ -590,7 +513,7 @@ private slots:
         scope->setEnabled(glass);
         QQuickItem *layout = nullptr;
         QTRY_VERIFY((layout = visible(frame)));
-        QQuickItem *content = findIn(layout, QStringLiteral("driving-content"));
+        QQuickItem *content = findShown(layout, QStringLiteral("driving-content"));
         QVERIFY(content);
         const QRectF box = content->mapRectToItem(layout, QRectF(0, 0, content->width(), content->height()));
         QCOMPARE(box.left(), insets.left());
@@ -598,7 +521,7 @@ private slots:
         QCOMPARE(layout->width() - box.right(), insets.width());
         QCOMPARE(layout->height() - box.bottom(), insets.height());
         for (const char *name : {"driving-player-glass", "driving-player-plain-card"})
-            QCOMPARE(findIn(layout, QString::fromLatin1(name)) != nullptr, card == QLatin1String(name));
+            QCOMPARE(findShown(layout, QString::fromLatin1(name)) != nullptr, card == QLatin1String(name));
         _scene->settle(300);
         save(QStringLiteral("player_page_driving_frame_%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))));
     }
@@ -660,7 +583,7 @@ private slots:
                                    "driving-mode-toggle", "driving-view-lyrics", "sleep-timer-button",
                                    "driving-track-title", "player-close", "player-queue"};
         for (const QString &name : controls) {
-            QQuickItem *control = findIn(content, name);
+            QQuickItem *control = findShown(content, name);
             QVERIFY2(control, qPrintable(name));
             QVERIFY2(inside.contains(sceneBox(control)),
                      qPrintable(QStringLiteral("%1 at %2,%3 %4x%5").arg(name).arg(sceneBox(control).x())
@@ -671,11 +594,11 @@ private slots:
                                        "sleep-timer-button"}};
         const QStringList rowNames{"driving-transport-actions", "driving-small-actions"};
         for (int r = 0; r < rows.size(); ++r) {
-            const QRectF row = sceneBox(findIn(content, rowNames.at(r)));
+            const QRectF row = sceneBox(findShown(content, rowNames.at(r)));
             QList<double> gaps;
             double edge = row.left();
             for (const QString &name : rows.at(r)) {
-                const QRectF box = sceneBox(findIn(content, name));
+                const QRectF box = sceneBox(findShown(content, name));
                 gaps << box.left() - edge;
                 edge = box.right();
             }
@@ -686,9 +609,9 @@ private slots:
                 QVERIFY2(std::abs(gap - gaps.first()) < 1 && gap >= -0.5, qPrintable(rowNames.at(r) + QStringLiteral(": gaps ") + shown));
         }
         // The favourite is one of the small actions, the same size as the others.
-        const QSizeF favourite = sceneBox(findIn(content, QStringLiteral("driving-favorite-toggle"))).size();
+        const QSizeF favourite = sceneBox(findShown(content, QStringLiteral("driving-favorite-toggle"))).size();
         for (const char *name : {"driving-mode-toggle", "driving-view-lyrics"})
-            QCOMPARE(favourite, sceneBox(findIn(content, QString::fromLatin1(name))).size());
+            QCOMPARE(favourite, sceneBox(findShown(content, QString::fromLatin1(name))).size());
     }
 
     // A renderer with shaders blurs a captured picture of what lies beneath
@@ -712,7 +635,7 @@ private slots:
         QVERIFY(click(visible(QStringLiteral("desktop-queue-toggle"))));
         QQuickItem *queue = nullptr;
         QTRY_VERIFY((queue = visible(QStringLiteral("desktop-queue-panel"))));
-        QTRY_VERIFY(findIn(queue, QStringLiteral("queue-panel-frame")));
+        QTRY_VERIFY(findShown(queue, QStringLiteral("queue-panel-frame")));
         _scene->settle(300);
 
         QList<QQuickItem *> blurs;
@@ -766,7 +689,7 @@ private slots:
         // The download button downloads the track, with its cover.
         QQuickItem *slot = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((slot = visible(QStringLiteral("player-current-track-download"))), 20000);
-        QQuickItem *button = findIn(slot, QStringLiteral("offline-download-button"));
+        QQuickItem *button = findShown(slot, QStringLiteral("offline-download-button"));
         QVERIFY(button && button->width() >= 30 && button->height() >= 30);
         QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 20000);
         QVERIFY(click(button));
@@ -1072,7 +995,7 @@ private slots:
         const auto heartIn = [this](const QString &name) -> QQuickItem * {
             QQuickItem *button = nullptr;
             if (!QTest::qWaitFor([&] { return (button = visible(name)) != nullptr; }, 20000)) return nullptr;
-            return findIn(button, QStringLiteral("favorite-heart"));
+            return findShown(button, QStringLiteral("favorite-heart"));
         };
         int drawnChecked = 0;
         // Each place: its size, and the fill of a favourite or the outline's
@@ -1190,7 +1113,7 @@ private slots:
         QQuickItem *card = nullptr;
         QTRY_VERIFY((card = visible(QStringLiteral("mobile-full-lyrics-card"))));
         QQuickItem *list = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((list = findIn(card, QStringLiteral("now-playing-lyrics-body"))), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((list = findShown(card, QStringLiteral("now-playing-lyrics-body"))), 20000);
         _scene->settle(600);
         const auto offset = [list] {
             return QQmlProperty::read(list, "contentY").toDouble() - (QQmlProperty::read(list, "originY").toDouble() -
@@ -1231,8 +1154,8 @@ private slots:
         // decoration.
         QQuickItem *dock = visible(QStringLiteral("portrait-dock-glass"));
         QVERIFY(dock);
-        QVERIFY(findIn(dock, QStringLiteral("portrait-dock-card")));
-        QVERIFY(!findIn(dock, QStringLiteral("portrait-dock-glass-card")));
+        QVERIFY(findShown(dock, QStringLiteral("portrait-dock-card")));
+        QVERIFY(!findShown(dock, QStringLiteral("portrait-dock-glass-card")));
 
         QVERIFY(click(visible(QStringLiteral("player-quality-chip"))));
         QTRY_VERIFY(visible(QStringLiteral("playback-quality-sheet")));
@@ -1250,7 +1173,7 @@ private slots:
         QTRY_VERIFY((queue = visible(QStringLiteral("desktop-queue-panel"))));
         // The sheet lends the panel no surface: the panel draws its own
         // blurred frame (the glass effect is off here).
-        QTRY_VERIFY(findIn(queue, QStringLiteral("queue-panel-frame")));
+        QTRY_VERIFY(findShown(queue, QStringLiteral("queue-panel-frame")));
         // The sheet lies in the window's overlay: its frame blurs the page.
         {
             QList<QQuickItem *> blurs;
@@ -1294,10 +1217,10 @@ private slots:
         QVERIFY(click(visible(QStringLiteral("queue-add-tracks"))));
         QQuickItem *sheet = nullptr;
         QTRY_VERIFY((sheet = visible(QStringLiteral("queue-add-sheet-body"))));
-        QTRY_VERIFY(findIn(sheet, QStringLiteral("queue-add-") + DemoLibrary::trackId(5)));
-        QVERIFY(!findIn(sheet, QStringLiteral("queue-add-") + DemoLibrary::trackId(0)));
-        QVERIFY(!findIn(sheet, QStringLiteral("queue-empty")));
-        QVERIFY(click(findIn(sheet, QStringLiteral("queue-add-") + DemoLibrary::trackId(5))));
+        QTRY_VERIFY(findShown(sheet, QStringLiteral("queue-add-") + DemoLibrary::trackId(5)));
+        QVERIFY(!findShown(sheet, QStringLiteral("queue-add-") + DemoLibrary::trackId(0)));
+        QVERIFY(!findShown(sheet, QStringLiteral("queue-empty")));
+        QVERIFY(click(findShown(sheet, QStringLiteral("queue-add-") + DemoLibrary::trackId(5))));
         QTRY_COMPARE(player()->state().effectiveQueueTrackIds(), QStringList(_queue) << DemoLibrary::trackId(5));
         QTRY_VERIFY(!visible(QStringLiteral("queue-add-sheet-body")));
 
@@ -1308,13 +1231,13 @@ private slots:
         QVERIFY(click(visible(QStringLiteral("queue-add-tracks"))));
         QTRY_VERIFY((sheet = visible(QStringLiteral("queue-add-sheet-body"))));
         QQuickItem *empty = nullptr;
-        QTRY_VERIFY((empty = findIn(sheet, QStringLiteral("queue-empty"))));
-        QVERIFY(!findIn(sheet, QStringLiteral("queue-add-no-matches")));
-        QVERIFY(click(findIn(sheet, QStringLiteral("queue-add-search-field"))));
+        QTRY_VERIFY((empty = findShown(sheet, QStringLiteral("queue-empty"))));
+        QVERIFY(!findShown(sheet, QStringLiteral("queue-add-no-matches")));
+        QVERIFY(click(findShown(sheet, QStringLiteral("queue-add-search-field"))));
         for (int i = 0; i < 3; ++i) QTest::keyClick(&_scene->window(), Qt::Key_Z);
         _scene->settle(200);
-        QVERIFY(findIn(sheet, QStringLiteral("queue-empty")));
-        QVERIFY(!findIn(sheet, QStringLiteral("queue-add-no-matches")));
+        QVERIFY(findShown(sheet, QStringLiteral("queue-empty")));
+        QVERIFY(!findShown(sheet, QStringLiteral("queue-add-no-matches")));
         save(QStringLiteral("player_page_queue_add_all_queued.png"));
     }
 
@@ -1338,7 +1261,7 @@ private:
     // Row `position` stands wholly inside the list's viewport.
     bool rowShown(const QString &id, int position) {
         QQuickItem *list = queueList();
-        QQuickItem *row = findIn(list, QStringLiteral("queue-%1-%2").arg(id).arg(position));
+        QQuickItem *row = findShown(list, QStringLiteral("queue-%1-%2").arg(id).arg(position));
         if (!row) return false;
         const qreal top = row->mapToItem(list, QPointF(0, 0)).y();
         return top >= -0.5 && top + row->height() <= list->height() + 0.5;
@@ -1349,7 +1272,7 @@ private:
         QList<std::pair<qreal, QString>> rows;
         for (int i = 0; i < ids.size(); ++i)
             for (const QString &id : ids)
-                if (QQuickItem *row = findIn(list, QStringLiteral("queue-%1-%2").arg(id).arg(i)))
+                if (QQuickItem *row = findShown(list, QStringLiteral("queue-%1-%2").arg(id).arg(i)))
                     rows.append({row->mapToScene(QPointF(0, 0)).y(), id});
         std::sort(rows.begin(), rows.end());
         QStringList order;
@@ -1489,53 +1412,52 @@ private slots:
         QTRY_COMPARE(shownOrder(all), expected);
         // The current track stayed current and marked.
         QCOMPARE(player()->state().currentTrack->id, all.at(7));
-        QVERIFY(findIn(queueList(), QStringLiteral("queue-%1-7").arg(all.at(7))));
+        QVERIFY(findShown(queueList(), QStringLiteral("queue-%1-7").arg(all.at(7))));
     }
 
     // The player opened as the first route closes to "/", which lands on
-    // "/discover"; above other pages Escape and the close button each go
-    // back exactly one page.
+    // "/discover"; above other pages each way back (Escape, Alt+Left, the
+    // mouse's back button, the close button) goes back exactly one page.
+    void closingGoesBackOnePage_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("overLibrary");
+        for (const char *way : {"escape", "alt-left", "mouse-back", "close-button"}) {
+            QTest::addRow("%s, opened first", way) << QString::fromLatin1(way) << false;
+            QTest::addRow("%s, over a library page", way) << QString::fromLatin1(way) << true;
+        }
+    }
     void closingGoesBackOnePage() {
+        QFETCH(QString, way);
+        QFETCH(bool, overLibrary);
         QVERIFY(_scene->show(390, 844));
-        _scene->router().go(QStringLiteral("/player"));
+        if (overLibrary) {
+            _scene->router().go(QStringLiteral("/tracks"));
+            _scene->router().push(QStringLiteral("/albums"));
+            _scene->router().push(QStringLiteral("/player"));
+        } else {
+            _scene->router().go(QStringLiteral("/player"));
+        }
         _scene->settle();
         QTRY_VERIFY(visible(QStringLiteral("mobile-player-layout")));
-        QVERIFY(!_scene->router().canPop());
-        QTest::keyClick(&_scene->window(), Qt::Key_Escape);
-        QTRY_COMPARE(_scene->router().current().path, QStringLiteral("/discover"));
-
-        _scene->router().go(QStringLiteral("/player"));
-        _scene->settle();
         QTRY_VERIFY(visible(QStringLiteral("player-close")));
-        QVERIFY(click(visible(QStringLiteral("player-close"))));
-        QTRY_COMPARE(_scene->router().current().path, QStringLiteral("/discover"));
+        QCOMPARE(_scene->router().canPop(), overLibrary);
 
-        // The back shortcut, too, closes a first-route player page.
-        _scene->router().go(QStringLiteral("/player"));
-        _scene->settle();
-        QTRY_VERIFY(visible(QStringLiteral("mobile-player-layout")));
-        QTest::keyClick(&_scene->window(), Qt::Key_Left, Qt::AltModifier);
-        QTRY_COMPARE(_scene->router().current().path, QStringLiteral("/discover"));
+        QWindow *window = &_scene->window();
+        if (way == QLatin1String("escape")) {
+            QTest::keyClick(window, Qt::Key_Escape);
+        } else if (way == QLatin1String("alt-left")) {
+            QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
+        } else if (way == QLatin1String("mouse-back")) {
+            QTest::mouseClick(window, Qt::BackButton, {}, centreOf(visible(QStringLiteral("mobile-player-layout"))).toPoint());
+        } else {
+            QVERIFY(click(visible(QStringLiteral("player-close"))));
+        }
 
-        _scene->router().go(QStringLiteral("/tracks"));
-        _scene->router().push(QStringLiteral("/albums"));
-        _scene->router().push(QStringLiteral("/player"));
-        _scene->settle();
-        QTRY_VERIFY(visible(QStringLiteral("mobile-player-layout")));
-        QTest::keyClick(&_scene->window(), Qt::Key_Escape);
-        QTRY_COMPARE(_scene->router().current().path, QStringLiteral("/albums"));
+        const QString expected = overLibrary ? QStringLiteral("/albums") : QStringLiteral("/discover");
+        QTRY_COMPARE(_scene->router().current().path, expected);
         _scene->settle(600);
-        QCOMPARE(_scene->router().current().path, QStringLiteral("/albums"));
-        QCOMPARE(int(_scene->router().stack().size()), 2);
-
-        _scene->router().push(QStringLiteral("/player"));
-        _scene->settle();
-        QTRY_VERIFY(visible(QStringLiteral("player-close")));
-        QVERIFY(click(visible(QStringLiteral("player-close"))));
-        QTRY_COMPARE(_scene->router().current().path, QStringLiteral("/albums"));
-        _scene->settle(600);
-        QCOMPARE(_scene->router().current().path, QStringLiteral("/albums"));
-        QCOMPARE(int(_scene->router().stack().size()), 2);
+        QCOMPARE(_scene->router().current().path, expected);
+        if (overLibrary) QCOMPARE(int(_scene->router().stack().size()), 2);
     }
 
     // While the portrait page is pulled down it shrinks away from the sides

@@ -13,8 +13,9 @@
 #include "l10n/app_localizations.h"
 #include "support/await_task.h"
 #include "support/demo_library.h"
-#include "support/playing_scene.h"
+#include "support/player_scene_test.h"
 #include "support/router_scene.h"
+#include "support/shell_items.h"
 #include "support/test_env.h"
 
 #include <QBuffer>
@@ -34,28 +35,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QQuickItem *findIn(QQuickItem *item, const QString &name) {
-    if (!item) return nullptr;
-    if (item->objectName() == name && RouterScene::effectivelyVisible(item)) return item;
-    for (QQuickItem *child : item->childItems())
-        if (QQuickItem *found = findIn(child, name)) return found;
-    return nullptr;
-}
-
-QByteArray png(const QColor &color, int side = 64) {
-    QImage image(side, side, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-int colourDistance(const QColor &a, const QColor &b) {
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-}
-
 QColor pixelAt(const QImage &shot, QQuickItem *item, QPointF local) {
     const QPointF at = item->mapToScene(local) * shot.devicePixelRatio();
     return shot.pixelColor(at.toPoint());
@@ -66,20 +45,11 @@ const QColor coverColour(40, 200, 120);
 
 }  // namespace
 
-class PlayerStageTest : public QObject {
+class PlayerStageTest : public PlayerSceneTest {
     Q_OBJECT
 
-    std::unique_ptr<RouterScene> _scene;
-    std::shared_ptr<FakeStreamBackend> _streams;
     QList<QObject *> _made;
     QTemporaryDir _files;
-
-    QQuickItem *visible(const QString &name) { return findIn(_scene->window().contentItem(), name); }
-    std::shared_ptr<PlayerController> player() { return _scene->container().read(playerControllerProvider); }
-    QObject *pageModel() {
-        QQuickItem *page = visible(QStringLiteral("player-page"));
-        return page ? QQmlProperty::read(page, "model").value<QObject *>() : nullptr;
-    }
 
     // A view from QML text on an opaque dark host filling the window, above
     // the pages; `properties` are given to the view (the host's only child).
@@ -110,33 +80,6 @@ class PlayerStageTest : public QObject {
     QString serverUrl(const QString &path) { return _scene->server().url(path).toString(); }
     static QString freshId() { return QStringLiteral("stage-") + QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-    QPointF centreOf(QQuickItem *item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
-    bool click(QQuickItem *item) {
-        if (!item) return false;
-        QTest::mouseClick(&_scene->window(), Qt::LeftButton, {}, centreOf(item).toPoint());
-        _scene->settle(200);
-        return true;
-    }
-
-    void save(const QString &name) { QVERIFY(_scene->grab().save(artifactsDir() + QLatin1Char('/') + name)); }
-
-    void startPlaying() {
-        QStringList queue;
-        for (int i = 0; i < 4; ++i) queue << DemoLibrary::trackId(i);
-        awaitTask(player()->setQueueTrackIds(queue, queue.at(1)));
-        QTRY_COMPARE_WITH_TIMEOUT(player()->state().status, PlaybackStatus::playing, 30000);
-    }
-
-    void openPlayer(int width, int height) {
-        QVERIFY(_scene->show(width, height));
-        _scene->router().go(QStringLiteral("/tracks"));
-        _scene->settle();
-        startPlaying();
-        _scene->router().push(QStringLiteral("/player"));
-        _scene->settle();
-        QTRY_VERIFY(visible(QStringLiteral("player-page")));
-    }
-
     // The run of pixels of the cover's colour along the middle row of `item`.
     double coverExtent(QQuickItem *item) {
         const QImage shot = _scene->grab();
@@ -160,12 +103,11 @@ private slots:
     }
 
     void init() {
-        _scene = std::make_unique<RouterScene>();
-        _streams = preparePlayingScene(*_scene);
+        prepareScene(4);
         _scene->server().route("GET", QStringLiteral("/covers/solid"),
-                               [](const RecordedRequest &) { return HttpResponse::bytes(png(coverColour), "image/png"); });
+                               [](const RecordedRequest &) { return HttpResponse::bytes(solidPng(coverColour), "image/png"); });
         _scene->server().route("GET", QStringLiteral("/covers/slow"), [](const RecordedRequest &) {
-            return HttpResponse::bytes(png(coverColour), "image/png").withDelay(1200);
+            return HttpResponse::bytes(solidPng(coverColour), "image/png").withDelay(1200);
         });
         _scene->server().route("GET", QStringLiteral("/covers/broken"), [](const RecordedRequest &) {
             return HttpResponse::bytes(QByteArrayLiteral("this is not a picture"), "image/png");
@@ -404,12 +346,12 @@ private slots:
         QVERIFY(controls);
         controls->setWidth(width);
         _scene->settle();
-        QQuickItem *actions = findIn(controls, QStringLiteral("mobile-player-actions"));
-        QQuickItem *mode = findIn(controls, QStringLiteral("player-playback-mode-toggle"));
-        QQuickItem *queue = findIn(controls, QStringLiteral("player-queue-action"));
-        QQuickItem *previous = findIn(controls, QStringLiteral("player-previous"));
-        QQuickItem *next = findIn(controls, QStringLiteral("player-next"));
-        QQuickItem *sleep = findIn(controls, QStringLiteral("sleep-timer-button"));
+        QQuickItem *actions = findShown(controls, QStringLiteral("mobile-player-actions"));
+        QQuickItem *mode = findShown(controls, QStringLiteral("player-playback-mode-toggle"));
+        QQuickItem *queue = findShown(controls, QStringLiteral("player-queue-action"));
+        QQuickItem *previous = findShown(controls, QStringLiteral("player-previous"));
+        QQuickItem *next = findShown(controls, QStringLiteral("player-next"));
+        QQuickItem *sleep = findShown(controls, QStringLiteral("sleep-timer-button"));
         QVERIFY(actions && mode && queue && previous && next);
         const QRectF modeBox = mode->mapRectToScene(QRectF(0, 0, mode->width(), mode->height()));
         const QRectF queueBox = queue->mapRectToScene(QRectF(0, 0, queue->width(), queue->height()));
@@ -466,7 +408,7 @@ private slots:
         QQuickItem *card = nullptr;
         QTRY_VERIFY((card = visible(QStringLiteral("playback-controls-glass-card"))));
         QQuickItem *surface = nullptr;
-        QTRY_VERIFY((surface = findIn(card, QStringLiteral("liquid-glass-card"))));
+        QTRY_VERIFY((surface = findShown(card, QStringLiteral("liquid-glass-card"))));
         QCOMPARE(QQmlProperty::read(surface, "borderRadius").toDouble(), radius);
     }
 
@@ -545,14 +487,14 @@ private slots:
         const auto box = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), 1)); };
         QCOMPARE(box(trailing).left() - box(texts).right(), 6.0);
         QCOMPARE(box(favourite).left() - box(trailing).right(), 8.0);
-        QQuickItem *heart = findIn(favourite, QStringLiteral("favorite-heart"));
+        QQuickItem *heart = findShown(favourite, QStringLiteral("favorite-heart"));
         QVERIFY(heart);
         QCOMPARE(heart->width(), 20.0);
         save(QStringLiteral("player_stage_heading.png"));
 
         // A press spreads a ripple from the centre of the round button,
         // lighting its ground beside the heart; let go, it fades away.
-        QQuickItem *ripple = findIn(favourite, QStringLiteral("favorite-ripple"));
+        QQuickItem *ripple = findShown(favourite, QStringLiteral("favorite-ripple"));
         QVERIFY(!ripple);
         const QPointF centre = centreOf(favourite);
         const QPointF beside = centre - QPointF(14, 0);
@@ -565,7 +507,7 @@ private slots:
         _scene->settle(200);
         const QColor atRest = shade();
         QTest::mousePress(&_scene->window(), Qt::LeftButton, {}, centre.toPoint());
-        QTRY_VERIFY((ripple = findIn(favourite, QStringLiteral("favorite-ripple"))));
+        QTRY_VERIFY((ripple = findShown(favourite, QStringLiteral("favorite-ripple"))));
         QTRY_VERIFY(ripple->width() > 30);
         QVERIFY(ripple->width() <= favourite->width());
         const QPointF rippleCentre = ripple->mapToItem(favourite, QPointF(ripple->width() / 2, ripple->height() / 2));
@@ -575,7 +517,7 @@ private slots:
         QVERIFY2(colourDistance(pressed, atRest) > 12,
                  qPrintable(atRest.name() + QLatin1String(" -> ") + pressed.name()));
         QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, centre.toPoint());
-        QTRY_VERIFY(!findIn(favourite, QStringLiteral("favorite-ripple")));
+        QTRY_VERIFY(!findShown(favourite, QStringLiteral("favorite-ripple")));
         QTRY_VERIFY(colourDistance(shade(), atRest) < 8);
     }
 
@@ -615,18 +557,18 @@ private slots:
                                  "}\n", {{QStringLiteral("glassOn"), glass}});
         QVERIFY(scope);
         _scene->settle();
-        QQuickItem *switcher = findIn(scope, QStringLiteral("switcher"));
+        QQuickItem *switcher = findShown(scope, QStringLiteral("switcher"));
         QVERIFY(switcher);
         // The glass capsule is 38 high; the pill is its buttons (29) padded 3.
         QCOMPARE(switcher->height(), glass ? 38.0 : 35.0);
-        QCOMPARE(bool(findIn(switcher, QStringLiteral("liquid-glass-capsule"))), glass);
-        QCOMPARE(bool(findIn(switcher, QStringLiteral("side-panel-switcher-pill"))), !glass);
-        QQuickItem *first = findIn(switcher, QStringLiteral("side-panel-lyrics"));
-        QQuickItem *last = findIn(switcher, QStringLiteral("side-panel-info"));
+        QCOMPARE(bool(findShown(switcher, QStringLiteral("liquid-glass-capsule"))), glass);
+        QCOMPARE(bool(findShown(switcher, QStringLiteral("side-panel-switcher-pill"))), !glass);
+        QQuickItem *first = findShown(switcher, QStringLiteral("side-panel-lyrics"));
+        QQuickItem *last = findShown(switcher, QStringLiteral("side-panel-info"));
         QVERIFY(first && last);
         QCOMPARE(first->mapToItem(switcher, QPointF(0, 0)).x(), 3.0);
         QCOMPARE(switcher->width() - last->mapToItem(switcher, QPointF(last->width(), 0)).x(), 3.0);
-        QVERIFY(click(findIn(switcher, QStringLiteral("side-panel-spectrum"))));
+        QVERIFY(click(findShown(switcher, QStringLiteral("side-panel-spectrum"))));
         QCOMPARE(scope->property("chosen").toString(), QStringLiteral("spectrum"));
         save(QStringLiteral("player_stage_switcher_%1.png").arg(glass ? QLatin1String("glass") : QLatin1String("plain")));
     }
@@ -640,7 +582,7 @@ private slots:
         _scene->router().push(QStringLiteral("/player"));
         QQuickItem *empty = nullptr;
         QTRY_VERIFY((empty = visible(QStringLiteral("empty-player-stage"))));
-        QCOMPARE(QQmlProperty::read(findIn(empty, QStringLiteral("empty-state-title")), "text").toString(),
+        QCOMPARE(QQmlProperty::read(findShown(empty, QStringLiteral("empty-state-title")), "text").toString(),
                  QStringLiteral("Nothing playing"));
         QQuickItem *glyph = nullptr;
         const auto items = empty->findChildren<QQuickItem *>();
@@ -720,7 +662,7 @@ private slots:
                                   {QStringLiteral("deliveryLabel"), delivery}});
         QVERIFY(stage);
         _scene->settle();
-        QQuickItem *badge = findIn(stage, QStringLiteral("portrait-artwork-badge"));
+        QQuickItem *badge = findShown(stage, QStringLiteral("portrait-artwork-badge"));
         QCOMPARE(badge != nullptr, !format.isEmpty());
         if (!badge) return;
         const QRectF box = badge->mapRectToItem(stage, QRectF(0, 0, badge->width(), badge->height()));

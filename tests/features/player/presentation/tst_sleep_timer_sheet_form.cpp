@@ -11,6 +11,7 @@
 #include "l10n/app_localizations.h"
 #include "main/app_bindings.h"
 #include "support/await_task.h"
+#include "support/pixel_contrast.h"
 #include "support/test_env.h"
 
 #include <QQmlComponent>
@@ -71,19 +72,6 @@ struct SheetScene {
     }
 };
 
-// The largest grey-level step between the pixel at `outside` and any pixel
-// inside `item`.
-int contrastAgainst(const QImage &shot, QQuickItem *item, QPointF outside) {
-    const qreal dpr = shot.devicePixelRatio();
-    const int background = qGray(shot.pixel((outside * dpr).toPoint()));
-    const QRect box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
-    int most = 0;
-    for (int y = box.top(); y <= box.bottom(); ++y)
-        for (int x = box.left(); x <= box.right(); ++x)
-            most = std::max(most, std::abs(qGray(shot.pixel((QPointF(x, y) * dpr).toPoint())) - background));
-    return most;
-}
-
 }  // namespace
 
 class SleepTimerSheetFormTest : public QObject {
@@ -94,12 +82,7 @@ private slots:
     void init() { AppLocalizations::setActiveLocaleName(QStringLiteral("en")); }
 
     void fieldAndOptionsAreReadable_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<bool>("glass");
-        QTest::newRow("light") << false << false;
-        QTest::newRow("dark") << true << false;
-        QTest::newRow("light glass") << false << true;
-        QTest::newRow("dark glass") << true << true;
+        addLooks();
     }
 
     void fieldAndOptionsAreReadable() {

@@ -5,7 +5,8 @@ import Moravine
 // A round transport button: previous, play/pause or next. Without an action
 // (`actionEnabled` false) or while busy it is disabled; busy shows a ring in
 // place of the glyph. The prominent one is filled with the primary gradient
-// unless flat or disabled.
+// unless flat or disabled. A disabled one still takes the press, so a click
+// on it does not fall through to what lies under it.
 Item {
     id: button
     property real size: 46
@@ -22,6 +23,7 @@ Item {
     enabled: live
     implicitWidth: size
     implicitHeight: size
+    DisabledPressCatcher { item: button }
 
     Rectangle {
         anchors.fill: parent

@@ -227,16 +227,10 @@ Item {
                 x: controls.padH
                 y: controls.padTop
                 width: parent.width - 2 * controls.padH
-                Text {
-                    textFormat: Text.PlainText
-                    objectName: "player-error-message"
-                    visible: text !== ""
+                PlayerErrorLine {
                     width: parent.width
-                    text: controls.model ? controls.model.errorMessage : ""
-                    color: Theme.error
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    bottomPadding: 6
+                    model: controls.model
+                    lines: 1
                 }
                 Item {
                     width: parent.width

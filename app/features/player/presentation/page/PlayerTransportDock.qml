@@ -54,20 +54,9 @@ Item {
         y: dock.padTop
         width: dock.width - 2 * dock.padH
 
-        // Why the track cannot play (no sound output, a file that will not
-        // open, ...), above the times that would otherwise stand at 0:00.
-        Text {
-            textFormat: Text.PlainText
-            objectName: "player-error-message"
-            visible: text !== ""
+        PlayerErrorLine {
             width: parent.width
-            text: dock.model ? dock.model.errorMessage : ""
-            color: Theme.error
-            font.pixelSize: 12
-            wrapMode: Text.Wrap
-            maximumLineCount: 2
-            elide: Text.ElideRight
-            bottomPadding: 6
+            model: dock.model
         }
         Item {
             width: parent.width
