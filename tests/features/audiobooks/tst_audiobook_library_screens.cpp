@@ -468,7 +468,21 @@ private slots:
         QQuickItem *search = shown(scene, QStringLiteral("audiobook-shelf-search"));
         QQmlProperty::write(search, "text", QStringLiteral("  中层 "));
         QTRY_COMPARE(textOf(scene, QStringLiteral("audiobook-shelf-count")), QStringLiteral("1 本有声书"));
-        QQmlProperty::write(search, "text", QString());
+        // The field is a full-height capsule holding its clear button, and a
+        // click on that button empties the search.
+        {
+            QQuickItem *clear = nullptr;
+            QTRY_VERIFY((clear = shown(scene, QStringLiteral("audiobook-shelf-clear-search"))));
+            QVERIFY2(search->height() >= 40, qPrintable(QStringLiteral("field %1 high").arg(search->height())));
+            const QRectF field = search->mapRectToScene(QRectF(0, 0, search->width(), search->height()));
+            const QRectF button = clear->mapRectToScene(QRectF(0, 0, clear->width(), clear->height()));
+            QVERIFY2(field.contains(button), qPrintable(QStringLiteral("button %1..%2 in field %3..%4")
+                                                            .arg(button.top()).arg(button.bottom())
+                                                            .arg(field.top()).arg(field.bottom())));
+            click(scene, clear);
+            QTRY_COMPARE(textOf(scene, QStringLiteral("audiobook-shelf-count")), QStringLiteral("5 本有声书"));
+            QCOMPARE(QQmlProperty::read(search, "text").toString(), QString());
+        }
 
         // The list style is kept in the preferences.
         auto *shelf = qobject_cast<AudiobookShelfPageModel *>(

@@ -91,6 +91,22 @@ private slots:
         QVERIFY(filter);
         QCOMPARE(QQmlProperty::read(filter, "currentText").toString(), QStringLiteral("Skip under 45 s (custom)"));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/local_music_empty.png")));
+        // With room for both, the scan and add-folder buttons share one line,
+        // centred under the message.
+        {
+            QQuickItem *scan = shown(scene, QStringLiteral("local-empty-scan"));
+            QQuickItem *add = shown(scene, QStringLiteral("local-empty-add-folder"));
+            QQuickItem *message = shown(scene, QStringLiteral("empty-state-message"));
+            QVERIFY(scan && add && message);
+            const QRectF scanBox = scan->mapRectToScene(QRectF(0, 0, scan->width(), scan->height()));
+            const QRectF addBox = add->mapRectToScene(QRectF(0, 0, add->width(), add->height()));
+            const QRectF messageBox = message->mapRectToScene(QRectF(0, 0, message->width(), message->height()));
+            QCOMPARE(addBox.top(), scanBox.top());
+            QVERIFY(addBox.left() >= scanBox.right());
+            const qreal lineCentre = (scanBox.left() + addBox.right()) / 2;
+            QVERIFY2(qAbs(lineCentre - messageBox.center().x()) <= 2,
+                     qPrintable(QStringLiteral("buttons centred at %1, message at %2").arg(lineCentre).arg(messageBox.center().x())));
+        }
 
         // The custom minimum: whole numbers of 0 or more only.
         LocalMusicSectionModel model;

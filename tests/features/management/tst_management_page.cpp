@@ -99,8 +99,26 @@ private slots:
         click(scene, shown(scene, QStringLiteral("library-create")));
         QTest::qWait(100);
         QVERIFY(admin->libraries.isEmpty());  // blanks only: nothing sent
-        catalog->setNameText(QStringLiteral(" Jazz "));
-        click(scene, shown(scene, QStringLiteral("library-create")));
+        // The name field and the kind box line up with the button, as tall
+        // as it; the name is typed into the field.
+        QQuickItem *nameField = shown(scene, QStringLiteral("library-create-name"));
+        QQuickItem *kindBox = shown(scene, QStringLiteral("library-create-kind"));
+        QQuickItem *createButton = shown(scene, QStringLiteral("library-create"));
+        QVERIFY(nameField && kindBox && createButton);
+        const QRectF buttonBox = createButton->mapRectToScene(QRectF(0, 0, createButton->width(), createButton->height()));
+        for (QQuickItem *item : {nameField, kindBox}) {
+            const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(qAbs(box.top() - buttonBox.top()) <= 1 && qAbs(box.bottom() - buttonBox.bottom()) <= 1,
+                     qPrintable(QStringLiteral("%1: %2..%3 beside the button's %4..%5")
+                                    .arg(item->objectName()).arg(box.top()).arg(box.bottom())
+                                    .arg(buttonBox.top()).arg(buttonBox.bottom())));
+        }
+        click(scene, nameField);
+        QTRY_VERIFY(nameField->hasActiveFocus());
+        QTest::keyClick(&scene.window(), Qt::Key_A, Qt::ControlModifier);  // over the blanks typed before
+        for (const char key : {' ', 'J', 'a', 'z', 'z', ' '}) QTest::keyClick(&scene.window(), key);
+        QTRY_COMPARE(catalog->nameText(), QStringLiteral(" Jazz "));
+        click(scene, createButton);
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-entry-lib-1")), kWait);
         QCOMPARE(admin->libraries.first().name, QStringLiteral("Jazz"));
         QCOMPARE(catalog->nameText(), QString());

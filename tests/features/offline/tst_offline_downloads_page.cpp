@@ -183,6 +183,50 @@ private slots:
         QCOMPARE(signedOut.usageText(), QStringLiteral("0 B / 4.8 GB"));
     }
 
+    // The quota slider's handle is round, in the accent colour of the filled
+    // track and big enough to take hold of; dragging it to the start of the
+    // track sets the smallest quota.
+    void theQuotaHandleIsDrawnAndDragged() {
+        RouterScene scene;
+        QTemporaryDir appData;
+        scene.container().overrideWithValue(offlineApplicationDataDirectoryProvider,
+                                            std::make_shared<QString>(appData.path()));
+        registerOfflineRoutes(scene.server());
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(960, 760));
+        scene.router().go(QStringLiteral("/downloads"));
+        QQuickItem *slider = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((slider = scene.findVisible(QStringLiteral("offline-quota-slider"))), 20000);
+        QTRY_VERIFY(slider->isEnabled());
+        auto *handle = qvariant_cast<QQuickItem *>(slider->property("handle"));
+        QVERIFY(handle);
+        scene.settle();
+        QVERIFY2(handle->width() >= 16 && handle->height() >= 16,
+                 qPrintable(QStringLiteral("handle %1x%2").arg(handle->width()).arg(handle->height())));
+        QVERIFY(handle->x() > 20);  // the demo quota is above the smallest one
+
+        const QImage frame = scene.grab();
+        const qreal ratio = frame.width() / scene.window().width();
+        const QPointF handleCenter = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2));
+        const QPointF fillStart = slider->mapToScene(QPointF(6, slider->height() / 2));
+        const QColor handleColour = frame.pixelColor((handleCenter * ratio).toPoint());
+        const QColor fillColour = frame.pixelColor((fillStart * ratio).toPoint());
+        const int distance = qAbs(handleColour.red() - fillColour.red()) + qAbs(handleColour.green() - fillColour.green()) +
+                             qAbs(handleColour.blue() - fillColour.blue());
+        QVERIFY2(distance < 60, qPrintable(QStringLiteral("handle %1, filled track %2")
+                                               .arg(handleColour.name(), fillColour.name())));
+
+        auto downloads = scene.container().read(offlineDownloadsControllerProvider);
+        const qint64 smallest = qint64(slider->property("from").toDouble());
+        QVERIFY(downloads->state()->quotaBytes > smallest);
+        const QPoint start = handleCenter.toPoint();
+        const int reach = int(handle->x()) + 60;  // past the start of the track
+        QTest::mousePress(&scene.window(), Qt::LeftButton, Qt::NoModifier, start);
+        for (int step = 1; step <= 10; ++step) QTest::mouseMove(&scene.window(), start - QPoint(reach * step / 10, 0));
+        QTest::mouseRelease(&scene.window(), Qt::LeftButton, Qt::NoModifier, start - QPoint(reach, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(downloads->state()->quotaBytes, smallest, 10000);
+    }
+
     // Without a desktop portal no folder chooser can open: the page says so,
     // rather than asking to grant access again.
     void aMissingPortalIsNamed() {

@@ -294,6 +294,50 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(sheet.contains(save->mapToScene(QPointF(save->width() / 2, save->height() / 2))), kWait);
     }
 
+    // In the editor each field's text, typed or hinted, starts under its
+    // label, clear of the border.
+    void webDavFieldsStartUnderTheirLabels() {
+        RouterScene scene;
+        registerWebDavRoutes(scene.server());
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 900));
+        scene.router().go(QStringLiteral("/settings"));
+        QQuickItem *add = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((add = scene.find(QStringLiteral("webdav-add-button"))) && add->isEnabled(), kWait);
+        QQuickItem *flick = scene.findVisible(QStringLiteral("server-settings-content"));
+        QVERIFY(flick);
+        QQuickItem *content = qvariant_cast<QQuickItem *>(flick->property("contentItem"));
+        flick->setProperty("contentY", add->mapToItem(content, QPointF(0, 0)).y() - 40);
+        scene.settle(200);
+        QTest::mouseClick(&scene.window(), Qt::LeftButton, Qt::NoModifier,
+                          add->mapToScene(QPointF(add->width() / 2, add->height() / 2)).toPoint());
+        QQuickItem *name = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((name = shown(scene, QStringLiteral("webdav-name-field"))), kWait);
+        scene.settle(400);
+        for (const char key : {'A', 't', 't', 'i', 'c'}) QTest::keyClick(&scene.window(), key);
+        QTRY_COMPARE(QQmlProperty::read(name, "text").toString(), QStringLiteral("Attic"));
+        for (const QString &fieldName : {QStringLiteral("webdav-name-field"), QStringLiteral("webdav-url-field"),
+                                         QStringLiteral("webdav-root-field"), QStringLiteral("webdav-user-field"),
+                                         QStringLiteral("webdav-password-field")}) {
+            QQuickItem *field = shown(scene, fieldName);
+            QVERIFY2(field, qPrintable(fieldName));
+            auto *frame = QQmlProperty::read(field, "background").value<QQuickItem *>();
+            QVERIFY(frame);
+            QQuickItem *label = nullptr;
+            for (QQuickItem *child : frame->childItems())
+                if (child->inherits("QQuickText")) label = child;
+            QVERIFY2(label, qPrintable(fieldName));
+            // Where the first character is drawn: the caret's place counts
+            // from the start of the text area.
+            QRectF caret;
+            QVERIFY(QMetaObject::invokeMethod(field, "positionToRectangle", Q_RETURN_ARG(QRectF, caret), Q_ARG(int, 0)));
+            const qreal textStart = QQmlProperty::read(field, "leftPadding").toReal() + caret.x();
+            const qreal labelStart = label->mapToItem(field, QPointF(0, 0)).x();
+            QVERIFY2(textStart >= 8 && qAbs(textStart - labelStart) <= 2,
+                     qPrintable(QStringLiteral("%1: text at %2, label at %3").arg(fieldName).arg(textStart).arg(labelStart)));
+        }
+    }
+
     void webDavCardWithTwoSources() {
         RouterScene scene;
         auto webdav = registerWebDavRoutes(scene.server());

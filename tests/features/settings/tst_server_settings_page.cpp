@@ -497,6 +497,21 @@ private slots:
                 QTRY_VERIFY2(!QQmlProperty::read(shownText, "truncated").toBool(), qPrintable(name + QLatin1String(": ") + text));
             }
         }
+        // The bit-rate box is as tall as the format drop-down beside it, and
+        // its text ends clear of the box's border.
+        {
+            QQuickItem *format = control(scene, QStringLiteral("playback-transcoding-format"));
+            QQuickItem *bitrate = control(scene, QStringLiteral("playback-transcoding-bitrate"));
+            QVERIFY(format && bitrate);
+            QVERIFY2(bitrate->height() >= format->height() - 1,
+                     qPrintable(QStringLiteral("%1 beside %2").arg(bitrate->height()).arg(format->height())));
+            QRectF caret;
+            QVERIFY(QMetaObject::invokeMethod(bitrate, "positionToRectangle", Q_RETURN_ARG(QRectF, caret),
+                                              Q_ARG(int, textOf(bitrate).size())));
+            // The caret's place is counted from the start of the text area.
+            const qreal textEnd = QQmlProperty::read(bitrate, "leftPadding").toReal() + caret.x();
+            QVERIFY2(textEnd <= bitrate->width() - 8, qPrintable(QStringLiteral("text ends at %1 of %2").arg(textEnd).arg(bitrate->width())));
+        }
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/settings_whole_labels_%1.png").arg(locale)));
         AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
     }

@@ -69,7 +69,10 @@ Rectangle {
             id: search
             objectName: "audiobook-shelf-search"
             width: parent.width
+            // A full capsule: tall enough for its icon and clear button.
+            implicitHeight: 44
             placeholderText: page.t("audiobookScreens.searchBooks")
+            verticalAlignment: TextInput.AlignVCenter
             leftPadding: 40
             color: Theme.onSurface
             placeholderTextColor: Theme.onSurfaceVariant

@@ -416,11 +416,18 @@ Item {
                     }
                 }
                 Flow {
+                    id: emptyActions
+                    objectName: "local-empty-actions"
+                    // The buttons' width on one line: centred there when they
+                    // fit, wrapped only when the page is narrower.
+                    readonly property real lineWidth: emptyScan.implicitWidth + emptyAdd.implicitWidth + spacing
+                                                      + (sectionModel.hasFolders ? emptyWholeDevice.implicitWidth + spacing : 0)
                     visible: !sectionModel.searching
                     anchors.horizontalCenter: parent.horizontalCenter
-                    width: Math.min(parent.width, implicitWidth)
+                    width: Math.min(parent.width, lineWidth)
                     spacing: 10
                     SmallButton {
+                        id: emptyScan
                         objectName: "local-empty-scan"
                         enabled: !sectionModel.isScanning
                         glyph: sectionModel.hasFolders ? "folder" : "globeSearch"
@@ -428,13 +435,20 @@ Item {
                         onClicked: sectionModel.runMainScan()
                     }
                     SmallButton {
+                        id: emptyWholeDevice
                         visible: sectionModel.hasFolders
                         outlined: true
                         enabled: !sectionModel.isScanning
                         text: L10n.current.text("localMusic.scanWholeDevice")
                         onClicked: sectionModel.scanWholeDevice()
                     }
-                    SmallButton { outlined: true; text: L10n.current.text("localMusic.addFolder"); onClicked: sectionModel.addFolder() }
+                    SmallButton {
+                        id: emptyAdd
+                        objectName: "local-empty-add-folder"
+                        outlined: true
+                        text: L10n.current.text("localMusic.addFolder")
+                        onClicked: sectionModel.addFolder()
+                    }
                 }
             }
         }

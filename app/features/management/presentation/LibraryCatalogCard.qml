@@ -38,7 +38,7 @@ Rectangle {
         Text { textFormat: Text.PlainText; text: card.t("management.catalog.title"); color: Theme.onSurface; font.pixelSize: 17; font.weight: Font.DemiBold }
         Text { textFormat: Text.PlainText; width: parent.width; wrapMode: Text.WordWrap; text: card.t("management.catalog.line"); color: Theme.onSurfaceVariant; font.pixelSize: 14 }
 
-        // Creation row.
+        // Creation row: the field and the kind box as tall as the button.
         Flow {
             width: parent.width
             spacing: 8
@@ -46,6 +46,7 @@ Rectangle {
                 id: nameField
                 objectName: "library-create-name"
                 width: Math.min(content.width, 280)
+                height: createButton.height
                 placeholderText: card.t("management.catalog.nameLabel")
                 text: catalog.nameText
                 onTextEdited: catalog.nameText = text
@@ -55,6 +56,7 @@ Rectangle {
                 id: kindBox
                 objectName: "library-create-kind"
                 width: 140
+                height: createButton.height
                 enabled: !catalog.busy
                 textRole: "label"
                 valueRole: "value"
@@ -67,6 +69,7 @@ Rectangle {
                 onActivated: catalog.kind = currentValue || "music"
             }
             FilledButton {
+                id: createButton
                 objectName: "library-create"
                 text: card.t("management.catalog.create")
                 enabled: !catalog.busy

@@ -115,7 +115,9 @@ Rectangle {
                     Row {
                         width: parent.width
                         spacing: 12
-                        Slider {
+                        // The theme's slider, as in the settings: a round
+                        // handle in the accent colour, large enough to grab.
+                        SettingsSlider {
                             id: quotaSlider
                             objectName: "offline-quota-slider"
                             width: parent.width - quotaValue.width - 12

@@ -86,6 +86,11 @@ SettingsCard {
             id: bitrate
             objectName: "playback-transcoding-bitrate"
             Layout.preferredWidth: 96
+            // As tall as the drop-downs above, the text clear of the border.
+            implicitHeight: 36
+            leftPadding: 10
+            rightPadding: 10
+            verticalAlignment: TextInput.AlignVCenter
             horizontalAlignment: Text.AlignRight
             placeholderText: "192k"
             text: card.settings.bitrate || ""

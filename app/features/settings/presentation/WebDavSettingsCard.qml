@@ -48,6 +48,9 @@ SettingsCard {
         color: Theme.onSurface
         placeholderTextColor: Theme.onSurfaceVariant
         topPadding: 20
+        // The text starts where the label above it does.
+        leftPadding: 10
+        rightPadding: 10
         background: Rectangle {
             radius: 8
             color: "transparent"
