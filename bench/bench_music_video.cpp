@@ -17,7 +17,8 @@
 //      build/release/bench/bench_music_video
 //
 // 3. The music-video page against the mpv program (--page-vs-mpv FILE): the
-//    same local video file played by `mpv --vo=gpu --ao=null` and by the
+//    same local video file played by `mpv --vo=gpu --gpu-sw=yes --ao=null`
+//    (without --gpu-sw mpv refuses Mesa's software OpenGL) and by the
 //    app's music-video page (the signed-in shell in a 1280x720 window, the
 //    page opened over it the way a card opens it, the file served by the
 //    fake server on 127.0.0.1), on the same display. Each player runs in a

@@ -138,6 +138,9 @@ Popup {
                 objectName: "mv-player-surface"
                 anchors.fill: parent
                 controller: page.player
+                // A new position alone moves the slider and the time with
+                // the next picture, in the frame that draws it.
+                onPictureArrived: if (page.model) page.model.frameComing()
                 opacity: page.player && page.player.ready ? 1 : 0
                 Behavior on opacity { NumberAnimation { duration: 220 } }
             }

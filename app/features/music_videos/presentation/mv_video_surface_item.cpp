@@ -37,7 +37,13 @@ struct ItemLink {
         if (!item) return;
         // Queued to the item: Qt drops the call when the item goes first.
         MvVideoSurfaceItem *target = item;
-        QMetaObject::invokeMethod(target, [target] { target->update(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            target,
+            [target] {
+                emit target->pictureArrived();
+                target->update();
+            },
+            Qt::QueuedConnection);
     }
 };
 

@@ -52,6 +52,9 @@ public:
 
 signals:
     void controllerChanged();
+    // The engine has a new picture for the item (on the GUI thread, just
+    // before the item asks for the frame that draws it).
+    void pictureArrived();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *data) override;
