@@ -322,6 +322,38 @@ private slots:
         QCOMPARE(video()->mvId(), QStringLiteral("mv-3"));
     }
 
+    // A paused video draws no frame: the window is drawn again only when
+    // the engine has a new picture or something on the page changes.
+    void pausedVideoDrawsNoFrame() {
+        openFromGrid(QStringLiteral("mv-2"));
+        QTRY_VERIFY_WITH_TIMEOUT(video()->positionMs() > 300, kWait);
+        QTest::keyClick(&_scene->window(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(!video()->isPlaying(), kWait);
+        _scene->settle(800);
+        int frames = 0;
+        const QMetaObject::Connection counting =
+            connect(&_scene->window(), &QQuickWindow::frameSwapped, this, [&frames] { ++frames; });
+        const auto stopCounting = qScopeGuard([counting] { disconnect(counting); });
+        QTest::qWait(1500);
+        QCOMPARE(frames, 0);
+        // Playing again draws the new pictures.
+        QTest::keyClick(&_scene->window(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(video()->isPlaying(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(frames > 10, kWait);
+    }
+
+    // The shell under the open page is not drawn (the page covers all of
+    // it); closing the page shows it again.
+    void theShellUnderThePageIsNotDrawn() {
+        openFromGrid(QStringLiteral("mv-2"));
+        QVERIFY(visible(QStringLiteral("mv-player-close")));
+        QVERIFY(!visible(QStringLiteral("tracks-page")));
+        clickNamed(QStringLiteral("mv-player-close"));
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(QStringLiteral("mv-player-close")), kWait);
+        QTRY_VERIFY(visible(QStringLiteral("tracks-page")));
+        QVERIFY(visible(QStringLiteral("mv-card-mv-2")));
+    }
+
     // The artist page's strip: its heading with the count, one card per
     // video; a tap plays that card with the strip's list.
     void artistStripOpensThePlayer() {

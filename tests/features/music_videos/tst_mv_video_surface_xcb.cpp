@@ -1,8 +1,9 @@
 // The video surface on an OpenGL scene graph: an X display (Xvfb, which the
 // test script provides) where Qt Quick draws with OpenGL and the engine
 // renders through libmpv's OpenGL render API into the item. The video
-// reaches isReady, the window shows the picture the right way up, and the
-// engine ends once the player is released. Skipped without a display.
+// reaches isReady, the window shows the picture the right way up, draws no
+// frame while the video is paused, and the engine ends once the player is
+// released. Skipped without a display.
 
 #include "mv_test_scene.h"
 
@@ -70,6 +71,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(controller->state().position.count() > 500, 20000);
         controller->pause();
         QTRY_VERIFY_WITH_TIMEOUT(!controller->state().isPlaying, 20000);
+        // Paused, the engine has no new picture: the window draws no frame.
+        QTest::qWait(300);
+        int frames = 0;
+        const QMetaObject::Connection counting =
+            connect(scene.window.get(), &QQuickWindow::frameSwapped, this, [&frames] { ++frames; });
+        QTest::qWait(1200);
+        disconnect(counting);
+        QCOMPARE(frames, 0);
 
         const QImage picture = scene.grab();
         QVERIFY(picture.save(artifactsDir() + "/mv_player_opengl.png"));
@@ -79,6 +88,11 @@ private slots:
         const QRect clock(4, 4, 80, 26);
         const QRect belowIt(4, picture.height() - 30, 40, 26);
         QVERIFY2(meanLightness(picture, clock) + 20 < meanLightness(picture, belowIt), "the picture is drawn upside down");
+        // It fills the item, which fills the window: none of the window's
+        // own colour shows in any corner.
+        for (const QPoint corner : {QPoint(6, 6), QPoint(picture.width() - 6, 6), QPoint(6, picture.height() - 6),
+                                    QPoint(picture.width() - 6, picture.height() - 6)})
+            QVERIFY2(picture.pixelColor(corner) != QColor(Qt::darkBlue), "the picture does not fill the window");
 
         controller->release();
         QTRY_COMPARE_WITH_TIMEOUT(MpvVideoCore::liveCount(), before, 20000);

@@ -29,10 +29,40 @@ Popup {
     modal: true
     focus: true
     closePolicy: Popup.CloseOnEscape
+    // The page's own black covers the whole window: no dimmer under it.
+    dim: false
     enter: null
     exit: null
-    background: Rectangle { color: "black" }
+    background: Rectangle { color: "black"; visible: !page.pictureShown }
+    onOpened: hideWhatLiesUnder()
+    onAboutToHide: showWhatLiesUnder()
     onClosed: if (completion) completion.finish(answer)
+    Component.onDestruction: showWhatLiesUnder()
+
+    // While the page is open, the window's content under it (the shell and
+    // its pages) is left transparent, so that no frame draws it: the page
+    // covers all of it. Popups over the window stay as they are.
+    property var coveredItems: []
+    function hideWhatLiesUnder() {
+        showWhatLiesUnder()
+        const host = page.parent
+        if (!host) return
+        const covered = []
+        for (let i = 0; i < host.children.length; ++i) {
+            const item = host.children[i]
+            if (item === page.Overlay.overlay || item.opacity === 0) continue
+            covered.push({ item: item, opacity: item.opacity })
+            item.opacity = 0
+        }
+        coveredItems = covered
+    }
+    function showWhatLiesUnder() {
+        const covered = coveredItems
+        coveredItems = []
+        for (const entry of covered) if (entry.item) entry.item.opacity = entry.opacity
+    }
+    // The picture covers its cover and its black once it has faded in.
+    readonly property bool pictureShown: surface.opacity >= 1
 
     // The sheets of the top bar belong to the video they were opened for:
     // when the page moves on to another video (next, previous, the end of
@@ -95,18 +125,22 @@ Popup {
                         ? ArtworkImages.source(page.model.coverUrl, "mv:" + page.model.mvId, 1024) : ""
                 fillMode: Image.PreserveAspectFit
                 asynchronous: true
-                visible: status === Image.Ready
+                visible: status === Image.Ready && !page.pictureShown
             }
             Rectangle {
                 anchors.fill: parent
                 color: "black"
                 opacity: surface.opacity
+                visible: !page.pictureShown
             }
             MvVideoSurfaceItem {
                 id: surface
                 objectName: "mv-player-surface"
                 anchors.fill: parent
                 controller: page.player
+                // A new position alone moves the slider and the time with
+                // the next picture, in the frame that draws it.
+                onPictureArrived: if (page.model) page.model.frameComing()
                 opacity: page.player && page.player.ready ? 1 : 0
                 Behavior on opacity { NumberAnimation { duration: 220 } }
             }

@@ -35,7 +35,10 @@ MusicVideoPlayerPageModel::MusicVideoPlayerPageModel(QList<MusicVideo> videos, i
         finishLogged(kModule, player->pause());
     _controller = createMvController(ProviderContainer::instance(), current(), this);
     _controller->onCompleted = [this] { _handleCompleted(); };
-    connect(_controller, &MoravineVideoPlayerController::stateChanged, this, &MusicVideoPlayerPageModel::playbackChanged);
+    connect(_controller, &MoravineVideoPlayerController::stateChanged, this, &MusicVideoPlayerPageModel::_onPlayback);
+    _positionLimit.setSingleShot(true);
+    _positionLimit.setInterval(250);
+    connect(&_positionLimit, &QTimer::timeout, this, &MusicVideoPlayerPageModel::_publishPosition);
     _volume = std::clamp(_controller->volume() / 100.0, 0.0, 1.0);
     _openCurrent(_startAt);
 }
@@ -57,6 +60,43 @@ QVariantList MusicVideoPlayerPageModel::roleChips() const {
                                  {QStringLiteral("label"), stream.label(text("mv.backingTrack"), text("mv.original"))},
                                  {QStringLiteral("selected"), selected == stream.streamIndex}});
     return chips;
+}
+
+namespace {
+
+// Everything of the playback the page shows but the position.
+QString playbackBesidesPosition(const MvPlaybackState &state) {
+    return QStringList{state.video.mvId,
+                       state.audioStreamIndex ? QString::number(*state.audioStreamIndex) : QString(),
+                       QString::number(int(state.audioSource)),
+                       QString::number(state.syncOffsetMs),
+                       QString::number(state.duration.count()),
+                       QString::number(int(state.isPlaying) | int(state.isBuffering) << 1 | int(state.isReady) << 2),
+                       state.errorMessage ? QStringLiteral("!") + *state.errorMessage : QString()}
+        .join(QChar(0x1f));
+}
+
+}  // namespace
+
+void MusicVideoPlayerPageModel::_onPlayback() {
+    QString shown = playbackBesidesPosition(_controller->state());
+    if (shown != _shownPlayback) {
+        _shownPlayback = std::move(shown);
+        _publishPosition();
+        return;
+    }
+    _positionPending = true;
+    if (!_positionLimit.isActive()) _positionLimit.start();
+}
+
+void MusicVideoPlayerPageModel::frameComing() {
+    if (_positionPending) _publishPosition();
+}
+
+void MusicVideoPlayerPageModel::_publishPosition() {
+    _positionPending = false;
+    _positionLimit.stop();
+    emit playbackChanged();
 }
 
 double MusicVideoPlayerPageModel::sliderValue() const {

@@ -12,6 +12,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -101,6 +102,11 @@ public:
     Q_INVOKABLE QVariant currentVideo() const { return QVariant::fromValue(current()); }
     // The controller's position, returned to the opener by the close button.
     Q_INVOKABLE qint64 closePosition() const;
+    // The video has a new picture to draw: a change of the position alone
+    // (the slider, the time) is published now, in the frame that draws the
+    // picture, rather than in a frame of its own. Without new pictures it
+    // is published within a quarter of a second.
+    Q_INVOKABLE void frameComing();
 
 signals:
     void changed();
@@ -117,6 +123,8 @@ private:
     static QCoro::Task<void> _setPrimarySteps(QPointer<MusicVideoPlayerPageModel> self, QString trackId, QString mvId);
     void _seekTo(qint64 ms);
     void _setHint(std::optional<QString> hint);
+    void _onPlayback();
+    void _publishPosition();
 
     QList<MusicVideo> _videos;
     int _index = 0;
@@ -135,6 +143,10 @@ private:
     bool _forcedLandscape = false;
     MvGestureTracker _gesture;
     bool _gestureActive = false;
+    // What the page last showed of the playback besides the position.
+    QString _shownPlayback;
+    bool _positionPending = false;
+    QTimer _positionLimit;
 };
 
 }  // namespace moravine

@@ -17,6 +17,7 @@
 #include <QSGSimpleTextureNode>
 #include <QSGTexture>
 #include <QSGTextureProvider>
+#include <QSGRenderNode>
 #include <QSGRendererInterface>
 
 #include <mpv/render.h>
@@ -36,7 +37,13 @@ struct ItemLink {
         if (!item) return;
         // Queued to the item: Qt drops the call when the item goes first.
         MvVideoSurfaceItem *target = item;
-        QMetaObject::invokeMethod(target, [target] { target->update(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            target,
+            [target] {
+                emit target->pictureArrived();
+                target->update();
+            },
+            Qt::QueuedConnection);
     }
 };
 
@@ -108,6 +115,7 @@ public:
         _api = api;
         _core = std::move(core);
         _context = context;
+        ++_made;
         if (_link) _api->setUpdateCallback(_context, &onEngineUpdate, _link.get());
         _surface->contextCreated();
         return _context;
@@ -123,6 +131,8 @@ public:
 
     const LibmpvRenderApi &api() const { return *_api; }
     MvVideoSurface *surface() const { return _surface.get(); }
+    // Counts the render contexts made: a new one has drawn nothing yet.
+    quint64 made() const { return _made; }
 
     void free() {
         if (_context) {
@@ -142,19 +152,42 @@ private:
     std::shared_ptr<MpvVideoCore> _core;
     const LibmpvRenderApi *_api = nullptr;
     mpv_render_context *_context = nullptr;
+    quint64 _made = 0;
     bool _failed = false;
 };
 
-// The OpenGL scene graph's node: a framebuffer object of its own that the
-// engine draws into before each frame of the window, shown as a texture.
-// Everything here runs on the render thread with the scene graph's OpenGL
-// context current (sync, the window's beforeRendering, node clean-up).
-class GlVideoNode : public QSGSimpleTextureNode {
+class GlVideoNode;
+
+// Draws the engine's picture straight into the frame the scene graph is
+// drawing, at the item's place among the other items.
+class DirectVideoNode : public QSGRenderNode {
+public:
+    explicit DirectVideoNode(GlVideoNode *owner) : _owner(owner) {}
+    void render(const RenderState *state) override;
+    StateFlags changedStates() const override {
+        return DepthState | StencilState | ScissorState | ColorState | BlendState | CullState | ViewportState |
+               RenderTargetState;
+    }
+    RenderingFlags flags() const override { return BoundedRectRendering | OpaqueRendering; }
+    QRectF rect() const override { return bounds; }
+    QRectF bounds;
+
+private:
+    GlVideoNode *_owner;
+};
+
+// The OpenGL scene graph's node. When the item covers the whole window,
+// fully opaque, the engine draws straight into the window's frame (a child
+// render node; nothing else is drawn for the item). Otherwise it draws into
+// a framebuffer object of the item's own before each frame of the window,
+// shown as a texture (only when the engine has a new picture). Everything
+// here runs on the render thread with the scene graph's OpenGL context
+// current (sync, the window's beforeRendering, the render node's drawing,
+// node clean-up).
+class GlVideoNode : public QSGNode {
 public:
     explicit GlVideoNode(QQuickWindow *window) : _window(window) {
         _connection = QObject::connect(window, &QQuickWindow::beforeRendering, [this] { render(); });
-        setOwnsTexture(true);
-        setFiltering(QSGTexture::Linear);
     }
     ~GlVideoNode() override {
         QObject::disconnect(_connection);
@@ -168,8 +201,37 @@ public:
 
     RenderContext context;
 
-    // Sync: the target follows the item's size.
-    void prepare(const QSize &size, const QRectF &rect) {
+    // Sync: the target follows the item's size; `direct` picks the way of
+    // drawing.
+    void prepare(const QSize &size, const QRectF &rect, bool direct) {
+        if (direct) {
+            if (!_direct) {
+                _direct = new DirectVideoNode(this);
+                appendChildNode(_direct);
+            }
+            _direct->bounds = rect;
+            _direct->markDirty(QSGNode::DirtyMaterial);
+            if (_picture) {
+                removeChildNode(_picture);
+                delete _picture;
+                _picture = nullptr;
+                releaseTarget();
+                _size = QSize();
+            }
+            _pending = false;
+            return;
+        }
+        if (_direct) {
+            removeChildNode(_direct);
+            delete _direct;
+            _direct = nullptr;
+        }
+        if (!_picture) {
+            _picture = new QSGSimpleTextureNode();
+            _picture->setOwnsTexture(true);
+            _picture->setFiltering(QSGTexture::Linear);
+            appendChildNode(_picture);
+        }
         if (size != _size) {
             releaseTarget();
             _size = size;
@@ -190,21 +252,58 @@ public:
                 gl->glClearColor(0, 0, 0, 1);
                 gl->glClear(GL_COLOR_BUFFER_BIT);
                 gl->glBindFramebuffer(GL_FRAMEBUFFER, QOpenGLContext::currentContext()->defaultFramebufferObject());
-                setTexture(QNativeInterface::QSGOpenGLTexture::fromNative(_texture, _window, size,
-                                                                          QQuickWindow::TextureIsOpaque));
+                _blank = true;
+                _picture->setTexture(QNativeInterface::QSGOpenGLTexture::fromNative(
+                    _texture, _window, size, QQuickWindow::TextureIsOpaque));
             }
         }
-        setRect(rect);
+        _picture->setRect(rect);
         _pending = true;
+    }
+
+    // The render node's drawing, into the frame's target with the scene
+    // graph's commands already suspended.
+    void renderDirect() {
+        QOpenGLContext *current = QOpenGLContext::currentContext();
+        if (!current) return;
+        QOpenGLFunctions *gl = current->functions();
+        GLint bound = 0;
+        gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        const bool windowFrame = GLuint(bound) == current->defaultFramebufferObject();
+        // The window's frame, or (inside a layer) a target of the item's
+        // size: the item covers the whole window either way.
+        const qreal ratio = _window->effectiveDevicePixelRatio();
+        const QSize target = windowFrame ? (QSizeF(_window->size()) * ratio).toSize()
+                                         : (_direct ? (_direct->bounds.size() * ratio).toSize() : QSize());
+        mpv_render_context *engine = target.isEmpty() ? nullptr : context.ensure(true);
+        if (!engine) {
+            gl->glDisable(GL_SCISSOR_TEST);
+            gl->glClearColor(0, 0, 0, 1);
+            gl->glClear(GL_COLOR_BUFFER_BIT);
+            return;
+        }
+        mpv_opengl_fbo fbo{int(bound), target.width(), target.height(), 0};
+        // The window's own framebuffer has its first row at the bottom.
+        int flip = windowFrame ? 1 : 0;
+        int block = 0;
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+                                     {MPV_RENDER_PARAM_FLIP_Y, &flip},
+                                     {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        const quint64 request = context.surface()->pendingRequest();
+        // The frame is drawn anew: the picture is drawn whether new or not.
+        context.api().update(engine);
+        if (context.api().render(engine, params) >= 0) context.surface()->frameDrawn(request);
     }
 
 private:
     void render() {
-        if (!_pending || !_framebuffer) return;
+        if (!_pending || !_framebuffer || !_picture) return;
         _pending = false;
         mpv_render_context *engine = context.ensure(true);
         _window->beginExternalCommands();
         QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
+        const auto endWithoutChange = [this] { _window->endExternalCommands(); };
         if (engine) {
             mpv_opengl_fbo target{int(_framebuffer), _size.width(), _size.height(), 0};
             // Drawn the OpenGL way (first row at the bottom), as the scene
@@ -216,16 +315,26 @@ private:
                                          {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
                                          {MPV_RENDER_PARAM_INVALID, nullptr}};
             const quint64 request = context.surface()->pendingRequest();
-            context.api().update(engine);
-            if (context.api().render(engine, params) >= 0) context.surface()->frameDrawn(request);
+            // The engine's picture is drawn again only when it has a new
+            // one, or when the target is new (then the last one is drawn
+            // into it): otherwise the texture still holds it.
+            const bool newFrame = context.api().update(engine) & MPV_RENDER_UPDATE_FRAME;
+            if (!newFrame && !_blank && _drawnBy == context.made()) return endWithoutChange();
+            if (context.api().render(engine, params) >= 0) {
+                _blank = false;
+                _drawnBy = context.made();
+                context.surface()->frameDrawn(request);
+            }
         } else {
+            if (_blank) return endWithoutChange();
             gl->glBindFramebuffer(GL_FRAMEBUFFER, _framebuffer);
             gl->glClearColor(0, 0, 0, 1);
             gl->glClear(GL_COLOR_BUFFER_BIT);
+            _blank = true;
         }
         gl->glBindFramebuffer(GL_FRAMEBUFFER, QOpenGLContext::currentContext()->defaultFramebufferObject());
         _window->endExternalCommands();
-        markDirty(QSGNode::DirtyMaterial);
+        if (_picture) _picture->markDirty(QSGNode::DirtyMaterial);
     }
 
     // The texture node keeps its wrapper of the old texture until the next
@@ -241,11 +350,28 @@ private:
 
     QQuickWindow *_window;
     QMetaObject::Connection _connection;
+    DirectVideoNode *_direct = nullptr;
+    QSGSimpleTextureNode *_picture = nullptr;
     GLuint _framebuffer = 0;
     GLuint _texture = 0;
     QSize _size;
     bool _pending = false;
+    // The target holds no picture of the engine (new, or cleared black).
+    bool _blank = true;
+    // The render context whose picture the target holds (see made()).
+    quint64 _drawnBy = 0;
 };
+
+void DirectVideoNode::render(const RenderState *) { _owner->renderDirect(); }
+
+// The engine's software renderer leaves the fourth byte of each pixel
+// undefined; an RGB32 image needs it at 0xff.
+void makeOpaque(QImage &image) {
+    for (int y = 0; y < image.height(); ++y) {
+        auto *pixel = reinterpret_cast<quint32 *>(image.scanLine(y));
+        for (int x = 0, width = image.width(); x < width; ++x) pixel[x] |= 0xff000000u;
+    }
+}
 
 // The software scene graph's node: the engine's software renderer draws
 // into an image shown by an image node.
@@ -253,7 +379,13 @@ class SoftwareVideoNode : public QSGNode {
 public:
     RenderContext context;
     QSGImageNode *image = nullptr;
-    QImage frame;
+    // The engine draws into one while the texture shows the other.
+    QImage frames[2];
+    int shown = 0;
+    // The images hold no picture of the engine (new, or cleared black).
+    bool blank = true;
+    // The render context whose picture the image holds (see made()).
+    quint64 drawnBy = 0;
 };
 
 }  // namespace
@@ -262,6 +394,10 @@ MvVideoSurfaceItem::MvVideoSurfaceItem(QQuickItem *parent)
     : QQuickItem(parent), _link(std::make_shared<mv_render::ItemLink>()) {
     _link->item = this;
     setFlag(ItemHasContents, true);
+    // The way of drawing depends on the opacity and on the place.
+    connect(this, &QQuickItem::opacityChanged, this, [this] { update(); });
+    connect(this, &QQuickItem::xChanged, this, [this] { update(); });
+    connect(this, &QQuickItem::yChanged, this, [this] { update(); });
 }
 
 MvVideoSurfaceItem::~MvVideoSurfaceItem() {
@@ -282,6 +418,19 @@ void MvVideoSurfaceItem::setController(MoravineVideoPlayerController *controller
     update();
 }
 
+bool MvVideoSurfaceItem::coversWindowOpaquely() const {
+    QQuickWindow *win = window();
+    if (!win) return false;
+    for (const QQuickItem *item = this; item; item = item->parentItem())
+        if (item->opacity() < 1.0 || !item->isVisible()) return false;
+    const QRectF onScreen = mapRectToScene(boundingRect());
+    const QRectF whole(QPointF(0, 0), QSizeF(win->size()));
+    const auto near = [](qreal a, qreal b) { return qAbs(a - b) < 0.5; };
+    return near(onScreen.left(), whole.left()) && near(onScreen.top(), whole.top()) &&
+           near(onScreen.width(), whole.width()) && near(onScreen.height(), whole.height()) &&
+           near(onScreen.width(), width()) && near(onScreen.height(), height());
+}
+
 void MvVideoSurfaceItem::_surfaceFromController() { _surface = _controller ? _controller->videoSurface() : nullptr; }
 
 QSGNode *MvVideoSurfaceItem::updatePaintNode(QSGNode *node, UpdatePaintNodeData *) {
@@ -297,7 +446,7 @@ QSGNode *MvVideoSurfaceItem::updatePaintNode(QSGNode *node, UpdatePaintNodeData 
         auto *video = static_cast<GlVideoNode *>(node);
         if (!video) video = new GlVideoNode(win);
         video->context.sync(_surface, _link);
-        video->prepare(size, boundingRect());
+        video->prepare(size, boundingRect(), coversWindowOpaquely());
         return video;
     }
     if (graphicsApi != QSGRendererInterface::Software) {
@@ -315,26 +464,48 @@ QSGNode *MvVideoSurfaceItem::updatePaintNode(QSGNode *node, UpdatePaintNodeData 
     video->context.sync(_surface, _link);
     const QSize size = (boundingRect().size() * win->effectiveDevicePixelRatio()).toSize();
     if (size.isEmpty()) return video;
-    if (video->frame.size() != size) {
-        video->frame = QImage(size, QImage::Format_RGBX8888);
-        video->frame.fill(Qt::black);
+    bool changed = false;
+    if (video->frames[0].size() != size) {
+        for (QImage &frame : video->frames) {
+            frame = QImage(size, QImage::Format_RGB32);
+            frame.fill(Qt::black);
+        }
+        video->blank = true;
+        changed = true;
     }
     if (mpv_render_context *context = video->context.ensure(false)) {
-        int dimensions[2] = {size.width(), size.height()};
-        size_t stride = size_t(video->frame.bytesPerLine());
-        char format[] = "rgb0";
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, dimensions},
-                                     {MPV_RENDER_PARAM_SW_FORMAT, format},
-                                     {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-                                     {MPV_RENDER_PARAM_SW_POINTER, video->frame.bits()},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
         const quint64 request = video->context.surface()->pendingRequest();
-        video->context.api().update(context);
-        if (video->context.api().render(context, params) >= 0) video->context.surface()->frameDrawn(request);
-    } else {
-        video->frame.fill(Qt::black);
+        // Drawn only when the engine has a new picture, or the images or the
+        // render context are new; otherwise the texture still shows it.
+        const bool newFrame = video->context.api().update(context) & MPV_RENDER_UPDATE_FRAME;
+        if (newFrame || video->blank || video->drawnBy != video->context.made()) {
+            // Into the image the shown texture does not share, so that
+            // neither the drawing nor the texture copies it.
+            QImage &frame = video->frames[1 - video->shown];
+            int dimensions[2] = {size.width(), size.height()};
+            size_t stride = size_t(frame.bytesPerLine());
+            char format[] = "bgr0";
+            mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, dimensions},
+                                         {MPV_RENDER_PARAM_SW_FORMAT, format},
+                                         {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                         {MPV_RENDER_PARAM_SW_POINTER, frame.bits()},
+                                         {MPV_RENDER_PARAM_INVALID, nullptr}};
+            if (video->context.api().render(context, params) >= 0) {
+                makeOpaque(frame);
+                video->shown = 1 - video->shown;
+                video->blank = false;
+                video->drawnBy = video->context.made();
+                video->context.surface()->frameDrawn(request);
+                changed = true;
+            }
+        }
+    } else if (!video->blank) {
+        video->frames[video->shown].fill(Qt::black);
+        video->blank = true;
+        changed = true;
     }
-    video->image->setTexture(win->createTextureFromImage(video->frame));
+    if (changed || !video->image->texture())
+        video->image->setTexture(win->createTextureFromImage(video->frames[video->shown]));
     video->image->setRect(boundingRect());
     return video;
 }

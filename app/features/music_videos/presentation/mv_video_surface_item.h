@@ -5,11 +5,13 @@
 //   MvVideoSurfaceItem { anchors.fill: parent; controller: page.videoController }
 //
 // With the OpenGL scene graph the engine renders through libmpv's OpenGL
-// render API into a framebuffer object of the item's own, on the scene
-// graph's render thread and context, before each frame of the window is
-// drawn. With the software scene graph (the offscreen platform)
-// it renders through libmpv's software render API into an image. Other
-// graphics APIs draw nothing.
+// render API on the scene graph's render thread and context: straight into
+// the window's frame while the item covers the whole window, fully opaque
+// (as on the music-video page), else into a framebuffer object of the
+// item's own, drawn as a texture. With the software scene graph it renders
+// through libmpv's software render API into an image. Either way the
+// engine's picture is drawn again only when it has a new one (or the
+// window's frame needs it). Other graphics APIs draw nothing.
 //
 // The engine asks for a new frame from its own threads; that request reaches
 // the item as a queued update() while the item lives. The render context is
@@ -50,12 +52,17 @@ public:
 
 signals:
     void controllerChanged();
+    // The engine has a new picture for the item (on the GUI thread, just
+    // before the item asks for the frame that draws it).
+    void pictureArrived();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *data) override;
 
 private:
     void _surfaceFromController();
+    // The item fills the window, unmoved, unscaled and fully opaque.
+    bool coversWindowOpaquely() const;
 
     QPointer<MoravineVideoPlayerController> _controller;
     std::shared_ptr<MvVideoSurface> _surface;
