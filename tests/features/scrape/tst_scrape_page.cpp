@@ -147,7 +147,9 @@ private slots:
         QCOMPARE(textOf(scene, QStringLiteral("scrape-toggle-all")), QStringLiteral("Select all"));
 
         // Another candidate gets a fresh panel; a new search returns to the first.
-        click(scene, shown(scene, QStringLiteral("scrape-candidate-1")));
+        // The rows are clicked once the window has laid them out: until then
+        // all three stand at the list's top, where the last one takes the click.
+        clickWhenStill(scene, shown(scene, QStringLiteral("scrape-candidate-1")));
         QTRY_COMPARE(textOf(scene, QStringLiteral("scrape-detail-title")), QStringLiteral("Second"));
         QCOMPARE(page->selectedFields(), QList<ScrapeField>{ScrapeField::title});
         page->setTitleText(QStringLiteral("Old Title "));

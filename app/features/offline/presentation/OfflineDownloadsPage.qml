@@ -115,7 +115,7 @@ Rectangle {
                     Row {
                         width: parent.width
                         spacing: 12
-                        Slider {
+                        ThemedSlider {
                             id: quotaSlider
                             objectName: "offline-quota-slider"
                             width: parent.width - quotaValue.width - 12

@@ -31,7 +31,7 @@ Popup {
         spacing: 12
         Row {
             spacing: 8
-            SpinBox {
+            ThemedSpinBox {
                 id: hours
                 objectName: "sleep-timer-picker-hour"
                 from: 0
@@ -46,7 +46,7 @@ Popup {
                 color: Theme.onSurface
                 font.pixelSize: 20
             }
-            SpinBox {
+            ThemedSpinBox {
                 id: minutes
                 objectName: "sleep-timer-picker-minute"
                 from: 0
@@ -57,6 +57,8 @@ Popup {
         }
         DialogButtonBox {
             standardButtons: DialogButtonBox.Ok | DialogButtonBox.Cancel
+            delegate: ThemedPushButton { flat: true }
+            background: Item {}
             onAccepted: { picker.picked(hours.value, minutes.value); picker.close() }
             onRejected: picker.close()
         }
