@@ -523,8 +523,10 @@ private slots:
         spin->forceActiveFocus();
         QTest::keyClick(s.window.get(), Qt::Key_Down);
         QTRY_COMPARE(spin->property("value").toInt(), 21);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("21"));
         QTest::keyClick(s.window.get(), Qt::Key_Up);
         QTRY_COMPARE(spin->property("value").toInt(), 22);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("22"));
         // A typed value is taken on Return.
         field->forceActiveFocus();
         QMetaObject::invokeMethod(field, "selectAll");
@@ -533,6 +535,13 @@ private slots:
         QTest::keyClick(s.window.get(), Qt::Key_Return);
         QTRY_COMPARE(spin->property("value").toInt(), 7);
         QCOMPARE(field->property("text").toString(), QStringLiteral("07"));
+        // A step after typing shows the stepped value, and it is the one kept.
+        QTest::keyClick(s.window.get(), Qt::Key_Down);
+        QTRY_COMPARE(spin->property("value").toInt(), 6);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("06"));
+        spin->setFocus(false);
+        s.clickOn(up);
+        QTRY_COMPARE(spin->property("value").toInt(), 7);
     }
 
     void pushButtonFollowsAChangeOfTheme() {

@@ -10,6 +10,8 @@ Popup {
     signal picked(int hour, int minute)
 
     parent: Overlay.overlay
+    // Above the sheet it is opened from, for the eye and for the mouse.
+    z: 1
     modal: true
     focus: true
     x: parent ? (parent.width - width) / 2 : 0
