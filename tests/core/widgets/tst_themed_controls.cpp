@@ -68,6 +68,18 @@ struct Scene {
 const QByteArray kSurface = "  color: Theme.surface\n"
                             "  Rectangle { anchors.fill: parent; anchors.margins: 10; color: Theme.cardColor }\n";
 
+// The row of an open drop-down's list that reads `text`.
+QQuickItem *entryOf(QObject *popup, const QString &text) {
+    auto *list = QQmlProperty::read(popup, "contentItem").value<QQuickItem *>();
+    auto *rows = list ? QQmlProperty::read(list, "contentItem").value<QQuickItem *>() : nullptr;
+    if (!rows) return nullptr;
+    for (QQuickItem *row : rows->childItems())
+        if (row->isVisible() && QQmlProperty::read(row, "text").toString() == text) return row;
+    return nullptr;
+}
+
+QRectF sceneRectOf(QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
 // Colours as 32-bit ARGB: QML and C++ may hold the same colour in different specs.
 QRgb colorOf(QObject *object, const char *property) { return QQmlProperty::read(object, property).value<QColor>().rgba(); }
 QRgb colorOf(const QVariant &value) { return value.value<QColor>().rgba(); }
@@ -254,6 +266,260 @@ private slots:
 
         QTest::mouseRelease(s.window.get(), Qt::LeftButton, {}, over.toPoint());
         QTRY_COMPARE(s.read("picked").toString(), QStringLiteral("slow"));
+    }
+
+    // The drop-down shows its choice and its list as plain text that stands
+    // out in every look; an entry is chosen with a click in the list, with
+    // the arrow keys on the closed field, and with the keys in the open list.
+    void comboBoxChoosesByMouseAndKeys_data() { addLooks(); }
+    void comboBoxChoosesByMouseAndKeys() {
+        QFETCH(bool, dark);
+        QFETCH(bool, glass);
+        Scene s(kSurface + "  property int picked: -1\n"
+                "  ThemedComboBox { objectName: 'combo'; x: 20; y: 20\n"
+                "    model: ['<b>Loud</b>', 'Quiet', 'Off']; onActivated: (index) => picked = index }");
+        QVERIFY(s.window);
+        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+        s.window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
+        QVERIFY(s.setLook(dark, glass));
+        QQuickItem *combo = s.find("combo");
+        QVERIFY(combo);
+        auto *shownText = QQmlProperty::read(combo, "contentItem").value<QQuickItem *>();
+        QVERIFY(shownText);
+        QCOMPARE(QQmlProperty::read(shownText, "textFormat").toInt(), int(Qt::PlainText));
+        QCOMPARE(QQmlProperty::read(shownText, "text").toString(), QStringLiteral("<b>Loud</b>"));
+        const int fieldContrast = contrastAgainst(s.window->grabWindow(), shownText, QPointF(360, 150));
+        QVERIFY2(fieldContrast >= 90, qPrintable(QString::number(fieldContrast)));
+
+        // By mouse: the list opens and shows every entry as it is.
+        s.clickOn(combo);
+        auto *popup = QQmlProperty::read(combo, "popup").value<QObject *>();
+        QVERIFY(popup);
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QQuickItem *loud = nullptr;
+        QTRY_VERIFY((loud = entryOf(popup, QStringLiteral("<b>Loud</b>"))));
+        auto *loudLabel = QQmlProperty::read(loud, "contentItem").value<QQuickItem *>();
+        QVERIFY(loudLabel);
+        QCOMPARE(QQmlProperty::read(loudLabel, "textFormat").toInt(), int(Qt::PlainText));
+        QQuickItem *quiet = entryOf(popup, QStringLiteral("Quiet"));
+        QVERIFY(quiet);
+        auto *quietLabel = QQmlProperty::read(quiet, "contentItem").value<QQuickItem *>();
+        auto *sheet = QQmlProperty::read(popup, "background").value<QQuickItem *>();
+        QVERIFY(quietLabel && sheet);
+        // Each entry reads well on the list's own sheet.
+        const QRectF sheetBox = sceneRectOf(sheet);
+        const int listContrast = contrastAgainst(s.window->grabWindow(), quietLabel, QPointF(sheetBox.left() + 3, sheetBox.center().y()));
+        QVERIFY2(listContrast >= 90, qPrintable(QString::number(listContrast)));
+        s.clickOn(quiet);
+        QTRY_COMPARE(s.read("picked").toInt(), 1);
+        QTRY_VERIFY(!popup->property("visible").toBool());
+        QCOMPARE(QQmlProperty::read(combo, "displayText").toString(), QStringLiteral("Quiet"));
+
+        // By keys on the closed field: Down takes the next entry.
+        combo->forceActiveFocus();
+        QTest::keyClick(s.window.get(), Qt::Key_Down);
+        QTRY_COMPARE(s.read("picked").toInt(), 2);
+        QCOMPARE(QQmlProperty::read(combo, "displayText").toString(), QStringLiteral("Off"));
+        // By keys in the list: Space opens it, Up moves, Return chooses.
+        QTest::keyClick(s.window.get(), Qt::Key_Space);
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QTest::keyClick(s.window.get(), Qt::Key_Up);
+        QTest::keyClick(s.window.get(), Qt::Key_Up);
+        QTest::keyClick(s.window.get(), Qt::Key_Return);
+        QTRY_COMPARE(s.read("picked").toInt(), 0);
+        QTRY_VERIFY(!popup->property("visible").toBool());
+        QCOMPARE(QQmlProperty::read(combo, "displayText").toString(), QStringLiteral("<b>Loud</b>"));
+        // Disabled: neither a click nor a key opens it.
+        combo->setEnabled(false);
+        s.clickOn(combo);
+        QTest::keyClick(s.window.get(), Qt::Key_Down);
+        QTest::qWait(100);
+        QVERIFY(!popup->property("visible").toBool());
+        QCOMPARE(s.read("picked").toInt(), 0);
+    }
+
+    // Without a width of the page's, the field is as wide as its longest
+    // entry, so each choice shows uncut; a page's narrower width cuts the
+    // long entry with an ellipsis instead of widening.
+    void comboBoxIsAsWideAsItsLongestEntry() {
+        Scene s(kSurface + "  readonly property var entries: ['All', 'Every library on this server, twice over', 'Music']\n"
+                "  ThemedComboBox { objectName: 'free'; x: 20; y: 20; model: entries }\n"
+                "  ThemedComboBox { objectName: 'narrow'; x: 20; y: 80; width: 120; model: entries }");
+        QVERIFY(s.window);
+        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+        QQuickItem *free = s.find("free");
+        QQuickItem *narrow = s.find("narrow");
+        QVERIFY(free && narrow);
+        const qreal freeWidth = free->width();
+        for (int i = 0; i < 3; ++i) {
+            for (QQuickItem *combo : {free, narrow}) QQmlProperty::write(combo, "currentIndex", i);
+            auto *shownText = QQmlProperty::read(free, "contentItem").value<QQuickItem *>();
+            QVERIFY(shownText);
+            QTRY_COMPARE(QQmlProperty::read(shownText, "text").toString(), QQmlProperty::read(free, "displayText").toString());
+            QVERIFY2(!QQmlProperty::read(shownText, "truncated").toBool(), qPrintable(QString::number(i)));
+            QCOMPARE(free->width(), freeWidth);  // the field does not jump with the choice
+        }
+        QQmlProperty::write(narrow, "currentIndex", 1);
+        auto *narrowText = QQmlProperty::read(narrow, "contentItem").value<QQuickItem *>();
+        QVERIFY(narrowText);
+        QCOMPARE(narrow->width(), 120.0);
+        QTRY_VERIFY(QQmlProperty::read(narrowText, "truncated").toBool());
+        QVERIFY(sceneRectOf(narrowText).right() <= sceneRectOf(narrow).right());
+    }
+
+    // The open list stays inside the window: below a field with room under
+    // it, above one at the window's foot, and pulled in from the right edge.
+    void comboBoxListStaysInsideTheWindow_data() {
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("y");
+        QTest::addColumn<QString>("side");
+        QTest::newRow("room below") << 20 << 20 << QStringLiteral("below");
+        QTest::newRow("at the foot") << 20 << 250 << QStringLiteral("above");
+        QTest::newRow("at the right edge") << 300 << 20 << QStringLiteral("below");
+    }
+    void comboBoxListStaysInsideTheWindow() {
+        QFETCH(int, x);
+        QFETCH(int, y);
+        QFETCH(QString, side);
+        Scene s(kSurface + QStringLiteral("  ThemedComboBox { objectName: 'combo'; x: %1; y: %2; width: 90\n"
+                                          "    model: ['One', 'Two', 'Three', 'A fourth entry, longer than the field'] }")
+                               .arg(x).arg(y).toUtf8());
+        QVERIFY(s.window);
+        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+        QQuickItem *combo = s.find("combo");
+        QVERIFY(combo);
+        s.clickOn(combo);
+        auto *popup = QQmlProperty::read(combo, "popup").value<QObject *>();
+        QVERIFY(popup);
+        QTRY_VERIFY(popup->property("opened").toBool());
+        auto *sheet = QQmlProperty::read(popup, "background").value<QQuickItem *>();
+        QVERIFY(sheet);
+        const QRectF box = sceneRectOf(sheet);
+        const QRectF window(0, 0, s.window->width(), s.window->height());
+        QVERIFY2(window.contains(box), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+        const QRectF field = sceneRectOf(combo);
+        if (side == QLatin1String("below")) QVERIFY(box.top() >= field.bottom());
+        else QVERIFY(box.bottom() <= field.top());
+        // The long entry shows whole in the list, wider than the field.
+        QQuickItem *longest = entryOf(popup, QStringLiteral("A fourth entry, longer than the field"));
+        QVERIFY(longest);
+        auto *label = QQmlProperty::read(longest, "contentItem").value<QQuickItem *>();
+        QVERIFY(label);
+        QVERIFY(!QQmlProperty::read(label, "truncated").toBool());
+        QVERIFY(box.width() > field.width());
+    }
+
+    // A tick box shows the state it is bound to: a click asks for the other
+    // state, and the box follows what the state then is, a click after a
+    // click included; its ring stands out when unticked, and it takes no
+    // clicks beside it.
+    void checkBoxFollowsItsStateAcrossClicks_data() { addLooks(); }
+    void checkBoxFollowsItsStateAcrossClicks() {
+        QFETCH(bool, dark);
+        QFETCH(bool, glass);
+        Scene s(kSurface + "  property bool on: false\n"
+                "  property int toggles: 0\n"
+                "  property int besideClicks: 0\n"
+                "  Row { x: 20; y: 20; spacing: 8\n"
+                "    ThemedCheckBox { objectName: 'tick'; checked: on; onToggled: { toggles++; on = !on } }\n"
+                "    Rectangle { objectName: 'beside'; width: 200; height: 40; color: 'transparent'\n"
+                "      MouseArea { anchors.fill: parent; onClicked: besideClicks++ } } }\n"
+                "  ThemedCheckBox { objectName: 'labelled'; x: 20; y: 100; text: '<b>Title</b>' }");
+        QVERIFY(s.window);
+        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+        QVERIFY(s.setLook(dark, glass));
+        QQuickItem *tick = s.find("tick");
+        QQuickItem *beside = s.find("beside");
+        QQuickItem *labelled = s.find("labelled");
+        QVERIFY(tick && beside && labelled);
+        auto *label = QQmlProperty::read(labelled, "contentItem").value<QQuickItem *>();
+        QVERIFY(label);
+        QCOMPARE(QQmlProperty::read(label, "textFormat").toInt(), int(Qt::PlainText));
+        QCOMPARE(QQmlProperty::read(label, "text").toString(), QStringLiteral("<b>Title</b>"));
+        auto *box = QQmlProperty::read(tick, "indicator").value<QQuickItem *>();
+        QVERIFY(box);
+        const int contrast = contrastAgainst(s.window->grabWindow(), box, QPointF(360, 150));
+        QVERIFY2(contrast >= 60, qPrintable(QString::number(contrast)));
+        // Without a label the box is no wider than its ring and padding.
+        QVERIFY2(tick->width() <= box->width() + 16, qPrintable(QString::number(tick->width())));
+
+        for (int round = 1; round <= 3; ++round) {
+            s.clickOn(box);
+            QTRY_COMPARE(s.read("toggles").toInt(), round);
+            QCOMPARE(s.window->property("on").toBool(), round % 2 == 1);
+            QCOMPARE(tick->property("checked").toBool(), round % 2 == 1);
+        }
+        // The state changed elsewhere: the box follows it.
+        s.window->setProperty("on", false);
+        QTRY_VERIFY(!tick->property("checked").toBool());
+        s.window->setProperty("on", true);
+        QTRY_VERIFY(tick->property("checked").toBool());
+        // A click beside the box is the neighbour's.
+        s.clickOn(beside);
+        QTRY_COMPARE(s.read("besideClicks").toInt(), 1);
+        QCOMPARE(s.read("toggles").toInt(), 3);
+    }
+
+    // A spin box shows its value as plain text that stands out in every
+    // look; its − and + buttons, the arrow keys and a typed value change
+    // it within its range.
+    void spinBoxStepsByClicksAndKeys_data() { addLooks(); }
+    void spinBoxStepsByClicksAndKeys() {
+        QFETCH(bool, dark);
+        QFETCH(bool, glass);
+        Scene s(kSurface + "  property int changes: 0\n"
+                "  ThemedSpinBox { objectName: 'hour'; x: 20; y: 20; from: 0; to: 23; value: 22; editable: true\n"
+                "    textFromValue: (v) => (v < 10 ? '0' : '') + v; onValueModified: changes++ }");
+        QVERIFY(s.window);
+        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+        s.window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
+        QVERIFY(s.setLook(dark, glass));
+        QQuickItem *spin = s.find("hour");
+        QVERIFY(spin);
+        auto *field = QQmlProperty::read(spin, "contentItem").value<QQuickItem *>();
+        auto *up = QQmlProperty::read(QQmlProperty::read(spin, "up").value<QObject *>(), "indicator").value<QQuickItem *>();
+        auto *down = QQmlProperty::read(QQmlProperty::read(spin, "down").value<QObject *>(), "indicator").value<QQuickItem *>();
+        QVERIFY(field && up && down);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("22"));
+        const QImage shot = s.window->grabWindow();
+        for (QQuickItem *part : {field, up, down}) {
+            const int contrast = contrastAgainst(shot, part, QPointF(360, 150));
+            QVERIFY2(contrast >= 90, qPrintable(QString::number(contrast)));
+        }
+
+        s.clickOn(up);
+        QTRY_COMPARE(spin->property("value").toInt(), 23);
+        s.clickOn(up);  // the top of the range
+        QTest::qWait(50);
+        QCOMPARE(spin->property("value").toInt(), 23);
+        s.clickOn(down);
+        QTRY_COMPARE(spin->property("value").toInt(), 22);
+        QCOMPARE(s.read("changes").toInt(), 2);
+
+        spin->forceActiveFocus();
+        QTest::keyClick(s.window.get(), Qt::Key_Down);
+        QTRY_COMPARE(spin->property("value").toInt(), 21);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("21"));
+        QTest::keyClick(s.window.get(), Qt::Key_Up);
+        QTRY_COMPARE(spin->property("value").toInt(), 22);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("22"));
+        // A typed value is taken on Return.
+        field->forceActiveFocus();
+        QMetaObject::invokeMethod(field, "selectAll");
+        QTest::keyClick(s.window.get(), Qt::Key_0);
+        QTest::keyClick(s.window.get(), Qt::Key_7);
+        QTest::keyClick(s.window.get(), Qt::Key_Return);
+        QTRY_COMPARE(spin->property("value").toInt(), 7);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("07"));
+        // A step after typing shows the stepped value, and it is the one kept.
+        QTest::keyClick(s.window.get(), Qt::Key_Down);
+        QTRY_COMPARE(spin->property("value").toInt(), 6);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("06"));
+        spin->setFocus(false);
+        s.clickOn(up);
+        QTRY_COMPARE(spin->property("value").toInt(), 7);
     }
 
     void pushButtonFollowsAChangeOfTheme() {

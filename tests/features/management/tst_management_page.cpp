@@ -56,9 +56,11 @@ QStringList stockControls(QQuickItem *item) {
     QStringList found;
     if (!item || !item->isVisible()) return found;
     const QString type = QString::fromLatin1(item->metaObject()->className());
-    const bool themed = type.contains(QLatin1String("Themed"));
+    bool themed = false;
+    for (const QMetaObject *meta = item->metaObject(); meta && !themed; meta = meta->superClass())
+        themed = QByteArray(meta->className()).contains("Themed");
     if (item->inherits("QQuickButton") ||
-        ((item->inherits("QQuickSwitch") || item->inherits("QQuickCheckBox")) && !themed))
+        ((item->inherits("QQuickSwitch") || item->inherits("QQuickCheckBox") || item->inherits("QQuickComboBox")) && !themed))
         found << (item->objectName().isEmpty() ? type : item->objectName());
     for (QQuickItem *child : item->childItems()) found << stockControls(child);
     return found;
@@ -72,6 +74,15 @@ QQuickItem *popupOf(QQuickItem *inside) {
 }
 
 bool enabledOf(QQuickItem *item) { return item && item->isEnabled(); }
+
+// The shown entry of an open drop-down's list that reads `text`.
+QQuickItem *listEntry(QQuickItem *root, const QString &text) {
+    if (!root || !root->isVisible()) return nullptr;
+    if (root->inherits("QQuickItemDelegate") && root->property("text").toString() == text) return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = listEntry(child, text)) return found;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -173,6 +184,44 @@ private slots:
         QTRY_VERIFY(scene.server().requestCount(QStringLiteral("/api/v1/library/status")) > statusReads);
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/management_page.png")));
         QCOMPARE(stockControls(scene.find(QStringLiteral("management-page"))), QStringList());
+    }
+
+    // The kind of a new library is chosen in its drop-down, by a click in
+    // the list or by the arrow keys on the field; the server is asked for
+    // a library of that kind.
+    void theNewLibrarysKindIsChosenInItsDropDown() {
+        RouterScene scene;
+        auto admin = adminRoutes(scene);
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 1400));
+        scene.router().go(QStringLiteral("/management"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-catalog-empty")), kWait);
+        auto *catalog = controllerOf<LibraryCatalogController>(shown(scene, QStringLiteral("library-catalog-card")));
+        QQuickItem *kind = shown(scene, QStringLiteral("library-create-kind"));
+        QVERIFY(catalog && kind);
+        const auto text = [](const char *key) { return AppLocalizations::of().text(QLatin1String(key)); };
+        QCOMPARE(QQmlProperty::read(kind, "displayText").toString(), text("management.catalog.kindMusic"));
+
+        click(scene, kind);
+        QQuickItem *entry = nullptr;
+        QTRY_VERIFY((entry = listEntry(scene.window().contentItem(), text("management.catalog.kindAudiobook"))));
+        scene.settle(300);
+        click(scene, entry);
+        QTRY_COMPARE(QQmlProperty::read(kind, "displayText").toString(), text("management.catalog.kindAudiobook"));
+        catalog->setNameText(QStringLiteral("Stories"));
+        click(scene, shown(scene, QStringLiteral("library-create")));
+        QTRY_COMPARE_WITH_TIMEOUT(admin->libraries.size(), 1, kWait);
+        QCOMPARE(admin->libraries.last().kind, QStringLiteral("audiobook"));
+
+        QTRY_VERIFY(kind->isEnabled());
+        kind->forceActiveFocus();
+        QTRY_VERIFY(kind->hasActiveFocus());
+        QTest::keyClick(&scene.window(), Qt::Key_Down);
+        QTRY_COMPARE(QQmlProperty::read(kind, "displayText").toString(), text("management.catalog.kindMusicVideo"));
+        catalog->setNameText(QStringLiteral("Clips"));
+        click(scene, shown(scene, QStringLiteral("library-create")));
+        QTRY_COMPARE_WITH_TIMEOUT(admin->libraries.size(), 2, kWait);
+        QCOMPARE(admin->libraries.last().kind, QStringLiteral("music_video"));
     }
 
     void scanButtonsWhileTheServerScans() {

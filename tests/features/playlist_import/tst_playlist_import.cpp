@@ -409,6 +409,51 @@ private slots:
         QCOMPARE(QQmlProperty::read(target, "displayText").toString(), QString());
     }
 
+    // The plug-in drop-down: a click on an entry of its list, or the arrow
+    // keys on the field, choose the plug-in the next parse is sent to.
+    void thePluginIsChosenInItsDropDown() {
+        RouterScene scene;
+        auto collections = registerCollectionRoutes(scene.server());
+        auto imports = registerPlaylistImportRoutes(scene.server(), collections);
+        imports->providers = QJsonArray{QJsonObject{{"id", "go"}, {"display_name", "GoMusic"}},
+                                        QJsonObject{{"id", "tm"}, {"display_name", "TuneBox"}}};
+        imports->fetchReply = parsed("Road", 2, 2);
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(960, 1000));
+        scene.setMusicDownloadSearchEnabled(true);
+        scene.router().go(QStringLiteral("/plugins/playlists/import"));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("playlist-import-parse")), 20000);
+        QWindow &window = scene.window();
+        QQuickItem *plugin = nullptr;
+        QTRY_VERIFY((plugin = scene.findVisible(QStringLiteral("playlist-import-plugin"))));
+        QTRY_COMPARE(QQmlProperty::read(plugin, "displayText").toString(), QStringLiteral("GoMusic"));
+        clickAt(scene.window(), scene.findVisible(QStringLiteral("playlist-import-link")));
+        for (const char c : QByteArrayLiteral("https://x/1")) QTest::keyClick(&window, c);
+        const auto pluginOfLastFetch = [&] {
+            const QList<RecordedRequest> fetches = scene.server().requestsTo(QStringLiteral("/api/v1/playlist-import/fetch"));
+            return fetches.isEmpty() ? QString() : fetches.last().jsonObject().value("plugin_id").toString();
+        };
+
+        clickAt(scene.window(), plugin);
+        QQuickItem *entry = nullptr;
+        QTRY_VERIFY((entry = visibleEntry(scene.window().contentItem(), QStringLiteral("TuneBox"))));
+        scene.settle(300);
+        clickAt(scene.window(), entry);
+        QTRY_COMPARE(QQmlProperty::read(plugin, "displayText").toString(), QStringLiteral("TuneBox"));
+        clickAt(scene.window(), scene.findVisible(QStringLiteral("playlist-import-parse")));
+        QTRY_COMPARE_WITH_TIMEOUT(importRequestsOf(scene, "fetch"), 1, 20000);
+        QCOMPARE(pluginOfLastFetch(), QStringLiteral("tm"));
+
+        QTRY_VERIFY(plugin->isEnabled());
+        plugin->forceActiveFocus();
+        QTRY_VERIFY(plugin->hasActiveFocus());
+        QTest::keyClick(&window, Qt::Key_Up);
+        QTRY_COMPARE(QQmlProperty::read(plugin, "displayText").toString(), QStringLiteral("GoMusic"));
+        clickAt(scene.window(), scene.findVisible(QStringLiteral("playlist-import-parse")));
+        QTRY_COMPARE_WITH_TIMEOUT(importRequestsOf(scene, "fetch"), 2, 20000);
+        QCOMPARE(pluginOfLastFetch(), QStringLiteral("go"));
+    }
+
     void aFailedCommitKeepsTheResult() {
         _import->fetchReply = parsed("Road", 2, 2);
         _page->loadProviders();

@@ -78,9 +78,11 @@ QStringList stockControls(QQuickItem *item) {
     QStringList found;
     if (!item || !item->isVisible()) return found;
     const QString type = QString::fromLatin1(item->metaObject()->className());
-    const bool themed = type.contains(QLatin1String("Themed"));
+    bool themed = false;
+    for (const QMetaObject *meta = item->metaObject(); meta && !themed; meta = meta->superClass())
+        themed = QByteArray(meta->className()).contains("Themed");
     if (item->inherits("QQuickButton") ||
-        ((item->inherits("QQuickSwitch") || item->inherits("QQuickCheckBox")) && !themed))
+        ((item->inherits("QQuickSwitch") || item->inherits("QQuickCheckBox") || item->inherits("QQuickComboBox")) && !themed))
         found << (item->objectName().isEmpty() ? type : item->objectName());
     for (QQuickItem *child : item->childItems()) found << stockControls(child);
     return found;
@@ -88,6 +90,15 @@ QStringList stockControls(QQuickItem *item) {
 
 QString snack(RouterScene &scene, const QString &page) {
     return QQmlProperty::read(scene.find(page + QStringLiteral("-snack")), "text").toString();
+}
+
+// The shown entry of an open drop-down's list that reads `text`.
+QQuickItem *listEntry(QQuickItem *root, const QString &text) {
+    if (!root || !root->isVisible()) return nullptr;
+    if (root->inherits("QQuickItemDelegate") && root->property("text").toString() == text) return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = listEntry(child, text)) return found;
+    return nullptr;
 }
 
 void shoot(RouterScene &scene, const QString &name) {
@@ -653,6 +664,44 @@ private slots:
         QVERIFY(textOf(scene, QStringLiteral("cleaner-confirm-text")).startsWith(QStringLiteral("即将从曲库移除 2 首")));
         click(scene, shown(scene, QStringLiteral("cleaner-confirm-yes")));
         QTRY_COMPARE_WITH_TIMEOUT(pruned, (QStringList{QStringLiteral("e1"), QStringLiteral("e2")}), kWait);
+    }
+
+    // The source drop-down: a click on an entry of its list, or the arrow
+    // keys on the field, choose the source the next search asks.
+    void theSourceIsChosenInItsDropDown() {
+        RouterScene scene;
+        auto tools = registerPluginToolRoutes(scene.server());
+        tools->providers = QJsonArray{QJsonObject{{"id", "solara"}, {"display_name", "Solara"}}};
+        QVERIFY(openSignedIn(scene, 800, QStringLiteral("/plugins/downloads")));
+        QQuickItem *source = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((source = shown(scene, QStringLiteral("download-source"))) &&
+                                     QQmlProperty::read(source, "count").toInt() == 2,
+                                 kWait);
+        auto *page = controllerOf<MusicDownloadPageController>(scene, QStringLiteral("music-download-page"));
+        QVERIFY(page);
+        const auto providerOfLastSearch = [&] {
+            const QList<RecordedRequest> searches = scene.server().requestsTo(QStringLiteral("/api/v1/download/search"));
+            return searches.isEmpty() ? QStringLiteral("-") : searches.last().query.queryItemValue(QStringLiteral("provider"));
+        };
+
+        clickWhenStill(scene, source);
+        QQuickItem *entry = nullptr;
+        QTRY_VERIFY((entry = listEntry(scene.window().contentItem(), QStringLiteral("Solara"))));
+        scene.settle(300);
+        click(scene, entry);
+        QTRY_COMPARE(QQmlProperty::read(source, "displayText").toString(), QStringLiteral("Solara"));
+        page->search(QStringLiteral("song"));
+        QTRY_COMPARE_WITH_TIMEOUT(scene.server().requestsTo(QStringLiteral("/api/v1/download/search")).size(), 1, kWait);
+        QCOMPARE(providerOfLastSearch(), QStringLiteral("solara"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!page->searching(), kWait);
+        source->forceActiveFocus();
+        QTRY_VERIFY(source->hasActiveFocus());
+        QTest::keyClick(&scene.window(), Qt::Key_Up);
+        QTRY_COMPARE(QQmlProperty::read(source, "currentIndex").toInt(), 0);
+        page->search(QStringLiteral("song"));
+        QTRY_COMPARE_WITH_TIMEOUT(scene.server().requestsTo(QStringLiteral("/api/v1/download/search")).size(), 2, kWait);
+        QCOMPARE(providerOfLastSearch(), QString());  // every source
     }
 
     void qualitySheetKeepsItsHit() {

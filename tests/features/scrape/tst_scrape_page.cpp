@@ -147,7 +147,9 @@ private slots:
         QCOMPARE(textOf(scene, QStringLiteral("scrape-toggle-all")), QStringLiteral("Select all"));
 
         // Another candidate gets a fresh panel; a new search returns to the first.
-        click(scene, shown(scene, QStringLiteral("scrape-candidate-1")));
+        // The rows are clicked once the window has laid them out: until then
+        // all three stand at the list's top, where the last one takes the click.
+        clickWhenStill(scene, shown(scene, QStringLiteral("scrape-candidate-1")));
         QTRY_COMPARE(textOf(scene, QStringLiteral("scrape-detail-title")), QStringLiteral("Second"));
         QCOMPARE(page->selectedFields(), QList<ScrapeField>{ScrapeField::title});
         page->setTitleText(QStringLiteral("Old Title "));
@@ -157,13 +159,20 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("scrape-detail-title")), QStringLiteral("New Title"), kWait);
 
         // Unticking everything disables the apply button; "Select all" ticks again.
-        page->toggleField(QStringLiteral("title"));
-        page->toggleField(QStringLiteral("year"));
+        for (const QString &field : {QStringLiteral("title"), QStringLiteral("year")}) {
+            QQuickItem *tick = shown(scene, QStringLiteral("scrape-field-") + field);
+            QVERIFY(tick && tick->property("checked").toBool());
+            clickWhenStill(scene, tick);
+            QTRY_VERIFY(!page->selectedFields().contains(field == QLatin1String("title") ? ScrapeField::title : ScrapeField::year));
+            QTRY_VERIFY(!shown(scene, QStringLiteral("scrape-field-") + field)->property("checked").toBool());
+        }
         QTRY_VERIFY(!shown(scene, QStringLiteral("scrape-apply"))->isEnabled());
         click(scene, shown(scene, QStringLiteral("scrape-toggle-all")));
         QTRY_COMPARE(page->selectedFields().size(), 3);
         QCOMPARE(textOf(scene, QStringLiteral("scrape-toggle-all")), QStringLiteral("Clear selection"));
-        page->toggleField(QStringLiteral("artist"));
+        QTRY_VERIFY(shown(scene, QStringLiteral("scrape-field-artist"))->property("checked").toBool());
+        clickWhenStill(scene, shown(scene, QStringLiteral("scrape-field-artist")));
+        QTRY_COMPARE(page->selectedFields(), (QList<ScrapeField>{ScrapeField::title, ScrapeField::year}));
         // The window changing width, across the two-pane limit and back,
         // keeps what the user ticked.
         scene.resize(979, 900);

@@ -297,9 +297,15 @@ private slots:
         QMetaObject::invokeMethod(control(scene, QStringLiteral("playback-strategy-lan")), "choose",
                                   Q_ARG(QVariant, QStringLiteral("transcode")));
         QTRY_COMPARE(store.getString(QStringLiteral("playback.strategy.lan.v1")), std::optional<QString>(QStringLiteral("transcode")));
-        QMetaObject::invokeMethod(control(scene, QStringLiteral("playback-strategy-strm")), "choose",
-                                  Q_ARG(QVariant, QStringLiteral("proxy")));
+        // Chosen with the keys: Down on the field takes the next entry.
+        QQuickItem *strm = control(scene, QStringLiteral("playback-strategy-strm"));
+        QVERIFY(strm);
+        strm->forceActiveFocus();
+        QTRY_VERIFY(strm->hasActiveFocus());
+        QTest::keyClick(&scene.window(), Qt::Key_Down);
         QTRY_COMPARE(store.getString(QStringLiteral("playback.strategy.strm.v1")), std::optional<QString>(QStringLiteral("proxy")));
+        QCOMPARE(QQmlProperty::read(strm, "displayText").toString(),
+                 QQmlProperty::read(strm, "options").toList().at(1).toMap().value(QStringLiteral("text")).toString());
         QMetaObject::invokeMethod(control(scene, QStringLiteral("playback-transcoding-format")), "choose",
                                   Q_ARG(QVariant, QStringLiteral("opus")));
         QTRY_COMPARE(store.getString(QStringLiteral("playback.transcoding.format.v1")), std::optional<QString>(QStringLiteral("opus")));

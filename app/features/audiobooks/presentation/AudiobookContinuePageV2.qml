@@ -327,28 +327,11 @@ Rectangle {
         Text { textFormat: Text.PlainText; text: L10n.current.text("audiobookPages.deleteBookmarkQuestion"); color: Theme.onSurface; wrapMode: Text.Wrap }
         footer: DialogButtonBox {
             ThemedPushButton { text: L10n.current.text("audiobookPages.cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            // Filled in the error colour.
-            Button {
-                id: confirmDelete
+            ThemedPushButton {
                 objectName: "audiobook-bookmark-confirm-delete"
+                destructive: true
                 text: L10n.current.text("audiobookPages.delete")
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-                contentItem: Text {
-                    textFormat: Text.PlainText
-                    text: confirmDelete.text
-                    color: Theme.onError
-                    font.pixelSize: 14
-                    font.weight: Font.DemiBold
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                }
-                background: Rectangle {
-                    objectName: "audiobook-bookmark-confirm-delete-fill"
-                    implicitWidth: 88
-                    implicitHeight: 40
-                    radius: 20
-                    color: confirmDelete.down ? Qt.darker(Theme.error, 1.15) : Theme.error
-                }
             }
         }
         onAccepted: pageModel.deleteBookmark(page._actionBookId, page._actionBookmarkId)

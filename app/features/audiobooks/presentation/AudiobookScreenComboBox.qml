@@ -4,10 +4,13 @@ import Moravine
 
 // A drop-down field in the theme's colours, with an optional label above
 // its value. `model` is a list of texts.
-ComboBox {
+ThemedComboBox {
     id: box
     property string label: ""
     implicitHeight: label !== "" ? 56 : 40
+    // The field lays out its own label and value.
+    leftPadding: 0
+    rightPadding: 0
     font.pixelSize: 14
     background: Rectangle {
         radius: 12
@@ -41,25 +44,5 @@ ComboBox {
         name: "chevronDown"
         size: 18
         color: Theme.onSurfaceVariant
-    }
-    delegate: ItemDelegate {
-        required property var modelData
-        required property int index
-        width: box.width
-        highlighted: box.highlightedIndex === index
-        contentItem: Text {
-            textFormat: Text.PlainText
-            text: modelData
-            elide: Text.ElideRight
-            color: Theme.onSurface
-            font.pixelSize: 14
-        }
-        background: Rectangle { color: parent.highlighted ? Theme.alpha(Theme.primary, 0.14) : "transparent" }
-    }
-    popup.background: Rectangle {
-        radius: Theme.menuRadius
-        color: Theme.menuColor
-        border.width: 1
-        border.color: Theme.alpha(Theme.outlineVariant, 0.6)
     }
 }

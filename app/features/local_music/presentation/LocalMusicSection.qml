@@ -212,7 +212,7 @@ Item {
                         spacing: 8
                         LibraryGlyph { name: "filter"; size: 18; color: Theme.onSurfaceVariant }
                         Text { textFormat: Text.PlainText; text: L10n.current.text("localMusic.shortAudioFilter"); color: Theme.onSurface; font.pixelSize: 13 }
-                        ComboBox {
+                        ThemedComboBox {
                             id: filter
                             objectName: "local-duration-filter"
                             enabled: !sectionModel.isScanning
@@ -220,15 +220,9 @@ Item {
                             currentIndex: sectionModel.filterIndex
                             // Wide enough for the longest choice, never wider
                             // than the row leaves it (then it elides).
-                            implicitWidth: {
-                                let widest = 0
-                                for (const text of section.filterTexts) widest = Math.max(widest, filterMetrics.advanceWidth(text))
-                                return Math.ceil(widest) + leftPadding + rightPadding + (indicator ? indicator.width : 0) + 16
-                            }
                             Layout.fillWidth: true
                             Layout.minimumWidth: 120
                             Layout.maximumWidth: implicitWidth
-                            FontMetrics { id: filterMetrics; font: filter.font }
                             // The shown choice is always the stored minimum's (the
                             // custom entry only opens its dialog).
                             onActivated: (index) => {

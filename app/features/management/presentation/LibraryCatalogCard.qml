@@ -52,7 +52,7 @@ Rectangle {
                 onTextEdited: catalog.nameText = text
                 onAccepted: catalog.create()
             }
-            ComboBox {
+            ThemedComboBox {
                 id: kindBox
                 objectName: "library-create-kind"
                 width: 140

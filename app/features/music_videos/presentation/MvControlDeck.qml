@@ -10,7 +10,7 @@ Column {
     readonly property bool several: model && model.count >= 2
     spacing: 4
 
-    Slider {
+    ThemedSlider {
         id: progress
         objectName: "mv-player-progress"
         x: 16
@@ -30,21 +30,13 @@ Column {
             }
         }
         onMoved: if (deck.model) deck.model.sliderDragChanged(value)
-        background: Rectangle {
-            x: progress.leftPadding
-            y: progress.topPadding + progress.availableHeight / 2 - height / 2
-            width: progress.availableWidth
-            height: 3
-            radius: 1.5
-            color: Qt.rgba(1, 1, 1, 0.28)
-            Rectangle { width: progress.visualPosition * parent.width; height: parent.height; radius: 1.5; color: "white" }
-        }
-        handle: Rectangle {
-            x: progress.leftPadding + progress.visualPosition * (progress.availableWidth - width)
-            y: progress.topPadding + progress.availableHeight / 2 - height / 2
-            width: 12; height: 12; radius: 6
-            color: "white"
-        }
+        // A thin white track over the picture.
+        trackHeight: 3
+        trackColor: Qt.rgba(1, 1, 1, 0.28)
+        fillColor: "white"
+        handleSize: 12
+        handleColor: "white"
+        handleBorderColor: "transparent"
     }
     Item {
         x: 20

@@ -5,7 +5,7 @@ import Moravine
 // The download button of one track: download, cancel a queued download,
 // pause, continue or retry; disabled once the track is downloaded. While
 // downloading, a ring around the pause glyph shows the progress.
-ToolButton {
+ThemedToolButton {
     id: button
     objectName: "offline-download-button"
     property alias trackId: download.trackId

@@ -85,7 +85,7 @@ Rectangle {
                     maximumLineCount: 1
                 }
             }
-            ToolButton {
+            ThemedToolButton {
                 id: deleteButton
                 objectName: "offline-task-delete"
                 anchors { right: parent.right; verticalCenter: parent.verticalCenter }
@@ -116,7 +116,7 @@ Rectangle {
                 font.pixelSize: 13
                 elide: Text.ElideRight
             }
-            Button {
+            ThemedPushButton {
                 id: actionButton
                 objectName: "offline-task-action"
                 flat: true
@@ -139,10 +139,6 @@ Rectangle {
                         font.pixelSize: 14
                         font.weight: Font.DemiBold
                     }
-                }
-                background: Rectangle {
-                    radius: 8
-                    color: actionButton.hovered ? Theme.alpha(Theme.primary, 0.10) : "transparent"
                 }
                 onClicked: card.card.action === "pause" ? card.pauseRequested() : card.resumeRequested()
             }

@@ -117,7 +117,7 @@ Rectangle {
                         spacing: 12
                         // The theme's slider, as in the settings: a round
                         // handle in the accent colour, large enough to grab.
-                        SettingsSlider {
+                        ThemedSlider {
                             id: quotaSlider
                             objectName: "offline-quota-slider"
                             width: parent.width - quotaValue.width - 12

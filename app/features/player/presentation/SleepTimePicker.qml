@@ -10,6 +10,8 @@ Popup {
     signal picked(int hour, int minute)
 
     parent: Overlay.overlay
+    // Above the sheet it is opened from, for the eye and for the mouse.
+    z: 1
     modal: true
     focus: true
     x: parent ? (parent.width - width) / 2 : 0
@@ -31,7 +33,7 @@ Popup {
         spacing: 12
         Row {
             spacing: 8
-            SpinBox {
+            ThemedSpinBox {
                 id: hours
                 objectName: "sleep-timer-picker-hour"
                 from: 0
@@ -46,7 +48,7 @@ Popup {
                 color: Theme.onSurface
                 font.pixelSize: 20
             }
-            SpinBox {
+            ThemedSpinBox {
                 id: minutes
                 objectName: "sleep-timer-picker-minute"
                 from: 0
@@ -57,6 +59,8 @@ Popup {
         }
         DialogButtonBox {
             standardButtons: DialogButtonBox.Ok | DialogButtonBox.Cancel
+            delegate: ThemedPushButton { flat: true }
+            background: Item {}
             onAccepted: { picker.picked(hours.value, minutes.value); picker.close() }
             onRejected: picker.close()
         }

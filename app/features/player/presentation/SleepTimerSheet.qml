@@ -18,6 +18,11 @@ PlayerBottomSheet {
     property string message: ""
 
     maxWidth: 560
+    // The time picker stands over the window, partly outside the sheet: while
+    // it is open the sheet neither blocks the presses meant for it nor closes
+    // on them (the picker itself is modal).
+    modal: !picker.visible
+    closePolicy: picker.visible ? Popup.CloseOnEscape : Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     SleepTimerSheetModel {
         id: form

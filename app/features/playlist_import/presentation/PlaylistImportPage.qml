@@ -213,7 +213,7 @@ Rectangle {
                         width: parent.width
                         spacing: 8
                         Text { textFormat: Text.PlainText; text: L10n.current.text("playlistImport.plugin"); color: Theme.onSurfaceVariant; font.pixelSize: 12 }
-                        ComboBox {
+                        ThemedComboBox {
                             objectName: "playlist-import-plugin"
                             width: Math.min(parent.width, 320)
                             model: importState.providers
@@ -298,7 +298,7 @@ Rectangle {
                         visible: importState.intoExisting
                         spacing: 4
                         Text { textFormat: Text.PlainText; text: L10n.current.text("playlistImport.target"); color: Theme.onSurfaceVariant; font.pixelSize: 12 }
-                        ComboBox {
+                        ThemedComboBox {
                             objectName: "playlist-import-target"
                             width: 320
                             model: importState.playlists

@@ -34,7 +34,7 @@ PluginPageFrame {
                 font.pixelSize: 13
             }
             Text { textFormat: Text.PlainText; text: L10n.current.text("plugins.dedup.strategy"); color: Theme.onSurfaceVariant; font.pixelSize: 12 }
-            ComboBox {
+            ThemedComboBox {
                 objectName: "dedup-strategy"
                 width: Math.min(parent.width, 420)
                 model: dedup.strategies

@@ -35,7 +35,7 @@ PluginPageFrame {
                 font.pixelSize: 13
             }
             Text { textFormat: Text.PlainText; text: L10n.current.text("plugins.encrypted.scanLibrary"); color: Theme.onSurfaceVariant; font.pixelSize: 12 }
-            ComboBox {
+            ThemedComboBox {
                 objectName: "cleaner-library"
                 width: Math.min(parent.width, 420)
                 model: cleaner.libraries

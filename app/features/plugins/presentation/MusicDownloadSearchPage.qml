@@ -69,7 +69,7 @@ PluginPageFrame {
                 }
             }
             Text { textFormat: Text.PlainText; text: L10n.current.text("plugins.download.source"); color: Theme.onSurfaceVariant; font.pixelSize: 12 }
-            ComboBox {
+            ThemedComboBox {
                 objectName: "download-source"
                 width: Math.min(parent.width, 320)
                 model: downloads.providers

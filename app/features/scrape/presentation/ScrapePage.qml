@@ -591,7 +591,7 @@ Rectangle {
                         objectName: "scrape-row-" + modelData.field
                         width: panel.width
                         spacing: 8
-                        CheckBox {
+                        ThemedCheckBox {
                             objectName: "scrape-field-" + modelData.field
                             checked: modelData.selected
                             enabled: !matching.applying

@@ -200,14 +200,14 @@ Rectangle {
                 Row2 { objectName: "account-hidden-tracks"; icon: "⊘"; title: page.t("account.hiddenRow"); subtitle: account.hiddenSubtitle; trailing: "›"; onActivated: Router.push("/settings/hidden-tracks") }
             }
 
-            Button {
+            ThemedButton {
                 objectName: "account-change-password"
                 visible: account.canChangePassword
                 width: parent.width
+                height: 40
+                look: "outlined"
                 text: "⚷  " + page.t("account.changePassword")
                 onClicked: passwordDialog.open()
-                contentItem: Text { text: parent.text; textFormat: Text.PlainText; color: Theme.primary; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
-                background: Rectangle { implicitHeight: 40; radius: 20; color: "transparent"; border.color: Theme.outline }
             }
             TonalButton { objectName: "account-logout"; glyph: "⎋"; width: parent.width; text: page.t("account.logout"); onClicked: account.logout() }
         }

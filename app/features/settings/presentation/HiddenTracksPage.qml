@@ -40,14 +40,13 @@ Rectangle {
             font.pixelSize: 20
             font.weight: Font.DemiBold
         }
-        Button {
+        ThemedButton {
             objectName: "hidden-tracks-restore-all"
             visible: hidden.status === "data" && hidden.rows.length > 0
             anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+            look: "text"
             text: "⟲ " + page.t("hiddenTracks.restoreAll")
             onClicked: confirm.open()
-            contentItem: Text { text: parent.text; textFormat: Text.PlainText; color: Theme.primary; verticalAlignment: Text.AlignVCenter }
-            background: Item {}
         }
     }
 

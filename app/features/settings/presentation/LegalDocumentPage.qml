@@ -64,13 +64,12 @@ Rectangle {
             textFormat: Text.PlainText
             color: Theme.onSurface
         }
-        Button {
+        ThemedButton {
             objectName: "legal-document-retry"
             anchors.horizontalCenter: parent.horizontalCenter
+            look: "outlined"
             text: page.t("legal.retry")
             onClicked: legal.retry()
-            contentItem: Text { text: parent.text; textFormat: Text.PlainText; color: Theme.primary; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
-            background: Rectangle { implicitWidth: 96; implicitHeight: 36; radius: 18; color: "transparent"; border.color: Theme.outline }
         }
     }
 

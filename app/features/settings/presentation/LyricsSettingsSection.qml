@@ -199,7 +199,7 @@ SettingsCard {
     Caption { text: card.t("settings.lyrics.backgroundOpacity") }
     RowLayout {
         width: parent.width
-        SettingsSlider {
+        ThemedSlider {
             objectName: "desktop-lyrics-background-opacity"
             Layout.fillWidth: true
             from: 0

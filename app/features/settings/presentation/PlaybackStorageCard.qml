@@ -75,7 +75,7 @@ SettingsCard {
                 color: Theme.primary
             }
         }
-        SettingsSlider {
+        ThemedSlider {
             id: quota
             objectName: "playback-cache-quota"
             width: parent.width
@@ -92,15 +92,14 @@ SettingsCard {
         Item {
             width: parent.width
             height: clear.height
-            Button {
+            ThemedButton {
                 id: clear
                 objectName: "clear-playback-cache"
                 anchors.right: parent.right
+                look: "outlined"
                 enabled: card.pageModel ? card.pageModel.cacheAvailable && card.pageModel.cacheUsedBytes > 0 : false
                 text: card.t("settings.storage.clear")
                 onClicked: card.pageModel.clearCache()
-                contentItem: Text { text: clear.text; textFormat: Text.PlainText; color: clear.enabled ? Theme.primary : Theme.onSurfaceVariant; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
-                background: Rectangle { implicitHeight: 34; implicitWidth: 120; radius: 17; color: "transparent"; border.color: Theme.outline; opacity: clear.enabled ? 1 : 0.45 }
             }
         }
     }

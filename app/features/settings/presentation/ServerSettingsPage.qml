@@ -311,7 +311,7 @@ Rectangle {
                         SettingHelpTitle { title: page.t("settings.interface.railOpacity"); helpText: page.t("settings.interface.railOpacityHelp"); dense: true }
                         RowLayout {
                             width: parent.width
-                            SettingsSlider {
+                            ThemedSlider {
                                 objectName: "initial-rail-background-opacity-slider"
                                 Layout.fillWidth: true
                                 from: 0; to: 1; stepSize: 0.05

@@ -85,7 +85,7 @@ Item {
             }
             ToolTipArea { text: L10n.current.text(row.shown > 0 ? "settings.sound.mute" : "settings.sound.unmute"); hovered: muteMouse.containsMouse }
         }
-        SettingsSlider {
+        ThemedSlider {
             id: slider
             objectName: row.sliderName
             Layout.fillWidth: true

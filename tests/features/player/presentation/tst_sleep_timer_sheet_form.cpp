@@ -21,6 +21,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <functional>
+
 using namespace moravine;
 using namespace moravine::test;
 
@@ -133,6 +135,67 @@ private slots:
         QTRY_VERIFY(timer->state().endAt.has_value());
         QCOMPARE(timer->state().stopMode, SleepTimerStopMode::afterCurrentTrack);
         timer->cancel();
+    }
+
+    // The end time is picked in the time picker over the sheet with clicks
+    // and keys; its buttons are the themed ones, OK sets the time, and the
+    // sheet stays open under the picker.
+    void anEndTimeIsPickedInThePicker() {
+        SheetScene s;
+        QVERIFY(s.window);
+        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+        s.window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
+        QVERIFY(s.setLook(true, false));
+        QMetaObject::invokeMethod(s.window.get(), "openSheet");
+        QTRY_VERIFY(s.find(QStringLiteral("sleep-timer-end-time-mode")));
+        QTest::qWait(400);  // the sheet's rise
+        s.clickOn(s.find(QStringLiteral("sleep-timer-end-time-mode")));
+        QQuickItem *open = nullptr;
+        QTRY_VERIFY((open = s.find(QStringLiteral("sleep-timer-end-time-picker"))));
+        s.clickOn(open);
+        QQuickItem *hours = nullptr;
+        QQuickItem *minutes = nullptr;
+        QTRY_VERIFY((hours = s.find(QStringLiteral("sleep-timer-picker-hour"))) &&
+                    (minutes = s.find(QStringLiteral("sleep-timer-picker-minute"))));
+        QTest::qWait(300);  // the picker's opening
+        // The hour: one step by its + button (by − at the day's last hour).
+        const int startHour = hours->property("value").toInt();
+        const bool up = startHour < 23;
+        auto *step = QQmlProperty::read(QQmlProperty::read(hours, up ? "up" : "down").value<QObject *>(), "indicator").value<QQuickItem *>();
+        QVERIFY(step);
+        s.clickOn(step);
+        const int hour = startHour + (up ? 1 : -1);
+        QTRY_COMPARE(hours->property("value").toInt(), hour);
+        // The minute: typed, taken on Return, then one step down by key.
+        auto *minuteField = QQmlProperty::read(minutes, "contentItem").value<QQuickItem *>();
+        QVERIFY(minuteField);
+        minuteField->forceActiveFocus();
+        QMetaObject::invokeMethod(minuteField, "selectAll");
+        QTest::keyClick(s.window.get(), Qt::Key_0);
+        QTest::keyClick(s.window.get(), Qt::Key_6);
+        QTest::keyClick(s.window.get(), Qt::Key_Return);
+        QTRY_COMPARE(minutes->property("value").toInt(), 6);
+        QTest::keyClick(s.window.get(), Qt::Key_Down);
+        QTRY_COMPARE(minutes->property("value").toInt(), 5);
+
+        QQuickItem *ok = nullptr;
+        const std::function<QQuickItem *(QQuickItem *)> okOf = [&](QQuickItem *item) -> QQuickItem * {
+            if (item->inherits("QQuickAbstractButton") && item->isVisible() && item->property("text").toString() == QLatin1String("OK"))
+                return item;
+            for (QQuickItem *child : item->childItems())
+                if (QQuickItem *found = okOf(child)) return found;
+            return nullptr;
+        };
+        QTRY_VERIFY((ok = okOf(s.window->contentItem()->parentItem() ? s.window->contentItem()->parentItem() : s.window->contentItem())));
+        QVERIFY2(QByteArray(ok->metaObject()->superClass()->className()).contains("ThemedPushButton") ||
+                     QByteArray(ok->metaObject()->className()).contains("ThemedPushButton"),
+                 ok->metaObject()->className());
+        s.clickOn(ok);
+        const QString expected = QStringLiteral("%1:05").arg(hour, 2, 10, QLatin1Char('0'));
+        QTRY_COMPARE(QQmlProperty::read(s.find(QStringLiteral("sleep-timer-end-time-picker")), "text").toString(), expected);
+        // The sheet stayed open through the picking.
+        QVERIFY(s.window->findChild<QObject *>(QStringLiteral("sheet"))->property("opened").toBool());
     }
 };
 
