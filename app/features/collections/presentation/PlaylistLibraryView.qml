@@ -20,6 +20,9 @@ Item {
 
     // A message for the page's message bar.
     signal message(string text)
+    // The list or grid moved: its position from the top, the change since
+    // the last report, and whether a finger or the mouse is dragging it.
+    signal scrolled(real position, real delta, bool dragging)
 
     readonly property alias controller: pageState
     readonly property bool _ready: pageState.collectionsStatus === "data" && pageState.tracksStatus === "data"
@@ -152,6 +155,12 @@ Item {
 
         ListView {
             objectName: "collections-list"
+            property real _lastY: 0
+            onContentYChanged: {
+                const position = contentY - originY
+                view.scrolled(position, position - _lastY, dragging)
+                _lastY = position
+            }
             anchors.fill: parent
             anchors.margins: 16
             // Under a floating capsule the list runs to the foot and keeps
@@ -219,6 +228,12 @@ Item {
         GridView {
             id: grid
             objectName: "collections-grid"
+            property real _lastY: 0
+            onContentYChanged: {
+                const position = contentY - originY
+                view.scrolled(position, position - _lastY, dragging)
+                _lastY = position
+            }
             anchors.fill: parent
             anchors.margins: 16
             // Under a floating capsule the list runs to the foot and keeps

@@ -59,11 +59,13 @@ void PlaylistsPageController::_followTracks() {
     QObject::disconnect(_tracksConnection);
     _tracksSubscription.reset();
     _tracksValue.reset();
+    _keptTracksError.reset();
     const auto onValue = [this](const std::shared_ptr<TracksAsyncValue<QList<Track>>> &value) {
         QObject::disconnect(_tracksConnection);
         _tracksValue = value;
         const auto update = [this]() {
             _tracks = _tracksValue && _tracksValue->value() ? *_tracksValue->value() : QList<Track>();
+            if (!_tracksValue || !_tracksValue->isLoading()) _keptTracksError.reset();
             emit changed();
         };
         if (_tracksValue) _tracksConnection = connect(_tracksValue.get(), &TracksAsyncNotifier::changed, this, update);
@@ -96,9 +98,14 @@ QString PlaylistsPageController::collectionsStatus() const {
     return QStringLiteral("data");
 }
 
-QString PlaylistsPageController::tracksStatus() const { return statusName(_tracksValue.get()); }
+QString PlaylistsPageController::tracksStatus() const {
+    // After Retry the failure stays on screen until the reload has ended.
+    if (_keptTracksError) return QStringLiteral("error");
+    return statusName(_tracksValue.get());
+}
 
 QString PlaylistsPageController::tracksError() const {
+    if (_keptTracksError) return *_keptTracksError;
     if (!_tracksValue || !_tracksValue->hasError()) return {};
     return ApiError::fromObject(_tracksValue->error()).message();
 }
@@ -272,6 +279,7 @@ void PlaylistsPageController::retry() {
     auto controller = container.read(collectionsControllerProvider);
     if (controller && controller->status() == CollectionsController::Status::error)
         finishLogged(kModule, controller->sync());
+    if (_tracksValue && _tracksValue->hasError()) _keptTracksError = tracksError();
     if (_playlistId.isEmpty()) container.invalidate(playlistPreviewTracksProvider);
     else container.invalidate(playlistTracksProvider(_playlistId));
 }

@@ -70,7 +70,8 @@ public:
     // Deletes the playlist, then asks the page to close (closeRequested).
     Q_INVOKABLE void deletePlaylist(const QString &playlistId);
     // After a failure: the playlists sync again when they could not load,
-    // and the playlists' tracks load again.
+    // and the playlists' tracks load again, their failure staying on screen
+    // until the reload has ended.
     Q_INVOKABLE void retry();
     // The playlist page: play every resolved track, in order or shuffled.
     Q_INVOKABLE void playAll(bool shuffle);
@@ -116,6 +117,8 @@ private:
     QList<Playlist> _playlists;
     QList<Track> _tracks;
     std::shared_ptr<TracksAsyncValue<QList<Track>>> _tracksValue;
+    // The failure shown while Retry reloads the tracks.
+    std::optional<QString> _keptTracksError;
     QMetaObject::Connection _tracksConnection;
     TrackWorkflow *_workflow;
     ProviderSubscription _collectionsSubscription;

@@ -10,6 +10,9 @@ Item {
     objectName: "mv-library-view"
     property string searchText: ""
     signal message(string text)
+    // The grid moved: its position from the top, the change since the last
+    // report, and whether a finger or the mouse is dragging it.
+    signal scrolled(real position, real delta, bool dragging)
 
     function t(key) { return L10n.current.text(key) }
 
@@ -132,6 +135,12 @@ Item {
         GridView {
             id: grid
             objectName: "mv-library-grid"
+            property real _lastY: 0
+            onContentYChanged: {
+                const position = contentY - originY + topMargin
+                view.scrolled(position, position - _lastY, dragging)
+                _lastY = position
+            }
             visible: library.status === "data" && library.cards.length > 0
             anchors.fill: parent
             readonly property var layout: library.layoutFor(width)

@@ -15,6 +15,9 @@ Item {
     property real gridCellSize: 160
     readonly property alias controller: groups
     readonly property string _icon: kind === "artist" ? "person" : "album"
+    // The list or grid moved: its position from the top, the change since
+    // the last report, and whether a finger or the mouse is dragging it.
+    signal scrolled(real position, real delta, bool dragging)
 
     TrackGroupsController {
         id: groups
@@ -76,6 +79,12 @@ Item {
         id: list
         ListView {
             objectName: "track-groups-list"
+            property real _lastY: 0
+            onContentYChanged: {
+                const position = contentY - originY + topMargin
+                view.scrolled(position, position - _lastY, dragging)
+                _lastY = position
+            }
             clip: true
             spacing: 10
             leftMargin: 16
@@ -98,6 +107,12 @@ Item {
         GridView {
             id: gridView
             objectName: "track-groups-grid"
+            property real _lastY: 0
+            onContentYChanged: {
+                const position = contentY - originY + topMargin
+                view.scrolled(position, position - _lastY, dragging)
+                _lastY = position
+            }
             readonly property real _available: width - 32
             readonly property int _columns: Math.max(1, Math.ceil((_available + 8) / (view.gridCellSize + 8)))
             clip: true

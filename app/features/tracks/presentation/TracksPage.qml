@@ -77,16 +77,18 @@ Rectangle {
         width: visible ? 108 : 0
         anchors.top: parent.top
         anchors.bottom: parent.bottom
-        anchors.topMargin: 8
-        anchors.bottomMargin: 12
-        bottomMargin: PageInsets.bottom
-        x: 8
+        // The rail's insets lie inside its 108.
+        leftMargin: 8
+        rightMargin: 8
+        topMargin: 8
+        bottomMargin: 12 + PageInsets.bottom
+        clip: true
         spacing: 4
         model: pageState.sections
         delegate: Rectangle {
             objectName: "library-section-rail-" + modelData.name
             readonly property bool current: modelData.name === pageState.selectedSection
-            width: 92
+            width: ListView.view.width - 16
             height: 40
             radius: 14
             color: current ? Theme.secondaryContainer : "transparent"
@@ -98,7 +100,7 @@ Rectangle {
                 LibraryGlyph { name: modelData.glyph; size: 18; color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
                 Text {
                     textFormat: Text.PlainText
-                    width: 56
+                    width: parent.parent.width - 8 - 18 - 6 - 8
                     text: modelData.label
                     elide: Text.ElideRight
                     font.weight: current ? Font.Bold : Font.Normal
@@ -113,7 +115,7 @@ Rectangle {
     Rectangle {
         id: railDivider
         visible: page.railLayout
-        x: rail.x + rail.width + 8
+        x: rail.x + rail.width
         width: visible ? 1 : 0
         height: parent.height
         color: Theme.outlineVariant
@@ -202,6 +204,12 @@ Rectangle {
                     inputMethodHints: Qt.ImhNoPredictiveText
                     EnterKey.type: Qt.EnterKeySearch
                     onTextChanged: pageState.setSearchText(text)
+                    // The caret moving counts as a change of the field too:
+                    // the lyric matches fold up and a pending search waits.
+                    onCursorPositionChanged: if (text === pageState.searchText) {
+                        lyricMatches.expanded = false
+                        pageState.searchCaretMoved()
+                    }
                 }
                 Item {
                     id: clearButton
@@ -280,8 +288,13 @@ Rectangle {
         sourceComponent: {
             switch (page.section) {
             case "all": return allSection
-            // Favourites in the list or grid style: the all-tracks renderers.
-            case "favorites": return pageState.viewStyle === "detailed" ? listSection : favoritesRendered
+            // The favourites load from the server: a spinner until they are
+            // there, the failure with Retry when they could not be read, in
+            // place of the list. In the list or grid style the all-tracks
+            // renderers draw them.
+            case "favorites":
+                if (pageState.sectionStatus !== "data") return favoritesStatus
+                return pageState.viewStyle === "detailed" ? listSection : favoritesRendered
             case "downloaded": return listSection
             default: return handOverSection
             }
@@ -385,13 +398,13 @@ Rectangle {
     }
 
     Component {
-        id: favoritesRendered
+        id: favoritesStatus
         Item {
-            BusyIndicator {
+            Item {
                 objectName: "section-loading"
-                anchors.centerIn: parent
-                running: pageState.sectionStatus === "loading"
-                visible: running
+                anchors.fill: parent
+                visible: pageState.sectionStatus === "loading"
+                BusyIndicator { anchors.centerIn: parent; running: parent.visible }
             }
             RemoteError {
                 objectName: "section-error"
@@ -399,14 +412,16 @@ Rectangle {
                 anchors.fill: parent
                 visible: pageState.sectionStatus === "error"
             }
-            AllTracksList {
-                objectName: "favorites-tracks-list"
-                anchors.fill: parent
-                visible: pageState.sectionStatus === "data"
-                controller: pageState
-                rows: pageState.sectionTracks
-                wholeList: true
-            }
+        }
+    }
+
+    Component {
+        id: favoritesRendered
+        AllTracksList {
+            objectName: "favorites-tracks-list"
+            controller: pageState
+            rows: pageState.sectionTracks
+            wholeList: true
         }
     }
 
@@ -438,27 +453,9 @@ Rectangle {
                 }
                 TracksSectionHeading { width: parent.width; controller: pageState; section: page.section }
                 Item { width: 1; height: 16 }
-                // The favourites load from the server: a spinner until they
-                // are there, the failure with Retry when they could not be
-                // read; "empty" only for a loaded list. A reload asked for
-                // here (Retry, a pull) keeps what was shown.
-                Item {
-                    objectName: "section-loading"
-                    visible: pageState.sectionStatus === "loading"
-                    width: parent.width
-                    height: visible ? 120 : 0
-                    BusyIndicator { anchors.centerIn: parent; running: parent.visible }
-                }
-                RemoteError {
-                    objectName: "section-error"
-                    visible: pageState.sectionStatus === "error"
-                    controller: pageState
-                    width: parent.width
-                    height: visible ? 260 : 0
-                }
                 Item {
                     objectName: "section-empty-state"
-                    visible: pageState.sectionStatus === "data" && pageState.sectionTracks.count === 0
+                    visible: pageState.sectionTracks.count === 0
                     width: parent.width
                     height: visible ? emptyColumn.implicitHeight + 96 : 0
                     Column {
@@ -522,26 +519,49 @@ Rectangle {
 
     Component {
         id: handOverSection
-        NamedViewSlot {
-            id: handOver
-            // The section's view fills the content area; the slot's own
-            // height (its view's implicit height) would fall to nothing when
-            // the section changes and another view is loaded into it.
-            width: parent ? parent.width : 0
-            height: parent ? parent.height : 0
-            viewName: ({ local: "LocalMusicSection", albums: "AlbumLibraryView", artists: "ArtistLibraryView",
-                         playlists: "PlaylistLibraryView", musicVideos: "MusicVideoLibraryView" })[page.section] || ""
-            // The album, artist and playlist views follow the page's view style.
-            readonly property bool _groups: page.section === "albums" || page.section === "artists" || page.section === "playlists"
-            Binding { when: handOver.view !== null && handOver._groups; target: handOver.view; property: "compact"; value: pageState.viewStyle === "list" }
-            Binding { when: handOver.view !== null && handOver._groups; target: handOver.view; property: "showGrid"; value: pageState.viewStyle === "grid" }
-            Binding { when: handOver.view !== null && handOver._groups; target: handOver.view; property: "gridCellSize"; value: pageState.gridCellSize }
-            Binding { when: handOver.view !== null && page.section === "playlists"; target: handOver.view; property: "showHeader"; value: true }
-            Binding { when: handOver.view !== null && page.section === "musicVideos"; target: handOver.view; property: "searchText"; value: pageState.searchText }
-            Connections {
-                target: handOver.view
-                ignoreUnknownSignals: true
-                function onMessage(text) { snack.show(text) }
+        Item {
+            id: handOverArea
+            // Albums and artists wait for the library's tracks, the playlists
+            // for their first tracks: a spinner, or the failure with Retry,
+            // until the section's view can be shown.
+            LibrarySectionSource { id: handOverSource; section: page.section }
+            Item {
+                objectName: "section-loading"
+                anchors.fill: parent
+                visible: handOverSource.status === "loading"
+                BusyIndicator { anchors.centerIn: parent; running: parent.visible }
+            }
+            RemoteError {
+                objectName: "section-error"
+                controller: handOverSource
+                anchors.fill: parent
+                visible: handOverSource.status === "error"
+            }
+            NamedViewSlot {
+                id: handOver
+                // The section's view fills the content area; the slot's own
+                // height (its view's implicit height) would fall to nothing when
+                // the section changes and another view is loaded into it.
+                width: parent.width
+                height: parent.height
+                active: handOverSource.status === "data"
+                viewName: ({ local: "LocalMusicSection", albums: "AlbumLibraryView", artists: "ArtistLibraryView",
+                             playlists: "PlaylistLibraryView", musicVideos: "MusicVideoLibraryView" })[page.section] || ""
+                // The album, artist and playlist views follow the page's view style.
+                readonly property bool _groups: page.section === "albums" || page.section === "artists" || page.section === "playlists"
+                Binding { when: handOver.view !== null && handOver._groups; target: handOver.view; property: "compact"; value: pageState.viewStyle === "list" }
+                Binding { when: handOver.view !== null && handOver._groups; target: handOver.view; property: "showGrid"; value: pageState.viewStyle === "grid" }
+                Binding { when: handOver.view !== null && handOver._groups; target: handOver.view; property: "gridCellSize"; value: pageState.gridCellSize }
+                Binding { when: handOver.view !== null && page.section === "playlists"; target: handOver.view; property: "showHeader"; value: true }
+                Binding { when: handOver.view !== null && page.section === "musicVideos"; target: handOver.view; property: "searchText"; value: pageState.searchText }
+                Connections {
+                    target: handOver.view
+                    ignoreUnknownSignals: true
+                    function onMessage(text) { snack.show(text) }
+                    // Scrolling the section's view hides and shows the chips
+                    // and the search field as the page's own lists do.
+                    function onScrolled(position, delta, dragging) { pageState.handleScroll(position, delta, dragging) }
+                }
             }
         }
     }

@@ -377,6 +377,12 @@ void TracksPageController::setSearchText(const QString &text) {
     if (_takeSearchText(text)) _searchDebounce.start();
 }
 
+void TracksPageController::searchCaretMoved() {
+    // A move of the caret counts as a change of the field: in all tracks the
+    // pending search waits 300 ms more.
+    if (_section == QLatin1String("all")) _searchDebounce.start();
+}
+
 bool TracksPageController::_takeSearchText(const QString &text) {
     if (text == _searchText) return false;
     _searchText = text;

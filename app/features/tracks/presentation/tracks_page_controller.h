@@ -132,6 +132,8 @@ public:
     bool autoHideChrome() const { return _autoHide; }
     // One scroll update of the section content: its position (0 at the top),
     // the distance it moved and whether a user's drag moved it.
+    // The search field's caret moved without a change of its text.
+    Q_INVOKABLE void searchCaretMoved();
     Q_INVOKABLE void handleScroll(double position, double delta, bool userDrag);
     // The clock of the chrome lock (tests move it).
     void setClock(std::function<std::chrono::milliseconds()> clock) { _clock = std::move(clock); }

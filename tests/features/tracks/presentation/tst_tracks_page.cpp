@@ -388,6 +388,8 @@ private slots:
         QTRY_VERIFY(shown(scene, QStringLiteral("section-loading")));
         QVERIFY(!shown(scene, QStringLiteral("section-empty-state")));
         QVERIFY(!shown(scene, QStringLiteral("section-error")));
+        // The loading view takes the list's place, heading and all.
+        QVERIFY(!shown(scene, QStringLiteral("section-track-list")));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_favorites_loading.png")));
 
         for (auto &[request, responder] : held) responder.reply(HttpResponse::error(500, QStringLiteral("storage offline")));
@@ -395,6 +397,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("section-error")), 20000);
         QVERIFY(!shown(scene, QStringLiteral("section-loading")));
         QVERIFY(!shown(scene, QStringLiteral("section-empty-state")));
+        QVERIFY(!shown(scene, QStringLiteral("section-track-list")));
         QQuickItem *retry = shown(scene, QStringLiteral("library-retry"));
         QVERIFY(retry);
         // Retry carries the refresh glyph before its text.
@@ -547,26 +550,21 @@ private slots:
         QVERIFY(shown(scene, QStringLiteral("track-card-") + a));
     }
 
-    // The albums, artists and playlists sections show a failed load with
-    // Retry, which loads that section's tracks again; in albums and artists
-    // the failure stays on screen while the reload runs.
+    // The albums, artists and playlists sections show a failed load in the
+    // page's failure view (the cloud, "Request failed" and a Retry with the
+    // refresh glyph, nothing else; the playlists' heading gives way to it
+    // too). Retry loads that section's tracks again; the failure stays on
+    // screen until the server has answered, then the section's view shows.
     void groupSectionsRetryAfterAFailure_data() {
         QTest::addColumn<QString>("section");
-        QTest::addColumn<QString>("retryName");
-        QTest::addColumn<QString>("errorName");
         QTest::addColumn<QString>("contentName");
-        QTest::addColumn<bool>("errorStaysWhileReloading");
-        QTest::newRow("albums") << "albums" << "async-error-retry" << "async-error-state" << "track-groups-list" << true;
-        QTest::newRow("artists") << "artists" << "async-error-retry" << "async-error-state" << "track-groups-list" << true;
-        QTest::newRow("playlists") << "playlists" << "collections-retry" << "collections-error" << "playlist-card-road"
-                                   << false;
+        QTest::newRow("albums") << "albums" << "track-groups-list";
+        QTest::newRow("artists") << "artists" << "track-groups-list";
+        QTest::newRow("playlists") << "playlists" << "playlist-card-road";
     }
     void groupSectionsRetryAfterAFailure() {
         QFETCH(QString, section);
-        QFETCH(QString, retryName);
-        QFETCH(QString, errorName);
         QFETCH(QString, contentName);
-        QFETCH(bool, errorStaysWhileReloading);
         RouterScene scene;
         auto collections = registerCollectionRoutes(scene.server());
         QVERIFY(prepare(scene));
@@ -588,27 +586,33 @@ private slots:
         scene.router().go(QStringLiteral("/tracks"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-section-chip-") + section), 20000);
         click(scene, shown(scene, QStringLiteral("library-section-chip-") + section));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, retryName), 20000);
-        QVERIFY(shown(scene, errorName));
-        QVERIFY(!shown(scene, contentName));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-retry")), 20000);
         scene.settle(300);
+        QQuickItem *error = shown(scene, QStringLiteral("section-error"));
+        QVERIFY(error);
+        QCOMPARE(textOf(findShown(error, QStringLiteral("library-request-failed"))), QStringLiteral("Request failed"));
+        QCOMPARE(QQmlProperty::read(findShown(error, QStringLiteral("library-retry-glyph")), "name").toString(),
+                 QStringLiteral("refresh"));
+        QCOMPARE(textOf(findShown(error, QStringLiteral("library-retry-text"))), QStringLiteral("Retry"));
+        QVERIFY(!shown(scene, contentName));
+        QVERIFY(!shown(scene, QStringLiteral("playlist-library-new")));
+        QVERIFY(!shown(scene, QStringLiteral("async-error-message")));
+        QVERIFY(!shown(scene, QStringLiteral("collections-error")));
+        QVERIFY(!shown(scene, QStringLiteral("section-loading")));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_%1_error.png").arg(section)));
 
         const qsizetype before = scene.server().requestsTo(QStringLiteral("/api/v1/tracks")).size();
-        if (errorStaysWhileReloading)
-            QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("async-error-retry-glyph")), "name").toString(),
-                     QStringLiteral("refresh"));
         *failing = false;
         *answerDelayMs = 1500;
-        clickWhenStill(scene, shown(scene, retryName));
+        clickWhenStill(scene, shown(scene, QStringLiteral("library-retry")));
         QTRY_VERIFY_WITH_TIMEOUT(scene.server().requestsTo(QStringLiteral("/api/v1/tracks")).size() > before, 20000);
-        if (errorStaysWhileReloading) {
-            scene.settle(300);
-            QVERIFY(shown(scene, errorName));
-            QVERIFY(!shown(scene, QStringLiteral("async-loading")));
-        }
+        scene.settle(300);
+        QVERIFY(shown(scene, QStringLiteral("section-error")));
+        QVERIFY(!shown(scene, QStringLiteral("section-loading")));
+        QVERIFY(!shown(scene, QStringLiteral("async-loading")));
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, contentName), 20000);
-        QVERIFY(!shown(scene, errorName));
+        QVERIFY(!shown(scene, QStringLiteral("section-error")));
+        if (section == QLatin1String("playlists")) QVERIFY(shown(scene, QStringLiteral("playlist-library-new")));
     }
 
     // A push to a XiaoAi speaker from the shared track menu says how it went
