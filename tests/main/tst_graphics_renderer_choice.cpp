@@ -31,7 +31,7 @@ int runChild(int argc, char *argv[]) {
     QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return 2;
-    if (!swapped.wait(20000) && swapped.isEmpty()) return 3;
+    if (swapped.isEmpty() && !swapped.wait(20000)) return 3;
     std::printf("graphics-api %d\n", int(window.rendererInterface()->graphicsApi()));
     std::fflush(stdout);
     return 0;
