@@ -15,7 +15,8 @@
 # e.g. 1000) on xcb once for each renderer (MORAVINE_RENDERER=gl and
 # software) and each kind of lyrics (BENCH_LYRICS=word, line, none), and
 # prints one row per run: the bare player, the page visible, covered and
-# minimised, CPU seconds and frames per window.
+# minimised, CPU seconds and frames per window. BENCH_MATRIX_RENDERERS and
+# BENCH_MATRIX_LYRICS take a shorter list ("software", "word none").
 #
 # Needs Xvfb and xdotool (the minimised state unmaps the window, as a window
 # manager does; Xvfb runs none).
@@ -46,8 +47,8 @@ for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1
 if [ "${BENCH_MATRIX:-0}" = 1 ]; then
     echo "== xcb on Xvfb $display (software OpenGL), $large tracks, CPU s / frames per $seconds s"
     printf '%-9s %-6s %8s %16s %16s %16s %8s\n' renderer lyrics bare visible covered minimised "vis/bare"
-    for renderer in gl software; do
-        for lyrics in word line none; do
+    for renderer in ${BENCH_MATRIX_RENDERERS:-gl software}; do
+        for lyrics in ${BENCH_MATRIX_LYRICS:-word line none}; do
             result=$(DISPLAY=$display QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 MORAVINE_RENDERER=$renderer \
                 BENCH_LYRICS=$lyrics "$exe" --size "$large" --window-ms $((seconds * 1000)) "$@" 2>/dev/null |
                 grep '^RESULT ' || true)
