@@ -61,6 +61,7 @@
 #include "features/player/application/player_controller.h"
 #include "features/player/data/mpv_audio_player_backend.h"
 #include "features/tracks/presentation/tracks_page_controller.h"
+#include "main/renderer_choice.h"
 #include "main/window_occlusion_watch.h"
 #include "support/await_task.h"
 #include "support/demo_library.h"
@@ -357,7 +358,13 @@ void playLong(RouterScene &scene, int size, const std::function<int()> &serverRe
 void saveGrab(QQuickWindow &window, int size) {
     const QString dir = qEnvironmentVariable("BENCH_GRAB_DIR");
     if (dir.isEmpty()) return;
-    const QString file = QStringLiteral("%1/player_page_%2.png").arg(dir).arg(size);
+    const QString renderer =
+        window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software ? QStringLiteral("software")
+                                                                                   : QStringLiteral("gl");
+    const QString file = QStringLiteral("%1/player_page_%2_%3_%4.png")
+                             .arg(dir)
+                             .arg(size)
+                             .arg(renderer, qEnvironmentVariable("BENCH_LYRICS", QStringLiteral("word")));
     if (!window.grabWindow().save(file)) std::fprintf(stderr, "could not save %s\n", qPrintable(file));
     runFor(1000);
 }
@@ -416,6 +423,13 @@ int measure(int size, int windowMs) {
         return 1;
     }
     runFor(1000);
+
+    // The renderer the app's own window would choose (MORAVINE_RENDERER
+    // decides instead when set), before the first Qt Quick window.
+    const QString rendererAsked = qEnvironmentVariable(kRendererVariable);
+    const QByteArray glRenderer =
+        rendererOverride(rendererAsked) == RendererChoice::keepDefault ? probeGlRenderer() : QByteArray();
+    applyRenderer(chooseRenderer(rendererAsked, glRenderer));
 
     RouterScene scene(server.baseUrl());
     scene.container().overrideWithValue(
@@ -514,6 +528,9 @@ int measure(int size, int windowMs) {
     const double bareAfter = barePlayer();
     put("bare_cpu", number(bareAfter < 0 ? bareBefore : (bareBefore + bareAfter) / 2));
     put("platform", QGuiApplication::platformName());
+    put("renderer", window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software ? QStringLiteral("software")
+                                                                                               : QStringLiteral("gl"));
+    put("lyrics", qEnvironmentVariable("BENCH_LYRICS", QStringLiteral("word")));
     put("stream", tone.kind);
 
     QString line = QStringLiteral("RESULT size=%1").arg(size);

@@ -8,7 +8,15 @@
 #
 # Further options go to the program, e.g. "--long-play 600 --sample-every 30"
 # for the memory series of a ten-minute play. BENCH_XCB_ONLY=1 leaves out the
-# offscreen column.
+# offscreen column. BENCH_DISPLAY=:68 takes that display number instead of
+# the first free one from :90.
+#
+# BENCH_MATRIX=1 instead runs one library size (the large size argument,
+# e.g. 1000) on xcb once for each renderer (MORAVINE_RENDERER=gl and
+# software) and each kind of lyrics (BENCH_LYRICS=word, line, none), and
+# prints one row per run: the bare player, the page visible, covered and
+# minimised, CPU seconds and frames per window. BENCH_MATRIX_RENDERERS and
+# BENCH_MATRIX_LYRICS take a shorter list ("software", "word none").
 #
 # Needs Xvfb and xdotool (the minimised state unmaps the window, as a window
 # manager does; Xvfb runs none).
@@ -25,8 +33,8 @@ for tool in Xvfb xdotool; do
 done
 
 # A free display number.
-display=
-for n in $(seq 90 140); do
+display=${BENCH_DISPLAY:-}
+for n in $( [ -n "$display" ] || seq 90 140); do
     if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=:$n; break; fi
 done
 [ -n "$display" ] || { echo "no free X display number" >&2; exit 1; }
@@ -35,6 +43,30 @@ Xvfb "$display" -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true' EXIT
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+
+if [ "${BENCH_MATRIX:-0}" = 1 ]; then
+    echo "== xcb on Xvfb $display (software OpenGL), $large tracks, CPU s / frames per $seconds s"
+    printf '%-9s %-6s %8s %16s %16s %16s %8s\n' renderer lyrics bare visible covered minimised "vis/bare"
+    for renderer in ${BENCH_MATRIX_RENDERERS:-gl software}; do
+        for lyrics in ${BENCH_MATRIX_LYRICS:-word line none}; do
+            result=$(DISPLAY=$display QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 MORAVINE_RENDERER=$renderer \
+                BENCH_LYRICS=$lyrics "$exe" --size "$large" --window-ms $((seconds * 1000)) "$@" 2>/dev/null |
+                grep '^RESULT ' || true)
+            get() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$result"; }
+            if [ -z "$result" ]; then
+                printf '%-9s %-6s   (run failed)\n' "$renderer" "$lyrics"
+                continue
+            fi
+            # Frames are printed per 15 s: back to the window's length.
+            per() { awk -v f="$1" -v s="$seconds" 'BEGIN { printf "%.0f", f * s / 15 }'; }
+            printf '%-9s %-6s %8s %9s / %4s %9s / %4s %9s / %4s %8s\n' "$(get renderer)" "$lyrics" "$(get bare_cpu)" \
+                "$(get visible_cpu)" "$(per "$(get visible_frames)")" "$(get covered_cpu)" "$(per "$(get covered_frames)")" \
+                "$(get minimised_cpu)" "$(per "$(get minimised_frames)")" \
+                "$(awk -v v="$(get visible_cpu)" -v b="$(get bare_cpu)" 'BEGIN { printf "%.1f", v / (b > 0.001 ? b : 0.001) }')"
+        done
+    done
+    exit 0
+fi
 
 echo "== xcb on Xvfb $display (software OpenGL)"
 DISPLAY=$display QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 "$exe" "$seconds" "$large" "$@"

@@ -1,5 +1,7 @@
 #include "graphics_warm_up.h"
 
+#include "main/renderer_choice.h"
+
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QOpenGLContext>
@@ -9,7 +11,7 @@
 
 namespace moravine {
 
-GraphicsWarmUp::GraphicsWarmUp() {
+GraphicsWarmUp::GraphicsWarmUp(bool probeRenderer) {
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return;
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
     if (QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL) return;
@@ -19,8 +21,10 @@ GraphicsWarmUp::GraphicsWarmUp() {
     // The thread says when it is done through the receiver, which lives on
     // this thread (a queued call to a receiver deleted first is dropped).
     _receiver = std::make_unique<QObject>();
-    _thread.reset(QThread::create([this, receiver = _receiver.get()] {
+    _thread.reset(QThread::create([this, probeRenderer, receiver = _receiver.get()] {
         QOpenGLContext::supportsThreadedOpenGL();
+        // The driver is loaded now: one more small context tells its name.
+        if (probeRenderer) _glRenderer = probeGlRenderer();
         _done.store(true);
         QMetaObject::invokeMethod(receiver, [this] {
             if (_loop) _loop->quit();

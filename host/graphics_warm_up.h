@@ -6,7 +6,11 @@
 // compiler) and making a first context to learn whether rendering can run
 // on a thread of its own. Nothing of that needs the window. A warm-up runs
 // it on a thread of its own while the GUI thread makes the view's content;
-// the window, made after the wait, then finds it done.
+// the window, made after the wait, then finds it done. It can also learn
+// the driver's renderer name on the way (the choice between OpenGL and the
+// software scene graph needs it before the window is made).
+
+#include <QByteArray>
 
 #include <atomic>
 #include <memory>
@@ -21,8 +25,10 @@ class GraphicsWarmUp {
 public:
     // Starts the set-up when the window will render with OpenGL through X11
     // (the platform the set-up is known to be safe to run off the GUI
-    // thread); otherwise does nothing. Needs the GUI application.
-    GraphicsWarmUp();
+    // thread); otherwise does nothing. Needs the GUI application. With
+    // `probeRenderer` it also makes a context and reads the driver's
+    // renderer name.
+    explicit GraphicsWarmUp(bool probeRenderer = false);
     // Waits for the set-up.
     ~GraphicsWarmUp();
     GraphicsWarmUp(const GraphicsWarmUp &) = delete;
@@ -37,10 +43,17 @@ public:
     // in the set-up.
     void waitRunningEvents();
 
+    // The driver's renderer name (GL_RENDERER) after the wait; empty when
+    // it was not asked for, the set-up did not run or no context could be
+    // made.
+    QByteArray glRenderer() const { return _glRenderer; }
+
 private:
     std::unique_ptr<QObject> _receiver;
     std::unique_ptr<QThread> _thread;
     std::atomic<bool> _done{false};
+    // Written by the thread before _done is set.
+    QByteArray _glRenderer;
     QEventLoop *_loop = nullptr;
 };
 

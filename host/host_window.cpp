@@ -6,10 +6,13 @@
 #include "graphics_warm_up.h"
 #include "session_bus_warm_up.h"
 #include "main/app_entry.h"
+#include "main/renderer_choice.h"
 
 #include <QCoreApplication>
 #include <QQmlEngine>
 #include <QScreen>
+
+#include <optional>
 
 namespace moravine {
 
@@ -32,12 +35,19 @@ struct MainHostWindow::Start {
 // the host's plug-ins are registered before it: the app's first requests
 // to the host are among that work. That work makes no window drawing with
 // OpenGL (the lyric panel and the tray icon are raster windows).
+// The set-up also learns the driver's name: on a driver that rasterises on
+// the CPU the window draws with the software scene graph, which repaints
+// only what changed (MORAVINE_RENDERER=gl|software decides instead).
 MainHostWindow::Start MainHostWindow::_prepareStart() {
     // Both before the driver load: the bus's threads, then the plug-ins'
     // loading, need the dynamic loader, which the driver load holds.
     SessionBusWarmUp sessionBus;
     preloadStartModules();
-    GraphicsWarmUp warmUp;
+    const QString rendererAsked = qEnvironmentVariable(kRendererVariable);
+    const RendererChoice asked = rendererOverride(rendererAsked);
+    // Software drawing needs no GL set-up; a renderer named needs no probe.
+    std::optional<GraphicsWarmUp> warmUp;
+    if (asked != RendererChoice::software) warmUp.emplace(asked == RendererChoice::keepDefault);
     Start start;
     start.engine = std::make_unique<QQmlEngine>();
 
@@ -53,7 +63,12 @@ MainHostWindow::Start MainHostWindow::_prepareStart() {
     start.nativePlugins.push_back(std::make_unique<DesktopLyricsWindowPlugin>(start.hostMessenger.get()));
     start.nativePlugins.push_back(std::make_unique<GlobalShortcutPlugin>(start.hostMessenger.get()));
 
-    warmUp.waitRunningEvents();
+    QByteArray glRenderer;
+    if (warmUp) {
+        warmUp->waitRunningEvents();
+        glRenderer = warmUp->glRenderer();
+    }
+    applyRenderer(chooseRenderer(rendererAsked, glRenderer));
     return start;
 }
 
