@@ -306,11 +306,28 @@ private slots:
         QVERIFY(isSecureUpdateUrl(builtInUpdateServiceConfig().manifestUrl()));
     }
 
-    void environmentDoesNotMoveTheService() {
-        const QUrl before = builtInUpdateServiceConfig().serviceUrl;
-        qputenv("MORAVINE_UPDATE_SERVICE_URL", "https://127.0.0.1:7");
+    // The environment may move the service to this machine only (the demo
+    // keeps its runs on loopback so), never to another host.
+    void environmentMovesTheServiceOnlyToThisMachine_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("https loopback") << "https://127.0.0.1:7" << true;
+        QTest::newRow("https loopback v6") << "https://[::1]:7" << true;
+        QTest::newRow("another host") << "https://updates.example" << false;
+        QTest::newRow("a LAN address") << "https://192.168.1.5:7" << false;
+        QTest::newRow("a name for loopback") << "https://localhost:7" << false;
+        QTest::newRow("plain http loopback") << "http://127.0.0.1:7" << false;
+        QTest::newRow("not an address") << "127.0.0.1:7" << false;
+    }
+    void environmentMovesTheServiceOnlyToThisMachine() {
+        QFETCH(QString, address);
+        QFETCH(bool, taken);
         const auto restore = qScopeGuard([] { qunsetenv("MORAVINE_UPDATE_SERVICE_URL"); });
-        QCOMPARE(builtInUpdateServiceConfig().serviceUrl, before);
+        qunsetenv("MORAVINE_UPDATE_SERVICE_URL");
+        const QUrl before = builtInUpdateServiceConfig().serviceUrl;
+        qputenv("MORAVINE_UPDATE_SERVICE_URL", address.toUtf8());
+        QCOMPARE(builtInUpdateServiceConfig().serviceUrl, taken ? QUrl(address) : before);
+        QVERIFY(isSecureUpdateUrl(builtInUpdateServiceConfig().manifestUrl()));
     }
 
     void builtInServiceIsHttps() {

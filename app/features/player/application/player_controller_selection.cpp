@@ -195,7 +195,11 @@ QCoro::Task<void> PlayerController::_selection(bool autoplay, int index, bool re
                         .resetShuffle = resetShuffle,
                         .forceReload = o.forceReload,
                         .resume = _usableResumePosition(*resolved, o.resumePosition)};
-    if (_isReselection(selection.track, o.forceReload)) {
+    // A finished transcoded stream cannot be seeked back to its start: a play
+    // of it opens it again instead.
+    const bool replayTranscoded =
+        autoplay && _state.status == PlaybackStatus::completed && _state.isTranscoding;
+    if (_isReselection(selection.track, o.forceReload || replayTranscoded)) {
         auto reselect = _reselectCurrentTrack(std::move(selection));
         co_await std::move(reselect);
         co_return;
@@ -264,7 +268,10 @@ bool PlayerController::_isReselection(const Track &track, bool forceReload) cons
 }
 
 // The current track selected again: the queue around it is published, a
-// resume point is seeked to, and the queue is saved.
+// resume point is seeked to, and the queue is saved. A play asked for
+// (autoplay) plays a paused or finished track: a listener who presses play on
+// a list that begins with the track standing paused (the one restored at
+// sign-in, say) hears it, instead of nothing happening.
 QCoro::Task<void> PlayerController::_reselectCurrentTrack(Selection s) {
     auto self = shared_from_this();
     ++_queueGeneration;
@@ -294,6 +301,12 @@ QCoro::Task<void> PlayerController::_reselectCurrentTrack(Selection s) {
     }
     auto saving = _persistQueue(s.ids);
     co_await std::move(saving);
+    // (A finished transcoded track never gets here: it is opened again.)
+    if (s.autoplay && !_disposed &&
+        (_state.status == PlaybackStatus::paused || _state.status == PlaybackStatus::completed)) {
+        auto playing = play();
+        co_await std::move(playing);
+    }
 }
 
 // A new open: a new generation, the loading state of the new track, the

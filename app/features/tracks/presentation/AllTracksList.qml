@@ -256,9 +256,12 @@ Item {
             width: parent.width
             height: 44
             // Only the all section chooses its library here.
+            // The heading takes the width the buttons leave: a long library
+            // name is cut short instead of running under them.
             LibrarySwitcher {
                 visible: !root._selecting && !root.wholeList && root.controller.selectedSection === "all"
                 controller: root.controller
+                maximumWidth: Math.max(0, Math.min(280, parent.width - headerButtons.width - 12))
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
             }
@@ -268,12 +271,15 @@ Item {
                 visible: root._selecting
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
+                width: Math.max(0, Math.min(implicitWidth, parent.width - headerButtons.width - 12))
+                elide: Text.ElideRight
                 text: root.controller.selectionSummary
                 color: Theme.onSurface
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
             }
             Row {
+                id: headerButtons
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 4

@@ -8,8 +8,12 @@ Rectangle {
     id: switcher
     objectName: "library-switcher"
     property var controller
+    // The most the pill may take; the name is cut short to fit it.
+    property real maximumWidth: 280
 
-    implicitWidth: Math.min(row.implicitWidth + 24, 280)
+    implicitWidth: Math.min(row.implicitWidth + 24, maximumWidth)
+    width: implicitWidth
+    clip: true
     implicitHeight: 36
     radius: height / 2
     color: Qt.rgba(Theme.surfaceContainerHigh.r, Theme.surfaceContainerHigh.g, Theme.surfaceContainerHigh.b, 0.7)
@@ -28,7 +32,8 @@ Rectangle {
         Text {
             textFormat: Text.PlainText
             objectName: "library-switcher-label"
-            width: Math.min(implicitWidth, 200)
+            // 24 of padding, the two glyphs (16 and 18) and their spacing.
+            width: Math.max(0, Math.min(implicitWidth, 200, switcher.maximumWidth - 24 - 34 - 12))
             text: switcher.controller ? switcher.controller.libraryLabel : ""
             elide: Text.ElideRight
             font.weight: Font.Bold

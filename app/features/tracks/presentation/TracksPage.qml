@@ -571,6 +571,7 @@ Rectangle {
         property var controller
         Column {
             anchors.centerIn: parent
+            padding: 24
             spacing: 12
             LibraryGlyph { anchors.horizontalCenter: parent.horizontalCenter; name: "cloudOff"; size: 48; color: Theme.onSurfaceVariant }
             Text {

@@ -55,7 +55,11 @@ void LibrarySectionSource::_follow() {
 
 void LibrarySectionSource::_update() {
     QString status;
-    if (!_subscription.active()) status = QStringLiteral("data");
+    // A section with no source of its own has nothing to load. (Not the
+    // subscription's state: its first value arrives before it is stored.)
+    const bool sourced = _section == QLatin1String("albums") || _section == QLatin1String("artists") ||
+                         _section == QLatin1String("playlists");
+    if (!sourced) status = QStringLiteral("data");
     else if (_value && _hasValue && _hasValue()) status = QStringLiteral("data");
     else if (_value && _value->hasError()) status = QStringLiteral("error");
     else status = _kept.isEmpty() ? QStringLiteral("loading") : _kept;

@@ -2,6 +2,8 @@
 
 #include "core/providers/provider_container.h"
 
+#include <QHostAddress>
+
 #ifndef MORAVINE_UPDATE_SERVICE_URL
 #define MORAVINE_UPDATE_SERVICE_URL "https://moravine.app"
 #endif
@@ -44,10 +46,27 @@ bool replaceUpdateServiceAddress(const QUrl &serviceUrl) {
     return true;
 }
 
+// MORAVINE_UPDATE_SERVICE_URL in the environment may move the service to
+// this machine only (an https address on loopback; anything else is
+// ignored, so the environment can never send the update check and its
+// packages to another host): the demo points it at a closed local port, so
+// that a demo run talks to nothing but this machine.
+namespace {
+QUrl environmentServiceUrl() {
+    const QUrl url(qEnvironmentVariable("MORAVINE_UPDATE_SERVICE_URL"), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != u"https" || url.host().isEmpty()) return QUrl();
+    const QHostAddress host(url.host());
+    if (host.isNull() || !host.isLoopback()) return QUrl();
+    return url;
+}
+}  // namespace
+
 UpdateServiceConfig builtInUpdateServiceConfig() {
     UpdateServiceConfig config;
-    config.serviceUrl = replacedServiceUrl().isEmpty() ? QUrl(QStringLiteral(MORAVINE_UPDATE_SERVICE_URL))
-                                                       : replacedServiceUrl();
+    const QUrl fromEnvironment = environmentServiceUrl();
+    config.serviceUrl = !fromEnvironment.isEmpty()      ? fromEnvironment
+                        : !replacedServiceUrl().isEmpty() ? replacedServiceUrl()
+                                                          : QUrl(QStringLiteral(MORAVINE_UPDATE_SERVICE_URL));
     config.latestReleaseUri = QUrl(QStringLiteral(MORAVINE_LATEST_RELEASE_URL));
     config.downloadPageUri = QUrl(QStringLiteral(MORAVINE_DOWNLOAD_PAGE_URL));
     return config;

@@ -543,6 +543,37 @@ private slots:
         QCOMPARE(_server->requestCount(), streams);
     }
 
+    // A play asked for on a list that begins with the paused track plays it
+    // where it stands (no new open); a queue change without play keeps it
+    // paused.
+    void selectingThePausedTrackPlaysItOnlyWhenAskedTo_data() {
+        QTest::addColumn<bool>("autoplay");
+        QTest::newRow("play asked for") << true;
+        QTest::newRow("queue change only") << false;
+    }
+    void selectingThePausedTrackPlaysItOnlyWhenAskedTo() {
+        QFETCH(bool, autoplay);
+        const PlaybackStatus expected = autoplay ? PlaybackStatus::playing : PlaybackStatus::paused;
+        startQueue(3, 0, PlaybackMode::sequential);
+        QTRY_VERIFY_WITH_TIMEOUT(_player->state().position >= 500ms, 20000);
+        awaitTask(_player->pause());
+        QTRY_COMPARE_WITH_TIMEOUT(_player->state().status, PlaybackStatus::paused, 20000);
+        const auto pausedAt = _player->state().position;
+        const QStringList streamed = streamedIds();
+        awaitTask(_player->setQueueTrackIds(QStringList{id(0), id(4), id(5)}, id(0), {}, autoplay));
+        QTRY_COMPARE_WITH_TIMEOUT(_player->state().status, expected, 20000);
+        QCOMPARE(_player->state().queueTrackIds, (QStringList{id(0), id(4), id(5)}));
+        QCOMPARE(_player->state().currentIndex, 0);
+        // Not opened again: it goes on from where it stood.
+        QCOMPARE(streamedIds(), streamed);
+        QVERIFY(_player->state().position >= pausedAt - 100ms);
+        // It stays so: the engine really plays (or really stands).
+        QTest::qWait(600);
+        QCOMPARE(_player->state().status, expected);
+        if (autoplay) QVERIFY(_player->state().position > pausedAt);
+        else QCOMPARE(_player->state().position, pausedAt);
+    }
+
     void trackCacheHoldsAtMost3000() {
         QList<Track> many;
         for (int i = 0; i < 3005; ++i) many << Track(QStringLiteral("t%1").arg(i), QStringLiteral("T"));

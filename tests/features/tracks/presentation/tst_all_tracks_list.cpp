@@ -5,6 +5,7 @@
 // messages, and selection mode with its batch actions and exit rules.
 // Screenshots are kept as test artifacts.
 
+#include "library/application/current_library_controller.h"
 #include "library/application/paginated_tracks_controller.h"
 #include "core/providers/provider_container.h"
 #include "features/collections/application/collections_controller.h"
@@ -902,6 +903,45 @@ private slots:
         QVERIFY(!shown(scene, QStringLiteral("mv-search-section")));
         for (const RecordedRequest &r : scene.server().requestsTo(QStringLiteral("/api/v1/mv/list")))
             QVERIFY2(r.queryValue(QStringLiteral("q")).isEmpty(), qPrintable(r.queryValue(QStringLiteral("q"))));
+    }
+
+    // A long library name is cut short in the heading: the pill ends before
+    // the header's buttons begin, however narrow the window.
+    void longLibraryNamesStayClearOfTheButtons_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1400;
+        QTest::newRow("narrow") << 760;
+    }
+    void longLibraryNamesStayClearOfTheButtons() {
+        QFETCH(int, width);
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        const QString longName = QStringLiteral("The Complete Recordings of Every Orchestra We Ever Heard Live");
+        scene.server().route("GET", QStringLiteral("/api/v1/libraries"), [longName](const RecordedRequest &) {
+            return HttpResponse::json(QJsonObject{
+                {QStringLiteral("libraries"),
+                 QJsonArray{QJsonObject{{"id", "1"}, {"name", "Demo Music"}, {"kind", "music"}, {"track_count", 500}},
+                            QJsonObject{{"id", "2"}, {"name", longName}, {"kind", "music"}, {"track_count", 500}}}}});
+        });
+        scene.container().read(currentLibraryIdProvider)->select(QStringLiteral("2"));
+        QVERIFY(open(scene, width, 900));
+        QQuickItem *label = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (label = shown(scene, QStringLiteral("library-switcher-label"))) &&
+                QQmlProperty::read(label, "text").toString() == longName,
+            kTimeout);
+        scene.settle(300);
+        QQuickItem *pill = shown(scene, QStringLiteral("library-switcher"));
+        QQuickItem *play = shown(scene, QStringLiteral("all_tracks_play_sequential"));
+        QVERIFY(pill && play);
+        const QRectF pillRect = pill->mapRectToScene(QRectF(0, 0, pill->width(), pill->height()));
+        const QRectF playRect = play->mapRectToScene(QRectF(0, 0, play->width(), play->height()));
+        QVERIFY2(pillRect.right() <= playRect.left(),
+                 qPrintable(QStringLiteral("pill ends at %1, buttons begin at %2").arg(pillRect.right()).arg(playRect.left())));
+        QVERIFY(pill->width() <= 280);
+        QVERIFY(QQmlProperty::read(label, "truncated").toBool());
+        const QRectF labelRect = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
+        QVERIFY(labelRect.right() <= pillRect.right());
     }
 
     // The empty states of the window.

@@ -555,6 +555,41 @@ private slots:
     // refresh glyph, nothing else; the playlists' heading gives way to it
     // too). Retry loads that section's tracks again; the failure stays on
     // screen until the server has answered, then the section's view shows.
+    // The first time a section is opened its data is still on the way: the
+    // page's spinner shows in place of the section, not an empty section.
+    void groupSectionsShowThePageSpinnerAtTheirFirstLoad_data() {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("contentName");
+        QTest::newRow("albums") << "albums" << "track-groups-list";
+        QTest::newRow("artists") << "artists" << "track-groups-list";
+    }
+    void groupSectionsShowThePageSpinnerAtTheirFirstLoad() {
+        QFETCH(QString, section);
+        QFETCH(QString, contentName);
+        RouterScene scene;
+        auto collections = registerCollectionRoutes(scene.server());
+        QVERIFY(prepare(scene));
+        collections->of().playlists.append(
+            FakePlaylist{QStringLiteral("road"), QStringLiteral("Road trip"), {DemoLibrary::trackId(3)}});
+        collections->of().revision = 1;
+        auto library = _library;
+        QVERIFY(scene.server().removeRoute("GET", QStringLiteral("/api/v1/tracks")));
+        scene.server().route("GET", QStringLiteral("/api/v1/tracks"), [library](const RecordedRequest &r) {
+            HttpResponse answer = library->answerTracks(r);
+            answer.withDelay(1500);
+            return answer;
+        });
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-section-chip-") + section), 20000);
+        click(scene, shown(scene, QStringLiteral("library-section-chip-") + section));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("section-loading")), 20000);
+        QVERIFY(!shown(scene, contentName));
+        QVERIFY(!shown(scene, QStringLiteral("playlist-library-new")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, contentName), 20000);
+        QVERIFY(!shown(scene, QStringLiteral("section-loading")));
+    }
+
     void groupSectionsRetryAfterAFailure_data() {
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("contentName");
