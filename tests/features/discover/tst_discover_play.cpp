@@ -1,11 +1,15 @@
 // Playing from the discovery page in the signed-in shell with the real
 // engine: the round play button of the daily card starts the daily queue at
-// the first click after a fresh sign-in.
+// the first click after a fresh sign-in, also while the player still waits
+// for the earlier account's last resume point to reach the server.
 
 #include "core/media/media_engine.h"
+#include "features/auth/application/auth_runtime_detach.h"
 #include "features/player/application/player_controller.h"
 #include "features/player/data/mpv_audio_player_backend.h"
 #include "l10n/app_localizations.h"
+#include "main/app_bindings.h"
+#include "support/await_task.h"
 #include "support/demo_library.h"
 #include "support/fake_discovery_routes.h"
 #include "support/playing_scene.h"
@@ -46,6 +50,29 @@ QQuickItem *dailyPlayButton(RouterScene &scene) {
     return button && button->isEnabled() ? button : nullptr;
 }
 
+// The resume uploads: answered at once, or held open while `held` is on.
+struct HeldProgressSaves {
+    bool held = false;
+    QList<HttpResponder> open;
+    void release() {
+        held = false;
+        for (HttpResponder &responder : open) responder.reply(HttpResponse::json(QJsonObject{{"ok", true}}));
+        open.clear();
+    }
+};
+
+std::shared_ptr<HeldProgressSaves> holdProgressSaves(RouterScene &scene) {
+    auto saves = std::make_shared<HeldProgressSaves>();
+    scene.server().routeDeferred("PUT", QStringLiteral("/api/v1/me/playback-progress"),
+                                 [saves](const RecordedRequest &, HttpResponder responder) {
+                                     if (saves->held)
+                                         saves->open << responder;
+                                     else
+                                         responder.reply(HttpResponse::json(QJsonObject{{"ok", true}}));
+                                 });
+    return saves;
+}
+
 // Whether `item` lies inside the portrait transport dock.
 bool inPortraitDock(QQuickItem *item) {
     for (QQuickItem *at = item; at; at = at->parentItem())
@@ -64,22 +91,63 @@ private slots:
         MediaEngine::ensureInitialized();
     }
 
+    // `earlier` listened first (none at the app's first start) and signed
+    // out while the server held that account's last resume point; `user`
+    // signs in and presses play while the player still waits for it.
+    void dailyPlayWorksAtTheFirstClick_data() {
+        QTest::addColumn<QString>("earlier");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("first start") << QString() << QStringLiteral("demo") << QStringLiteral("moravine-demo");
+        QTest::newRow("another account") << QStringLiteral("demo") << QStringLiteral("listener")
+                                         << QStringLiteral("listen-pw");
+        QTest::newRow("same account again") << QStringLiteral("demo") << QStringLiteral("demo")
+                                            << QStringLiteral("moravine-demo");
+    }
     void dailyPlayWorksAtTheFirstClick() {
+        QFETCH(QString, earlier);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
         RouterScene scene;
         preparePlayingScene(scene);
         serveDaily(scene);
-        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        auto saves = holdProgressSaves(scene);
+        // The application's own hook: an account change lets the player go first.
+        const QPointer<ProviderContainer> container = &scene.container();
+        scene.container().overrideWithValue(authRuntimeDetachProvider,
+                                            std::make_shared<AuthRuntimeDetachHook>([container]() {
+                                                return detachPlayerSessionRuntime(container, kRuntimeDetachLimit);
+                                            }));
         QVERIFY(scene.show(1100, 900));
+        auto player = scene.container().read(playerControllerProvider);
+        if (!earlier.isEmpty()) {
+            QVERIFY(scene.signIn(earlier, QStringLiteral("moravine-demo")));
+            // The earlier listening: other tracks than the daily ones.
+            const QStringList before{DemoLibrary::trackId(5), DemoLibrary::trackId(6), DemoLibrary::trackId(7)};
+            awaitTask(player->setQueueTrackIds(before, before.first()));
+            QTRY_VERIFY_WITH_TIMEOUT(player->state().position > std::chrono::milliseconds(500), kWait);
+            saves->held = true;
+            QVERIFY(scene.signOut());
+            QTRY_VERIFY_WITH_TIMEOUT(!saves->open.isEmpty(), kWait);
+        }
+        QVERIFY(scene.signIn(user, password));
         scene.router().go(QStringLiteral("/discover"));
         QTRY_VERIFY_WITH_TIMEOUT(dailyPlayButton(scene), kWait);
+        // The player has not taken the new account yet: it still waits.
+        if (!earlier.isEmpty()) QVERIFY(!player->persistenceScopeKey());
         clickWhenStill(scene, dailyPlayButton(scene));
+        saves->release();
 
-        auto player = scene.container().read(playerControllerProvider);
+        QTRY_VERIFY_WITH_TIMEOUT(player->persistenceScopeKey(), kWait);
         QTRY_COMPARE_WITH_TIMEOUT(player->state().queueTrackIds, dailyIds(), kWait);
-        QCOMPARE(player->state().currentTrack->id, dailyIds().first());
         QTRY_COMPARE_WITH_TIMEOUT(player->state().status, PlaybackStatus::playing, kWait);
+        QCOMPARE(player->state().currentTrack->id, dailyIds().first());
         QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/player"), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(player->state().position > std::chrono::milliseconds(0), kWait);
+        // Playing, it stays with the chosen queue.
+        QTest::qWait(1500);
+        QCOMPARE(player->state().queueTrackIds, dailyIds());
+        QCOMPARE(player->state().status, PlaybackStatus::playing);
     }
 
     // With no sound output the player says so where the listener looks,

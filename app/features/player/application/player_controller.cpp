@@ -224,9 +224,25 @@ QCoro::Task<void> PlayerController::detachSessionRuntime() {
     co_await std::move(stop);
 }
 
+// The switch takes its turn on the selection chain: a selection asked while
+// the earlier account's saves finish waits behind it and runs on the cleared
+// player, instead of being stopped by the clear. That selection is then the
+// listener's choice for the new account, and the stored queue is not
+// restored over it.
 QCoro::Task<void> PlayerController::switchPersistenceScope(std::optional<QString> key) {
     auto self = shared_from_this();
     if (key == _persistence.scopeKey()) co_return;
+    const quint64 asked = _selectionsAsked;
+    auto switching = _selectionChain.run<bool>([self, key]() { return self->_switchScope(key); });
+    const bool switched = co_await std::move(switching);
+    if (!switched || _disposed || _selectionsAsked != asked) co_return;
+    auto restore = restoreQueue();
+    co_await std::move(restore);
+}
+
+QCoro::Task<bool> PlayerController::_switchScope(std::optional<QString> key) {
+    auto self = shared_from_this();
+    if (_disposed || key == _persistence.scopeKey()) co_return false;
     _cancelPendingSeeks();
     auto saves = _waitForPendingSaves();
     co_await std::move(saves);
@@ -239,8 +255,7 @@ QCoro::Task<void> PlayerController::switchPersistenceScope(std::optional<QString
     _markQueueChanged();
     auto stop = _stopBackendBounded();
     co_await std::move(stop);
-    auto restore = restoreQueue();
-    co_await std::move(restore);
+    co_return true;
 }
 
 // ---- publishing ----------------------------------------------------------------------

@@ -175,7 +175,9 @@ public:
     // nothing of it (idle, empty queue, track cache empty, backend stopped).
     // Each wait inside is bounded by boundedWait.
     virtual QCoro::Task<void> detachSessionRuntime();
-    // Moves queue and resume storage to another scope and restores its queue.
+    // Moves queue and resume storage to another scope and restores its queue
+    // (not when a selection was asked meanwhile). Selections asked during the
+    // switch run after it.
     QCoro::Task<void> switchPersistenceScope(std::optional<QString> key);
 
     // ---- selecting ----
@@ -307,6 +309,8 @@ private:
     QCoro::Task<void> _restartNow(quint64 generation);
     QCoro::Task<void> _rewindOrReopen(quint64 generation);
     QCoro::Task<void> _waitForPendingSaves();
+    // The switch itself, on the selection chain; false when there was nothing to switch.
+    QCoro::Task<bool> _switchScope(std::optional<QString> key);
     QCoro::Task<void> _stopBackendBounded();
     QCoro::Task<void> _waitBounded(QCoro::Task<void> task);
 
@@ -367,7 +371,8 @@ private:
     QCoro::Task<void> _persistQueue(QStringList ids) { return _persistence.saveQueue(ids, _tracks); }
     QCoro::Task<void> _persistResumeSnapshot();
     bool _isPositionAtEndOfTrack() const;
-    QCoro::Task<void> _restorePlaybackProgressForQueue(QStringList ids, std::optional<QString> scope);
+    // Skipped when a selection was asked since `asked` was read.
+    QCoro::Task<void> _restorePlaybackProgressForQueue(QStringList ids, std::optional<QString> scope, quint64 asked);
 
     // collaborators
     std::shared_ptr<ListeningPlaybackTracker> _tracker() const;
@@ -391,6 +396,8 @@ private:
 
     double _requestedVolume = 100;
     quint64 _queueGeneration = 0;
+    // Rises with every selection asked (before it takes its turn).
+    quint64 _selectionsAsked = 0;
     bool _disposed = false;
 
     bool _advancing = false;

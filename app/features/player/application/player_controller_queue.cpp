@@ -163,10 +163,12 @@ QCoro::Task<void> PlayerController::_persistResumeSnapshot() {
 QCoro::Task<void> PlayerController::restoreQueue() {
     auto self = shared_from_this();
     const quint64 generation = _queueGeneration;
+    const quint64 asked = _selectionsAsked;
     const std::optional<QString> scope = _persistence.scopeKey();
     auto loading = PlaybackPersistence::loadQueue(_persistence.queueRepository(), scope);
     const PlaybackPersistence::StoredQueue stored = co_await std::move(loading);
-    if (_disposed || _queueGeneration != generation) co_return;
+    // A selection asked meanwhile is the listener's: nothing stored goes over it.
+    if (_disposed || _queueGeneration != generation || _selectionsAsked != asked) co_return;
     if (!_state.effectiveQueueTrackIds().isEmpty()) co_return;
     if (!stored.ids.isEmpty()) {
         _tracks.remember(stored.tracks);
@@ -178,7 +180,7 @@ QCoro::Task<void> PlayerController::restoreQueue() {
         _order.clear();
     }
     const QStringList restoredIds = _state.effectiveQueueTrackIds();
-    auto progress = _restorePlaybackProgressForQueue(restoredIds, scope);
+    auto progress = _restorePlaybackProgressForQueue(restoredIds, scope, asked);
     co_await std::move(progress);
 }
 
@@ -187,13 +189,14 @@ QCoro::Task<void> PlayerController::restorePlaybackProgress() {
     if (_disposed || isPlaying()) co_return;
     const QStringList ids = _state.effectiveQueueTrackIds();
     const std::optional<QString> scope = _persistence.scopeKey();
-    auto progress = _restorePlaybackProgressForQueue(ids, scope);
+    auto progress = _restorePlaybackProgressForQueue(ids, scope, _selectionsAsked);
     co_await std::move(progress);
 }
 
 // Selects the stored resume point's track, paused, at its position when
 // that is not at the track's end.
-QCoro::Task<void> PlayerController::_restorePlaybackProgressForQueue(QStringList ids, std::optional<QString> scope) {
+QCoro::Task<void> PlayerController::_restorePlaybackProgressForQueue(QStringList ids, std::optional<QString> scope,
+                                                                    quint64 asked) {
     auto self = shared_from_this();
     auto loading = _persistence.loadResume(scope);
     const std::optional<PlaybackResumeSnapshot> snapshot = co_await std::move(loading);
@@ -208,7 +211,7 @@ QCoro::Task<void> PlayerController::_restorePlaybackProgressForQueue(QStringList
         DiagLog::diagnostic(kModule, QStringLiteral("resume_snapshot_discarded_at_eof"),
                             {{QStringLiteral("track_id"), snapshot->trackId},
                              {QStringLiteral("position_ms"), ms(saved)}});
-    if (index < 0 || _disposed || isPlaying()) co_return;
+    if (index < 0 || _disposed || isPlaying() || _selectionsAsked != asked) co_return;
     const SelectOptions options{.queueTrackIds = ids,
                                 .resumePosition = usable ? std::optional<Duration>(saved) : std::nullopt};
     auto selecting = _selectQueueTrack(false, index, true, options);

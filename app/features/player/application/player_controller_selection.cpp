@@ -139,6 +139,7 @@ QCoro::Task<void> PlayerController::selectQueueIndex(int index) {
 QCoro::Task<void> PlayerController::_selectQueueTrack(bool autoplay, int index, bool resetShuffle,
                                                       const SelectOptions &options) {
     auto self = shared_from_this();
+    ++_selectionsAsked;
     return _selectionChain.run<void>([self, autoplay, index, resetShuffle, options]() {
         return self->_runSelection(autoplay, index, resetShuffle, options);
     });
