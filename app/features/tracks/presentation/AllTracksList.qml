@@ -357,7 +357,6 @@ Item {
                 }
             }
         }
-        Item { width: 1; height: 16; visible: !root.grid }
         // The empty state, when the window has no rows.
         // In the grid it fills the rest of the viewport.
         Item {
@@ -398,9 +397,10 @@ Item {
     }
 
     // The row below the last track while more pages exist. Its indicator
-    // turns only while a page is loading and the row is inside the view: a
-    // running animation far below the viewport would redraw the window on
-    // every frame for nothing.
+    // turns while the row is inside the view (also after a page failed to
+    // load: the row stays until the window has its rows): a running
+    // animation far below the viewport would redraw the window on every
+    // frame for nothing.
     component Footer: Column {
         id: footer
         property Flickable view
@@ -421,7 +421,7 @@ Item {
                 anchors.centerIn: parent
                 width: 32
                 height: 32
-                running: loadingRow.onScreen && root.controller.allLoadingMore
+                running: loadingRow.onScreen
                 visible: running
             }
         }

@@ -905,12 +905,37 @@ private slots:
             QVERIFY2(r.queryValue(QStringLiteral("q")).isEmpty(), qPrintable(r.queryValue(QStringLiteral("q"))));
     }
 
+    // A page that fails to load leaves the loading row below the last row
+    // with its indicator turning while the row is in view.
+    void theLoadingRowKeepsItsIndicatorAfterAFailedPage() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        auto library = _library;
+        QVERIFY(scene.server().removeRoute("GET", QStringLiteral("/api/v1/tracks")));
+        scene.server().route("GET", QStringLiteral("/api/v1/tracks"), [library](const RecordedRequest &r) {
+            if (r.queryValue(QStringLiteral("offset")).toInt() >= 100)
+                return HttpResponse::error(500, QStringLiteral("storage offline"));
+            return library->answerTracks(r);
+        });
+        TracksPageController *controller = open(scene);
+        QVERIFY(controller);
+        scrollToEnd(shown(scene, QStringLiteral("all-tracks-view")));
+        QTRY_VERIFY_WITH_TIMEOUT(pageOffsets(scene).contains(100), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->allLoadingMore(), kTimeout);
+        scene.settle();
+        QCOMPARE(controller->allTracks()->count(), 100);
+        QVERIFY(shown(scene, QStringLiteral("all-tracks-loading-row")));
+        QQuickItem *indicator = shown(scene, QStringLiteral("all-tracks-loading-indicator"));
+        QVERIFY(indicator);
+        QVERIFY(QQmlProperty::read(indicator, "running").toBool());
+    }
+
     // A long library name is cut short in the heading: the pill ends before
     // the header's buttons begin, however narrow the window.
     void longLibraryNamesStayClearOfTheButtons_data() {
         QTest::addColumn<int>("width");
         QTest::newRow("wide") << 1400;
-        QTest::newRow("narrow") << 760;
+        QTest::newRow("narrow") << 600;
     }
     void longLibraryNamesStayClearOfTheButtons() {
         QFETCH(int, width);
