@@ -114,6 +114,7 @@ Rectangle {
     }
     Rectangle {
         id: railDivider
+        objectName: "library-section-rail-divider"
         visible: page.railLayout
         x: rail.x + rail.width
         width: visible ? 1 : 0
@@ -137,15 +138,20 @@ Rectangle {
         Flickable {
             id: chips
             objectName: "library-section-tabs"
-            x: 16
-            width: parent.width - 32
+            width: parent.width
             height: 36
             clip: true
             interactive: false
+            // 16 at the sides at either end; the chips scroll out to the
+            // window's edges.
+            leftMargin: 16
+            rightMargin: 16
+            contentX: -leftMargin
             contentWidth: chipLine.width
             contentHeight: height
-            readonly property real maxX: Math.max(0, contentWidth - width)
-            function scrollTo(x) { contentX = Math.max(0, Math.min(maxX, x)) }
+            readonly property real minX: -leftMargin
+            readonly property real maxX: Math.max(minX, contentWidth + rightMargin - width)
+            function scrollTo(x) { contentX = Math.max(minX, Math.min(maxX, x)) }
             onMaxXChanged: if (contentX > maxX) contentX = maxX
 
             Row {
@@ -188,7 +194,7 @@ Rectangle {
                 id: chipDrag
                 target: null
                 yAxis.enabled: false
-                enabled: chips.maxX > 0
+                enabled: chips.maxX > chips.minX
                 grabPermissions: PointerHandler.CanTakeOverFromAnything
                 property real startX: 0
                 onActiveChanged: if (active) startX = chips.contentX
@@ -196,7 +202,7 @@ Rectangle {
             }
             WheelHandler {
                 target: null
-                enabled: chips.maxX > 0
+                enabled: chips.maxX > chips.minX
                 acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
                 onWheel: (event) => {
                     const d = Math.abs(event.angleDelta.x) > Math.abs(event.angleDelta.y)

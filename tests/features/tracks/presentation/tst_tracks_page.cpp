@@ -734,6 +734,25 @@ private slots:
         QCOMPARE(shown(scene, QStringLiteral("library-section-rail")) != nullptr, rail);
         QCOMPARE(shown(scene, QStringLiteral("library-search-field")) != nullptr, !rail);
         QCOMPARE(shown(scene, QStringLiteral("library-section-chip-all")) != nullptr, !rail);
+        if (!rail) return;
+        // The rail is 108 wide, a 1-pixel divider follows it and the
+        // section's content starts right after; a click on an entry
+        // chooses its section.
+        const auto sceneRect = [&](const QString &name) {
+            QQuickItem *item = shown(scene, name);
+            return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+        };
+        const QRectF railArea = sceneRect(QStringLiteral("library-section-rail"));
+        const QRectF divider = sceneRect(QStringLiteral("library-section-rail-divider"));
+        QCOMPARE(railArea.width(), 108.0);
+        QCOMPARE(divider.width(), 1.0);
+        QCOMPARE(divider.left(), railArea.right());
+        QCOMPARE(divider.height(), railArea.height());
+        QCOMPARE(sceneRect(QStringLiteral("library-section-content")).left(), divider.right());
+        clickWhenStill(scene, shown(scene, QStringLiteral("library-section-rail-albums")));
+        TracksPageController *controller = controllerOf(shown(scene, QStringLiteral("tracks-page")));
+        QTRY_COMPARE(controller->selectedSection(), QStringLiteral("albums"));
+        QVERIFY(shown(scene, QStringLiteral("library-section-rail")));
     }
 
     // The search field shows only in the sections that filter by it; the
@@ -1124,12 +1143,13 @@ private slots:
         const QString last = QStringLiteral("musicVideos");
         for (const QString &section : {first, QStringLiteral("albums"), QStringLiteral("playlists"), last})
             QCOMPARE(areaOf(section).top(), areaOf(first).top());
+        QCOMPARE(areaOf(first).left(), view.left() + 16);
         QVERIFY2(areaOf(last).right() > view.right(), "the row is expected to be wider than the window here");
         TracksPageController *controller = controllerOf(shown(scene, QStringLiteral("tracks-page")));
         QCOMPARE(controller->selectedSection(), first);
         const QString before = scene.router().location();
 
-        for (int i = 0; i < 12 && areaOf(last).right() > view.right(); ++i) {
+        for (int i = 0; i < 12 && areaOf(last).right() > view.right() - 16; ++i) {
             const qreal wasAt = areaOf(last).left();
             const QPoint from = view.center().toPoint() + QPoint(int(view.width() / 4), 0);
             if (byWheel) {
@@ -1148,11 +1168,28 @@ private slots:
             QCOMPARE(controller->selectedSection(), first);
             QCOMPARE(scene.router().location(), before);
         }
-        QVERIFY(areaOf(last).right() <= view.right() + 0.5);
-        QVERIFY(areaOf(last).left() >= view.left());
+        // At the end the last chip stands 16 from the edge.
+        QCOMPARE(areaOf(last).right(), view.right() - 16);
         clickWhenStill(scene, shown(scene, QStringLiteral("library-section-chip-") + last));
         QTRY_COMPARE(controller->selectedSection(), last);
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_chips_%1.png").arg(width)));
+    }
+
+    // The chip row keeps only its own drags: the same sideways drag on the
+    // track list below still swipes to the next page.
+    void sidewaysDragOnTheListStillSwipesThePage() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        QVERIFY(scene.show(500, 800));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("all-tracks-list")), 20000);
+        scene.settle(300);
+        QQuickItem *list = shown(scene, QStringLiteral("all-tracks-list"));
+        const QPoint from = centerOf(list) + QPoint(120, 0);
+        QTest::mousePress(&scene.window(), Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 10; ++step) QTest::mouseMove(&scene.window(), from - QPoint(24 * step, 0), 16);
+        QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, from - QPoint(240, 0), 16);
+        QTRY_VERIFY_WITH_TIMEOUT(scene.router().location() != QStringLiteral("/tracks"), 5000);
     }
 };
 
