@@ -158,32 +158,32 @@ Rectangle {
                 id: chipLine
                 spacing: 8
                 Repeater {
-                model: pageState.sections
-                delegate: Rectangle {
-                    objectName: "library-section-chip-" + modelData.name
-                    readonly property bool current: modelData.name === pageState.selectedSection
-                    height: 36
-                    width: chipRow.implicitWidth + 24
-                    radius: 8
-                    color: current ? Theme.secondaryContainer : "transparent"
-                    border.color: current ? Theme.secondaryContainer : Theme.outline
-                    border.width: 1
-                    Row {
-                        id: chipRow
-                        anchors.centerIn: parent
-                        spacing: 6
-                        LibraryGlyph { name: modelData.glyph; size: 18; color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
-                        Text {
-                            textFormat: Text.PlainText
-                            text: modelData.label
-                            color: current ? Theme.onSecondaryContainer : Theme.onSurface
-                            font.pixelSize: 14
-                            font.weight: Font.Medium
-                            anchors.verticalCenter: parent.verticalCenter
+                    model: pageState.sections
+                    delegate: Rectangle {
+                        objectName: "library-section-chip-" + modelData.name
+                        readonly property bool current: modelData.name === pageState.selectedSection
+                        height: 36
+                        width: chipRow.implicitWidth + 24
+                        radius: 8
+                        color: current ? Theme.secondaryContainer : "transparent"
+                        border.color: current ? Theme.secondaryContainer : Theme.outline
+                        border.width: 1
+                        Row {
+                            id: chipRow
+                            anchors.centerIn: parent
+                            spacing: 6
+                            LibraryGlyph { name: modelData.glyph; size: 18; color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
+                            Text {
+                                textFormat: Text.PlainText
+                                text: modelData.label
+                                color: current ? Theme.onSecondaryContainer : Theme.onSurface
+                                font.pixelSize: 14
+                                font.weight: Font.Medium
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
                         }
+                        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: pageState.selectSection(modelData.name) }
                     }
-                    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: pageState.selectSection(modelData.name) }
-                }
                 }
             }
 
