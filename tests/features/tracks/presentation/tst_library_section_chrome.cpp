@@ -47,7 +47,7 @@ private slots:
         _library.reset();
     }
 
-    // With auto-hide on, dragging the albums, artists or music videos
+    // With auto-hide on, dragging the albums, artists, playlists or music videos
     // towards their end hides the chips (and the view-style button),
     // dragging back shows them, and scrolling back to the top with the
     // wheel shows them again.
@@ -56,6 +56,7 @@ private slots:
         QTest::addColumn<QString>("viewName");
         QTest::newRow("albums") << "albums" << "track-groups-list";
         QTest::newRow("artists") << "artists" << "track-groups-list";
+        QTest::newRow("playlists") << "playlists" << "collections-list";
         QTest::newRow("musicVideos") << "musicVideos" << "mv-library-grid";
     }
     void sectionViewsHideTheChromeWhileDragged() {

@@ -210,6 +210,52 @@ private slots:
         QVERIFY(shown(scene, QStringLiteral("lyric-card-h-l2")));
     }
 
+    // Moving the caret in the search field counts as a change of the field:
+    // the expanded list of matches folds back to the strip and the search
+    // runs again after the pause; the track list, whose query is the same,
+    // is not asked again.
+    void movingTheCaretFoldsTheMatches_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("left") << int(Qt::Key_Left);
+        QTest::newRow("home") << int(Qt::Key_Home);
+    }
+    void movingTheCaretFoldsTheMatches() {
+        QFETCH(int, key);
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        QVERIFY(scene.show(1000, 800));
+        scene.router().go(QStringLiteral("/tracks?q=hello"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("lyric-card-h-l1")), 20000);
+        scene.settle(500);
+        QQuickItem *field = shown(scene, QStringLiteral("library-search-field"));
+        QVERIFY(field);
+        clickWhenStill(scene, field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        QTest::keyClick(&scene.window(), Qt::Key_End);
+        scene.settle(800);
+        const int requests = searchRequests(scene);
+        const auto trackRequests = [&] {
+            return int(scene.server().requestsTo(QStringLiteral("/api/v1/tracks")).size());
+        };
+        const int tracksAsked = trackRequests();
+
+        clickWhenStill(scene, shown(scene, QStringLiteral("lyric-search-toggle")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("lyric-card-v-l2")), 10000);
+        QVERIFY(field->hasActiveFocus());
+        QTest::keyClick(&scene.window(), Qt::Key(key));
+        QTRY_VERIFY(shown(scene, QStringLiteral("lyric-search-strip")));
+        QVERIFY(!shown(scene, QStringLiteral("lyric-card-v-l2")));
+        QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("lyric-search-toggle-label")), "text").toString(),
+                 QStringLiteral("Show all"));
+        QTRY_COMPARE_WITH_TIMEOUT(searchRequests(scene), requests + 1, 10000);
+        QCOMPARE(scene.server().requestsTo(QStringLiteral("/api/v1/lyrics/search")).last().queryValue("query"),
+                 QStringLiteral("hello"));
+        scene.settle(400);
+        QCOMPARE(trackRequests(), tracksAsked);
+        QVERIFY(shown(scene, QStringLiteral("lyric-search-strip")));
+        QCOMPARE(QQmlProperty::read(field, "text").toString(), QStringLiteral("hello"));
+    }
+
     // A search whose text no title or artist holds, but some lyrics do: the
     // empty list says the matches are in the lyrics above; a text found
     // nowhere gets the plain no-match texts.
