@@ -3,7 +3,8 @@ import Moravine
 
 // The glass filter behind a surface: the backdrop softly blurred and, where
 // the renderer runs shaders and the glass program is loaded, refracted and
-// tinted by it. Without the shader only the soft blur shows.
+// tinted by it. Without the shader, or without a backdrop to capture, only
+// the soft blur shows.
 Item {
     id: filterLayer
 
@@ -104,7 +105,11 @@ Item {
     Loader {
         id: shaderLoader
         anchors.fill: parent
-        active: filterLayer.supported && filterLayer.width > 0 && filterLayer.height > 0
+        // The shader refracts the captured backdrop; with none to capture it
+        // would tint an empty texture into a dark slab, so the surface keeps
+        // its tint box over what lies beneath instead.
+        active: filterLayer.supported && filterLayer.capturedItem !== null
+                && filterLayer.width > 0 && filterLayer.height > 0
         sourceComponent: ShaderEffect {
             id: glass
 

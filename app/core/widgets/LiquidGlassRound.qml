@@ -29,6 +29,7 @@ Item {
             cornerRadius: round.diameter / 2
             optics: round.optics
             dark: round.dark
+            bevelBand: !backdrop.shaderActive
         }
     }
 

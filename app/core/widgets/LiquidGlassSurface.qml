@@ -55,6 +55,7 @@ Item {
         cornerRadius: surface.cornerRadius
         optics: surface.optics
         dark: surface.dark
+        bevelBand: !backdrop.shaderActive
     }
 
     Item {

@@ -32,6 +32,13 @@ void LiquidGlassFresnelPainter::setDark(bool dark) {
     update();
 }
 
+void LiquidGlassFresnelPainter::setBevelBand(bool on) {
+    if (on == _bevelBand) return;
+    _bevelBand = on;
+    emit bevelBandChanged();
+    update();
+}
+
 void LiquidGlassFresnelPainter::paint(QPainter *painter) {
     const QRectF bounds = boundingRect();
     if (bounds.width() <= 0 || bounds.height() <= 0) return;
@@ -59,6 +66,32 @@ void LiquidGlassFresnelPainter::paint(QPainter *painter) {
     sweep.setColorAt(1, white(a));
 
     painter->setRenderHint(QPainter::Antialiasing);
+    if (_bevelBand) {
+        // The band is painted once and kept until the size, radius or
+        // optics change: a few concentric lines whose alpha falls off
+        // towards the inside, lit like the rim.
+        const qreal band = qMin<qreal>(_optics.bevel, qMin(bounds.width(), bounds.height()) / 2);
+        constexpr int steps = 6;
+        const qreal step = band / steps;
+        const qreal strength = _dark ? 0.22 : 0.5;
+        for (int k = 0; k < steps && step > 0; ++k) {
+            const qreal in = inset + (k + 0.5) * step;
+            const QRectF box = bounds.adjusted(in, in, -in, -in);
+            if (box.width() <= 0 || box.height() <= 0) break;
+            const qreal fade = (1.0 - qreal(k) / steps) * (1.0 - qreal(k) / steps);
+            QConicalGradient glow(bounds.center(), 135);
+            const auto lit = [&](qreal alpha) { return QColor::fromRgbF(1, 1, 1, float(alpha * strength * fade)); };
+            glow.setColorAt(0, lit(a));
+            glow.setColorAt(0.2, lit(b));
+            glow.setColorAt(0.5, lit(c));
+            glow.setColorAt(0.8, lit(b));
+            glow.setColorAt(1, lit(a));
+            const qreal rk = qMax<qreal>(0, radius - in);
+            QPen bandPen(QBrush(glow), step);
+            bandPen.setJoinStyle(Qt::RoundJoin);
+            painter->strokePath(roundedRectPath(box, CornerRadii{rk, rk, rk, rk}), bandPen);
+        }
+    }
     QPen pen(QBrush(sweep), lineWidth());
     pen.setJoinStyle(Qt::RoundJoin);
     painter->strokePath(path, pen);

@@ -1,7 +1,9 @@
 #pragma once
 // The light rim of a glass surface: a thin white line round the outline
 // whose strength follows the light from the upper left, plus a faint dark
-// line on a light theme.
+// line on a light theme. Where no shader refracts the edge, an inner band
+// as wide as the bevel fades from the rim inwards, so the glass still shows
+// its thickness.
 
 #include "core/widgets/liquid_glass_optics.h"
 
@@ -17,6 +19,7 @@ class LiquidGlassFresnelPainter : public QQuickPaintedItem {
     Q_PROPERTY(moravine::LiquidGlassOptics optics READ optics WRITE setOptics NOTIFY opticsChanged)
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY darkChanged)
     Q_PROPERTY(qreal lineWidth READ lineWidth CONSTANT)
+    Q_PROPERTY(bool bevelBand READ bevelBand WRITE setBevelBand NOTIFY bevelBandChanged)
 
 public:
     explicit LiquidGlassFresnelPainter(QQuickItem *parent = nullptr);
@@ -28,6 +31,8 @@ public:
     bool dark() const { return _dark; }
     void setDark(bool dark);
     qreal lineWidth() const { return 1.15; }
+    bool bevelBand() const { return _bevelBand; }
+    void setBevelBand(bool on);
 
     void paint(QPainter *painter) override;
 
@@ -35,11 +40,13 @@ Q_SIGNALS:
     void cornerRadiusChanged();
     void opticsChanged();
     void darkChanged();
+    void bevelBandChanged();
 
 private:
     qreal _cornerRadius = 0;
     LiquidGlassOptics _optics;
     bool _dark = false;
+    bool _bevelBand = false;
 };
 
 }  // namespace moravine

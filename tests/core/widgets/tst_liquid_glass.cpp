@@ -293,6 +293,53 @@ Item {
         QVERIFY(meanDifference(off, w.grab(), area) < 0.5);
     }
 
+    // Without the shader the glass still shows its edge: a lit band as wide
+    // as the bevel just inside the rim, brightest towards the upper left,
+    // over a flat page that gives the blur nothing to show.
+    void edgeWithoutShaderShowsTheBevelBand_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void edgeWithoutShaderShowsTheBevelBand() {
+        QFETCH(bool, dark);
+        QmlWindow w(QByteArray(R"(
+import QtQuick
+import Moravine
+Rectangle {
+    width: 480
+    height: 320
+    color: Qt.rgba(0.35, 0.35, 0.4, 1)
+    LiquidGlassCard {
+        objectName: "card"
+        x: 60
+        y: 60
+        width: 360
+        height: 200
+        withShadow: false
+    }
+}
+)"));
+        QVERIFY(w.ready());
+        auto *scope = w.scopeOf(w.root.get());
+        scope->setDark(dark);
+        scope->setEnabled(true);
+        const QImage shown = w.grab();
+        QVERIFY(shown.save(artifactsDir() + QStringLiteral("/liquid_glass_bevel_band_%1.png")
+                                                .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+        QCOMPARE(w.find("card")->property("form").value<QQuickItem *>()->property("shaderActive").toBool(), false);
+        const double centre = meanLightness(shown, QRect(200, 140, 80, 40));
+        // Inside the rim line, on the left edge and on the top edge.
+        const double leftBand = meanLightness(shown, QRect(63, 120, 4, 80));
+        const double topBand = meanLightness(shown, QRect(140, 63, 200, 4));
+        const QString seen = QStringLiteral("centre %1, left %2, top %3").arg(centre).arg(leftBand).arg(topBand);
+        QVERIFY2(leftBand > centre + 0.02, qPrintable(seen));
+        QVERIFY2(topBand > centre + 0.02, qPrintable(seen));
+        // The band fades out well before the middle.
+        QVERIFY2(meanLightness(shown, QRect(90, 120, 4, 80)) < leftBand, qPrintable(seen));
+    }
+
     void plainCardUsesStyleRadiusAndKeepsPadding() {
         QmlWindow w(sceneWithItems(R"(
 Item {

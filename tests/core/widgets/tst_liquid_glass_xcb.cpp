@@ -65,6 +65,57 @@ private slots:
         QVERIFY(meanLightness(on, area) > meanLightness(dark, area));
     }
 
+    // A glass surface with no backdrop to capture (the shell's rail and
+    // bars) keeps its tint box over the page instead of refracting an empty
+    // texture: it stays about as light as the page it lies on.
+    void surfaceWithoutBackdropShowsItsTintOverThePage_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("light") << false << QStringLiteral("#f3f1f8");
+        QTest::newRow("dark") << true << QStringLiteral("#16151c");
+    }
+
+    void surfaceWithoutBackdropShowsItsTintOverThePage() {
+        QFETCH(bool, dark);
+        QFETCH(QString, page);
+        awaitTask(LiquidGlassShader::preload());
+        QVERIFY(LiquidGlassShader::isLoaded());
+        QmlWindow w(QByteArray(R"(
+import QtQuick
+import Moravine
+Rectangle {
+    width: 480
+    height: 320
+    color: ")") + page.toLatin1() + QByteArray(R"("
+    LiquidGlassCard {
+        objectName: "card"
+        x: 60
+        y: 60
+        width: 360
+        height: 200
+        withShadow: false
+    }
+}
+)"));
+        QVERIFY(w.ready());
+        auto *scope = w.scopeOf(w.root.get());
+        scope->setDark(dark);
+        scope->setEnabled(true);
+        const QImage shown = w.grab();
+        QVERIFY(shown.save(artifactsDir() + QStringLiteral("/liquid_glass_no_backdrop_%1.png")
+                                                .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+        const double pageLightness = meanLightness(shown, QRect(4, 4, 40, 40));
+        const double cardLightness = meanLightness(shown, QRect(90, 90, 300, 140));
+        const QString seen = QStringLiteral("page %1, card %2").arg(pageLightness).arg(cardLightness);
+        // The tint is white or pale blue at a low alpha: never darker than
+        // the page, and only a little lighter.
+        QVERIFY2(cardLightness >= pageLightness - 0.005, qPrintable(seen));
+        QVERIFY2(cardLightness - pageLightness < 0.05, qPrintable(seen));
+        QCOMPARE(cardForm(w)->property("shaderActive").toBool(), false);
+        auto *tint = cardForm(w)->findChild<QQuickItem *>(QStringLiteral("liquid-glass-tint"));
+        QVERIFY(tint && tint->isVisible());
+    }
+
     void brokenAssetFallsBackAndIsTriedAgain() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("liquid_glass.frag.qsb"));
