@@ -113,7 +113,20 @@ private slots:
         scene.router().go(route);
         scene.settle();
         if (!section.isEmpty()) {
-            test::click(scene, test::shown(scene, QStringLiteral("library-section-chip-") + section));
+            // The chip row scrolls sideways in a narrow window: drag it
+            // until the chip is in view, then click it.
+            QQuickItem *row = test::shown(scene, QStringLiteral("library-section-tabs"));
+            QQuickItem *chip = test::shown(scene, QStringLiteral("library-section-chip-") + section);
+            QVERIFY(row && chip);
+            for (int i = 0; i < 10 && sceneRect(chip).right() > sceneRect(row).right() - 16; ++i) {
+                const QPoint from = sceneRect(row).center().toPoint() + QPoint(100, 0);
+                QTest::mousePress(&scene.window(), Qt::LeftButton, {}, from);
+                for (int step = 1; step <= 10; ++step) QTest::mouseMove(&scene.window(), from - QPoint(15 * step, 0), 5);
+                QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, from - QPoint(150, 0), 5);
+                scene.settle(50);
+            }
+            QVERIFY(sceneRect(chip).right() <= sceneRect(row).right());
+            test::click(scene, chip);
             scene.settle();
         }
         QQuickItem *view = nullptr;

@@ -71,11 +71,28 @@ Item {
         "globeSearch": "M10.5 3 A7.5 7.5 0 1 0 10.501 3 Z M3 10.5 H18 M10.5 3 C7.5 6.5 7.5 14.5 10.5 18 C13.5 14.5 13.5 6.5 10.5 3 M16 16 L21 21"
     })
 
-    Shape {
+    // The shape is made afresh each time the glyph comes into a window. Qt
+    // 6.4's software shape renderer keeps a pointer to its scene-graph node
+    // after the node is freed (the glyph left the window: a closed menu); a
+    // new node at the same address on return is taken for the old one, and
+    // the next change of the path crashes. A new shape has no old node.
+    // (Nothing is done on leaving: the window may be going away.)
+    Loader {
+        id: shapeLoader
         anchors.centerIn: parent
         width: 24
         height: 24
         scale: glyph.size / 24
+        readonly property var _window: glyph.Window.window
+        property var _shownIn: null
+        on_WindowChanged: {
+            if (_window && _shownIn && _window === _shownIn) {
+                active = false
+                active = true
+            }
+            if (_window) _shownIn = _window
+        }
+        sourceComponent: Shape {
         ShapePath {
             strokeColor: glyph.color
             strokeWidth: 1.8
@@ -83,6 +100,7 @@ Item {
             capStyle: ShapePath.RoundCap
             joinStyle: ShapePath.RoundJoin
             PathSvg { path: glyph._paths[glyph.name] || "" }
+        }
         }
     }
 }

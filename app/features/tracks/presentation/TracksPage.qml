@@ -132,41 +132,83 @@ Rectangle {
         height: visible ? implicitHeight : 0
 
         Item { width: 1; height: 12 }
-        // The chips wrap onto a second row rather than run past a narrow
-        // window's edge.
-        Flow {
+        // The chips stay in one row; in a narrow window the row scrolls
+        // sideways, by a drag (which the page swipe leaves to the row) or by
+        // the mouse wheel.
+        Flickable {
             id: chips
             objectName: "library-section-tabs"
-            x: 16
-            width: parent.width - 32
-            spacing: 8
-            Repeater {
-            model: pageState.sections
-            delegate: Rectangle {
-                objectName: "library-section-chip-" + modelData.name
-                readonly property bool current: modelData.name === pageState.selectedSection
-                height: 36
-                width: chipRow.implicitWidth + 24
-                radius: 8
-                color: current ? Theme.secondaryContainer : "transparent"
-                border.color: current ? Theme.secondaryContainer : Theme.outline
-                border.width: 1
-                Row {
-                    id: chipRow
-                    anchors.centerIn: parent
-                    spacing: 6
-                    LibraryGlyph { name: modelData.glyph; size: 18; color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
-                    Text {
-                        textFormat: Text.PlainText
-                        text: modelData.label
-                        color: current ? Theme.onSecondaryContainer : Theme.onSurface
-                        font.pixelSize: 14
-                        font.weight: Font.Medium
-                        anchors.verticalCenter: parent.verticalCenter
+            width: parent.width
+            height: 36
+            clip: true
+            interactive: false
+            // 16 at the sides at either end; the chips scroll out to the
+            // window's edges.
+            leftMargin: 16
+            rightMargin: 16
+            contentX: -leftMargin
+            contentWidth: chipLine.width
+            contentHeight: height
+            readonly property real minX: -leftMargin
+            readonly property real maxX: Math.max(minX, contentWidth + rightMargin - width)
+            function scrollTo(x) { contentX = Math.max(minX, Math.min(maxX, x)) }
+            onMaxXChanged: if (contentX > maxX) contentX = maxX
+
+            Row {
+                id: chipLine
+                spacing: 8
+                Repeater {
+                    model: pageState.sections
+                    delegate: Rectangle {
+                        objectName: "library-section-chip-" + modelData.name
+                        readonly property bool current: modelData.name === pageState.selectedSection
+                        height: 36
+                        width: chipRow.implicitWidth + 24
+                        radius: 8
+                        color: current ? Theme.secondaryContainer : "transparent"
+                        border.color: current ? Theme.secondaryContainer : Theme.outline
+                        border.width: 1
+                        Row {
+                            id: chipRow
+                            anchors.centerIn: parent
+                            spacing: 6
+                            LibraryGlyph { name: modelData.glyph; size: 18; color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
+                            Text {
+                                textFormat: Text.PlainText
+                                text: modelData.label
+                                color: current ? Theme.onSecondaryContainer : Theme.onSurface
+                                font.pixelSize: 14
+                                font.weight: Font.Medium
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                        }
+                        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: pageState.selectSection(modelData.name) }
                     }
                 }
-                MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: pageState.selectSection(modelData.name) }
             }
+
+            // A sideways drag on the row scrolls it. Once it moves the row it
+            // keeps the pointer: neither the chip under it (no click) nor
+            // the page swipe can take it over.
+            DragHandler {
+                id: chipDrag
+                target: null
+                yAxis.enabled: false
+                enabled: chips.maxX > chips.minX
+                grabPermissions: PointerHandler.CanTakeOverFromAnything
+                property real startX: 0
+                onActiveChanged: if (active) startX = chips.contentX
+                onTranslationChanged: if (active) chips.scrollTo(startX - translation.x)
+            }
+            WheelHandler {
+                target: null
+                enabled: chips.maxX > chips.minX
+                acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+                onWheel: (event) => {
+                    const d = Math.abs(event.angleDelta.x) > Math.abs(event.angleDelta.y)
+                            ? event.angleDelta.x : event.angleDelta.y
+                    chips.scrollTo(chips.contentX - d / 120 * 48)
+                }
             }
         }
 

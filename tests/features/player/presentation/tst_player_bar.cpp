@@ -270,10 +270,18 @@ private slots:
         save(QStringLiteral("glass_navigation_plain.png"));
         const QRectF box = clip->mapRectToScene(QRectF(0, 0, clip->width(), clip->height()));
         const auto value = [&shot](QPointF at) { return shot.pixelColor((at * shot.devicePixelRatio()).toPoint()).value(); };
-        const double y = box.bottom() + 3;
-        const int under = value(QPointF(box.center().x(), y));
-        const int aside = value(QPointF(_scene->window().width() - 4, y));
-        QVERIFY2(aside - under >= 2, qPrintable(QStringLiteral("under %1, aside %2").arg(under).arg(aside)));
+        // Just below the capsule, the same spot with and without its shadow:
+        // whatever the page shows there, the shadow darkens it.
+        const QPointF below(box.center().x(), box.bottom() + 3);
+        const int under = value(below);
+        QQuickItem *shadow = visible(QStringLiteral("glass-navigation-shadow"));
+        QVERIFY(shadow);
+        shadow->setOpacity(0);
+        _scene->settle(100);
+        const QImage bare = _scene->grab();
+        const int without = bare.pixelColor((below * bare.devicePixelRatio()).toPoint()).value();
+        shadow->setOpacity(1);
+        QVERIFY2(without - under >= 2, qPrintable(QStringLiteral("with the shadow %1, without %2").arg(under).arg(without)));
     }
 
     // Opening the player from the round disc flies the cover from the disc

@@ -1144,30 +1144,70 @@ private slots:
         QVERIFY(shown(scene, QStringLiteral("track-card-dl-kept")));
     }
 
-    // In a narrow window every section chip, "Music Videos" included, lies
-    // whole inside the window (the row wraps rather than runs past the edge).
+    // In a narrow window the section chips stay in one row inside the
+    // window's width; the row scrolls sideways (by a drag, which the page
+    // swipe leaves alone, or by the wheel) until the last chip, "Music
+    // Videos", lies whole in view, and a click on it chooses it.
     void sectionChipsStayInsideNarrowWindows_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
-        QTest::newRow("800 x 600") << 800 << 600;
-        QTest::newRow("500 x 800") << 500 << 800;
+        QTest::addColumn<bool>("byWheel");
+        QTest::newRow("500 x 800, drag") << 500 << 800 << false;
+        QTest::newRow("500 x 800, wheel") << 500 << 800 << true;
+        QTest::newRow("420 x 700, drag") << 420 << 700 << false;
     }
     void sectionChipsStayInsideNarrowWindows() {
         QFETCH(int, width);
         QFETCH(int, height);
+        QFETCH(bool, byWheel);
         RouterScene scene;
         QVERIFY(prepare(scene));
         QVERIFY(scene.show(width, height));
         scene.router().go(QStringLiteral("/tracks"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-section-chip-musicVideos")), 20000);
-        scene.settle();
-        for (const QString &section : {QStringLiteral("all"), QStringLiteral("albums"), QStringLiteral("playlists"),
-                                       QStringLiteral("musicVideos")}) {
+        scene.settle(300);
+        QQuickItem *row = shown(scene, QStringLiteral("library-section-tabs"));
+        QVERIFY(row);
+        const QRectF view = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+        QVERIFY(view.left() >= 0 && view.right() <= width);
+        const auto areaOf = [&](const QString &section) {
             QQuickItem *chip = shown(scene, QStringLiteral("library-section-chip-") + section);
-            QVERIFY2(chip, qPrintable(section));
-            const QRectF area = chip->mapRectToScene(QRectF(0, 0, chip->width(), chip->height()));
-            QVERIFY2(area.left() >= 0 && area.right() <= width, qPrintable(section + QStringLiteral(" runs past the edge")));
+            return chip ? chip->mapRectToScene(QRectF(0, 0, chip->width(), chip->height())) : QRectF();
+        };
+        const QString first = QStringLiteral("all");
+        const QString last = QStringLiteral("musicVideos");
+        for (const QString &section : {first, QStringLiteral("albums"), QStringLiteral("playlists"), last})
+            QCOMPARE(areaOf(section).top(), areaOf(first).top());
+        QCOMPARE(areaOf(first).left(), view.left() + 16);
+        QVERIFY2(areaOf(last).right() > view.right(), "the row is expected to be wider than the window here");
+        TracksPageController *controller = controllerOf(shown(scene, QStringLiteral("tracks-page")));
+        QCOMPARE(controller->selectedSection(), first);
+        const QString before = scene.router().location();
+
+        for (int i = 0; i < 12 && areaOf(last).right() > view.right() - 16; ++i) {
+            const qreal wasAt = areaOf(last).left();
+            const QPoint from = view.center().toPoint() + QPoint(int(view.width() / 4), 0);
+            if (byWheel) {
+                QWheelEvent wheel(from, scene.window().mapToGlobal(from), QPoint(), QPoint(0, -120), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(&scene.window(), &wheel);
+            } else {
+                QTest::mousePress(&scene.window(), Qt::LeftButton, {}, from);
+                for (int step = 1; step <= 10; ++step)
+                    QTest::mouseMove(&scene.window(), from - QPoint(int(view.width() / 2) * step / 10, 0), 16);
+                QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, from - QPoint(int(view.width() / 2), 0), 16);
+            }
+            scene.settle(100);
+            QVERIFY2(areaOf(last).left() < wasAt, "the row did not move");
+            // A drag on the row neither chooses a chip nor swipes the page.
+            QCOMPARE(controller->selectedSection(), first);
+            QCOMPARE(scene.router().location(), before);
         }
+        // At the end the last chip stands 16 from the edge.
+        QCOMPARE(areaOf(last).right(), view.right() - 16);
+        clickWhenStill(scene, shown(scene, QStringLiteral("library-section-chip-") + last));
+        QTRY_COMPARE(controller->selectedSection(), last);
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_chips_%1.png").arg(width)));
     }
 
     // The chip row keeps only its own drags: the same sideways drag on the
