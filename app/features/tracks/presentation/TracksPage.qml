@@ -328,6 +328,14 @@ Rectangle {
         anchors.right: parent.right
         anchors.top: chrome.visible ? chrome.bottom : parent.top
         anchors.bottom: parent.bottom
+        // Two sections can share one view (favourites and downloads,
+        // albums and artists): a change of section still builds it afresh,
+        // so nothing of the last section (its scroll position) carries over.
+        readonly property string _section: page.section
+        on_SectionChanged: {
+            active = false
+            active = true
+        }
         sourceComponent: {
             switch (page.section) {
             case "all": return allSection

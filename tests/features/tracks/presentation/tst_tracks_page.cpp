@@ -26,6 +26,7 @@
 #include "support/test_env.h"
 
 #include <QJsonObject>
+#include <QPointer>
 #include <QQmlProperty>
 #include <QSignalSpy>
 #include <QWheelEvent>
@@ -558,6 +559,27 @@ private slots:
     // screen until the server has answered, then the section's view shows.
     // The first time a section is opened its data is still on the way: the
     // page's spinner shows in place of the section, not an empty section.
+    // Sections that share a view still get it afresh: nothing of the last
+    // section's list (its scroll position) carries over.
+    void sectionsSharingAViewGetItAfresh() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-section-chip-favorites")), 20000);
+        const auto contentItem = [&]() {
+            QQuickItem *content = shown(scene, QStringLiteral("library-section-content"));
+            return content ? QQmlProperty::read(content, "item").value<QObject *>() : nullptr;
+        };
+        clickWhenStill(scene, shown(scene, QStringLiteral("library-section-chip-favorites")));
+        QTRY_VERIFY_WITH_TIMEOUT(contentItem() != nullptr, 20000);
+        scene.settle(300);
+        QPointer<QObject> favourites = contentItem();
+        clickWhenStill(scene, shown(scene, QStringLiteral("library-section-chip-downloaded")));
+        QTRY_VERIFY_WITH_TIMEOUT(contentItem() != nullptr && contentItem() != favourites.data(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(favourites.isNull(), 20000);
+    }
+
     void groupSectionsShowThePageSpinnerAtTheirFirstLoad_data() {
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("contentName");
