@@ -302,9 +302,13 @@ QCoro::Task<void> PlayerController::_reselectCurrentTrack(Selection s) {
     }
     auto saving = _persistQueue(s.ids);
     co_await std::move(saving);
-    // (A finished transcoded track never gets here: it is opened again.)
-    if (s.autoplay && !_disposed &&
-        (_state.status == PlaybackStatus::paused || _state.status == PlaybackStatus::completed)) {
+    // A finished transcoded track was opened again instead (see the
+    // selection); one that finished during the waits above is left for the
+    // queue's advance: playing it here would reopen it through the selection
+    // chain this selection still holds.
+    const bool playable = _state.status == PlaybackStatus::paused ||
+                          (_state.status == PlaybackStatus::completed && !_state.isTranscoding);
+    if (s.autoplay && !_disposed && playable) {
         auto playing = play();
         co_await std::move(playing);
     }
