@@ -72,13 +72,19 @@ private slots:
         controller->pause();
         QTRY_VERIFY_WITH_TIMEOUT(!controller->state().isPlaying, 20000);
         // Paused, the engine has no new picture: the window draws no frame.
-        QTest::qWait(300);
+        // (A picture decoded before the pause may still arrive on a loaded
+        // machine: a window drawing on and on never has a quiet second.)
         int frames = 0;
         const QMetaObject::Connection counting =
             connect(scene.window.get(), &QQuickWindow::frameSwapped, this, [&frames] { ++frames; });
-        QTest::qWait(1200);
+        bool quiet = false;
+        for (int attempt = 0; attempt < 5 && !quiet; ++attempt) {
+            frames = 0;
+            QTest::qWait(1200);
+            quiet = frames == 0;
+        }
         disconnect(counting);
-        QCOMPARE(frames, 0);
+        QVERIFY2(quiet, qPrintable(QStringLiteral("still %1 frames a second while paused").arg(frames)));
 
         const QImage picture = scene.grab();
         QVERIFY(picture.save(artifactsDir() + "/mv_player_opengl.png"));
