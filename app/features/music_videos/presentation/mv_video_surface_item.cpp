@@ -60,6 +60,20 @@ void *glProcAddress(void *, const char *name) {
     return context ? reinterpret_cast<void *>(context->getProcAddress(QByteArray(name))) : nullptr;
 }
 
+// Draws the engine's picture into the framebuffer `fbo` of `size` pixels,
+// first row at the top when `flipY`, without waiting for the frame's time;
+// the engine's answer (negative on failure).
+int renderIntoFramebuffer(const LibmpvRenderApi &api, mpv_render_context *engine, int fbo, QSize size, bool flipY) {
+    mpv_opengl_fbo target{fbo, size.width(), size.height(), 0};
+    int flip = flipY ? 1 : 0;
+    int block = 0;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
+                                 {MPV_RENDER_PARAM_FLIP_Y, &flip},
+                                 {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    return api.render(engine, params);
+}
+
 // One render context of the engine, on the render thread. Holds the engine
 // core until the context is freed.
 class RenderContext {
@@ -282,18 +296,12 @@ public:
             gl->glClear(GL_COLOR_BUFFER_BIT);
             return;
         }
-        mpv_opengl_fbo fbo{int(bound), target.width(), target.height(), 0};
-        // The window's own framebuffer has its first row at the bottom.
-        int flip = windowFrame ? 1 : 0;
-        int block = 0;
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-                                     {MPV_RENDER_PARAM_FLIP_Y, &flip},
-                                     {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
         const quint64 request = context.surface()->pendingRequest();
         // The frame is drawn anew: the picture is drawn whether new or not.
         context.api().update(engine);
-        if (context.api().render(engine, params) >= 0) context.surface()->frameDrawn(request);
+        // The window's own framebuffer has its first row at the bottom.
+        if (renderIntoFramebuffer(context.api(), engine, int(bound), target, windowFrame) >= 0)
+            context.surface()->frameDrawn(request);
     }
 
 private:
@@ -305,22 +313,15 @@ private:
         QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
         const auto endWithoutChange = [this] { _window->endExternalCommands(); };
         if (engine) {
-            mpv_opengl_fbo target{int(_framebuffer), _size.width(), _size.height(), 0};
-            // Drawn the OpenGL way (first row at the bottom), as the scene
-            // graph expects of an OpenGL texture.
-            int flip = 0;
-            int block = 0;
-            mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
-                                         {MPV_RENDER_PARAM_FLIP_Y, &flip},
-                                         {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
-                                         {MPV_RENDER_PARAM_INVALID, nullptr}};
             const quint64 request = context.surface()->pendingRequest();
             // The engine's picture is drawn again only when it has a new
             // one, or when the target is new (then the last one is drawn
             // into it): otherwise the texture still holds it.
             const bool newFrame = context.api().update(engine) & MPV_RENDER_UPDATE_FRAME;
             if (!newFrame && !_blank && _drawnBy == context.made()) return endWithoutChange();
-            if (context.api().render(engine, params) >= 0) {
+            // Drawn the OpenGL way (first row at the bottom), as the scene
+            // graph expects of an OpenGL texture.
+            if (renderIntoFramebuffer(context.api(), engine, int(_framebuffer), _size, false) >= 0) {
                 _blank = false;
                 _drawnBy = context.made();
                 context.surface()->frameDrawn(request);
