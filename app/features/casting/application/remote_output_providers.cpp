@@ -20,75 +20,70 @@ namespace moravine {
 namespace {
 
 // One output as the players see it: its settings holder and its coordinator.
-class AirPlayOutput : public RemoteOutput {
+// The track and the controls go to the coordinator as they are; the seek is
+// the output's own (each speaker takes its own unit).
+template <typename Settings, typename Coordinator>
+class CoordinatedOutput : public RemoteOutput {
 public:
-    explicit AirPlayOutput(ProviderContainer &container)
-        : RemoteOutput(QStringLiteral("airPlayOutputProvider")), _container(&container) {
-        _settings = container.read(airPlayConfigProvider);
-        connect(_settings.get(), &AirPlayConfigNotifier::stateChanged, this, &RemoteOutput::configChanged);
+    CoordinatedOutput(ProviderContainer &container, const QString &name, const Provider<Settings> &settings,
+                      const Provider<Coordinator> &coordinator)
+        : RemoteOutput(name), _container(&container), _coordinator(&coordinator) {
+        _settings = container.read(settings);
+        connect(_settings.get(), &Settings::stateChanged, this, &RemoteOutput::configChanged);
     }
     RemoteOutputConfig config() const override {
         return {_settings->state().enabled, _settings->state().autoPushEnabled, std::nullopt};
     }
     void setAutoPushEnabled(bool enabled) override { _settings->setAutoPushEnabled(enabled); }
     QCoro::Task<void> pushTrack(Track track) override {
-        if (!_container) co_return;
-        const auto coordinator = _container->read(airPlayPlaybackCoordinatorProvider);
+        const auto coordinator = this->coordinator();
+        if (!coordinator) co_return;
         auto pushTrack = coordinator->pushTrack(std::move(track));
         co_await std::move(pushTrack);
     }
     QCoro::Task<void> control(QString action, bool force) override {
-        if (!_container) co_return;
-        const auto coordinator = _container->read(airPlayPlaybackCoordinatorProvider);
+        const auto coordinator = this->coordinator();
+        if (!coordinator) co_return;
         auto control = coordinator->control(std::move(action), force);
         co_await std::move(control);
     }
+
+protected:
+    // The coordinator while the container lives, else null.
+    std::shared_ptr<Coordinator> coordinator() const { return _container ? _container->read(*_coordinator) : nullptr; }
+
+private:
+    QPointer<ProviderContainer> _container;
+    const Provider<Coordinator> *_coordinator;
+    std::shared_ptr<Settings> _settings;
+};
+
+class AirPlayOutput : public CoordinatedOutput<AirPlayConfigNotifier, AirPlayPlaybackCoordinator> {
+public:
+    explicit AirPlayOutput(ProviderContainer &container)
+        : CoordinatedOutput(container, QStringLiteral("airPlayOutputProvider"), airPlayConfigProvider,
+                            airPlayPlaybackCoordinatorProvider) {}
+    // In whole milliseconds.
     QCoro::Task<void> seek(std::chrono::milliseconds position) override {
-        if (!_container) co_return;
-        const auto coordinator = _container->read(airPlayPlaybackCoordinatorProvider);
+        const auto coordinator = this->coordinator();
+        if (!coordinator) co_return;
         auto seek = coordinator->seek(position.count());
         co_await std::move(seek);
     }
-
-private:
-    QPointer<ProviderContainer> _container;
-    std::shared_ptr<AirPlayConfigNotifier> _settings;
 };
 
-class LocalOutput : public RemoteOutput {
+class LocalOutput : public CoordinatedOutput<LocalOutputConfigNotifier, LocalOutputPlaybackCoordinator> {
 public:
     explicit LocalOutput(ProviderContainer &container)
-        : RemoteOutput(QStringLiteral("localOutputProvider")), _container(&container) {
-        _settings = container.read(localOutputConfigProvider);
-        connect(_settings.get(), &LocalOutputConfigNotifier::stateChanged, this, &RemoteOutput::configChanged);
-    }
-    RemoteOutputConfig config() const override {
-        return {_settings->state().enabled, _settings->state().autoPushEnabled, std::nullopt};
-    }
-    void setAutoPushEnabled(bool enabled) override { _settings->setAutoPushEnabled(enabled); }
-    QCoro::Task<void> pushTrack(Track track) override {
-        if (!_container) co_return;
-        const auto coordinator = _container->read(localOutputPlaybackCoordinatorProvider);
-        auto pushTrack = coordinator->pushTrack(std::move(track));
-        co_await std::move(pushTrack);
-    }
-    QCoro::Task<void> control(QString action, bool force) override {
-        if (!_container) co_return;
-        const auto coordinator = _container->read(localOutputPlaybackCoordinatorProvider);
-        auto control = coordinator->control(std::move(action), force);
-        co_await std::move(control);
-    }
+        : CoordinatedOutput(container, QStringLiteral("localOutputProvider"), localOutputConfigProvider,
+                            localOutputPlaybackCoordinatorProvider) {}
     // In seconds, from whole milliseconds.
     QCoro::Task<void> seek(std::chrono::milliseconds position) override {
-        if (!_container) co_return;
-        const auto coordinator = _container->read(localOutputPlaybackCoordinatorProvider);
+        const auto coordinator = this->coordinator();
+        if (!coordinator) co_return;
         auto seek = coordinator->seek(double(position.count()) / 1000.0);
         co_await std::move(seek);
     }
-
-private:
-    QPointer<ProviderContainer> _container;
-    std::shared_ptr<LocalOutputConfigNotifier> _settings;
 };
 
 class XiaoAiOutput : public RemoteOutput {
