@@ -33,7 +33,7 @@ void runTrackMenuAction(TrackWorkflow &workflow, const Track &track, TrackMenuAc
                         const TrackMenuHooks &hooks) {
     using A = TrackMenuAction;
     switch (action) {
-    case A::playNow: runTrackStep(workflow.playNow(track)); return;
+    case A::playNow: return hooks.playNow ? hooks.playNow() : runTrackStep(workflow.playNow(track));
     case A::playNext: runTrackStep(workflow.playNext(track)); return;
     case A::addToQueue: runTrackStep(workflow.addToQueue(track)); return;
     case A::viewAlbum: workflow.viewAlbum(track); return;
@@ -47,17 +47,20 @@ void runTrackMenuAction(TrackWorkflow &workflow, const Track &track, TrackMenuAc
     case A::editMetadata:
         if (hooks.editMetadata) hooks.editMetadata();
         return;
-    case A::hideFromLibrary: runTrackStep(workflow.hideTrack(track)); return;
-    case A::download:
-        if (hooks.download)
-            hooks.download();
-        else
-            runTrackStep(workflow.downloadTrack(track));
+    case A::hideFromLibrary:
+        if (!hooks.fileOnThisComputer) runTrackStep(workflow.hideTrack(track));
         return;
+    case A::download:
+        if (hooks.fileOnThisComputer) return;
+        return hooks.download ? hooks.download() : runTrackStep(workflow.downloadTrack(track));
     case A::addToPlaylist: runTrackStep(workflow.showPlaylistPicker(track)); return;
-    case A::pushToXiaoAi: runTrackStep(workflow.pushTrackToXiaoAi(track)); return;
+    case A::pushToXiaoAi:
+        if (!hooks.fileOnThisComputer) runTrackStep(workflow.pushTrackToXiaoAi(track));
+        return;
     case A::deleteDownload:
-    case A::uploadToNas: return;  // not offered by these views
+        if (hooks.deleteDownload) hooks.deleteDownload();
+        return;
+    case A::uploadToNas: return;  // the local music page handles it itself
     }
 }
 

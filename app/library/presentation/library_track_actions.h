@@ -30,6 +30,11 @@ struct TrackMenuHooks {
     std::function<void()> editMetadata;  // the page's editor; nothing when unset
     std::function<void()> download;      // overrides the workflow's download
     bool informationDoesNothing = false;  // the details page itself
+    std::function<void()> playNow;         // overrides the workflow's play now
+    std::function<void()> deleteDownload;  // the page's confirmation; nothing when unset
+    // A file on this computer: hiding, downloading and pushing to a speaker
+    // (server-only actions) do nothing.
+    bool fileOnThisComputer = false;
 };
 
 // Runs one menu choice on the track through the workflow.

@@ -399,23 +399,14 @@ void LocalMusicSectionModel::triggerMenuAction(const QString &trackId, const QSt
     if (namesTheFileToTheServer(actionName)) return;
     const std::optional<TrackMenuAction> action = trackMenuActionNamed(actionName);
     if (!action) return;
-    using A = TrackMenuAction;
-    switch (*action) {
-    case A::playNow:
+    TrackMenuHooks hooks;
+    hooks.playNow = [this, trackId] {
         for (int i = 0; i < _rows.tracks().size(); ++i)
             if (_rows.tracks().at(i).id == trackId) playRow(i);
-        return;
-    case A::playNext: finishLogged(kModule, _workflow->playNext(track)); return;
-    case A::addToQueue: finishLogged(kModule, _workflow->addToQueue(track)); return;
-    case A::viewAlbum: _workflow->viewAlbum(track); return;
-    case A::viewArtist: _workflow->viewArtist(track); return;
-    case A::information: _workflow->showInformation(track); return;
-    case A::toggleFavorite: finishLogged(kModule, _workflow->toggleFavorite(track)); return;
-    case A::lyrics: _workflow->showLyrics(track); return;
-    case A::scrape: _workflow->scrapeMetadata(track); return;
-    case A::addToPlaylist: finishLogged(kModule, _workflow->showPlaylistPicker(track)); return;
-    default: return;  // downloads and server-only actions mean nothing for a file on this computer
-    }
+    };
+    // Downloads and server-only actions mean nothing for a file on this computer.
+    hooks.fileOnThisComputer = true;
+    runTrackMenuAction(*_workflow, track, *action, hooks);
 }
 
 // ---- uploads and scraping -----------------------------------------------------------

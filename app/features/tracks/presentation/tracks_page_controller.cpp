@@ -660,11 +660,10 @@ void TracksPageController::triggerMenuAction(const QString &trackId, const QStri
     const std::optional<TrackMenuAction> action = trackMenuActionNamed(actionName);
     if (!found || !action) return;
     const Track &track = *found;
-    using A = TrackMenuAction;
-    switch (*action) {
-    case A::playNow: {
-        // In the favourites list, play now plays the shown tracks from there;
-        // a grid tile plays its one track.
+    TrackMenuHooks hooks;
+    // In the favourites list, play now plays the shown tracks from there;
+    // a grid tile plays its one track.
+    hooks.playNow = [this, trackId, track] {
         if (_section == QLatin1String("favorites") && _viewStyle != QLatin1String("grid")) {
             const auto &tracks = _sectionModel.tracks();
             for (int i = 0; i < tracks.size(); ++i)
@@ -674,24 +673,10 @@ void TracksPageController::triggerMenuAction(const QString &trackId, const QStri
                 }
         }
         finishLogged(kModule, _workflow->playNow(track));
-        return;
-    }
-    case A::playNext: finishLogged(kModule, _workflow->playNext(track)); return;
-    case A::addToQueue: finishLogged(kModule, _workflow->addToQueue(track)); return;
-    case A::viewAlbum: _workflow->viewAlbum(track); return;
-    case A::viewArtist: _workflow->viewArtist(track); return;
-    case A::information: _workflow->showInformation(track); return;
-    case A::toggleFavorite: finishLogged(kModule, _workflow->toggleFavorite(track)); return;
-    case A::lyrics: _workflow->showLyrics(track); return;
-    case A::scrape: _workflow->scrapeMetadata(track); return;
-    case A::editMetadata: emit editMetadataRequested(trackId); return;
-    case A::hideFromLibrary: finishLogged(kModule, _workflow->hideTrack(track)); return;
-    case A::download: finishLogged(kModule, _workflow->downloadTrack(track)); return;
-    case A::addToPlaylist: finishLogged(kModule, _workflow->showPlaylistPicker(track)); return;
-    case A::pushToXiaoAi: finishLogged(kModule, _workflow->pushTrackToXiaoAi(track)); return;
-    case A::deleteDownload: emit deleteDownloadConfirmationRequested(trackId, track.title); return;
-    case A::uploadToNas: return;
-    }
+    };
+    hooks.editMetadata = [this, trackId] { emit editMetadataRequested(trackId); };
+    hooks.deleteDownload = [this, trackId, title = track.title] { emit deleteDownloadConfirmationRequested(trackId, title); };
+    runTrackMenuAction(*_workflow, track, *action, hooks);
 }
 
 namespace {
