@@ -223,6 +223,9 @@ private:
     // and to be opened on play.
     void placeIdle(const AudiobookDetail &detail, int index, qint64 position,
                    const std::optional<AudiobookChapterSkips> &skips = std::nullopt);
+    // The state of an engine standing at `positionMs` (shown and confirmed):
+    // not playing, loading, buffering or seeking.
+    static void standStill(AudiobookPlaybackState &s, qint64 positionMs);
     QCoro::Task<void> runRestore();
     void reportPlaybackRulesFailure(const QString &bookId, const QString &error, qint64 introMs, bool keepFirstIntro,
                                     qint64 outroMs);

@@ -138,12 +138,7 @@ QCoro::Task<void> AudiobookPlayer::runFailure(QString message, bool keepPosition
     }
     if (!_disposed && token == _operationToken) {
         update([&](AudiobookPlaybackState &s) {
-            s.absolutePositionMs = shown;
-            s.actualPositionMs = shown;
-            s.isPlaying = false;
-            s.isLoading = false;
-            s.isBuffering = false;
-            s.isSeeking = false;
+            standStill(s, shown);
             s.error = message;
         });
         // The engine holds no stream now: the next play opens the chapter

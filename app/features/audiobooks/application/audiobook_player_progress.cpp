@@ -75,13 +75,8 @@ void AudiobookPlayer::placeIdle(const AudiobookDetail &detail, int index, qint64
     update([&](AudiobookPlaybackState &s) {
         s.detail = detail;
         s.chapterIndex = index;
-        s.absolutePositionMs = position;
-        s.actualPositionMs = position;
+        standStill(s, position);
         s.mediaDurationMs = trackLength;
-        s.isPlaying = false;
-        s.isLoading = false;
-        s.isBuffering = false;
-        s.isSeeking = false;
         s.generation = placed;
         s.error.reset();
         if (skips) {
@@ -91,6 +86,15 @@ void AudiobookPlayer::placeIdle(const AudiobookDetail &detail, int index, qint64
             s.skippedIntroSeconds.reset();
         }
     });
+}
+
+void AudiobookPlayer::standStill(AudiobookPlaybackState &s, qint64 positionMs) {
+    s.absolutePositionMs = positionMs;
+    s.actualPositionMs = positionMs;
+    s.isPlaying = false;
+    s.isLoading = false;
+    s.isBuffering = false;
+    s.isSeeking = false;
 }
 
 QCoro::Task<AudiobookOpenTarget> AudiobookPlayer::resolveResumeTarget(AudiobookContinueItem item) {
