@@ -60,7 +60,8 @@ QByteArray integer(const std::optional<qint64> &value) {
     return value ? QByteArray::number(*value) : QByteArrayLiteral("null");
 }
 
-QByteArray object(std::initializer_list<std::pair<const char *, QByteArray>> members) {
+// The members in the given order.
+static QByteArray objectOf(const QList<std::pair<const char *, QByteArray>> &members) {
     QByteArray out = "{";
     bool first = true;
     for (const auto &[key, value] : members) {
@@ -72,6 +73,10 @@ QByteArray object(std::initializer_list<std::pair<const char *, QByteArray>> mem
         out += value;
     }
     return out + '}';
+}
+
+QByteArray object(std::initializer_list<std::pair<const char *, QByteArray>> members) {
+    return objectOf(QList<std::pair<const char *, QByteArray>>(members));
 }
 
 QByteArray array(const QList<QByteArray> &items) { return '[' + items.join(',') + ']'; }
@@ -140,15 +145,30 @@ std::optional<QString> unquote(const std::optional<QString> &value) {
     return text;
 }
 
+// The metadata's fields: the stored key, the response header it comes from
+// (none for the checksum the download computed) and the member.
+struct MetadataField {
+    const char *key;
+    const char *header;
+    std::optional<QString> OfflineMediaMetadata::*member;
+};
+
+// In the stored record's order.
+const MetadataField kMetadataFields[] = {
+    {"contentType", "content-type", &OfflineMediaMetadata::contentType},
+    {"digest", "digest", &OfflineMediaMetadata::digest},
+    {"eTag", "etag", &OfflineMediaMetadata::eTag},
+    {"lastModified", "last-modified", &OfflineMediaMetadata::lastModified},
+    {"mediaVersion", "x-media-version", &OfflineMediaMetadata::mediaVersion},
+    {"sha256", nullptr, &OfflineMediaMetadata::sha256},
+};
+
 }  // namespace
 
 OfflineMediaMetadata OfflineMediaMetadata::fromHeaders(const QList<std::pair<QByteArray, QByteArray>> &headers) {
     OfflineMediaMetadata metadata;
-    metadata.eTag = headerValue(headers, "etag");
-    metadata.digest = headerValue(headers, "digest");
-    metadata.mediaVersion = headerValue(headers, "x-media-version");
-    metadata.contentType = headerValue(headers, "content-type");
-    metadata.lastModified = headerValue(headers, "last-modified");
+    for (const MetadataField &field : kMetadataFields)
+        if (field.header) metadata.*field.member = headerValue(headers, field.header);
     return metadata;
 }
 
@@ -182,24 +202,14 @@ std::optional<QString> OfflineMediaMetadata::expectedSha256() const {
 }
 
 QByteArray OfflineMediaMetadata::toJson() const {
-    using namespace offline_json;
-    return object({{"contentType", text(contentType)},
-                   {"digest", text(digest)},
-                   {"eTag", text(eTag)},
-                   {"lastModified", text(lastModified)},
-                   {"mediaVersion", text(mediaVersion)},
-                   {"sha256", text(sha256)}});
+    QList<std::pair<const char *, QByteArray>> members;
+    for (const MetadataField &field : kMetadataFields) members.append({field.key, offline_json::text(this->*field.member)});
+    return offline_json::objectOf(members);
 }
 
 OfflineMediaMetadata OfflineMediaMetadata::fromJson(const QJsonObject &json) {
-    using namespace offline_json;
     OfflineMediaMetadata metadata;
-    metadata.contentType = readText(json, "contentType");
-    metadata.digest = readText(json, "digest");
-    metadata.eTag = readText(json, "eTag");
-    metadata.lastModified = readText(json, "lastModified");
-    metadata.mediaVersion = readText(json, "mediaVersion");
-    metadata.sha256 = readText(json, "sha256");
+    for (const MetadataField &field : kMetadataFields) metadata.*field.member = offline_json::readText(json, field.key);
     return metadata;
 }
 
