@@ -37,6 +37,18 @@ struct TrackMenuHooks {
     bool fileOnThisComputer = false;
 };
 
+// A workflow owned by `page`; its route, message and playlist requests reach
+// the page's own signals of the same names.
+template <typename Page>
+TrackWorkflow *pageTrackWorkflow(Page *page) {
+    auto *workflow = new TrackWorkflow(page);
+    QObject::connect(workflow, &TrackWorkflow::routeRequested, page, &Page::routeRequested);
+    QObject::connect(workflow, &TrackWorkflow::messageRequested, page, &Page::messageRequested);
+    QObject::connect(workflow, &TrackWorkflow::playlistPickerRequested, page, &Page::playlistPickerRequested);
+    QObject::connect(workflow, &TrackWorkflow::playlistNameRequested, page, &Page::playlistNameRequested);
+    return workflow;
+}
+
 // Runs one menu choice on the track through the workflow.
 void runTrackMenuAction(TrackWorkflow &workflow, const Track &track, TrackMenuAction action,
                         const TrackMenuHooks &hooks = {});

@@ -36,12 +36,7 @@ QString statusName(TracksAsyncNotifier *value) {
 }  // namespace
 
 PlaylistsPageController::PlaylistsPageController(QObject *parent)
-    : QObject(parent), _workflow(new TrackWorkflow(this)) {
-    connect(_workflow, &TrackWorkflow::routeRequested, this, &PlaylistsPageController::routeRequested);
-    connect(_workflow, &TrackWorkflow::messageRequested, this, &PlaylistsPageController::messageRequested);
-    connect(_workflow, &TrackWorkflow::playlistPickerRequested, this,
-            &PlaylistsPageController::playlistPickerRequested);
-    connect(_workflow, &TrackWorkflow::playlistNameRequested, this, &PlaylistsPageController::playlistNameRequested);
+    : QObject(parent), _workflow(pageTrackWorkflow(this)) {
     _collectionsSubscription = ProviderContainer::instance().listen<CollectionsController>(
         collectionsControllerProvider, [this](const std::shared_ptr<CollectionsController> &) { _sync(); }, true);
     _followTracks();

@@ -38,11 +38,7 @@ QString errorTextOf(std::exception_ptr failure) { return FailureText::of(failure
 }  // namespace
 
 FoldersPageController::FoldersPageController(QObject *parent)
-    : QObject(parent), _workflow(new TrackWorkflow(this)) {
-    connect(_workflow, &TrackWorkflow::routeRequested, this, &FoldersPageController::routeRequested);
-    connect(_workflow, &TrackWorkflow::messageRequested, this, &FoldersPageController::messageRequested);
-    connect(_workflow, &TrackWorkflow::playlistPickerRequested, this, &FoldersPageController::playlistPickerRequested);
-    connect(_workflow, &TrackWorkflow::playlistNameRequested, this, &FoldersPageController::playlistNameRequested);
+    : QObject(parent), _workflow(pageTrackWorkflow(this)) {
 
     FoldersBackRequests &back = FoldersBackRequests::instance();
     if (_musicMode()) back.setCanHandleBack(false);

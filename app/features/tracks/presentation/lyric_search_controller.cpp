@@ -10,11 +10,7 @@
 namespace moravine {
 
 LyricSearchController::LyricSearchController(QObject *parent) : QObject(parent) {
-    _workflow = new TrackWorkflow(this);
-    connect(_workflow, &TrackWorkflow::routeRequested, this, &LyricSearchController::routeRequested);
-    connect(_workflow, &TrackWorkflow::messageRequested, this, &LyricSearchController::messageRequested);
-    connect(_workflow, &TrackWorkflow::playlistPickerRequested, this, &LyricSearchController::playlistPickerRequested);
-    connect(_workflow, &TrackWorkflow::playlistNameRequested, this, &LyricSearchController::playlistNameRequested);
+    _workflow = pageTrackWorkflow(this);
     _favoritesSubscription = ProviderContainer::instance().listen<CollectionsController>(
         collectionsControllerProvider, [this](const std::shared_ptr<CollectionsController> &) { _publish(); }, false);
 }

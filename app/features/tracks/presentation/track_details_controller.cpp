@@ -31,11 +31,7 @@ QVariantMap row(const char *icon, const char *labelKey, const QString &value, co
 }  // namespace
 
 TrackDetailsController::TrackDetailsController(QObject *parent) : QObject(parent) {
-    _workflow = new TrackWorkflow(this);
-    connect(_workflow, &TrackWorkflow::routeRequested, this, &TrackDetailsController::routeRequested);
-    connect(_workflow, &TrackWorkflow::messageRequested, this, &TrackDetailsController::messageRequested);
-    connect(_workflow, &TrackWorkflow::playlistPickerRequested, this, &TrackDetailsController::playlistPickerRequested);
-    connect(_workflow, &TrackWorkflow::playlistNameRequested, this, &TrackDetailsController::playlistNameRequested);
+    _workflow = pageTrackWorkflow(this);
     ProviderContainer &container = ProviderContainer::instance();
     _favoritesSubscription = container.listen<CollectionsController>(
         collectionsControllerProvider, [this](const std::shared_ptr<CollectionsController> &) { _rebuild(); }, false);

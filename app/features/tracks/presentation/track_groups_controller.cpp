@@ -56,11 +56,7 @@ QHash<int, QByteArray> TrackGroupListModel::roleNames() const { return {{kGroupE
 
 TrackGroupsController::TrackGroupsController(QObject *parent) : QObject(parent) {
     _groupModel = new TrackGroupListModel([this](const TrackGroupEntry &entry) { return _entryMap(entry); }, this);
-    _workflow = new TrackWorkflow(this);
-    connect(_workflow, &TrackWorkflow::routeRequested, this, &TrackGroupsController::routeRequested);
-    connect(_workflow, &TrackWorkflow::messageRequested, this, &TrackGroupsController::messageRequested);
-    connect(_workflow, &TrackWorkflow::playlistPickerRequested, this, &TrackGroupsController::playlistPickerRequested);
-    connect(_workflow, &TrackWorkflow::playlistNameRequested, this, &TrackGroupsController::playlistNameRequested);
+    _workflow = pageTrackWorkflow(this);
 
     ProviderContainer &container = ProviderContainer::instance();
     _tracksSubscription = container.listen<TracksAsyncValue<TrackList>>(

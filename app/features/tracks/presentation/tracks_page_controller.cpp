@@ -72,11 +72,7 @@ TracksPageController::TracksPageController(QObject *parent) : QObject(parent), _
     _allModel.setSelectionTest([this](const QString &id) { return _selectedSet.contains(id); });
     _sectionModel.setSelectionTest([this](const QString &id) { return _selectedSet.contains(id); });
     _clock = [this]() { return std::chrono::milliseconds(_monotonic.elapsed()); };
-    _workflow = new TrackWorkflow(this);
-    connect(_workflow, &TrackWorkflow::routeRequested, this, &TracksPageController::routeRequested);
-    connect(_workflow, &TrackWorkflow::messageRequested, this, &TracksPageController::messageRequested);
-    connect(_workflow, &TrackWorkflow::playlistPickerRequested, this, &TracksPageController::playlistPickerRequested);
-    connect(_workflow, &TrackWorkflow::playlistNameRequested, this, &TracksPageController::playlistNameRequested);
+    _workflow = pageTrackWorkflow(this);
 
     _searchDebounce.setSingleShot(true);
     _searchDebounce.setInterval(searchDebounceMs);
