@@ -1,6 +1,7 @@
 #include "features/audiobooks/data/audiobook_api.h"
 
 #include "core/json/json_reader.h"
+#include "core/network/http_api_provider.h"
 #include "core/network/http_client.h"
 #include "core/network/http_client_provider.h"
 #include "core/network/http_failure.h"
@@ -302,11 +303,8 @@ QCoro::Task<Audiobook> HttpAudiobookApi::applyScrape(QString bookId, AudiobookSe
     return postScrape(_client, std::move(bookId), std::move(match));
 }
 
-const Provider<AudiobookApi> audiobookApiProvider(
-    QStringLiteral("audiobookApiProvider"),
-    [](ProviderRef &ref) -> std::shared_ptr<AudiobookApi> {
-        return std::make_shared<HttpAudiobookApi>(ref.watch(httpClientProvider));
-    },
-    ProviderLifetime::keepAlive);
+const Provider<AudiobookApi> audiobookApiProvider(QStringLiteral("audiobookApiProvider"),
+                                                  madeWithHttpClient<AudiobookApi, HttpAudiobookApi>(),
+                                                  ProviderLifetime::keepAlive);
 
 }  // namespace moravine

@@ -1,6 +1,7 @@
 #include "features/audiobooks/data/audiobook_download_api.h"
 
 #include "core/json/json_reader.h"
+#include "core/network/http_api_provider.h"
 #include "core/network/http_client.h"
 #include "core/network/http_client_provider.h"
 #include "core/network/http_request.h"
@@ -160,9 +161,8 @@ QCoro::Task<QByteArray> AudiobookDownloadApi::fetchSourceFile(QString url) const
     return fetchFile(_client->retryClient(), std::move(url));
 }
 
-const Provider<AudiobookDownloadApi> audiobookDownloadApiProvider(
-    QStringLiteral("audiobookDownloadApiProvider"),
-    [](ProviderRef &ref) { return std::make_shared<AudiobookDownloadApi>(ref.watch(httpClientProvider)); },
-    ProviderLifetime::keepAlive);
+const Provider<AudiobookDownloadApi> audiobookDownloadApiProvider(QStringLiteral("audiobookDownloadApiProvider"),
+                                                                  madeWithHttpClient<AudiobookDownloadApi>(),
+                                                                  ProviderLifetime::keepAlive);
 
 }  // namespace moravine

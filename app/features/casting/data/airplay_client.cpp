@@ -1,6 +1,7 @@
 #include "features/casting/data/airplay_client.h"
 
 #include "core/json/json_reader.h"
+#include "core/network/http_api_provider.h"
 #include "core/network/http_client.h"
 #include "core/network/http_client_provider.h"
 #include "core/network/http_failure.h"
@@ -223,8 +224,7 @@ QCoro::Task<void> AirPlayClient::post(std::shared_ptr<HttpClient> http, QString 
     }
 }
 
-const Provider<AirPlayClient> airPlayClientProvider(QStringLiteral("airPlayClientProvider"), [](ProviderRef &ref) {
-    return std::make_shared<AirPlayClient>(ref.watch(httpClientProvider));
-});
+const Provider<AirPlayClient> airPlayClientProvider(QStringLiteral("airPlayClientProvider"),
+                                                    madeWithHttpClient<AirPlayClient>());
 
 }  // namespace moravine

@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/diag_log.h"
 #include "core/network/api_error.h"
+#include "core/network/http_api_provider.h"
 #include "core/network/http_client.h"
 #include "core/network/http_client_provider.h"
 #include "core/providers/provider_container.h"
@@ -28,9 +29,7 @@ QCoro::Task<DiscoveryData> fetchDiscoveryImpl(std::shared_ptr<HttpClient> client
 
 QCoro::Task<DiscoveryData> DiscoveryApi::fetchDiscovery() const { return fetchDiscoveryImpl(_client); }
 
-const Provider<DiscoveryApi> discoveryApiProvider(
-    QStringLiteral("discoveryApiProvider"),
-    [](ProviderRef &ref) { return std::make_shared<DiscoveryApi>(ref.watch(httpClientProvider)); },
-    ProviderLifetime::keepAlive);
+const Provider<DiscoveryApi> discoveryApiProvider(QStringLiteral("discoveryApiProvider"),
+                                                  madeWithHttpClient<DiscoveryApi>(), ProviderLifetime::keepAlive);
 
 }  // namespace moravine

@@ -3,6 +3,7 @@
 #include "core/json/json_reader.h"
 #include "core/network/api_call.h"
 #include "core/network/api_error.h"
+#include "core/network/http_api_provider.h"
 #include "core/network/http_client.h"
 #include "core/network/http_client_provider.h"
 #include "core/network/http_request.h"
@@ -170,11 +171,8 @@ QCoro::Task<FolderLevel> loadFolderLevel(std::shared_ptr<FoldersApi> folders, st
     co_return level;
 }
 
-const Provider<FoldersApi> foldersApiProvider(
-    QStringLiteral("foldersApiProvider"),
-    [](ProviderRef &ref) -> std::shared_ptr<FoldersApi> {
-        return std::make_shared<HttpFoldersApi>(ref.watch(httpClientProvider));
-    },
-    ProviderLifetime::keepAlive);
+const Provider<FoldersApi> foldersApiProvider(QStringLiteral("foldersApiProvider"),
+                                              madeWithHttpClient<FoldersApi, HttpFoldersApi>(),
+                                              ProviderLifetime::keepAlive);
 
 }  // namespace moravine

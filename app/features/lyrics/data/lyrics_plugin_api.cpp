@@ -1,6 +1,7 @@
 #include "features/lyrics/data/lyrics_plugin_api.h"
 
 #include "core/network/api_error.h"
+#include "core/network/http_api_provider.h"
 #include "core/network/http_client_provider.h"
 #include "core/providers/provider_container.h"
 
@@ -121,9 +122,8 @@ QCoro::Task<void> LyricsPluginApi::remove(QString trackId) const { return runRem
 
 QCoro::Task<QList<LyricsPluginProvider>> LyricsPluginApi::providers() const { return runProviders(_client); }
 
-const Provider<LyricsPluginApi> lyricsPluginApiProvider(
-    QStringLiteral("lyricsPluginApiProvider"),
-    [](ProviderRef &ref) { return std::make_shared<LyricsPluginApi>(ref.watch(httpClientProvider)); },
-    ProviderLifetime::keepAlive);
+const Provider<LyricsPluginApi> lyricsPluginApiProvider(QStringLiteral("lyricsPluginApiProvider"),
+                                                        madeWithHttpClient<LyricsPluginApi>(),
+                                                        ProviderLifetime::keepAlive);
 
 }  // namespace moravine

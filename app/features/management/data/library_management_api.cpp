@@ -2,6 +2,7 @@
 
 #include "core/json/json_text.h"
 #include "core/network/api_error.h"
+#include "core/network/http_api_provider.h"
 #include "core/network/http_client.h"
 #include "core/network/http_client_provider.h"
 #include "core/network/http_request.h"
@@ -210,9 +211,7 @@ QCoro::Task<LibraryWatchStatus> HttpLibraryManagementApi::updateWatchEnabled(boo
     return converted(watchCall(_client, std::move(request)));
 }
 
-const Provider<LibraryManagementApi> libraryManagementApiProvider(
-    QStringLiteral("libraryManagementApiProvider"), [](ProviderRef &ref) -> std::shared_ptr<LibraryManagementApi> {
-        return std::make_shared<HttpLibraryManagementApi>(ref.watch(httpClientProvider));
-    });
+const Provider<LibraryManagementApi> libraryManagementApiProvider(QStringLiteral("libraryManagementApiProvider"),
+                                                                  madeWithHttpClient<LibraryManagementApi, HttpLibraryManagementApi>());
 
 }  // namespace moravine

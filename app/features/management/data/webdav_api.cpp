@@ -3,6 +3,7 @@
 #include "core/json/json_reader.h"
 #include "core/json/json_text.h"
 #include "core/network/api_error.h"
+#include "core/network/http_api_provider.h"
 #include "core/network/http_client.h"
 #include "core/network/http_client_provider.h"
 #include "core/network/http_request.h"
@@ -143,8 +144,6 @@ QCoro::Task<WebDavTestResult> WebDavApi::test(WebDavConnection connection, std::
     return call<WebDavTestResult>(_client, std::move(request), &WebDavTestResult::fromJson);
 }
 
-const Provider<WebDavApi> webDavApiProvider(QStringLiteral("webDavApiProvider"), [](ProviderRef &ref) {
-    return std::make_shared<WebDavApi>(ref.watch(httpClientProvider));
-});
+const Provider<WebDavApi> webDavApiProvider(QStringLiteral("webDavApiProvider"), madeWithHttpClient<WebDavApi>());
 
 }  // namespace moravine

@@ -4,6 +4,7 @@
 #include "core/json/json_reader.h"
 #include "core/network/api_call.h"
 #include "core/network/api_error.h"
+#include "core/network/http_api_provider.h"
 #include "core/network/http_client.h"
 #include "core/network/http_client_provider.h"
 #include "core/network/http_request.h"
@@ -257,18 +258,12 @@ QCoro::Task<MusicVideo> HttpMvAdminApi::updateMetadata(QString mvId, QString tit
         videoOf);
 }
 
-const Provider<MusicVideosApi> musicVideosApiProvider(
-    QStringLiteral("musicVideosApiProvider"),
-    [](ProviderRef &ref) -> std::shared_ptr<MusicVideosApi> {
-        return std::make_shared<HttpMusicVideosApi>(ref.watch(httpClientProvider));
-    },
-    ProviderLifetime::keepAlive);
+const Provider<MusicVideosApi> musicVideosApiProvider(QStringLiteral("musicVideosApiProvider"),
+                                                      madeWithHttpClient<MusicVideosApi, HttpMusicVideosApi>(),
+                                                      ProviderLifetime::keepAlive);
 
-const Provider<MvAdminApi> mvAdminApiProvider(
-    QStringLiteral("mvAdminApiProvider"),
-    [](ProviderRef &ref) -> std::shared_ptr<MvAdminApi> {
-        return std::make_shared<HttpMvAdminApi>(ref.watch(httpClientProvider));
-    },
-    ProviderLifetime::keepAlive);
+const Provider<MvAdminApi> mvAdminApiProvider(QStringLiteral("mvAdminApiProvider"),
+                                              madeWithHttpClient<MvAdminApi, HttpMvAdminApi>(),
+                                              ProviderLifetime::keepAlive);
 
 }  // namespace moravine

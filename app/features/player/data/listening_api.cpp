@@ -1,5 +1,6 @@
 #include "features/player/data/listening_api.h"
 
+#include "core/network/http_api_provider.h"
 #include "features/player/domain/player_errors.h"
 
 #include "core/network/api_call.h"
@@ -35,9 +36,7 @@ QCoro::Task<void> HttpListeningApi::submitEvents(QList<ListeningEvent> events) {
     co_await std::move(call);
 }
 
-const Provider<ListeningApi> listeningApiProvider(
-    QStringLiteral("listeningApiProvider"), [](ProviderRef &ref) -> std::shared_ptr<ListeningApi> {
-        return std::make_shared<HttpListeningApi>(ref.watch(httpClientProvider));
-    });
+const Provider<ListeningApi> listeningApiProvider(QStringLiteral("listeningApiProvider"),
+                                                  madeWithHttpClient<ListeningApi, HttpListeningApi>());
 
 }  // namespace moravine

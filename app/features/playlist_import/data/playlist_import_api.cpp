@@ -1,5 +1,6 @@
 #include "features/playlist_import/data/playlist_import_api.h"
 
+#include "core/network/http_api_provider.h"
 #include "l10n/failure_text.h"
 
 #include "core/json/json_reader.h"
@@ -152,9 +153,8 @@ QString PlaylistImportApi::errorText(std::exception_ptr failure) {
     return text;
 }
 
-const Provider<PlaylistImportApi> playlistImportApiProvider(
-    QStringLiteral("playlistImportApiProvider"),
-    [](ProviderRef &ref) { return std::make_shared<PlaylistImportApi>(ref.watch(httpClientProvider)); },
-    ProviderLifetime::keepAlive);
+const Provider<PlaylistImportApi> playlistImportApiProvider(QStringLiteral("playlistImportApiProvider"),
+                                                            madeWithHttpClient<PlaylistImportApi>(),
+                                                            ProviderLifetime::keepAlive);
 
 }  // namespace moravine

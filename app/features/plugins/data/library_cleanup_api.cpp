@@ -1,5 +1,6 @@
 #include "features/plugins/data/library_cleanup_api.h"
 
+#include "core/network/http_api_provider.h"
 #include "core/network/http_client.h"
 #include "core/network/http_client_provider.h"
 #include "core/providers/provider_container.h"
@@ -79,12 +80,10 @@ QCoro::Task<EncryptedTrackPruneResult> EncryptedCleanerApi::pruneEncryptedTracks
     co_return EncryptedTrackPruneResult::fromJson(reply.json);
 }
 
-const Provider<DeduplicationApi> deduplicationApiProvider(
-    QStringLiteral("deduplicationApiProvider"),
-    [](ProviderRef &ref) { return std::make_shared<DeduplicationApi>(ref.watch(httpClientProvider)); });
+const Provider<DeduplicationApi> deduplicationApiProvider(QStringLiteral("deduplicationApiProvider"),
+                                                          madeWithHttpClient<DeduplicationApi>());
 
-const Provider<EncryptedCleanerApi> encryptedCleanerApiProvider(
-    QStringLiteral("encryptedCleanerApiProvider"),
-    [](ProviderRef &ref) { return std::make_shared<EncryptedCleanerApi>(ref.watch(httpClientProvider)); });
+const Provider<EncryptedCleanerApi> encryptedCleanerApiProvider(QStringLiteral("encryptedCleanerApiProvider"),
+                                                                madeWithHttpClient<EncryptedCleanerApi>());
 
 }  // namespace moravine

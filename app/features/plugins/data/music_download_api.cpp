@@ -1,5 +1,6 @@
 #include "features/plugins/data/music_download_api.h"
 
+#include "core/network/http_api_provider.h"
 #include "core/network/http_client.h"
 #include "core/network/http_client_provider.h"
 #include "core/providers/provider_container.h"
@@ -70,8 +71,7 @@ QCoro::Task<void> MusicDownloadApi::remove(QString jobId) {
     co_await std::move(send);
 }
 
-const Provider<MusicDownloadApi> musicDownloadApiProvider(
-    QStringLiteral("musicDownloadApiProvider"),
-    [](ProviderRef &ref) { return std::make_shared<MusicDownloadApi>(ref.watch(httpClientProvider)); });
+const Provider<MusicDownloadApi> musicDownloadApiProvider(QStringLiteral("musicDownloadApiProvider"),
+                                                          madeWithHttpClient<MusicDownloadApi>());
 
 }  // namespace moravine

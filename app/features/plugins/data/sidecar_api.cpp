@@ -1,5 +1,6 @@
 #include "features/plugins/data/sidecar_api.h"
 
+#include "core/network/http_api_provider.h"
 #include "l10n/app_localizations.h"
 
 #include "core/network/api_call.h"
@@ -132,8 +133,6 @@ QString SidecarApi::redactedPanelUrl(const QString &url) {
     return redacted;
 }
 
-const Provider<SidecarApi> sidecarApiProvider(
-    QStringLiteral("sidecarApiProvider"),
-    [](ProviderRef &ref) { return std::make_shared<SidecarApi>(ref.watch(httpClientProvider)); });
+const Provider<SidecarApi> sidecarApiProvider(QStringLiteral("sidecarApiProvider"), madeWithHttpClient<SidecarApi>());
 
 }  // namespace moravine

@@ -1,5 +1,6 @@
 #include "features/preferences/data/preferences_sync_api.h"
 
+#include "core/network/http_api_provider.h"
 #include "features/preferences/domain/syncable_preferences.h"
 
 #include "core/network/api_call.h"
@@ -52,8 +53,7 @@ QCoro::Task<void> PreferencesSyncApi::push(QJsonObject payload) {
     co_await std::move(call);
 }
 
-const Provider<PreferencesSyncApi> preferencesSyncApiProvider(
-    QStringLiteral("preferencesSyncApiProvider"),
-    [](ProviderRef &ref) { return std::make_shared<PreferencesSyncApi>(ref.watch(httpClientProvider)); });
+const Provider<PreferencesSyncApi> preferencesSyncApiProvider(QStringLiteral("preferencesSyncApiProvider"),
+                                                              madeWithHttpClient<PreferencesSyncApi>());
 
 }  // namespace moravine

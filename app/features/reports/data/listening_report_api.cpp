@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/diag_log.h"
 #include "core/network/api_error.h"
+#include "core/network/http_api_provider.h"
 #include "core/network/http_client.h"
 #include "core/network/http_client_provider.h"
 #include "core/providers/provider_container.h"
@@ -42,9 +43,8 @@ QCoro::Task<ListeningReport> ListeningReportApi::fetchReport(int year) const {
     co_return co_await std::move(task);
 }
 
-const Provider<ListeningReportApi> listeningReportApiProvider(
-    QStringLiteral("listeningReportApiProvider"),
-    [](ProviderRef &ref) { return std::make_shared<ListeningReportApi>(ref.watch(httpClientProvider)); },
-    ProviderLifetime::keepAlive);
+const Provider<ListeningReportApi> listeningReportApiProvider(QStringLiteral("listeningReportApiProvider"),
+                                                              madeWithHttpClient<ListeningReportApi>(),
+                                                              ProviderLifetime::keepAlive);
 
 }  // namespace moravine

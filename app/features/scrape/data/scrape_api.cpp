@@ -4,6 +4,7 @@
 #include "core/json/json_text.h"
 #include "core/network/api_call.h"
 #include "core/network/api_error.h"
+#include "core/network/http_api_provider.h"
 #include "core/network/http_client.h"
 #include "core/network/http_client_provider.h"
 #include "core/providers/provider_container.h"
@@ -89,11 +90,8 @@ QCoro::Task<ScrapeApplyResult> HttpScrapeApi::apply(QString trackId, QString can
     fail(QStringLiteral("operation_failed"), failure);
 }
 
-const Provider<ScrapeApi> scrapeApiProvider(
-    QStringLiteral("scrapeApiProvider"),
-    [](ProviderRef &ref) -> std::shared_ptr<ScrapeApi> {
-        return std::make_shared<HttpScrapeApi>(ref.watch(httpClientProvider));
-    },
-    ProviderLifetime::keepAlive);
+const Provider<ScrapeApi> scrapeApiProvider(QStringLiteral("scrapeApiProvider"),
+                                            madeWithHttpClient<ScrapeApi, HttpScrapeApi>(),
+                                            ProviderLifetime::keepAlive);
 
 }  // namespace moravine

@@ -1,5 +1,6 @@
 #include "features/sponsor/application/sponsor_prompt.h"
 
+#include "core/network/http_api_provider.h"
 #include "core/network/http_client_provider.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/preference_store_provider.h"
@@ -34,10 +35,9 @@ const Provider<SponsorStateStore> sponsorStateStoreProvider(
     },
     ProviderLifetime::keepAlive);
 
-const Provider<SponsorBaselineApi> sponsorBaselineApiProvider(
-    QStringLiteral("sponsorBaselineApiProvider"),
-    [](ProviderRef &ref) { return std::make_shared<SponsorBaselineApi>(ref.watch(httpClientProvider)); },
-    ProviderLifetime::keepAlive);
+const Provider<SponsorBaselineApi> sponsorBaselineApiProvider(QStringLiteral("sponsorBaselineApiProvider"),
+                                                              madeWithHttpClient<SponsorBaselineApi>(),
+                                                              ProviderLifetime::keepAlive);
 
 const Provider<SponsorReportApi> sponsorReportApiProvider(
     QStringLiteral("sponsorReportApiProvider"),
