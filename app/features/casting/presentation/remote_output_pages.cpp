@@ -64,6 +64,33 @@ struct RemotePageAccess {
             if (!outcome.text.isEmpty()) emit self->message(outcome.text, outcome.failed);
         }(QPointer<Model>(model), flag, std::move(make), std::move(done), std::move(failKey));
     }
+
+    // The actions a speaker's page and the server's sound output page share,
+    // through the output's actions; `doneKey` names the text of success.
+    template <typename Actions>
+    static void control(const Provider<Actions> &actions, const QString &action) {
+        detachQuietly([a = registry().read(actions), action]() { return a->control(action); });
+    }
+    template <typename Actions>
+    static void setVolume(const Provider<Actions> &actions, double volume) {
+        const int level = wholeVolume(volume);
+        detachQuietly([a = registry().read(actions), level]() { return a->setVolume(level); });
+    }
+    template <typename Model, typename Actions>
+    static void pushQueue(Model *model, const Provider<Actions> &actions, const QString &doneKey) {
+        run(
+            model, &Model::_casting, [a = registry().read(actions)]() { return a->pushCurrentPlayerQueue(); },
+            text(doneKey), QStringLiteral("castScreen.sendFailed"));
+    }
+    template <typename Model, typename Actions>
+    static void searchAndPlay(Model *model, const Provider<Actions> &actions, const QString &typed,
+                              const QString &doneKey) {
+        const QString query = typed.trimmed();
+        if (query.isEmpty()) return;
+        run(
+            model, &Model::_searching, [a = registry().read(actions), query]() { return a->searchAndPlay(query); },
+            text(doneKey, {{QStringLiteral("title"), query}}), QStringLiteral("castScreen.playFailed"));
+    }
 };
 
 // ---- AirPlay ----
@@ -124,30 +151,16 @@ void AirPlayPageModel::selectSpeaker(const QString &id) {
     registry().read(airPlayConfigProvider)->setSelectedDevice(id, name);
 }
 
-void AirPlayPageModel::control(const QString &action) {
-    detachQuietly([actions = registry().read(airPlayActionsProvider), action]() { return actions->control(action); });
-}
+void AirPlayPageModel::control(const QString &action) { RemotePageAccess::control(airPlayActionsProvider, action); }
 
-void AirPlayPageModel::setVolume(double volume) {
-    const int level = wholeVolume(volume);
-    detachQuietly([actions = registry().read(airPlayActionsProvider), level]() { return actions->setVolume(level); });
-}
+void AirPlayPageModel::setVolume(double volume) { RemotePageAccess::setVolume(airPlayActionsProvider, volume); }
 
 void AirPlayPageModel::pushQueue() {
-    RemotePageAccess::run(
-        this, &AirPlayPageModel::_casting,
-        [actions = registry().read(airPlayActionsProvider)]() { return actions->pushCurrentPlayerQueue(); },
-        text(QStringLiteral("castScreen.airPlayQueueDone")), QStringLiteral("castScreen.sendFailed"));
+    RemotePageAccess::pushQueue(this, airPlayActionsProvider, QStringLiteral("castScreen.airPlayQueueDone"));
 }
 
 void AirPlayPageModel::searchAndPlay(const QString &typed) {
-    const QString query = typed.trimmed();
-    if (query.isEmpty()) return;
-    RemotePageAccess::run(
-        this, &AirPlayPageModel::_searching,
-        [actions = registry().read(airPlayActionsProvider), query]() { return actions->searchAndPlay(query); },
-        text(QStringLiteral("castScreen.airPlayPlayed"), {{QStringLiteral("title"), query}}),
-        QStringLiteral("castScreen.playFailed"));
+    RemotePageAccess::searchAndPlay(this, airPlayActionsProvider, typed, QStringLiteral("castScreen.airPlayPlayed"));
 }
 
 // ---- Local output ----
@@ -186,30 +199,16 @@ void LocalOutputPageModel::refresh() {
 
 void LocalOutputPageModel::setAutoPush(bool on) { registry().read(localOutputConfigProvider)->setAutoPushEnabled(on); }
 
-void LocalOutputPageModel::control(const QString &action) {
-    detachQuietly([actions = registry().read(localOutputActionsProvider), action]() { return actions->control(action); });
-}
+void LocalOutputPageModel::control(const QString &action) { RemotePageAccess::control(localOutputActionsProvider, action); }
 
-void LocalOutputPageModel::setVolume(double volume) {
-    const int level = wholeVolume(volume);
-    detachQuietly([actions = registry().read(localOutputActionsProvider), level]() { return actions->setVolume(level); });
-}
+void LocalOutputPageModel::setVolume(double volume) { RemotePageAccess::setVolume(localOutputActionsProvider, volume); }
 
 void LocalOutputPageModel::pushQueue() {
-    RemotePageAccess::run(
-        this, &LocalOutputPageModel::_casting,
-        [actions = registry().read(localOutputActionsProvider)]() { return actions->pushCurrentPlayerQueue(); },
-        text(QStringLiteral("castScreen.localQueuePushed")), QStringLiteral("castScreen.sendFailed"));
+    RemotePageAccess::pushQueue(this, localOutputActionsProvider, QStringLiteral("castScreen.localQueuePushed"));
 }
 
 void LocalOutputPageModel::searchAndPlay(const QString &typed) {
-    const QString query = typed.trimmed();
-    if (query.isEmpty()) return;
-    RemotePageAccess::run(
-        this, &LocalOutputPageModel::_searching,
-        [actions = registry().read(localOutputActionsProvider), query]() { return actions->searchAndPlay(query); },
-        text(QStringLiteral("castScreen.localPlayed"), {{QStringLiteral("title"), query}}),
-        QStringLiteral("castScreen.playFailed"));
+    RemotePageAccess::searchAndPlay(this, localOutputActionsProvider, typed, QStringLiteral("castScreen.localPlayed"));
 }
 
 void LocalOutputPageModel::testTone() {
