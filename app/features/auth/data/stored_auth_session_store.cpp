@@ -71,6 +71,30 @@ private:
     std::exception_ptr _error;
 };
 
+// The active account's mirror changed in one go: the preference keys in one
+// batch, then the two secret-store steps issued before (the token's and the
+// offline credential's) awaited. Every step runs; the first failure is
+// rethrown at the end.
+QCoro::Task<void> changeMirror(std::shared_ptr<PreferenceStore> preferences,
+                               std::function<void(PreferenceBatch &)> changePreferences, QCoro::Task<void> tokenStep,
+                               QCoro::Task<void> credentialStep) {
+    FirstFailure failure;
+    try {
+        preferences->batch(changePreferences);
+    } catch (...) {
+        failure.capture();
+    }
+    QCoro::Task<void> steps[] = {std::move(tokenStep), std::move(credentialStep)};
+    for (QCoro::Task<void> &step : steps) {
+        try {
+            co_await step;
+        } catch (...) {
+            failure.capture();
+        }
+    }
+    failure.rethrowIfAny();
+}
+
 }  // namespace
 
 StoredAuthSessionStore::StoredAuthSessionStore(std::shared_ptr<PreferenceStore> preferences,
@@ -357,9 +381,9 @@ QCoro::Task<void> StoredAuthSessionStore::Stores::_writeActiveMirror(AuthSession
         session.offlineCredential
             ? _secure->write(QLatin1String(keys::offlineCredential), *session.offlineCredential, keep)
             : _secure->remove(QLatin1String(keys::offlineCredential), keep);
-    FirstFailure failure;
-    try {
-        _preferences->batch([&session](PreferenceBatch &batch) {
+    auto changing = changeMirror(
+        _preferences,
+        [&session](PreferenceBatch &batch) {
             batch.set(QLatin1String(keys::username), session.username);
             batch.set(QLatin1String(keys::serverBaseUrl), session.serverBaseUrl);
             if (session.serverScopeId)
@@ -371,49 +395,25 @@ QCoro::Task<void> StoredAuthSessionStore::Stores::_writeActiveMirror(AuthSession
                           formatUtcTimestamp(*session.lastOnlineValidatedAt));
             else
                 batch.remove(QLatin1String(keys::lastOnlineValidatedAt));
-        });
-    } catch (...) {
-        failure.capture();
-    }
-    try {
-        co_await tokenWrite;
-    } catch (...) {
-        failure.capture();
-    }
-    try {
-        co_await credentialWrite;
-    } catch (...) {
-        failure.capture();
-    }
-    failure.rethrowIfAny();
+        },
+        std::move(tokenWrite), std::move(credentialWrite));
+    co_await std::move(changing);
 }
 
 QCoro::Task<void> StoredAuthSessionStore::Stores::_removeActiveMirror() {
     auto tokenRemoval = _secure->remove(QLatin1String(keys::token), _keptIfHeldInMemory(keys::token));
     auto credentialRemoval =
         _secure->remove(QLatin1String(keys::offlineCredential), _keptIfHeldInMemory(keys::offlineCredential));
-    FirstFailure failure;
-    try {
-        _preferences->batch([](PreferenceBatch &batch) {
+    auto changing = changeMirror(
+        _preferences,
+        [](PreferenceBatch &batch) {
             batch.remove(QLatin1String(keys::username));
             batch.remove(QLatin1String(keys::serverBaseUrl));
             batch.remove(QLatin1String(keys::serverScopeId));
             batch.remove(QLatin1String(keys::lastOnlineValidatedAt));
-        });
-    } catch (...) {
-        failure.capture();
-    }
-    try {
-        co_await tokenRemoval;
-    } catch (...) {
-        failure.capture();
-    }
-    try {
-        co_await credentialRemoval;
-    } catch (...) {
-        failure.capture();
-    }
-    failure.rethrowIfAny();
+        },
+        std::move(tokenRemoval), std::move(credentialRemoval));
+    co_await std::move(changing);
 }
 
 QCoro::Task<void> StoredAuthSessionStore::Stores::_write(AuthSession session) {
