@@ -66,6 +66,25 @@ void adopt(const AudiobookAsyncValue<T> &holder, std::optional<T> &shown, bool &
     }
 }
 
+// Follows `provider` for `model`: each value is kept in `holder` and adopted
+// into what the page shows, then `changed` tells the view.
+template <typename Model, typename Value, typename T, typename P>
+ProviderSubscription followShown(Model *model, const P &provider, std::shared_ptr<Value> Model::*holder,
+                                 std::optional<T> Model::*shown, bool Model::*shownError, QString Model::*shownAccount,
+                                 void (Model::*changed)()) {
+    QPointer<Model> self(model);
+    return ProviderContainer::instance().listen<Value>(
+        provider,
+        [=](const std::shared_ptr<Value> &value) {
+            if (!self || !value) return;
+            Model &m = *self;
+            m.*holder = value;
+            adopt(*value, m.*shown, m.*shownError, m.*shownAccount);
+            Q_EMIT(m.*changed)();
+        },
+        true);
+}
+
 QString statusOf(bool shown, bool error) {
     return shown ? QStringLiteral("data") : error ? QStringLiteral("error") : QStringLiteral("loading");
 }
@@ -155,26 +174,11 @@ QCoro::Task<void> AudiobookBarModel::runBookmark(QPointer<AudiobookBarModel> sel
 AudiobookContinuePageModel::AudiobookContinuePageModel(QObject *parent) : QObject(parent) { follow(); }
 
 void AudiobookContinuePageModel::follow() {
-    ProviderContainer &c = ProviderContainer::instance();
-    QPointer<AudiobookContinuePageModel> self(this);
-    _continueSubscription = c.listen<AudiobookContinueValue>(
-        audiobookContinueProvider,
-        [self](const std::shared_ptr<AudiobookContinueValue> &value) {
-            if (!self || !value) return;
-            self->_continue = value;
-            adopt(*value, self->_shownItems, self->_shownContinueError, self->_shownContinueAccount);
-            Q_EMIT self->continueChanged();
-        },
-        true);
-    _bookmarksSubscription = c.listen<AudiobookUserBookmarksValue>(
-        audiobookUserBookmarksProvider,
-        [self](const std::shared_ptr<AudiobookUserBookmarksValue> &value) {
-            if (!self || !value) return;
-            self->_bookmarks = value;
-            adopt(*value, self->_shownBookmarks, self->_shownBookmarksError, self->_shownBookmarksAccount);
-            Q_EMIT self->bookmarksChanged();
-        },
-        true);
+    using M = AudiobookContinuePageModel;
+    _continueSubscription = followShown(this, audiobookContinueProvider, &M::_continue, &M::_shownItems,
+                                        &M::_shownContinueError, &M::_shownContinueAccount, &M::continueChanged);
+    _bookmarksSubscription = followShown(this, audiobookUserBookmarksProvider, &M::_bookmarks, &M::_shownBookmarks,
+                                         &M::_shownBookmarksError, &M::_shownBookmarksAccount, &M::bookmarksChanged);
 }
 
 QString AudiobookContinuePageModel::status() const {
@@ -298,16 +302,9 @@ AudiobookReportPageModel::AudiobookReportPageModel(QObject *parent)
 }
 
 void AudiobookReportPageModel::follow() {
-    QPointer<AudiobookReportPageModel> self(this);
-    _subscription = ProviderContainer::instance().listen<AudiobookReportValue>(
-        audiobookReportProvider(_year),
-        [self](const std::shared_ptr<AudiobookReportValue> &value) {
-            if (!self || !value) return;
-            self->_holder = value;
-            adopt(*value, self->_shown, self->_shownError, self->_shownAccount);
-            Q_EMIT self->reportChanged();
-        },
-        true);
+    using M = AudiobookReportPageModel;
+    _subscription = followShown(this, audiobookReportProvider(_year), &M::_holder, &M::_shown, &M::_shownError,
+                                &M::_shownAccount, &M::reportChanged);
 }
 
 QString AudiobookReportPageModel::status() const { return statusOf(_shown.has_value(), _shownError); }
@@ -379,15 +376,9 @@ AudiobookPluginsPageModel::AudiobookPluginsPageModel(QObject *parent) : QObject(
 void AudiobookPluginsPageModel::follow() {
     ProviderContainer &c = ProviderContainer::instance();
     QPointer<AudiobookPluginsPageModel> self(this);
-    _subscription = c.listen<AudiobookProvidersValue>(
-        audiobookProvidersProvider,
-        [self](const std::shared_ptr<AudiobookProvidersValue> &value) {
-            if (!self || !value) return;
-            self->_holder = value;
-            adopt(*value, self->_shown, self->_shownError, self->_shownAccount);
-            Q_EMIT self->providersChanged();
-        },
-        true);
+    using M = AudiobookPluginsPageModel;
+    _subscription = followShown(this, audiobookProvidersProvider, &M::_holder, &M::_shown, &M::_shownError,
+                                &M::_shownAccount, &M::providersChanged);
     _authSubscription = c.listen<AuthController>(authControllerProvider, [self](const std::shared_ptr<AuthController> &) {
         if (self) Q_EMIT self->providersChanged();
     });
