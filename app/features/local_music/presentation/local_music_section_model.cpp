@@ -4,6 +4,7 @@
 #include "core/diagnostics/diag_log.h"
 #include "core/diagnostics/logged_task.h"
 #include "features/local_music/application/local_music_controller.h"
+#include "features/preferences/application/library_card_style.h"
 #include "features/preferences/application/player_preferences_providers.h"
 #include "features/scrape/data/scrape_api.h"
 #include "features/collections/application/collections_controller.h"
@@ -37,15 +38,11 @@ LocalMusicSectionModel::LocalMusicSectionModel(QObject *parent) : QObject(parent
             &LocalMusicSectionModel::playlistPickerRequested);
     connect(_workflow, &TrackWorkflow::playlistNameRequested, this, &LocalMusicSectionModel::playlistNameRequested);
     _rows.setSelectionTest([this](const QString &id) { return _selected.contains(id); });
-    _layoutStyleSubscription = ProviderContainer::instance().listen<PlayerLayoutStyle>(
-        playerLayoutStyleProvider,
-        [this](const std::shared_ptr<PlayerLayoutStyle> &style) {
-            const bool flat = style && *style != PlayerLayoutStyle::glass && *style != PlayerLayoutStyle::vinylCard;
-            if (flat == _flatCards) return;
-            _flatCards = flat;
-            emit flatCardsChanged();
-        },
-        true);
+    _layoutStyleSubscription = followFlatLibraryCards([this](bool flat) {
+        if (flat == _flatCards) return;
+        _flatCards = flat;
+        emit flatCardsChanged();
+    });
     _subscription = ProviderContainer::instance().listen<LocalMusicController>(
         localMusicControllerProvider,
         [this](const std::shared_ptr<LocalMusicController> &controller) {

@@ -1,4 +1,5 @@
 #include "features/tracks/presentation/tracks_page_controller.h"
+#include "features/preferences/application/library_card_style.h"
 #include "library/domain/track_sorting.h"
 
 #include "features/collections/application/collection_tracks_providers.h"
@@ -82,15 +83,11 @@ TracksPageController::TracksPageController(QObject *parent) : QObject(parent), _
     });
 
     ProviderContainer &container = ProviderContainer::instance();
-    _layoutStyleSubscription = container.listen<PlayerLayoutStyle>(
-        playerLayoutStyleProvider,
-        [this](const std::shared_ptr<PlayerLayoutStyle> &style) {
-            const bool flat = style && *style != PlayerLayoutStyle::glass && *style != PlayerLayoutStyle::vinylCard;
-            if (flat == _flatCards) return;
-            _flatCards = flat;
-            emit flatCardsChanged();
-        },
-        true);
+    _layoutStyleSubscription = followFlatLibraryCards([this](bool flat) {
+        if (flat == _flatCards) return;
+        _flatCards = flat;
+        emit flatCardsChanged();
+    });
     _autoHideSubscription = container.listen<bool>(
         autoHideLibraryChromeProvider,
         [this](const std::shared_ptr<bool> &value) {
