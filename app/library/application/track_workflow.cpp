@@ -4,6 +4,7 @@
 #include "core/network/api_error.h"
 #include "core/providers/provider_container.h"
 #include "core/diagnostics/error_text.h"
+#include "l10n/catalog_text.h"
 #include "library/application/paginated_tracks_controller.h"
 #include "library/application/track_action_ports.h"
 #include "library/application/track_route_extra.h"
@@ -31,8 +32,6 @@ using Self = QPointer<TrackWorkflow>;
 
 const QString kModule = QStringLiteral("tracks");
 const QString kPlayerRoute = QStringLiteral("/player");
-
-QString libraryText(const char *key) { return AppLocalizations::of().text(QString::fromLatin1(key)); }
 
 void logFallback(const std::exception_ptr &error) {
     DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {}, DiagError(ApiError::fromObject(error)));
@@ -126,7 +125,7 @@ void show(const Self &self, const QString &text) {
 bool reportFailure(const Self &self, const std::exception_ptr &failure, const char *textKey) {
     if (!failure) return false;
     logFallback(failure);
-    show(self, libraryText(textKey));
+    show(self, catalogText(textKey));
     return true;
 }
 
@@ -303,9 +302,9 @@ QCoro::Task<void> queueTask(Self self, Track track, bool next) {
     auto task = next ? controller->playNext(std::move(track)) : controller->addToQueue(std::move(track));
     const bool changed = co_await task;
     if (next)
-        show(self, libraryText(changed ? "library.queuedNext" : "library.alreadyPlaying"));
+        show(self, catalogText(changed ? "library.queuedNext" : "library.alreadyPlaying"));
     else
-        show(self, libraryText(changed ? "library.addedToQueue" : "library.alreadyInQueue"));
+        show(self, catalogText(changed ? "library.addedToQueue" : "library.alreadyInQueue"));
 }
 
 QCoro::Task<void> toggleFavoriteTask(Self self, Track track) {
@@ -374,7 +373,7 @@ QCoro::Task<bool> saveMetadataTask(Self self, Track track, QJsonObject fields) {
     // A refusal (403 for a listener who is not an administrator) is a
     // failure like any other: nothing is reported as saved.
     if (reportFailure(self, failure, "libraryPage.metadataSaveFailed")) co_return false;
-    show(self, libraryText("libraryPage.metadataSaved"));
+    show(self, catalogText("libraryPage.metadataSaved"));
     co_return true;
 }
 
@@ -398,7 +397,7 @@ QCoro::Task<bool> hideTask(Self self, Track track) {
     container.invalidate(tracksProvider);
     container.invalidate(paginatedTracksProvider);
     container.invalidate(hiddenTracksProvider);
-    show(self, libraryText("libraryPage.hidden"));
+    show(self, catalogText("libraryPage.hidden"));
     co_return true;
 }
 
@@ -431,10 +430,10 @@ QCoro::Task<std::optional<QString>> promptPlaylistName(Self self, std::optional<
                                                       std::optional<QString> emptyMessage = std::nullopt) {
     if (!self) co_return std::nullopt;
     PlaylistNameRequest::Texts texts;
-    texts.title = title.value_or(libraryText("library.newPlaylist"));
-    texts.confirmLabel = confirmLabel.value_or(libraryText("library.create"));
-    texts.fieldLabel = libraryText("library.playlistName");
-    texts.cancelLabel = libraryText("library.cancel");
+    texts.title = title.value_or(catalogText("library.newPlaylist"));
+    texts.confirmLabel = confirmLabel.value_or(catalogText("library.create"));
+    texts.fieldLabel = catalogText("library.playlistName");
+    texts.cancelLabel = catalogText("library.cancel");
     texts.emptyMessage = std::move(emptyMessage);
     texts.initialValue = initialValue.value_or(QString());
     auto *request = new PlaylistNameRequest(std::move(texts), self.data());
@@ -457,7 +456,7 @@ QCoro::Task<void> addTrackToPlaylistTask(Self self, Track track, TrackPlaylist p
         failure = std::current_exception();
     }
     if (reportFailure(self, failure, "library.playlistUpdateFailed")) co_return;
-    show(self, libraryText(added ? "library.trackAddedToPlaylist" : "library.trackAlreadyInPlaylist"));
+    show(self, catalogText(added ? "library.trackAddedToPlaylist" : "library.trackAlreadyInPlaylist"));
 }
 
 QCoro::Task<void> createPlaylistAndAddTask(Self self, Track track) {

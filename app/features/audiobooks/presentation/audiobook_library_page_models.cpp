@@ -12,6 +12,7 @@
 #include "features/auth/application/auth_controller.h"
 #include "core/routing/folders_back_requests.h"
 #include "features/preferences/application/player_preferences_providers.h"
+#include "l10n/catalog_text.h"
 #include "library/presentation/library_view_settings.h"
 #include "l10n/app_localizations.h"
 
@@ -31,7 +32,6 @@ std::optional<AuthSession> currentSession() {
     return auth->state()->session;
 }
 
-QString t(const char *key, const QVariantMap &args = {}) { return AppLocalizations::of().text(QLatin1String(key), args); }
 }  // namespace
 
 // ---- auto-hide ----
@@ -198,7 +198,8 @@ QString AudiobookLibraryPageBase::bookTitle(const QString &bookId) const {
 
 QVariantMap AudiobookLibraryPageBase::bookRow(const AudiobookSummary &summary) const {
     const Audiobook &book = summary.book;
-    const QString chapters = t("audiobookScreens.chapterCount", {{QStringLiteral("count"), book.chapterCount}});
+    const QString chapters =
+        catalogText("audiobookScreens.chapterCount", {{QStringLiteral("count"), book.chapterCount}});
     QStringList seriesTitles;
     for (const AudiobookSeries &series : summary.series) seriesTitles.append(series.title);
     const QString trimmedLine = Rules::authorNarrator(book);
@@ -206,11 +207,13 @@ QVariantMap AudiobookLibraryPageBase::bookRow(const AudiobookSummary &summary) c
             {QStringLiteral("title"), book.title},
             // Grid: a space keeps the line's height when there is no name.
             {QStringLiteral("gridLine"), trimmedLine.isEmpty() ? QStringLiteral(" ") : trimmedLine},
-            {QStringLiteral("detailLine"), trimmedLine.isEmpty() ? t("audiobookScreens.unknownAuthor") : trimmedLine},
+            {QStringLiteral("detailLine"),
+             trimmedLine.isEmpty() ? catalogText("audiobookScreens.unknownAuthor") : trimmedLine},
             {QStringLiteral("listLine"), Rules::authorNarrator(book, true)},
             {QStringLiteral("chapterText"), chapters},
             {QStringLiteral("detailChapterLine"),
-             seriesTitles.isEmpty() ? chapters : chapters + QStringLiteral(" · ") + seriesTitles.join(QStringLiteral(" · "))},
+             seriesTitles.isEmpty() ? chapters
+                                    : chapters + QStringLiteral(" · ") + seriesTitles.join(QStringLiteral(" · "))},
             {QStringLiteral("coverUrl"), Rules::coverUrl(Rules::currentBaseUrl(), book)},
             {QStringLiteral("coverKey"), Rules::coverKey(book)},
             {QStringLiteral("canRename"), renameAllowed(summary)}};
@@ -328,7 +331,7 @@ QString AudiobookFoldersPageModel::libraryName() const {
     if (!_libraryId) return {};
     for (const Rules::LibraryEntry &entry : Rules::libraries(allBooks()))
         if (entry.id == *_libraryId) return entry.name;
-    return t("audiobookScreens.audiobookLibrary");
+    return catalogText("audiobookScreens.audiobookLibrary");
 }
 
 QVariantList AudiobookFoldersPageModel::libraryRows() const {
@@ -341,7 +344,8 @@ QVariantList AudiobookFoldersPageModel::libraryRows() const {
         rows.append(QVariantMap{
             {QStringLiteral("id"), entry.id},
             {QStringLiteral("name"), entry.name},
-            {QStringLiteral("countText"), t("audiobookScreens.bookCount", {{QStringLiteral("count"), entry.books.size()}})},
+            {QStringLiteral("countText"),
+             catalogText("audiobookScreens.bookCount", {{QStringLiteral("count"), entry.books.size()}})},
             {QStringLiteral("coverUrl"), cover ? Rules::coverUrl(Rules::currentBaseUrl(), cover->book) : QString()},
             {QStringLiteral("coverKey"), cover ? Rules::coverKey(cover->book) : QString()}});
     }
@@ -478,7 +482,8 @@ QCoro::Task<void> AudiobookRenameDialogModel::_submit(QPointer<AudiobookRenameDi
     if (!self) co_return;
     self->_saving = false;
     Q_EMIT self->changed();
-    Q_EMIT self->failed(t("audiobookScreens.renameFailed", {{QStringLiteral("error"), Rules::failureText(failure)}}));
+    Q_EMIT self->failed(
+        catalogText("audiobookScreens.renameFailed", {{QStringLiteral("error"), Rules::failureText(failure)}}));
 }
 
 }  // namespace moravine

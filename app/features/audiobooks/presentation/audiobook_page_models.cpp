@@ -1,6 +1,7 @@
 #include "features/audiobooks/presentation/audiobook_page_models.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/catalog_text.h"
 #include "l10n/failure_text.h"
 
 #include "core/config/server_config.h"
@@ -24,10 +25,6 @@
 namespace moravine {
 
 namespace {
-
-QString tx(const char *key, const QVariantMap &args = {}) {
-    return AppLocalizations::of().text(QString::fromLatin1(key), args);
-}
 
 const QString kModule = QStringLiteral("audiobooks");
 
@@ -322,14 +319,14 @@ QVariantList AudiobookReportPageModel::metrics() const {
     };
     const AudiobookReport &r = *_shown;
     return {
-        metric(QString::number(r.totalPlays), tx("audiobookPages.metricPlays"), QStringLiteral("playCircle")),
-        metric(QString::number(r.listeningDays), tx("audiobookPages.metricDays"), QStringLiteral("calendar")),
-        metric(tx("audiobookPages.bookCount", {{QStringLiteral("count"), r.uniqueBooks}}), tx("audiobookPages.metricBooks"),
-               QStringLiteral("book")),
-        metric(tx("audiobookPages.chapterCount", {{QStringLiteral("count"), r.uniqueChapters}}),
-               tx("audiobookPages.metricChapters"), QStringLiteral("list")),
-        metric(tx("audiobookPages.bookCount", {{QStringLiteral("count"), r.finishedBooks}}),
-               tx("audiobookPages.metricFinished"), QStringLiteral("checkCircle")),
+        metric(QString::number(r.totalPlays), catalogText("audiobookPages.metricPlays"), QStringLiteral("playCircle")),
+        metric(QString::number(r.listeningDays), catalogText("audiobookPages.metricDays"), QStringLiteral("calendar")),
+        metric(catalogText("audiobookPages.bookCount", {{QStringLiteral("count"), r.uniqueBooks}}),
+               catalogText("audiobookPages.metricBooks"), QStringLiteral("book")),
+        metric(catalogText("audiobookPages.chapterCount", {{QStringLiteral("count"), r.uniqueChapters}}),
+               catalogText("audiobookPages.metricChapters"), QStringLiteral("list")),
+        metric(catalogText("audiobookPages.bookCount", {{QStringLiteral("count"), r.finishedBooks}}),
+               catalogText("audiobookPages.metricFinished"), QStringLiteral("checkCircle")),
     };
 }
 
@@ -349,7 +346,8 @@ QVariantList AudiobookReportPageModel::rankSections() const {
     for (const AudiobookReportBook &book : _shown->topBooks) {
         books.append(QVariantMap{{QStringLiteral("id"), QStringLiteral("book-%1").arg(i++)},
                                  {QStringLiteral("title"), book.title},
-                                 {QStringLiteral("subtitle"), tx("audiobookPages.playCount", {{QStringLiteral("count"), book.plays}})},
+                                 {QStringLiteral("subtitle"),
+                                  catalogText("audiobookPages.playCount", {{QStringLiteral("count"), book.plays}})},
                                  {QStringLiteral("trailing"), formatAudiobookDuration(book.listenedMs)},
                                  {QStringLiteral("icon"), QStringLiteral("book")},
                                  {QStringLiteral("letter"), book.title.left(1)}});
@@ -357,15 +355,19 @@ QVariantList AudiobookReportPageModel::rankSections() const {
     QVariantList chapters;
     i = 0;
     for (const AudiobookReportChapter &chapter : _shown->topChapters) {
-        chapters.append(QVariantMap{{QStringLiteral("id"), QStringLiteral("chapter-%1").arg(i++)},
-                                    {QStringLiteral("title"), chapter.title},
-                                    {QStringLiteral("subtitle"), tx("audiobookPages.chapterNumber", {{QStringLiteral("n"), chapter.chapterIndex + 1}})},
-                                    {QStringLiteral("trailing"), formatAudiobookDuration(chapter.listenedMs)},
-                                    {QStringLiteral("icon"), QStringLiteral("numberedList")},
-                                    {QStringLiteral("letter"), chapter.title.left(1)}});
+        chapters.append(QVariantMap{
+            {QStringLiteral("id"), QStringLiteral("chapter-%1").arg(i++)},
+            {QStringLiteral("title"), chapter.title},
+            {QStringLiteral("subtitle"),
+             catalogText("audiobookPages.chapterNumber", {{QStringLiteral("n"), chapter.chapterIndex + 1}})},
+            {QStringLiteral("trailing"), formatAudiobookDuration(chapter.listenedMs)},
+            {QStringLiteral("icon"), QStringLiteral("numberedList")},
+            {QStringLiteral("letter"), chapter.title.left(1)}});
     }
-    return {QVariantMap{{QStringLiteral("title"), tx("audiobookPages.topBooks")}, {QStringLiteral("items"), books}},
-            QVariantMap{{QStringLiteral("title"), tx("audiobookPages.topChapters")}, {QStringLiteral("items"), chapters}}};
+    return {QVariantMap{{QStringLiteral("title"), catalogText("audiobookPages.topBooks")},
+                        {QStringLiteral("items"), books}},
+            QVariantMap{{QStringLiteral("title"), catalogText("audiobookPages.topChapters")},
+                        {QStringLiteral("items"), chapters}}};
 }
 
 // ---------------------------------------------------------------------------
@@ -414,36 +416,38 @@ QVariantList AudiobookPluginsPageModel::plugins() const {
 }
 
 QString AudiobookPluginsPageModel::scrapeSubtitle() const {
-    return enabledCount() > 0 ? tx("audiobookPages.scrapeHint") : tx("audiobookPages.scrapeNone");
+    return enabledCount() > 0 ? catalogText("audiobookPages.scrapeHint") : catalogText("audiobookPages.scrapeNone");
 }
 
 QString AudiobookPluginsPageModel::localOutputSubtitle() const {
     const LocalOutputSummary local = ProviderContainer::instance().read(outputSummaryProvider)->localOutput();
     if (local.playing)
-        return local.title.isEmpty() ? tx("audiobookPages.localOutputUntitled")
-                                     : tx("audiobookPages.localOutputPlaying", {{QStringLiteral("title"), local.title}});
-    if (local.online) return tx("audiobookPages.localOutputReadyDefault");
-    return tx("audiobookPages.localOutputOff");
+        return local.title.isEmpty()
+                   ? catalogText("audiobookPages.localOutputUntitled")
+                   : catalogText("audiobookPages.localOutputPlaying", {{QStringLiteral("title"), local.title}});
+    if (local.online) return catalogText("audiobookPages.localOutputReadyDefault");
+    return catalogText("audiobookPages.localOutputOff");
 }
 
 QString AudiobookPluginsPageModel::airPlaySubtitle() const {
     const AirPlaySummary airPlay = ProviderContainer::instance().read(airPlaySummaryProvider)->summary();
     if (airPlay.playingReceiver)
-        return tx("audiobookPages.localOutputPlaying",
-                  {{QStringLiteral("title"),
-                    airPlay.playingReceiver->isEmpty() ? QStringLiteral("AirPlay") : *airPlay.playingReceiver}});
+        return catalogText("audiobookPages.localOutputPlaying",
+                           {{QStringLiteral("title"), airPlay.playingReceiver->isEmpty() ? QStringLiteral("AirPlay")
+                                                                                         : *airPlay.playingReceiver}});
     if (airPlay.foundReceivers > 0)
-        return tx("audiobookPages.airPlayFound", {{QStringLiteral("count"), airPlay.foundReceivers}});
-    return tx("audiobookPages.airPlayNone");
+        return catalogText("audiobookPages.airPlayFound", {{QStringLiteral("count"), airPlay.foundReceivers}});
+    return catalogText("audiobookPages.airPlayNone");
 }
 
 QString AudiobookPluginsPageModel::xiaoAiSubtitle() const {
     const XiaoAiSummary xiaoAi = ProviderContainer::instance().read(outputSummaryProvider)->xiaoAi();
     if (!xiaoAi.device.isEmpty())
-        return xiaoAi.active ? tx("audiobookPages.localOutputPlaying", {{QStringLiteral("title"), xiaoAi.device}})
-                             : tx("audiobookPages.xiaoAiConnected", {{QStringLiteral("name"), xiaoAi.device}});
-    if (xiaoAi.configured) return tx("audiobookPages.xiaoAiConfigured");
-    return tx("audiobookPages.xiaoAiSetUp");
+        return xiaoAi.active
+                   ? catalogText("audiobookPages.localOutputPlaying", {{QStringLiteral("title"), xiaoAi.device}})
+                   : catalogText("audiobookPages.xiaoAiConnected", {{QStringLiteral("name"), xiaoAi.device}});
+    if (xiaoAi.configured) return catalogText("audiobookPages.xiaoAiConfigured");
+    return catalogText("audiobookPages.xiaoAiSetUp");
 }
 
 void AudiobookPluginsPageModel::retry() { ProviderContainer::instance().invalidate(audiobookProvidersProvider); }
@@ -459,10 +463,11 @@ QCoro::Task<void> AudiobookPluginsPageModel::runTest(QPointer<AudiobookPluginsPa
         co_await std::move(testing);
     } catch (...) {
         const QString text = errorTextOf(std::current_exception());
-        if (self) Q_EMIT self->messageRequested(tx("audiobookPages.testFailed", {{QStringLiteral("error"), text}}));
+        if (self)
+            Q_EMIT self->messageRequested(catalogText("audiobookPages.testFailed", {{QStringLiteral("error"), text}}));
         co_return;
     }
-    if (self) Q_EMIT self->messageRequested(tx("audiobookPages.testPassed"));
+    if (self) Q_EMIT self->messageRequested(catalogText("audiobookPages.testPassed"));
 }
 
 QVariantMap AudiobookPluginsPageModel::castRequest() const {

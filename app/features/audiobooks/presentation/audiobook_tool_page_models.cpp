@@ -6,6 +6,7 @@
 #include "features/audiobooks/data/audiobook_api.h"
 #include "features/audiobooks/data/audiobook_download_api.h"
 #include "l10n/app_localizations.h"
+#include "l10n/catalog_text.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -19,8 +20,6 @@ namespace moravine {
 
 namespace {
 using Rules = AudiobookScreenRules;
-
-QString t(const char *key, const QVariantMap &args = {}) { return AppLocalizations::of().text(QLatin1String(key), args); }
 
 constexpr qsizetype kMaxCoverBytes = 4 * 1024 * 1024;
 
@@ -225,7 +224,8 @@ QCoro::Task<void> AudiobookScrapePageModel::_search(QPointer<AudiobookScrapePage
             if (!self) co_return;
             self->_busy = false;
             Q_EMIT self->changed();
-            Q_EMIT self->messageRequested(t("audiobookScreens.searchFailed", {{QStringLiteral("title"), summary.book.title}}));
+            Q_EMIT self->messageRequested(
+                catalogText("audiobookScreens.searchFailed", {{QStringLiteral("title"), summary.book.title}}));
             co_return;
         }
         if (!self) co_return;
@@ -265,7 +265,7 @@ QCoro::Task<void> AudiobookScrapePageModel::_apply(QPointer<AudiobookScrapePageM
             self->_busy = false;
             Q_EMIT self->changed();
             Q_EMIT self->messageRequested(
-                t("audiobookScreens.applyFailed", {{QStringLiteral("title"), titles.value(bookId, bookId)}}));
+                catalogText("audiobookScreens.applyFailed", {{QStringLiteral("title"), titles.value(bookId, bookId)}}));
             co_return;
         }
     }
@@ -275,7 +275,7 @@ QCoro::Task<void> AudiobookScrapePageModel::_apply(QPointer<AudiobookScrapePageM
     if (!self) co_return;
     self->_busy = false;
     Q_EMIT self->changed();
-    Q_EMIT self->messageRequested(t("audiobookScreens.applied"));
+    Q_EMIT self->messageRequested(catalogText("audiobookScreens.applied"));
 }
 
 // ---- download search ----
@@ -423,7 +423,7 @@ QString AudiobookDownloadSearchPageModel::sourceForResult(int index) {
     if (index < 0 || index >= _results.size()) return {};
     const auto source = Rules::downloadSourceFor(_providerId, _results.at(index), _providers);
     if (!source) {
-        Q_EMIT messageRequested(t("audiobookScreens.downloadNoSource"));
+        Q_EMIT messageRequested(catalogText("audiobookScreens.downloadNoSource"));
         return {};
     }
     return *source;
@@ -462,7 +462,7 @@ QCoro::Task<void> AudiobookDownloadSearchPageModel::_jobAction(QPointer<Audioboo
 
 void AudiobookDownloadSearchPageModel::queued() {
     refresh();
-    Q_EMIT messageRequested(t("audiobookScreens.downloadQueued"));
+    Q_EMIT messageRequested(catalogText("audiobookScreens.downloadQueued"));
 }
 
 // ---- chapter picker ----
@@ -510,8 +510,8 @@ QVariantList AudiobookChapterPickerModel::chapterRows() const {
 }
 
 QString AudiobookChapterPickerModel::headerLine() const {
-    return t("audiobookScreens.downloadChaptersLine",
-             {{QStringLiteral("count"), _chapters.size()}, {QStringLiteral("selected"), _selected.size()}});
+    return catalogText("audiobookScreens.downloadChaptersLine",
+                       {{QStringLiteral("count"), _chapters.size()}, {QStringLiteral("selected"), _selected.size()}});
 }
 
 void AudiobookChapterPickerModel::setSelected(const QString &chapterId, bool selected) {
@@ -554,8 +554,8 @@ QCoro::Task<void> AudiobookChapterPickerModel::_submit(QPointer<AudiobookChapter
     self->_submitting = false;
     Q_EMIT self->changed();
     if (failure) {
-        Q_EMIT self->messageRequested(
-            t("audiobookScreens.downloadEnqueueFailed", {{QStringLiteral("error"), Rules::failureText(failure)}}));
+        Q_EMIT self->messageRequested(catalogText("audiobookScreens.downloadEnqueueFailed",
+                                                  {{QStringLiteral("error"), Rules::failureText(failure)}}));
         co_return;
     }
     Q_EMIT self->queued();

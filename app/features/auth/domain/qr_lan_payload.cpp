@@ -4,6 +4,7 @@
 #include "core/json/json_text.h"
 #include "features/auth/domain/auth_errors.h"
 #include "l10n/app_localizations.h"
+#include "l10n/catalog_text.h"
 
 #include <QJsonObject>
 #include <QUrl>
@@ -11,8 +12,6 @@
 namespace moravine {
 
 namespace {
-
-QString text(const char *key) { return AppLocalizations::of().text(QString::fromLatin1(key)); }
 
 QString trimmedText(const QJsonObject &object, const char *key) {
     return json::readTextForm(object.value(QLatin1String(key))).value_or(QString()).trimmed();
@@ -42,26 +41,27 @@ bool AuthLanQrPayload::isSupportedType(const QJsonValue &value) {
 AuthLanQrPayload AuthLanQrPayload::parse(const QString &input, qint64 nowMs) {
     const QJsonValue decoded = json::parseBody(input.trimmed().toUtf8());
     if (!decoded.isObject() || !isSupportedType(decoded.toObject().value(QLatin1String("type"))))
-        throw AuthFormatError(text("qr.offerNotMoravine"));
+        throw AuthFormatError(catalogText("qr.offerNotMoravine"));
     const QJsonObject object = decoded.toObject();
 
     AuthLanQrPayload payload;
     payload.id = trimmedText(object, "id");
     payload.challenge = trimmedText(object, "challenge");
-    if (payload.id.isEmpty() || payload.challenge.isEmpty()) throw AuthFormatError(text("qr.offerMissingIdOrChallenge"));
+    if (payload.id.isEmpty() || payload.challenge.isEmpty())
+        throw AuthFormatError(catalogText("qr.offerMissingIdOrChallenge"));
 
     payload.callbackUrl = trimmedText(object, "callback_url");
     const QUrl callback(payload.callbackUrl, QUrl::StrictMode);
     if (payload.callbackUrl.isEmpty() || !callback.isValid() || callback.host().isEmpty())
-        throw AuthFormatError(text("qr.offerInvalidCallback"));
+        throw AuthFormatError(catalogText("qr.offerInvalidCallback"));
 
     payload.publicKey = trimmedText(object, "public_key");
-    if (payload.publicKey.isEmpty()) throw AuthFormatError(text("qr.offerMissingPublicKey"));
+    if (payload.publicKey.isEmpty()) throw AuthFormatError(catalogText("qr.offerMissingPublicKey"));
 
     bool ok = false;
     qint64 createdAt = trimmedText(object, "created_at").toLongLong(&ok);
     if (!ok) createdAt = 0;
-    if (createdAt > 0 && nowMs - createdAt > kQrOfferLifetimeMs) throw AuthFormatError(text("qr.offerExpired"));
+    if (createdAt > 0 && nowMs - createdAt > kQrOfferLifetimeMs) throw AuthFormatError(catalogText("qr.offerExpired"));
 
     const std::optional<QString> deviceName = json::readTextForm(object.value(QLatin1String("device_name")));
     if (deviceName) payload.deviceName = deviceName->trimmed();

@@ -4,6 +4,7 @@
 #include "core/json/json_reader.h"
 #include "features/auth/domain/auth_errors.h"
 #include "l10n/app_localizations.h"
+#include "l10n/catalog_text.h"
 
 #include <QJsonObject>
 #include <QSet>
@@ -14,8 +15,6 @@ namespace moravine {
 namespace {
 
 constexpr QLatin1StringView kRequestMarker{"/api/v1/auth/qr/sessions/"};
-
-QString text(const char *key) { return AppLocalizations::of().text(QString::fromLatin1(key)); }
 
 QString trimmedText(const QJsonObject &object, const char *key) {
     return json::readTextForm(object.value(QLatin1String(key))).value_or(QString()).trimmed();
@@ -62,9 +61,9 @@ QRLoginPayload QRLoginPayload::parse(const QString &input, UtcTimestamp now) {
             payload.serverUrl = url.toString();
             return payload;
         }
-        throw AuthFormatError(text("qr.codeInvalid"));
+        throw AuthFormatError(catalogText("qr.codeInvalid"));
     }
-    if (!decoded->isObject()) throw AuthFormatError(text("qr.codeNotLogin"));
+    if (!decoded->isObject()) throw AuthFormatError(catalogText("qr.codeNotLogin"));
     const QJsonObject object = decoded->toObject();
     const QString type = trimmedText(object, "type");
 
@@ -72,8 +71,8 @@ QRLoginPayload QRLoginPayload::parse(const QString &input, UtcTimestamp now) {
     payload.serverUrl = trimmedText(object, "server_url");
     if (type == QLatin1String("moravine-mobile-login")) {
         const QString token = trimmedText(object, "token");
-        if (payload.serverUrl.isEmpty() || token.isEmpty()) throw AuthFormatError(text("qr.mobileMissing"));
-        if (expired(object, now)) throw AuthFormatError(text("qr.mobileExpired"));
+        if (payload.serverUrl.isEmpty() || token.isEmpty()) throw AuthFormatError(catalogText("qr.mobileMissing"));
+        if (expired(object, now)) throw AuthFormatError(catalogText("qr.mobileExpired"));
         payload.token = token;
         const QString username = trimmedText(object, "username");
         if (!username.isEmpty()) payload.username = username;
@@ -81,16 +80,17 @@ QRLoginPayload QRLoginPayload::parse(const QString &input, UtcTimestamp now) {
         return payload;
     }
     if (type == QLatin1String("moravine-server") || type == QLatin1String("moravine-config")) {
-        if (payload.serverUrl.isEmpty()) throw AuthFormatError(text("qr.serverMissing"));
+        if (payload.serverUrl.isEmpty()) throw AuthFormatError(catalogText("qr.serverMissing"));
         return payload;
     }
     if (type == QLatin1String("moravine-login") || type == QLatin1String("moravine-auth")) {
         payload.sessionId = trimmedText(object, "qr_token");
-        if (payload.serverUrl.isEmpty() || payload.sessionId.isEmpty()) throw AuthFormatError(text("qr.loginMissing"));
-        if (expired(object, now)) throw AuthFormatError(text("qr.loginExpired"));
+        if (payload.serverUrl.isEmpty() || payload.sessionId.isEmpty())
+            throw AuthFormatError(catalogText("qr.loginMissing"));
+        if (expired(object, now)) throw AuthFormatError(catalogText("qr.loginExpired"));
         return payload;
     }
-    throw AuthFormatError(text("qr.codeNotLogin"));
+    throw AuthFormatError(catalogText("qr.codeNotLogin"));
 }
 
 bool qrLoginServerMatches(const QStringList &endpointUrls, const QString &codeServerUrl,

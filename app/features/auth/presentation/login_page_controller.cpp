@@ -13,6 +13,7 @@
 #include "features/auth/data/lan_server_discovery.h"
 #include "features/auth/presentation/login_error_message.h"
 #include "l10n/app_localizations.h"
+#include "l10n/catalog_text.h"
 #include "l10n/failure_text.h"
 
 #include <QVariantMap>
@@ -21,10 +22,6 @@ namespace moravine {
 
 namespace {
 
-QString text(const char *key, const QVariantMap &args = {}) {
-    return AppLocalizations::of().text(QString::fromLatin1(key), args);
-}
-
 // The discovery's failure in the user's words: the local network could not
 // be opened for the search, or what the failure means.
 QString failureText(std::exception_ptr error) {
@@ -32,7 +29,7 @@ QString failureText(std::exception_ptr error) {
         std::rethrow_exception(error);
     } catch (const DiscoverySocketError &) {
         // The discovery has logged the socket's message.
-        return text("login.discoveryNoNetwork");
+        return catalogText("login.discoveryNoNetwork");
     } catch (...) {
     }
     return FailureText::of(error);
@@ -142,8 +139,8 @@ QString LoginPageController::errorText() const {
     if (_startupErrorDismissed || !_auth->hasError()) return {};
     const bool configLoaded = _config->status() == ServerConfigController::Status::data && _config->current();
     if (configLoaded && !_config->current()->configured) return {};
-    return text("login.initializationCheckFailed",
-                {{QStringLiteral("message"), loginErrorMessage(_auth->error(), AppLocalizations::of())}});
+    return catalogText("login.initializationCheckFailed",
+                       {{QStringLiteral("message"), loginErrorMessage(_auth->error(), AppLocalizations::of())}});
 }
 
 void LoginPageController::setErrorText(const QString &value) {
@@ -235,13 +232,13 @@ std::optional<QString> LoginPageController::externalBaseUrl() const {
 // ---- validation --------------------------------------------------------------------
 
 bool LoginPageController::_validate() {
-    const QString invalidAddress = text("login.invalidAddress");
+    const QString invalidAddress = catalogText("login.invalidAddress");
     _internalAddressError = isValidAddress(_internalAddress, _internalHttps) ? QString() : invalidAddress;
     _externalAddressError = _externalAddress.trimmed().isEmpty() || isValidAddress(_externalAddress, _externalHttps)
                                 ? QString()
                                 : invalidAddress;
-    _usernameError = _username.trimmed().isEmpty() ? text("login.username") : QString();
-    _passwordError = _password.isEmpty() ? text("login.password") : QString();
+    _usernameError = _username.trimmed().isEmpty() ? catalogText("login.username") : QString();
+    _passwordError = _password.isEmpty() ? catalogText("login.password") : QString();
     Q_EMIT validationChanged();
     return _internalAddressError.isEmpty() && _externalAddressError.isEmpty() && _usernameError.isEmpty() &&
            _passwordError.isEmpty();
@@ -382,7 +379,7 @@ QCoro::Task<void> LoginPageController::discoverAndWait() {
         if (!page) co_return;
         if (servers.isEmpty()) {
             // 4.
-            showTransientMessage(text("login.discoveryEmpty"), kTransientMessageMs);
+            showTransientMessage(catalogText("login.discoveryEmpty"), kTransientMessageMs);
         } else {
             // 5. The sheet lists the servers in the order found and closes
             // with one of them or with nothing.
@@ -411,7 +408,7 @@ QCoro::Task<void> LoginPageController::discoverAndWait() {
         // 7.
         const std::exception_ptr failure = std::current_exception();
         if (!page) co_return;
-        _setErrorText(text("login.discoveryFailed", {{QStringLiteral("error"), failureText(failure)}}));
+        _setErrorText(catalogText("login.discoveryFailed", {{QStringLiteral("error"), failureText(failure)}}));
     }
     // 8.
     if (page) _setDiscovering(false);

@@ -8,16 +8,13 @@
 #include "features/auth/domain/qr_login_payload.h"
 #include "features/auth/presentation/qr_login_offer.h"
 #include "l10n/app_localizations.h"
+#include "l10n/catalog_text.h"
 
 #include <QDateTime>
 
 namespace moravine {
 
 namespace {
-
-QString text(const char *key, const QVariantMap &args = {}) {
-    return AppLocalizations::of().text(QString::fromLatin1(key), args);
-}
 
 // A refusal whose text is shown as it is.
 class ShownAsIs : public std::runtime_error {
@@ -33,12 +30,13 @@ QrLoginConfirmationModel::QrLoginConfirmationModel(QObject *parent, ProviderCont
 
 QString QrLoginConfirmationModel::accountName() const {
     const auto session = currentSession();
-    return session ? session->username : text("qr.notSignedIn");
+    return session ? session->username : catalogText("qr.notSignedIn");
 }
 
 QString QrLoginConfirmationModel::serverLine() const {
     const auto session = currentSession();
-    return text("qr.currentServer", {{QStringLiteral("url"), session ? session->serverBaseUrl : QStringLiteral("-")}});
+    return catalogText("qr.currentServer",
+                       {{QStringLiteral("url"), session ? session->serverBaseUrl : QStringLiteral("-")}});
 }
 
 void QrLoginConfirmationModel::setMessage(const QString &message) {
@@ -54,7 +52,7 @@ void QrLoginConfirmationModel::submit(const QString &input) {
 QCoro::Task<void> QrLoginConfirmationModel::run(QPointer<QrLoginConfirmationModel> self, QString input) {
     const std::optional<AuthSession> session = self->currentSession();
     if (!session) {
-        self->setMessage(text("qr.confirmNoSession"));
+        self->setMessage(catalogText("qr.confirmNoSession"));
         co_return;
     }
     self->setBusy(true);
@@ -65,34 +63,36 @@ QCoro::Task<void> QrLoginConfirmationModel::run(QPointer<QrLoginConfirmationMode
             auto granting = grantOnConsent(self.data(), offer, *session);
             const bool granted = co_await std::move(granting);
             if (!self) co_return;
-            if (granted) self->setMessage(text("qr.grantSucceeded"));
+            if (granted) self->setMessage(catalogText("qr.grantSucceeded"));
         } else {
             const QRLoginPayload code = QRLoginPayload::parse(input);
             const std::optional<ServerConfig> config = self->currentConfig();
             if (!qrLoginServerMatches(config ? config->endpointUrls() : QStringList(), code.serverUrl,
                                       session->serverBaseUrl))
-                throw ShownAsIs(text("qr.otherServer"));
+                throw ShownAsIs(catalogText("qr.otherServer"));
             // A code without a request id cannot be confirmed; nothing is asked.
-            if (code.sessionId.trimmed().isEmpty()) throw ShownAsIs(text("qr.missingRequestId"));
+            if (code.sessionId.trimmed().isEmpty()) throw ShownAsIs(catalogText("qr.missingRequestId"));
 
             const auto api = self->container().read(authApiProvider);
             auto fetching = api->fetchQRLoginConfirmation(code.sessionId);
             const QRLoginConfirmation request = co_await std::move(fetching);
             if (!self) co_return;
             QVariantList lines{
-                QrLoginFlowModel::line(text("qr.webTargetServer",
-                                            {{QStringLiteral("name"),
-                                              request.serverName.isEmpty() ? code.serverUrl : request.serverName}})),
+                QrLoginFlowModel::line(catalogText(
+                    "qr.webTargetServer",
+                    {{QStringLiteral("name"), request.serverName.isEmpty() ? code.serverUrl : request.serverName}})),
                 QrLoginFlowModel::line(request.serverUrl.isEmpty() ? code.serverUrl : request.serverUrl),
-                QrLoginFlowModel::line(text("qr.webCurrentAccount", {{QStringLiteral("name"), session->username}})),
+                QrLoginFlowModel::line(
+                    catalogText("qr.webCurrentAccount", {{QStringLiteral("name"), session->username}})),
             };
             if (session->role && !session->role->isEmpty())
-                lines.append(QrLoginFlowModel::line(text("qr.webRole", {{QStringLiteral("role"), *session->role}})));
-            auto confirming = confirmOnConsent(self.data(), api, code.sessionId, text("qr.webLoginTitle"), lines,
-                                               text("qr.webConfirm"));
+                lines.append(
+                    QrLoginFlowModel::line(catalogText("qr.webRole", {{QStringLiteral("role"), *session->role}})));
+            auto confirming = confirmOnConsent(self.data(), api, code.sessionId, catalogText("qr.webLoginTitle"), lines,
+                                               catalogText("qr.webConfirm"));
             const bool confirmed = co_await std::move(confirming);
             if (!self) co_return;
-            if (confirmed) self->setMessage(text("qr.webAllowed"));
+            if (confirmed) self->setMessage(catalogText("qr.webAllowed"));
         }
     } catch (const ShownAsIs &refusal) {
         if (self) self->setMessage(refusal.shown);
@@ -100,8 +100,8 @@ QCoro::Task<void> QrLoginConfirmationModel::run(QPointer<QrLoginConfirmationMode
         if (self) self->setMessage(error.message());
     } catch (...) {
         if (self)
-            self->setMessage(
-                text("qr.invalidContent", {{QStringLiteral("error"), qrErrorMessage(std::current_exception())}}));
+            self->setMessage(catalogText("qr.invalidContent",
+                                         {{QStringLiteral("error"), qrErrorMessage(std::current_exception())}}));
     }
     if (self) self->setBusy(false);
 }

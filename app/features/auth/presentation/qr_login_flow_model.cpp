@@ -8,14 +8,11 @@
 #include "features/auth/data/auth_api.h"
 #include "features/auth/domain/qr_confirm_code.h"
 #include "l10n/app_localizations.h"
+#include "l10n/catalog_text.h"
 
 namespace moravine {
 
 namespace {
-
-QString text(const char *key, const QVariantMap &args = {}) {
-    return AppLocalizations::of().text(QString::fromLatin1(key), args);
-}
 
 }  // namespace
 
@@ -79,15 +76,15 @@ QCoro::Task<bool> QrLoginFlowModel::ask(QString title, QVariantList lines, QStri
 }
 
 QCoro::Task<bool> QrLoginFlowModel::askToGrant(AuthLanQrPayload offer, AuthSession session) {
-    const QString device = offer.deviceName && !offer.deviceName->isEmpty() ? *offer.deviceName
-                                                                            : text("qr.grantDefaultDevice");
+    const QString device =
+        offer.deviceName && !offer.deviceName->isEmpty() ? *offer.deviceName : catalogText("qr.grantDefaultDevice");
     QVariantList lines{
-        line(text("qr.grantDevice", {{QStringLiteral("name"), device}})),
-        line(text("qr.confirmCodeLabel") + confirmCodeForChallenge(offer.challenge), true),
-        line(text("qr.grantTarget", {{QStringLiteral("url"), session.serverBaseUrl}})),
-        line(text("qr.grantAccount", {{QStringLiteral("name"), session.username}})),
+        line(catalogText("qr.grantDevice", {{QStringLiteral("name"), device}})),
+        line(catalogText("qr.confirmCodeLabel") + confirmCodeForChallenge(offer.challenge), true),
+        line(catalogText("qr.grantTarget", {{QStringLiteral("url"), session.serverBaseUrl}})),
+        line(catalogText("qr.grantAccount", {{QStringLiteral("name"), session.username}})),
     };
-    auto asking = ask(text("qr.grantTitle"), lines, text("qr.cancel"), text("qr.grantConfirm"));
+    auto asking = ask(catalogText("qr.grantTitle"), lines, catalogText("qr.cancel"), catalogText("qr.grantConfirm"));
     co_return co_await std::move(asking);
 }
 
@@ -110,7 +107,7 @@ QCoro::Task<bool> QrLoginFlowModel::grantOnConsent(QPointer<QrLoginFlowModel> se
 QCoro::Task<bool> QrLoginFlowModel::confirmOnConsent(QPointer<QrLoginFlowModel> self, std::shared_ptr<AuthApi> api,
                                                      QString sessionId, QString title, QVariantList lines,
                                                      QString confirmText) {
-    auto asking = self->ask(std::move(title), std::move(lines), text("qr.cancel"), std::move(confirmText));
+    auto asking = self->ask(std::move(title), std::move(lines), catalogText("qr.cancel"), std::move(confirmText));
     const bool yes = co_await std::move(asking);
     if (!self || !yes) co_return false;
     auto confirming = api->confirmQRLogin(sessionId);

@@ -9,16 +9,13 @@
 #include "features/auth/domain/qr_login_payload.h"
 #include "features/auth/presentation/qr_login_offer.h"
 #include "l10n/app_localizations.h"
+#include "l10n/catalog_text.h"
 
 #include <QDateTime>
 
 namespace moravine {
 
 namespace {
-
-QString text(const char *key, const QVariantMap &args = {}) {
-    return AppLocalizations::of().text(QString::fromLatin1(key), args);
-}
 
 // A format error: its message is shown as it is.
 bool isFormatError(const std::exception_ptr &error) {
@@ -54,7 +51,7 @@ void QrLoginScannerModel::setErrorText(const QString &text) {
 }
 
 void QrLoginScannerModel::finishGranted() {
-    Q_EMIT transientMessage(text("qr.grantSucceeded"), kMessageDurationMs);
+    Q_EMIT transientMessage(catalogText("qr.grantSucceeded"), kMessageDurationMs);
     Q_EMIT finished(QVariant());
 }
 
@@ -70,7 +67,7 @@ QCoro::Task<void> QrLoginScannerModel::run(QPointer<QrLoginScannerModel> self, Q
         if (isLanQrOfferText(input)) {
             const AuthLanQrPayload offer = AuthLanQrPayload::parse(input, QDateTime::currentMSecsSinceEpoch());
             const std::optional<AuthSession> session = self->currentSession();
-            if (!session) throw AuthFormatError(text("qr.scannerNoSession"));
+            if (!session) throw AuthFormatError(catalogText("qr.scannerNoSession"));
             auto granting = grantOnConsent(self.data(), offer, *session);
             const bool granted = co_await std::move(granting);
             if (!self) co_return;
@@ -83,16 +80,17 @@ QCoro::Task<void> QrLoginScannerModel::run(QPointer<QrLoginScannerModel> self, Q
                 co_await std::move(signingIn);
                 if (!self) co_return;
                 Q_EMIT self->transientMessage(
-                    text("qr.mobileWelcome", {{QStringLiteral("name"), code.username.value_or(text("qr.defaultUser"))}}),
+                    catalogText("qr.mobileWelcome",
+                                {{QStringLiteral("name"), code.username.value_or(catalogText("qr.defaultUser"))}}),
                     kMessageDurationMs);
                 Q_EMIT self->navigateRequested(QStringLiteral("/discover"));
             } else if (code.sessionId.isEmpty()) {
-                Q_EMIT self->transientMessage(text("qr.serverConfigured", {{QStringLiteral("url"), code.serverUrl}}),
-                                              kMessageDurationMs);
+                Q_EMIT self->transientMessage(
+                    catalogText("qr.serverConfigured", {{QStringLiteral("url"), code.serverUrl}}), kMessageDurationMs);
                 Q_EMIT self->finished(code.serverUrl);
             } else if (const std::optional<AuthSession> session = self->currentSession(); !session) {
-                Q_EMIT self->transientMessage(text("qr.serverFetched", {{QStringLiteral("url"), code.serverUrl}}),
-                                              kMessageDurationMs);
+                Q_EMIT self->transientMessage(
+                    catalogText("qr.serverFetched", {{QStringLiteral("url"), code.serverUrl}}), kMessageDurationMs);
                 Q_EMIT self->finished(code.serverUrl);
             } else {
                 const auto api = self->container().read(authApiProvider);
@@ -100,13 +98,14 @@ QCoro::Task<void> QrLoginScannerModel::run(QPointer<QrLoginScannerModel> self, Q
                 const QRLoginConfirmation request = co_await std::move(fetching);
                 if (!self) co_return;
                 const QVariantList lines{
-                    QrLoginFlowModel::line(text(
-                        "qr.deviceTarget",
-                        {{QStringLiteral("name"), request.serverName.isEmpty() ? code.serverUrl : request.serverName}})),
-                    QrLoginFlowModel::line(text("qr.deviceAccount", {{QStringLiteral("name"), session->username}})),
+                    QrLoginFlowModel::line(catalogText(
+                        "qr.deviceTarget", {{QStringLiteral("name"),
+                                             request.serverName.isEmpty() ? code.serverUrl : request.serverName}})),
+                    QrLoginFlowModel::line(
+                        catalogText("qr.deviceAccount", {{QStringLiteral("name"), session->username}})),
                 };
-                auto confirming = confirmOnConsent(self.data(), api, code.sessionId, text("qr.deviceLoginTitle"),
-                                                   lines, text("qr.grantConfirm"));
+                auto confirming = confirmOnConsent(self.data(), api, code.sessionId, catalogText("qr.deviceLoginTitle"),
+                                                   lines, catalogText("qr.grantConfirm"));
                 const bool confirmed = co_await std::move(confirming);
                 if (!self) co_return;
                 if (confirmed) self->finishGranted();
@@ -117,7 +116,7 @@ QCoro::Task<void> QrLoginScannerModel::run(QPointer<QrLoginScannerModel> self, Q
         if (self)
             self->setErrorText(isFormatError(error)
                                    ? qrErrorMessage(error)
-                                   : text("qr.parseFailed", {{QStringLiteral("error"), textForm(error)}}));
+                                   : catalogText("qr.parseFailed", {{QStringLiteral("error"), textForm(error)}}));
     }
     if (self) self->setBusy(false);
 }

@@ -12,16 +12,13 @@
 #include "features/casting/data/xiaoai_bridge_api.h"
 #include "features/player/application/player_controller.h"
 #include "l10n/app_localizations.h"
+#include "l10n/catalog_text.h"
 
 namespace moravine {
 
 namespace {
 
-QString tr(const char *key, const QVariantMap &args = {}) {
-    return AppLocalizations::of().text(QString::fromLatin1(key), args);
-}
-
-QString localQueueName() { return tr("casting.localQueueName"); }
+QString localQueueName() { return catalogText("casting.localQueueName"); }
 
 struct Bridge {
     XiaoAiConfig config;
@@ -31,7 +28,7 @@ struct Bridge {
 };
 
 Bridge bridgeOf(const QPointer<ProviderContainer> &container) {
-    if (!container) throw XiaoAiBridgeException(tr("casting.xiaoAiNotConfigured"));
+    if (!container) throw XiaoAiBridgeException(catalogText("casting.xiaoAiNotConfigured"));
     Bridge bridge;
     bridge.config = container->read(xiaoAiConfigProvider)->state();
     bridge.api = container->read(xiaoAiBridgeApiProvider)->forConfig(bridge.config);
@@ -82,7 +79,7 @@ QCoro::Task<void> XiaoAiActions::pushTrackIds(QStringList trackIds, std::optiona
 
 QCoro::Task<XiaoAiPushResult> XiaoAiActions::pushCurrentPlayerQueue(std::optional<QString> deviceId) const {
     const XiaoAiActions self = *this;
-    if (!_container) throw XiaoAiBridgeException(tr("casting.playerQueueEmpty"));
+    if (!_container) throw XiaoAiBridgeException(catalogText("casting.playerQueueEmpty"));
     const Bridge bridge = bridgeOf(_container);
     const std::optional<QString> speaker = target(bridge, deviceId);
     const auto player = _container->read(playerControllerProvider);
@@ -106,14 +103,15 @@ QCoro::Task<XiaoAiPushResult> XiaoAiActions::pushCurrentPlayerQueue(std::optiona
             const AudiobookDetail detail = *audiobook->state().detail;
             QList<Track> chapters;
             for (int i = 0; i < detail.chapters.size(); ++i) chapters.append(audiobookChapterTrack(detail, i));
-            const QString name = tr("casting.audiobookQueueName",
-                                    {{QStringLiteral("name"), detail.book.id + QLatin1Char(':') + detail.book.title}});
+            const QString name =
+                catalogText("casting.audiobookQueueName",
+                            {{QStringLiteral("name"), detail.book.id + QLatin1Char(':') + detail.book.title}});
             auto push = self.pushTracks(chapters, name, speaker, std::max(audiobook->state().chapterIndex, 0));
             co_await std::move(push);
             co_return XiaoAiPushResult{XiaoAiPushResult::Kind::queue, int(chapters.size())};
         }
     }
-    throw XiaoAiBridgeException(tr("casting.playerQueueEmpty"));
+    throw XiaoAiBridgeException(catalogText("casting.playerQueueEmpty"));
 }
 
 QCoro::Task<void> XiaoAiActions::control(XiaoAiControlAction action, std::optional<QString> deviceId) const {

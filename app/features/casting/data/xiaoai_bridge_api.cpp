@@ -8,6 +8,7 @@
 #include "core/providers/provider_container.h"
 #include "features/player/application/remote_output_mirror.h"
 #include "l10n/app_localizations.h"
+#include "l10n/catalog_text.h"
 #include "l10n/failure_text.h"
 
 #include <QJsonArray>
@@ -28,10 +29,6 @@ struct XiaoAiBridgeApi::Transport {
 namespace {
 
 using Transport = XiaoAiBridgeApi::Transport;
-
-QString tr(const char *key, const QVariantMap &args = {}) {
-    return AppLocalizations::of().text(QString::fromLatin1(key), args);
-}
 
 struct Route {
     QString direct;
@@ -86,7 +83,9 @@ std::optional<QString> errorEntry(const QByteArray &body) {
     }
     // No answer: why the bridge (or the server in front of it) was not
     // reached, in the user's words.
-    if (!message && !failure.response()) message = proxied ? FailureText::of(std::make_exception_ptr(failure)) : tr("casting.xiaoAiUnreachable");
+    if (!message && !failure.response())
+        message =
+            proxied ? FailureText::of(std::make_exception_ptr(failure)) : catalogText("casting.xiaoAiUnreachable");
     throw XiaoAiBridgeException(message.value_or(texts.transport), status);
 }
 
@@ -114,7 +113,7 @@ QJsonObject trackObject(const Track &track, bool withDuration) {
 }
 
 QCoro::Task<void> postCommand(std::shared_ptr<Transport> t, Route route, QJsonObject body, FailureTexts texts) {
-    if (!t->config.isConfigured()) throw XiaoAiBridgeException(tr("casting.xiaoAiNotConfigured"));
+    if (!t->config.isConfigured()) throw XiaoAiBridgeException(catalogText("casting.xiaoAiNotConfigured"));
     HttpRequest request = makeRequest(*t, "POST", route);
     request.withBody(QJsonDocument(body).toJson(QJsonDocument::Compact), "application/json");
     auto reply = send(t, std::move(request), texts);
@@ -133,12 +132,13 @@ QString bodyText(const QJsonValue &value, const QByteArray &raw) {
 }
 
 QCoro::Task<XiaoAiPlaybackStatus> readStatus(std::shared_ptr<Transport> t) {
-    if (!t->config.isConfigured()) throw XiaoAiBridgeException(tr("casting.xiaoAiNotConfigured"));
-    auto reply = send(t, makeRequest(*t, "GET", kStatus), {QString(), tr("casting.xiaoAiStatusFailed")});
+    if (!t->config.isConfigured()) throw XiaoAiBridgeException(catalogText("casting.xiaoAiNotConfigured"));
+    auto reply = send(t, makeRequest(*t, "GET", kStatus), {QString(), catalogText("casting.xiaoAiStatusFailed")});
     const HttpResponseData response = co_await std::move(reply);
     const QJsonValue body = decodeJsonBody(response.body);
     if (!body.isObject())
-        throw XiaoAiBridgeException(tr("casting.xiaoAiBadReply", {{QStringLiteral("body"), bodyText(body, response.body)}}));
+        throw XiaoAiBridgeException(
+            catalogText("casting.xiaoAiBadReply", {{QStringLiteral("body"), bodyText(body, response.body)}}));
     co_return XiaoAiPlaybackStatus::fromJson(body.toObject());
 }
 
@@ -233,22 +233,22 @@ QCoro::Task<XiaoAiPlaybackStatus> XiaoAiBridgeApi::getStatus() const { return re
 QCoro::Task<void> XiaoAiBridgeApi::control(XiaoAiControlAction action, std::optional<QString> deviceId) const {
     return postCommand(_transport, kControl,
                        withDevice({{QStringLiteral("action"), xiaoAiControlActionWord(action)}}, deviceId),
-                       {tr("casting.xiaoAiControlRefused"), tr("casting.xiaoAiControlFailed")});
+                       {catalogText("casting.xiaoAiControlRefused"), catalogText("casting.xiaoAiControlFailed")});
 }
 
 QCoro::Task<void> XiaoAiBridgeApi::setVolume(std::optional<QString> deviceId, int volume) const {
-    return postCommand(
-        _transport, kControl,
-        withDevice({{QStringLiteral("action"), QStringLiteral("volume")}, {QStringLiteral("volume"), std::clamp(volume, 0, 100)}},
-                   deviceId),
-        {tr("casting.xiaoAiVolumeRefused"), tr("casting.xiaoAiVolumeFailed")});
+    return postCommand(_transport, kControl,
+                       withDevice({{QStringLiteral("action"), QStringLiteral("volume")},
+                                   {QStringLiteral("volume"), std::clamp(volume, 0, 100)}},
+                                  deviceId),
+                       {catalogText("casting.xiaoAiVolumeRefused"), catalogText("casting.xiaoAiVolumeFailed")});
 }
 
 QCoro::Task<void> XiaoAiBridgeApi::playTrack(std::optional<QString> deviceId, std::optional<Track> track,
                                              std::optional<QString> keyword) const {
     if (track && staysOnDevice(*track))
         return []() -> QCoro::Task<void> {
-            throw XiaoAiBridgeException(tr("casting.deviceOnlyTrack"));
+            throw XiaoAiBridgeException(catalogText("casting.deviceOnlyTrack"));
             co_return;
         }();
     QJsonObject body = withDevice({}, deviceId);
@@ -258,12 +258,13 @@ QCoro::Task<void> XiaoAiBridgeApi::playTrack(std::optional<QString> deviceId, st
         body.insert(QStringLiteral("keyword"), *keyword);
     } else {
         return [](std::shared_ptr<Transport> t) -> QCoro::Task<void> {
-            if (!t->config.isConfigured()) throw XiaoAiBridgeException(tr("casting.xiaoAiNotConfigured"));
-            throw XiaoAiBridgeException(tr("casting.xiaoAiTrackOrKeyword"));
+            if (!t->config.isConfigured()) throw XiaoAiBridgeException(catalogText("casting.xiaoAiNotConfigured"));
+            throw XiaoAiBridgeException(catalogText("casting.xiaoAiTrackOrKeyword"));
             co_return;
         }(_transport);
     }
-    return postCommand(_transport, kPlay, body, {tr("casting.xiaoAiPlayRefused"), tr("casting.xiaoAiPlayFailed")});
+    return postCommand(_transport, kPlay, body,
+                       {catalogText("casting.xiaoAiPlayRefused"), catalogText("casting.xiaoAiPlayFailed")});
 }
 
 QCoro::Task<void> XiaoAiBridgeApi::playQueue(std::optional<QString> deviceId, std::optional<QString> queueName,
@@ -301,7 +302,7 @@ QCoro::Task<void> XiaoAiBridgeApi::playQueue(std::optional<QString> deviceId, st
     const bool dropped = keep(trackIds, tracks, startIndex);
     if (hadTracks && dropped && trackIds.isEmpty() && tracks.isEmpty())
         return []() -> QCoro::Task<void> {
-            throw XiaoAiBridgeException(tr("casting.deviceOnlyTrack"));
+            throw XiaoAiBridgeException(catalogText("casting.deviceOnlyTrack"));
             co_return;
         }();
     QJsonObject body = withDevice({}, deviceId);
@@ -315,12 +316,13 @@ QCoro::Task<void> XiaoAiBridgeApi::playQueue(std::optional<QString> deviceId, st
         body.insert(QStringLiteral("tracks"), list);
     } else {
         return [](std::shared_ptr<Transport> t) -> QCoro::Task<void> {
-            if (!t->config.isConfigured()) throw XiaoAiBridgeException(tr("casting.xiaoAiNotConfigured"));
-            throw XiaoAiBridgeException(tr("casting.xiaoAiQueueNeeded"));
+            if (!t->config.isConfigured()) throw XiaoAiBridgeException(catalogText("casting.xiaoAiNotConfigured"));
+            throw XiaoAiBridgeException(catalogText("casting.xiaoAiQueueNeeded"));
             co_return;
         }(_transport);
     }
-    return postCommand(_transport, kQueue, body, {tr("casting.xiaoAiQueueRefused"), tr("casting.xiaoAiQueueFailed")});
+    return postCommand(_transport, kQueue, body,
+                       {catalogText("casting.xiaoAiQueueRefused"), catalogText("casting.xiaoAiQueueFailed")});
 }
 
 QCoro::Task<QList<XiaoAiDevice>> XiaoAiBridgeApi::getDevices() const { return readDevices(_transport); }

@@ -2,6 +2,7 @@
 
 #include "core/json/json_reader.h"
 #include "l10n/app_localizations.h"
+#include "l10n/catalog_text.h"
 
 #include <QJsonValue>
 #include <QStringList>
@@ -42,8 +43,6 @@ std::optional<QString> textForm(const QJsonObject &json, const char *key) {
 
 bool present(const std::optional<QString> &value) { return value && !value->isEmpty(); }
 
-QString text(const char *key) { return AppLocalizations::of().text(QString::fromLatin1(key)); }
-
 }  // namespace
 
 QString castDeviceKindName(CastDeviceKind kind) {
@@ -73,10 +72,10 @@ bool AirPlayDevice::isAirPlay2() const {
 
 QString AirPlayDevice::modelLabel() const {
     const QString m = model.value_or(QString()).trimmed();
-    if (m.isEmpty()) return text(isAirPlay2() ? "casting.airPlay2Speaker" : "casting.airPlaySpeaker");
+    if (m.isEmpty()) return catalogText(isAirPlay2() ? "casting.airPlay2Speaker" : "casting.airPlaySpeaker");
     if (m == QLatin1String("AudioAccessory1,1")) return QStringLiteral("HomePod");
     if (m == QLatin1String("AudioAccessory5,1")) return QStringLiteral("HomePod mini");
-    if (m == QLatin1String("AudioAccessory6,1")) return text("casting.homePodSecondGeneration");
+    if (m == QLatin1String("AudioAccessory6,1")) return catalogText("casting.homePodSecondGeneration");
     if (m == QLatin1String("AppleTV6,2")) return QStringLiteral("Apple TV 4K");
     if (m == QLatin1String("AirPort10,115")) return QStringLiteral("AirPort Express");
     if (m.startsWith(QLatin1String("AudioAccessory"))) return QStringLiteral("HomePod");
@@ -104,7 +103,7 @@ CastDevice CastDevice::fromDlna(const DlnaDevice &device) {
     if (present(device.modelName)) parts.append(*device.modelName);
     if (present(device.manufacturer)) parts.append(*device.manufacturer);
     if (!device.host.isEmpty()) parts.append(device.host);
-    cast.subtitle = parts.isEmpty() ? text("casting.dlnaDeviceFallback") : parts.join(QStringLiteral(" · "));
+    cast.subtitle = parts.isEmpty() ? catalogText("casting.dlnaDeviceFallback") : parts.join(QStringLiteral(" · "));
     cast.isBusy = false;
     cast.dlnaDevice = device;
     return cast;

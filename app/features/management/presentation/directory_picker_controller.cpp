@@ -4,15 +4,12 @@
 #include "core/providers/provider_container.h"
 #include "features/management/data/library_management_api.h"
 #include "l10n/app_localizations.h"
+#include "l10n/catalog_text.h"
 #include "l10n/l10n_helpers.h"
 
 namespace moravine {
 
 namespace {
-
-QString text(const char *key, const QVariantMap &args = {}) {
-    return AppLocalizations::of().text(QString::fromLatin1(key), args);
-}
 
 }  // namespace
 
@@ -82,10 +79,12 @@ void DirectoryPickerController::_appendRows(QVariantList &rows, const Node &node
     const bool loading = _loading.contains(key);
     QString status;
     if (node.occupied)
-        status = text("management.picker.occupied",
-                      {{QStringLiteral("name"), node.libraryName.value_or(text("management.picker.otherLibrary"))}});
+        status = catalogText(
+            "management.picker.occupied",
+            {{QStringLiteral("name"), node.libraryName.value_or(catalogText("management.picker.otherLibrary"))}});
     else
-        status = node.expandable ? text("management.picker.selectableExpandable") : text("management.picker.selectable");
+        status = node.expandable ? catalogText("management.picker.selectableExpandable")
+                                 : catalogText("management.picker.selectable");
     const bool chooseable = _chooseable(node, key);
     rows.append(QVariantMap{{QStringLiteral("type"), QStringLiteral("node")},
                             {QStringLiteral("key"), key},
@@ -215,8 +214,8 @@ QCoro::Task<void> DirectoryPickerController::_assignTask(QPointer<DirectoryPicke
         auto call = api->addLibraryDirectory(libraryId, selection.root, selection.path);
         co_await std::move(call);
         if (!_current(self, session)) co_return;
-        emit self->messageRequested(selection.path.isEmpty() ? text("management.picker.rootAdded")
-                                                             : text("management.picker.directoryAdded"));
+        emit self->messageRequested(selection.path.isEmpty() ? catalogText("management.picker.rootAdded")
+                                                             : catalogText("management.picker.directoryAdded"));
         emit self->closeRequested(true);
     } catch (...) {
         if (!_current(self, session)) co_return;
@@ -245,7 +244,8 @@ QCoro::Task<void> DirectoryPickerController::_assignSelectedTask(QPointer<Direct
         if (!_current(self, session)) co_return;
         self->_adding = false;
         emit self->changed();
-        emit self->messageRequested(text("management.picker.batchAdded", {{QStringLiteral("count"), int(selections.size())}}));
+        emit self->messageRequested(
+            catalogText("management.picker.batchAdded", {{QStringLiteral("count"), int(selections.size())}}));
         emit self->closeRequested(true);
         co_return;
     } catch (...) {

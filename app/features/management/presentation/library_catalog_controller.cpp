@@ -6,6 +6,7 @@
 #include "features/management/application/library_admin_providers.h"
 #include "features/management/data/library_management_api.h"
 #include "features/music_videos/application/music_video_providers.h"
+#include "l10n/catalog_text.h"
 #include "library/application/paginated_tracks_controller.h"
 #include "library/data/libraries_api.h"
 #include "l10n/app_localizations.h"
@@ -14,10 +15,6 @@
 namespace moravine {
 
 namespace {
-
-QString text(const char *key, const QVariantMap &args = {}) {
-    return AppLocalizations::of().text(QString::fromLatin1(key), args);
-}
 
 QString failureText(std::exception_ptr failure) {
     return ApiErrorL10n::localizedMessage(ApiError::fromObject(failure), AppLocalizations::of());
@@ -77,17 +74,18 @@ QVariantList LibraryCatalogController::libraries() const {
         // library here, though the library helpers count it as a video one.
         const QString &kind = library.kind;
         const bool video = kind == kMusicVideoLibraryKind;
-        const QString tag = video ? text("management.catalog.tagMusicVideo")
-                            : kind == kAudiobookLibraryKind ? text("management.catalog.tagAudiobook")
-                                                            : text("management.catalog.tagMusic");
+        const QString tag = video                           ? catalogText("management.catalog.tagMusicVideo")
+                            : kind == kAudiobookLibraryKind ? catalogText("management.catalog.tagAudiobook")
+                                                            : catalogText("management.catalog.tagMusic");
         const int directoryCount = int(library.directories.size());
-        const QString folders = text("management.folderCount", {{QStringLiteral("count"), directoryCount}});
+        const QString folders = catalogText("management.folderCount", {{QStringLiteral("count"), directoryCount}});
         const QString subtitle =
-            video ? text("management.catalog.videoSubtitle", {{QStringLiteral("directories"), folders}})
-                  : text("management.catalog.subtitle",
-                         {{QStringLiteral("tracks"),
-                           text("management.trackCount", {{QStringLiteral("count"), library.trackCount}})},
-                          {QStringLiteral("directories"), folders}});
+            video
+                ? catalogText("management.catalog.videoSubtitle", {{QStringLiteral("directories"), folders}})
+                : catalogText("management.catalog.subtitle",
+                              {{QStringLiteral("tracks"),
+                                catalogText("management.trackCount", {{QStringLiteral("count"), library.trackCount}})},
+                               {QStringLiteral("directories"), folders}});
         QVariantList directories;
         for (const LibraryDirectory &directory : library.directories)
             directories.append(QVariantMap{{QStringLiteral("id"), double(directory.id)},
@@ -214,7 +212,7 @@ QCoro::Task<void> LibraryCatalogController::_scanVideosTask(QPointer<LibraryCata
         self, true, [](LibraryManagementApi &api) { return discardResult(api.scanMusicVideos()); },
         [self]() {
             invalidateMusicVideoLists(ProviderContainer::instance());
-            if (self) emit self->messageRequested(text("management.catalog.videoScanStarted"));
+            if (self) emit self->messageRequested(catalogText("management.catalog.videoScanStarted"));
         });
 }
 
@@ -232,7 +230,7 @@ QCoro::Task<void> LibraryCatalogController::_rootsTask(QPointer<LibraryCatalogCo
         const QList<LibraryRoot> roots = co_await std::move(call);
         if (!self) co_return;
         if (roots.isEmpty()) {
-            self->_recordText(text("management.catalog.noRoots"));
+            self->_recordText(catalogText("management.catalog.noRoots"));
             co_return;
         }
         QVariantList list;

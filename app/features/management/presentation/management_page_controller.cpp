@@ -3,6 +3,7 @@
 #include "core/network/api_error.h"
 #include "features/management/application/library_admin_providers.h"
 #include "features/management/data/library_management_api.h"
+#include "l10n/catalog_text.h"
 #include "library/application/paginated_tracks_controller.h"
 #include "library/application/tracks_providers.h"
 #include "l10n/app_localizations.h"
@@ -13,10 +14,6 @@
 namespace moravine {
 
 namespace {
-
-QString text(const char *key, const QVariantMap &args = {}) {
-    return AppLocalizations::of().text(QString::fromLatin1(key), args);
-}
 
 // Waits until the current value of `provider` settles; failures are
 // ignored. The value is kept in the container meanwhile (it is watched).
@@ -105,18 +102,20 @@ QVariantList ManagementPageController::statusLibraries() const {
                                            {QStringLiteral("missing"), directory.missing}});
         list.append(QVariantMap{
             {QStringLiteral("name"), library.name},
-            {QStringLiteral("subtitle"), text("management.status.librarySubtitle",
-                 {{QStringLiteral("tracks"),
-                   text("management.trackCount", {{QStringLiteral("count"), library.trackCount}})},
-                  {QStringLiteral("directories"),
-                   text("management.folderCount", {{QStringLiteral("count"), int(library.directories.size())}})}})},
+            {QStringLiteral("subtitle"),
+             catalogText("management.status.librarySubtitle",
+                         {{QStringLiteral("tracks"),
+                           catalogText("management.trackCount", {{QStringLiteral("count"), library.trackCount}})},
+                          {QStringLiteral("directories"),
+                           catalogText("management.folderCount",
+                                       {{QStringLiteral("count"), int(library.directories.size())}})}})},
             {QStringLiteral("directories"), directories}});
     }
     return list;
 }
 
 QString ManagementPageController::lastScanText() const {
-    if (!_status || !_status->lastScannedAt) return text("management.status.neverScanned");
+    if (!_status || !_status->lastScannedAt) return catalogText("management.status.neverScanned");
     return formatTime(*_status->lastScannedAt);
 }
 
@@ -124,7 +123,7 @@ QString ManagementPageController::formatTime(const QDateTime &time) {
     const QDateTime local = time.toLocalTime();
     const QLocale locale = AppLocalizations::of().isZh() ? QLocale(QLocale::Chinese, QLocale::China)
                                                          : QLocale(QLocale::English, QLocale::UnitedStates);
-    return locale.toString(local, text("management.status.timeFormat"));
+    return locale.toString(local, catalogText("management.status.timeFormat"));
 }
 
 // ---- guide -------------------------------------------------------------------------
@@ -246,7 +245,7 @@ QCoro::Task<void> ManagementPageController::_scanTask(QPointer<ManagementPageCon
         auto status = awaitFresh(libraryStatusProvider);
         co_await std::move(status);
         if (!self) co_return;
-        emit self->messageRequested(text("management.scan.done", {{QStringLiteral("total"), total}}));
+        emit self->messageRequested(catalogText("management.scan.done", {{QStringLiteral("total"), total}}));
     } catch (...) {
         if (!self) co_return;
         self->_scanError = std::current_exception();

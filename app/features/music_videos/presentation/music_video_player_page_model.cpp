@@ -6,6 +6,7 @@
 #include "features/music_videos/application/music_video_providers.h"
 #include "features/music_videos/data/music_videos_api.h"
 #include "features/player/application/player_controller.h"
+#include "l10n/catalog_text.h"
 #include "l10n/failure_text.h"
 
 #include <algorithm>
@@ -16,8 +17,6 @@ namespace moravine {
 namespace {
 
 const QString kModule = QStringLiteral("mv");
-
-QString text(const char *key) { return AppLocalizations::of().text(QString::fromLatin1(key)); }
 
 QString describe(const ApiError &error) { return FailureText::of(error); }
 
@@ -56,9 +55,10 @@ QVariantList MusicVideoPlayerPageModel::roleChips() const {
     if (streams.size() < 2) return chips;
     const std::optional<int> selected = _controller->state().audioStreamIndex;
     for (const MusicVideoAudioStream &stream : streams)
-        chips.append(QVariantMap{{QStringLiteral("streamIndex"), stream.streamIndex},
-                                 {QStringLiteral("label"), stream.label(text("mv.backingTrack"), text("mv.original"))},
-                                 {QStringLiteral("selected"), selected == stream.streamIndex}});
+        chips.append(QVariantMap{
+            {QStringLiteral("streamIndex"), stream.streamIndex},
+            {QStringLiteral("label"), stream.label(catalogText("mv.backingTrack"), catalogText("mv.original"))},
+            {QStringLiteral("selected"), selected == stream.streamIndex}});
     return chips;
 }
 
@@ -202,7 +202,8 @@ QCoro::Task<void> MusicVideoPlayerPageModel::_switchRoleSteps(QPointer<MusicVide
         self->_controller->switchAudioStream(streamIndex);
         emit self->changed();
     } catch (const ApiError &error) {
-        if (self) emit self->messageRequested(text("mv.switchTrackFailed") + QStringLiteral(": ") + describe(error));
+        if (self)
+            emit self->messageRequested(catalogText("mv.switchTrackFailed") + QStringLiteral(": ") + describe(error));
     }
     co_return;
 }
@@ -219,7 +220,7 @@ QCoro::Task<void> MusicVideoPlayerPageModel::_setPrimarySteps(QPointer<MusicVide
         auto updateLink = api->updateLink(trackId, mvId, true, std::nullopt);
         co_await std::move(updateLink);
         ProviderContainer::instance().invalidate(trackMusicVideosProvider(trackId));
-        if (self) emit self->messageRequested(text("mv.default"));
+        if (self) emit self->messageRequested(catalogText("mv.default"));
     } catch (const ApiError &error) {
         if (self) emit self->messageRequested(describe(error));
     }

@@ -5,6 +5,7 @@
 #include "core/network/media_access_token.h"
 #include "core/providers/provider_container.h"
 #include "l10n/app_localizations.h"
+#include "l10n/catalog_text.h"
 
 #include <QStringList>
 #include <QUrlQuery>
@@ -15,8 +16,6 @@
 namespace moravine {
 
 namespace {
-
-QString text(const char *key) { return AppLocalizations::of().text(QString::fromLatin1(key)); }
 
 QString trimmed(const std::optional<QString> &value) { return value ? value->trimmed() : QString(); }
 
@@ -64,7 +63,7 @@ QString mvServerBaseUrl() {
 }
 
 QString mvDisplayTitle(const MusicVideo &video) {
-    return video.title.isEmpty() ? text("mv.musicVideo") : video.title;
+    return video.title.isEmpty() ? catalogText("mv.musicVideo") : video.title;
 }
 
 bool mvIsPortrait(const MusicVideo &video) {
@@ -79,7 +78,7 @@ QVariantMap mvCardData(const MusicVideo &video, const QString &baseUrl) {
     return {
         {QStringLiteral("mvId"), video.mvId},
         {QStringLiteral("title"), mvDisplayTitle(video)},
-        {QStringLiteral("artist"), artist.isEmpty() ? text("mv.unknownArtist") : artist},
+        {QStringLiteral("artist"), artist.isEmpty() ? catalogText("mv.unknownArtist") : artist},
         {QStringLiteral("coverUrl"), musicVideoCoverUrl(baseUrl, video.mvId, 512)},
         {QStringLiteral("ktv"), video.hasKtvDualTrack},
         {QStringLiteral("resolution"), video.resolutionBadge()},
@@ -216,8 +215,9 @@ QString mvCandidateSourceLine(const MvCandidate &candidate) {
 }
 
 QString mvLinkDetailLine(const MvLinkedTrack &link) {
-    return joinDots({link.track ? link.track->artist : QString(), link.isPrimary ? text("mv.default") : QString(),
-                     link.isManual() ? text("mv.linkedManually") : QString()});
+    return joinDots({link.track ? link.track->artist : QString(),
+                     link.isPrimary ? catalogText("mv.default") : QString(),
+                     link.isManual() ? catalogText("mv.linkedManually") : QString()});
 }
 
 std::optional<int> mvParseYear(const QString &text) {

@@ -7,6 +7,7 @@
 #include "features/music_videos/application/music_video_providers.h"
 #include "features/music_videos/data/music_videos_api.h"
 #include "features/music_videos/presentation/mv_handoff.h"
+#include "l10n/catalog_text.h"
 #include "library/application/current_library_controller.h"
 #include "library/data/libraries_api.h"
 #include "l10n/failure_text.h"
@@ -20,10 +21,6 @@ namespace moravine {
 namespace {
 
 const QString kModule = QStringLiteral("mv");
-
-QString text(const char *key, const QVariantMap &args = {}) {
-    return AppLocalizations::of().text(QString::fromLatin1(key), args);
-}
 
 ProviderContainer &container() { return ProviderContainer::instance(); }
 
@@ -100,7 +97,7 @@ bool MvLibraryViewModel::unlinkedOnly() const {
 
 QVariantList MvLibraryViewModel::libraries() const {
     QVariantList entries{QVariantMap{{QStringLiteral("id"), QStringLiteral("all")},
-                                     {QStringLiteral("name"), text("mv.musicVideos")}}};
+                                     {QStringLiteral("name"), catalogText("mv.musicVideos")}}};
     for (const LibrarySummary &library : _videoLibraries)
         entries.append(QVariantMap{{QStringLiteral("id"), library.id}, {QStringLiteral("name"), library.name}});
     return entries;
@@ -116,7 +113,7 @@ QString MvLibraryViewModel::pickerLabel() const {
     const QString value = pickerValue();
     for (const LibrarySummary &library : _videoLibraries)
         if (library.id == value) return library.name;
-    return text("mv.musicVideos");
+    return catalogText("mv.musicVideos");
 }
 
 QVariantList MvLibraryViewModel::cards() const { return cardsOf(_videos); }
@@ -327,10 +324,10 @@ QCoro::Task<void> MvActionButtonModel::_pickVersion(QPointer<MvActionButtonModel
         const bool known = found != videos.constEnd();
         QStringList parts;
         if (known && found->versionTag && !found->versionTag->trimmed().isEmpty()) parts << found->versionTag->trimmed();
-        if (link.matchSource == QLatin1String("manual")) parts << text("mv.linkedManually");
+        if (link.matchSource == QLatin1String("manual")) parts << catalogText("mv.linkedManually");
         entries.append(QVariantMap{
             {QStringLiteral("mvId"), link.mvId},
-            {QStringLiteral("title"), known && !found->title.isEmpty() ? found->title : text("mv.musicVideo")},
+            {QStringLiteral("title"), known && !found->title.isEmpty() ? found->title : catalogText("mv.musicVideo")},
             {QStringLiteral("subtitle"), parts.join(QStringLiteral(" · "))},
             {QStringLiteral("primary"), link.isPrimary},
         });
@@ -469,16 +466,16 @@ QCoro::Task<void> MvCastSheetModel::_castSteps(QPointer<MvCastSheetModel> self, 
     self->_castingId.reset();
     emit self->changed();
     if (failure)
-        emit self->messageRequested(text("mv.castFailed", {{QStringLiteral("reason"), *failure}}));
+        emit self->messageRequested(catalogText("mv.castFailed", {{QStringLiteral("reason"), *failure}}));
     else
-        emit self->castSucceeded(
-            text("mv.castSucceeded", {{QStringLiteral("title"), video.title}, {QStringLiteral("device"), device.name}}));
+        emit self->castSucceeded(catalogText(
+            "mv.castSucceeded", {{QStringLiteral("title"), video.title}, {QStringLiteral("device"), device.name}}));
 }
 
 // ---- manage sheet ------------------------------------------------------------------------------
 
 QString MvManageSheetModel::describe(const ApiError &error) {
-    if (error.statusCode() == 403) return text("mv.needContributePermission");
+    if (error.statusCode() == 403) return catalogText("mv.needContributePermission");
     return FailureText::withServerReason(error);
 }
 
@@ -505,10 +502,11 @@ QVariantList MvManageSheetModel::links() const {
     QVariantList entries;
     for (const MvLinkedTrack &link : _links) {
         const bool deleted = !link.track || link.track->title.isEmpty();
-        entries.append(QVariantMap{{QStringLiteral("trackId"), link.trackId},
-                                   {QStringLiteral("title"), deleted ? text("mv.songDeleted") : link.track->title},
-                                   {QStringLiteral("deleted"), deleted},
-                                   {QStringLiteral("detail"), mvLinkDetailLine(link)}});
+        entries.append(
+            QVariantMap{{QStringLiteral("trackId"), link.trackId},
+                        {QStringLiteral("title"), deleted ? catalogText("mv.songDeleted") : link.track->title},
+                        {QStringLiteral("deleted"), deleted},
+                        {QStringLiteral("detail"), mvLinkDetailLine(link)}});
     }
     return entries;
 }
@@ -568,7 +566,7 @@ QCoro::Task<void> MvManageSheetModel::_saveSteps(QPointer<MvManageSheetModel> se
         co_await std::move(updateMetadata);
 
         if (!self) co_return;
-        self->_notice = text("mv.savedAndLocked");
+        self->_notice = catalogText("mv.savedAndLocked");
     } catch (const ApiError &error) {
         if (!self) co_return;
         self->_error = describe(error);
@@ -619,7 +617,7 @@ QCoro::Task<void> MvManageSheetModel::_applySteps(QPointer<MvManageSheetModel> s
              {QStringLiteral("versionTag"), updated.versionTag.value_or(QString())},
              {QStringLiteral("year"), updated.releaseYear && *updated.releaseYear != 0 ? QString::number(*updated.releaseYear)
                                                                                       : QString()}});
-        self->_notice = text("mv.candidateApplied");
+        self->_notice = catalogText("mv.candidateApplied");
         self->_candidates.clear();
         self->_searched = false;
     } catch (const ApiError &error) {
@@ -642,7 +640,7 @@ QCoro::Task<void> MvManageSheetModel::_unlinkSteps(QPointer<MvManageSheetModel> 
         co_await std::move(unlink);
         if (!self) co_return;
         self->_links.removeIf([&trackId](const MvLinkedTrack &link) { return link.trackId == trackId; });
-        self->_notice = text("mv.unlinked");
+        self->_notice = catalogText("mv.unlinked");
     } catch (const ApiError &error) {
         if (!self) co_return;
         self->_error = describe(error);

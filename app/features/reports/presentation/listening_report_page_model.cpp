@@ -5,6 +5,7 @@
 #include "core/config/server_config_controller.h"
 #include "core/diagnostics/logged_task.h"
 #include "features/reports/application/listening_report_providers.h"
+#include "l10n/catalog_text.h"
 #include "library/application/track_workflow.h"
 #include "library/presentation/library_presentation.h"
 #include "l10n/app_localizations.h"
@@ -19,11 +20,9 @@ namespace {
 const QString kModule = QStringLiteral("reports");
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 
-QString text(const char *key) { return AppLocalizations::of().text(QString::fromLatin1(key)); }
-
 QVariantMap metric(const char *icon, const char *labelKey, int value) {
     return {{QStringLiteral("icon"), QString::fromLatin1(icon)},
-            {QStringLiteral("label"), text(labelKey)},
+            {QStringLiteral("label"), catalogText(labelKey)},
             {QStringLiteral("value"), QString::number(value)}};
 }
 
@@ -100,12 +99,13 @@ QVariantList ListeningReportPageModel::rankSections() const {
                 {QStringLiteral("id"), row.track.id},
                 {QStringLiteral("title"), TrackL10n::localizedTitle(row.track, l10n)},
                 {QStringLiteral("subtitle"), TrackL10n::localizedArtist(row.track, l10n)},
-                {QStringLiteral("trailing"), QString::number(row.playCount) + text("report.playCountSuffix")},
+                {QStringLiteral("trailing"), QString::number(row.playCount) + catalogText("report.playCountSuffix")},
                 {QStringLiteral("letter"), label.isEmpty() ? QString() : QString(label.at(0)).toUpper()},
                 {QStringLiteral("pair"), artworkPlaceholderPair(label)}});
         }
     }
-    return {QVariantMap{{QStringLiteral("title"), text("report.popularTracks")}, {QStringLiteral("items"), items}}};
+    return {
+        QVariantMap{{QStringLiteral("title"), catalogText("report.popularTracks")}, {QStringLiteral("items"), items}}};
 }
 
 void ListeningReportPageModel::retry() {

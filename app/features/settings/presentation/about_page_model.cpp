@@ -5,6 +5,7 @@
 #include "features/sponsor/application/sponsor_prompt.h"
 #include "features/updates/application/update_check.h"
 #include "l10n/app_localizations.h"
+#include "l10n/catalog_text.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -27,9 +28,7 @@
 
 namespace moravine {
 
-namespace {
-QString text(const char *key) { return AppLocalizations::of().text(QString::fromLatin1(key)); }
-}  // namespace
+namespace {}  // namespace
 
 QString AboutLinks::repositoryUri() { return QStringLiteral(MORAVINE_REPOSITORY_URL); }
 QString AboutLinks::authorUri() { return QStringLiteral(MORAVINE_AUTHOR_URL); }
@@ -42,7 +41,7 @@ AboutPageModel::AboutPageModel(QObject *parent) : QObject(parent) {}
 
 bool AboutPageModel::openUri(const QString &uri) {
     const bool opened = QDesktopServices::openUrl(QUrl(uri));
-    if (!opened) emit message(text("about.openFailed"), 4000);
+    if (!opened) emit message(catalogText("about.openFailed"), 4000);
     return opened;
 }
 
@@ -84,9 +83,12 @@ QCoro::Task<void> AboutPageModel::_export(QPointer<AboutPageModel> self) {
     self->_exporting = false;
     emit self->changed();
     if (!result) {
-        emit self->message(text("about.exportFailed"), 6000);
+        emit self->message(catalogText("about.exportFailed"), 6000);
     } else if (!result->cancelled) {
-        emit self->message((result->usedFallback ? text("about.exportedFallback") : text("about.exported")) + result->path, 6000);
+        emit self->message(
+            (result->usedFallback ? catalogText("about.exportedFallback") : catalogText("about.exported")) +
+                result->path,
+            6000);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "features/auth/data/auth_session_store.h"
 #include "features/settings/application/account_providers.h"
 #include "features/settings/presentation/hidden_tracks_page_model.h"
+#include "l10n/catalog_text.h"
 #include "library/application/paginated_tracks_controller.h"
 #include "library/application/tracks_providers.h"
 #include "l10n/failure_text.h"
@@ -20,10 +21,6 @@
 namespace moravine {
 
 namespace {
-
-QString text(const char *key, const QVariantMap &args = {}) {
-    return AppLocalizations::of().text(QString::fromLatin1(key), args);
-}
 
 const QString kModule = QStringLiteral("account");
 
@@ -115,7 +112,7 @@ QString AccountSettingsPageModel::savedStatus() const {
 }
 
 QString AccountSettingsPageModel::savedErrorText() const {
-    return _savedError ? text("account.savedLoadFailed") + FailureText::ofAny(_savedError) : QString();
+    return _savedError ? catalogText("account.savedLoadFailed") + FailureText::ofAny(_savedError) : QString();
 }
 
 QString AccountSettingsPageModel::formatSavedServerAddress(const QString &baseUrl) {
@@ -124,7 +121,7 @@ QString AccountSettingsPageModel::formatSavedServerAddress(const QString &baseUr
     const QString host = url.host().toLower();
     if (isFnosRelayHost(host)) {
         const QString first = host.section(QLatin1Char('.'), 0, 0);
-        if (!first.isEmpty()) return text("account.fnid") + first;
+        if (!first.isEmpty()) return catalogText("account.fnid") + first;
     }
     return baseUrl;
 }
@@ -142,7 +139,7 @@ QVariantList AccountSettingsPageModel::savedGroups() const {
         accounts[s.serverBaseUrl].append(QVariantMap{
             {QStringLiteral("index"), i},
             {QStringLiteral("username"), s.username},
-            {QStringLiteral("subtitle"), s.role && !s.role->isEmpty() ? *s.role : text("account.savedSession")},
+            {QStringLiteral("subtitle"), s.role && !s.role->isEmpty() ? *s.role : catalogText("account.savedSession")},
             {QStringLiteral("current"), isCurrent}});
     }
     for (const QString &server : order)
@@ -172,7 +169,7 @@ QVariantMap AccountSettingsPageModel::server() const {
     return {{QStringLiteral("internal"), internal.isEmpty() ? QStringLiteral("-") : internal},
             {QStringLiteral("external"), external},
             {QStringLiteral("externalShown"), hasFnid ? (!external.isEmpty() && !containsRelayDomain(external)) : true},
-            {QStringLiteral("externalText"), external.isEmpty() ? text("account.notSet") : external},
+            {QStringLiteral("externalText"), external.isEmpty() ? catalogText("account.notSet") : external},
             {QStringLiteral("fnid"), hasFnid ? *c.fnosId : QString()},
             {QStringLiteral("isFnos"), fnos},
             {QStringLiteral("mode"), mode},
@@ -197,11 +194,11 @@ QStringList AccountSettingsPageModel::audiobookLibraries() const {
 
 QString AccountSettingsPageModel::hiddenSubtitle() const {
     if (_hiddenCount) {
-        if (*_hiddenCount == 0) return text("account.hiddenNone");
-        return text("account.hiddenCount", {{QStringLiteral("count"), *_hiddenCount}});
+        if (*_hiddenCount == 0) return catalogText("account.hiddenNone");
+        return catalogText("account.hiddenCount", {{QStringLiteral("count"), *_hiddenCount}});
     }
-    if (_hiddenFailed) return text("account.hiddenOpen");
-    return text("account.hiddenLoading");
+    if (_hiddenFailed) return catalogText("account.hiddenOpen");
+    return catalogText("account.hiddenLoading");
 }
 
 bool AccountSettingsPageModel::canChangePassword() const {
@@ -254,7 +251,7 @@ QCoro::Task<void> AccountSettingsPageModel::_switch(QPointer<AccountSettingsPage
         co_await std::move(switchToSavedAccount);
     } catch (...) {
         const QString failure = FailureText::ofAny(std::current_exception());
-        if (self) emit self->message(text("account.switchFailed") + failure, 4000);
+        if (self) emit self->message(catalogText("account.switchFailed") + failure, 4000);
         co_return;
     }
     if (!self) co_return;
@@ -265,7 +262,8 @@ QCoro::Task<void> AccountSettingsPageModel::_switch(QPointer<AccountSettingsPage
 QString AccountSettingsPageModel::removeQuestion(int index) const {
     if (!_saved || index < 0 || index >= _saved->size()) return {};
     const AuthSession &s = _saved->at(index);
-    return text("account.removeQuestion", {{QStringLiteral("user"), s.username}, {QStringLiteral("server"), s.serverBaseUrl}});
+    return catalogText("account.removeQuestion",
+                       {{QStringLiteral("user"), s.username}, {QStringLiteral("server"), s.serverBaseUrl}});
 }
 
 void AccountSettingsPageModel::removeSavedAccount(int index) {
@@ -280,11 +278,11 @@ QCoro::Task<void> AccountSettingsPageModel::_remove(QPointer<AccountSettingsPage
         co_await std::move(removeSavedAccount);
     } catch (...) {
         const QString failure = FailureText::ofAny(std::current_exception());
-        if (self) emit self->message(text("account.removeFailed") + failure, 4000);
+        if (self) emit self->message(catalogText("account.removeFailed") + failure, 4000);
         co_return;
     }
     ProviderContainer::instance().invalidate(savedAccountsProvider);
-    if (self) emit self->message(text("account.removed", {{QStringLiteral("user"), session.username}}), 4000);
+    if (self) emit self->message(catalogText("account.removed", {{QStringLiteral("user"), session.username}}), 4000);
 }
 
 QVariantMap AccountSettingsPageModel::addressPrefill() const {
@@ -295,14 +293,15 @@ QVariantMap AccountSettingsPageModel::addressPrefill() const {
     if (c.fnosId && !c.fnosId->isEmpty() && containsRelayDomain(external)) external = *c.fnosId;
     return {{QStringLiteral("internal"), internal},
             {QStringLiteral("external"), external},
-            {QStringLiteral("externalLabel"), c.isFnos() ? text("account.externalOrFnid") : text("account.externalOptional")}};
+            {QStringLiteral("externalLabel"),
+             c.isFnos() ? catalogText("account.externalOrFnid") : catalogText("account.externalOptional")}};
 }
 
 void AccountSettingsPageModel::saveServerAddresses(const QString &internalAddress, const QString &externalAddress) {
     const auto internal = optionalAddress(internalAddress);
     const auto external = optionalAddress(externalAddress);
     if (!internal && !external) {
-        emit message(text("account.keepOneAddress"), 4000);
+        emit message(catalogText("account.keepOneAddress"), 4000);
         return;
     }
     _addresses(QPointer<AccountSettingsPageModel>(this), internal, external);
@@ -317,11 +316,11 @@ QCoro::Task<void> AccountSettingsPageModel::_addresses(QPointer<AccountSettingsP
         co_await std::move(configureServerAddresses);
     } catch (...) {
         const QString failure = FailureText::ofAny(std::current_exception());
-        if (self) emit self->message(text("account.addressesFailed") + failure, 4000);
+        if (self) emit self->message(catalogText("account.addressesFailed") + failure, 4000);
         co_return;
     }
     ProviderContainer::instance().invalidate(savedAccountsProvider);
-    if (self) emit self->message(text("account.addressesSaved"), 4000);
+    if (self) emit self->message(catalogText("account.addressesSaved"), 4000);
 }
 
 void AccountSettingsPageModel::refreshConnection() { _refresh(QPointer<AccountSettingsPageModel>(this)); }
@@ -337,7 +336,9 @@ QCoro::Task<void> AccountSettingsPageModel::_refresh(QPointer<AccountSettingsPag
         DiagLog::warn(kModule, QStringLiteral("refresh_connection_failed"), {}, e);
         co_return;
     }
-    if (self) emit self->message(changed ? text("account.connectionUpdated") : text("account.connectionBest"), 2000);
+    if (self)
+        emit self->message(changed ? catalogText("account.connectionUpdated") : catalogText("account.connectionBest"),
+                           2000);
 }
 
 void AccountSettingsPageModel::changePassword(const QString &password) {
@@ -355,7 +356,7 @@ QCoro::Task<void> AccountSettingsPageModel::_password(QPointer<AccountSettingsPa
         DiagLog::warn(kModule, QStringLiteral("change_password_failed"), {}, e);
         co_return;
     }
-    if (self) emit self->message(text("account.passwordChanged"), 4000);
+    if (self) emit self->message(catalogText("account.passwordChanged"), 4000);
 }
 
 }  // namespace moravine

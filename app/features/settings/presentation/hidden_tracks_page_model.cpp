@@ -4,6 +4,7 @@
 #include "core/network/api_error.h"
 #include "features/player/presentation/player_display_format.h"
 #include "features/settings/application/account_providers.h"
+#include "l10n/catalog_text.h"
 #include "library/application/paginated_tracks_controller.h"
 #include "library/application/tracks_providers.h"
 #include "library/data/tracks_api.h"
@@ -13,9 +14,6 @@
 namespace moravine {
 
 namespace {
-QString text(const char *key, const QVariantMap &args = {}) {
-    return AppLocalizations::of().text(QString::fromLatin1(key), args);
-}
 QString apiText(std::exception_ptr error) {
     return FailureText::of(error);
 }
@@ -52,7 +50,7 @@ QString HiddenTracksPageModel::status() const {
 }
 
 QString HiddenTracksPageModel::errorText() const {
-    return _shownError ? text("hiddenTracks.loadFailed") + apiText(_shownError) : QString();
+    return _shownError ? catalogText("hiddenTracks.loadFailed") + apiText(_shownError) : QString();
 }
 
 QVariantList HiddenTracksPageModel::rows() const {
@@ -68,7 +66,7 @@ QVariantList HiddenTracksPageModel::rows() const {
     for (const Track &track : *_shown) {
         QString subtitle = track.artist.value_or(QString()).trimmed();
         if (subtitle.isEmpty()) subtitle = track.album.value_or(QString()).trimmed();
-        if (subtitle.isEmpty()) subtitle = text("hiddenTracks.unknownArtist");
+        if (subtitle.isEmpty()) subtitle = catalogText("hiddenTracks.unknownArtist");
         const QString artwork = track.artworkUrl && !track.artworkUrl->isEmpty() ? *track.artworkUrl : buildArtworkUrl(base, track.id);
         list.append(QVariantMap{{QStringLiteral("id"), track.id},
                                 {QStringLiteral("title"), track.title},
@@ -99,11 +97,11 @@ QCoro::Task<void> HiddenTracksPageModel::_restore(QPointer<HiddenTracksPageModel
         co_await std::move(restoreHiddenTrack);
     } catch (...) {
         const QString failure = apiText(std::current_exception());
-        if (self) emit self->message(text("hiddenTracks.restoreFailed") + failure);
+        if (self) emit self->message(catalogText("hiddenTracks.restoreFailed") + failure);
         co_return;
     }
     invalidateTrackLists();
-    if (self) emit self->message(text("hiddenTracks.restored", {{QStringLiteral("title"), title}}));
+    if (self) emit self->message(catalogText("hiddenTracks.restored", {{QStringLiteral("title"), title}}));
 }
 
 void HiddenTracksPageModel::restoreAll() { _restoreAll(QPointer<HiddenTracksPageModel>(this)); }
@@ -116,11 +114,11 @@ QCoro::Task<void> HiddenTracksPageModel::_restoreAll(QPointer<HiddenTracksPageMo
     } catch (...) {
         // The lists stay as they are; the next restore or "Retry" reads them.
         const QString failure = apiText(std::current_exception());
-        if (self) emit self->message(text("hiddenTracks.restoreAllFailed") + failure);
+        if (self) emit self->message(catalogText("hiddenTracks.restoreAllFailed") + failure);
         co_return;
     }
     invalidateTrackLists();
-    if (self) emit self->message(text("hiddenTracks.restoredAll"));
+    if (self) emit self->message(catalogText("hiddenTracks.restoredAll"));
 }
 
 }  // namespace moravine

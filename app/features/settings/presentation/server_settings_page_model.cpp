@@ -18,6 +18,7 @@
 #include "features/player/application/playback_settings_controllers.h"
 #include "features/player/application/player_controller.h"
 #include "features/preferences/application/player_preferences_providers.h"
+#include "l10n/catalog_text.h"
 #include "l10n/failure_text.h"
 #include "l10n/app_localizations.h"
 #include "features/lyrics/presentation/lyrics_overlay_notes.h"
@@ -34,10 +35,6 @@ namespace {
 
 const QString kModule = QStringLiteral("settings");
 const QString kAboutViewedKey = QStringLiteral("about_page_viewed");
-
-QString text(const char *key, const QVariantMap &args = {}) {
-    return AppLocalizations::of().text(QString::fromLatin1(key), args);
-}
 
 using Setter = std::function<QCoro::Task<void>(PlayerPreferencesController &, const QVariant &)>;
 
@@ -211,10 +208,11 @@ QCoro::Task<void> ServerSettingsPageModel::_askTraySupport(QPointer<ServerSettin
 }
 
 QString ServerSettingsPageModel::trayLyricsNote() const {
-    if (!_traySupport) return text("settings.capability.trayChecking");
-    if (!_traySupport->hostAnswered) return text("settings.capability.trayHostUnavailable");
-    if (!_traySupport->trayAvailable) return text("settings.capability.trayUnavailable");
-    return text(_traySupport->canShowLabel ? "settings.capability.trayLabel" : "settings.capability.trayNoLabel");
+    if (!_traySupport) return catalogText("settings.capability.trayChecking");
+    if (!_traySupport->hostAnswered) return catalogText("settings.capability.trayHostUnavailable");
+    if (!_traySupport->trayAvailable) return catalogText("settings.capability.trayUnavailable");
+    return catalogText(_traySupport->canShowLabel ? "settings.capability.trayLabel"
+                                                  : "settings.capability.trayNoLabel");
 }
 
 // ---- frame --------------------------------------------------------------------------
@@ -231,13 +229,12 @@ QString ServerSettingsPageModel::configStatus() const {
 
 QString ServerSettingsPageModel::configErrorText() const {
     if (!_config || !_config->loadError()) return {};
-    return text("settings.configLoadFailed") +
-           FailureText::ofAny(_config->loadError());
+    return catalogText("settings.configLoadFailed") + FailureText::ofAny(_config->loadError());
 }
 
 QString ServerSettingsPageModel::accountSubtitle() const {
     if (!_config || !_config->current() || !_config->current()->isFnos()) return {};
-    return text("settings.connectionModePrefix") + fnosConnectionModeLabel(_config->current()->connectionMode());
+    return catalogText("settings.connectionModePrefix") + fnosConnectionModeLabel(_config->current()->connectionMode());
 }
 
 QString ServerSettingsPageModel::preferencesStatus() const {
@@ -248,7 +245,8 @@ QString ServerSettingsPageModel::preferencesStatus() const {
 
 QString ServerSettingsPageModel::preferencesErrorText() const {
     if (!_preferences || !_preferences->hasError()) return {};
-    return text("settings.preferencesLoadFailed", {{QStringLiteral("error"), FailureText::ofAny(_preferences->loadError())}});
+    return catalogText("settings.preferencesLoadFailed",
+                       {{QStringLiteral("error"), FailureText::ofAny(_preferences->loadError())}});
 }
 
 PlayerPreferences ServerSettingsPageModel::prefs() const {
@@ -270,7 +268,8 @@ QStringList ServerSettingsPageModel::savableFields() {
 }
 
 QString ServerSettingsPageModel::saveFailedText(const QString &setting, std::exception_ptr error) {
-    return text("settings.saveFailed", {{QStringLiteral("setting"), setting}, {QStringLiteral("error"), FailureText::ofAny(error)}});
+    return catalogText("settings.saveFailed",
+                       {{QStringLiteral("setting"), setting}, {QStringLiteral("error"), FailureText::ofAny(error)}});
 }
 
 QCoro::Task<bool> ServerSettingsPageModel::_savePreference(QPointer<ServerSettingsPageModel> self, QCoro::Task<void> save,
@@ -334,7 +333,7 @@ QString ServerSettingsPageModel::cacheStatus() const {
 
 QString ServerSettingsPageModel::cacheErrorText() const {
     if (!_cache || _cache->state() || !_cache->error()) return {};
-    return text("settings.storage.cacheReadFailed") + FailureText::ofAny(_cache->error());
+    return catalogText("settings.storage.cacheReadFailed") + FailureText::ofAny(_cache->error());
 }
 
 double ServerSettingsPageModel::cacheQuotaBytes() const {
@@ -373,10 +372,10 @@ QCoro::Task<void> ServerSettingsPageModel::_clearTask(QPointer<ServerSettingsPag
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         DiagLog::error(kModule, QStringLiteral("operation_failed"), {{QStringLiteral("setting"), QStringLiteral("clear_cache")}}, error);
-        if (self) emit self->saveFailed(text("settings.storage.clearFailed") + FailureText::ofAny(error));
+        if (self) emit self->saveFailed(catalogText("settings.storage.clearFailed") + FailureText::ofAny(error));
         co_return;
     }
-    if (self) emit self->notice(text("settings.storage.cleared"));
+    if (self) emit self->notice(catalogText("settings.storage.cleared"));
 }
 
 QString ServerSettingsPageModel::formatStorageBytes(double bytes) {
@@ -470,19 +469,21 @@ QString ServerSettingsPageModel::capabilityStatus() const {
 QVariantMap ServerSettingsPageModel::capability() const {
     if (!_capability || !_capability->value()) {
         if (_capability && _capability->hasError())
-            return {{QStringLiteral("errorText"), text("settings.capability.loadFailed") + FailureText::ofAny(_capability->error())}};
+            return {{QStringLiteral("errorText"),
+                     catalogText("settings.capability.loadFailed") + FailureText::ofAny(_capability->error())}};
         return {};
     }
     const LyricsOverlayCapability &c = *_capability->value();
     // Without an answer there is nothing to list: the flags are not the
     // host's, and the platform's note would claim a panel that is not there.
     if (!c.hostAnswered)
-        return {{QStringLiteral("notes"), text("settings.capability.hostUnavailable")},
+        return {{QStringLiteral("notes"), catalogText("settings.capability.hostUnavailable")},
                 {QStringLiteral("rows"), QVariantList()},
                 {QStringLiteral("hostAnswered"), false},
                 {QStringLiteral("supportsLockPosition"), false}};
     const auto row = [](const char *label, bool flag, const char *yes, const char *no) {
-        return QVariantMap{{QStringLiteral("label"), text(label)}, {QStringLiteral("value"), text(flag ? yes : no)}};
+        return QVariantMap{{QStringLiteral("label"), catalogText(label)},
+                           {QStringLiteral("value"), catalogText(flag ? yes : no)}};
     };
     const QVariantList rows{
         row("settings.capability.systemOverlay", c.supportsSystemOverlay, "settings.capability.supported", "settings.capability.notSupported"),

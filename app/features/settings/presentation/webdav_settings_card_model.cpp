@@ -2,15 +2,13 @@
 
 #include "core/network/api_error.h"
 #include "core/providers/provider_container.h"
+#include "l10n/catalog_text.h"
 #include "l10n/failure_text.h"
 #include "l10n/app_localizations.h"
 
 namespace moravine {
 
 namespace {
-QString text(const char *key, const QVariantMap &args = {}) {
-    return AppLocalizations::of().text(QString::fromLatin1(key), args);
-}
 std::shared_ptr<WebDavApi> api() { return ProviderContainer::instance().read(webDavApiProvider); }
 
 // The message of an ApiError; none for any other failure (it shows nothing).
@@ -32,8 +30,8 @@ WebDavSettingsCardModel::WebDavSettingsCardModel(QObject *parent) : QObject(pare
 QString WebDavSettingsCardModel::detailsOf(const WebDavSource &source) {
     QStringList parts;
     if (!source.rootPath.isEmpty()) parts.append(source.rootPath);
-    parts.append(source.hasPassword ? text("webdav.savedPassword") : text("webdav.anonymous"));
-    if (source.insecureSkipVerify) parts.append(text("webdav.skipVerify"));
+    parts.append(source.hasPassword ? catalogText("webdav.savedPassword") : catalogText("webdav.anonymous"));
+    if (source.insecureSkipVerify) parts.append(catalogText("webdav.skipVerify"));
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -109,7 +107,7 @@ void WebDavSettingsCardModel::toggle(const QString &id, bool enabled) {
 
 void WebDavSettingsCardModel::remove(const QString &id) {
     if (_busy) return;
-    _change(QPointer<WebDavSettingsCardModel>(this), api()->remove(id), text("webdav.deleted"));
+    _change(QPointer<WebDavSettingsCardModel>(this), api()->remove(id), catalogText("webdav.deleted"));
 }
 
 void WebDavSettingsCardModel::resetEditor() {
@@ -157,7 +155,7 @@ QCoro::Task<void> WebDavSettingsCardModel::_save(QPointer<WebDavSettingsCardMode
     emit self->saveFinished(true, QString());
     auto load = _load(self);
     co_await std::move(load);
-    if (self) emit self->messageRequested(text("webdav.saved"), false);
+    if (self) emit self->messageRequested(catalogText("webdav.saved"), false);
 }
 
 void WebDavSettingsCardModel::test(const QString &id, const QString &baseUrl, const QString &rootPath, const QString &username,
@@ -181,8 +179,8 @@ QCoro::Task<void> WebDavSettingsCardModel::_test(QPointer<WebDavSettingsCardMode
     }
     if (!self) co_return;
     self->_testing = false;
-    const QString shown = result.ok ? text("webdav.testOk", {{QStringLiteral("latency"), result.latencyMs}})
-                                    : (result.error.isEmpty() ? text("webdav.testFailed") : result.error);
+    const QString shown = result.ok ? catalogText("webdav.testOk", {{QStringLiteral("latency"), result.latencyMs}})
+                                    : (result.error.isEmpty() ? catalogText("webdav.testFailed") : result.error);
     self->_testResult = {{QStringLiteral("ok"), result.ok}, {QStringLiteral("text"), shown}};
     emit self->changed();
 }

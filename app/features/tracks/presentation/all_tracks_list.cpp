@@ -15,6 +15,7 @@
 #include "features/offline/application/offline_playback_services.h"
 #include "features/preferences/application/player_preferences_providers.h"
 #include "features/player/application/player_controller.h"
+#include "l10n/catalog_text.h"
 #include "library/application/current_library_controller.h"
 #include "library/application/paginated_tracks_controller.h"
 #include "library/application/track_batch.h"
@@ -30,10 +31,6 @@ namespace moravine {
 namespace {
 
 const QString kModule = QStringLiteral("tracks");
-
-QString text(const char *key, const QVariantMap &args = {}) {
-    return AppLocalizations::of().text(QString::fromLatin1(key), args);
-}
 
 void logFallback(std::exception_ptr error) {
     DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {}, DiagError(ApiError::fromObject(error)));
@@ -261,7 +258,7 @@ void TracksPageController::jumpToNowPlaying() {
     }
     if (_section != QLatin1String("favorites") && _section != QLatin1String("downloaded")) {
         // The other sections have no track list to search.
-        emit messageRequested(text("allTracks.jumpUnsupported"));
+        emit messageRequested(catalogText("allTracks.jumpUnsupported"));
         return;
     }
     // The favourites and the downloads are searched as shown (search filter
@@ -271,7 +268,7 @@ void TracksPageController::jumpToNowPlaying() {
     for (qsizetype i = 0; i < shown.size() && row < 0; ++i)
         if (shown.at(i).id == trackId) row = i;
     if (row < 0) {
-        emit messageRequested(text("allTracks.jumpNotInList"));
+        emit messageRequested(catalogText("allTracks.jumpNotInList"));
         return;
     }
     // A list that cannot scroll to it (none attached) moves nothing and says
@@ -302,7 +299,7 @@ QCoro::Task<void> TracksPageController::_jumpWithinAllTracks(QPointer<TracksPage
     }
     if (!self) co_return;
     if (index < 0) {
-        emit self->messageRequested(text("allTracks.jumpNotInLibrary"));
+        emit self->messageRequested(catalogText("allTracks.jumpNotInLibrary"));
         co_return;
     }
     std::shared_ptr<PaginatedTracksController> paginated = self->_paginated;
@@ -317,7 +314,7 @@ QCoro::Task<void> TracksPageController::_jumpWithinAllTracks(QPointer<TracksPage
     }
     if (!self) co_return;
     if (!firstId) {
-        emit self->messageRequested(text("allTracks.jumpPageFailed"));
+        emit self->messageRequested(catalogText("allTracks.jumpPageFailed"));
         co_return;
     }
     const auto &window = paginated->value();
@@ -326,7 +323,7 @@ QCoro::Task<void> TracksPageController::_jumpWithinAllTracks(QPointer<TracksPage
     for (qsizetype i = 0; i < window->tracks.size() && row < 0; ++i)
         if (window->tracks.at(i).id == trackId) row = i;
     if (row < 0) {
-        emit self->messageRequested(text("allTracks.jumpNotLocated"));
+        emit self->messageRequested(catalogText("allTracks.jumpNotLocated"));
         co_return;
     }
     emit self->scrollToIndexRequested(int(row), self->_viewStyle == QLatin1String("grid"));
@@ -340,8 +337,8 @@ QString TracksPageController::selectionSummary() const {
     const int total = _section == QLatin1String("all") ? _allTotal : int(_sectionModel.tracks().size());
     if (!_selectionMode)
         return AppLocalizations::of().text(QStringLiteral("library.trackCount"), {{QStringLiteral("count"), total}});
-    return text("library.selectionSummary",
-                {{QStringLiteral("total"), total}, {QStringLiteral("selected"), int(_selectedIds.size())}});
+    return catalogText("library.selectionSummary",
+                       {{QStringLiteral("total"), total}, {QStringLiteral("selected"), int(_selectedIds.size())}});
 }
 
 void TracksPageController::enterSelection(const QString &trackId) {

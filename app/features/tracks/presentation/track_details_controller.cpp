@@ -6,6 +6,7 @@
 #include "features/local_music/application/local_music_controller.h"
 #include "features/collections/application/collections_controller.h"
 #include "features/player/presentation/player_display_format.h"
+#include "l10n/catalog_text.h"
 #include "library/application/track_route_extra.h"
 #include "library/application/tracks_providers.h"
 #include "library/domain/bitrate_rules.h"
@@ -18,11 +19,9 @@ namespace moravine {
 
 namespace {
 
-QString libraryText(const char *key) { return AppLocalizations::of().text(QString::fromLatin1(key)); }
-
 QVariantMap row(const char *icon, const char *labelKey, const QString &value, const QString &action = QString()) {
     return {{QStringLiteral("icon"), QString::fromLatin1(icon)},
-            {QStringLiteral("label"), libraryText(labelKey)},
+            {QStringLiteral("label"), catalogText(labelKey)},
             {QStringLiteral("value"), value},
             {QStringLiteral("action"), action},
             {QStringLiteral("last"), false}};
@@ -115,7 +114,7 @@ QVariantList TrackDetailsController::informationRows(const Track &track) {
     rows.append(row("person", "library.sortByArtist", TrackL10n::localizedArtist(track, l10n),
                     hasArtistName(track) ? QStringLiteral("viewArtist") : QString()));
     rows.append(row("album", "library.sortByAlbum",
-                    hasAlbumName(track) ? track.album->trimmed() : libraryText("library.unknownAlbum"),
+                    hasAlbumName(track) ? track.album->trimmed() : catalogText("library.unknownAlbum"),
                     hasAlbumName(track) ? QStringLiteral("viewAlbum") : QString()));
     rows.append(row("category", "library.genre",
                     track.genres.isEmpty() ? QStringLiteral("-") : track.genres.join(QStringLiteral(" · "))));
@@ -149,7 +148,7 @@ void TrackDetailsController::_rebuild() {
         _favorite = collections && collections->isFavoriteTrack(shown->id);
     } else if (_local) {
         _status = QStringLiteral("error");
-        _errorText = libraryText("library.localTrackNotScanned");
+        _errorText = catalogText("library.localTrackNotScanned");
     } else if (_value && _value->hasError()) {
         _status = QStringLiteral("error");
         _errorText = ApiError::fromObject(_value->error()).message();

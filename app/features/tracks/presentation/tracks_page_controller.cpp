@@ -1,5 +1,6 @@
 #include "features/tracks/presentation/tracks_page_controller.h"
 #include "features/preferences/application/library_card_style.h"
+#include "l10n/catalog_text.h"
 #include "library/domain/track_sorting.h"
 
 #include "features/collections/application/collection_tracks_providers.h"
@@ -34,8 +35,6 @@ namespace moravine {
 namespace {
 
 const QString kModule = QStringLiteral("tracks");
-
-QString libraryText(const char *key) { return AppLocalizations::of().text(QString::fromLatin1(key)); }
 
 struct SectionInfo {
     const char *name;
@@ -338,7 +337,7 @@ QVariantList TracksPageController::sections() const {
         const QString name = QString::fromLatin1(info.name);
         if (name == QLatin1String("musicVideos") && !_musicMode) continue;
         list.append(QVariantMap{{QStringLiteral("name"), name},
-                                {QStringLiteral("label"), libraryText(info.labelKey)},
+                                {QStringLiteral("label"), catalogText(info.labelKey)},
                                 {QStringLiteral("glyph"), QString::fromLatin1(info.glyph)}});
     }
     return list;
@@ -402,7 +401,7 @@ void TracksPageController::_refreshAllTracksQuery() {
 
 QString TracksPageController::sortLabel() const {
     return AppLocalizations::of().text(QStringLiteral("library.sortLabel"),
-                                       {{QStringLiteral("field"), libraryText(sortFieldKey(_sortField))}});
+                                       {{QStringLiteral("field"), catalogText(sortFieldKey(_sortField))}});
 }
 
 void TracksPageController::setSort(const QString &field, const QString &direction) {
@@ -420,14 +419,14 @@ QVariantList TracksPageController::sortMenuEntries() const {
     for (const QString &field : kSortFields)
         entries.append(QVariantMap{{QStringLiteral("kind"), QStringLiteral("field")},
                                    {QStringLiteral("value"), field},
-                                   {QStringLiteral("label"), libraryText(sortFieldKey(field))},
+                                   {QStringLiteral("label"), catalogText(sortFieldKey(field))},
                                    {QStringLiteral("checked"), field == _sortField}});
     entries.append(QVariantMap{{QStringLiteral("kind"), QStringLiteral("divider")}});
     for (const auto &[value, key] : {std::pair{"ascending", "library.sortAscending"},
                                      std::pair{"descending", "library.sortDescending"}})
         entries.append(QVariantMap{{QStringLiteral("kind"), QStringLiteral("direction")},
                                    {QStringLiteral("value"), QString::fromLatin1(value)},
-                                   {QStringLiteral("label"), libraryText(key)},
+                                   {QStringLiteral("label"), catalogText(key)},
                                    {QStringLiteral("checked"), _sortDirection == QLatin1String(value)}});
     return entries;
 }
@@ -535,21 +534,21 @@ void TracksPageController::setLyricMatchCount(int count) {
 }
 
 QString TracksPageController::emptyTitle() const {
-    if (_onlyLyricsMatch()) return libraryText("allTracks.lyricMatchesOnly");
-    if (!_searchText.trimmed().isEmpty()) return libraryText("library.noMatchingTracks");
+    if (_onlyLyricsMatch()) return catalogText("allTracks.lyricMatchesOnly");
+    if (!_searchText.trimmed().isEmpty()) return catalogText("library.noMatchingTracks");
     if (_section == QLatin1String("all"))
-        return libraryText(_isMusicVideoLibrary() ? "allTracks.mvLibrary" : "allTracks.noTracks");
-    if (_section == QLatin1String("downloaded")) return libraryText("library.noDownloadedTracks");
-    return libraryText("library.noFavorites");
+        return catalogText(_isMusicVideoLibrary() ? "allTracks.mvLibrary" : "allTracks.noTracks");
+    if (_section == QLatin1String("downloaded")) return catalogText("library.noDownloadedTracks");
+    return catalogText("library.noFavorites");
 }
 
 QString TracksPageController::emptyMessage() const {
-    if (_onlyLyricsMatch()) return libraryText("allTracks.lyricMatchesOnlyMessage");
-    if (!_searchText.trimmed().isEmpty()) return libraryText("library.tryAnotherSearch");
+    if (_onlyLyricsMatch()) return catalogText("allTracks.lyricMatchesOnlyMessage");
+    if (!_searchText.trimmed().isEmpty()) return catalogText("library.tryAnotherSearch");
     if (_section == QLatin1String("all"))
-        return libraryText(_isMusicVideoLibrary() ? "allTracks.mvLibraryMessage" : "allTracks.noTracksMessage");
-    if (_section == QLatin1String("downloaded")) return libraryText("library.noDownloadedTracksMessage");
-    return libraryText("library.noFavoritesMessage");
+        return catalogText(_isMusicVideoLibrary() ? "allTracks.mvLibraryMessage" : "allTracks.noTracksMessage");
+    if (_section == QLatin1String("downloaded")) return catalogText("library.noDownloadedTracksMessage");
+    return catalogText("library.noFavoritesMessage");
 }
 
 QString TracksPageController::emptyGlyph() const {
@@ -573,7 +572,7 @@ QString TracksPageController::libraryLabel() const {
     if (_libraries && _libraries->value())
         for (const LibrarySummary &library : musicLibraries(*_libraries->value()))
             if (library.id == selected) return library.name;
-    return libraryText("libraryPage.allLibraries");
+    return catalogText("libraryPage.allLibraries");
 }
 
 QVariantList TracksPageController::libraryEntries() const {
@@ -584,7 +583,7 @@ QVariantList TracksPageController::libraryEntries() const {
         resolveMusicLibrarySelection(current ? std::optional<QString>(current->value()) : std::nullopt, list);
     QVariantList entries;
     entries.append(QVariantMap{{QStringLiteral("id"), QStringLiteral("all")},
-                               {QStringLiteral("label"), libraryText("libraryPage.allLibraries")},
+                               {QStringLiteral("label"), catalogText("libraryPage.allLibraries")},
                                {QStringLiteral("selected"), selected == QLatin1String("all")}});
     for (const LibrarySummary &library : musicLibraries(list))
         entries.append(QVariantMap{

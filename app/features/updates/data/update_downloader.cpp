@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/error_text.h"
 #include "l10n/app_localizations.h"
+#include "l10n/catalog_text.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -29,11 +30,7 @@ namespace moravine {
 
 namespace {
 
-QString text(const char *key, const QVariantMap &args = {}) {
-    return AppLocalizations::of().text(QString::fromLatin1(key), args);
-}
-
-QString cancelledText() { return text("update.cancelled"); }
+QString cancelledText() { return catalogText("update.cancelled"); }
 
 // Thrown inside a download when cancel() ended it.
 struct DownloadCancelled {};
@@ -61,13 +58,13 @@ bool entryExists(const QString &path) {
 }
 
 std::runtime_error folderError(const char *key, const QString &path) {
-    return std::runtime_error(text(key, {{QStringLiteral("path"), path}}).toStdString());
+    return std::runtime_error(catalogText(key, {{QStringLiteral("path"), path}}).toStdString());
 }
 
 // "updates" under a standard location (see privateUpdateFolder).
 QString standardUpdatesFolder(QStandardPaths::StandardLocation location) {
     const QString base = QStandardPaths::writableLocation(location);
-    if (base.isEmpty()) throw std::runtime_error(text("update.folder.none").toStdString());
+    if (base.isEmpty()) throw std::runtime_error(catalogText("update.folder.none").toStdString());
     return privateUpdateFolder(base + QStringLiteral("/updates"));
 }
 
@@ -89,7 +86,7 @@ DirectoryOutcome tryCandidates(const QList<UpdateDirectoryCandidate> &candidates
         try {
             outcome.folder = candidate.make();
             if (!outcome.folder.isEmpty()) return outcome;
-            outcome.failures.append(candidate.label + QStringLiteral(": ") + text("update.folder.none"));
+            outcome.failures.append(candidate.label + QStringLiteral(": ") + catalogText("update.folder.none"));
         } catch (const std::exception &error) {
             outcome.failures.append(candidate.label + QStringLiteral(": ") + QString::fromUtf8(error.what()));
         }
@@ -129,13 +126,13 @@ QString transferFailureText(QNetworkReply::NetworkError error) {
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::UnknownNetworkError:
     case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyNotFoundError: return text("update.failure.downloadUnreachable");
+    case QNetworkReply::ProxyNotFoundError: return catalogText("update.failure.downloadUnreachable");
     case QNetworkReply::TimeoutError:
     case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::OperationCanceledError: return text("update.failure.downloadTimedOut");
-    case QNetworkReply::SslHandshakeFailedError: return text("update.failure.downloadCertificate");
-    case QNetworkReply::TooManyRedirectsError: return text("update.failure.tooManyRedirects");
-    default: return text("update.failure.downloadBroken");
+    case QNetworkReply::OperationCanceledError: return catalogText("update.failure.downloadTimedOut");
+    case QNetworkReply::SslHandshakeFailedError: return catalogText("update.failure.downloadCertificate");
+    case QNetworkReply::TooManyRedirectsError: return catalogText("update.failure.tooManyRedirects");
+    default: return catalogText("update.failure.downloadBroken");
     }
 }
 
@@ -181,7 +178,7 @@ QList<UpdateDirectoryCandidate> defaultUpdateDirectoryCandidates() {
         {QStringLiteral("exe-directory"),
          [] {
              const QString dir = QCoreApplication::applicationDirPath();
-             if (dir.isEmpty()) throw std::runtime_error(text("update.folder.none").toStdString());
+             if (dir.isEmpty()) throw std::runtime_error(catalogText("update.folder.none").toStdString());
              return privateUpdateFolder(dir + QStringLiteral("/updates"));
          }},
         {QStringLiteral("system-temp-fixed"),
@@ -194,9 +191,8 @@ QCoro::Task<QString> updateDownloadDirectory(QList<UpdateDirectoryCandidate> can
     auto work = QtConcurrent::run([candidates = std::move(candidates)] { return tryCandidates(candidates); });
     const DirectoryOutcome outcome = co_await std::move(work);
     if (!outcome.folder.isEmpty()) co_return outcome.folder;
-    throw UpdateDownloadException(text("update.noFolder", {{QStringLiteral("count"), count}}) +
-                                  u'\n' + outcome.failures.join(u'\n') + u'\n' +
-                                  text("update.noFolderHint"));
+    throw UpdateDownloadException(catalogText("update.noFolder", {{QStringLiteral("count"), count}}) + u'\n' +
+                                  outcome.failures.join(u'\n') + u'\n' + catalogText("update.noFolderHint"));
 }
 
 QCoro::Task<QString> updateDownloadDirectory() { return updateDownloadDirectory(defaultUpdateDirectoryCandidates()); }
@@ -253,11 +249,11 @@ void UpdateDownloader::cancel() {
 QCoro::Task<UpdateDownloadResult> UpdateDownloader::download(UpdatePackage package, ProgressCallback onProgress) {
     const auto self = shared_from_this();
     if (!isPlainFileName(package.name))
-        throw UpdateDownloadException(text("update.badFileName", {{QStringLiteral("name"), package.name}}));
+        throw UpdateDownloadException(catalogText("update.badFileName", {{QStringLiteral("name"), package.name}}));
     for (const QUrl &url : {package.url, package.backupUrl}) {
         if (!isSecureUpdateUrl(url))
-            throw UpdateDownloadException(
-                text("update.downloadNotHttps", {{QStringLiteral("url"), url.toDisplayString(QUrl::RemoveUserInfo)}}));
+            throw UpdateDownloadException(catalogText(
+                "update.downloadNotHttps", {{QStringLiteral("url"), url.toDisplayString(QUrl::RemoveUserInfo)}}));
     }
 
     QString folder;
@@ -281,7 +277,7 @@ QCoro::Task<UpdateDownloadResult> UpdateDownloader::download(UpdatePackage packa
             if (verified || !checkable) co_return UpdateDownloadResult{target, verified};
         }
         if (!removeEntry(target))
-            throw UpdateDownloadException(text("update.cannotRemoveOld", {{QStringLiteral("path"), target}}));
+            throw UpdateDownloadException(catalogText("update.cannotRemoveOld", {{QStringLiteral("path"), target}}));
     }
 
     QString lastError;
@@ -317,14 +313,14 @@ QCoro::Task<UpdateDownloadResult> UpdateDownloader::download(UpdatePackage packa
             // following it.
             if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0)
                 co_return UpdateDownloadResult{target, verified};
-            lastError = text("update.cannotSave", {{QStringLiteral("reason"), systemError(errno)}});
+            lastError = catalogText("update.cannotSave", {{QStringLiteral("reason"), systemError(errno)}});
             removeEntry(part);
             continue;
         }
         removeEntry(part);
-        lastError = text("update.checksumMismatch");
+        lastError = catalogText("update.checksumMismatch");
     }
-    throw UpdateDownloadException(text("update.downloadFailed", {{QStringLiteral("reason"), lastError}}));
+    throw UpdateDownloadException(catalogText("update.downloadFailed", {{QStringLiteral("reason"), lastError}}));
 }
 
 // Runs only inside download(), whose frame keeps this downloader alive.
@@ -333,11 +329,16 @@ QCoro::Task<void> UpdateDownloader::_fetchTo(QUrl url, QString partPath, qint64 
     if (_cancelled) throw DownloadCancelled{};
     // A fresh file every time; whatever is at its name (an old partial
     // file, a link) is removed, never written through.
-    if (!removeEntry(partPath)) throw std::runtime_error(text("update.cannotRemove", {{QStringLiteral("path"), partPath}, {QStringLiteral("reason"), systemError(errno)}}).toStdString());
+    if (!removeEntry(partPath))
+        throw std::runtime_error(catalogText("update.cannotRemove", {{QStringLiteral("path"), partPath},
+                                                                     {QStringLiteral("reason"), systemError(errno)}})
+                                     .toStdString());
     const int fd = ::open(QFile::encodeName(partPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           0600);
     if (fd < 0)
-        throw std::runtime_error(text("update.cannotCreate", {{QStringLiteral("path"), partPath}, {QStringLiteral("reason"), systemError(errno)}}).toStdString());
+        throw std::runtime_error(catalogText("update.cannotCreate", {{QStringLiteral("path"), partPath},
+                                                                     {QStringLiteral("reason"), systemError(errno)}})
+                                     .toStdString());
 
     struct Transfer {
         int fd = -1;
@@ -355,7 +356,7 @@ QCoro::Task<void> UpdateDownloader::_fetchTo(QUrl url, QString partPath, qint64 
     transfer->expected = announcedSize;
     if (announcedSize > 0) transfer->limit = std::min(announcedSize, maxUpdatePackageBytes);
     const auto tooLarge = [](qint64 limit) {
-        return text("update.largerThanAnnounced", {{QStringLiteral("size"), limit}});
+        return catalogText("update.largerThanAnnounced", {{QStringLiteral("size"), limit}});
     };
 
     QNetworkRequest request(url);
@@ -374,14 +375,15 @@ QCoro::Task<void> UpdateDownloader::_fetchTo(QUrl url, QString partPath, qint64 
             emit raw->redirectAllowed();
             return;
         }
-        transfer->error = text("update.redirectNotHttps", {{QStringLiteral("url"), next.toDisplayString(QUrl::RemoveUserInfo)}});
+        transfer->error = catalogText("update.redirectNotHttps",
+                                      {{QStringLiteral("url"), next.toDisplayString(QUrl::RemoveUserInfo)}});
         raw->abort();
     });
     const auto consume = [raw, transfer, onProgress, announcedSize, tooLarge] {
         if (!transfer->error.isEmpty()) return;
         const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status < 200 || status > 299) {
-            transfer->error = text("update.httpStatus", {{QStringLiteral("status"), status}});
+            transfer->error = catalogText("update.httpStatus", {{QStringLiteral("status"), status}});
             raw->abort();
             return;
         }
@@ -408,7 +410,7 @@ QCoro::Task<void> UpdateDownloader::_fetchTo(QUrl url, QString partPath, qint64 
         }
         QString error;
         if (!writeAll(transfer->fd, chunk, &error)) {
-            transfer->error = text("update.writeFailed", {{QStringLiteral("reason"), error}});
+            transfer->error = catalogText("update.writeFailed", {{QStringLiteral("reason"), error}});
             raw->abort();
             return;
         }
@@ -429,15 +431,18 @@ QCoro::Task<void> UpdateDownloader::_fetchTo(QUrl url, QString partPath, qint64 
     const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (raw->error() != QNetworkReply::NoError) {
         if (status != 0 && (status < 200 || status > 299))
-            throw std::runtime_error(text("update.httpStatus", {{QStringLiteral("status"), status}}).toStdString());
+            throw std::runtime_error(
+                catalogText("update.httpStatus", {{QStringLiteral("status"), status}}).toStdString());
         throw std::runtime_error(transferFailureText(raw->error()).toStdString());
     }
-    if (status < 200 || status > 299) throw std::runtime_error(text("update.httpStatus", {{QStringLiteral("status"), status}}).toStdString());
-    if (transfer->received == 0) throw UpdateFormatError(text("update.emptyResponse"));
+    if (status < 200 || status > 299)
+        throw std::runtime_error(catalogText("update.httpStatus", {{QStringLiteral("status"), status}}).toStdString());
+    if (transfer->received == 0) throw UpdateFormatError(catalogText("update.emptyResponse"));
 
     if (::fsync(transfer->fd) != 0 || ::close(transfer->fd) != 0) {
         transfer->fd = -1;
-        throw std::runtime_error(text("update.writeFailed", {{QStringLiteral("reason"), systemError(errno)}}).toStdString());
+        throw std::runtime_error(
+            catalogText("update.writeFailed", {{QStringLiteral("reason"), systemError(errno)}}).toStdString());
     }
     transfer->fd = -1;
     if (onProgress) onProgress({transfer->received, transfer->expected});

@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/diag_log.h"
 #include "l10n/app_localizations.h"
+#include "l10n/catalog_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,10 +18,6 @@ namespace {
 
 const QString kModule = QStringLiteral("updates");
 
-QString text(const char *key, const QVariantMap &args = {}) {
-    return AppLocalizations::of().text(QString::fromLatin1(key), args);
-}
-
 bool allDigits(const QString &piece) {
     if (piece.isEmpty()) return false;
     return std::all_of(piece.begin(), piece.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
@@ -32,7 +29,7 @@ qint64 readPart(const QString &piece, const QString &version) {
     for (QChar c : piece) {
         const int digit = c.unicode() - u'0';
         if (value > (max - digit) / 10)
-            throw UpdateFormatError(text("update.versionOutOfRange", {{QStringLiteral("version"), version}}));
+            throw UpdateFormatError(catalogText("update.versionOutOfRange", {{QStringLiteral("version"), version}}));
         value = value * 10 + digit;
     }
     return value;
@@ -43,7 +40,7 @@ qint64 readPart(const QString &piece, const QString &version) {
 std::optional<QString> optionalText(const QJsonObject &object, const QString &key) {
     const QJsonValue value = object.value(key);
     if (value.isUndefined() || value.isNull()) return std::nullopt;
-    if (!value.isString()) throw UpdateFormatError(text("update.fieldNotText", {{QStringLiteral("key"), key}}));
+    if (!value.isString()) throw UpdateFormatError(catalogText("update.fieldNotText", {{QStringLiteral("key"), key}}));
     return value.toString();
 }
 
@@ -134,11 +131,11 @@ bool UpdateCheckResult::isNewer() const { return package && compareVersions(pack
 
 UpdateCheckResult parseUpdateManifest(const QByteArray &body, UpdatePlatform platform,
                                       const UpdateFallbackPages &fallbacks) {
-    if (body.trimmed().isEmpty()) throw UpdateFormatError(text("update.manifestEmpty"));
+    if (body.trimmed().isEmpty()) throw UpdateFormatError(catalogText("update.manifestEmpty"));
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        throw UpdateFormatError(text("update.manifestInvalid"));
+        throw UpdateFormatError(catalogText("update.manifestInvalid"));
     const QJsonObject manifest = document.object();
 
     std::optional<QJsonObject> entry;
@@ -155,9 +152,8 @@ UpdateCheckResult parseUpdateManifest(const QByteArray &body, UpdatePlatform pla
     if (!entry) return result;
 
     const std::optional<QUrl> url = usableUrl(entry->value(QStringLiteral("url")));
-    if (!url) throw UpdateFormatError(text("update.urlInvalid"));
-    if (!isSecureUpdateUrl(*url))
-        throw UpdateFormatError(text("update.urlNotHttps"));
+    if (!url) throw UpdateFormatError(catalogText("update.urlInvalid"));
+    if (!isSecureUpdateUrl(*url)) throw UpdateFormatError(catalogText("update.urlNotHttps"));
 
     UpdatePackage package;
     package.url = *url;
@@ -165,7 +161,7 @@ UpdateCheckResult parseUpdateManifest(const QByteArray &body, UpdatePlatform pla
         package.name = *name;
     } else {
         const QStringList segments = url->path().split(u'/', Qt::SkipEmptyParts);
-        if (segments.isEmpty()) throw UpdateFormatError(text("update.noFileName"));
+        if (segments.isEmpty()) throw UpdateFormatError(catalogText("update.noFileName"));
         package.name = segments.last();
     }
     std::optional<QString> version = optionalText(*entry, QStringLiteral("version"));
@@ -174,17 +170,17 @@ UpdateCheckResult parseUpdateManifest(const QByteArray &body, UpdatePlatform pla
 
     package.backupUrl = package.url;
     if (const auto backup = usableUrl(entry->value(QStringLiteral("backupUrl")))) {
-        if (!isSecureUpdateUrl(*backup))
-            throw UpdateFormatError(text("update.backupUrlNotHttps"));
+        if (!isSecureUpdateUrl(*backup)) throw UpdateFormatError(catalogText("update.backupUrlNotHttps"));
         package.backupUrl = *backup;
     }
 
     const QJsonValue size = entry->value(QStringLiteral("size"));
     if (!size.isUndefined() && !size.isNull()) {
-        if (!size.isDouble()) throw UpdateFormatError(text("update.sizeNotNumber"));
+        if (!size.isDouble()) throw UpdateFormatError(catalogText("update.sizeNotNumber"));
         const double bytes = size.toDouble();
         if (bytes > double(maxUpdatePackageBytes))
-            throw UpdateFormatError(text("update.sizeTooLarge", {{QStringLiteral("size"), QString::number(bytes, 'f', 0)}}));
+            throw UpdateFormatError(
+                catalogText("update.sizeTooLarge", {{QStringLiteral("size"), QString::number(bytes, 'f', 0)}}));
         package.size = bytes > 0 ? qint64(bytes) : 0;
     }
     if (const auto sha = optionalText(*entry, QStringLiteral("sha256"))) package.sha256 = sha->toLower();

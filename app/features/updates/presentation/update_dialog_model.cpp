@@ -3,6 +3,7 @@
 #include "core/diagnostics/diag_log.h"
 #include "core/diagnostics/error_text.h"
 #include "core/network/http_failure.h"
+#include "l10n/catalog_text.h"
 #include "l10n/failure_text.h"
 #include "core/providers/provider_container.h"
 #include "features/preferences/application/player_preferences_providers.h"
@@ -19,10 +20,6 @@ namespace moravine {
 
 namespace {
 
-QString text(const char *key, const QVariantMap &args = {}) {
-    return AppLocalizations::of().text(QString::fromLatin1(key), args);
-}
-
 QString failureText(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
@@ -33,17 +30,18 @@ QString failureText(std::exception_ptr error) {
     } catch (const HttpFailure &failure) {
         // The update service, not the music server, failed to answer.
         switch (failure.kind()) {
-        case HttpFailureKind::connectionError: return text("update.failure.offline");
-        case HttpFailureKind::connectionTimeout:
-        case HttpFailureKind::sendTimeout:
-        case HttpFailureKind::receiveTimeout: return text("update.failure.timedOut");
-        case HttpFailureKind::badCertificate: return text("update.failure.certificate");
-        case HttpFailureKind::badResponse:
-            if (failure.response())
-                return text("update.failure.status", {{QStringLiteral("code"), failure.response()->statusCode}});
-            return text("update.manifestInvalid");
-        case HttpFailureKind::cancel:
-        case HttpFailureKind::unknown: break;
+            case HttpFailureKind::connectionError: return catalogText("update.failure.offline");
+            case HttpFailureKind::connectionTimeout:
+            case HttpFailureKind::sendTimeout:
+            case HttpFailureKind::receiveTimeout: return catalogText("update.failure.timedOut");
+            case HttpFailureKind::badCertificate: return catalogText("update.failure.certificate");
+            case HttpFailureKind::badResponse:
+                if (failure.response())
+                    return catalogText("update.failure.status",
+                                       {{QStringLiteral("code"), failure.response()->statusCode}});
+                return catalogText("update.manifestInvalid");
+            case HttpFailureKind::cancel:
+            case HttpFailureKind::unknown: break;
         }
     } catch (...) {
     }
@@ -54,7 +52,7 @@ QString failureText(std::exception_ptr error) {
 // the reason): what the user can do about it; the reason goes to the log.
 QString storeFailureText(std::exception_ptr error) {
     DiagLog::warn(QStringLiteral("updates"), QStringLiteral("store_failed"), {}, errorTextOf(error));
-    return text("update.storeFailed");
+    return catalogText("update.storeFailed");
 }
 
 }  // namespace
@@ -107,8 +105,8 @@ bool UpdateDialogModel::hasFraction() const { return _progress && _progress->fra
 double UpdateDialogModel::fraction() const { return hasFraction() ? *_progress->fraction() : 0.0; }
 
 QString UpdateDialogModel::progressText() const {
-    if (!hasFraction()) return text("update.progressUnknown");
-    return text("update.progress", {{QStringLiteral("percent"), qint64(std::round(fraction() * 100))}});
+    if (!hasFraction()) return catalogText("update.progressUnknown");
+    return catalogText("update.progress", {{QStringLiteral("percent"), qint64(std::round(fraction() * 100))}});
 }
 
 QString UpdateDialogModel::formatSize(qint64 bytes) {
@@ -209,9 +207,9 @@ QCoro::Task<void> UpdateDialogModel::_install(QPointer<UpdateDialogModel> self) 
     const bool verified = co_await std::move(verify);
     if (!self) co_return;
     if (!verified) {
-        self->_error = text("update.refusedUnverified", {{QStringLiteral("path"), file}});
+        self->_error = catalogText("update.refusedUnverified", {{QStringLiteral("path"), file}});
     } else if (!self->_deps.openUrl || !self->_deps.openUrl(QUrl::fromLocalFile(file))) {
-        self->_error = text("update.cannotOpen", {{QStringLiteral("path"), file}});
+        self->_error = catalogText("update.cannotOpen", {{QStringLiteral("path"), file}});
     }
     self->_opening = false;
     emit self->changed();
@@ -261,7 +259,7 @@ QCoro::Task<void> UpdateDialogModel::_ignoreAllUpdates(QPointer<UpdateDialogMode
     auto storing = _store(self, [setAutoCheck = self->_deps.setAutoCheck]() { return setAutoCheck(false); });
     const bool stored = co_await std::move(storing);
     if (!stored) co_return;
-    emit self->closeRequested(text("update.autoCheckOff"));
+    emit self->closeRequested(catalogText("update.autoCheckOff"));
 }
 
 void UpdateDialogModel::openDownloadPage() {
@@ -274,10 +272,10 @@ void UpdateDialogModel::openNotes() {
 
 void UpdateDialogModel::_open(const QUrl &url) {
     if (!isSecureUpdateUrl(url)) {
-        emit messageRequested(text("update.refusedNotHttps"));
+        emit messageRequested(catalogText("update.refusedNotHttps"));
         return;
     }
-    if (!_deps.openUrl || !_deps.openUrl(url)) emit messageRequested(text("update.linkFailed"));
+    if (!_deps.openUrl || !_deps.openUrl(url)) emit messageRequested(catalogText("update.linkFailed"));
 }
 
 UpdateDialogModel::Dependencies defaultUpdateDialogDependencies() {
