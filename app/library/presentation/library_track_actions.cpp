@@ -84,6 +84,15 @@ QVariantMap trackMetadataFields(const Track &track) {
             {QStringLiteral("genres"), track.genres.join(QStringLiteral(", "))}};
 }
 
+QVariantMap trackMetadataFields(const std::optional<Track> &track) {
+    return track ? trackMetadataFields(*track) : QVariantMap();
+}
+
+void saveTrackMetadata(TrackWorkflow &workflow, const std::optional<Track> &track, const QString &title,
+                       const QString &artist, const QString &album, const QString &genres) {
+    if (track) runTrackStep(workflow.saveMetadata(*track, title, artist, album, genres));
+}
+
 QVariantMap trackRowMap(const Track &track, bool showAlbum) {
     const AppLocalizations &l10n = AppLocalizations::of();
     const QString label = artworkPlaceholderLabel(track, l10n);

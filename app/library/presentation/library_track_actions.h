@@ -13,6 +13,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -53,6 +54,19 @@ TrackWorkflow *pageTrackWorkflow(Page *page) {
 void runTrackMenuAction(TrackWorkflow &workflow, const Track &track, TrackMenuAction action,
                         const TrackMenuHooks &hooks = {});
 
+// A page's menu choice on one of its tracks; nothing without the track or
+// for an unknown action. Unless `hooks` says otherwise, editing asks the
+// page's editor through its editMetadataRequested signal.
+template <typename Page>
+void runPageTrackMenuAction(Page *page, TrackWorkflow &workflow, const std::optional<Track> &track,
+                            const QString &actionName, TrackMenuHooks hooks = {}) {
+    const std::optional<TrackMenuAction> action = trackMenuActionNamed(actionName);
+    if (!track || !action) return;
+    if (!hooks.editMetadata)
+        hooks.editMetadata = [page, trackId = track->id]() { emit page->editMetadataRequested(trackId); };
+    runTrackMenuAction(workflow, *track, *action, hooks);
+}
+
 // The artwork image source of a track at a logical size, or "" without a base URL.
 QString libraryArtworkSource(const QString &baseUrl, const QString &trackId, double logicalSize,
                              double devicePixelRatio);
@@ -62,6 +76,11 @@ QString libraryBaseUrl();
 
 // The editor's fields of a track: title, artist, album, genres (", ").
 QVariantMap trackMetadataFields(const Track &track);
+// The same, or no fields without a track.
+QVariantMap trackMetadataFields(const std::optional<Track> &track);
+// Saves the edited fields of the track, when there is one.
+void saveTrackMetadata(TrackWorkflow &workflow, const std::optional<Track> &track, const QString &title,
+                       const QString &artist, const QString &album, const QString &genres);
 
 // The row of a track for QML lists: trackId, title, artistLine (with the
 // album when `showAlbum`), detailLine, placeholderLetter, placeholderPair.

@@ -195,23 +195,16 @@ std::optional<Track> PlaylistsPageController::_track(const QString &trackId) con
 }
 
 void PlaylistsPageController::triggerMenuAction(const QString &trackId, const QString &actionName) {
-    const std::optional<TrackMenuAction> action = trackMenuActionNamed(actionName);
-    const std::optional<Track> track = _track(trackId);
-    if (!action || !track) return;
-    TrackMenuHooks hooks;
-    hooks.editMetadata = [this, trackId]() { emit editMetadataRequested(trackId); };
-    runTrackMenuAction(*_workflow, *track, *action, hooks);
+    runPageTrackMenuAction(this, *_workflow, _track(trackId), actionName);
 }
 
 QVariantMap PlaylistsPageController::metadataFields(const QString &trackId) const {
-    const std::optional<Track> track = _track(trackId);
-    return track ? trackMetadataFields(*track) : QVariantMap();
+    return trackMetadataFields(_track(trackId));
 }
 
 void PlaylistsPageController::saveMetadata(const QString &trackId, const QString &title, const QString &artist,
                                            const QString &album, const QString &genres) {
-    if (const std::optional<Track> track = _track(trackId))
-        runTrackStep(_workflow->saveMetadata(*track, title, artist, album, genres));
+    saveTrackMetadata(*_workflow, _track(trackId), title, artist, album, genres);
 }
 
 void PlaylistsPageController::_failed() {

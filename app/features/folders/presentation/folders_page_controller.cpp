@@ -427,12 +427,8 @@ void FoldersPageController::triggerMenuAction(const QString &trackId, const QStr
     std::optional<Track> found;
     for (const Track &t : _tracks)
         if (t.id == trackId) found = t;
-    const std::optional<TrackMenuAction> action = trackMenuActionNamed(actionName);
-    if (!found || !action) return;
     // Editing opens the library's track editor on the page.
-    TrackMenuHooks hooks;
-    hooks.editMetadata = [this, trackId]() { emit editMetadataRequested(trackId); };
-    runTrackMenuAction(*_workflow, *found, *action, hooks);
+    runPageTrackMenuAction(this, *_workflow, found, actionName);
 }
 
 void FoldersPageController::handleScroll(double position, double delta, bool userDrag) {

@@ -124,12 +124,7 @@ QVariantList LyricSearchController::menuEntries(const QString &trackId) const {
 }
 
 void LyricSearchController::triggerMenuAction(const QString &trackId, const QString &actionName) {
-    const auto track = _track(trackId);
-    const std::optional<TrackMenuAction> action = trackMenuActionNamed(actionName);
-    if (!track || !action) return;
-    TrackMenuHooks hooks;
-    hooks.editMetadata = [this, trackId]() { emit editMetadataRequested(trackId); };
-    runTrackMenuAction(*_workflow, *track, *action, hooks);
+    runPageTrackMenuAction(this, *_workflow, _track(trackId), actionName);
 }
 
 }  // namespace moravine

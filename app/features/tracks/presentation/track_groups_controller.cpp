@@ -334,23 +334,16 @@ QVariantList TrackGroupsController::menuEntries(const QString &trackId) const {
 }
 
 void TrackGroupsController::triggerMenuAction(const QString &trackId, const QString &actionName) {
-    const std::optional<Track> track = _track(trackId);
-    const std::optional<TrackMenuAction> action = trackMenuActionNamed(actionName);
-    if (!track || !action) return;
-    TrackMenuHooks hooks;
-    hooks.editMetadata = [this, trackId]() { emit editMetadataRequested(trackId); };
-    runTrackMenuAction(*_workflow, *track, *action, hooks);
+    runPageTrackMenuAction(this, *_workflow, _track(trackId), actionName);
 }
 
 QVariantMap TrackGroupsController::metadataFields(const QString &trackId) const {
-    const std::optional<Track> track = _track(trackId);
-    return track ? trackMetadataFields(*track) : QVariantMap();
+    return trackMetadataFields(_track(trackId));
 }
 
 void TrackGroupsController::saveMetadata(const QString &trackId, const QString &title, const QString &artist,
                                          const QString &album, const QString &genres) {
-    if (const std::optional<Track> track = _track(trackId))
-        runTrackStep(_workflow->saveMetadata(*track, title, artist, album, genres));
+    saveTrackMetadata(*_workflow, _track(trackId), title, artist, album, genres);
 }
 
 void TrackGroupsController::retry() {
