@@ -5,6 +5,7 @@
 #include "core/config/server_config_controller.h"
 #include "core/diagnostics/logged_task.h"
 #include "features/discover/application/discovery_providers.h"
+#include "features/reports/application/current_year_report.h"
 #include "features/reports/application/listening_report_providers.h"
 #include "library/application/track_workflow.h"
 #include "library/application/tracks_providers.h"
@@ -65,18 +66,12 @@ DiscoverPageModel::DiscoverPageModel(QObject *parent) : QObject(parent) {
 DiscoverPageModel::~DiscoverPageModel() = default;
 
 void DiscoverPageModel::listenToReport() {
-    // The ranking follows the calendar: a page used after New Year reads the
-    // new year's report.
-    const int year = QDate::currentDate().year();
-    if (year == _reportYear && _reportSubscription.active()) return;
-    _reportYear = year;
-    _reportSubscription = ProviderContainer::instance().listen<TracksAsyncValue<ListeningReport>>(
-        listeningReportProvider(year),
-        [this](const std::shared_ptr<TracksAsyncValue<ListeningReport>> &value) {
-            _report = value;
-            sync();
-        },
-        true);
+    // The ranking follows the calendar.
+    followCurrentYearReport(_reportSubscription, _reportYear,
+                            [this](const std::shared_ptr<TracksAsyncValue<ListeningReport>> &value) {
+                                _report = value;
+                                sync();
+                            });
 }
 
 void DiscoverPageModel::sync() {

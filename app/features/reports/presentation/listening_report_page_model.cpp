@@ -4,6 +4,7 @@
 #include "core/config/server_config.h"
 #include "core/config/server_config_controller.h"
 #include "core/diagnostics/logged_task.h"
+#include "features/reports/application/current_year_report.h"
 #include "features/reports/application/listening_report_providers.h"
 #include "l10n/catalog_text.h"
 #include "library/application/track_workflow.h"
@@ -40,18 +41,14 @@ ListeningReportPageModel::ListeningReportPageModel(QObject *parent) : QObject(pa
 ListeningReportPageModel::~ListeningReportPageModel() = default;
 
 void ListeningReportPageModel::listenToYear() {
-    // The report is this calendar year's, read again after New Year.
-    const int year = QDate::currentDate().year();
-    if (year == _year && _subscription.active()) return;
-    if (year != _year) _shown.reset();
-    _year = year;
-    _subscription = ProviderContainer::instance().listen<TracksAsyncValue<ListeningReport>>(
-        listeningReportProvider(year),
+    // The report is this calendar year's; another year's shown report goes.
+    followCurrentYearReport(
+        _subscription, _year,
         [this](const std::shared_ptr<TracksAsyncValue<ListeningReport>> &value) {
             _holder = value;
             sync();
         },
-        true);
+        [this] { _shown.reset(); });
 }
 
 void ListeningReportPageModel::sync() {
