@@ -3,6 +3,7 @@
 // over localMusicControllerProvider, read at every call.
 
 #include "core/providers/provider_container.h"
+#include "core/providers/container_bound.h"
 #include "features/local_music/application/local_music_controller.h"
 #include "features/local_music/application/local_playback_source_resolver.h"
 #include "features/offline/application/offline_playback_services.h"
@@ -39,10 +40,7 @@ private:
 }  // namespace
 
 const Provider<LocalMusicSource> localMusicSourceProvider(
-    QStringLiteral("localMusicSourceProvider"),
-    [](ProviderRef &ref) -> std::shared_ptr<LocalMusicSource> {
-        return std::make_shared<ControllerLocalMusicSource>(ref.container());
-    },
+    QStringLiteral("localMusicSourceProvider"), madeWithContainer<LocalMusicSource, ControllerLocalMusicSource>(),
     ProviderLifetime::keepAlive);
 
 }  // namespace moravine

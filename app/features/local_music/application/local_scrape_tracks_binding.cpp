@@ -3,6 +3,7 @@
 // localMusicControllerProvider, read at every call.
 
 #include "core/providers/provider_container.h"
+#include "core/providers/container_bound.h"
 #include "features/local_music/application/local_music_controller.h"
 #include "features/scrape/application/local_scrape_tracks.h"
 
@@ -35,10 +36,7 @@ private:
 }  // namespace
 
 const Provider<LocalScrapeTracks> localScrapeTracksProvider(
-    QStringLiteral("localScrapeTracksProvider"),
-    [](ProviderRef &ref) -> std::shared_ptr<LocalScrapeTracks> {
-        return std::make_shared<ControllerLocalScrapeTracks>(ref.container());
-    },
+    QStringLiteral("localScrapeTracksProvider"), madeWithContainer<LocalScrapeTracks, ControllerLocalScrapeTracks>(),
     ProviderLifetime::keepAlive);
 
 }  // namespace moravine
