@@ -1,6 +1,7 @@
 #include "core/network/fnos_credential_store.h"
 
 #include "core/diagnostics/diag_log.h"
+#include "core/providers/container_bound.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/secure_store.h"
 #include "core/storage/secure_store_provider.h"
@@ -103,9 +104,6 @@ QCoro::Task<void> SecureFnosCredentialStore::clearStored() {
 
 const Provider<FnosCredentialStore> fnosCredentialStoreProvider(
     QStringLiteral("fnosCredentialStoreProvider"),
-    [](ProviderRef &ref) -> std::shared_ptr<FnosCredentialStore> {
-        return std::make_shared<SecureFnosCredentialStore>(ref.read(secureStoreProvider));
-    },
-    ProviderLifetime::keepAlive);
+    madeOver<FnosCredentialStore, SecureFnosCredentialStore>(secureStoreProvider), ProviderLifetime::keepAlive);
 
 }  // namespace moravine

@@ -1,5 +1,6 @@
 #include "features/auth/data/auth_http_session_source.h"
 
+#include "core/providers/container_bound.h"
 #include "core/providers/provider_container.h"
 
 namespace moravine {
@@ -23,9 +24,6 @@ QCoro::Task<void> AuthHttpSessionSource::clearActiveSession() {
 // The shared HTTP client reads the signed-in session from the session store.
 const Provider<HttpSessionSource> httpSessionSourceProvider(
     QStringLiteral("httpSessionSourceProvider"),
-    [](ProviderRef &ref) -> std::shared_ptr<HttpSessionSource> {
-        return std::make_shared<AuthHttpSessionSource>(ref.read(authSessionStoreProvider));
-    },
-    ProviderLifetime::keepAlive);
+    madeOver<HttpSessionSource, AuthHttpSessionSource>(authSessionStoreProvider), ProviderLifetime::keepAlive);
 
 }  // namespace moravine

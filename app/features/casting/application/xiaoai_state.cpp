@@ -1,5 +1,6 @@
 #include "features/casting/application/xiaoai_state.h"
 
+#include "core/providers/container_bound.h"
 #include "features/casting/application/cast_failure_text.h"
 
 #include "core/config/server_config_controller.h"
@@ -529,7 +530,6 @@ const Provider<XiaoAiVolumeNotifier> xiaoAiVolumeProvider(
 
 const Provider<XiaoAiStatusPolling> xiaoAiStatusPollingProvider(
     QStringLiteral("xiaoAiStatusPollingProvider"),
-    [](ProviderRef &ref) { return std::make_shared<XiaoAiStatusPolling>(ref.read(xiaoAiStatusProvider)); },
-    ProviderLifetime::autoDispose);
+    madeOver<XiaoAiStatusPolling, XiaoAiStatusPolling>(xiaoAiStatusProvider), ProviderLifetime::autoDispose);
 
 }  // namespace moravine

@@ -1,6 +1,7 @@
 #include "features/collections/data/collections_repository.h"
 
 #include "core/crypto/crypto.h"
+#include "core/providers/container_bound.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/preference_store_provider.h"
@@ -112,9 +113,7 @@ QString StoredCollectionsRepository::createPlaylistId() {
 
 const Provider<CollectionsRepository> collectionsRepositoryProvider(
     QStringLiteral("collectionsRepositoryProvider"),
-    [](ProviderRef &ref) -> std::shared_ptr<CollectionsRepository> {
-        return std::make_shared<StoredCollectionsRepository>(ref.read(outboxStateStoreProvider));
-    },
+    madeOver<CollectionsRepository, StoredCollectionsRepository>(outboxStateStoreProvider),
     ProviderLifetime::keepAlive);
 
 }  // namespace moravine

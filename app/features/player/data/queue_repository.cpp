@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/diag_log.h"
 #include "core/json/json_text.h"
+#include "core/providers/container_bound.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/preference_store_provider.h"
@@ -209,8 +210,7 @@ QString queueTrackRecordJson(const Track &track) {
 }
 
 const Provider<QueueRepository> queueRepositoryProvider(
-    QStringLiteral("queueRepositoryProvider"), [](ProviderRef &ref) -> std::shared_ptr<QueueRepository> {
-        return std::make_shared<StoredQueueRepository>(ref.read(playbackStateStoreProvider));
-    });
+    QStringLiteral("queueRepositoryProvider"),
+    madeOver<QueueRepository, StoredQueueRepository>(playbackStateStoreProvider));
 
 }  // namespace moravine

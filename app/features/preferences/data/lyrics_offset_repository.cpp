@@ -1,5 +1,6 @@
 #include "features/preferences/data/lyrics_offset_repository.h"
 
+#include "core/providers/container_bound.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/preference_store.h"
 #include "core/storage/preference_store_provider.h"
@@ -31,8 +32,7 @@ QCoro::Task<void> StoredLyricsOffsetRepository::save(QString trackId, std::chron
 }
 
 const Provider<LyricsOffsetRepository> lyricsOffsetRepositoryProvider(
-    QStringLiteral("lyricsOffsetRepositoryProvider"), [](ProviderRef &ref) -> std::shared_ptr<LyricsOffsetRepository> {
-        return std::make_shared<StoredLyricsOffsetRepository>(ref.read(preferenceStoreProvider));
-    });
+    QStringLiteral("lyricsOffsetRepositoryProvider"),
+    madeOver<LyricsOffsetRepository, StoredLyricsOffsetRepository>(preferenceStoreProvider));
 
 }  // namespace moravine

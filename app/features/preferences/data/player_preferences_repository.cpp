@@ -1,5 +1,6 @@
 #include "features/preferences/data/player_preferences_repository.h"
 
+#include "core/providers/container_bound.h"
 #include "features/preferences/domain/preference_fields.h"
 
 #include "core/diagnostics/diag_log.h"
@@ -50,9 +51,8 @@ QCoro::Task<void> StoredPlayerPreferencesRepository::save(PlayerPreferences p) {
 }
 
 const Provider<PlayerPreferencesRepository> playerPreferencesRepositoryProvider(
-    QStringLiteral("playerPreferencesRepositoryProvider"), [](ProviderRef &ref) -> std::shared_ptr<PlayerPreferencesRepository> {
-        return std::make_shared<StoredPlayerPreferencesRepository>(ref.read(preferenceStoreProvider));
-    });
+    QStringLiteral("playerPreferencesRepositoryProvider"),
+    madeOver<PlayerPreferencesRepository, StoredPlayerPreferencesRepository>(preferenceStoreProvider));
 
 std::optional<QString> StoredPlayerPreferencesRepository::storedThemeModeName(const PreferenceStore &store) {
     static const QString themeKey = playerPreferenceStoreKeyOf(QStringLiteral("themeMode"));

@@ -1,5 +1,6 @@
 #include "features/shortcuts/data/shortcut_bindings_repository.h"
 
+#include "core/providers/container_bound.h"
 #include "core/providers/provider_container.h"
 
 #include "core/storage/preference_store_provider.h"
@@ -23,7 +24,7 @@ void ShortcutBindingsRepository::reset() { _store->remove(storageKey); }
 
 const Provider<ShortcutBindingsRepository> shortcutBindingsRepositoryProvider(
     QStringLiteral("shortcutBindingsRepositoryProvider"),
-    [](ProviderRef &ref) { return std::make_shared<ShortcutBindingsRepository>(ref.read(preferenceStoreProvider)); },
+    madeOver<ShortcutBindingsRepository, ShortcutBindingsRepository>(preferenceStoreProvider),
     ProviderLifetime::keepAlive);
 
 }  // namespace moravine

@@ -2,6 +2,7 @@
 
 #include "core/network/http_api_provider.h"
 #include "core/network/http_client_provider.h"
+#include "core/providers/container_bound.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/preference_store_provider.h"
 #include "core/widgets/qml_dialog_runner.h"
@@ -30,10 +31,7 @@ QCoro::Task<std::optional<SponsorDialogChoice>> askInView(QPointer<QQuickItem> h
 
 const Provider<SponsorStateStore> sponsorStateStoreProvider(
     QStringLiteral("sponsorStateStoreProvider"),
-    [](ProviderRef &ref) -> std::shared_ptr<SponsorStateStore> {
-        return std::make_shared<StoredSponsorStateStore>(ref.read(preferenceStoreProvider));
-    },
-    ProviderLifetime::keepAlive);
+    madeOver<SponsorStateStore, StoredSponsorStateStore>(preferenceStoreProvider), ProviderLifetime::keepAlive);
 
 const Provider<SponsorBaselineApi> sponsorBaselineApiProvider(QStringLiteral("sponsorBaselineApiProvider"),
                                                               madeWithHttpClient<SponsorBaselineApi>(),
