@@ -75,7 +75,7 @@ private slots:
                     if (qRed(a) < 200) ++ink;
                 }
             QVERIFY2(ink > 10, qPrintable(QStringLiteral("glyph %1 draws nothing").arg(i)));
-            QVERIFY2(worst <= 48, qPrintable(QStringLiteral("glyph %1 differs by %2").arg(i).arg(worst)));
+            QVERIFY2(worst <= 16, qPrintable(QStringLiteral("glyph %1 differs by %2").arg(i).arg(worst)));
         }
     }
 
