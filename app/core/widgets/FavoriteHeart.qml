@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Moravine
 
 // The favourite heart, the same shape on every screen: filled in the
@@ -21,18 +20,12 @@ Item {
     implicitWidth: size
     implicitHeight: size
 
-    Shape {
+    PathGlyph {
         anchors.centerIn: parent
-        width: 24
-        height: 24
-        scale: heart.size / 24
-        ShapePath {
-            fillColor: heart.favorite ? heart.color : "transparent"
-            strokeColor: heart.color
-            strokeWidth: 1.8
-            capStyle: ShapePath.RoundCap
-            joinStyle: ShapePath.RoundJoin
-            PathSvg { path: "M12 20 L4.5 12.6 A4.4 4.4 0 0 1 12 6.8 A4.4 4.4 0 0 1 19.5 12.6 Z" }
-        }
+        width: heart.size
+        height: heart.size
+        path: "M12 20 L4.5 12.6 A4.4 4.4 0 0 1 12 6.8 A4.4 4.4 0 0 1 19.5 12.6 Z"
+        color: heart.color
+        filled: heart.favorite
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Moravine
 
 // The navigation's icons, drawn from paths on a 24 × 24 grid: outlined, or
@@ -37,19 +36,13 @@ Item {
     })
     readonly property var _path: _paths[name] || _paths["inbox"]
 
-    Shape {
+    PathGlyph {
         anchors.centerIn: parent
-        width: 24
-        height: 24
-        scale: icon.size / 24
-        ShapePath {
-            strokeColor: icon.color
-            strokeWidth: icon.filled && icon._path.fill ? 1 : 1.7
-            fillColor: icon.filled && icon._path.fill ? icon.color : "transparent"
-            fillRule: ShapePath.OddEvenFill
-            capStyle: ShapePath.RoundCap
-            joinStyle: ShapePath.RoundJoin
-            PathSvg { path: icon._path.d }
-        }
+        width: icon.size
+        height: icon.size
+        path: icon._path.d
+        color: icon.color
+        filled: icon.filled && icon._path.fill
+        strokeWidth: filled ? 1 : 1.7
     }
 }

@@ -1,19 +1,12 @@
 import QtQuick
-import QtQuick.Shapes
 import Moravine
 
 // The glyphs of the audiobook screens that the player's set lacks, on the
 // same 24 × 24 grid; any other name is drawn by PlayerIcon.
-Item {
+GlyphSet {
     id: icon
-    property string name
-    property color color: Theme.onSurface
-    property real size: 24
-
-    implicitWidth: size
-    implicitHeight: size
-
-    readonly property var _paths: ({
+    strokeWidth: 1.9
+    paths: ({
         "speed": { d: "M4.5 17 A8 8 0 1 1 19.5 17 M12 13.5 L16 8.5 M12 13.5 A1 1 0 1 0 12.001 13.5 Z", fill: false },
         "fastForward": { d: "M4 6 L11 12 L4 18 Z M12 6 L19 12 L12 18 Z", fill: true },
         "edit": { d: "M4 20 H8 L19 9 L15 5 L4 16 Z M13 7 L17 11", fill: false },
@@ -33,27 +26,10 @@ Item {
         "check": { d: "M5 12.5 L10 17.5 L19 7", fill: false },
         "search": { d: "M10.5 4.5 A6 6 0 1 0 10.501 4.5 Z M15 15 L20 20", fill: false }
     })
-    readonly property var _path: _paths[name]
-
-    Shape {
-        visible: icon._path !== undefined
-        anchors.centerIn: parent
-        width: 24
-        height: 24
-        scale: icon.size / 24
-        ShapePath {
-            fillColor: icon._path && icon._path.fill ? icon.color : "transparent"
-            strokeColor: icon._path && icon._path.fill ? "transparent" : icon.color
-            strokeWidth: icon._path && icon._path.fill ? 0 : 1.9
-            capStyle: ShapePath.RoundCap
-            joinStyle: ShapePath.RoundJoin
-            PathSvg { path: icon._path ? icon._path.d : "" }
-        }
-    }
     PlayerIcon {
-        visible: icon._path === undefined
+        visible: !icon.has
         anchors.centerIn: parent
-        name: icon.name
+        name: icon.has ? "" : icon.name
         size: icon.size
         color: icon.color
     }

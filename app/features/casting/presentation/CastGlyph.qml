@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Moravine
 
 // A glyph of the cast screens: the player's glyphs, plus "airplay" (a
@@ -30,24 +29,23 @@ Item {
         size: glyph.size
         color: glyph.color
     }
-    Shape {
+    PathGlyph {
         visible: glyph.own
         anchors.centerIn: parent
-        width: 24
-        height: 24
-        scale: glyph.size / 24
-        ShapePath {
-            fillColor: "transparent"
-            strokeColor: glyph.color
-            strokeWidth: 1.9
-            capStyle: ShapePath.RoundCap
-            joinStyle: ShapePath.RoundJoin
-            PathSvg { path: glyph._outline }
-        }
-        ShapePath {
-            fillColor: glyph.color
-            strokeColor: "transparent"
-            PathSvg { path: glyph._filled }
-        }
+        width: glyph.size
+        height: glyph.size
+        path: glyph._outline
+        color: glyph.color
+        strokeWidth: 1.9
+    }
+    PathGlyph {
+        visible: glyph.own
+        anchors.centerIn: parent
+        width: glyph.size
+        height: glyph.size
+        path: glyph._filled
+        color: glyph.color
+        stroked: false
+        filled: true
     }
 }

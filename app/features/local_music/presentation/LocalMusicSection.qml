@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtQuick.Shapes
 import Moravine
 
 // The local files section of the library page: the scan panel (folders,
@@ -65,19 +64,17 @@ Item {
             id: row
             anchors.centerIn: parent
             spacing: 6
-            Shape {
+            ArcGlyph {
                 objectName: "small-button-spinner"
                 visible: small.busy
                 width: 16
                 height: 16
                 anchors.verticalCenter: parent.verticalCenter
-                ShapePath {
-                    strokeColor: small.outlined ? Theme.primary : Theme.onPrimary
-                    strokeWidth: 2
-                    fillColor: "transparent"
-                    capStyle: ShapePath.RoundCap
-                    PathAngleArc { centerX: 8; centerY: 8; radiusX: 6.5; radiusY: 6.5; startAngle: -90; sweepAngle: 270 }
-                }
+                radius: 6.5
+                strokeWidth: 2
+                color: small.outlined ? Theme.primary : Theme.onPrimary
+                startAngle: -90
+                sweepAngle: 270
                 RotationAnimator on rotation {
                     running: small.busy && small.visible
                     from: 0

@@ -1,19 +1,13 @@
 import QtQuick
-import QtQuick.Shapes
 import Moravine
 
 // The lyric views' glyphs, drawn from paths on a 24 × 24 grid; filled
 // glyphs are painted, the others stroked.
-Item {
+GlyphSet {
     id: icon
-    property string name
-    property color color: Theme.onSurface
-    property real size: 24
-
-    implicitWidth: size
-    implicitHeight: size
-
-    readonly property var _paths: ({
+    strokeWidth: 1.9
+    fallback: "lyrics"
+    paths: ({
         "back": { d: "M15 5 L8 12 L15 19", fill: false },
         "lyrics": { d: "M4 5 H14 M4 9 H14 M4 13 H10 M17 17.5 A2 2 0 1 1 17 17.49 V6 L21 5", fill: false },
         "searchWeb": { d: "M10.5 4 A6.5 6.5 0 1 0 10.501 4 Z M4.2 10.5 H16.8 M10.5 4 Q7.5 10.5 10.5 17 M10.5 4 Q13.5 10.5 10.5 17 M15.5 15.5 L20 20", fill: false },
@@ -26,20 +20,4 @@ Item {
         "alignLeft": { d: "M4 6 H20 M4 10 H14 M4 14 H20 M4 18 H14", fill: false },
         "openInFull": { d: "M14 4 H20 V10 M20 4 L13 11 M10 20 H4 V14 M4 20 L11 13", fill: false }
     })
-    readonly property var _path: _paths[name] || _paths["lyrics"]
-
-    Shape {
-        anchors.centerIn: parent
-        width: 24
-        height: 24
-        scale: icon.size / 24
-        ShapePath {
-            fillColor: icon._path.fill ? icon.color : "transparent"
-            strokeColor: icon._path.fill ? "transparent" : icon.color
-            strokeWidth: icon._path.fill ? 0 : 1.9
-            capStyle: ShapePath.RoundCap
-            joinStyle: ShapePath.RoundJoin
-            PathSvg { path: icon._path.d }
-        }
-    }
 }

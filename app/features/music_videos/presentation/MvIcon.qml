@@ -1,19 +1,13 @@
 import QtQuick
-import QtQuick.Shapes
 import Moravine
 
 // The music-video screens' glyphs on a 24 × 24 grid; filled glyphs are
 // painted, the others stroked.
-Item {
+GlyphSet {
     id: icon
-    property string name
-    property color color: Theme.onSurface
-    property real size: 24
-
-    implicitWidth: size
-    implicitHeight: size
-
-    readonly property var _paths: ({
+    strokeWidth: 1.9
+    fallback: "movie"
+    paths: ({
         "movie": { d: "M4 5 H20 V19 H4 Z M8 5 V19 M16 5 V19 M4 9.5 H8 M4 14.5 H8 M16 9.5 H20 M16 14.5 H20", fill: false },
         "movieFilled": { d: "M3.5 4.5 H20.5 V19.5 H3.5 Z M5 6.5 V8.5 H7 V6.5 Z M5 11 V13 H7 V11 Z M5 15.5 V17.5 H7 V15.5 Z M17 6.5 V8.5 H19 V6.5 Z M17 11 V13 H19 V11 Z M17 15.5 V17.5 H19 V15.5 Z", fill: true },
         "close": { d: "M6 6 L18 18 M18 6 L6 18", fill: false },
@@ -38,20 +32,4 @@ Item {
         "refresh": { d: "M19 12 A7 7 0 1 1 16.9 7 M17 3 V7.5 H12.5", fill: false },
         "search": { d: "M10.5 4 A6.5 6.5 0 1 0 10.501 4 Z M15.3 15.3 L20 20", fill: false }
     })
-    readonly property var _path: _paths[name] || _paths["movie"]
-
-    Shape {
-        anchors.centerIn: parent
-        width: 24
-        height: 24
-        scale: icon.size / 24
-        ShapePath {
-            fillColor: icon._path.fill ? icon.color : "transparent"
-            strokeColor: icon._path.fill ? "transparent" : icon.color
-            strokeWidth: icon._path.fill ? 0 : 1.9
-            capStyle: ShapePath.RoundCap
-            joinStyle: ShapePath.RoundJoin
-            PathSvg { path: icon._path.d }
-        }
-    }
 }

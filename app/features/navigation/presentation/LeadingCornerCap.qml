@@ -1,33 +1,21 @@
 import QtQuick
-import QtQuick.Shapes
+import Moravine
 
 // The part of a left-hand corner square outside its quarter circle, filled
 // in `color`: laid over a box's top left (or, with `atBottom`, bottom left)
 // corner it rounds that corner against a ground of that colour.
-Shape {
+PathGlyph {
     id: cap
     property real radius: 24
-    property color color: "black"
     property bool atBottom: false
 
     width: radius
     height: radius
-    antialiasing: true
-
-    ShapePath {
-        strokeWidth: -1
-        fillColor: cap.color
-        // From the corner itself, along one edge, round the curve, back.
-        startX: 0
-        startY: cap.atBottom ? cap.radius : 0
-        PathLine { x: cap.radius; y: cap.atBottom ? cap.radius : 0 }
-        PathArc {
-            x: 0
-            y: cap.atBottom ? 0 : cap.radius
-            radiusX: cap.radius
-            radiusY: cap.radius
-            direction: cap.atBottom ? PathArc.Clockwise : PathArc.Counterclockwise
-        }
-        PathLine { x: 0; y: cap.atBottom ? cap.radius : 0 }
-    }
+    color: "black"
+    viewSize: 0
+    stroked: false
+    filled: true
+    // From the corner itself, along one edge, round the curve, back.
+    path: atBottom ? `M0 ${radius} H${radius} A${radius} ${radius} 0 0 1 0 0 Z`
+                   : `M0 0 H${radius} A${radius} ${radius} 0 0 0 0 ${radius} Z`
 }

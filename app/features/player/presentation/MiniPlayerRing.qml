@@ -1,11 +1,10 @@
 import QtQuick
-import QtQuick.Shapes
 import Moravine
 
 // The mini player's progress ring: a faint full circle, then the played part
 // (progress from 0 to 1, clamped) from the top, clockwise, with round ends;
 // no arc at all at 0.
-Shape {
+Item {
     id: ring
     objectName: "mini-player-ring"
     property real progress: 0
@@ -16,28 +15,22 @@ Shape {
     readonly property real radius: width / 2 - strokeWidth / 2 - 1.5
     readonly property real played: Math.max(0, Math.min(1, progress))
 
-    ShapePath {
-        fillColor: "transparent"
-        strokeColor: ring.trackColor
+    ArcGlyph {
+        anchors.fill: parent
+        radius: ring.radius
         strokeWidth: ring.strokeWidth
-        PathAngleArc {
-            centerX: ring.width / 2; centerY: ring.height / 2
-            radiusX: ring.radius; radiusY: ring.radius
-            startAngle: 0; sweepAngle: 360
-        }
+        color: ring.trackColor
+        capStyle: Qt.SquareCap
     }
-    ShapePath {
-        fillColor: "transparent"
-        strokeColor: ring.played > 0 ? ring.progressColor : "transparent"
+    ArcGlyph {
+        anchors.fill: parent
+        visible: ring.played > 0
+        radius: ring.radius
         strokeWidth: ring.strokeWidth
-        capStyle: ShapePath.RoundCap
-        PathAngleArc {
-            centerX: ring.width / 2; centerY: ring.height / 2
-            radiusX: ring.radius; radiusY: ring.radius
-            startAngle: -90
-            // In 2° steps (under a pixel of the ring): a report that moves
-            // it by less changes nothing on screen.
-            sweepAngle: 2 * Math.round(180 * ring.played)
-        }
+        color: ring.progressColor
+        startAngle: -90
+        // In 2° steps (under a pixel of the ring): a report that moves
+        // it by less changes nothing on screen.
+        sweepAngle: 2 * Math.round(180 * ring.played)
     }
 }

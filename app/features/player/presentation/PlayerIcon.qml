@@ -1,19 +1,13 @@
 import QtQuick
-import QtQuick.Shapes
 import Moravine
 
 // The player views' glyphs, drawn from paths on a 24 × 24 grid; filled
 // glyphs are painted, the others stroked.
-Item {
+GlyphSet {
     id: icon
-    property string name
-    property color color: Theme.onSurface
-    property real size: 24
-
-    implicitWidth: size
-    implicitHeight: size
-
-    readonly property var _paths: ({
+    strokeWidth: 1.9
+    fallback: "musicNote"
+    paths: ({
         "replay30": { d: "M5 12 A7 7 0 1 0 7.2 6.9 M7.5 3.5 V7.2 H3.8 M9.5 10 H12 L10.6 12 A1.5 1.5 0 1 1 9.6 14.5 M14 10.5 A1.5 2 0 1 1 14 14.5 A1.5 2 0 1 1 14 10.5", fill: false },
         "forward30": { d: "M19 12 A7 7 0 1 1 16.8 6.9 M16.5 3.5 V7.2 H20.2 M9.5 10 H12 L10.6 12 A1.5 1.5 0 1 1 9.6 14.5 M14 10.5 A1.5 2 0 1 1 14 14.5 A1.5 2 0 1 1 14 10.5", fill: false },
         "bookmarkAdd": { d: "M7 4 H14 M7 4 V20 L12 16.5 L17 20 V11 M17 3 V9 M14 6 H20", fill: false },
@@ -67,20 +61,4 @@ Item {
         "download": { d: "M12 4 V15 M7.5 10.5 L12 15 L16.5 10.5 M5 19.5 H19", fill: false },
         "queueMusic": { d: "M4 6 H15 M4 10.5 H15 M4 15 H10 M17.5 18 A2 2 0 1 1 17.5 17.99 V7 H20.5", fill: false }
     })
-    readonly property var _path: _paths[name] || _paths["musicNote"]
-
-    Shape {
-        anchors.centerIn: parent
-        width: 24
-        height: 24
-        scale: icon.size / 24
-        ShapePath {
-            fillColor: icon._path.fill ? icon.color : "transparent"
-            strokeColor: icon._path.fill ? "transparent" : icon.color
-            strokeWidth: icon._path.fill ? 0 : 1.9
-            capStyle: ShapePath.RoundCap
-            joinStyle: ShapePath.RoundJoin
-            PathSvg { path: icon._path.d }
-        }
-    }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Moravine
 
 // An indeterminate circular progress indicator: a turning three-quarter arc.
@@ -12,23 +11,13 @@ Item {
     implicitWidth: size
     implicitHeight: size
 
-    Shape {
+    ArcGlyph {
         id: arc
         anchors.fill: parent
-        ShapePath {
-            fillColor: "transparent"
-            strokeColor: spinner.color
-            strokeWidth: spinner.stroke
-            capStyle: ShapePath.RoundCap
-            PathAngleArc {
-                centerX: spinner.size / 2
-                centerY: spinner.size / 2
-                radiusX: (spinner.size - spinner.stroke) / 2
-                radiusY: (spinner.size - spinner.stroke) / 2
-                startAngle: 0
-                sweepAngle: 270
-            }
-        }
+        radius: (spinner.size - spinner.stroke) / 2
+        strokeWidth: spinner.stroke
+        color: spinner.color
+        sweepAngle: 270
         RotationAnimator on rotation {
             from: 0
             to: 360

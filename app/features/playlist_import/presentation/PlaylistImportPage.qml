@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Shapes
 import Moravine
 
 // The playlist import page (/plugins/playlists/import): parse a share link
@@ -21,31 +20,13 @@ Rectangle {
     color: Theme.pageBackground
 
     // A line glyph on a 24-pixel grid: "upload", "search" or "playlist".
-    component ActionGlyph: Item {
-        id: glyph
-        property string name
-        property color color
-        implicitWidth: 18
-        implicitHeight: 18
-        readonly property var _paths: ({
+    component ActionGlyph: GlyphSet {
+        size: 18
+        paths: ({
             "upload": "M12 15 V4 M7.5 8.5 L12 4 L16.5 8.5 M5 19.5 H19",
             "search": "M10.5 4 A6.5 6.5 0 1 0 10.501 4 Z M15.2 15.2 L20 20",
             "playlist": "M4 6 H15 M4 10.5 H15 M4 15 H10 M17 12 V20 M13 16 H21"
         })
-        Shape {
-            anchors.centerIn: parent
-            width: 24
-            height: 24
-            scale: glyph.width / 24
-            ShapePath {
-                strokeColor: glyph.color
-                strokeWidth: 1.8
-                fillColor: "transparent"
-                capStyle: ShapePath.RoundCap
-                joinStyle: ShapePath.RoundJoin
-                PathSvg { path: glyph._paths[glyph.name] || "" }
-            }
-        }
     }
 
     // A filled button with its glyph, or a small spinner while `busy`.

@@ -1,21 +1,13 @@
 import QtQuick
-import QtQuick.Shapes
 import Moravine
 
 // Glyphs of the discovery and report screens on a 24 × 24 grid; names the
 // library glyphs already draw are drawn by them.
-Item {
+GlyphSet {
     id: glyph
-    property string name
-    property color color: Theme.onSurface
-    property real size: 24
-
-    implicitWidth: size
-    implicitHeight: size
     width: size
     height: size
-
-    readonly property var _paths: ({
+    paths: ({
         "calendar": "M4.5 6 H19.5 V20 H4.5 Z M4.5 10 H19.5 M8.5 3.5 V7.5 M15.5 3.5 V7.5",
         "calendarDay": "M4.5 6 H19.5 V20 H4.5 Z M4.5 10 H19.5 M8.5 3.5 V7.5 M15.5 3.5 V7.5 M8 13.5 H11 V16.5 H8 Z",
         "headphones": "M4.5 17 V12.5 A7.5 7.5 0 0 1 19.5 12.5 V17 M4.5 14 H7.5 V20 H4.5 Z M16.5 14 H19.5 V20 H16.5 Z",
@@ -24,27 +16,10 @@ Item {
         "arrowForward": "M5 12 H19 M13.5 6.5 L19 12 L13.5 17.5",
         "libraryMusic": "M7 3.5 H20.5 V17 H7 Z M3.5 7 V20.5 H17 M12 14.5 A1.8 1.8 0 1 1 13.8 12.7 V7 H16.5"
     })
-    readonly property bool _own: _paths[name] !== undefined
-
-    Shape {
-        visible: glyph._own
-        anchors.centerIn: parent
-        width: 24
-        height: 24
-        scale: glyph.size / 24
-        ShapePath {
-            strokeColor: glyph.color
-            strokeWidth: 1.8
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            joinStyle: ShapePath.RoundJoin
-            PathSvg { path: glyph._paths[glyph.name] || "" }
-        }
-    }
     LibraryGlyph {
-        visible: !glyph._own
+        visible: !glyph.has
         anchors.centerIn: parent
-        name: glyph._own ? "" : glyph.name
+        name: glyph.has ? "" : glyph.name
         size: glyph.size
         color: glyph.color
     }

@@ -1,18 +1,10 @@
 import QtQuick
-import QtQuick.Shapes
 import Moravine
 
 // The library screens' glyphs, drawn from paths on a 24 × 24 grid.
-Item {
+GlyphSet {
     id: glyph
-    property string name
-    property color color: Theme.onSurface
-    property real size: 24
-
-    implicitWidth: size
-    implicitHeight: size
-
-    readonly property var _paths: ({
+    paths: ({
         "music": "M8 5.5 L19 3 V15.5 A2.5 2.5 0 1 1 17 13.05 V7.3 L10 8.9 V17.5 A2.5 2.5 0 1 1 8 15.05 Z",
         "musicOff": "M8 5.5 L19 3 V15.5 A2.5 2.5 0 1 1 17 13.05 V7.3 L10 8.9 V17.5 A2.5 2.5 0 1 1 8 15.05 Z M3.5 3.5 L20.5 20.5",
         "heart": "M12 20 L4.5 12.6 A4.4 4.4 0 0 1 12 6.8 A4.4 4.4 0 0 1 19.5 12.6 Z",
@@ -70,37 +62,4 @@ Item {
         "filter": "M4 5 H20 L14 12.5 V18.5 L10 20.5 V12.5 Z",
         "globeSearch": "M10.5 3 A7.5 7.5 0 1 0 10.501 3 Z M3 10.5 H18 M10.5 3 C7.5 6.5 7.5 14.5 10.5 18 C13.5 14.5 13.5 6.5 10.5 3 M16 16 L21 21"
     })
-
-    // The shape is made afresh each time the glyph comes into a window. Qt
-    // 6.4's software shape renderer keeps a pointer to its scene-graph node
-    // after the node is freed (the glyph left the window: a closed menu); a
-    // new node at the same address on return is taken for the old one, and
-    // the next change of the path crashes. A new shape has no old node.
-    // (Nothing is done on leaving: the window may be going away.)
-    Loader {
-        id: shapeLoader
-        anchors.centerIn: parent
-        width: 24
-        height: 24
-        scale: glyph.size / 24
-        readonly property var _window: glyph.Window.window
-        property var _shownIn: null
-        on_WindowChanged: {
-            if (_window && _shownIn && _window === _shownIn) {
-                active = false
-                active = true
-            }
-            if (_window) _shownIn = _window
-        }
-        sourceComponent: Shape {
-        ShapePath {
-            strokeColor: glyph.color
-            strokeWidth: 1.8
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            joinStyle: ShapePath.RoundJoin
-            PathSvg { path: glyph._paths[glyph.name] || "" }
-        }
-        }
-    }
 }

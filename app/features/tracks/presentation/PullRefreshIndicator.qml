@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Moravine
 
 // The ring over a list that is pulled down past its top: it fills as the
@@ -26,27 +25,17 @@ Item {
         border.color: Theme.outlineVariant
         border.width: 1
     }
-    Shape {
+    ArcGlyph {
         id: ring
         objectName: "pull-refresh-ring"
         anchors.centerIn: parent
         width: 22
         height: 22
-        readonly property real sweep: indicator.refreshing ? 270 : 300 * Math.min(1, indicator.pull / indicator.threshold)
-        ShapePath {
-            strokeColor: Theme.primary
-            strokeWidth: 2.5
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            PathAngleArc {
-                centerX: 11
-                centerY: 11
-                radiusX: 9
-                radiusY: 9
-                startAngle: -90
-                sweepAngle: ring.sweep
-            }
-        }
+        radius: 9
+        strokeWidth: 2.5
+        color: Theme.primary
+        startAngle: -90
+        sweepAngle: indicator.refreshing ? 270 : 300 * Math.min(1, indicator.pull / indicator.threshold)
         RotationAnimator on rotation {
             running: indicator.refreshing && indicator.visible
             from: 0

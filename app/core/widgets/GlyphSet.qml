@@ -1,0 +1,35 @@
+import QtQuick
+import Moravine
+
+// A set of one-colour glyphs on a 24 × 24 grid, chosen by `name`: `paths`
+// maps each name to its SVG path data, stroked, or to { d, fill } where a
+// glyph with `fill` set is painted rather than stroked. A name the set lacks
+// draws `fallback`'s glyph, or nothing without one (`has` tells which).
+//
+//   GlyphSet { name: "close"; paths: ({ "close": "M6 6 L18 18 M18 6 L6 18" }) }
+Item {
+    id: set
+    property string name
+    property color color: Theme.onSurface
+    property real size: 24
+    property real strokeWidth: 1.8
+    property var paths: ({})
+    property string fallback
+    readonly property bool has: paths[name] !== undefined
+    readonly property var _entry: has ? paths[name] : paths[fallback]
+    readonly property bool _painted: _entry !== undefined && _entry.fill === true
+
+    implicitWidth: size
+    implicitHeight: size
+
+    PathGlyph {
+        anchors.centerIn: parent
+        width: set.size
+        height: set.size
+        path: set._entry === undefined ? "" : (typeof set._entry === "string" ? set._entry : set._entry.d)
+        color: set.color
+        filled: set._painted
+        stroked: !set._painted
+        strokeWidth: set.strokeWidth
+    }
+}
