@@ -285,6 +285,36 @@ private slots:
     // A start on a large library: the landing page with every rail left to
     // the pool, then the tracks page. Neither asks for the whole track list
     // (tens of megabytes at 100,000 tracks); the pool is one page.
+    // A poster of a rail fills the rail's height: the artwork takes all of
+    // it above the title and the artist, which end at the rail's foot, so
+    // no empty band is left under the rail before the next section.
+    void postersFillTheirRail() {
+        RouterScene scene;
+        registerDemoLibraryRoutes(scene.server(), 5);
+        auto backend = registerDiscoveryRoutes(scene.server());
+        backend->discoveryBody = QJsonObject{{"guess_you_like", trackArray({"trk-000001", "trk-000002"})}};
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 900));
+        scene.router().go(QStringLiteral("/discover"));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("discover-poster-madeForYou-0")), 20000);
+        scene.settle();
+        QQuickItem *rail = scene.findVisible(QStringLiteral("discover-rail-madeForYou"));
+        QQuickItem *poster = scene.findVisible(QStringLiteral("discover-poster-madeForYou-0"));
+        QVERIFY(rail && poster);
+        QQuickItem *title = poster->findChild<QQuickItem *>(QStringLiteral("discover-poster-title"));
+        QQuickItem *artist = poster->findChild<QQuickItem *>(QStringLiteral("discover-poster-artist"));
+        QQuickItem *art = poster->findChild<QQuickItem *>(QStringLiteral("library-artwork-placeholder"));
+        QVERIFY(title && artist && art);
+        const auto box = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+        QVERIFY2(box(rail).bottom() - box(artist).bottom() <= 6,
+                 qPrintable(QStringLiteral("the artist ends at %1, the rail at %2").arg(box(artist).bottom()).arg(box(rail).bottom())));
+        QCOMPARE(box(art).top(), box(poster).top());
+        QVERIFY(qAbs(box(title).top() - box(art).bottom() - 8) <= 1);
+        QVERIFY(box(artist).top() >= box(title).bottom());
+        QCOMPARE(box(art).width(), 138.0);
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/discover_posters.png")));
+    }
+
     void aStartAsksForNoWholeList() {
         RouterScene scene;
         registerDemoLibraryRoutes(scene.server(), 600);

@@ -14,6 +14,7 @@
 #include "features/management/presentation/directory_picker_controller.h"
 #include "features/management/presentation/library_catalog_controller.h"
 #include "features/management/presentation/management_page_controller.h"
+#include "features/preferences/application/player_preferences_providers.h"
 #include "l10n/app_localizations.h"
 #include "support/demo_library.h"
 #include "support/fake_library_admin_routes.h"
@@ -184,6 +185,72 @@ private slots:
         QTRY_VERIFY(scene.server().requestCount(QStringLiteral("/api/v1/library/status")) > statusReads);
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/management_page.png")));
         QCOMPARE(stockControls(scene.find(QStringLiteral("management-page"))), QStringList());
+    }
+
+    // The new library's name field is drawn like the kind box beside it:
+    // the typed name starts as far in as the kind's text (not against the
+    // border), and its box has the same rounded corners, so the card shows
+    // through at the very corner. Checked in both themes.
+    void theNameFieldMatchesTheKindBoxBesideIt_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void theNameFieldMatchesTheKindBoxBesideIt() {
+        QFETCH(bool, dark);
+        RouterScene scene;
+        auto admin = adminRoutes(scene);
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 900));
+        auto prefs = scene.container().read(playerPreferencesProvider);
+        {
+            auto set = prefs->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+        }
+        QTRY_COMPARE(prefs->preferences().themeMode, dark ? ThemeMode::dark : ThemeMode::light);
+        scene.router().go(QStringLiteral("/management"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-catalog-empty")), kWait);
+        auto *catalog = controllerOf<LibraryCatalogController>(shown(scene, QStringLiteral("library-catalog-card")));
+        QQuickItem *nameField = shown(scene, QStringLiteral("library-create-name"));
+        QQuickItem *kindText = shown(scene, QStringLiteral("library-create-kind-text"));
+        QQuickItem *kindBox = shown(scene, QStringLiteral("library-create-kind"));
+        QVERIFY(catalog && nameField && kindText && kindBox);
+        click(scene, nameField);
+        QTRY_VERIFY(nameField->hasActiveFocus());
+        for (const char key : {'J', 'a', 'z', 'z'}) QTest::keyClick(&scene.window(), key);
+        QTRY_COMPARE(catalog->nameText(), QStringLiteral("Jazz"));
+        QCOMPARE(textOf(nameField), QStringLiteral("Jazz"));
+        // Where the typed text begins: the field's left edge to its first
+        // painted glyph column, measured in the window's picture.
+        const QImage picture = scene.grab();
+        const QRectF field = nameField->mapRectToScene(QRectF(0, 0, nameField->width(), nameField->height()));
+        const QRectF kind = kindBox->mapRectToScene(QRectF(0, 0, kindBox->width(), kindBox->height()));
+        const qreal dpr = picture.devicePixelRatio();
+        const auto px = [&](qreal x, qreal y) { return picture.pixelColor(int(x * dpr), int(y * dpr)); };
+        const auto firstInk = [&](const QRectF &box, const QColor &text) {
+            for (qreal x = box.left() + 3; x < box.right(); x += 1)
+                for (qreal y = box.top() + 6; y < box.bottom() - 6; y += 1) {
+                    const QColor c = px(x, y);
+                    if (qAbs(c.red() - text.red()) + qAbs(c.green() - text.green()) + qAbs(c.blue() - text.blue()) < 120)
+                        return x - box.left();
+                }
+            return -1.0;
+        };
+        const QColor ink = QQmlProperty::read(nameField, "color").value<QColor>();
+        const qreal nameInset = firstInk(field, ink);
+        const qreal kindInset = firstInk(kind, ink);
+        QVERIFY2(nameInset >= 10 && kindInset >= 10 && qAbs(nameInset - kindInset) <= 3,
+                 qPrintable(QStringLiteral("name text %1 in, kind text %2 in").arg(nameInset).arg(kindInset)));
+        // The very corner of the field shows the card, as the kind box's does.
+        const QColor card = px(field.left() - 4, field.center().y());
+        for (const QRectF &box : {field, kind}) {
+            const QColor corner = px(box.left() + 1, box.top() + 1);
+            QVERIFY2(qAbs(corner.red() - card.red()) + qAbs(corner.green() - card.green()) +
+                             qAbs(corner.blue() - card.blue()) <= 12,
+                     qPrintable(QStringLiteral("corner %1, card %2").arg(corner.name(), card.name())));
+        }
+        QVERIFY(picture.save(artifactsDir() + QStringLiteral("/management_create_row_%1.png")
+                                                   .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+        (void)admin;
     }
 
     // The kind of a new library is chosen in its drop-down, by a click in

@@ -444,9 +444,11 @@ Rectangle {
                 objectName: "discover-poster-" + rail.listName + "-" + index
                 width: 138
                 height: 244
+                // The artwork fills the poster above its two lines of text.
                 LibraryTrackArtwork {
                     id: posterArt
                     size: 138
+                    height: parent.height - posterTitle.height - posterArtist.height - 14
                     cornerRadius: 12
                     letter: modelData.letter
                     pair: modelData.pair
@@ -462,6 +464,7 @@ Rectangle {
                     onClicked: discover.playTile(rail.listName, index)
                 }
                 Text {
+                    id: posterTitle
                     textFormat: Text.PlainText
                     objectName: "discover-poster-title"
                     anchors { top: posterArt.bottom; topMargin: 8 }
@@ -473,8 +476,10 @@ Rectangle {
                     elide: Text.ElideRight
                 }
                 Text {
+                    id: posterArtist
                     textFormat: Text.PlainText
-                    anchors { top: posterArt.bottom; topMargin: 28 }
+                    objectName: "discover-poster-artist"
+                    anchors { top: posterTitle.bottom; topMargin: 3 }
                     width: parent.width
                     text: modelData.artist
                     color: Theme.onSurfaceVariant

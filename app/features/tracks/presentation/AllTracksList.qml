@@ -28,6 +28,9 @@ Item {
     readonly property real _bottomSpace: _selecting ? 88 : 24
     // The rail is laid over the rows' right edge; the rows keep their inset.
     readonly property bool _railShown: !wholeList && controller.railVisible
+    // How far the rail reaches in from the list's right edge (its margin and
+    // width): the header's buttons end before it instead of under it.
+    readonly property real _railReach: rail.anchors.rightMargin + rail.width
     // The position that rows prepended later keep the list at, and the
     // content's extent then: taken when the previous page is asked for and
     // when a jump starts or lands.
@@ -236,6 +239,9 @@ Item {
         spacing: 0
         onHeightChanged: root._keepTop()
         property real topSpace: 12
+        // The header stands 16 in from the list's right edge; what the rail
+        // covers beyond that is left free.
+        readonly property real railGap: root._railShown ? Math.max(0, root._railReach + 6 - 16) : 0
         Item { width: 1; height: header.topSpace }
         // The lyric matches, while a search text is given and a search runs
         // or found something.
@@ -243,7 +249,7 @@ Item {
             readonly property bool _shown: root.lyricSearch !== null && root.controller.selectedSection === "all"
                                            && root.controller.searchText.trim() !== ""
                                            && (root.lyricSearch.inFlight || root.lyricSearch.count > 0)
-            width: parent.width
+            width: parent.width - header.railGap
             height: _shown && lyricLoader.item ? lyricLoader.item.height + 10 : 0
             Loader {
                 id: lyricLoader
@@ -261,7 +267,7 @@ Item {
             LibrarySwitcher {
                 visible: !root._selecting && !root.wholeList && root.controller.selectedSection === "all"
                 controller: root.controller
-                maximumWidth: Math.max(0, Math.min(280, parent.width - headerButtons.width - 12))
+                maximumWidth: Math.max(0, Math.min(280, parent.width - headerButtons.width - headerButtons.anchors.rightMargin - 12))
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
             }
@@ -271,7 +277,7 @@ Item {
                 visible: root._selecting
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.max(0, Math.min(implicitWidth, parent.width - headerButtons.width - 12))
+                width: Math.max(0, Math.min(implicitWidth, parent.width - headerButtons.width - headerButtons.anchors.rightMargin - 12))
                 elide: Text.ElideRight
                 text: root.controller.selectionSummary
                 color: Theme.onSurface
@@ -281,6 +287,7 @@ Item {
             Row {
                 id: headerButtons
                 anchors.right: parent.right
+                anchors.rightMargin: header.railGap
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 4
                 RoundButton_ {

@@ -301,6 +301,39 @@ private slots:
                 QVERIFY(r.queryValue("sort") != "created");
     }
 
+    // The rail lies over the list's right edge from 12 px below its top, the
+    // height of the header's row: the sort control there ends before the
+    // rail, so its label is not drawn under the letters, and a click on its
+    // right end opens its menu.
+    void headerButtonsEndBeforeTheRail_data() {
+        QTest::addColumn<QString>("style");
+        QTest::newRow("detailed") << "detailed";
+        QTest::newRow("compact list") << "list";
+        QTest::newRow("grid") << "grid";
+    }
+    void headerButtonsEndBeforeTheRail() {
+        QFETCH(QString, style);
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        TracksPageController *controller = open(scene, 1100, 900);
+        QVERIFY(controller);
+        controller->setViewStyle(style);
+        QTRY_COMPARE_WITH_TIMEOUT(controller->viewStyle(), style, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-initial-rail")), kTimeout);
+        scene.settle(400);
+        QQuickItem *rail = shown(scene, QStringLiteral("track-initial-rail"));
+        QQuickItem *sort = shown(scene, QStringLiteral("all_tracks_sort"));
+        QVERIFY(rail && sort);
+        const QRectF railBox = rail->mapRectToScene(QRectF(0, 0, rail->width(), rail->height()));
+        const QRectF sortBox = sort->mapRectToScene(QRectF(0, 0, sort->width(), sort->height()));
+        QVERIFY2(sortBox.bottom() > railBox.top(), "the rail does not reach the header's row");
+        QVERIFY2(sortBox.right() <= railBox.left(),
+                 qPrintable(QStringLiteral("sort ends at %1, rail starts at %2").arg(sortBox.right()).arg(railBox.left())));
+        QTest::mouseClick(&scene.window(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(int(sortBox.right()) - 4, int(sortBox.center().y())));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("sort-entry-artist")), kTimeout);
+    }
+
     // A server that also reports CJK initials: the rail still holds only
     // "A" to "Z" and "#".
     // The rail's letters keep their 16 px step in a short window too (the
