@@ -20,11 +20,17 @@
 // Run: cmake --preset release && cmake --build build/release --target bench_startup
 //      QT_QPA_PLATFORM=offscreen build/release/bench/bench_startup
 // (or under a real or virtual X display with QT_QPA_PLATFORM=xcb).
+// BENCH_RUNS (default 9): launches of each program per kind.
+// BENCH_DROP_CACHES=1 (as root): each cold launch also starts with the page
+// cache dropped (sync, then 3 into /proc/sys/vm/drop_caches), so that the
+// programs' libraries and Qt's are read from disk, as on the first start
+// after a boot; it slows everything else on the machine for a moment.
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -35,9 +41,23 @@
 #include <stdexcept>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
-constexpr int kRuns = 9;
+int runCount() {
+    const int runs = qEnvironmentVariableIntValue("BENCH_RUNS");
+    return runs > 0 ? runs : 9;
+}
+
+// Drops the page cache (BENCH_DROP_CACHES=1 only); false when that was asked
+// and failed (not root).
+bool dropPageCache() {
+    if (!qEnvironmentVariableIntValue("BENCH_DROP_CACHES")) return true;
+    ::sync();
+    QFile control(QStringLiteral("/proc/sys/vm/drop_caches"));
+    return control.open(QIODevice::WriteOnly) && control.write("3\n") == 2;
+}
 
 struct Launch {
     double firstFrame = 0;     // seconds
@@ -122,10 +142,12 @@ void runLaunches(benchmark::State &state, const std::string &kind, bool warm) {
     for (auto _ : state) {
         QTemporaryDir bareHome;
         QTemporaryDir bareFreshCache;
+        if (!warm && !dropPageCache()) throw std::runtime_error("the page cache could not be dropped (root only)");
         g_launches["bare " + kind].push_back(launchOnce(QString::fromUtf8(BARE_EXE), bareHome.path(),
                                                         warm ? bareCache.path() : bareFreshCache.path(), false));
         QTemporaryDir moravineHome;
         QTemporaryDir moravineFreshCache;
+        if (!warm && !dropPageCache()) throw std::runtime_error("the page cache could not be dropped (root only)");
         const Launch launch = launchOnce(QString::fromUtf8(MORAVINE_EXE), moravineHome.path(),
                                          warm ? moravineCache.path() : moravineFreshCache.path(), true);
         state.SetIterationTime(launch.completeView);
@@ -136,9 +158,6 @@ void runLaunches(benchmark::State &state, const std::string &kind, bool warm) {
 void BM_ColdLaunches(benchmark::State &state) { runLaunches(state, "cold", false); }
 void BM_WarmLaunches(benchmark::State &state) { runLaunches(state, "warm", true); }
 
-// The time reported per iteration is `moravine`'s launch to its complete view.
-BENCHMARK(BM_ColdLaunches)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
-BENCHMARK(BM_WarmLaunches)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 double medianMs(const std::vector<Launch> &launches, double Launch::*field) {
     std::vector<double> values;
@@ -159,6 +178,13 @@ int main(int argc, char **argv) {
         g_sessionBusAddress = QString::fromUtf8(sessionBus.readLine().trimmed());
     std::printf("session bus: %s\n", g_sessionBusAddress.isEmpty() ? "none (dbus-daemon did not start)"
                                                                    : "the benchmark's own");
+    // The time reported per iteration is `moravine`'s launch to its complete view.
+    benchmark::RegisterBenchmark("BM_ColdLaunches", BM_ColdLaunches)
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runCount());
+    benchmark::RegisterBenchmark("BM_WarmLaunches", BM_WarmLaunches)
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runCount());
+    std::printf("page cache before cold launches: %s\n",
+                qEnvironmentVariableIntValue("BENCH_DROP_CACHES") ? "dropped" : "as it is");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
