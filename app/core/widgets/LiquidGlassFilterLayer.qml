@@ -67,12 +67,29 @@ Item {
         cornerRadius: LiquidGlass.uniformRadius(filterLayer.borderRadius, width, height)
     }
 
-    readonly property real reduction: Math.pow(2, Math.max(2, Math.min(4, Math.ceil(Math.log(Math.max(1, optics.blurSigma / 2)) / Math.LN2))))
+    // The soft blur on other renderers: the backdrop under the surface
+    // halved step by step (each step averages 2 x 2 pixels) down to
+    // `reduction`, then stretched back smoothly. The reduction is the power
+    // of two whose blur comes nearest the optics' sigma: the steps' boxes
+    // (variance about r^2 / 9) and the final smooth stretch (a tent two
+    // reduced pixels wide, variance r^2 / 6) spread a point over about
+    // 0.53 r pixels.
+    readonly property int reduction: {
+        let best = 4, bestError = Infinity
+        for (let r = 4; r <= 32; r *= 2) {
+            const spread = Math.sqrt(r * r / 6 + r * r / 9)
+            const error = Math.abs(spread - optics.blurSigma)
+            if (error < bestError) { best = r; bestError = error }
+        }
+        return best
+    }
     function reducedSize(factor) {
         return Qt.size(Math.max(1, Math.ceil(width * devicePixelRatio / factor)),
                        Math.max(1, Math.ceil(height * devicePixelRatio / factor)))
     }
 
+    // Captured only while this layer shows: the texture is made again only
+    // when what lies beneath it changes (or the surface moves over it).
     ShaderEffectSource {
         id: half
         anchors.fill: parent
@@ -92,10 +109,28 @@ Item {
         smooth: true
     }
     ShaderEffectSource {
+        id: eighth
+        anchors.fill: parent
+        visible: half.visible && filterLayer.reduction > 8
+        sourceItem: visible ? quarter : null
+        hideSource: true
+        textureSize: filterLayer.reducedSize(8)
+        smooth: true
+    }
+    ShaderEffectSource {
+        id: sixteenth
+        anchors.fill: parent
+        visible: half.visible && filterLayer.reduction > 16
+        sourceItem: visible ? eighth : null
+        hideSource: true
+        textureSize: filterLayer.reducedSize(16)
+        smooth: true
+    }
+    ShaderEffectSource {
         id: softBlur
         anchors.fill: parent
         visible: half.visible
-        sourceItem: visible ? quarter : null
+        sourceItem: visible ? (sixteenth.visible ? sixteenth : eighth.visible ? eighth : quarter) : null
         hideSource: true
         textureSize: filterLayer.reducedSize(filterLayer.reduction)
         smooth: true
@@ -131,6 +166,11 @@ Item {
             property bool usable: false
 
             fragmentShader: LiquidGlass.shaderProgram
+            // Kept as a texture, drawn again only when the blurred backdrop
+            // or the uniforms change: other frames of the window (a moving
+            // lyric line, a progress bar) copy it instead of running the
+            // shader over the whole surface.
+            layer.enabled: true
 
             function rebuild() {
                 if (status === ShaderEffect.Error) {
