@@ -69,27 +69,22 @@ Item {
 
     // The soft blur on other renderers: the backdrop under the surface
     // halved step by step (each step averages 2 x 2 pixels) down to
-    // `reduction`, then stretched back smoothly. The reduction is the power
-    // of two whose blur comes nearest the optics' sigma: the steps' boxes
-    // (variance about r^2 / 9) and the final smooth stretch (a tent two
-    // reduced pixels wide, variance r^2 / 6) spread a point over about
-    // 0.53 r pixels.
-    readonly property int reduction: {
-        let best = 4, bestError = Infinity
-        for (let r = 4; r <= 32; r *= 2) {
-            const spread = Math.sqrt(r * r / 6 + r * r / 9)
-            const error = Math.abs(spread - optics.blurSigma)
-            if (error < bestError) { best = r; bestError = error }
-        }
-        return best
-    }
+    // `reduction`, blurred there along each axis by a Gaussian of the
+    // optics' sigma, and stretched back smoothly. The reduction keeps the
+    // sigma within 3 reduced pixels, which the blur's taps cover.
+    readonly property real deviceSigma: Math.max(0, optics.blurSigma * devicePixelRatio)
+    readonly property int reduction: deviceSigma <= 12 ? 4 : deviceSigma <= 24 ? 8 : 16
+    // The steps' boxes blur a little already (variance about r^2 / 9).
+    readonly property real reducedSigma: Math.sqrt(Math.max(0, deviceSigma * deviceSigma
+                                                               - reduction * reduction / 9)) / reduction
     function reducedSize(factor) {
         return Qt.size(Math.max(1, Math.ceil(width * devicePixelRatio / factor)),
                        Math.max(1, Math.ceil(height * devicePixelRatio / factor)))
     }
+    readonly property size blurSize: reducedSize(reduction)
 
-    // Captured only while this layer shows: the texture is made again only
-    // when what lies beneath it changes (or the surface moves over it).
+    // Captured only while this layer shows: the textures are made again only
+    // when what lies beneath changes (or the surface moves over it).
     ShaderEffectSource {
         id: half
         anchors.fill: parent
@@ -111,7 +106,7 @@ Item {
     ShaderEffectSource {
         id: eighth
         anchors.fill: parent
-        visible: half.visible && filterLayer.reduction > 8
+        visible: half.visible && filterLayer.reduction > 4
         sourceItem: visible ? quarter : null
         hideSource: true
         textureSize: filterLayer.reducedSize(8)
@@ -120,19 +115,46 @@ Item {
     ShaderEffectSource {
         id: sixteenth
         anchors.fill: parent
-        visible: half.visible && filterLayer.reduction > 16
+        visible: half.visible && filterLayer.reduction > 8
         sourceItem: visible ? eighth : null
         hideSource: true
         textureSize: filterLayer.reducedSize(16)
         smooth: true
     }
+    ShaderEffect {
+        id: blurAcross
+        anchors.fill: parent
+        visible: half.visible
+        property variant source: sixteenth.visible ? sixteenth : eighth.visible ? eighth : quarter
+        property vector2d texelStep: Qt.vector2d(1 / filterLayer.blurSize.width, 0)
+        property real spread: filterLayer.reducedSigma
+        fragmentShader: "qrc:/moravine/assets/shaders/backdrop_blur.frag.qsb"
+    }
+    ShaderEffectSource {
+        id: blurredAcross
+        anchors.fill: parent
+        visible: half.visible
+        sourceItem: visible ? blurAcross : null
+        hideSource: true
+        textureSize: filterLayer.blurSize
+        smooth: true
+    }
+    ShaderEffect {
+        id: blurDown
+        anchors.fill: parent
+        visible: half.visible
+        property variant source: blurredAcross
+        property vector2d texelStep: Qt.vector2d(0, 1 / filterLayer.blurSize.height)
+        property real spread: filterLayer.reducedSigma
+        fragmentShader: "qrc:/moravine/assets/shaders/backdrop_blur.frag.qsb"
+    }
     ShaderEffectSource {
         id: softBlur
         anchors.fill: parent
         visible: half.visible
-        sourceItem: visible ? (sixteenth.visible ? sixteenth : eighth.visible ? eighth : quarter) : null
+        sourceItem: visible ? blurDown : null
         hideSource: true
-        textureSize: filterLayer.reducedSize(filterLayer.reduction)
+        textureSize: filterLayer.blurSize
         smooth: true
         opacity: filterLayer.shaderActive ? 0 : 1
     }

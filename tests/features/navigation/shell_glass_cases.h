@@ -65,7 +65,10 @@ Column {
 
 // Makes the pattern as a child of `parent` (on top of its other children).
 inline QQuickItem *addPattern(QQuickItem *parent, qreal width, int bands) {
-    QQmlEngine *engine = qmlEngine(parent);
+    // (A list's content item is made by the list itself, outside QML: the
+    // engine is that of the nearest item above it made in QML.)
+    QQmlEngine *engine = nullptr;
+    for (QQuickItem *at = parent; at && !engine; at = at->parentItem()) engine = qmlEngine(at);
     if (!engine) return nullptr;
     QQmlComponent component(engine);
     component.setData(patternQml(bands), QUrl(QStringLiteral("qrc:/test/Pattern.qml")));
@@ -140,9 +143,15 @@ inline QList<QQuickItem *> capturingItems(QQuickItem *root) {
         if (!RouterScene::effectivelyVisible(item)) return;
         if (item->inherits("QQuickShaderEffectSource")) {
             auto *source = qvariant_cast<QQuickItem *>(item->property("sourceItem"));
-            // A step of a blur chain takes the step before: only the first
-            // one captures.
-            if (source && !source->inherits("QQuickShaderEffectSource")) found << item;
+            // A step of a blur chain takes the step before (a texture or a
+            // blur pass), and an item's own
+            // layer (a texture kept of the item itself) lies beside it: only
+            // the first step captures what lies beneath.
+            auto *layer = source ? qvariant_cast<QObject *>(source->property("layer")) : nullptr;
+            const bool ownLayer = layer && layer->property("enabled").toBool();
+            if (source && !ownLayer && !source->inherits("QQuickShaderEffectSource") &&
+                !source->inherits("QQuickShaderEffect"))
+                found << item;
         } else if (item->inherits("moravine::SoftwareBackdropBlur")) {
             found << item;
         }
@@ -152,15 +161,16 @@ inline QList<QQuickItem *> capturingItems(QQuickItem *root) {
     return found;
 }
 
-// Drags the list's content up by about `dy` with the mouse.
-inline void dragUp(RouterScene &scene, QQuickItem *view, qreal dy) {
+// Drags the list's content up by about `dy` with the mouse; false when the
+// list does not come to rest.
+inline bool dragUp(RouterScene &scene, QQuickItem *view, qreal dy) {
     const QRectF box = sceneRect(view);
     const QPoint from(int(box.left() + 24), int(box.top() + box.height() * 0.6));
     QTest::mousePress(&scene.window(), Qt::LeftButton, {}, from);
     for (int step = 1; step <= 20; ++step) QTest::mouseMove(&scene.window(), from - QPoint(0, int(dy * step / 20)), 15);
     QTest::qWait(200);  // rest before letting go: no fling
     QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, from - QPoint(0, int(dy)), 10);
-    QTest::qWaitFor([view] { return !view->property("moving").toBool(); }, 5000);
+    return QTest::qWaitFor([view] { return !view->property("moving").toBool(); }, 5000);
 }
 
 // Signs in with a library of 120 tracks (held by `library`) and its
@@ -209,7 +219,7 @@ inline void capsuleFrostsTheListScrollingBeneath() {
     QTRY_VERIFY_WITH_TIMEOUT(view->property("contentHeight").toReal() > 2000, 10000);
     auto *content = qvariant_cast<QQuickItem *>(view->property("contentItem"));
     QVERIFY(content);
-    QQuickItem *pattern = addPattern(content, view->width(), 6);
+    QQuickItem *pattern = addPattern(content, view->width(), 12);
     QVERIFY(pattern);
     pattern->setY(view->property("originY").toReal());
     QQuickItem *clip = scene.findVisible(QStringLiteral("glass-navigation-clip"));
@@ -229,8 +239,9 @@ inline void capsuleFrostsTheListScrollingBeneath() {
 
     for (int round = 0; round < 3; ++round) {
         // Away from a band's edge, so that one band lies under the capsule.
-        for (int i = 0; i < 6 && distanceToBandEdge(pattern, middle) < 90; ++i) dragUp(scene, view, 60);
+        for (int i = 0; i < 6 && distanceToBandEdge(pattern, middle) < 90; ++i) QVERIFY(dragUp(scene, view, 60));
         QVERIFY(distanceToBandEdge(pattern, middle) >= 90);
+        QVERIFY(pattern->mapFromScene(QPointF(0, middle)).y() < pattern->height() - 90);
         const bool purple = purpleAt(pattern, middle);
         const QImage shot = scene.grab();
         const Colour glass = sample(shot, gaps, int(capsule.top() + 14), int(capsule.bottom() - 14));
@@ -243,7 +254,7 @@ inline void capsuleFrostsTheListScrollingBeneath() {
         QVERIFY2(glass.redSpread < sharp.redSpread / 3, qPrintable(seen));
         // A band's worth down the list brings the other colour beneath.
         const qreal before = view->property("contentY").toReal();
-        dragUp(scene, view, bandHeight);
+        QVERIFY(dragUp(scene, view, bandHeight));
         QVERIFY(view->property("contentY").toReal() > before + 100);
     }
 }

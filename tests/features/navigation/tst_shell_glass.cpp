@@ -9,7 +9,6 @@ namespace cases = moravine::test::shell_glass;
 class ShellGlassTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QCOMPARE(QQuickWindow::graphicsApi(), QSGRendererInterface::Software); }
     void capsuleFrostsTheListScrollingBeneath() { cases::capsuleFrostsTheListScrollingBeneath(); }
     void railFrostsWhatLiesBeneathIt() { cases::railFrostsWhatLiesBeneathIt(); }
     void noCaptureWithoutGlass_data() { cases::noCaptureWithoutGlass_data(); }

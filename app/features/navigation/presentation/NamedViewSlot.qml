@@ -23,10 +23,12 @@ Item {
         anchors.fill: parent
         active: slot.active && slot.viewUrl.toString() !== ""
         source: slot.viewUrl
+        onLoaded: slot._viewTakesBackdrop = item.hasOwnProperty("glassBackdrop")
     }
+    property bool _viewTakesBackdrop: false
     Binding {
         target: loader.item
-        when: slot.viewBackdrop !== null && loader.item !== null && ("glassBackdrop" in loader.item)
+        when: slot.viewBackdrop !== null && loader.item !== null && slot._viewTakesBackdrop
         property: "glassBackdrop"
         value: slot.viewBackdrop
     }
