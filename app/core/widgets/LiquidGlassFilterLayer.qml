@@ -97,7 +97,7 @@ Item {
     ShaderEffectSource {
         id: quarter
         anchors.fill: parent
-        visible: half.visible
+        visible: half.visible && filterLayer.reduction > 4
         sourceItem: visible ? half : null
         hideSource: true
         textureSize: filterLayer.reducedSize(4)
@@ -106,26 +106,29 @@ Item {
     ShaderEffectSource {
         id: eighth
         anchors.fill: parent
-        visible: half.visible && filterLayer.reduction > 4
+        visible: half.visible && filterLayer.reduction > 8
         sourceItem: visible ? quarter : null
         hideSource: true
         textureSize: filterLayer.reducedSize(8)
         smooth: true
     }
+    // The last halving, at the blur's size: only the blur reads it, it is
+    // not shown.
     ShaderEffectSource {
-        id: sixteenth
+        id: reduced
         anchors.fill: parent
-        visible: half.visible && filterLayer.reduction > 8
-        sourceItem: visible ? eighth : null
+        visible: half.visible
+        sourceItem: visible ? (eighth.visible ? eighth : quarter.visible ? quarter : half) : null
         hideSource: true
-        textureSize: filterLayer.reducedSize(16)
+        textureSize: filterLayer.blurSize
         smooth: true
+        opacity: 0
     }
     ShaderEffect {
         id: blurAcross
         anchors.fill: parent
         visible: half.visible
-        property variant source: sixteenth.visible ? sixteenth : eighth.visible ? eighth : quarter
+        property variant source: reduced
         property vector2d texelStep: Qt.vector2d(1 / filterLayer.blurSize.width, 0)
         property real spread: filterLayer.reducedSigma
         fragmentShader: "qrc:/moravine/assets/shaders/backdrop_blur.frag.qsb"
@@ -138,6 +141,8 @@ Item {
         hideSource: true
         textureSize: filterLayer.blurSize
         smooth: true
+        // Only the second pass reads it.
+        opacity: 0
     }
     ShaderEffect {
         id: blurDown
