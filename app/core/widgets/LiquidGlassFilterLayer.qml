@@ -67,12 +67,24 @@ Item {
         cornerRadius: LiquidGlass.uniformRadius(filterLayer.borderRadius, width, height)
     }
 
-    readonly property real reduction: Math.pow(2, Math.max(2, Math.min(4, Math.ceil(Math.log(Math.max(1, optics.blurSigma / 2)) / Math.LN2))))
+    // The soft blur on other renderers: the backdrop under the surface
+    // halved step by step (each step averages 2 x 2 pixels) down to
+    // `reduction`, blurred there along each axis by a Gaussian of the
+    // optics' sigma, and stretched back smoothly. The reduction keeps the
+    // sigma within 3 reduced pixels, which the blur's taps cover.
+    readonly property real deviceSigma: Math.max(0, optics.blurSigma * devicePixelRatio)
+    readonly property int reduction: deviceSigma <= 12 ? 4 : deviceSigma <= 24 ? 8 : 16
+    // The steps' boxes blur a little already (variance about r^2 / 9).
+    readonly property real reducedSigma: Math.sqrt(Math.max(0, deviceSigma * deviceSigma
+                                                               - reduction * reduction / 9)) / reduction
     function reducedSize(factor) {
         return Qt.size(Math.max(1, Math.ceil(width * devicePixelRatio / factor)),
                        Math.max(1, Math.ceil(height * devicePixelRatio / factor)))
     }
+    readonly property size blurSize: reducedSize(reduction)
 
+    // Captured only while this layer shows: the textures are made again only
+    // when what lies beneath changes (or the surface moves over it).
     ShaderEffectSource {
         id: half
         anchors.fill: parent
@@ -85,19 +97,69 @@ Item {
     ShaderEffectSource {
         id: quarter
         anchors.fill: parent
-        visible: half.visible
+        visible: half.visible && filterLayer.reduction > 4
         sourceItem: visible ? half : null
         hideSource: true
         textureSize: filterLayer.reducedSize(4)
         smooth: true
     }
     ShaderEffectSource {
+        id: eighth
+        anchors.fill: parent
+        visible: half.visible && filterLayer.reduction > 8
+        sourceItem: visible ? quarter : null
+        hideSource: true
+        textureSize: filterLayer.reducedSize(8)
+        smooth: true
+    }
+    // The last halving, at the blur's size: only the blur reads it, it is
+    // not shown.
+    ShaderEffectSource {
+        id: reduced
+        anchors.fill: parent
+        visible: half.visible
+        sourceItem: visible ? (eighth.visible ? eighth : quarter.visible ? quarter : half) : null
+        hideSource: true
+        textureSize: filterLayer.blurSize
+        smooth: true
+        opacity: 0
+    }
+    ShaderEffect {
+        id: blurAcross
+        anchors.fill: parent
+        visible: half.visible
+        property variant source: reduced
+        property vector2d texelStep: Qt.vector2d(1 / filterLayer.blurSize.width, 0)
+        property real spread: filterLayer.reducedSigma
+        fragmentShader: "qrc:/moravine/assets/shaders/backdrop_blur.frag.qsb"
+    }
+    ShaderEffectSource {
+        id: blurredAcross
+        anchors.fill: parent
+        visible: half.visible
+        sourceItem: visible ? blurAcross : null
+        hideSource: true
+        textureSize: filterLayer.blurSize
+        smooth: true
+        // Only the second pass reads it.
+        opacity: 0
+    }
+    ShaderEffect {
+        id: blurDown
+        anchors.fill: parent
+        visible: half.visible
+        property variant source: blurredAcross
+        property vector2d texelStep: Qt.vector2d(0, 1 / filterLayer.blurSize.height)
+        property real spread: filterLayer.reducedSigma
+        fragmentShader: "qrc:/moravine/assets/shaders/backdrop_blur.frag.qsb"
+    }
+    ShaderEffectSource {
         id: softBlur
         anchors.fill: parent
         visible: half.visible
-        sourceItem: visible ? quarter : null
+        sourceItem: visible ? blurDown : null
         hideSource: true
-        textureSize: filterLayer.reducedSize(filterLayer.reduction)
+        textureSize: filterLayer.blurSize
         smooth: true
         opacity: filterLayer.shaderActive ? 0 : 1
     }
@@ -131,6 +193,11 @@ Item {
             property bool usable: false
 
             fragmentShader: LiquidGlass.shaderProgram
+            // Kept as a texture, drawn again only when the blurred backdrop
+            // or the uniforms change: other frames of the window (a moving
+            // lyric line, a progress bar) copy it instead of running the
+            // shader over the whole surface.
+            layer.enabled: true
 
             function rebuild() {
                 if (status === ShaderEffect.Error) {

@@ -17,6 +17,9 @@ Item {
     readonly property real windowWidth: Window.window ? Window.window.width : width
     readonly property bool compact: windowWidth < 620
     readonly property bool glass: LiquidGlassScope.enabled
+    // What lies beneath the bar, for its glass frame to frost (the shell
+    // gives its page background).
+    property Item glassBackdrop: LiquidGlassScope.backdrop
     readonly property real radius: compact ? 22 : 25
 
     implicitHeight: hiddenOnRoute ? 0 : frame.height + 8
@@ -49,6 +52,7 @@ Item {
                 capsuleHeight: frame.height
                 dense: true
                 padding: 0
+                backdropSource: bar.glassBackdrop
             }
         }
         PlayerShadowBox {

@@ -26,6 +26,15 @@ Rectangle {
     function viewAll(location) { Router.go(location) }
     function openSearch() { Router.go(discover.searchLocation(searchInput.text)) }
 
+    // The page's ground once more, beneath the list, for the glass search
+    // capsule to frost (the page itself holds the capsule).
+    Rectangle {
+        id: searchBackdrop
+        anchors.fill: parent
+        visible: LiquidGlassScope.enabled && GraphicsInfo.api !== GraphicsInfo.Software
+        color: page.color
+    }
+
     BusyIndicator {
         objectName: "discover-loading"
         anchors.centerIn: parent
@@ -62,6 +71,7 @@ Rectangle {
                     anchors.fill: parent
                     capsuleHeight: 56
                     visible: LiquidGlassScope.enabled
+                    backdropSource: searchBackdrop
                 }
                 Rectangle {
                     anchors.fill: parent

@@ -10,6 +10,9 @@ Item {
     property bool active: true
     readonly property url viewUrl: viewName !== "" ? Router.viewUrl(viewName) : ""
     readonly property Item view: loader.item
+    // Given to a view that has a glass frame (`glassBackdrop`): what lies
+    // beneath the slot, for the frame to frost.
+    property Item viewBackdrop: null
 
     implicitHeight: loader.item ? loader.item.implicitHeight : 0
     height: active && loader.item ? implicitHeight : 0
@@ -20,5 +23,13 @@ Item {
         anchors.fill: parent
         active: slot.active && slot.viewUrl.toString() !== ""
         source: slot.viewUrl
+        onLoaded: slot._viewTakesBackdrop = item.hasOwnProperty("glassBackdrop")
+    }
+    property bool _viewTakesBackdrop: false
+    Binding {
+        target: loader.item
+        when: slot.viewBackdrop !== null && loader.item !== null && slot._viewTakesBackdrop
+        property: "glassBackdrop"
+        value: slot.viewBackdrop
     }
 }

@@ -19,6 +19,9 @@ Item {
     property bool canSwitchMode: false
     property bool canCollapseRail: false
     property bool canExpandRail: false
+    // What lies beneath the floating rail (the page background), for its
+    // glass to frost; none leaves the glass its tint alone.
+    property Item backdrop: null
     default property alias content: contentClip.data
 
     signal selected(string destination)
@@ -43,6 +46,8 @@ Item {
         dense: true
         borderRadius: frame.cardRadius
         padding: 0
+        // The rail and its selected item frost what lies beneath the rail.
+        LiquidGlassScope.backdrop: frame.backdrop
 
         PlayerSideNavigation {
             id: rail

@@ -20,6 +20,9 @@ Item {
     property bool embedded: false
     // The system's bottom safe-area inset (none on desktop windows).
     property real bottomSafeInset: 0
+    // What lies beneath the mini player bar (the page background), for its
+    // glass frame to frost.
+    property Item backdrop: null
     // The kept-alive primary pages.
     readonly property alias pages: pages
 
@@ -38,6 +41,7 @@ Item {
     PlayerDesktopNavigationScaffold {
         anchors.fill: parent
         frameActive: !scaffold.embedded && scaffold.desktopFrame
+        backdrop: scaffold.backdrop
         destination: scaffold.destination
         compact: Navigation.compactMode
         onSelected: (d) => scaffold.select(d)
@@ -69,6 +73,8 @@ Item {
                 // last row can be scrolled clear of the capsule.
                 anchors.bottom: scaffold.glassNarrow ? parent.bottom : miniPlayer.top
                 PageInsets.bottom: scaffold.glassNarrow ? glassNavigation.occupiedHeight : 0
+                // The capsule frosts these pages: opaque wherever it lies.
+                opaque: scaffold.glassNarrow
                 destination: scaffold.destination
                 active: scaffold.current
                 query: scaffold.query
@@ -83,6 +89,7 @@ Item {
                 anchors.right: parent.right
                 anchors.bottom: bottomBar.top
                 viewName: scaffold.miniPlayerName
+                viewBackdrop: scaffold.backdrop
                 active: scaffold.showMiniPlayer && !scaffold.glassNarrow
             }
 
@@ -109,6 +116,8 @@ Item {
                 bottomInset: scaffold.bottomSafeInset
                 onSelected: (d) => scaffold.select(d)
                 miniPlayer: glassDisc.view
+                // The capsule and the disc frost the pages scrolling beneath.
+                LiquidGlassScope.backdrop: pages
             }
 
             NamedViewSlot {

@@ -18,6 +18,10 @@ Item {
     property string query
     property var destinations: []
     property bool swipeEnabled: false
+    // Painted over the page background throughout (for glass that frosts
+    // the pages: a page that leaves some of its box empty would otherwise
+    // show through as a dark patch in the glass).
+    property bool opaque: false
     signal selected(string destination)
 
     readonly property string mode: Navigation.playerMode
@@ -75,6 +79,12 @@ Item {
     Component.onDestruction: {
         for (const key of visitedPages) Router.destroyPage(_items[key])
         _items = {}
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        visible: holder.opaque
+        color: Theme.pageBackground
     }
 
     PrimaryPageTransition {

@@ -51,7 +51,11 @@ Item {
         Navigation.releasePrimaryPageFocus(shell)
     }
 
+    // The page background: what the floating rail and the mini player bars
+    // lie on, and so what their glass frosts.
     Rectangle {
+        id: shellBackground
+        objectName: "shell-background"
         anchors.fill: parent
         color: Theme.pageBackground
     }
@@ -59,6 +63,7 @@ Item {
     PlayerDesktopNavigationScaffold {
         id: frame
         anchors.fill: parent
+        backdrop: shellBackground
         frameActive: shell.desktop
         destination: shell.isPlayerRoute ? "" : shell.destination
         compact: Navigation.compactMode
@@ -87,6 +92,7 @@ Item {
                 query: shell.query
                 path: shell.path
                 embedded: shell.desktop && shell.destination !== ""
+                backdrop: shellBackground
                 // Covered by a pushed page: not shown, no input, its pages
                 // keep their state.
                 visible: shell.destination !== ""
@@ -119,6 +125,7 @@ Item {
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
                     viewName: "PlayerBar"
+                    viewBackdrop: shellBackground
                     active: !shell.isPlayerRoute && shell.showDetailPlayerBar
                 }
             }

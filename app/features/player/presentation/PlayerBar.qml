@@ -22,6 +22,9 @@ Item {
     readonly property real windowWidth: Window.window ? Window.window.width : width
     readonly property bool compact: windowWidth < 620
     readonly property bool glass: LiquidGlassScope.enabled
+    // What lies beneath the bar, for its glass frame to frost (the shell
+    // gives its page background).
+    property Item glassBackdrop: LiquidGlassScope.backdrop
 
     implicitHeight: shown ? frame.height + 8 : 0
     visible: shown
@@ -51,6 +54,7 @@ Item {
                 objectName: "player-bar-glass"
                 dense: true
                 padding: 0
+                backdropSource: bar.glassBackdrop
             }
         }
         // Without glass: a nearly opaque surface with a rim and a soft
