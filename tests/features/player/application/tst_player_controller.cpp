@@ -567,11 +567,20 @@ private slots:
         // Not opened again: it goes on from where it stood.
         QCOMPARE(streamedIds(), streamed);
         QVERIFY(_player->state().position >= pausedAt - 100ms);
-        // It stays so: the engine really plays (or really stands).
+        // It stays so: the engine really plays (or really stands). A paused
+        // engine may still report the last few milliseconds it had sent to
+        // the output, so standing means no movement over the next wait.
         QTest::qWait(600);
         QCOMPARE(_player->state().status, expected);
-        if (autoplay) QVERIFY(_player->state().position > pausedAt);
-        else QCOMPARE(_player->state().position, pausedAt);
+        if (autoplay) {
+            QVERIFY(_player->state().position > pausedAt);
+        } else {
+            const auto settled = _player->state().position;
+            QVERIFY(settled - pausedAt < 250ms);
+            QTest::qWait(600);
+            QCOMPARE(_player->state().status, expected);
+            QCOMPARE(_player->state().position, settled);
+        }
     }
 
     void trackCacheHoldsAtMost3000() {
