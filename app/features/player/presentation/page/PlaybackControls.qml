@@ -204,9 +204,14 @@ Item {
                     objectName: "playback-controls-blur"
                     readonly property var style: block.cardStyle
                     // The blur and the frame with its shadow stand still while
-                    // the slider and the times on them move: one texture,
-                    // drawn again only when what lies beneath changes.
-                    layer.enabled: true
+                    // the slider and the times on them move: with OpenGL one
+                    // texture, drawn again only when what lies beneath
+                    // changes. The software renderer would draw the texture
+                    // afresh in every frame (and repaint the whole page with
+                    // it); it repaints only what changed of the items as they
+                    // are, and its blur reads what lies beneath, which inside
+                    // a texture is nothing.
+                    layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
                     layer.sourceRect: Qt.rect(-frame.shadowExtent, -frame.shadowExtent,
                                               width + 2 * frame.shadowExtent, height + 2 * frame.shadowExtent)
                     PlayerBlurLayer {
