@@ -207,14 +207,16 @@ Item {
                     // the slider and the times on them move: with OpenGL one
                     // texture, drawn again only when what lies beneath
                     // changes. The software renderer would draw the texture
-                    // afresh in every frame (and repaint the whole page with
-                    // it); it repaints only what changed of the items as they
-                    // are, and its blur reads what lies beneath, which inside
-                    // a texture is nothing.
-                    layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+                    // afresh in every frame and repaint the whole page with
+                    // it; there the frame stands alone (its blur of the pixels
+                    // beneath would repaint the whole card with every second
+                    // of the times), and a frame repaints only what changed.
+                    layer.enabled: !softwareRenderer
                     layer.sourceRect: Qt.rect(-frame.shadowExtent, -frame.shadowExtent,
                                               width + 2 * frame.shadowExtent, height + 2 * frame.shadowExtent)
+                    readonly property bool softwareRenderer: GraphicsInfo.api === GraphicsInfo.Software
                     PlayerBlurLayer {
+                        visible: !parent.softwareRenderer
                         anchors.fill: parent
                         blurSigma: 20
                         borderRadius: parent.style.cornerRadius
