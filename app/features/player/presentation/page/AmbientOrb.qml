@@ -3,30 +3,66 @@ import QtQuick.Shapes
 
 // A soft glow: a circle filled with a radial gradient from its colour at the
 // centre to nothing at the rim; lets pointers through.
-Shape {
+//
+// The software renderer draws a shape afresh, the whole of it, whenever any
+// part of it lies under something that changed (the times, the slider): there
+// the glow is painted once into an image of its own, and a frame copies only
+// the part of it that was covered.
+Item {
     id: orb
     property real diameter: 400
     property color color: "white"
     width: diameter
     height: diameter
-    ShapePath {
-        strokeColor: "transparent"
-        fillGradient: RadialGradient {
-            centerX: orb.diameter / 2
-            centerY: orb.diameter / 2
-            centerRadius: orb.diameter / 2
-            focalX: centerX
-            focalY: centerY
-            GradientStop { position: 0; color: orb.color }
-            GradientStop { position: 1; color: "transparent" }
+
+    Loader {
+        anchors.fill: parent
+        sourceComponent: GraphicsInfo.api === GraphicsInfo.Software ? painted : shape
+    }
+
+    Component {
+        id: shape
+        Shape {
+            ShapePath {
+                strokeColor: "transparent"
+                fillGradient: RadialGradient {
+                    centerX: orb.diameter / 2
+                    centerY: orb.diameter / 2
+                    centerRadius: orb.diameter / 2
+                    focalX: centerX
+                    focalY: centerY
+                    GradientStop { position: 0; color: orb.color }
+                    GradientStop { position: 1; color: "transparent" }
+                }
+                PathAngleArc {
+                    centerX: orb.diameter / 2
+                    centerY: orb.diameter / 2
+                    radiusX: orb.diameter / 2
+                    radiusY: orb.diameter / 2
+                    startAngle: 0
+                    sweepAngle: 360
+                }
+            }
         }
-        PathAngleArc {
-            centerX: orb.diameter / 2
-            centerY: orb.diameter / 2
-            radiusX: orb.diameter / 2
-            radiusY: orb.diameter / 2
-            startAngle: 0
-            sweepAngle: 360
+    }
+
+    Component {
+        id: painted
+        Canvas {
+            readonly property color glow: orb.color
+            onGlowChanged: requestPaint()
+            onPaint: {
+                const ctx = getContext("2d")
+                const r = orb.diameter / 2
+                ctx.reset()
+                const gradient = ctx.createRadialGradient(r, r, 0, r, r, r)
+                gradient.addColorStop(0, glow)
+                gradient.addColorStop(1, "transparent")
+                ctx.fillStyle = gradient
+                ctx.beginPath()
+                ctx.arc(r, r, r, 0, 2 * Math.PI)
+                ctx.fill()
+            }
         }
     }
 }
