@@ -60,6 +60,8 @@
 #include "core/providers/provider_container.h"
 #include "features/player/application/player_controller.h"
 #include "features/player/data/mpv_audio_player_backend.h"
+#include "features/preferences/application/player_preferences_controller.h"
+#include "features/preferences/application/player_preferences_providers.h"
 #include "features/tracks/presentation/tracks_page_controller.h"
 #include "main/renderer_choice.h"
 #include "main/window_occlusion_watch.h"
@@ -361,10 +363,11 @@ void saveGrab(QQuickWindow &window, int size) {
     const QString renderer =
         window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software ? QStringLiteral("software")
                                                                                    : QStringLiteral("gl");
-    const QString file = QStringLiteral("%1/player_page_%2_%3_%4.png")
+    const QString file = QStringLiteral("%1/player_page_%2_%3_%4_%5.png")
                              .arg(dir)
                              .arg(size)
-                             .arg(renderer, qEnvironmentVariable("BENCH_LYRICS", QStringLiteral("word")));
+                             .arg(renderer, qEnvironmentVariable("BENCH_LYRICS", QStringLiteral("word")),
+                                  qEnvironmentVariable("BENCH_LOOK", QStringLiteral("default")));
     if (!window.grabWindow().save(file)) std::fprintf(stderr, "could not save %s\n", qPrintable(file));
     runFor(1000);
 }
@@ -443,6 +446,13 @@ int measure(int size, int windowMs) {
         std::fprintf(stderr, "sign-in failed\n");
         return 1;
     }
+    // BENCH_LOOK=light, dark or glass (light with the glass effect): the
+    // look the page is measured and grabbed in; unset: the defaults.
+    if (const QString look = qEnvironmentVariable("BENCH_LOOK"); !look.isEmpty()) {
+        auto preferences = scene.container().read(playerPreferencesProvider);
+        awaitTask(preferences->setThemeMode(look == QLatin1String("dark") ? ThemeMode::dark : ThemeMode::light));
+        awaitTask(preferences->setLiquidGlassEnabled(look == QLatin1String("glass")));
+    }
     scene.router().go(QStringLiteral("/tracks"));
     if (!scene.show(1400, 900)) {
         std::fprintf(stderr, "no window\n");
@@ -486,6 +496,12 @@ int measure(int size, int windowMs) {
 
     QQuickWindow &window = scene.window();
     saveGrab(window, size);
+    // BENCH_GRAB_ONLY=1: the picture alone, to compare looks.
+    if (qEnvironmentVariableIntValue("BENCH_GRAB_ONLY")) {
+        player->dispose();
+        runFor(500);
+        return 0;
+    }
     std::atomic<int> frames{0};
     QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&frames] { ++frames; }, Qt::DirectConnection);
     const auto measureState = [&](const char *cpuKey, const char *framesKey) {

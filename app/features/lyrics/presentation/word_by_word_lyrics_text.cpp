@@ -89,6 +89,7 @@ WordByWordLyricsText::WordByWordLyricsText(QQuickItem *parent) : QQuickPaintedIt
 void WordByWordLyricsText::setLine(const LyricLineValue &line) {
     if (line == _line) return;
     _line = line;
+    _synthesizedKept = false;
     _relayout();
     Q_EMIT lineChanged();
     _syncTicker(false);
@@ -97,6 +98,7 @@ void WordByWordLyricsText::setLine(const LyricLineValue &line) {
 void WordByWordLyricsText::setLineEndMs(double lineEnd) {
     if (lineEnd == _lineEndMs) return;
     _lineEndMs = lineEnd;
+    _synthesizedKept = false;
     Q_EMIT lineChanged();
     _syncTicker(false);
     update();
@@ -188,9 +190,12 @@ bool WordByWordLyricsText::_hasTiming() const {
 std::optional<LyricSyllableList> WordByWordLyricsText::_syllables() const {
     const LyricLine &line = _line.line();
     if (line.syllables && !line.syllables->isEmpty()) return line.syllables;
-    if (_preferences && _preferences->synthesizeEnabled())
-        return WordTimingSynthesizer::synthesize(line, fromMs(_lineEndMs));
-    return std::nullopt;
+    if (!_preferences || !_preferences->synthesizeEnabled()) return std::nullopt;
+    if (!_synthesizedKept) {
+        _synthesized = WordTimingSynthesizer::synthesize(line, fromMs(_lineEndMs));
+        _synthesizedKept = true;
+    }
+    return _synthesized;
 }
 
 bool WordByWordLyricsText::_shouldTick() const {

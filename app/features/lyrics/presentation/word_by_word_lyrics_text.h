@@ -201,6 +201,10 @@ private:
     QString _lastEffect;
     // What the last repaint asked for by the ticker draws (see _drawnStateAt).
     size_t _drawnState = 0;
+    // The word timings made up for a line without any, kept for the line and
+    // its end (every tick reads them several times).
+    mutable std::optional<LyricSyllableList> _synthesized;
+    mutable bool _synthesizedKept = false;
 };
 
 }  // namespace moravine

@@ -22,7 +22,12 @@ Item {
     // changes, and a frame of the page draws it as one quad instead of its
     // blur, frame, rows and texts one over another.
     property bool cached: false
-    layer.enabled: cached && !list.moving && !list.dragging && !dragProxy.visible
+    // (OpenGL only: the software renderer draws a layer's texture afresh in
+    // every frame, and repaints the whole of it, while without one it
+    // repaints only what changed; its blur reads what lies beneath, which
+    // inside a texture is nothing.)
+    layer.enabled: cached && GraphicsInfo.api !== GraphicsInfo.Software && !list.moving && !list.dragging
+                   && !dragProxy.visible
     signal closeRequested()
 
     readonly property int rowExtent: 62

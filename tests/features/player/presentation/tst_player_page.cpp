@@ -27,6 +27,9 @@
 #include <QBuffer>
 #include <QWindow>
 #include <QDirIterator>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QRegularExpression>
 #include <QQmlComponent>
 #include <QQmlProperty>
 #include <QSignalSpy>
@@ -72,6 +75,71 @@ std::pair<double, double> firstRowGaps(QQuickItem *chips) {
     if (right < 0) return {-1, -1};
     return {left, chips->width() - right};
 }
+
+// The regions Qt Quick's software renderer repaints, one per frame, as the
+// renderer itself reports them on its debug category while a recorder
+// lives. Other messages go on to the handler before it.
+class RepaintRecorder {
+public:
+    RepaintRecorder() {
+        s_current = this;
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.scenegraph.softwarecontext.renderer.debug=true"));
+        _previous = qInstallMessageHandler(&RepaintRecorder::handle);
+    }
+    ~RepaintRecorder() {
+        qInstallMessageHandler(_previous);
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.scenegraph.softwarecontext.renderer.debug=false"));
+        s_current = nullptr;
+    }
+    RepaintRecorder(const RepaintRecorder &) = delete;
+    RepaintRecorder &operator=(const RepaintRecorder &) = delete;
+
+    // Each frame's repainted rectangles so far.
+    QList<QList<QRect>> frames() const {
+        QMutexLocker lock(&_mutex);
+        return _frames;
+    }
+
+    static qint64 area(const QList<QRect> &rects) {
+        qint64 sum = 0;
+        for (const QRect &r : rects) sum += qint64(r.width()) * r.height();
+        return sum;
+    }
+
+private:
+    static inline RepaintRecorder *s_current = nullptr;
+    QtMessageHandler _previous = nullptr;
+    mutable QMutex _mutex;
+    QList<QList<QRect>> _frames;
+
+    // "render QRegion(x,y wxh) ..." or "render QRegion(size=n, bounds=(...)
+    // - [(x,y wxh), ...]) ...".
+    static QList<QRect> rectsOf(const QString &message) {
+        const qsizetype bracket = message.indexOf(QLatin1String(" - ["));
+        const QString list = bracket >= 0 ? message.mid(bracket) : message;
+        QList<QRect> rects;
+        static const QRegularExpression rect(QStringLiteral("(-?\\d+),(-?\\d+) (\\d+)x(\\d+)"));
+        for (auto it = rect.globalMatch(list); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            rects << QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+            if (bracket < 0) break;
+        }
+        return rects;
+    }
+
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+        if (s_current && type == QtDebugMsg && context.category &&
+            qstrcmp(context.category, "qt.scenegraph.softwarecontext.renderer") == 0) {
+            if (message.startsWith(QLatin1String("render QRegion(")) && !message.contains(QLatin1String("QRegion(null)")) &&
+                !message.contains(QLatin1String("QRegion(empty)"))) {
+                QMutexLocker lock(&s_current->_mutex);
+                s_current->_frames << rectsOf(message);
+            }
+            return;
+        }
+        if (s_current && s_current->_previous) s_current->_previous(type, context, message);
+    }
+};
 
 // The desktop lyric panel as the page sees it: counts the status requests.
 class CountingLyricsSwitch : public DesktopLyricsSwitch {
@@ -936,6 +1004,57 @@ private slots:
         QCOMPARE(player()->state().status, PlaybackStatus::playing);
         QVERIFY(player()->state().position >= start + 1500ms);
         QVERIFY(QQmlProperty::read(slider, "value").toDouble() >= double((start + 1500ms).count()));
+    }
+
+    // Playing word-timed lyrics on the wide page, a frame repaints what
+    // changed on it (the sung line, the read-out, the slider's pixel) and
+    // not the page beneath them: each frame a small part of the window.
+    void playingWordLyricsRepaintOnlyWhatChanges() {
+        // A line every 40 s, its words 3 s apart: the sung line moves on
+        // for half a minute without the list scrolling to the next one.
+        QString words;
+        for (int i = 0; i < 20; ++i) {
+            const int at = i * 40;
+            const auto stamp = [](int s) {
+                return QStringLiteral("%1:%2.00").arg(s / 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
+            };
+            words += QStringLiteral("[%1]").arg(stamp(at));
+            int w = 0;
+            for (const char *word : {"Under", "the", "slow", "and", "silver", "rain", "we", "sing"})
+                words += QStringLiteral("<%1>%2 ").arg(stamp(at + 3 * w++), QString::fromLatin1(word));
+            words += QLatin1Char('\n');
+        }
+        auto routes = registerLyricRoutes(_scene->server(), 8);
+        for (int i = 0; i < 5; ++i) routes->contents.insert(DemoLibrary::trackId(i), words);
+        _streams->toneDurationMs = 200000;
+        openPlayer(1400, 800);
+        QVERIFY(_scene->window().rendererInterface());
+        if (_scene->window().rendererInterface()->graphicsApi() != QSGRendererInterface::Software)
+            QSKIP("the software renderer reports what it repaints");
+        QTRY_VERIFY_WITH_TIMEOUT(player()->state().position > 500ms, 20000);
+        QQuickItem *sung = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((sung = visible(QStringLiteral("lyric-words-0"))) &&
+                                     QQmlProperty::read(sung, "ticking").toBool(),
+                                 20000);
+        _scene->settle(1500);
+        QVERIFY2(player()->state().position < 30s, "still on the first line");
+
+        std::optional<RepaintRecorder> recorder(std::in_place);
+        const double sungBefore = QQmlProperty::read(sung, "sungFraction").toDouble();
+        QTest::qWait(2000);
+        const QList<QList<QRect>> frames = recorder->frames();
+        recorder.reset();
+
+        QCOMPARE(player()->state().status, PlaybackStatus::playing);
+        QVERIFY(QQmlProperty::read(sung, "sungFraction").toDouble() > sungBefore);
+        // The word effect moved: frames were drawn.
+        QVERIFY2(frames.size() >= 5, qPrintable(QStringLiteral("%1 frames").arg(frames.size())));
+        const qint64 window = qint64(_scene->window().width()) * _scene->window().height();
+        for (const QList<QRect> &frame : frames) {
+            QString rects;
+            for (const QRect &r : frame) rects += QStringLiteral(" %1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+            QVERIFY2(RepaintRecorder::area(frame) * 20 <= window, qPrintable(QStringLiteral("repainted:") + rects));
+        }
     }
 
     // Portrait stage: swipes between the four pages and drag-to-dismiss.

@@ -18,12 +18,16 @@ Item {
         objectName: "immersive-backdrop-art"
         anchors.fill: parent
         clip: true
-        // Drawn into a texture of its own once (again only when the cover or
-        // the theme changes): a frame of the page then costs one quad here,
-        // opaque from edge to edge (the gradient lies at its bottom), so it
-        // is drawn without blending and nothing under it is drawn at all.
-        layer.enabled: true
-        layer.effect: GraphicsInfo.api === GraphicsInfo.Software ? null : opaqueLayer
+        // With OpenGL: drawn into a texture of its own once (again only when
+        // the cover or the theme changes): a frame of the page then costs one
+        // quad here, opaque from edge to edge (the gradient lies at its
+        // bottom), so it is drawn without blending and nothing under it is
+        // drawn at all. The software renderer draws a layer's texture afresh
+        // in every frame and repaints all of it, the whole page: there the
+        // items stand on their own, and a frame repaints only the part of
+        // them under what changed.
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+        layer.effect: opaqueLayer
         // Top left to bottom right, painted once per size.
         BoxDecorationItem {
             objectName: "immersive-backdrop-gradient"

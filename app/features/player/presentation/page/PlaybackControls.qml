@@ -204,12 +204,19 @@ Item {
                     objectName: "playback-controls-blur"
                     readonly property var style: block.cardStyle
                     // The blur and the frame with its shadow stand still while
-                    // the slider and the times on them move: one texture,
-                    // drawn again only when what lies beneath changes.
-                    layer.enabled: true
+                    // the slider and the times on them move: with OpenGL one
+                    // texture, drawn again only when what lies beneath
+                    // changes. The software renderer would draw the texture
+                    // afresh in every frame and repaint the whole page with
+                    // it; there the frame stands alone (its blur of the pixels
+                    // beneath would repaint the whole card with every second
+                    // of the times), and a frame repaints only what changed.
+                    layer.enabled: !softwareRenderer
                     layer.sourceRect: Qt.rect(-frame.shadowExtent, -frame.shadowExtent,
                                               width + 2 * frame.shadowExtent, height + 2 * frame.shadowExtent)
+                    readonly property bool softwareRenderer: GraphicsInfo.api === GraphicsInfo.Software
                     PlayerBlurLayer {
+                        visible: !parent.softwareRenderer
                         anchors.fill: parent
                         blurSigma: 20
                         borderRadius: parent.style.cornerRadius
