@@ -310,9 +310,12 @@ private slots:
         click(button);
         QQuickItem *field = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((field = visible(QStringLiteral("mv-bind-search-field"))), kWait);
-        click(field);
+        // The sheet slides in: the field takes the click once it stands.
+        clickWhenStill(*_scene, field);
+        QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), kWait);
         QTest::keyClick(&_scene->window(), Qt::Key_A, Qt::ControlModifier);
         typeInOneBurst(*_scene, QStringLiteral("Harbour"));
+        QTRY_COMPARE_WITH_TIMEOUT(field->property("text").toString(), QStringLiteral("Harbour"), kWait);
         QTest::keyClick(&_scene->window(), Qt::Key_Return);
         clickNamed(QStringLiteral("mv-card-mv-3"));
         const QString path = QStringLiteral("/api/v1/tracks/%1/mvs/link").arg(_queue.at(1));
