@@ -507,6 +507,27 @@ private slots:
         QVERIFY(!shown(scene, QStringLiteral("sidecar-load-error")));
     }
 
+    void theKeepStrategyIsShownAndSent() {
+        RouterScene scene;
+        registerPluginToolRoutes(scene.server());
+        QVERIFY(openSignedIn(scene, 800, QStringLiteral("/plugins/deduplicate")));
+        QQuickItem *strategy = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((strategy = shown(scene, QStringLiteral("dedup-strategy"))), kWait);
+        // The page opens with its default choice in the field, not an empty one.
+        QCOMPARE(QQmlProperty::read(strategy, "displayText").toString(), QStringLiteral("保留文件体积最大的 (无损/高质优先)"));
+
+        clickWhenStill(scene, strategy);
+        QQuickItem *entry = nullptr;
+        QTRY_VERIFY((entry = listEntry(scene.window().contentItem(), QStringLiteral("保留文件体积最小的 (节省存储)"))));
+        scene.settle(300);
+        click(scene, entry);
+        QTRY_COMPARE(QQmlProperty::read(strategy, "displayText").toString(), QStringLiteral("保留文件体积最小的 (节省存储)"));
+        click(scene, shown(scene, QStringLiteral("dedup-scan")));
+        QTRY_COMPARE_WITH_TIMEOUT(scene.server().requestsTo(QStringLiteral("/api/v1/tracks/duplicates")).size(), 1, kWait);
+        QCOMPARE(scene.server().requestsTo(QStringLiteral("/api/v1/tracks/duplicates")).first().query.queryItemValue(QStringLiteral("strategy")),
+                 QStringLiteral("min_size"));
+    }
+
     void duplicatesHideFromTheSentIds() {
         RouterScene scene;
         auto tools = registerPluginToolRoutes(scene.server());
