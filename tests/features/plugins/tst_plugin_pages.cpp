@@ -725,6 +725,31 @@ private slots:
         QCOMPARE(providerOfLastSearch(), QString());  // every source
     }
 
+    void theQueryIsTypedInAFieldAsTallAsItsButton() {
+        RouterScene scene;
+        registerPluginToolRoutes(scene.server());
+        QVERIFY(openSignedIn(scene, 800, QStringLiteral("/plugins/downloads")));
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((field = shown(scene, QStringLiteral("download-query"))), kWait);
+        QQuickItem *button = shown(scene, QStringLiteral("download-search"));
+        QVERIFY(button);
+        scene.settle(300);
+        const QRectF fieldBox = field->mapRectToScene(QRectF(0, 0, field->width(), field->height()));
+        const QRectF buttonBox = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        // One row: the field starts and ends where its button does.
+        QCOMPARE(fieldBox.top(), buttonBox.top());
+        QCOMPARE(fieldBox.bottom(), buttonBox.bottom());
+        QVERIFY2(fieldBox.height() >= 36, qPrintable(QString::number(fieldBox.height())));
+
+        click(scene, field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (const char c : QByteArray("song")) QTest::keyClick(&scene.window(), c);
+        QTest::keyClick(&scene.window(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(scene.server().requestsTo(QStringLiteral("/api/v1/download/search")).size(), 1, kWait);
+        QCOMPARE(scene.server().requestsTo(QStringLiteral("/api/v1/download/search")).first().query.queryItemValue(QStringLiteral("q")),
+                 QStringLiteral("song"));
+    }
+
     void qualitySheetKeepsItsHit() {
         // A search that ends while the quality sheet is open does not change
         // which hit a quality queues.
