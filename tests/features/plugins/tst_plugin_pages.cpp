@@ -507,6 +507,27 @@ private slots:
         QVERIFY(!shown(scene, QStringLiteral("sidecar-load-error")));
     }
 
+    void theKeepStrategyIsShownAndSent() {
+        RouterScene scene;
+        registerPluginToolRoutes(scene.server());
+        QVERIFY(openSignedIn(scene, 800, QStringLiteral("/plugins/deduplicate")));
+        QQuickItem *strategy = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((strategy = shown(scene, QStringLiteral("dedup-strategy"))), kWait);
+        // The page opens with its default choice in the field, not an empty one.
+        QCOMPARE(QQmlProperty::read(strategy, "displayText").toString(), QStringLiteral("保留文件体积最大的 (无损/高质优先)"));
+
+        clickWhenStill(scene, strategy);
+        QQuickItem *entry = nullptr;
+        QTRY_VERIFY((entry = listEntry(scene.window().contentItem(), QStringLiteral("保留文件体积最小的 (节省存储)"))));
+        scene.settle(300);
+        click(scene, entry);
+        QTRY_COMPARE(QQmlProperty::read(strategy, "displayText").toString(), QStringLiteral("保留文件体积最小的 (节省存储)"));
+        click(scene, shown(scene, QStringLiteral("dedup-scan")));
+        QTRY_COMPARE_WITH_TIMEOUT(scene.server().requestsTo(QStringLiteral("/api/v1/tracks/duplicates")).size(), 1, kWait);
+        QCOMPARE(scene.server().requestsTo(QStringLiteral("/api/v1/tracks/duplicates")).first().query.queryItemValue(QStringLiteral("strategy")),
+                 QStringLiteral("min_size"));
+    }
+
     void duplicatesHideFromTheSentIds() {
         RouterScene scene;
         auto tools = registerPluginToolRoutes(scene.server());
@@ -702,6 +723,31 @@ private slots:
         page->search(QStringLiteral("song"));
         QTRY_COMPARE_WITH_TIMEOUT(scene.server().requestsTo(QStringLiteral("/api/v1/download/search")).size(), 2, kWait);
         QCOMPARE(providerOfLastSearch(), QString());  // every source
+    }
+
+    void theQueryIsTypedInAFieldAsTallAsItsButton() {
+        RouterScene scene;
+        registerPluginToolRoutes(scene.server());
+        QVERIFY(openSignedIn(scene, 800, QStringLiteral("/plugins/downloads")));
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((field = shown(scene, QStringLiteral("download-query"))), kWait);
+        QQuickItem *button = shown(scene, QStringLiteral("download-search"));
+        QVERIFY(button);
+        scene.settle(300);
+        const QRectF fieldBox = field->mapRectToScene(QRectF(0, 0, field->width(), field->height()));
+        const QRectF buttonBox = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        // One row: the field starts and ends where its button does.
+        QCOMPARE(fieldBox.top(), buttonBox.top());
+        QCOMPARE(fieldBox.bottom(), buttonBox.bottom());
+        QVERIFY2(fieldBox.height() >= 36, qPrintable(QString::number(fieldBox.height())));
+
+        click(scene, field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (const char c : QByteArray("song")) QTest::keyClick(&scene.window(), c);
+        QTest::keyClick(&scene.window(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(scene.server().requestsTo(QStringLiteral("/api/v1/download/search")).size(), 1, kWait);
+        QCOMPARE(scene.server().requestsTo(QStringLiteral("/api/v1/download/search")).first().query.queryItemValue(QStringLiteral("q")),
+                 QStringLiteral("song"));
     }
 
     void qualitySheetKeepsItsHit() {

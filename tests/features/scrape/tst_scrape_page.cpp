@@ -127,6 +127,30 @@ private slots:
         QCOMPARE(scrape->searches.size(), 3);
     }
 
+    // A search detail is typed into a box of a button's height, and the
+    // search asked for again sends what was typed.
+    void anEditedDetailIsTypedIntoItsField() {
+        RouterScene scene;
+        auto scrape = registerScrapeRoutes(scene.server());
+        scrape->candidates = threeCandidates();
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1200, 900));
+        Track track(QStringLiteral("7"), QStringLiteral("Old Title"));
+        track.artist = QStringLiteral("Someone");
+        scene.router().push(QStringLiteral("/tracks/7/scrape"), TrackRouteExtra::wrap(track));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("scrape-detail")), kWait);
+        QQuickItem *artist = shown(scene, QStringLiteral("scrape-search-artist"));
+        QVERIFY(artist);
+        QVERIFY2(artist->height() >= 36, qPrintable(QString::number(artist->height())));
+        clickWhenStill(scene, artist);
+        QTRY_VERIFY(artist->hasActiveFocus());
+        QTest::keyClick(&scene.window(), Qt::Key_A, Qt::ControlModifier);
+        for (const char c : QByteArray("Other")) QTest::keyClick(&scene.window(), c);
+        click(scene, shown(scene, QStringLiteral("scrape-search-again")));
+        QTRY_COMPARE_WITH_TIMEOUT(scrape->searches.size(), 2, kWait);
+        QCOMPARE(scrape->searches.last().second, (QJsonObject{{"title", "Old Title"}, {"artist", "Other"}}));
+    }
+
     void chooseTickAndApplyToAServerTrack() {
         RouterScene scene;
         auto scrape = registerScrapeRoutes(scene.server());

@@ -19,8 +19,10 @@ Item {
         size: 22
         color: header.iconColor
     }
+    // A long title wraps: the dialog is narrower than some languages' titles.
     Text {
         id: title
+        objectName: "cast-dialog-title"
         anchors {
             left: glyph.right; leftMargin: 10; right: parent.right; rightMargin: 20
             top: parent.top; topMargin: 20
@@ -30,6 +32,6 @@ Item {
         color: Theme.onSurface
         font.pixelSize: 18
         font.weight: Font.Bold
-        elide: Text.ElideRight
+        wrapMode: Text.WordWrap
     }
 }

@@ -41,7 +41,9 @@ PluginPageFrame {
                 textRole: "label"
                 valueRole: "value"
                 enabled: !dedup.scanning && !dedup.hiding
-                currentIndex: indexOfValue(dedup.strategy)
+                // Read `count` too: the first reading comes before the list is
+                // set, and a value not found yet would leave the field empty.
+                currentIndex: count > 0 ? indexOfValue(dedup.strategy) : -1
                 onActivated: dedup.strategy = currentValue
             }
             FilledButton {

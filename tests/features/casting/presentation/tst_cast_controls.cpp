@@ -297,6 +297,24 @@ private slots:
         QTRY_COMPARE(router->location(), QStringLiteral("/plugins"));
     }
 
+    // The speaker dialog's title is read whole, on as many lines as it needs.
+    void theSpeakerDialogShowsItsWholeTitle() {
+        // The English title is the longer one.
+        AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
+        QVERIFY(showBody(QStringLiteral("AirPlayPage { anchors.fill: parent }")));
+        QQuickItem *open = _scene.item(QStringLiteral("airplay-open-speakers"));
+        QTRY_VERIFY(CastScene::shown(open));
+        QVERIFY(_scene.click(open));
+        QQuickItem *title = nullptr;
+        QTRY_VERIFY((title = _scene.item(QStringLiteral("cast-dialog-title"))) && CastScene::shown(title));
+        QVERIFY(_scene.settle());
+        QCOMPARE(title->property("text").toString(), AppLocalizations::of().text(QStringLiteral("castScreen.airPlayDialogTitle")));
+        QVERIFY(!title->property("truncated").toBool());
+        QQuickItem *header = title->parentItem();
+        QVERIFY2(title->y() + title->property("contentHeight").toReal() <= header->height(),
+                 qPrintable(QStringLiteral("%1 + %2 > %3").arg(title->y()).arg(title->property("contentHeight").toReal()).arg(header->height())));
+    }
+
     // A push to a speaker closes the sheet; its notice is read in the
     // window's message bar and goes away after its time.
     void aNoticeOutlivesTheSheetItClosed() {
