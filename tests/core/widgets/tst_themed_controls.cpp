@@ -522,6 +522,55 @@ private slots:
         QTRY_COMPARE(spin->property("value").toInt(), 7);
     }
 
+    // A text field takes a click and typed keys, is as tall as the buttons
+    // (or as tall as the page asks), and draws its text, hint and focus border
+    // in the theme's colours rather than the stock dark-on-white box.
+    void textFieldTakesTypedTextInTheTheme_data() { addLooks(); }
+    void textFieldTakesTypedTextInTheTheme() {
+        QFETCH(bool, dark);
+        QFETCH(bool, glass);
+        Scene s(kSurface + "  readonly property color onSurfaceVariant: Theme.onSurfaceVariant\n"
+                "  readonly property color primary: Theme.primary\n"
+                "  readonly property color outlineVariant: Theme.outlineVariant\n"
+                "  property string entered\n"
+                "  ThemedTextField { objectName: 'name'; x: 20; y: 20; width: 240; placeholderText: 'Name'\n"
+                "    onAccepted: entered = text }\n"
+                "  ThemedTextField { objectName: 'short'; x: 20; y: 90; width: 240; height: 36 }");
+        QVERIFY(s.window);
+        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+        s.window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
+        QVERIFY(s.setLook(dark, glass));
+        QQuickItem *field = s.find("name");
+        QQuickItem *shorter = s.find("short");
+        QVERIFY(field && shorter);
+        QCOMPARE(field->height(), 40.0);
+        QCOMPARE(shorter->height(), 36.0);
+        QCOMPARE(colorOf(field, "color"), colorOf(s.read("onSurface")));
+        QCOMPARE(colorOf(field, "placeholderTextColor"), colorOf(s.read("onSurfaceVariant")));
+        auto *box = QQmlProperty::read(field, "background").value<QQuickItem *>();
+        QVERIFY(box);
+        QCOMPARE(box->height(), field->height());
+        QCOMPARE(colorOf(QQmlProperty::read(box, "border.color")), colorOf(s.read("outlineVariant")));
+
+        s.clickOn(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        QCOMPARE(colorOf(QQmlProperty::read(box, "border.color")), colorOf(s.read("primary")));
+        for (const char c : {'R', 'o', 'a', 'd'}) QTest::keyClick(s.window.get(), c);
+        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("Road"));
+        QTest::keyClick(s.window.get(), Qt::Key_Return);
+        QTRY_COMPARE(s.read("entered").toString(), QStringLiteral("Road"));
+        // The typed text stands out from the field's own fill.
+        const QPointF fill = field->mapToScene(QPointF(field->width() - 20, field->height() / 2));
+        const int contrast = contrastAgainst(s.window->grabWindow(), field, fill);
+        QVERIFY2(contrast >= 90, qPrintable(QString::number(contrast)));
+
+        // Focus moves on to the other field by a click; the first loses its border.
+        s.clickOn(shorter);
+        QTRY_VERIFY(shorter->hasActiveFocus());
+        QCOMPARE(colorOf(QQmlProperty::read(box, "border.color")), colorOf(s.read("outlineVariant")));
+    }
+
     void pushButtonFollowsAChangeOfTheme() {
         Scene s("  ThemedPushButton { objectName: 'save'; x: 20; y: 20; text: 'Save' }");
         QVERIFY(s.window);

@@ -15,6 +15,7 @@
 #include "features/collections/data/collections_api.h"
 #include "features/collections/data/collections_repository.h"
 #include "features/playlist_import/data/playlist_import_api.h"
+#include "features/preferences/application/player_preferences_providers.h"
 #include "features/playlist_import/presentation/playlist_import_controller.h"
 #include "support/await_task.h"
 #include "support/fake_collection_routes.h"
@@ -407,6 +408,66 @@ private slots:
         QTRY_VERIFY((target = scene.findVisible(QStringLiteral("playlist-import-target"))));
         QCOMPARE(QQmlProperty::read(target, "currentIndex").toInt(), -1);
         QCOMPARE(QQmlProperty::read(target, "displayText").toString(), QString());
+    }
+
+    // The new playlist's name is typed into its field by a click and keys and
+    // is the one the import sends. The field is as tall as the buttons and
+    // drawn in the theme: on the dark theme its fill stays close to the page
+    // (not a white box) and the typed text stands out from it.
+    void theTypedNameIsTheOneImported_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void theTypedNameIsTheOneImported() {
+        QFETCH(bool, dark);
+        RouterScene scene;
+        auto collections = registerCollectionRoutes(scene.server());
+        auto imports = registerPlaylistImportRoutes(scene.server(), collections);
+        imports->providers = QJsonArray{QJsonObject{{"id", "go"}, {"display_name", "GoMusic"}}};
+        imports->fetchReply = parsed("Road", 3, 2);
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(960, 1000));
+        auto prefs = scene.container().read(playerPreferencesProvider);
+        { auto set = prefs->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light); }
+        QTRY_COMPARE(prefs->preferences().themeMode, dark ? ThemeMode::dark : ThemeMode::light);
+        scene.setMusicDownloadSearchEnabled(true);
+        scene.router().go(QStringLiteral("/plugins/playlists/import"));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("playlist-import-parse")), 20000);
+        QWindow &window = scene.window();
+
+        clickAt(scene.window(), scene.findVisible(QStringLiteral("playlist-import-link")));
+        for (const char c : QByteArrayLiteral("https://x/1")) QTest::keyClick(&window, c);
+        clickAt(scene.window(), scene.findVisible(QStringLiteral("playlist-import-parse")));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("playlist-import-result")), 20000);
+        QTRY_VERIFY(!scene.findVisible(QStringLiteral("playlist-import-parse-busy")));
+
+        QQuickItem *name = nullptr;
+        QTRY_VERIFY((name = scene.findVisible(QStringLiteral("playlist-import-name"))));
+        QCOMPARE(name->height(), 40.0);
+        clickAt(scene.window(), name);
+        QTRY_VERIFY(name->hasActiveFocus());
+        QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+        for (const char c : QByteArrayLiteral("Trip")) QTest::keyClick(&window, c);
+        QTRY_COMPARE(QQmlProperty::read(name, "text").toString(), QStringLiteral("Trip"));
+        scene.settle(300);
+
+        const QImage picture = scene.grab();
+        const QRectF box = name->mapRectToScene(QRectF(0, 0, name->width(), name->height()));
+        const qreal dpr = picture.devicePixelRatio();
+        const auto grey = [&](qreal x, qreal y) { return qGray(picture.pixel(int(x * dpr), int(y * dpr))); };
+        const int page = grey(box.left() - 4, box.center().y());
+        const int fill = grey(box.right() - 20, box.center().y());
+        int ink = 0;
+        for (qreal x = box.left() + 4; x < box.left() + 60; x += 1)
+            for (qreal y = box.top() + 6; y < box.bottom() - 6; y += 1) ink = qMax(ink, qAbs(grey(x, y) - fill));
+        QVERIFY2(qAbs(fill - page) <= 40, qPrintable(QStringLiteral("fill %1, page %2").arg(fill).arg(page)));
+        QVERIFY2(ink >= 90, qPrintable(QStringLiteral("text stands out by %1").arg(ink)));
+
+        clickAt(scene.window(), scene.findVisible(QStringLiteral("playlist-import-commit")));
+        QTRY_COMPARE_WITH_TIMEOUT(importRequestsOf(scene, "commit"), 1, 20000);
+        QCOMPARE(scene.server().requestsTo(QStringLiteral("/api/v1/playlist-import/commit")).last().jsonObject().value("name").toString(),
+                 QStringLiteral("Trip"));
     }
 
     // The plug-in drop-down: a click on an entry of its list, or the arrow

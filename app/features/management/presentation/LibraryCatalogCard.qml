@@ -42,24 +42,11 @@ Rectangle {
         Flow {
             width: parent.width
             spacing: 8
-            TextField {
+            ThemedTextField {
                 id: nameField
                 objectName: "library-create-name"
                 width: Math.min(content.width, 280)
                 height: createButton.height
-                // Drawn like the kind box beside it: its text starts as far
-                // in, inside the same rounded, outlined box.
-                leftPadding: 12
-                rightPadding: 12
-                font.pixelSize: 14
-                color: Theme.onSurface
-                placeholderTextColor: Theme.onSurfaceVariant
-                background: Rectangle {
-                    radius: 8
-                    color: Theme.alpha(Theme.onSurface, nameField.hovered ? 0.08 : 0.05)
-                    border.width: nameField.activeFocus ? 2 : 1
-                    border.color: nameField.activeFocus ? Theme.primary : Theme.outlineVariant
-                }
                 placeholderText: card.t("management.catalog.nameLabel")
                 text: catalog.nameText
                 onTextEdited: catalog.nameText = text

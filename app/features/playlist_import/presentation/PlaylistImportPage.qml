@@ -301,7 +301,7 @@ Rectangle {
                         width: parent.width
                         spacing: 4
                         Text { textFormat: Text.PlainText; text: L10n.current.text("playlistImport.newName"); color: Theme.onSurfaceVariant; font.pixelSize: 12 }
-                        TextField {
+                        ThemedTextField {
                             objectName: "playlist-import-name"
                             width: Math.min(parent.width, 420)
                             text: importState.nameText

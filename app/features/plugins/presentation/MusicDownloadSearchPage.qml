@@ -52,24 +52,11 @@ PluginPageFrame {
             Row {
                 width: parent.width
                 spacing: 8
-                TextField {
+                ThemedTextField {
                     id: query
                     objectName: "download-query"
                     width: parent.width - searchButton.width - 8
                     height: searchButton.height
-                    // As tall as the button beside it, in the theme's colours
-                    // (the bare field is a thin line-high box with dark text).
-                    leftPadding: 12
-                    rightPadding: 12
-                    font.pixelSize: 14
-                    color: Theme.onSurface
-                    placeholderTextColor: Theme.onSurfaceVariant
-                    background: Rectangle {
-                        radius: 8
-                        color: Theme.alpha(Theme.onSurface, query.hovered ? 0.08 : 0.05)
-                        border.width: query.activeFocus ? 2 : 1
-                        border.color: query.activeFocus ? Theme.primary : Theme.outlineVariant
-                    }
                     placeholderText: L10n.current.text("plugins.download.searchPlaceholder")
                     onAccepted: downloads.search(text)
                 }

@@ -138,7 +138,7 @@ Column {
                         visible: card.editingPort
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 6
-                        TextField {
+                        ThemedTextField {
                             id: portField
                             objectName: "sidecar-port-field-" + card.s.id
                             width: 110

@@ -326,24 +326,6 @@ Rectangle {
         }
     }
 
-    // A search detail: a box as tall as the buttons below it, in the theme's
-    // colours (the bare field is a thin line-high box, dark on the dark theme).
-    component SearchField: TextField {
-        id: field
-        height: 40
-        leftPadding: 12
-        rightPadding: 12
-        font.pixelSize: 14
-        color: Theme.onSurface
-        placeholderTextColor: Theme.onSurfaceVariant
-        background: Rectangle {
-            radius: 8
-            color: Theme.alpha(Theme.onSurface, field.hovered ? 0.08 : 0.05)
-            border.width: field.activeFocus ? 2 : 1
-            border.color: field.activeFocus ? Theme.primary : Theme.outlineVariant
-        }
-    }
-
     component SearchForm: Column {
         id: form
         spacing: 8
@@ -354,7 +336,7 @@ Rectangle {
             width: parent.width
             spacing: 8
             readonly property real fieldWidth: form.row ? (width - 16) / 3 : width
-            SearchField {
+            ThemedTextField {
                 id: titleField
                 objectName: "scrape-search-title"
                 width: parent.fieldWidth
@@ -364,7 +346,7 @@ Rectangle {
                 onTextEdited: matching.titleText = text
                 onAccepted: artistField.forceActiveFocus()
             }
-            SearchField {
+            ThemedTextField {
                 id: artistField
                 objectName: "scrape-search-artist"
                 width: parent.fieldWidth
@@ -374,7 +356,7 @@ Rectangle {
                 onTextEdited: matching.artistText = text
                 onAccepted: albumField.forceActiveFocus()
             }
-            SearchField {
+            ThemedTextField {
                 id: albumField
                 objectName: "scrape-search-album"
                 width: parent.fieldWidth

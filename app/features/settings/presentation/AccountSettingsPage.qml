@@ -256,9 +256,9 @@ Rectangle {
         ColumnLayout {
             width: parent.width
             Text { text: page.t("account.internal"); textFormat: Text.PlainText; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
-            TextField { id: internalField; objectName: "account-internal-field"; Layout.fillWidth: true; placeholderText: "http://192.168.1.10:8080"; color: Theme.onSurface }
+            ThemedTextField { id: internalField; objectName: "account-internal-field"; Layout.fillWidth: true; placeholderText: "http://192.168.1.10:8080" }
             Text { id: externalLabel; textFormat: Text.PlainText; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
-            TextField { id: externalField; objectName: "account-external-field"; Layout.fillWidth: true; color: Theme.onSurface }
+            ThemedTextField { id: externalField; objectName: "account-external-field"; Layout.fillWidth: true }
         }
         footer: DialogButtonBox {
             background: Item {}
@@ -283,7 +283,7 @@ Rectangle {
         ColumnLayout {
             width: parent.width
             Text { objectName: "account-password-label"; text: page.t("account.newPassword"); textFormat: Text.PlainText; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
-            TextField { id: passwordField; objectName: "account-password-field"; Layout.fillWidth: true; echoMode: TextInput.Password; color: Theme.onSurface }
+            ThemedTextField { id: passwordField; objectName: "account-password-field"; Layout.fillWidth: true; echoMode: TextInput.Password }
         }
         footer: DialogButtonBox {
             background: Item {}

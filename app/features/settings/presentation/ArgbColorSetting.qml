@@ -80,7 +80,7 @@ Column {
         width: parent.width
         spacing: 6
         Rectangle { width: 20; height: 20; radius: 10; color: root.argbColor(root.value); border.color: Theme.outlineVariant }
-        TextField {
+        ThemedTextField {
             id: field
             objectName: root.fieldName
             Layout.fillWidth: true
@@ -88,9 +88,6 @@ Column {
             text: root.pageModel ? root.pageModel.formatArgb(root.value) : ""
             inputMethodHints: Qt.ImhUppercaseOnly | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
             font.capitalization: Font.AllUppercase
-            color: Theme.onSurface
-            placeholderTextColor: Theme.onSurfaceVariant
-            background: Rectangle { radius: 8; color: Theme.alpha(Theme.onSurface, 0.05); border.color: field.activeFocus ? Theme.primary : Theme.outlineVariant }
             onAccepted: root.commit()
             Accessible.name: root.customLabel
         }

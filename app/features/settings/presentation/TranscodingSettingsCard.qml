@@ -82,7 +82,7 @@ SettingsCard {
         width: parent.width
         enabled: card.available
         SettingHelpTitle { Layout.fillWidth: true; title: card.t("settings.transcoding.bitrate"); helpText: card.t("settings.transcoding.bitrateHelp"); dense: true; opacity: parent.enabled ? 1 : 0.5 }
-        TextField {
+        ThemedTextField {
             id: bitrate
             objectName: "playback-transcoding-bitrate"
             Layout.preferredWidth: 96
@@ -90,13 +90,9 @@ SettingsCard {
             implicitHeight: 36
             leftPadding: 10
             rightPadding: 10
-            verticalAlignment: TextInput.AlignVCenter
             horizontalAlignment: Text.AlignRight
             placeholderText: "192k"
             text: card.settings.bitrate || ""
-            color: Theme.onSurface
-            placeholderTextColor: Theme.onSurfaceVariant
-            background: Rectangle { radius: 8; color: Theme.alpha(Theme.onSurface, 0.05); border.color: bitrate.activeFocus ? Theme.primary : Theme.outlineVariant }
             onAccepted: card.pageModel.submitBitrate(text, card.t("settings.transcoding.bitrate"))
         }
     }

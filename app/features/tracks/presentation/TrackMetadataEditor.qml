@@ -62,7 +62,7 @@ Popup {
                             color: Theme.onSurfaceVariant
                             font.pixelSize: 12
                         }
-                        TextField {
+                        ThemedTextField {
                             objectName: "metadata-field-" + modelData.key
                             width: parent.width
                             text: editor.values[modelData.key] || ""
