@@ -33,6 +33,16 @@ double meanLightness(const QImage &image, const QRect &area) {
 
 }  // namespace
 
+// Counts the times a window is exposed (shown again after being covered).
+class ExposeCounter : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Expose) ++count;
+        return false;
+    }
+};
+
 class MvVideoSurfaceXcbTest : public QObject {
     Q_OBJECT
 
@@ -74,17 +84,26 @@ private slots:
         // Paused, the engine has no new picture: the window draws no frame.
         // (A picture decoded before the pause may still arrive on a loaded
         // machine: a window drawing on and on never has a quiet second.)
+        // The tests share one X display without a window manager: another
+        // test's window opening or closing over this one exposes it, and an
+        // exposed window is drawn again. Only frames beyond those count.
         int frames = 0;
+        ExposeCounter exposes;
+        scene.window->installEventFilter(&exposes);
         const QMetaObject::Connection counting =
             connect(scene.window.get(), &QQuickWindow::frameSwapped, this, [&frames] { ++frames; });
         bool quiet = false;
         for (int attempt = 0; attempt < 5 && !quiet; ++attempt) {
             frames = 0;
+            exposes.count = 0;
             QTest::qWait(1200);
-            quiet = frames == 0;
+            quiet = frames <= exposes.count;
         }
         disconnect(counting);
-        QVERIFY2(quiet, qPrintable(QStringLiteral("still %1 frames a second while paused").arg(frames)));
+        scene.window->removeEventFilter(&exposes);
+        QVERIFY2(quiet, qPrintable(QStringLiteral("still %1 frames a second while paused (%2 exposures)")
+                                       .arg(frames)
+                                       .arg(exposes.count)));
 
         const QImage picture = scene.grab();
         QVERIFY(picture.save(artifactsDir() + "/mv_player_opengl.png"));
