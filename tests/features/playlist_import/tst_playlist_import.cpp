@@ -436,8 +436,32 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("playlist-import-parse")), 20000);
         QWindow &window = scene.window();
 
-        clickAt(scene.window(), scene.findVisible(QStringLiteral("playlist-import-link")));
+        // A typed field's box stays close to the page colour and its text
+        // stands out from the box (the stock fields draw dark text on the
+        // dark theme).
+        const auto checkReadable = [&scene](QQuickItem *field, const QString &what) {
+            const QImage picture = scene.grab();
+            const QRectF box = field->mapRectToScene(QRectF(0, 0, field->width(), field->height()));
+            const qreal dpr = picture.devicePixelRatio();
+            const auto grey = [&](qreal x, qreal y) { return qGray(picture.pixel(int(x * dpr), int(y * dpr))); };
+            const int page = grey(box.left() - 4, box.center().y());
+            const int fill = grey(box.right() - 20, box.center().y());
+            int ink = 0;
+            for (qreal x = box.left() + 4; x < box.left() + 60; x += 1)
+                for (qreal y = box.top() + 6; y < box.bottom() - 6; y += 1) ink = qMax(ink, qAbs(grey(x, y) - fill));
+            QVERIFY2(qAbs(fill - page) <= 40, qPrintable(QStringLiteral("%1: fill %2, page %3").arg(what).arg(fill).arg(page)));
+            QVERIFY2(ink >= 90, qPrintable(QStringLiteral("%1: text stands out by %2").arg(what).arg(ink)));
+        };
+
+        QQuickItem *link = scene.findVisible(QStringLiteral("playlist-import-link"));
+        QVERIFY(link);
+        clickAt(scene.window(), link);
+        QTRY_VERIFY(link->hasActiveFocus());
         for (const char c : QByteArrayLiteral("https://x/1")) QTest::keyClick(&window, c);
+        QTRY_COMPARE(QQmlProperty::read(link, "text").toString(), QStringLiteral("https://x/1"));
+        scene.settle(300);
+        checkReadable(link, QStringLiteral("link"));
+        if (QTest::currentTestFailed()) return;
         clickAt(scene.window(), scene.findVisible(QStringLiteral("playlist-import-parse")));
         QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("playlist-import-result")), 20000);
         QTRY_VERIFY(!scene.findVisible(QStringLiteral("playlist-import-parse-busy")));
@@ -451,18 +475,8 @@ private slots:
         for (const char c : QByteArrayLiteral("Trip")) QTest::keyClick(&window, c);
         QTRY_COMPARE(QQmlProperty::read(name, "text").toString(), QStringLiteral("Trip"));
         scene.settle(300);
-
-        const QImage picture = scene.grab();
-        const QRectF box = name->mapRectToScene(QRectF(0, 0, name->width(), name->height()));
-        const qreal dpr = picture.devicePixelRatio();
-        const auto grey = [&](qreal x, qreal y) { return qGray(picture.pixel(int(x * dpr), int(y * dpr))); };
-        const int page = grey(box.left() - 4, box.center().y());
-        const int fill = grey(box.right() - 20, box.center().y());
-        int ink = 0;
-        for (qreal x = box.left() + 4; x < box.left() + 60; x += 1)
-            for (qreal y = box.top() + 6; y < box.bottom() - 6; y += 1) ink = qMax(ink, qAbs(grey(x, y) - fill));
-        QVERIFY2(qAbs(fill - page) <= 40, qPrintable(QStringLiteral("fill %1, page %2").arg(fill).arg(page)));
-        QVERIFY2(ink >= 90, qPrintable(QStringLiteral("text stands out by %1").arg(ink)));
+        checkReadable(name, QStringLiteral("name"));
+        if (QTest::currentTestFailed()) return;
 
         clickAt(scene.window(), scene.findVisible(QStringLiteral("playlist-import-commit")));
         QTRY_COMPARE_WITH_TIMEOUT(importRequestsOf(scene, "commit"), 1, 20000);

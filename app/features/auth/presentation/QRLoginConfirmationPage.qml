@@ -109,7 +109,7 @@ Rectangle {
                     color: Theme.onSurface
                 }
 
-                TextArea {
+                ThemedTextArea {
                     id: payloadField
                     objectName: "qr-login-payload-field"
                     Layout.fillWidth: true
@@ -119,10 +119,7 @@ Rectangle {
                     Layout.minimumHeight: 4 * font.pixelSize * 1.4 + topPadding + bottomPadding
                     Layout.maximumHeight: 8 * font.pixelSize * 1.4 + topPadding + bottomPadding
                     wrapMode: TextEdit.Wrap
-                    textFormat: TextEdit.PlainText
                     placeholderText: L10n.current.text("qr.pasteHint")
-                    color: Theme.onSurface
-                    background: Rectangle { color: Theme.surfaceContainer; radius: 10; border.color: Theme.alpha(Theme.onSurface, 0.14) }
                 }
 
                 ThemedPushButton {

@@ -92,14 +92,11 @@ Rectangle {
                     Layout.fillWidth: true
                     // Up to four lines.
                     Layout.maximumHeight: 4 * codeField.font.pixelSize * 1.4 + codeField.topPadding + codeField.bottomPadding
-                    TextArea {
+                    ThemedTextArea {
                         id: codeField
                         objectName: "qrScannerField"
                         wrapMode: TextEdit.Wrap
-                        textFormat: TextEdit.PlainText
                         placeholderText: L10n.current.text("qr.scannerHint")
-                        color: Theme.onSurface
-                        background: Rectangle { color: Theme.surfaceContainer; radius: 10; border.color: Theme.alpha(Theme.onSurface, 0.14) }
                     }
                 }
                 ThemedPushButton {

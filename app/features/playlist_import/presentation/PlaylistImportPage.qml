@@ -207,7 +207,7 @@ Rectangle {
                         Row {
                             width: parent.width
                             spacing: 8
-                            TextArea {
+                            ThemedTextArea {
                                 id: linkField
                                 objectName: "playlist-import-link"
                                 width: parent.width - parseButton.width - 8
