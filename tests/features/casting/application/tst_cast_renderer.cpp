@@ -92,6 +92,25 @@ class CastRendererTest : public QObject {
         return CastController::create(std::move(deps));
     }
 
+    // The renderer ends a track through a transition, and answers a new
+    // transport URI with status 500 until it stands: wait until it does.
+    void waitUntilTheRendererStands() {
+        DlnaClientOptions options;
+        options.discovery.bindAddress = QHostAddress(RendererNamespace::testAddress);
+        options.discovery.interfaceName = QStringLiteral("mvt0");
+        const auto dlna = std::make_shared<DlnaClient>(options);
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired()) {
+            try {
+                const DlnaPlaybackStatus status = test::awaitTask(dlna->getStatus(*_renderer));
+                const QString state = status.transportState.toUpper();
+                if (state == QLatin1String("STOPPED") || state == QLatin1String("NO_MEDIA_PRESENT")) return;
+            } catch (const std::exception &) {
+            }
+            QTest::qWait(250);
+        }
+    }
+
     QList<RawHttpRequest> fetchesOf(const QByteArray &pathStart) const {
         QList<RawHttpRequest> out;
         for (const RawHttpRequest &request : _media.requests)
@@ -204,6 +223,7 @@ private slots:
 
     void aRefusedVideoFallsBackToAudio() {
         if (!_renderer) QSKIP("discovery found no renderer");
+        waitUntilTheRendererStands();
         DlnaDevice gated = *_renderer;
         gated.avTransportControlUrl = _gate.baseUrl() + QUrl(_renderer->avTransportControlUrl).path();
         const auto cast = controller();
