@@ -91,8 +91,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-scrape-book-ab-files")), kWait);
         QVERIFY(!shown(scene, QStringLiteral("audiobook-scrape-search"))->isEnabled());
         // Ticked in the opposite order of the list: searched in the list's order.
-        click(scene, shown(scene, QStringLiteral("audiobook-scrape-book-ab-files")));
-        click(scene, shown(scene, QStringLiteral("audiobook-scrape-book-ab-long")));
+        // The page slides in, and a tick lays its list out again: each click
+        // waits until its row stands where it is drawn.
+        for (const char *id : {"ab-files", "ab-long"}) {
+            const QString name = QStringLiteral("audiobook-scrape-book-") + QLatin1String(id);
+            clickWhenStill(scene, shown(scene, name));
+            QTRY_VERIFY(QQmlProperty::read(shown(scene, name), "checked").toBool());
+        }
         QTRY_VERIFY(shown(scene, QStringLiteral("audiobook-scrape-search"))->isEnabled());
         click(scene, shown(scene, QStringLiteral("audiobook-scrape-search")));
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-scrape-candidate-ab-files-0")), kWait);
