@@ -226,7 +226,7 @@ void DesktopLyricsWindowPlugin::handle(const MethodCall &call, const MethodResul
         _view.fontSize = number(arg("fontSize"));
         _view.alignment = alignment.toString();
         if (arg("resetPosition").toBool()) resetOrigin();
-        if (_panel) _panel->requestUpdate();
+        if (_panel) _panel->update();
         if (_panel || _view.hasContent()) applyLayout();
         _state = QStringLiteral("updated");
         result.success(status(QStringLiteral("macOS desktop lyrics configuration updated.")));
@@ -248,7 +248,7 @@ void DesktopLyricsWindowPlugin::handle(const MethodCall &call, const MethodResul
         const bool show = method == QLatin1String("show");
         _state = show ? QStringLiteral("visible") : QStringLiteral("updated");
         applyLayout();
-        if (_panel) _panel->requestUpdate();
+        if (_panel) _panel->update();
         result.success(status(show ? QStringLiteral("Lyrics overlay shown.") : QStringLiteral("Lyrics overlay updated.")));
         return;
     }
@@ -275,7 +275,7 @@ void DesktopLyricsWindowPlugin::handle(const MethodCall &call, const MethodResul
         };
         _state = QStringLiteral("updated");
         applyLayout();
-        if (_panel) _panel->requestUpdate();
+        if (_panel) _panel->update();
         result.success(status(QStringLiteral("macOS desktop lyrics word progress updated.")));
         return;
     }
@@ -306,7 +306,7 @@ void DesktopLyricsWindowPlugin::handle(const MethodCall &call, const MethodResul
         if (_view.isLocked) _view.mouseUp();
         if (_panel) {
             _panel->setLocked(_view.isLocked);
-            _panel->requestUpdate();
+            _panel->update();
         }
         result.success(status(_view.isLocked ? QStringLiteral("Lyrics overlay locked with click-through enabled.")
                                              : QStringLiteral("Lyrics overlay unlocked and draggable.")));
@@ -356,14 +356,15 @@ void DesktopLyricsWindowPlugin::applyLayout() {
             origin = defaultOrigin(visible, size, appWindowFrames());
         _placed = true;
     } else {
+        // A new size keeps the panel's centre and top edge, inside the screen.
         const QRectF frame = _panel->geometry();
-        origin = QPointF(frame.center().x() - size.width() / 2, frame.top());
+        origin = clampedToScreens(QPointF(frame.center().x() - size.width() / 2, frame.top()), size);
     }
     _panel->setGeometry(QRectF(origin, size).toRect());
     rememberOrigin(origin);
     _panel->show();
     _panel->raise();
-    _panel->requestUpdate();
+    _panel->update();
 }
 
 void DesktopLyricsWindowPlugin::resetOrigin() {

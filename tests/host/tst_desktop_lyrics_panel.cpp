@@ -358,6 +358,70 @@ private slots:
         QVERIFY(std::abs(LyricsOverlayView::blend(Qt::black, Qt::white, 0.5).redF() - 0.5f) < 0.01f);
     }
 
+    // Each later frame of the same line reaches the screen: the window is
+    // painted again although its size stays the same.
+    void laterWordFramesReachTheScreen() {
+        PanelUnderTest t;
+        t.call(QStringLiteral("configure"), style(0.6, 30, QStringLiteral("center"), false));
+        const auto frame = [](double progress) {
+            return QCborMap{{QStringLiteral("text"), QStringLiteral("Sing along now")},
+                            {QStringLiteral("baseColor"), qint64(0xFFFFFFFF)},
+                            {QStringLiteral("wordColor"), qint64(0xFF4FC3F7)},
+                            {QStringLiteral("progress"), progress},
+                            {QStringLiteral("leftToRightFill"), false}};
+        };
+        t.call(QStringLiteral("updateWordByWord"), frame(0.0));
+        DesktopLyricsPanel *panel = t.plugin->panel();
+        QVERIFY(panel);
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        const QSize size = panel->size();
+        const auto sungPixels = [&] {
+            const QImage onScreen = panel->screen()->grabWindow(panel->winId()).toImage();
+            int count = 0;
+            for (int y = 0; y < onScreen.height(); ++y)
+                for (int x = 0; x < onScreen.width(); ++x) {
+                    const QColor c(onScreen.pixel(x, y));
+                    count += std::abs(c.red() - 0x4F) < 30 && std::abs(c.green() - 0xC3) < 30 &&
+                             std::abs(c.blue() - 0xF7) < 30;
+                }
+            return count;
+        };
+        QTest::qWait(200);
+        QCOMPARE(sungPixels(), 0);
+        t.call(QStringLiteral("updateWordByWord"), frame(1.0));
+        QCOMPARE(panel->size(), size);
+        QTRY_VERIFY2(sungPixels() > 100, "the filled line never reached the screen");
+    }
+
+    // A panel resting on the bottom of the screen that grows to two lines
+    // grows upwards as far as it must: it stays on the screen.
+    void aGrowingPanelStaysOnTheScreen() {
+        PanelUnderTest t;
+        t.call(QStringLiteral("configure"), style(0.6, 30, QStringLiteral("center"), false));
+        t.show(QStringLiteral("One line"));
+        DesktopLyricsPanel *panel = t.plugin->panel();
+        QVERIFY(panel);
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        const QRect area = availableArea();
+        panel->setPosition(panel->x(), area.bottom() + 1 - panel->height());
+        QTRY_COMPARE(panel->geometry().bottom(), area.bottom());
+        const int oneLine = panel->height();
+        t.call(QStringLiteral("updateWordByWord"),
+               QCborMap{{QStringLiteral("text"), QStringLiteral("One line")},
+                        {QStringLiteral("secondaryText"), QStringLiteral("and its translation")},
+                        {QStringLiteral("baseColor"), qint64(0xFFFFFFFF)},
+                        {QStringLiteral("wordColor"), qint64(0xFF4FC3F7)},
+                        {QStringLiteral("progress"), 0.5},
+                        {QStringLiteral("leftToRightFill"), false}});
+        QTRY_VERIFY(panel->height() > oneLine);
+        QVERIFY2(area.contains(panel->geometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(panel->x())
+                                .arg(panel->y())
+                                .arg(panel->width())
+                                .arg(panel->height())));
+    }
+
     // Runs last: it ends the application's event loop.
     void closingTheMainWindowQuitsWhileThePanelShows() {
         auto *window = new MainHostWindow;
