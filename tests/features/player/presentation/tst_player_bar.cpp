@@ -547,6 +547,31 @@ private slots:
         QCOMPARE(player()->state().currentTrack->id, queue.at(0));
         save(QStringLiteral("queue_panel_edit_keeps_scroll_%1.png").arg(edit));
     }
+
+    // A sheet opened on the player page closes with Escape, and the next
+    // Escape goes back from the page, as it did before the sheet opened.
+    void escapeGoesBackAfterASheetCloses_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("sheet");
+        QTest::newRow("sleep timer") << "sleep-timer-button" << "sleep-timer-setup";
+        QTest::newRow("queue") << "player-queue" << "desktop-queue-panel";
+    }
+    void escapeGoesBackAfterASheetCloses() {
+        QFETCH(QString, button);
+        QFETCH(QString, sheet);
+        openPlayer(390, 844);
+        QTRY_VERIFY(visible(QStringLiteral("mobile-player-layout")));
+        _scene->settle(600);
+        QVERIFY(click(visible(button)));
+        QTRY_VERIFY(visible(sheet));
+        _scene->settle(400);
+        QTest::keyClick(&_scene->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!visible(sheet));
+        _scene->settle(400);
+        QCOMPARE(_scene->router().current().path, QStringLiteral("/player"));
+        QTest::keyClick(&_scene->window(), Qt::Key_Escape);
+        QTRY_COMPARE(_scene->router().current().path, QStringLiteral("/tracks"));
+    }
 };
 
 MORAVINE_TEST_MAIN(PlayerBarTest)
