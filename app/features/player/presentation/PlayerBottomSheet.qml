@@ -44,4 +44,19 @@ Popup {
     contentItem: Item {
         id: holder
     }
+
+    // A closed popup leaves the keys on no item, so that those a page takes
+    // (Escape going back, a list's arrows) would reach none: the item that
+    // had them before the sheet opened gets them back, unless something else
+    // took them meanwhile.
+    readonly property var hostWindow: parent ? parent.Window.window : null
+    property Item focusBefore: null
+    onAboutToShow: focusBefore = hostWindow ? hostWindow.activeFocusItem : null
+    onClosed: {
+        const item = focusBefore
+        focusBefore = null
+        if (!item || !hostWindow || !item.visible || !item.enabled) return
+        const now = hostWindow.activeFocusItem
+        if (now === null || now === hostWindow.contentItem) item.forceActiveFocus()
+    }
 }

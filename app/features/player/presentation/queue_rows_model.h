@@ -7,13 +7,17 @@
 //
 // Each row's one role, `modelData`, holds {trackId, position, current,
 // playing, loaded, title, artist}. update() tells the views only what moved:
-// a new id list resets the model, new track metadata refreshes the rows on
-// screen, a new current row or play state touches the two rows concerned.
+// one row removed, added or moved is told as that (views keep their scroll
+// position), any other new id list resets the model, new track metadata
+// refreshes the rows on screen, a new current row or play state touches the
+// two rows concerned.
 
 #include "features/player/domain/playback_state.h"
 
 #include <QAbstractListModel>
 #include <QStringList>
+
+#include <optional>
 
 namespace moravine {
 
@@ -40,6 +44,14 @@ public:
     void retranslate();
 
 private:
+    // One row removed (at `from`), added (at `from`) or moved (from `from`
+    // to `to`) between the two lists.
+    struct Edit {
+        enum Kind { Remove, Insert, Move } kind;
+        int from;
+        int to;
+    };
+    static std::optional<Edit> singleEdit(const QStringList &before, const QStringList &after);
     void touchRow(int position);
 
     QStringList _ids;

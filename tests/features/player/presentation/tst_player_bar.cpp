@@ -19,9 +19,12 @@
 #include "support/test_env.h"
 
 #include <QBuffer>
+#include <QWindow>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlProperty>
+
+#include <cmath>
 
 using namespace moravine;
 using namespace moravine::test;
@@ -484,6 +487,90 @@ private slots:
                  QStringLiteral("Enter a duration greater than zero."));
         QVERIFY(!timer->state().endAt);
         save(QStringLiteral("sleep_timer_error.png"));
+    }
+
+    // Removing or moving a row of a long queue leaves the list where the
+    // listener scrolled it: only the rows change.
+    void queueEditsKeepTheScrollPosition_data() {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("a row dragged two rows down") << "drag";
+        QTest::newRow("a row removed") << "remove";
+    }
+    void queueEditsKeepTheScrollPosition() {
+        QFETCH(QString, edit);
+        QVERIFY(_scene->show(1100, 760));
+        _scene->router().go(QStringLiteral("/tracks"));
+        QStringList queue;
+        for (int i = 0; i < 16; ++i) queue << DemoLibrary::trackId(i);
+        awaitTask(player()->setQueueTrackIds(queue, queue.at(0)));
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state().status, PlaybackStatus::playing, 30000);
+        QTRY_VERIFY(visible(QStringLiteral("player-bar")));
+        QMetaObject::invokeMethod(visible(QStringLiteral("player-bar")), "openQueuePanel");
+        QTRY_VERIFY(visible(QStringLiteral("queue-list")));
+        _scene->settle(600);
+        QQuickItem *list = visible(QStringLiteral("queue-list"));
+        const auto contentY = [list] { return QQmlProperty::read(list, "contentY").toReal(); };
+        QCOMPARE(contentY(), 0.0);
+
+        // Scroll about five rows down by dragging the list, slowly.
+        QWindow *window = &_scene->window();
+        const QPoint from = list->mapToScene(QPointF(list->width() / 3, list->height() - 40)).toPoint();
+        QTest::mousePress(window, Qt::LeftButton, {}, from);
+        QPoint at = from;
+        for (int i = 1; i <= 32; ++i) QTest::mouseMove(window, at = from - QPoint(0, 10 * i), 30);
+        QTest::qWait(150);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at, 30);
+        _scene->settle(600);
+        const qreal scrolled = contentY();
+        QVERIFY2(scrolled > 150, qPrintable(QString::number(scrolled)));
+        // A row wholly shown near the top of the viewport.
+        const int row = int(std::ceil(scrolled / 62)) + 1;
+        QStringList expected = queue;
+        if (edit == QLatin1String("drag")) {
+            QQuickItem *handle = visible(QStringLiteral("queue-drag-%1").arg(row));
+            QVERIFY(handle);
+            const QPoint grip = centreOf(handle).toPoint();
+            QTest::mousePress(window, Qt::LeftButton, {}, grip);
+            for (int i = 1; i <= 13; ++i) QTest::mouseMove(window, at = grip + QPoint(0, 10 * i), 20);
+            QTRY_VERIFY(visible(QStringLiteral("queue-drag-proxy")));
+            QTest::mouseRelease(window, Qt::LeftButton, {}, at, 20);
+            expected.move(row, row + 2);
+        } else {
+            QVERIFY(click(visible(QStringLiteral("queue-remove-%1").arg(row))));
+            expected.removeAt(row);
+        }
+        QTRY_COMPARE(player()->state().effectiveQueueTrackIds(), expected);
+        _scene->settle(600);
+        QCOMPARE(contentY(), scrolled);
+        // The rows show the new order where they stood.
+        QTRY_VERIFY(visible(QStringLiteral("queue-%1-%2").arg(expected.at(row)).arg(row)));
+        QCOMPARE(player()->state().currentTrack->id, queue.at(0));
+        save(QStringLiteral("queue_panel_edit_keeps_scroll_%1.png").arg(edit));
+    }
+
+    // A sheet opened on the player page closes with Escape, and the next
+    // Escape goes back from the page, as it did before the sheet opened.
+    void escapeGoesBackAfterASheetCloses_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("sheet");
+        QTest::newRow("sleep timer") << "sleep-timer-button" << "sleep-timer-setup";
+        QTest::newRow("queue") << "player-queue" << "desktop-queue-panel";
+    }
+    void escapeGoesBackAfterASheetCloses() {
+        QFETCH(QString, button);
+        QFETCH(QString, sheet);
+        openPlayer(390, 844);
+        QTRY_VERIFY(visible(QStringLiteral("mobile-player-layout")));
+        _scene->settle(600);
+        QVERIFY(click(visible(button)));
+        QTRY_VERIFY(visible(sheet));
+        _scene->settle(400);
+        QTest::keyClick(&_scene->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!visible(sheet));
+        _scene->settle(400);
+        QCOMPARE(_scene->router().current().path, QStringLiteral("/player"));
+        QTest::keyClick(&_scene->window(), Qt::Key_Escape);
+        QTRY_COMPARE(_scene->router().current().path, QStringLiteral("/tracks"));
     }
 };
 
