@@ -99,6 +99,21 @@ FocusScope {
 
     Keys.onEscapePressed: event => { event.accepted = view.goBack() }
 
+    // A popup that closes leaves the keys on no item of the window, so that
+    // Escape and the pages' own keys would reach nothing: once no popup is
+    // open, the view takes them back (its pages keep the item that had them).
+    function _reclaimKeys() {
+        const w = view.Window.window
+        if (!w || !w.active || !view.visible) return
+        const item = w.activeFocusItem
+        if (item !== null && item !== w.contentItem) return
+        if (OpenPopups.count(view) === 0) view.forceActiveFocus()
+    }
+    Connections {
+        target: view.Window.window
+        function onActiveFocusItemChanged() { Qt.callLater(view._reclaimKeys) }
+    }
+
     Shortcut {
         objectName: "router-back-shortcut"
         sequences: ["Alt+Left", "Back"]

@@ -21,6 +21,7 @@
 #include "support/shell_items.h"
 #include "support/test_env.h"
 
+#include <QQmlProperty>
 #include <QtTest>
 
 using namespace moravine;
@@ -110,6 +111,50 @@ private slots:
         QCOMPARE(cast->castQueueIndex(), 2);
         QCOMPARE(cast->castQueueTracks()->first().id, QStringLiteral("ab-test-t1"));
         cast->dispose();
+    }
+
+    // The keys come back to the page when the sheet closes: a first Escape
+    // closes the sheet, a second goes back from the player page.
+    void escapeGoesBackOnceTheSheetIsClosed() {
+        RouterScene scene;
+        scene.container().overrideWithValue(
+            playerEngineOptionsProvider,
+            std::make_shared<MpvAudioPlayerBackend::Options>(MpvAudioPlayerBackend::Options{{{"ao", "null"}}}));
+        scene.container().overrideWithValue(audiobookModeAvailableProvider, std::make_shared<bool>(true));
+        auto books = registerAudiobookRoutes(scene.server(), std::make_shared<FakeAudiobookBackend>());
+        books->addBook(QStringLiteral("ab-test"), QStringLiteral("测试之书"), 2, kTrackMs);
+        auto streams = std::make_shared<FakeStreamBackend>();
+        streams->toneDurationMs = int(kTrackMs);
+        streams->sampleRate = 8000;
+        registerStreamRoutes(scene.server(), nullptr, streams);
+        FakeAirPlayProxy airPlay(scene.server());
+
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        awaitTask(scene.container().read(playerPreferencesProvider)->setAudiobookModeEnabled(true));
+        QVERIFY(scene.show(1400, 900));
+        scene.router().go(QStringLiteral("/audiobooks/books/ab-test"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-book-chapter-1")), kWait);
+        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-book-chapter-1")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-player-desktop")), kWait);
+        const QString playerPath = scene.router().current().path;
+        const auto player = scene.container().read(audiobookPlayerProvider);
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().isPlaying && !player->state().isLoading, kWait);
+        awaitTask(player->pause());
+
+        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-player-title-cast")));
+        QTRY_VERIFY_WITH_TIMEOUT(popupNamed(scene.window(), QStringLiteral("cast-device-sheet")), kWait);
+        QTest::qWait(400);
+        QTest::keyClick(&scene.window(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!popupNamed(scene.window(), QStringLiteral("cast-device-sheet")) ||
+                                     !QQmlProperty::read(popupNamed(scene.window(), QStringLiteral("cast-device-sheet")),
+                                                         "visible")
+                                          .toBool(),
+                                 kWait);
+        QTest::qWait(400);
+        QCOMPARE(scene.router().current().path, playerPath);
+        QTest::keyClick(&scene.window(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(scene.router().current().path != playerPath, kWait);
+        scene.container().read(castControllerProvider)->dispose();
     }
 };
 
