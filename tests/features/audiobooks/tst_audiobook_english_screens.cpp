@@ -8,7 +8,7 @@
 // states, is scanned for Han characters and full-width punctuation. What the
 // server sends (titles, names, chapter titles, messages) is user data and is
 // left out. The same scan of the Chinese pages finds Han, so it sees them.
-// The report's figures show their glyphs.
+// The report's figures show their glyphs; the chapter sheet has one frame.
 
 #include "features/audiobooks/application/audiobook_mode.h"
 #include "features/audiobooks/application/audiobook_player_controller.h"
@@ -287,6 +287,30 @@ private slots:
                         ++ink;
                 }
             QVERIFY2(ink > 20, qPrintable(QStringLiteral("figure %1 shows no glyph (%2 inked pixels)").arg(i).arg(ink)));
+        }
+    }
+
+    // In the narrow player the chapter list sits in its sheet with no frame
+    // of its own: along the top of the list the sheet's own colour, as
+    // between the handle and the list, not a second card's edge.
+    void theChapterSheetDrawsOneFrame() {
+        AudiobookScene s;
+        QVERIFY(s.start(800, 860));
+        s.open({QStringLiteral("/audiobooks/player"), QStringLiteral("audiobook-player-mobile")});
+        clickWhenStill(s.scene, shown(s.scene, QStringLiteral("audiobook-player-chapters-button")));
+        QQuickItem *panel = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((panel = shown(s.scene, QStringLiteral("audiobook-chapter-panel"))), kWait);
+        s.scene.settle(600);
+        const QImage image = s.scene.grab();
+        QVERIFY(image.save(artifactsDir() + QStringLiteral("/audiobook_chapter_sheet_frame.png")));
+        const qreal dpr = image.devicePixelRatio();
+        const auto at = [&](qreal x, qreal y) { return image.pixel((panel->mapToScene(QPointF(x, y)) * dpr).toPoint()); };
+        const QRgb sheet = at(panel->width() / 4, -4);  // between the handle and the list
+        for (const qreal y : {0.0, 1.0, 3.0}) {
+            const QRgb p = at(panel->width() / 4, y);
+            const int d = qAbs(qRed(p) - qRed(sheet)) + qAbs(qGreen(p) - qGreen(sheet)) + qAbs(qBlue(p) - qBlue(sheet));
+            QVERIFY2(d <= 6, qPrintable(QStringLiteral("row %1 of the list is %2, the sheet %3")
+                                            .arg(y).arg(QColor(p).name(), QColor(sheet).name())));
         }
     }
 
