@@ -8,6 +8,7 @@
 // states, is scanned for Han characters and full-width punctuation. What the
 // server sends (titles, names, chapter titles, messages) is user data and is
 // left out. The same scan of the Chinese pages finds Han, so it sees them.
+// The report's figures show their glyphs; the chapter sheet has one frame.
 
 #include "features/audiobooks/application/audiobook_mode.h"
 #include "features/audiobooks/application/audiobook_player_controller.h"
@@ -260,6 +261,57 @@ private slots:
         const QStringList found = untranslatedTexts(scene, userDataOf(*s.books));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/english_audiobook_state_") + state + ".png"));
         QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+    }
+
+    // Each of the report's five figures (plays, days, books, chapters,
+    // finished books) shows its glyph above its value: ink where the glyph
+    // sits, in the primary colour, on the card.
+    void reportFiguresShowTheirGlyphs() {
+        AudiobookScene s;
+        QVERIFY(s.start(1280, 860));
+        s.open({QStringLiteral("/report"), QStringLiteral("listening-report-metric-4")});
+        const QImage image = s.scene.grab();
+        QVERIFY(image.save(artifactsDir() + QStringLiteral("/audiobook_report_figures.png")));
+        const qreal dpr = image.devicePixelRatio();
+        for (int i = 0; i < 5; ++i) {
+            QQuickItem *card = s.scene.findVisible(QStringLiteral("listening-report-metric-%1").arg(i));
+            QVERIFY(card);
+            const QPointF origin = card->mapToScene(QPointF(0, 0));
+            const QRgb ground = image.pixel(((origin + QPointF(card->width() - 12, card->height() / 2)) * dpr).toPoint());
+            // The glyph's 24 × 24 square, 16 in from the card's left and 14 down.
+            int ink = 0;
+            for (int y = 0; y < 24; ++y)
+                for (int x = 0; x < 24; ++x) {
+                    const QRgb p = image.pixel(((origin + QPointF(16 + x, 14 + y)) * dpr).toPoint());
+                    if (qAbs(qRed(p) - qRed(ground)) + qAbs(qGreen(p) - qGreen(ground)) + qAbs(qBlue(p) - qBlue(ground)) > 90)
+                        ++ink;
+                }
+            QVERIFY2(ink > 20, qPrintable(QStringLiteral("figure %1 shows no glyph (%2 inked pixels)").arg(i).arg(ink)));
+        }
+    }
+
+    // In the narrow player the chapter list sits in its sheet with no frame
+    // of its own: along the top of the list the sheet's own colour, as
+    // between the handle and the list, not a second card's edge.
+    void theChapterSheetDrawsOneFrame() {
+        AudiobookScene s;
+        QVERIFY(s.start(800, 860));
+        s.open({QStringLiteral("/audiobooks/player"), QStringLiteral("audiobook-player-mobile")});
+        clickWhenStill(s.scene, shown(s.scene, QStringLiteral("audiobook-player-chapters-button")));
+        QQuickItem *panel = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((panel = shown(s.scene, QStringLiteral("audiobook-chapter-panel"))), kWait);
+        s.scene.settle(600);
+        const QImage image = s.scene.grab();
+        QVERIFY(image.save(artifactsDir() + QStringLiteral("/audiobook_chapter_sheet_frame.png")));
+        const qreal dpr = image.devicePixelRatio();
+        const auto at = [&](qreal x, qreal y) { return image.pixel((panel->mapToScene(QPointF(x, y)) * dpr).toPoint()); };
+        const QRgb sheet = at(panel->width() / 4, -4);  // between the handle and the list
+        for (const qreal y : {0.0, 1.0, 3.0}) {
+            const QRgb p = at(panel->width() / 4, y);
+            const int d = qAbs(qRed(p) - qRed(sheet)) + qAbs(qGreen(p) - qGreen(sheet)) + qAbs(qBlue(p) - qBlue(sheet));
+            QVERIFY2(d <= 6, qPrintable(QStringLiteral("row %1 of the list is %2, the sheet %3")
+                                            .arg(y).arg(QColor(p).name(), QColor(sheet).name())));
+        }
     }
 
     // The scan sees the pages: in Chinese the same continue page and bar

@@ -232,8 +232,11 @@ private slots:
         QVERIFY(scene.findVisible(QStringLiteral("playlist-library-new")));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_playlists.png")));
         // The playlists lead to the playlist import page (a plug-in page:
-        // open while the plug-in preference is on).
+        // open while the plug-in preference is on). With the preference off
+        // there is no way offered that would lead nowhere.
+        QVERIFY(!scene.findVisible(QStringLiteral("playlist-library-import")));
         scene.setMusicDownloadSearchEnabled(true);
+        QTRY_VERIFY(scene.findVisible(QStringLiteral("playlist-library-import")));
         click(scene, scene.findVisible(QStringLiteral("playlist-library-import")));
         QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/plugins/playlists/import"), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("playlist-import-page")), 30000);

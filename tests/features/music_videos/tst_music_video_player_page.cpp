@@ -216,6 +216,33 @@ private slots:
         QCOMPARE(video()->audioStreamIndexOrMinusOne(), 2);
     }
 
+    // The role chips sit in the middle under the transport buttons, in a wide
+    // window and in a narrow one.
+    void roleChipsSitMidway_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1000;
+        QTest::newRow("narrow") << 560;
+    }
+    void roleChipsSitMidway() {
+        QFETCH(int, width);
+        openFromGrid(QStringLiteral("mv-1"), width, 700);
+        QQuickItem *first = nullptr;
+        QQuickItem *last = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((first = visible(QStringLiteral("mv-role-1"))) && (last = visible(QStringLiteral("mv-role-2"))),
+                                 kWait);
+        QQuickItem *flow = visible(QStringLiteral("mv-role-chips"));
+        QVERIFY(flow);
+        _scene->settle();
+        const qreal left = first->mapToScene(QPointF(0, 0)).x();
+        const qreal right = last->mapToScene(QPointF(last->width(), 0)).x();
+        QCOMPARE(first->mapToScene(QPointF(0, 0)).y(), last->mapToScene(QPointF(0, 0)).y());
+        const qreal flowMiddle = flow->mapToScene(QPointF(flow->width() / 2, 0)).x();
+        QVERIFY2(qAbs((left + right) / 2 - flowMiddle) <= 1.0,
+                 qPrintable(QStringLiteral("chips from %1 to %2, the deck's middle at %3").arg(left).arg(right).arg(flowMiddle)));
+        // The deck spans the window, so its middle is the window's.
+        QVERIFY(qAbs(flowMiddle - width / 2.0) <= 1.0);
+    }
+
     // From the last of three videos, the end of the video plays the first;
     // with autoplay off the page stays where it ended. What the previous
     // video showed (its lyric preview, its subtitle) does not stay.

@@ -302,6 +302,9 @@ Rectangle {
                 y: 14
                 width: chapterSheet.width
                 height: chapterSheet.height - 14
+                // The sheet is the panel's frame: no card of its own in it.
+                color: "transparent"
+                border.width: 0
                 model: pageModel
                 onCloseRequested: chapterSheet.close()
             }

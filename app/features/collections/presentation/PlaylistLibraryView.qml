@@ -87,9 +87,11 @@ Item {
             }
             MouseArea { id: newMouse; anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: createDialog.open() }
         }
-        // The way to the playlist import page.
+        // The way to the playlist import page, a plug-in page: offered only
+        // while the plug-in centre is on (otherwise the page does not open).
         Rectangle {
             objectName: "playlist-library-import"
+            visible: Navigation.musicDownloadSearchEnabled
             anchors { right: newButton.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
             width: importRow.implicitWidth + 28
             height: 36

@@ -110,16 +110,32 @@ Column {
         }
     }
     Flow {
+        id: roleFlow
         objectName: "mv-role-chips"
         visible: deck.model && deck.model.roleChips.length >= 2
         x: 16
         width: parent.width - 32
         spacing: 8
-        // Centred rows: the flow is only as wide as its chips need.
-        leftPadding: Math.max(0, (width - childrenRect.width) / 2)
+        // Centred: the padding is half of what the chips leave free on one
+        // line. Their width is measured from the chips themselves (the
+        // flow's own extent counts the padding and the repeater with it).
+        property real chipsWidth: 0
+        function measure() {
+            let total = 0
+            for (let i = 0; i < roleRepeater.count; ++i) {
+                const chip = roleRepeater.itemAt(i)
+                if (chip) total += chip.width
+            }
+            chipsWidth = total + spacing * Math.max(0, roleRepeater.count - 1)
+        }
+        leftPadding: Math.max(0, (width - chipsWidth) / 2)
         Repeater {
+            id: roleRepeater
             model: deck.model ? deck.model.roleChips : []
+            onItemAdded: Qt.callLater(roleFlow.measure)
+            onItemRemoved: Qt.callLater(roleFlow.measure)
             delegate: Rectangle {
+                onWidthChanged: Qt.callLater(roleFlow.measure)
                 objectName: "mv-role-" + modelData.streamIndex
                 height: 32
                 width: chipText.implicitWidth + 28

@@ -166,8 +166,22 @@ Rectangle {
                         width: chipRow.implicitWidth + 24
                         radius: 8
                         color: current ? Theme.secondaryContainer : "transparent"
-                        border.color: current ? Theme.secondaryContainer : Theme.outline
-                        border.width: 1
+                        border.color: activeFocus ? Theme.primary : current ? Theme.secondaryContainer : Theme.outline
+                        border.width: activeFocus ? 2 : 1
+                        // From the keyboard: Tab walks along the chips, Return
+                        // opens the section (the arrows and Space belong to
+                        // the playback shortcuts).
+                        activeFocusOnTab: true
+                        Accessible.role: Accessible.PageTab
+                        Accessible.name: modelData.label
+                        Keys.onReturnPressed: pageState.selectSection(modelData.name)
+                        Keys.onEnterPressed: pageState.selectSection(modelData.name)
+                        // A chip that takes the focus scrolls into the row's view.
+                        onActiveFocusChanged: {
+                            if (!activeFocus) return
+                            if (x < chips.contentX) chips.scrollTo(x)
+                            else if (x + width > chips.contentX + chips.width) chips.scrollTo(x + width - chips.width)
+                        }
                         Row {
                             id: chipRow
                             anchors.centerIn: parent

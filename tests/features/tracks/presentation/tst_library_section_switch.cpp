@@ -1,6 +1,7 @@
 // Moving between the library page's sections that other features draw
 // (albums, artists, local, playlists): each one shows its content (or its
-// loading or empty state) at once, never an empty page.
+// loading or empty state) at once, never an empty page; the section chips
+// are reached and used from the keyboard too.
 
 #include "features/tracks/presentation/tracks_page_controller.h"
 #include "l10n/app_localizations.h"
@@ -44,6 +45,48 @@ private slots:
         if (_player) _player->dispose();
         _player.reset();
         _library.reset();
+    }
+
+    // Without the mouse: from the search field Shift+Tab goes back to the
+    // section chips (the last one, music videos, ringed apart from the
+    // others), once more to playlists, and Return opens it.
+    void theSectionChipsAnswerTheKeyboard() {
+        RouterScene scene;
+        _library = registerDemoLibraryRoutes(scene.server(), 40);
+        _player = bindScriptedPlayer(scene);
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1200, 800));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("library-search-field")), 20000);
+        auto *controller = qobject_cast<TracksPageController *>(
+            QQmlProperty::read(scene.findVisible(QStringLiteral("tracks-page")), "controller").value<QObject *>());
+        QVERIFY(controller);
+        QQuickItem *field = scene.findVisible(QStringLiteral("library-search-field"));
+        QTest::mouseClick(&scene.window(), Qt::LeftButton, {},
+                          field->mapToScene(QPointF(field->width() / 2, field->height() / 2)).toPoint());
+        QTRY_VERIFY(field->hasActiveFocus());
+        const auto focusedName = [&scene] {
+            QQuickItem *item = scene.window().activeFocusItem();
+            return item ? item->objectName() : QString();
+        };
+        QTest::keyClick(&scene.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_COMPARE(focusedName(), QStringLiteral("library-section-chip-musicVideos"));
+        QQuickItem *chip = scene.findVisible(QStringLiteral("library-section-chip-musicVideos"));
+        // The focused chip is ringed apart from the others.
+        QQuickItem *other = scene.findVisible(QStringLiteral("library-section-chip-albums"));
+        QVERIFY(chip && other);
+        QCOMPARE(QQmlProperty::read(chip, "border.width").toReal(), 2.0);
+        QCOMPARE(QQmlProperty::read(other, "border.width").toReal(), 1.0);
+        QVERIFY(QQmlProperty::read(chip, "border.color").value<QColor>() !=
+                QQmlProperty::read(other, "border.color").value<QColor>());
+        QTest::keyClick(&scene.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_COMPARE(focusedName(), QStringLiteral("library-section-chip-playlists"));
+        QCOMPARE(QQmlProperty::read(chip, "border.width").toReal(), 1.0);
+        QCOMPARE(controller->selectedSection(), QStringLiteral("all"));
+        QTest::keyClick(&scene.window(), Qt::Key_Return);
+        QTRY_COMPARE(controller->selectedSection(), QStringLiteral("playlists"));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("playlist-library-new")), 10000);
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/section_chips_keyboard.png")));
     }
 
     void albumsAndArtistsShowTheirCardsAfterEverySwitch() {
