@@ -46,6 +46,11 @@
 //                     and last sample as figures (RSS also once more after
 //                     malloc_trim, to tell freed-but-kept memory from live)
 //
+//   BENCH_DUMP_ITEMS=1   the items that draw, counted per named part of
+//                        the page, on stderr, before the visible window
+//   BENCH_TWEAK=...      property writes on named items before it (see
+//                        applyTweaks), to try a change without a rebuild
+//
 // The fake server runs in this process on a thread of its own; its CPU is
 // part of the process's, but while playing it only streams the track.
 //
