@@ -46,6 +46,11 @@
 //                     and last sample as figures (RSS also once more after
 //                     malloc_trim, to tell freed-but-kept memory from live)
 //
+//   BENCH_DUMP_ITEMS=1   the items that draw, counted per named part of
+//                        the page, on stderr, before the visible window
+//   BENCH_TWEAK=...      property writes on named items before it (see
+//                        applyTweaks), to try a change without a rebuild
+//
 // The fake server runs in this process on a thread of its own; its CPU is
 // part of the process's, but while playing it only streams the track.
 //
@@ -372,6 +377,51 @@ void saveGrab(QQuickWindow &window, int size) {
     runFor(1000);
 }
 
+// BENCH_TWEAK="name:property=value;...": before the measuring, writes each
+// property (grouped ones too, "layer.enabled") of the window's items with
+// that object name, to try a change of the page without a rebuild.
+void applyTweaks(QQuickWindow &window) {
+    const QString tweaks = qEnvironmentVariable("BENCH_TWEAK");
+    for (const QString &tweak : tweaks.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const qsizetype colon = tweak.indexOf(QLatin1Char(':'));
+        const qsizetype equals = tweak.indexOf(QLatin1Char('='), colon);
+        if (colon < 0 || equals < 0) continue;
+        const QString name = tweak.left(colon);
+        const QString property = tweak.mid(colon + 1, equals - colon - 1);
+        const QString value = tweak.mid(equals + 1);
+        int written = 0;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (item->objectName() == name && QQmlProperty(item, property).write(value)) ++written;
+            for (QQuickItem *child : item->childItems()) walk(child);
+        };
+        walk(window.contentItem());
+        std::fprintf(stderr, "tweak %s: %d items\n", qPrintable(tweak), written);
+    }
+    if (!tweaks.isEmpty()) runFor(1500);
+}
+
+// BENCH_DUMP_ITEMS=1: the items of the window that draw something (shown,
+// not transparent, with contents of their own), counted per named part of
+// the page, on stderr: where the scene graph's drawn nodes come from.
+void dumpDrawnItems(QQuickWindow &window) {
+    if (!qEnvironmentVariableIntValue("BENCH_DUMP_ITEMS")) return;
+    std::map<QString, int> perPart;
+    int total = 0;
+    std::function<void(QQuickItem *, const QString &)> walk = [&](QQuickItem *item, const QString &part) {
+        if (!item->isVisible() || item->opacity() <= 0) return;
+        const QString name = item->objectName();
+        const QString here = name.isEmpty() ? part : part + QLatin1Char('/') + name;
+        if (item->flags() & QQuickItem::ItemHasContents) {
+            ++total;
+            ++perPart[here + QLatin1Char(' ') + QString::fromLatin1(item->metaObject()->className())];
+        }
+        for (QQuickItem *child : item->childItems()) walk(child, here);
+    };
+    walk(window.contentItem(), QString());
+    std::fprintf(stderr, "drawn items: %d\n", total);
+    for (const auto &[part, count] : perPart) std::fprintf(stderr, "%4d %s\n", count, qPrintable(part));
+}
+
 int measure(int size, int windowMs) {
     MediaEngine::ensureInitialized();
     const BenchStream tone = benchStream();
@@ -495,7 +545,9 @@ int measure(int size, int windowMs) {
     put("rss_playing_net_mib", number(double(residentKiB() - rssBefore) / 1024.0, 1));
 
     QQuickWindow &window = scene.window();
+    applyTweaks(window);
     saveGrab(window, size);
+    dumpDrawnItems(window);
     // BENCH_GRAB_ONLY=1: the picture alone, to compare looks.
     if (qEnvironmentVariableIntValue("BENCH_GRAB_ONLY")) {
         player->dispose();

@@ -211,13 +211,17 @@ ListView {
 
         // A timed row's surface: a faint tint under the pointer, and on a
         // press a ripple spreading from the press point, fading once let go.
+        // Shown only while it has one of them to draw: a frame of the page
+        // then walks and draws no empty surface per row.
         Rectangle {
             id: surface
+            objectName: "lyric-surface-" + row.index
             anchors.fill: parent
             anchors.topMargin: 8
             anchors.bottomMargin: 8
             radius: 12
             clip: true
+            visible: color.a > 0 || wave.visible
             color: Theme.alpha(Theme.onSurface, tap.containsMouse && row.timed ? 0.05 : 0)
             Rectangle {
                 id: wave

@@ -368,6 +368,9 @@ void WordByWordLyricsText::_relayout() {
         _shownText = full.left(last.textStart()) + metrics.elidedText(rest, Qt::ElideRight, width);
         _layout = build(_shownText);
     }
+    _glyphs = _layout->glyphRuns();
+    _characterGlyphs.clear();
+    _characterGlyphsKept = false;
     double natural = 0;
     for (int i = 0; i < _layout->lineCount(); ++i) natural = std::max(natural, _layout->lineAt(i).naturalTextWidth());
     setImplicitWidth(std::ceil(natural));
@@ -390,13 +393,43 @@ QList<QRectF> WordByWordLyricsText::_rangeBoxes(int start, int end) const {
     return boxes;
 }
 
+void WordByWordLyricsText::_drawText(QPainter *painter, const QColor &color) const {
+    painter->setPen(color);
+    for (const QGlyphRun &run : _glyphs) painter->drawGlyphRun(QPointF(0, 0), run);
+}
+
+// Each character in its own colour: its glyphs drawn once, in that colour
+// (an invalid colour: the base), the text not shaped again.
+void WordByWordLyricsText::_drawFade(QPainter *painter, const QList<QColor> &colors, const QColor &base) {
+    if (!_characterGlyphsKept) {
+        _characterGlyphsKept = true;
+        _characterGlyphs.clear();
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, _shownText);
+        int start = 0;
+        while (finder.toNextBoundary() != -1) {
+            const int end = int(finder.position());
+            if (end > start) _characterGlyphs.push_back({start, _layout->glyphRuns(start, end - start)});
+            start = end;
+        }
+    }
+    QColor pen;
+    for (const CharacterGlyphs &character : _characterGlyphs) {
+        const QColor &wanted =
+            character.start < colors.size() && colors[character.start].isValid() ? colors[character.start] : base;
+        if (wanted != pen || !pen.isValid()) {
+            pen = wanted;
+            painter->setPen(pen);
+        }
+        for (const QGlyphRun &run : character.glyphs) painter->drawGlyphRun(QPointF(0, 0), run);
+    }
+}
+
 void WordByWordLyricsText::paint(QPainter *painter) {
     if (!_layout) return;
     const QString mode = effect();
     painter->setRenderHint(QPainter::TextAntialiasing);
     if (mode == QLatin1String("plain")) {
-        painter->setPen(_color);
-        _layout->draw(painter, QPointF(0, 0));
+        _drawText(painter, _color);
         return;
     }
     const QColor base = _preferences->lyricsColor();
@@ -406,33 +439,16 @@ void WordByWordLyricsText::paint(QPainter *painter) {
     const int textLength = int(_shownText.size());
 
     if (mode == QLatin1String("fade")) {
-        const QList<QColor> colors = fadeColors(base, position, syllables, _shownText, highlight);
-        QList<QTextLayout::FormatRange> ranges;
-        for (int i = 0; i < colors.size();) {
-            int j = i + 1;
-            while (j < colors.size() && colors[j] == colors[i]) ++j;
-            if (colors[i].isValid()) {
-                QTextLayout::FormatRange range;
-                range.start = i;
-                range.length = j - i;
-                range.format.setForeground(colors[i]);
-                ranges.append(range);
-            }
-            i = j;
-        }
-        painter->setPen(base);
-        _layout->draw(painter, QPointF(0, 0), QList<QTextLayout::FormatRange>(ranges.begin(), ranges.end()));
+        _drawFade(painter, fadeColors(base, position, syllables, _shownText, highlight), base);
         return;
     }
 
-    painter->setPen(base);
-    _layout->draw(painter, QPointF(0, 0));
+    _drawText(painter, base);
     auto paintClipped = [&](const QPainterPath &path) {
         if (path.boundingRect().isEmpty()) return;
         painter->save();
         painter->setClipPath(path);
-        painter->setPen(highlight);
-        _layout->draw(painter, QPointF(0, 0));
+        _drawText(painter, highlight);
         painter->restore();
     };
     auto pathOf = [&](int a, int b) {

@@ -23,6 +23,7 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QGlyphRun>
 #include <QObject>
 #include <QPointer>
 #include <QQuickPaintedItem>
@@ -178,6 +179,8 @@ private:
     size_t _drawnStateAt(double ms) const;
     void _relayout();
     QList<QRectF> _rangeBoxes(int start, int end) const;
+    void _drawText(QPainter *painter, const QColor &color) const;
+    void _drawFade(QPainter *painter, const QList<QColor> &colors, const QColor &base);
 
     LyricLineValue _line;
     double _positionMs = 0;
@@ -198,6 +201,17 @@ private:
     double _displayedMs = 0;
     QString _shownText;
     std::unique_ptr<QTextLayout> _layout;
+    // The laid-out glyphs, taken once per layout: a repaint draws them
+    // without shaping the text again. Per user-perceived character (its
+    // first UTF-16 unit and its glyphs) for the colour fade, taken at its
+    // first repaint after a layout.
+    QList<QGlyphRun> _glyphs;
+    struct CharacterGlyphs {
+        int start = 0;
+        QList<QGlyphRun> glyphs;
+    };
+    std::vector<CharacterGlyphs> _characterGlyphs;
+    bool _characterGlyphsKept = false;
     QString _lastEffect;
     // What the last repaint asked for by the ticker draws (see _drawnStateAt).
     size_t _drawnState = 0;

@@ -274,6 +274,81 @@ private slots:
         QVERIFY(_engine->commands.contains(QStringLiteral("seek:37500")));
     }
 
+    // Paused halfway through a line, the colour fade draws the sung
+    // characters in the word colour where their text lies, at the start of
+    // the line, and the characters still to come in other colours after
+    // them; the lines around it draw their text too.
+    void fadeDrawsTheSungCharactersWhereTheyLie() {
+        play(kTimed);
+        moveTo(0ms);
+        openPage(QStringLiteral("/player/lyrics/") + kTimed);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("lyric-row-0")), 20000);
+        moveTo(30600ms);
+        QQuickItem *words = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((words = shown(QStringLiteral("lyric-words-15"))) &&
+                                     QQmlProperty::read(words, "effect").toString() == QLatin1String("fade"),
+                                 10000);
+        // Somewhere inside the line's words (synthesised from its text).
+        double fraction = 0;
+        for (int ms = 30600; ms < 32500 && (fraction < 0.35 || fraction > 0.65); ms += 100) {
+            moveTo(std::chrono::milliseconds(ms));
+            fraction = QQmlProperty::read(words, "sungFraction").toDouble();
+        }
+        QVERIFY2(fraction >= 0.35 && fraction <= 0.65, qPrintable(QString::number(fraction)));
+        QQuickItem *list = shown(QStringLiteral("timed-lyrics-list"));
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(offCentre(list, shown(QStringLiteral("lyric-row-15")))) < 2, 10000);
+        _scene->settle(400);
+
+        const QImage image = _scene->grab();
+        const qreal ratio = image.devicePixelRatio();
+        const auto rectOf = [ratio](QQuickItem *item) {
+            const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            return QRect(QPoint(int(r.left() * ratio), int(r.top() * ratio)),
+                         QPoint(int(r.right() * ratio) - 1, int(r.bottom() * ratio) - 1));
+        };
+        const QColor word = QQmlProperty::read(words, "preferences").value<LyricsDisplayPreferences *>()->wordColor();
+        const auto near = [](QRgb p, const QColor &c) {
+            return std::abs(qRed(p) - c.red()) + std::abs(qGreen(p) - c.green()) + std::abs(qBlue(p) - c.blue()) < 60;
+        };
+        // Ink: pixels that differ from the row's own background at its left edge.
+        const auto inkColumns = [&](QRect r, auto &&wanted) {
+            int first = -1, last = -1, count = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    if (wanted(image.pixel(x, y), image.pixel(r.left(), y))) {
+                        if (first < 0 || x < first) first = x;
+                        last = std::max(last, x);
+                        ++count;
+                    }
+            return std::tuple(first, last, count);
+        };
+        const QRect line = rectOf(words).intersected(image.rect());
+        QVERIFY(!line.isEmpty());
+        const auto [sungFirst, sungLast, sung] =
+            inkColumns(line, [&](QRgb p, QRgb) { return near(p, word); });
+        const auto [inkFirst, inkLast, ink] = inkColumns(line, [&](QRgb p, QRgb background) {
+            return std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
+                       std::abs(qBlue(p) - qBlue(background)) > 60;
+        });
+        QVERIFY2(sung > 20, qPrintable(QStringLiteral("%1 pixels in the word colour").arg(sung)));
+        QVERIFY2(ink > sung, qPrintable(QStringLiteral("ink %1, sung %2").arg(ink).arg(sung)));
+        const int inkWidth = inkLast - inkFirst + 1;
+        // The sung part starts the line and ends well before its end.
+        QVERIFY2(sungFirst - inkFirst <= inkWidth / 10,
+                 qPrintable(QStringLiteral("sung from %1, text from %2").arg(sungFirst).arg(inkFirst)));
+        QVERIFY2(sungLast < inkFirst + inkWidth * (fraction + 0.25),
+                 qPrintable(QStringLiteral("sung to %1 of %2..%3 at %4").arg(sungLast).arg(inkFirst).arg(inkLast).arg(fraction)));
+        QVERIFY2(sungLast > inkFirst + inkWidth * (fraction - 0.25),
+                 qPrintable(QStringLiteral("sung to %1 of %2..%3 at %4").arg(sungLast).arg(inkFirst).arg(inkLast).arg(fraction)));
+        // A plain line around it draws its text inside its own box.
+        const auto [plainFirst, plainLast, plain] =
+            inkColumns(rectOf(shown(QStringLiteral("lyric-words-16"))).intersected(image.rect()), [&](QRgb p, QRgb background) {
+                return std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
+                           std::abs(qBlue(p) - qBlue(background)) > 60;
+            });
+        QVERIFY2(plain > 20 && plainLast > plainFirst, qPrintable(QStringLiteral("%1 pixels of text").arg(plain)));
+    }
+
     // Apply from the online search: the sheet says "Lyrics applied", the
     // page "Lyrics updated" and shows the new lyrics without reopening.
     void remoteApplyReloadsThePage() {

@@ -436,11 +436,20 @@ private slots:
         const int from = QQmlProperty::read(words, "font").value<QFont>().pixelSize();
         sizeWatch = std::make_unique<PropertyWatch>(words, "font", [&] { sizes << QQmlProperty::read(words, "font").value<QFont>().pixelSize(); });
         const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        // Under the pointer the line is tinted; away from it, its surface
+        // draws nothing.
+        auto *surface = target->findChild<QQuickItem *>(QStringLiteral("lyric-surface-8"));
+        QVERIFY(surface);
+        QVERIFY(!surface->isVisible());
+        QTest::mouseMove(&_scene->window(), at.toPoint());
+        QTRY_VERIFY(surface->isVisible());
+        QVERIFY(QQmlProperty::read(surface, "color").value<QColor>().alpha() > 0);
         // Held down, the line shows a ripple spreading from the finger; let
         // go, it fades.
         QTest::mousePress(&_scene->window(), Qt::LeftButton, {}, at.toPoint());
         QQuickItem *ripple = nullptr;
         QTRY_VERIFY((ripple = findIn(target, QStringLiteral("lyric-ripple-8"))));
+        QTRY_VERIFY(ripple->isVisible());
         QTRY_VERIFY(ripple->width() > target->width());
         QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, at.toPoint(), 20);
         QTRY_VERIFY(!ripple->isVisible());
