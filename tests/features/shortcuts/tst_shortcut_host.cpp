@@ -359,6 +359,77 @@ ShortcutHost {
         QCOMPARE(_music->calls.size(), callsBefore + 1);
     }
 
+    // An open menu or drop-down list keeps the arrows, Space and Return: its
+    // highlight moves and its entry is chosen; once closed, keys are
+    // shortcuts again.
+    void anOpenMenuKeepsItsKeys() {
+        QQuickView view;
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        const QString qml = _dir.filePath(QStringLiteral("MenuScene.qml"));
+        {
+            QFile f(qml);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(R"(
+import QtQuick
+import QtQuick.Controls
+import Moravine
+ShortcutHost {
+    width: 400; height: 300
+    property int chosen: -1
+    Item { anchors.fill: parent; focus: true }
+    Button {
+        objectName: "more"
+        text: "More"
+        onClicked: menu.open()
+        Menu {
+            id: menu
+            y: parent.height
+            Repeater {
+                model: 3
+                MenuItem { required property int index; text: "Entry " + index; onTriggered: chosen = index }
+            }
+        }
+    }
+    ComboBox { objectName: "combo"; x: 200; model: ["one", "two", "three"] }
+}
+)");
+        }
+        view.setSource(QUrl::fromLocalFile(qml));
+        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QObject *root = view.rootObject();
+        QTRY_COMPARE(_applyCalls, 1);
+        const auto centre = [root](const char *name) {
+            auto *item = root->findChild<QQuickItem *>(QLatin1String(name));
+            return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        };
+
+        QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, centre("more"));
+        QTRY_VERIFY(ShortcutHost::menuFocused(&view));
+        for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right}) QTest::keyClick(&view, key);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTRY_COMPARE(root->property("chosen").toInt(), 1);
+        QVERIFY(_music->calls.isEmpty());
+        QCOMPARE(record().musicVolume, 50.0);
+
+        auto *combo = root->findChild<QQuickItem *>(QStringLiteral("combo"));
+        QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, centre("combo"));
+        QTRY_VERIFY(ShortcutHost::menuFocused(&view));
+        QTest::keyClick(&view, Qt::Key_Down);
+        QTest::keyClick(&view, Qt::Key_Down);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTRY_COMPARE(combo->property("currentIndex").toInt(), 2);
+        QVERIFY(_music->calls.isEmpty());
+        QCOMPARE(record().musicVolume, 50.0);
+
+        // Both closed: Space plays again.
+        QTRY_VERIFY(!ShortcutHost::menuFocused(&view));
+        root->findChildren<QQuickItem *>().first()->forceActiveFocus();
+        QTest::keyClick(&view, Qt::Key_Space);
+        QTRY_COMPARE(_music->calls, QStringList{QStringLiteral("play")});
+    }
+
     void noBindingsNoShortcuts() {
         // A stored value the bindings cannot be read from: nothing is bound.
         container().read(preferenceStoreProvider)->set(QStringLiteral("player_shortcuts.bindings.v1"), 3);

@@ -47,10 +47,10 @@ bool audiobookMode() {
 
 ShortcutDispatcher::ShortcutDispatcher(Clock clock) : _clock(clock ? std::move(clock) : Clock(monotonicNow)) {}
 
-bool ShortcutDispatcher::handleKeyPress(const ShortcutKeyPress &press, bool textInputFocused) {
+bool ShortcutDispatcher::handleKeyPress(const ShortcutKeyPress &press, bool focusTakesKeys) {
     auto &container = ProviderContainer::instance();
     if (container.read(shortcutCaptureActiveProvider)->value()) return false;
-    if (textInputFocused) return false;
+    if (focusTakesKeys) return false;
     const auto bindings = container.read(shortcutBindingsProvider);
     if (!bindings->state().hasData()) return false;
     for (const auto &[action, binding] : bindings->state().bindings.entries()) {

@@ -34,9 +34,9 @@ public:
     // For a key-down that is not an auto-repeat: whether it is a bound
     // shortcut, in which case its action is started (not awaited) and the
     // press must go no further. Never while the settings card waits for a
-    // key, while a text field has focus, or while the bindings are not
-    // loaded.
-    bool handleKeyPress(const ShortcutKeyPress &press, bool textInputFocused);
+    // key, while the focused item takes the keys itself (a text field, an
+    // open menu), or while the bindings are not loaded.
+    bool handleKeyPress(const ShortcutKeyPress &press, bool focusTakesKeys);
 
     // Carries out `action`; completes when the player or store call it makes
     // has completed, and fails with that call's failure.

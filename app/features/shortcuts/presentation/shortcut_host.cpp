@@ -37,12 +37,26 @@ bool ShortcutHost::textInputFocused(const QQuickWindow *window) {
     return false;
 }
 
+bool ShortcutHost::menuFocused(const QQuickWindow *window) {
+    for (QQuickItem *item = window ? window->activeFocusItem() : nullptr; item; item = item->parentItem()) {
+        // A drop-down keeps the keys while its list is open.
+        if (item->inherits("QQuickComboBox")) {
+            const auto *list = item->property("popup").value<QObject *>();
+            if (list && list->property("visible").toBool()) return true;
+        }
+        // A popup's own item belongs to its popup.
+        const QObject *popup = item->inherits("QQuickPopupItem") ? item->parent() : nullptr;
+        if (popup && popup->inherits("QQuickMenu")) return true;
+    }
+    return false;
+}
+
 bool ShortcutHost::eventFilter(QObject *watched, QEvent *event) {
     if (watched != _window || event->type() != QEvent::KeyPress) return QQuickItem::eventFilter(watched, event);
     const auto *key = static_cast<QKeyEvent *>(event);
     if (key->isAutoRepeat()) return false;  // holding a key acts once
     const ShortcutKeyPress press = shortcut_keys::keyPressFromQt(key->key(), key->modifiers());
-    return _dispatcher.handleKeyPress(press, textInputFocused(_window));
+    return _dispatcher.handleKeyPress(press, textInputFocused(_window) || menuFocused(_window));
 }
 
 }  // namespace moravine
