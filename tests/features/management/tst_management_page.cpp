@@ -6,7 +6,7 @@
 // the scan buttons while the server scans; a user whose administrator
 // right was withdrawn sees the server's refusal; a plain user never
 // reaches the page; the scan, status and watcher messages by status; the
-// watcher switch and its refused change.
+// watcher switch and its refused change; a library renamed in its dialog.
 
 #include "core/network/http_client.h"
 #include "core/providers/provider_container.h"
@@ -251,6 +251,59 @@ private slots:
         QVERIFY(picture.save(artifactsDir() + QStringLiteral("/management_create_row_%1.png")
                                                    .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
         (void)admin;
+    }
+
+    // A library is renamed in its dialog: the field holds the old name and
+    // the focus, the typed name is the one the server gets. The field is the
+    // themed one, as tall as the buttons: on the dark theme its fill stays
+    // close to the dialog's (not the stock white box) and the text stands out.
+    void aLibraryIsRenamedInItsDialog_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void aLibraryIsRenamedInItsDialog() {
+        QFETCH(bool, dark);
+        RouterScene scene;
+        auto admin = adminRoutes(scene);
+        admin->libraries = {FakeLibrary{QStringLiteral("lib-1"), QStringLiteral("Jazz")}};
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 900));
+        auto prefs = scene.container().read(playerPreferencesProvider);
+        {
+            auto set = prefs->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+        }
+        QTRY_COMPARE(prefs->preferences().themeMode, dark ? ThemeMode::dark : ThemeMode::light);
+        scene.router().go(QStringLiteral("/management"));
+        QQuickItem *renameButton = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((renameButton = shown(scene, QStringLiteral("library-rename-lib-1"))), kWait);
+        scene.settle();
+        click(scene, renameButton);
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY((field = shown(scene, QStringLiteral("library-rename-field"))));
+        QTRY_VERIFY(field->hasActiveFocus());
+        QCOMPARE(textOf(field), QStringLiteral("Jazz"));
+        QCOMPARE(field->height(), 40.0);
+        QTest::keyClick(&scene.window(), Qt::Key_A, Qt::ControlModifier);
+        for (const char key : {'B', 'l', 'u', 'e', 's'}) QTest::keyClick(&scene.window(), key);
+        QTRY_COMPARE(textOf(field), QStringLiteral("Blues"));
+        scene.settle(300);
+
+        const QImage picture = scene.grab();
+        const QRectF box = field->mapRectToScene(QRectF(0, 0, field->width(), field->height()));
+        const qreal dpr = picture.devicePixelRatio();
+        const auto grey = [&](qreal x, qreal y) { return qGray(picture.pixel(int(x * dpr), int(y * dpr))); };
+        const int around = grey(box.left() - 3, box.center().y());
+        const int fill = grey(box.right() - 20, box.center().y());
+        int ink = 0;
+        for (qreal x = box.left() + 4; x < box.left() + 60; x += 1)
+            for (qreal y = box.top() + 6; y < box.bottom() - 6; y += 1) ink = qMax(ink, qAbs(grey(x, y) - fill));
+        QVERIFY2(qAbs(fill - around) <= 40, qPrintable(QStringLiteral("fill %1, dialog %2").arg(fill).arg(around)));
+        QVERIFY2(ink >= 90, qPrintable(QStringLiteral("text stands out by %1").arg(ink)));
+
+        QTest::keyClick(&scene.window(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(admin->libraries.first().name, QStringLiteral("Blues"), kWait);
+        QCOMPARE(scene.server().requestsTo(QByteArray("PUT"), QStringLiteral("/api/v1/admin/libraries/lib-1")).size(), 1);
     }
 
     // The kind of a new library is chosen in its drop-down, by a click in

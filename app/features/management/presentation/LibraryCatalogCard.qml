@@ -192,7 +192,7 @@ Rectangle {
         }
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         onOpened: renameField.forceActiveFocus()
-        contentItem: TextField {
+        contentItem: ThemedTextField {
             id: renameField
             objectName: "library-rename-field"
             onAccepted: renameDialog.save()
