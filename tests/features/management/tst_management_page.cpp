@@ -6,7 +6,8 @@
 // the scan buttons while the server scans; a user whose administrator
 // right was withdrawn sees the server's refusal; a plain user never
 // reaches the page; the scan, status and watcher messages by status; the
-// watcher switch and its refused change; a library renamed in its dialog.
+// watcher switch and its refused change; a library renamed in its dialog; the scan
+// buttons as one row.
 
 #include "core/network/http_client.h"
 #include "core/providers/provider_container.h"
@@ -342,6 +343,33 @@ private slots:
         click(scene, shown(scene, QStringLiteral("library-create")));
         QTRY_COMPARE_WITH_TIMEOUT(admin->libraries.size(), 2, kWait);
         QCOMPARE(admin->libraries.last().kind, QStringLiteral("music_video"));
+    }
+
+    // The two scan buttons stand in one row, as tall as each other, and a
+    // click on the secondary one asks the server for a scan of the changes.
+    void theScanButtonsAreOneRowOfEqualButtons() {
+        RouterScene scene;
+        auto admin = adminRoutes(scene);
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 1400));
+        scene.router().go(QStringLiteral("/management"));
+        QQuickItem *full = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((full = shown(scene, QStringLiteral("scan_full"))), kWait);
+        QQuickItem *changes = shown(scene, QStringLiteral("scan_incremental"));
+        QVERIFY(changes);
+        scene.settle();
+        const QRectF a = full->mapRectToScene(QRectF(0, 0, full->width(), full->height()));
+        const QRectF b = changes->mapRectToScene(QRectF(0, 0, changes->width(), changes->height()));
+        QCOMPARE(b.height(), a.height());
+        QCOMPARE(b.top(), a.top());
+        QVERIFY(b.left() > a.right());
+
+        click(scene, changes);
+        QTRY_COMPARE_WITH_TIMEOUT(scene.server().requestsTo(QByteArray("POST"), QStringLiteral("/api/v1/library/scan/incremental")).size(),
+                                  1, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("management-scan-result")), kWait);
+        QCOMPARE(scene.server().requestsTo(QByteArray("POST"), QStringLiteral("/api/v1/library/scan")).size(), 0);
+        (void)admin;
     }
 
     void scanButtonsWhileTheServerScans() {

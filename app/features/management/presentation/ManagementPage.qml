@@ -283,6 +283,7 @@ Rectangle {
                         width: parent.width
                         spacing: 8
                         FilledButton {
+                            id: fullScanButton
                             objectName: "scan_full"
                             text: (state.scanning ? "" : "⟳ ") + (state.scanning ? page.t("management.scan.running") : page.t("management.scan.full"))
                             enabled: !state.scanning
@@ -298,6 +299,8 @@ Rectangle {
                         ThemedButton {
                             objectName: "scan_incremental"
                             look: "outlined"
+                            // The pair stands as one row of equal buttons.
+                            height: fullScanButton.height
                             text: (state.scanning ? "" : "↻ ") + (state.scanning ? page.t("management.scan.running") : page.t("management.scan.incremental"))
                             enabled: !state.scanning
                             onClicked: state.scan("incremental")
