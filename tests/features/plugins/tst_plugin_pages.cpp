@@ -6,7 +6,8 @@
 // redacted path; a download is followed while the centre is not shown; a
 // card keeps its open port editor and log across updates; the package and
 // log dialogs with their file types; a failed first load with its retry);
-// every card of the centre opened with a click; the counts reloaded on a
+// every card of the centre opened with a click; the header's icon leaving
+// the screen with its card; the counts reloaded on a
 // later visit; the duplicate finder hiding from the ids the server
 // confirms; the encrypted-file cleaner pruning after its confirmation and
 // rebuilding its list from the ids the server pruned; and the music download
@@ -332,6 +333,61 @@ private slots:
         // The lyric services card opens its sheet.
         click(scene, shown(scene, QStringLiteral("plugin-card-lyrics")));
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("plugin-lyrics-sheet-content")), kWait);
+    }
+
+    // Dragged down the list until the header card has left it,
+    // and the centre was left for a tool page and shown again, its puzzle
+    // icon is not painted over what stands above the list (the shell's top
+    // bar). The list keeps its place meanwhile.
+    void theHeaderIconLeavesTheScreenWithItsCard() {
+        RouterScene scene;
+        registerPluginToolRoutes(scene.server());
+        registerSidecarRoutes(scene.server());
+        QVERIFY(openSignedIn(scene, 1400, QStringLiteral("/plugins"), 560));
+        QQuickItem *list = nullptr;
+        QQuickItem *icon = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((list = shown(scene, QStringLiteral("plugin-center-content"))) &&
+                                     (icon = shown(scene, QStringLiteral("plugin-center-header-icon"))),
+                                 kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("plugin-card-encrypted")), kWait);
+        scene.settle();
+        const qreal listTop = list->mapToScene(QPointF(0, 0)).y();
+        const auto iconBox = [icon] { return icon->mapRectToScene(QRectF(0, 0, icon->width(), icon->height())); };
+        // Dragged up by 120 px and held still before letting go (no flick):
+        // the icon stands wholly above the list, partly still in the window.
+        const QPoint from = list->mapToScene(QPointF(list->width() - 40, list->height() / 2)).toPoint();
+        QTest::mousePress(&scene.window(), Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 24; ++step) {
+            QTest::mouseMove(&scene.window(), from - QPoint(0, step * 5), 16);
+        }
+        QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, from - QPoint(0, 120), 400);
+        QTRY_VERIFY(!list->property("moving").toBool());
+        scene.settle();
+        const QRectF box = iconBox();
+        QVERIFY2(box.bottom() <= listTop && box.bottom() > 8,
+                 qPrintable(QStringLiteral("icon %1..%2, list from %3").arg(box.top()).arg(box.bottom()).arg(listTop)));
+
+        // Away to a tool page and back: the centre is shown again as it was.
+        click(scene, shown(scene, QStringLiteral("plugin-card-airplay")));
+        QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/plugins/airplay"), kWait);
+        click(scene, shown(scene, QStringLiteral("app-bar-back-button")));
+        QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/plugins"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("plugin-center-header-icon")), kWait);
+        scene.settle();
+        QCOMPARE(iconBox(), box);
+
+        // What the window shows there: the top bar, not the icon's ink.
+        const QImage picture = scene.grab();
+        const QColor ink = QQmlProperty::read(icon, "color").value<QColor>();
+        const qreal dpr = picture.devicePixelRatio();
+        int inked = 0;
+        for (int y = int(std::max(0.0, box.top()) * dpr); y < int(box.bottom() * dpr); ++y)
+            for (int x = int(box.left() * dpr); x < int(box.right() * dpr); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (qAbs(c.red() - ink.red()) + qAbs(c.green() - ink.green()) + qAbs(c.blue() - ink.blue()) < 40) ++inked;
+            }
+        if (inked >= 10) QVERIFY(picture.save(artifactsDir() + QStringLiteral("/plugin_center_header_icon_bleed.png")));
+        QVERIFY2(inked < 10, qPrintable(QStringLiteral("%1 pixels of the icon's colour above the list").arg(inked)));
     }
 
     void aDisabledCardDoesNotOpen() {
