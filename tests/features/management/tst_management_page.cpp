@@ -6,7 +6,8 @@
 // the scan buttons while the server scans; a user whose administrator
 // right was withdrawn sees the server's refusal; a plain user never
 // reaches the page; the scan, status and watcher messages by status; the
-// watcher switch and its refused change; a library renamed in its dialog; the scan
+// watcher switch and its refused change; a library renamed in its dialog, one deleted
+// after its question; the scan
 // buttons as one row.
 
 #include "core/network/http_client.h"
@@ -343,6 +344,34 @@ private slots:
         click(scene, shown(scene, QStringLiteral("library-create")));
         QTRY_COMPARE_WITH_TIMEOUT(admin->libraries.size(), 2, kWait);
         QCOMPARE(admin->libraries.last().kind, QStringLiteral("music_video"));
+    }
+
+    // A library is deleted after its question: the question's lines start
+    // where its title does, and the red button sends the deletion.
+    void aLibraryIsDeletedAfterItsQuestion() {
+        RouterScene scene;
+        auto admin = adminRoutes(scene);
+        admin->libraries = {FakeLibrary{QStringLiteral("lib-1"), QStringLiteral("Jazz")}};
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 900));
+        scene.router().go(QStringLiteral("/management"));
+        QQuickItem *remove = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((remove = shown(scene, QStringLiteral("library-delete-lib-1"))), kWait);
+        scene.settle();
+        click(scene, remove);
+        QQuickItem *title = nullptr;
+        QQuickItem *text = nullptr;
+        QTRY_VERIFY((title = shown(scene, QStringLiteral("library-confirm-title"))) &&
+                    (text = shown(scene, QStringLiteral("library-confirm-text"))));
+        scene.settle(300);
+        const qreal titleStart = title->mapToScene(QPointF(title->property("leftPadding").toReal(), 0)).x();
+        const qreal textStart = text->mapToScene(QPointF(0, 0)).x();
+        QCOMPARE(textStart, titleStart);
+        QVERIFY(text->mapToScene(QPointF(0, 0)).y() >= title->mapToScene(QPointF(0, title->height())).y());
+
+        click(scene, shown(scene, QStringLiteral("library-confirm-yes")));
+        QTRY_VERIFY_WITH_TIMEOUT(admin->libraries.isEmpty(), kWait);
+        QCOMPARE(scene.server().requestsTo(QByteArray("DELETE"), QStringLiteral("/api/v1/admin/libraries/lib-1")).size(), 1);
     }
 
     // The two scan buttons stand in one row, as tall as each other, and a
