@@ -7,7 +7,7 @@
 // card keeps its open port editor and log across updates; the package and
 // log dialogs with their file types; a failed first load with its retry);
 // every card of the centre opened with a click; the header's icon leaving
-// the screen with its card; the counts reloaded on a
+// the screen with its card; the port line in both languages and its editor; the counts reloaded on a
 // later visit; the duplicate finder hiding from the ids the server
 // confirms; the encrypted-file cleaner pruning after its confirmation and
 // rebuilding its list from the ids the server pruned; and the music download
@@ -42,6 +42,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QQmlProperty>
+#include <QScopeGuard>
 
 using namespace moravine;
 using namespace moravine::test;
@@ -388,6 +389,60 @@ private slots:
             }
         if (inked >= 10) QVERIFY(picture.save(artifactsDir() + QStringLiteral("/plugin_center_header_icon_bleed.png")));
         QVERIFY2(inked < 10, qPrintable(QStringLiteral("%1 pixels of the icon's colour above the list").arg(inked)));
+    }
+
+    // The port line reads as words in both languages: in English a blank
+    // parts the value from its note (the Chinese note's full-width bracket
+    // brings its own room). A port typed into the editor is the one sent.
+    void thePortLineAndItsEditor_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Chinese") << "zh";
+    }
+    void thePortLineAndItsEditor() {
+        QFETCH(QString, locale);
+        AppLocalizations::setActiveLocaleName(locale);
+        const auto back = qScopeGuard([] { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); });
+        RouterScene scene;
+        registerPluginToolRoutes(scene.server());
+        auto sidecars = registerSidecarRoutes(scene.server());
+        sidecars->sidecars = {QJsonObject{{"id", "local_output"}, {"display_name", "Local output"}, {"status", "uninstalled"}}};
+        QVERIFY(openSignedIn(scene, 1400, QStringLiteral("/plugins"), 1900));
+        QQuickItem *value = nullptr;
+        QQuickItem *note = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((value = shown(scene, QStringLiteral("sidecar-port-local_output"))) &&
+                                     (note = shown(scene, QStringLiteral("sidecar-port-note-local_output"))),
+                                 kWait);
+        scene.settle();
+        // The blank columns between the value's last ink and the note's first.
+        const QImage picture = scene.grab();
+        const qreal dpr = picture.devicePixelRatio();
+        const QRectF a = value->mapRectToScene(QRectF(0, 0, value->width(), value->height()));
+        const QRectF b = note->mapRectToScene(QRectF(0, 0, note->width(), note->height()));
+        const QColor paper = picture.pixelColor(int((a.left() - 2) * dpr), int(a.center().y() * dpr));
+        const auto inked = [&](int x) {
+            for (int y = int(a.top() * dpr); y < int(a.bottom() * dpr); ++y) {
+                const QColor c = picture.pixelColor(x, y);
+                if (qAbs(c.red() - paper.red()) + qAbs(c.green() - paper.green()) + qAbs(c.blue() - paper.blue()) > 90) return true;
+            }
+            return false;
+        };
+        int lastInk = int(a.right() * dpr);
+        while (lastInk > int(a.left() * dpr) && !inked(lastInk)) --lastInk;
+        int firstInk = int(b.left() * dpr);
+        while (firstInk < int(b.right() * dpr) && !inked(firstInk)) ++firstInk;
+        const qreal gap = (firstInk - lastInk - 1) / dpr;
+        QVERIFY2(gap >= 5, qPrintable(QStringLiteral("%1 px between \"%2\" and \"%3\"").arg(gap).arg(textOf(value), textOf(note))));
+
+        clickWhenStill(scene, shown(scene, QStringLiteral("sidecar-port-edit-local_output")));
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((field = shown(scene, QStringLiteral("sidecar-port-field-local_output"))), kWait);
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (const char key : {'8', '0', '9', '1'}) QTest::keyClick(&scene.window(), key);
+        QTest::keyClick(&scene.window(), Qt::Key_Return);
+        const QString path = QStringLiteral("/api/v1/admin/sidecars/local_output/port");
+        QTRY_COMPARE_WITH_TIMEOUT(scene.server().requestsTo(QByteArray("PUT"), path).size(), 1, kWait);
+        QCOMPARE(scene.server().requestsTo(QByteArray("PUT"), path).first().jsonObject().value("port").toInt(), 8091);
     }
 
     void aDisabledCardDoesNotOpen() {
