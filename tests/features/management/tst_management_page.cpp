@@ -374,6 +374,34 @@ private slots:
         QCOMPARE(scene.server().requestsTo(QByteArray("DELETE"), QStringLiteral("/api/v1/admin/libraries/lib-1")).size(), 1);
     }
 
+    // The page's column stands in the middle of a wide window and fills a
+    // narrow one but for its margins.
+    void theColumnIsCentredInAWideWindow_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1400;
+        QTest::newRow("narrow") << 640;
+    }
+    void theColumnIsCentredInAWideWindow() {
+        QFETCH(int, width);
+        RouterScene scene;
+        auto admin = adminRoutes(scene);
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(width, 900));
+        scene.router().go(QStringLiteral("/management"));
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((card = shown(scene, QStringLiteral("library-catalog-card"))), kWait);
+        QQuickItem *content = shown(scene, QStringLiteral("management-content"));
+        QVERIFY(content);
+        scene.settle();
+        const QRectF box = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+        const QRectF area = content->mapRectToScene(QRectF(0, 0, content->width(), content->height()));
+        const qreal left = box.left() - area.left();
+        const qreal right = area.right() - box.right();
+        QVERIFY2(qAbs(left - right) <= 1 && left >= 16,
+                 qPrintable(QStringLiteral("%1 px on the left, %2 px on the right").arg(left).arg(right)));
+        (void)admin;
+    }
+
     // The two scan buttons stand in one row, as tall as each other, and a
     // click on the secondary one asks the server for a scan of the changes.
     void theScanButtonsAreOneRowOfEqualButtons() {

@@ -75,7 +75,8 @@ Rectangle {
 
         Column {
             id: column
-            x: 16
+            // Centred in a wide window, as the settings pages are.
+            x: Math.max(16, (scroller.width - width) / 2)
             y: 8
             width: Math.min(scroller.width - 32, 920)
             spacing: 12
