@@ -37,9 +37,14 @@ public:
         auto *painter = static_cast<QPainter *>(
             _window->rendererInterface()->getResource(_window, QSGRendererInterface::PainterResource));
         if (!painter) return;
-        // The clip is in window coordinates: set before the transform.
+        // The clip is in window coordinates: set before the transform. An
+        // empty one is a glyph wholly outside what it may paint (scrolled out
+        // of a list, say): nothing of it is drawn.
         const QRegion *clip = state->clipRegion();
-        if (clip && !clip->isEmpty()) painter->setClipRegion(*clip, Qt::IntersectClip);
+        if (clip) {
+            if (clip->isEmpty()) return;
+            painter->setClipRegion(*clip, Qt::IntersectClip);
+        }
         painter->setTransform(_drawing.toItem * matrix()->toTransform());
         painter->setOpacity(inheritedOpacity());
         paintDrawing(painter, _drawing);

@@ -136,9 +136,11 @@ constexpr TextEntry kTexts[] = {
     {"plugins.sidecar.unknownVersion", "unknown", "未知"},
     {"plugins.sidecar.latest", " · latest {version}", " · 最新 {version}"},
     {"plugins.sidecar.localInstall", " · installed locally", " · 本地安装"},
-    {"plugins.sidecar.portFixed", "(fixed; a change needs a restart)", "（固定，改动需重启）"},
+    // The English notes begin with a blank: the full-width bracket of the
+    // Chinese ones brings its own room.
+    {"plugins.sidecar.portFixed", " (fixed; a change needs a restart)", "（固定，改动需重启）"},
     {"plugins.sidecar.portAuto", "auto", "自动"},
-    {"plugins.sidecar.portAssigned", "(assigned automatically)", "（自动分配）"},
+    {"plugins.sidecar.portAssigned", " (assigned automatically)", "（自动分配）"},
     {"plugins.sidecar.downloaded", "Downloaded {size}", "已下载 {size}"},
     {"plugins.sidecar.startingProcess", "Download complete, starting the process…", "下载完成，正在启动进程…"},
     {"plugins.sidecar.upgrade", "Update to {version}", "更新到 {version}"},

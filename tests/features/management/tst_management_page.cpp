@@ -6,7 +6,9 @@
 // the scan buttons while the server scans; a user whose administrator
 // right was withdrawn sees the server's refusal; a plain user never
 // reaches the page; the scan, status and watcher messages by status; the
-// watcher switch and its refused change.
+// watcher switch and its refused change; a library renamed in its dialog, one deleted
+// after its question; the scan
+// buttons as one row.
 
 #include "core/network/http_client.h"
 #include "core/providers/provider_container.h"
@@ -253,6 +255,59 @@ private slots:
         (void)admin;
     }
 
+    // A library is renamed in its dialog: the field holds the old name and
+    // the focus, the typed name is the one the server gets. The field is the
+    // themed one, as tall as the buttons: on the dark theme its fill stays
+    // close to the dialog's (not the stock white box) and the text stands out.
+    void aLibraryIsRenamedInItsDialog_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void aLibraryIsRenamedInItsDialog() {
+        QFETCH(bool, dark);
+        RouterScene scene;
+        auto admin = adminRoutes(scene);
+        admin->libraries = {FakeLibrary{QStringLiteral("lib-1"), QStringLiteral("Jazz")}};
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 900));
+        auto prefs = scene.container().read(playerPreferencesProvider);
+        {
+            auto set = prefs->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+        }
+        QTRY_COMPARE(prefs->preferences().themeMode, dark ? ThemeMode::dark : ThemeMode::light);
+        scene.router().go(QStringLiteral("/management"));
+        QQuickItem *renameButton = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((renameButton = shown(scene, QStringLiteral("library-rename-lib-1"))), kWait);
+        scene.settle();
+        click(scene, renameButton);
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY((field = shown(scene, QStringLiteral("library-rename-field"))));
+        QTRY_VERIFY(field->hasActiveFocus());
+        QCOMPARE(textOf(field), QStringLiteral("Jazz"));
+        QCOMPARE(field->height(), 40.0);
+        QTest::keyClick(&scene.window(), Qt::Key_A, Qt::ControlModifier);
+        for (const char key : {'B', 'l', 'u', 'e', 's'}) QTest::keyClick(&scene.window(), key);
+        QTRY_COMPARE(textOf(field), QStringLiteral("Blues"));
+        scene.settle(300);
+
+        const QImage picture = scene.grab();
+        const QRectF box = field->mapRectToScene(QRectF(0, 0, field->width(), field->height()));
+        const qreal dpr = picture.devicePixelRatio();
+        const auto grey = [&](qreal x, qreal y) { return qGray(picture.pixel(int(x * dpr), int(y * dpr))); };
+        const int around = grey(box.left() - 3, box.center().y());
+        const int fill = grey(box.right() - 20, box.center().y());
+        int ink = 0;
+        for (qreal x = box.left() + 4; x < box.left() + 60; x += 1)
+            for (qreal y = box.top() + 6; y < box.bottom() - 6; y += 1) ink = qMax(ink, qAbs(grey(x, y) - fill));
+        QVERIFY2(qAbs(fill - around) <= 40, qPrintable(QStringLiteral("fill %1, dialog %2").arg(fill).arg(around)));
+        QVERIFY2(ink >= 90, qPrintable(QStringLiteral("text stands out by %1").arg(ink)));
+
+        QTest::keyClick(&scene.window(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(admin->libraries.first().name, QStringLiteral("Blues"), kWait);
+        QCOMPARE(scene.server().requestsTo(QByteArray("PUT"), QStringLiteral("/api/v1/admin/libraries/lib-1")).size(), 1);
+    }
+
     // The kind of a new library is chosen in its drop-down, by a click in
     // the list or by the arrow keys on the field; the server is asked for
     // a library of that kind.
@@ -289,6 +344,89 @@ private slots:
         click(scene, shown(scene, QStringLiteral("library-create")));
         QTRY_COMPARE_WITH_TIMEOUT(admin->libraries.size(), 2, kWait);
         QCOMPARE(admin->libraries.last().kind, QStringLiteral("music_video"));
+    }
+
+    // A library is deleted after its question: the question's lines start
+    // where its title does, and the red button sends the deletion.
+    void aLibraryIsDeletedAfterItsQuestion() {
+        RouterScene scene;
+        auto admin = adminRoutes(scene);
+        admin->libraries = {FakeLibrary{QStringLiteral("lib-1"), QStringLiteral("Jazz")}};
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 900));
+        scene.router().go(QStringLiteral("/management"));
+        QQuickItem *remove = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((remove = shown(scene, QStringLiteral("library-delete-lib-1"))), kWait);
+        scene.settle();
+        click(scene, remove);
+        QQuickItem *title = nullptr;
+        QQuickItem *text = nullptr;
+        QTRY_VERIFY((title = shown(scene, QStringLiteral("library-confirm-title"))) &&
+                    (text = shown(scene, QStringLiteral("library-confirm-text"))));
+        scene.settle(300);
+        const qreal titleStart = title->mapToScene(QPointF(title->property("leftPadding").toReal(), 0)).x();
+        const qreal textStart = text->mapToScene(QPointF(0, 0)).x();
+        QCOMPARE(textStart, titleStart);
+        QVERIFY(text->mapToScene(QPointF(0, 0)).y() >= title->mapToScene(QPointF(0, title->height())).y());
+
+        click(scene, shown(scene, QStringLiteral("library-confirm-yes")));
+        QTRY_VERIFY_WITH_TIMEOUT(admin->libraries.isEmpty(), kWait);
+        QCOMPARE(scene.server().requestsTo(QByteArray("DELETE"), QStringLiteral("/api/v1/admin/libraries/lib-1")).size(), 1);
+    }
+
+    // The page's column stands in the middle of a wide window and fills a
+    // narrow one but for its margins.
+    void theColumnIsCentredInAWideWindow_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1400;
+        QTest::newRow("narrow") << 640;
+    }
+    void theColumnIsCentredInAWideWindow() {
+        QFETCH(int, width);
+        RouterScene scene;
+        auto admin = adminRoutes(scene);
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(width, 900));
+        scene.router().go(QStringLiteral("/management"));
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((card = shown(scene, QStringLiteral("library-catalog-card"))), kWait);
+        QQuickItem *content = shown(scene, QStringLiteral("management-content"));
+        QVERIFY(content);
+        scene.settle();
+        const QRectF box = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+        const QRectF area = content->mapRectToScene(QRectF(0, 0, content->width(), content->height()));
+        const qreal left = box.left() - area.left();
+        const qreal right = area.right() - box.right();
+        QVERIFY2(qAbs(left - right) <= 1 && left >= 16,
+                 qPrintable(QStringLiteral("%1 px on the left, %2 px on the right").arg(left).arg(right)));
+        (void)admin;
+    }
+
+    // The two scan buttons stand in one row, as tall as each other, and a
+    // click on the secondary one asks the server for a scan of the changes.
+    void theScanButtonsAreOneRowOfEqualButtons() {
+        RouterScene scene;
+        auto admin = adminRoutes(scene);
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 1400));
+        scene.router().go(QStringLiteral("/management"));
+        QQuickItem *full = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((full = shown(scene, QStringLiteral("scan_full"))), kWait);
+        QQuickItem *changes = shown(scene, QStringLiteral("scan_incremental"));
+        QVERIFY(changes);
+        scene.settle();
+        const QRectF a = full->mapRectToScene(QRectF(0, 0, full->width(), full->height()));
+        const QRectF b = changes->mapRectToScene(QRectF(0, 0, changes->width(), changes->height()));
+        QCOMPARE(b.height(), a.height());
+        QCOMPARE(b.top(), a.top());
+        QVERIFY(b.left() > a.right());
+
+        click(scene, changes);
+        QTRY_COMPARE_WITH_TIMEOUT(scene.server().requestsTo(QByteArray("POST"), QStringLiteral("/api/v1/library/scan/incremental")).size(),
+                                  1, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("management-scan-result")), kWait);
+        QCOMPARE(scene.server().requestsTo(QByteArray("POST"), QStringLiteral("/api/v1/library/scan")).size(), 0);
+        (void)admin;
     }
 
     void scanButtonsWhileTheServerScans() {

@@ -6,7 +6,8 @@
 // redacted path; a download is followed while the centre is not shown; a
 // card keeps its open port editor and log across updates; the package and
 // log dialogs with their file types; a failed first load with its retry);
-// every card of the centre opened with a click; the counts reloaded on a
+// every card of the centre opened with a click; the header's icon leaving
+// the screen with its card; the port line in both languages and its editor; the counts reloaded on a
 // later visit; the duplicate finder hiding from the ids the server
 // confirms; the encrypted-file cleaner pruning after its confirmation and
 // rebuilding its list from the ids the server pruned; and the music download
@@ -41,6 +42,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QQmlProperty>
+#include <QScopeGuard>
 
 using namespace moravine;
 using namespace moravine::test;
@@ -332,6 +334,115 @@ private slots:
         // The lyric services card opens its sheet.
         click(scene, shown(scene, QStringLiteral("plugin-card-lyrics")));
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("plugin-lyrics-sheet-content")), kWait);
+    }
+
+    // Dragged down the list until the header card has left it,
+    // and the centre was left for a tool page and shown again, its puzzle
+    // icon is not painted over what stands above the list (the shell's top
+    // bar). The list keeps its place meanwhile.
+    void theHeaderIconLeavesTheScreenWithItsCard() {
+        RouterScene scene;
+        registerPluginToolRoutes(scene.server());
+        registerSidecarRoutes(scene.server());
+        QVERIFY(openSignedIn(scene, 1400, QStringLiteral("/plugins"), 560));
+        QQuickItem *list = nullptr;
+        QQuickItem *icon = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((list = shown(scene, QStringLiteral("plugin-center-content"))) &&
+                                     (icon = shown(scene, QStringLiteral("plugin-center-header-icon"))),
+                                 kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("plugin-card-encrypted")), kWait);
+        scene.settle();
+        const qreal listTop = list->mapToScene(QPointF(0, 0)).y();
+        const auto iconBox = [icon] { return icon->mapRectToScene(QRectF(0, 0, icon->width(), icon->height())); };
+        // Dragged up by 120 px and held still before letting go (no flick):
+        // the icon stands wholly above the list, partly still in the window.
+        const QPoint from = list->mapToScene(QPointF(list->width() - 40, list->height() / 2)).toPoint();
+        QTest::mousePress(&scene.window(), Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 24; ++step) {
+            QTest::mouseMove(&scene.window(), from - QPoint(0, step * 5), 16);
+        }
+        QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, from - QPoint(0, 120), 400);
+        QTRY_VERIFY(!list->property("moving").toBool());
+        scene.settle();
+        const QRectF box = iconBox();
+        QVERIFY2(box.bottom() <= listTop && box.bottom() > 8,
+                 qPrintable(QStringLiteral("icon %1..%2, list from %3").arg(box.top()).arg(box.bottom()).arg(listTop)));
+
+        // Away to a tool page and back: the centre is shown again as it was.
+        click(scene, shown(scene, QStringLiteral("plugin-card-airplay")));
+        QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/plugins/airplay"), kWait);
+        click(scene, shown(scene, QStringLiteral("app-bar-back-button")));
+        QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/plugins"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("plugin-center-header-icon")), kWait);
+        scene.settle();
+        QCOMPARE(iconBox(), box);
+
+        // What the window shows there: the top bar, not the icon's ink.
+        const QImage picture = scene.grab();
+        const QColor ink = QQmlProperty::read(icon, "color").value<QColor>();
+        const qreal dpr = picture.devicePixelRatio();
+        int inked = 0;
+        for (int y = int(std::max(0.0, box.top()) * dpr); y < int(box.bottom() * dpr); ++y)
+            for (int x = int(box.left() * dpr); x < int(box.right() * dpr); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (qAbs(c.red() - ink.red()) + qAbs(c.green() - ink.green()) + qAbs(c.blue() - ink.blue()) < 40) ++inked;
+            }
+        if (inked >= 10) QVERIFY(picture.save(artifactsDir() + QStringLiteral("/plugin_center_header_icon_bleed.png")));
+        QVERIFY2(inked < 10, qPrintable(QStringLiteral("%1 pixels of the icon's colour above the list").arg(inked)));
+    }
+
+    // The port line reads as words in both languages: in English a blank
+    // parts the value from its note (the Chinese note's full-width bracket
+    // brings its own room). A port typed into the editor is the one sent.
+    void thePortLineAndItsEditor_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Chinese") << "zh";
+    }
+    void thePortLineAndItsEditor() {
+        QFETCH(QString, locale);
+        AppLocalizations::setActiveLocaleName(locale);
+        const auto back = qScopeGuard([] { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); });
+        RouterScene scene;
+        registerPluginToolRoutes(scene.server());
+        auto sidecars = registerSidecarRoutes(scene.server());
+        sidecars->sidecars = {QJsonObject{{"id", "local_output"}, {"display_name", "Local output"}, {"status", "uninstalled"}}};
+        QVERIFY(openSignedIn(scene, 1400, QStringLiteral("/plugins"), 1900));
+        QQuickItem *value = nullptr;
+        QQuickItem *note = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((value = shown(scene, QStringLiteral("sidecar-port-local_output"))) &&
+                                     (note = shown(scene, QStringLiteral("sidecar-port-note-local_output"))),
+                                 kWait);
+        scene.settle();
+        // The blank columns between the value's last ink and the note's first.
+        const QImage picture = scene.grab();
+        const qreal dpr = picture.devicePixelRatio();
+        const QRectF a = value->mapRectToScene(QRectF(0, 0, value->width(), value->height()));
+        const QRectF b = note->mapRectToScene(QRectF(0, 0, note->width(), note->height()));
+        const QColor paper = picture.pixelColor(int((a.left() - 2) * dpr), int(a.center().y() * dpr));
+        const auto inked = [&](int x) {
+            for (int y = int(a.top() * dpr); y < int(a.bottom() * dpr); ++y) {
+                const QColor c = picture.pixelColor(x, y);
+                if (qAbs(c.red() - paper.red()) + qAbs(c.green() - paper.green()) + qAbs(c.blue() - paper.blue()) > 90) return true;
+            }
+            return false;
+        };
+        int lastInk = int(a.right() * dpr);
+        while (lastInk > int(a.left() * dpr) && !inked(lastInk)) --lastInk;
+        int firstInk = int(b.left() * dpr);
+        while (firstInk < int(b.right() * dpr) && !inked(firstInk)) ++firstInk;
+        const qreal gap = (firstInk - lastInk - 1) / dpr;
+        QVERIFY2(gap >= 5, qPrintable(QStringLiteral("%1 px between \"%2\" and \"%3\"").arg(gap).arg(textOf(value), textOf(note))));
+
+        clickWhenStill(scene, shown(scene, QStringLiteral("sidecar-port-edit-local_output")));
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((field = shown(scene, QStringLiteral("sidecar-port-field-local_output"))), kWait);
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (const char key : {'8', '0', '9', '1'}) QTest::keyClick(&scene.window(), key);
+        QTest::keyClick(&scene.window(), Qt::Key_Return);
+        const QString path = QStringLiteral("/api/v1/admin/sidecars/local_output/port");
+        QTRY_COMPARE_WITH_TIMEOUT(scene.server().requestsTo(QByteArray("PUT"), path).size(), 1, kWait);
+        QCOMPARE(scene.server().requestsTo(QByteArray("PUT"), path).first().jsonObject().value("port").toInt(), 8091);
     }
 
     void aDisabledCardDoesNotOpen() {

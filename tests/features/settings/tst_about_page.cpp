@@ -195,6 +195,32 @@ private slots:
         QTRY_COMPARE(openPopups(scene, QStringLiteral("update-dialog")), 0);
     }
 
+    // The diagnostic export row reads in the UI's language, as its
+    // neighbours do.
+    void theExportRowReadsInTheUiLanguage_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<QString>("foreign");
+        QTest::newRow("zh") << "zh" << "导出诊断日志" << "导出最近的播放与后台日志，便于排查问题。" << "Export diagnostic log";
+        QTest::newRow("en") << "en" << "Export diagnostic log"
+                            << "Export recent playback and background logs for troubleshooting." << "导出诊断日志";
+    }
+    void theExportRowReadsInTheUiLanguage() {
+        QFETCH(QString, locale);
+        QFETCH(QString, title);
+        QFETCH(QString, subtitle);
+        QFETCH(QString, foreign);
+        AppLocalizations::setActiveLocaleName(locale);
+        RouterScene scene;
+        openAbout(scene);
+        QQuickItem *row = shown(scene, QStringLiteral("about-export-diagnostic-log"));
+        QVERIFY(row);
+        QVERIFY(showsText(row, title));
+        QVERIFY(showsText(row, subtitle));
+        QVERIFY(!showsText(scene.window().contentItem(), foreign));
+    }
+
     void supportPageShowsANoteInsteadOfACode_data() {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("note");

@@ -3,7 +3,8 @@
 // switching between two saved users of one server; restoring all hidden
 // tracks when the server fails part-way (the list shows what the server
 // holds afterwards); the WebDAV card on a server without WebDAV and with two
-// sources; a diagnostic export searched for the session's token.
+// sources; a diagnostic export searched for the session's token; the
+// password typed into its dialog.
 
 #include "core/config/fnos_relay_domains.h"
 #include "core/diagnostics/diag_log.h"
@@ -158,6 +159,58 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(scene.server().requestsTo(path).size(), 1, kWait);
         QCOMPARE(scene.server().requestsTo(path).first().jsonObject().value("password").toString(), QStringLiteral(" 12345 "));
         QTRY_COMPARE(textOf(scene, QStringLiteral("account-snack")), QStringLiteral("密码已更新"));
+    }
+
+    // The password is typed into its dialog and sent by its save button.
+    // The dialog is drawn as the app's others: its title inside the rounded
+    // box (the corner shows what lies behind the dialog, not a square title
+    // strip), "Cancel" first and the confirming button at the end.
+    void thePasswordIsTypedIntoItsDialog() {
+        RouterScene scene;
+        scene.server().route("PUT", QStringLiteral("/api/v1/admin/users/:id/password"),
+                             [](const RecordedRequest &) { return HttpResponse::empty(204); });
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 1600));
+        scene.router().go(QStringLiteral("/settings/account"));
+        QQuickItem *change = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((change = shown(scene, QStringLiteral("account-change-password"))), kWait);
+        scene.settle();
+        click(scene, change);
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((field = shown(scene, QStringLiteral("account-password-field"))), kWait);
+        QTRY_VERIFY(field->hasActiveFocus());
+        QQuickItem *save = shown(scene, QStringLiteral("account-password-save"));
+        QQuickItem *cancel = shown(scene, QStringLiteral("account-password-dialog-cancel"));
+        QVERIFY(save && cancel);
+        QCOMPARE(textOf(save), QStringLiteral("保存"));
+        QCOMPARE(textOf(cancel), QStringLiteral("取消"));
+        QVERIFY(cancel->mapToScene(QPointF(0, 0)).x() + cancel->width() <= save->mapToScene(QPointF(0, 0)).x());
+
+        // The dialog's box: the background of its item under the overlay.
+        QQuickItem *popup = field;
+        while (popup && popup->parentItem() && !popup->parentItem()->inherits("QQuickOverlay")) popup = popup->parentItem();
+        QVERIFY(popup);
+        auto *box = qvariant_cast<QQuickItem *>(popup->property("background"));
+        QVERIFY(box);
+        scene.settle(300);
+        const QImage picture = scene.grab();
+        const QRectF frame = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
+        const qreal dpr = picture.devicePixelRatio();
+        const auto px = [&](qreal x, qreal y) { return picture.pixelColor(int(x * dpr), int(y * dpr)); };
+        const QColor behind = px(frame.left() - 3, frame.top() + 3);
+        const QColor corner = px(frame.left() + 1, frame.top() + 1);
+        QVERIFY2(qAbs(corner.red() - behind.red()) + qAbs(corner.green() - behind.green()) +
+                         qAbs(corner.blue() - behind.blue()) <= 12,
+                 qPrintable(QStringLiteral("corner %1, behind %2").arg(corner.name(), behind.name())));
+
+        for (const char key : {' ', '1', '2', '3', '4', '5', '6'}) QTest::keyClick(&scene.window(), key);
+        QTRY_COMPARE(QQmlProperty::read(field, "text").toString(), QStringLiteral(" 123456"));
+        click(scene, save);
+        const QString path = QStringLiteral("/api/v1/admin/users/demo-admin/password");
+        QTRY_COMPARE_WITH_TIMEOUT(scene.server().requestsTo(path).size(), 1, kWait);
+        QCOMPARE(scene.server().requestsTo(path).first().jsonObject().value("password").toString(), QStringLiteral(" 123456"));
+        QTRY_COMPARE(textOf(scene, QStringLiteral("account-snack")), QStringLiteral("密码已更新"));
+        QTRY_VERIFY(!shown(scene, QStringLiteral("account-password-field")));
     }
 
     void formattedServerAddresses_data() {

@@ -169,6 +169,9 @@ RemoteOutputPageFrame {
         width: Math.min(440, page.width - 32)
         modal: true
         title: L10n.current.text("castScreen.airPlayDialogTitle")
+        // The content and the buttons line up under the header's glyph.
+        leftPadding: 20
+        rightPadding: 20
         background: Rectangle { color: Theme.dialogColor; radius: Theme.dialogRadius }
         header: CastDialogHeader {
             icon: "airplay"
@@ -213,7 +216,10 @@ RemoteOutputPageFrame {
         footer: Row {
             layoutDirection: Qt.RightToLeft
             spacing: 8
-            padding: 12
+            topPadding: 12
+            bottomPadding: 12
+            leftPadding: 20
+            rightPadding: 20
             CastButton {
                 look: "filled"
                 text: L10n.current.text("castScreen.ok")

@@ -61,25 +61,28 @@ FocusScope {
     Flickable {
         id: flick
         anchors { left: parent.left; right: parent.right; top: bar.bottom; bottom: parent.bottom }
-        contentHeight: column.implicitHeight + 32
+        contentHeight: column.y + column.implicitHeight + 24
         clip: true
         ScrollBar.vertical: ScrollBar {}
         onDragEnded: if (contentY < -60 && !frame.refreshing) frame.pulled()
+        // While refreshing, the spinner takes its own row above the first
+        // card, and the cards move down under it.
+        BusyIndicator {
+            id: spinner
+            objectName: "remote-page-refreshing"
+            x: (flick.width - width) / 2
+            y: 4
+            width: 28; height: 28
+            visible: frame.refreshing
+            running: visible
+        }
         Column {
             id: column
             x: Math.max(16, (flick.width - 720) / 2)
-            y: 8
+            y: frame.refreshing ? spinner.y + spinner.height + 8 : 8
             width: Math.min(720, flick.width - 32)
             spacing: 12
         }
-    }
-    BusyIndicator {
-        objectName: "remote-page-refreshing"
-        anchors { horizontalCenter: parent.horizontalCenter; top: bar.bottom; topMargin: 4 }
-        width: 28; height: 28
-        z: 5
-        visible: frame.refreshing
-        running: visible
     }
     Rectangle {
         id: messageBox

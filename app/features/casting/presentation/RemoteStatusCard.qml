@@ -5,6 +5,7 @@ import Moravine
 // an optional button at the end (`action`).
 RemoteOutputCard {
     id: card
+    objectName: "remote-status-card"
     property string icon
     property string heading
     property string badge

@@ -225,6 +225,9 @@ RemoteOutputPageFrame {
         height: Math.min(implicitHeight, page.height - 32)
         modal: true
         title: L10n.current.text("castScreen.bridgeSettingsTitle")
+        // The content and the buttons line up under the header's glyph.
+        leftPadding: 20
+        rightPadding: 20
         background: Rectangle { color: Theme.dialogColor; radius: Theme.dialogRadius }
         header: CastDialogHeader {
             icon: "settings"
@@ -345,7 +348,10 @@ RemoteOutputPageFrame {
         footer: Row {
             layoutDirection: Qt.RightToLeft
             spacing: 8
-            padding: 12
+            topPadding: 12
+            bottomPadding: 12
+            leftPadding: 20
+            rightPadding: 20
             CastButton { objectName: "xiaoai-dialog-save"; look: "filled"; text: L10n.current.text("castScreen.save"); onClicked: settingsDialog.save() }
             CastButton { objectName: "xiaoai-dialog-cancel"; look: "outlined"; text: L10n.current.text("castScreen.cancel"); onClicked: settingsDialog.close() }
             CastButton {

@@ -192,7 +192,7 @@ Rectangle {
         }
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         onOpened: renameField.forceActiveFocus()
-        contentItem: TextField {
+        contentItem: ThemedTextField {
             id: renameField
             objectName: "library-rename-field"
             onAccepted: renameDialog.save()
@@ -239,10 +239,14 @@ Rectangle {
         anchors.centerIn: parent
         modal: true
         width: 380
+        // The question starts under the title.
+        padding: 20
+        topPadding: 8
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         onClosed: action = null
         background: Rectangle { color: Theme.dialogColor; radius: Theme.dialogRadius }
         header: Text {
+            objectName: "library-confirm-title"
             text: confirmDialog.title
             textFormat: Text.PlainText
             leftPadding: 20
@@ -256,6 +260,7 @@ Rectangle {
         }
 
         contentItem: Text {
+            objectName: "library-confirm-text"
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             text: card.t("management.catalog.indexOnly")

@@ -75,7 +75,8 @@ Rectangle {
 
         Column {
             id: column
-            x: 16
+            // Centred in a wide window, as the settings pages are.
+            x: Math.max(16, (scroller.width - width) / 2)
             y: 8
             width: Math.min(scroller.width - 32, 920)
             spacing: 12
@@ -283,6 +284,7 @@ Rectangle {
                         width: parent.width
                         spacing: 8
                         FilledButton {
+                            id: fullScanButton
                             objectName: "scan_full"
                             text: (state.scanning ? "" : "⟳ ") + (state.scanning ? page.t("management.scan.running") : page.t("management.scan.full"))
                             enabled: !state.scanning
@@ -298,6 +300,8 @@ Rectangle {
                         ThemedButton {
                             objectName: "scan_incremental"
                             look: "outlined"
+                            // The pair stands as one row of equal buttons.
+                            height: fullScanButton.height
                             text: (state.scanning ? "" : "↻ ") + (state.scanning ? page.t("management.scan.running") : page.t("management.scan.incremental"))
                             enabled: !state.scanning
                             onClicked: state.scan("incremental")

@@ -122,7 +122,7 @@ Column {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 2
                         Text { objectName: "sidecar-port-" + card.s.id; textFormat: Text.PlainText; text: L10n.current.text("plugins.sidecar.port", { port: card.s.portValue }); color: Theme.onSurface; font.pixelSize: 12; anchors.verticalCenter: parent.verticalCenter }
-                        Text { textFormat: Text.PlainText; text: card.s.portNote; color: Theme.onSurfaceVariant; font.pixelSize: 12; anchors.verticalCenter: parent.verticalCenter }
+                        Text { objectName: "sidecar-port-note-" + card.s.id; textFormat: Text.PlainText; text: card.s.portNote; color: Theme.onSurfaceVariant; font.pixelSize: 12; anchors.verticalCenter: parent.verticalCenter }
                     }
                     ThemedButton {
                         visible: !card.editingPort

@@ -125,8 +125,8 @@ Rectangle {
                 ActionRow {
                     objectName: "about-export-diagnostic-log"
                     icon: "⚕"
-                    title: "Export diagnostic log"
-                    subtitle: "Export recent playback and background logs for troubleshooting."
+                    title: page.t("about.exportLog")
+                    subtitle: page.t("about.exportLogSubtitle")
                     busy: about.exporting
                     enabled: !about.exporting
                     onActivated: about.exportDiagnostics()

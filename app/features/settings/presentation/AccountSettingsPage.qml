@@ -213,36 +213,26 @@ Rectangle {
         }
     }
 
-    Dialog {
+    AccountDialog {
         id: removeDialog
         objectName: "account-remove-dialog"
         property int index: -1
-        parent: Overlay.overlay
-        x: parent ? (parent.width - width) / 2 : 0
-        y: parent ? (parent.height - height) / 2 : 0
         width: 400
-        modal: true
         title: page.t("account.removeTitle")
-        background: Rectangle { color: Theme.dialogColor; radius: 16 }
+        confirmText: page.t("account.delete")
+        confirmName: "account-remove-confirm"
+        destructive: true
         Text { width: parent.width; wrapMode: Text.Wrap; text: account.removeQuestion(removeDialog.index); textFormat: Text.PlainText; color: Theme.onSurface }
-        footer: DialogButtonBox {
-            background: Item {}
-            ThemedPushButton { text: page.t("account.cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            ThemedPushButton { objectName: "account-remove-confirm"; text: page.t("account.delete"); DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
-        }
         onAccepted: account.removeSavedAccount(index)
     }
 
-    Dialog {
+    AccountDialog {
         id: addressDialog
         objectName: "account-address-dialog"
-        parent: Overlay.overlay
-        x: parent ? (parent.width - width) / 2 : 0
-        y: parent ? (parent.height - height) / 2 : 0
         width: 420
-        modal: true
         title: page.t("account.editAddresses")
-        background: Rectangle { color: Theme.dialogColor; radius: 16 }
+        confirmText: page.t("account.save")
+        confirmName: "account-address-save"
         function openWithPrefill() {
             const prefill = account.addressPrefill()
             // Without a server configuration there is nothing to edit.
@@ -260,35 +250,22 @@ Rectangle {
             Text { id: externalLabel; textFormat: Text.PlainText; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
             ThemedTextField { id: externalField; objectName: "account-external-field"; Layout.fillWidth: true }
         }
-        footer: DialogButtonBox {
-            background: Item {}
-            ThemedPushButton { text: page.t("account.cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            ThemedPushButton { objectName: "account-address-save"; text: page.t("account.save"); DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
-        }
         onAccepted: account.saveServerAddresses(internalField.text, externalField.text)
         onClosed: { internalField.text = ""; externalField.text = "" }
     }
 
-    Dialog {
+    AccountDialog {
         id: passwordDialog
         objectName: "account-password-dialog"
-        parent: Overlay.overlay
-        x: parent ? (parent.width - width) / 2 : 0
-        y: parent ? (parent.height - height) / 2 : 0
         width: 380
-        modal: true
         title: page.t("account.changePassword")
-        background: Rectangle { color: Theme.dialogColor; radius: 16 }
+        confirmText: page.t("account.save")
+        confirmName: "account-password-save"
         // The label stays above the field while the user types.
         ColumnLayout {
             width: parent.width
             Text { objectName: "account-password-label"; text: page.t("account.newPassword"); textFormat: Text.PlainText; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
             ThemedTextField { id: passwordField; objectName: "account-password-field"; Layout.fillWidth: true; echoMode: TextInput.Password }
-        }
-        footer: DialogButtonBox {
-            background: Item {}
-            ThemedPushButton { text: page.t("account.cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            ThemedPushButton { objectName: "account-password-save"; text: page.t("account.save"); DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }
         onOpened: passwordField.forceActiveFocus()
         onAccepted: account.changePassword(passwordField.text)

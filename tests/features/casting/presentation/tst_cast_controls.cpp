@@ -5,7 +5,9 @@
 // release), the pages go back by their arrow, Escape and Alt+Left, a notice
 // of a push that closes the sheet is read in the window's message bar and
 // then goes away, the message bar stays a few lines high, and the sheet
-// sends the track, list and index its caller gave.
+// sends the track, list and index its caller gave; a rescan's spinner takes
+// a row of its own above the first card; the settings dialogs' content
+// lines up with their header.
 // DLNA discovery goes to a silent loopback socket: nothing leaves the host.
 
 #include "cast_sheet_scene.h"
@@ -295,6 +297,80 @@ private slots:
             QTest::keyClick(_scene.view.get(), Qt::Key_Left, Qt::AltModifier);
         }
         QTRY_COMPARE(router->location(), QStringLiteral("/plugins"));
+    }
+
+    // A rescan from the app bar shows the spinner in a row of its own: it
+    // stands clear of the first card while the server looks for receivers,
+    // and the card goes back up once the answer came.
+    void theRescanSpinnerStandsClearOfTheFirstCard() {
+        QVERIFY(showBody(QStringLiteral("AirPlayPage { anchors.fill: parent }")));
+        const auto cast = container().read(castControllerProvider);
+        QTRY_VERIFY(!cast->state().isDiscovering && !cast->state().airPlayDevices.isEmpty());
+        QVERIFY(_scene.settle());
+        QQuickItem *card = _scene.item(QStringLiteral("remote-status-card"));
+        QQuickItem *spinner = _scene.item(QStringLiteral("remote-page-refreshing"));
+        QVERIFY(CastScene::shown(card) && spinner && !spinner->isVisible());
+        const qreal restingTop = card->mapToScene(QPointF(0, 0)).y();
+
+        std::optional<test::HttpResponder> held;
+        server().routeDeferred("GET", QStringLiteral("/api/v1/airplay/devices"),
+                               [&held](const test::RecordedRequest &, test::HttpResponder responder) {
+                                   held = std::move(responder);
+                               });
+        QQuickItem *rescan = _scene.item(QStringLiteral("airplay-rescan"));
+        QVERIFY(CastScene::shown(rescan));
+        QVERIFY(_scene.click(rescan));
+        QTRY_VERIFY(held.has_value());
+        QTRY_VERIFY(CastScene::shown(spinner));
+        QVERIFY(_scene.settle());
+        const QRectF spun = spinner->mapRectToScene(QRectF(0, 0, spinner->width(), spinner->height()));
+        const QRectF first = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+        QVERIFY2(spun.bottom() <= first.top(),
+                 qPrintable(QStringLiteral("spinner %1..%2, card from %3").arg(spun.top()).arg(spun.bottom()).arg(first.top())));
+
+        held->reply(test::HttpResponse::json(QJsonObject{{"devices", QJsonArray{}}}));
+        QTRY_VERIFY(!spinner->isVisible());
+        QVERIFY(_scene.settle());
+        QCOMPARE(card->mapToScene(QPointF(0, 0)).y(), restingTop);
+    }
+
+    // Each page's settings dialog, opened by its button: the content and the
+    // row of buttons line up under the header's glyph, 20 px in from either
+    // side, as the title is.
+    void aDialogsContentLinesUpWithItsHeader_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("AirPlay speakers") << "AirPlayPage" << "airplay-open-speakers";
+        QTest::newRow("local output settings") << "LocalOutputPage" << "local-open-settings";
+        QTest::newRow("XiaoAi bridge settings") << "XiaoAiBridgePage" << "xiaoai-open-settings";
+    }
+    void aDialogsContentLinesUpWithItsHeader() {
+        QFETCH(QString, page);
+        QFETCH(QString, button);
+        QVERIFY(showBody(page + QStringLiteral(" { anchors.fill: parent }")));
+        QQuickItem *open = _scene.item(button);
+        QTRY_VERIFY(CastScene::shown(open));
+        QVERIFY(_scene.click(open));
+        QQuickItem *glyph = nullptr;
+        QTRY_VERIFY((glyph = _scene.item(QStringLiteral("cast-dialog-header-icon"))) && CastScene::shown(glyph));
+        QVERIFY(_scene.settle());
+        QQuickItem *popup = glyph;
+        while (popup && popup->parentItem() && !popup->parentItem()->inherits("QQuickOverlay")) popup = popup->parentItem();
+        QVERIFY(popup);
+        auto *content = qvariant_cast<QQuickItem *>(popup->property("contentItem"));
+        auto *footer = qvariant_cast<QQuickItem *>(popup->property("footer"));
+        QVERIFY(content && footer && !footer->childItems().isEmpty());
+        const QRectF box = popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height()));
+        const qreal glyphLeft = glyph->mapToScene(QPointF(0, 0)).x() - box.left();
+        const QRectF inner = content->mapRectToScene(QRectF(0, 0, content->width(), content->height()));
+        QCOMPARE(glyphLeft, 20.0);
+        QCOMPARE(inner.left() - box.left(), glyphLeft);
+        QCOMPARE(box.right() - inner.right(), glyphLeft);
+        // The buttons' row ends where the content does.
+        qreal buttonsRight = 0;
+        for (QQuickItem *b : footer->childItems())
+            if (b->isVisible()) buttonsRight = std::max(buttonsRight, b->mapToScene(QPointF(b->width(), 0)).x());
+        QCOMPARE(buttonsRight, inner.right());
     }
 
     // The speaker dialog's title is read whole, on as many lines as it needs.
