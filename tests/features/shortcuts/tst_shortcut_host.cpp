@@ -391,6 +391,25 @@ ShortcutHost {
         }
     }
     ComboBox { objectName: "combo"; x: 200; model: ["one", "two", "three"] }
+    // A drawn menu of its own that walks its entries with the keys.
+    property var ownMenuKeys: []
+    Popup {
+        id: ownMenu
+        objectName: "ownMenu"
+        y: 150
+        focus: true
+        readonly property bool takesKeys: true
+        contentItem: Item {
+            implicitWidth: 100; implicitHeight: 60
+            focus: true
+            Keys.onPressed: (event) => {
+                if (event.key === Qt.Key_Escape) return
+                ownMenuKeys = ownMenuKeys.concat([event.key])
+                event.accepted = true
+            }
+        }
+    }
+    function openOwnMenu() { ownMenu.open() }
 }
 )");
         }
@@ -423,7 +442,15 @@ ShortcutHost {
         QVERIFY(_music->calls.isEmpty());
         QCOMPARE(record().musicVolume, 50.0);
 
-        // Both closed: Space plays again.
+        QMetaObject::invokeMethod(root, "openOwnMenu");
+        QTRY_VERIFY(ShortcutHost::menuFocused(&view));
+        QTest::keyClick(&view, Qt::Key_Down);
+        QTest::keyClick(&view, Qt::Key_Space);
+        QCOMPARE(root->property("ownMenuKeys").toList().size(), 2);
+        QVERIFY(_music->calls.isEmpty());
+        QTest::keyClick(&view, Qt::Key_Escape);
+
+        // All closed: Space plays again.
         QTRY_VERIFY(!ShortcutHost::menuFocused(&view));
         root->findChildren<QQuickItem *>().first()->forceActiveFocus();
         QTest::keyClick(&view, Qt::Key_Space);

@@ -46,7 +46,7 @@ bool ShortcutHost::menuFocused(const QQuickWindow *window) {
         }
         // A popup's own item belongs to its popup.
         const QObject *popup = item->inherits("QQuickPopupItem") ? item->parent() : nullptr;
-        if (popup && popup->inherits("QQuickMenu")) return true;
+        if (popup && (popup->inherits("QQuickMenu") || popup->property("takesKeys").toBool())) return true;
     }
     return false;
 }

@@ -45,9 +45,10 @@ public:
 
     // Whether the window's focused item is, or sits inside, a text field.
     static bool textInputFocused(const QQuickWindow *window);
-    // Whether the window's focused item sits inside an open menu or a
-    // drop-down's list, which move their highlight with the arrows and take
-    // Space and Return themselves.
+    // Whether the window's focused item sits inside an open menu (a stock
+    // one, or a popup whose `takesKeys` is true) or a drop-down's list, which
+    // move their highlight with the arrows and take Space and Return
+    // themselves.
     static bool menuFocused(const QQuickWindow *window);
 
 protected:

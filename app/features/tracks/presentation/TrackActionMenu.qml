@@ -15,7 +15,13 @@ Item {
 
     function open() {
         entries.model = controller ? controller.menuEntries(trackId) : []
+        entries.currentIndex = -1
         menu.open()
+    }
+
+    function _choose(action) {
+        menu.close()
+        control.controller.triggerMenuAction(control.trackId, action)
     }
 
     Rectangle {
@@ -57,6 +63,9 @@ Item {
         padding: 6
         modal: false
         focus: true
+        // The arrows move through the entries and Return or Space chooses
+        // one: the window's shortcuts leave them to the menu while it is open.
+        readonly property bool takesKeys: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         background: Rectangle {
             color: Theme.menuColor
@@ -72,6 +81,25 @@ Item {
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 model: []
+                focus: true
+                currentIndex: -1
+                // The next entry that can be chosen, `step` entries at a time
+                // (1 down, -1 up); the current one when there is none.
+                function _nextChoosable(step) {
+                    const all = entries.model || []
+                    for (let i = entries.currentIndex + step; i >= 0 && i < all.length; i += step)
+                        if (!all[i].divider && all[i].enabled) return i
+                    return entries.currentIndex
+                }
+                Keys.onDownPressed: entries.currentIndex = entries._nextChoosable(1)
+                Keys.onUpPressed: entries.currentIndex = entries._nextChoosable(-1)
+                Keys.onReturnPressed: entries._chooseCurrent()
+                Keys.onEnterPressed: entries._chooseCurrent()
+                Keys.onSpacePressed: entries._chooseCurrent()
+                function _chooseCurrent() {
+                    const all = entries.model || []
+                    if (entries.currentIndex >= 0 && entries.currentIndex < all.length) control._choose(all[entries.currentIndex].action)
+                }
                 delegate: Item {
                     id: row
                     required property var modelData
@@ -91,7 +119,8 @@ Item {
                         visible: !row.isDivider
                         anchors.fill: parent
                         radius: 8
-                        color: itemMouse.containsMouse && row.enabledEntry ? Theme.surfaceContainerHigh : "transparent"
+                        color: (itemMouse.containsMouse || row.ListView.isCurrentItem) && row.enabledEntry
+                               ? Theme.surfaceContainerHigh : "transparent"
                         opacity: row.enabledEntry ? 1 : 0.38
                         Row {
                             anchors.left: parent.left
@@ -119,11 +148,7 @@ Item {
                             anchors.fill: parent
                             hoverEnabled: true
                             enabled: row.enabledEntry
-                            onClicked: {
-                                const action = row.modelData.action
-                                menu.close()
-                                control.controller.triggerMenuAction(control.trackId, action)
-                            }
+                            onClicked: control._choose(row.modelData.action)
                         }
                     }
                 }

@@ -315,8 +315,25 @@ private slots:
         QVERIFY(shown(scene, QStringLiteral("track-menu-divider")));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_menu.png")));
 
-        // Hide: the row leaves the list and the snack says so.
-        click(scene, shown(scene, QStringLiteral("track-menu-item-hideFromLibrary")));
+        // The keyboard walks the entries (over the divider) and Return
+        // chooses one. Hide: the row leaves the list and the snack says so.
+        QQuickItem *entries = shown(scene, QStringLiteral("track-menu-item-playNow"))->parentItem()->parentItem();
+        const auto current = [entries] {
+            auto *item = QQmlProperty::read(entries, "currentItem").value<QQuickItem *>();
+            return item ? item->objectName() : QString();
+        };
+        QTest::keyClick(&scene.window(), Qt::Key_Down);
+        QTRY_COMPARE(current(), QStringLiteral("track-menu-item-playNow"));
+        QTest::keyClick(&scene.window(), Qt::Key_Down);
+        QTest::keyClick(&scene.window(), Qt::Key_Down);
+        QTest::keyClick(&scene.window(), Qt::Key_Up);
+        QCOMPARE(current(), QStringLiteral("track-menu-item-playNext"));
+        for (int i = 0; i < 20 && current() != QLatin1String("track-menu-item-hideFromLibrary"); ++i) {
+            QTest::keyClick(&scene.window(), Qt::Key_Down);
+            QVERIFY(current() != QLatin1String("track-menu-divider"));
+        }
+        QCOMPARE(current(), QStringLiteral("track-menu-item-hideFromLibrary"));
+        QTest::keyClick(&scene.window(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(_library->hiddenIds().contains(first), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-snack")), 20000);
         QCOMPARE(QQmlProperty::read(scene.find(QStringLiteral("library-snack-text")), "text").toString(),
