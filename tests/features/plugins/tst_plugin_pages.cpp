@@ -882,13 +882,16 @@ private slots:
                                      [&pending](const RecordedRequest &, HttpResponder responder) { pending = responder; });
         page->search(QStringLiteral("again"));
         QVERIFY(page->searching());
-        click(scene, shown(scene, QStringLiteral("download-get-0")));
+        // The hits of the first search may not stand in their rows yet (all
+        // at the top of the list until it is laid out): a user clicks a row
+        // they see.
+        clickWhenStill(scene, shown(scene, QStringLiteral("download-get-0")));
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("download-quality-0")), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(pending.has_value(), kWait);
         pending->reply(HttpResponse::json(QJsonObject{{"tracks", QJsonArray{second, first}}}));
         QTRY_VERIFY_WITH_TIMEOUT(!page->searching(), kWait);
         QCOMPARE(page->resultList().first().id, QStringLiteral("h2"));
-        click(scene, shown(scene, QStringLiteral("download-quality-0")));
+        clickWhenStill(scene, shown(scene, QStringLiteral("download-quality-0")));
         QTRY_COMPARE_WITH_TIMEOUT(tools->jobs.size(), 1, kWait);
         QCOMPARE(tools->jobs.last().value("track").toObject().value("title").toString(), QStringLiteral("First"));
         QCOMPARE(tools->jobs.last().value("quality").toString(), QStringLiteral("flac"));
