@@ -218,6 +218,64 @@ private slots:
         }
     }
 
+    // In a narrow window the heatmap shows whole columns only, and dragging
+    // it sideways brings the last days of the year into view, whole.
+    void heatmapInANarrowWindow() {
+        RouterScene scene;
+        auto backend = registerDiscoveryRoutes(scene.server());
+        const int year = QDate::currentDate().year();
+        QJsonArray heatmap;
+        for (QDate day(year, 1, 1); day.year() == year; day = day.addDays(1))
+            heatmap.append(QJsonObject{{"date", day.toString(Qt::ISODate)}, {"count", 1 + day.dayOfYear() % 5}});
+        backend->reportBody = QJsonObject{{"data", QJsonObject{{"play_count", 9}, {"heatmap", heatmap}}}};
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(620, 900));
+        scene.router().go(QStringLiteral("/report"));
+        QQuickItem *grid = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((grid = scene.findVisible(QStringLiteral("listening-report-heat-grid"))) &&
+                                     grid->childItems().size() > 365,
+                                 20000);
+        scene.settle(300);
+        QQuickItem *viewport = grid->parentItem();
+        while (viewport && !viewport->inherits("QQuickFlickable")) viewport = viewport->parentItem();
+        QVERIFY(viewport);
+        QQuickItem *card = scene.findVisible(QStringLiteral("listening-report-heatmap"));
+        QVERIFY(card);
+        const auto boxOf = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+        const QRectF cardBox = boxOf(card);
+        const QRectF shownBox = boxOf(viewport);
+        QVERIFY2(cardBox.contains(shownBox), "the heatmap stays inside its card");
+        // No day is cut at an edge of the shown part.
+        const auto cutDays = [&] {
+            QStringList cut;
+            for (QQuickItem *cell : grid->childItems()) {
+                if (cell->width() != 11) continue;
+                const QRectF box = boxOf(cell);
+                if (box.intersects(shownBox) && !shownBox.contains(box))
+                    cut << QStringLiteral("(%1, %2)").arg(box.x()).arg(box.y());
+            }
+            return cut;
+        };
+        QVERIFY2(cutDays().isEmpty(), qPrintable(cutDays().join(u',')));
+
+        // Dragged to the left, the grid ends with 31 December in view.
+        QQuickItem *last = nullptr;
+        for (QQuickItem *cell : grid->childItems())
+            if (cell->width() == 11 && (!last || cell->x() > last->x() || (cell->x() == last->x() && cell->y() > last->y())))
+                last = cell;
+        QVERIFY(last);
+        QVERIFY2(!shownBox.contains(boxOf(last)), "the window is narrow enough to hide the year's end");
+        const QPoint from = shownBox.center().toPoint();
+        QTest::mousePress(&scene.window(), Qt::LeftButton, Qt::NoModifier, from);
+        for (int dx = 10; dx <= 600; dx += 10) QTest::mouseMove(&scene.window(), from - QPoint(dx, 0));
+        QTest::mouseRelease(&scene.window(), Qt::LeftButton, Qt::NoModifier, from - QPoint(600, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(!viewport->property("moving").toBool(), 10000);
+        QVERIFY2(shownBox.contains(boxOf(last)), qPrintable(QString::number(boxOf(last).right()) + QStringLiteral(" > ") +
+                                                              QString::number(shownBox.right())));
+        QVERIFY2(cutDays().isEmpty(), qPrintable(cutDays().join(u',')));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/listening_report_narrow.png")));
+    }
+
     void pageShowsTheReport() {
         RouterScene scene;
         auto backend = registerDiscoveryRoutes(scene.server());

@@ -142,7 +142,14 @@ Flickable {
             height: 112 + 32
             ReportHeatmapModel { id: heat; points: view.heatPoints }
             Flickable {
-                anchors { fill: parent; margins: 16 }
+                objectName: "listening-report-heat-scroller"
+                // Whole columns only (11 wide, 4 apart): a narrow card shows
+                // fewer of them, none cut at its edge, and scrolls to the rest.
+                readonly property int columnsShown: Math.max(1, Math.floor((parent.width - 32 + 4) / 15))
+                x: 16
+                y: 16
+                width: Math.min(heatGrid.width, columnsShown * 15 - 4)
+                height: 112
                 contentWidth: heatGrid.width
                 contentHeight: 112
                 flickableDirection: Flickable.HorizontalFlick
