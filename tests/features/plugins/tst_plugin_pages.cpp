@@ -336,6 +336,57 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("plugin-lyrics-sheet-content")), kWait);
     }
 
+    // The tool pages go back with the keys, as the arrow of their title bar
+    // does: Escape and Alt+Left return to the centre, both from a page
+    // opened with its card and from one opened at its address.
+    void theToolPagesGoBackWithTheKeys_data() {
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("direct");
+        QTest::addColumn<bool>("altLeft");
+        const QList<std::tuple<QString, QString, QString>> pages{
+            {QStringLiteral("plugin-card-deduplicate"), QStringLiteral("/plugins/deduplicate"), QStringLiteral("deduplication-page")},
+            {QStringLiteral("plugin-card-encrypted"), QStringLiteral("/plugins/encrypted-cleaner"), QStringLiteral("encrypted-cleaner-page")},
+            {QStringLiteral("plugin-card-downloads"), QStringLiteral("/plugins/downloads"), QStringLiteral("music-download-page")},
+        };
+        for (const auto &[card, route, page] : pages) {
+            for (const bool direct : {false, true}) {
+                const QString how = direct ? QStringLiteral(" opened directly") : QStringLiteral(" from the centre");
+                QTest::newRow(qPrintable(page + how + QStringLiteral(", escape"))) << card << route << page << direct << false;
+                QTest::newRow(qPrintable(page + how + QStringLiteral(", alt+left"))) << card << route << page << direct << true;
+            }
+        }
+    }
+
+    void theToolPagesGoBackWithTheKeys() {
+        QFETCH(QString, card);
+        QFETCH(QString, route);
+        QFETCH(QString, page);
+        QFETCH(bool, direct);
+        QFETCH(bool, altLeft);
+        RouterScene scene;
+        auto tools = registerPluginToolRoutes(scene.server());
+        tools->providers = QJsonArray{QJsonObject{{"id", "solara"}, {"display_name", "Solara"}}};
+        registerSidecarRoutes(scene.server());
+        QVERIFY(openSignedIn(scene, 1400, direct ? route : QStringLiteral("/plugins"), 1900));
+        scene.window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&scene.window()));
+        if (!direct) {
+            QTRY_VERIFY_WITH_TIMEOUT(shown(scene, card) && shown(scene, card)->isEnabled(), kWait);
+            clickWhenStill(scene, shown(scene, card));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, page), kWait);
+        QCOMPARE(scene.router().location(), route);
+        scene.settle(300);
+        if (altLeft)
+            QTest::keyClick(&scene.window(), Qt::Key_Left, Qt::AltModifier);
+        else
+            QTest::keyClick(&scene.window(), Qt::Key_Escape);
+        QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/plugins"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, card), kWait);
+    }
+
     // Dragged down the list until the header card has left it,
     // and the centre was left for a tool page and shown again, its puzzle
     // icon is not painted over what stands above the list (the shell's top
