@@ -452,6 +452,58 @@ private slots:
         QCOMPARE(_player->state().queueTrackIds.size(), 300);
     }
 
+    // The playlists section without the mouse, as cards and as tiles: Tab
+    // reaches them, the arrow moves the ring on and Return opens the
+    // ringed playlist as a click does.
+    void playlistCardsAnswerTheKeyboard_data() {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QString>("viewName");
+        QTest::addColumn<QString>("cardName");
+        QTest::newRow("list") << QStringLiteral("detailed") << QStringLiteral("collections-list")
+                              << QStringLiteral("playlist-card-");
+        QTest::newRow("grid") << QStringLiteral("grid") << QStringLiteral("collections-grid")
+                              << QStringLiteral("playlist-tile-");
+    }
+    void playlistCardsAnswerTheKeyboard() {
+        QFETCH(QString, style);
+        QFETCH(QString, viewName);
+        QFETCH(QString, cardName);
+        RouterScene scene;
+        auto collections = registerCollectionRoutes(scene.server());
+        QVERIFY(prepare(scene));
+        collections->of().playlists = {
+            FakePlaylist{QStringLiteral("road"), QStringLiteral("Road trip"), {DemoLibrary::trackId(3)}},
+            FakePlaylist{QStringLiteral("calm"), QStringLiteral("Calm"), {DemoLibrary::trackId(4)}}};
+        collections->of().revision = 1;
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("tracks-page")), 20000);
+        TracksPageController *controller = controllerOf(shown(scene, QStringLiteral("tracks-page")));
+        QVERIFY(controller);
+        controller->setViewStyle(style);
+        controller->selectSection(QStringLiteral("playlists"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, cardName + QStringLiteral("calm")), 20000);
+        scene.settle(300);
+        QQuickItem *view = shown(scene, viewName);
+        QVERIFY(view);
+        for (int i = 0; i < 16 && !view->hasActiveFocus(); ++i) QTest::keyClick(&scene.window(), Qt::Key_Tab);
+        QVERIFY(view->hasActiveFocus());
+        const auto ringed = [&](const QString &id) {
+            QQuickItem *card = shown(scene, cardName + id);
+            auto *ring = card ? card->findChild<QQuickItem *>(QStringLiteral("focus-ring")) : nullptr;
+            return ring && RouterScene::effectivelyVisible(ring);
+        };
+        const QString first = QQmlProperty::read(view, "currentItem").value<QQuickItem *>()->objectName().mid(cardName.size());
+        const QString second = first == QLatin1String("road") ? QStringLiteral("calm") : QStringLiteral("road");
+        QTRY_VERIFY(ringed(first));
+        QVERIFY(!ringed(second));
+        QTest::keyClick(&scene.window(), style == QLatin1String("grid") ? Qt::Key_Right : Qt::Key_Down);
+        QTRY_VERIFY(ringed(second));
+        QVERIFY(!ringed(first));
+        QTest::keyClick(&scene.window(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/collections/") + second, 10000);
+    }
+
     void favouritesShowTheirEmptyState() {
         RouterScene scene;
         QVERIFY(prepare(scene));
