@@ -457,6 +457,75 @@ ShortcutHost {
         QTRY_COMPARE(_music->calls, QStringList{QStringLiteral("play")});
     }
 
+    // A focused list that walks its rows keeps Up and Down (Left and Right
+    // stay shortcuts); a grid keeps all four arrows; once the focus leaves
+    // them, the arrows are shortcuts again.
+    void aFocusedListOrGridKeepsItsArrows() {
+        QQuickView view;
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        const QString qml = _dir.filePath(QStringLiteral("ListScene.qml"));
+        {
+            QFile f(qml);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(R"(
+import QtQuick
+import Moravine
+ShortcutHost {
+    width: 400; height: 400
+    Item { objectName: "plain"; width: 10; height: 10 }
+    ListView {
+        objectName: "list"
+        y: 20; width: 200; height: 180
+        model: 10
+        focus: true
+        readonly property int takesArrowKeys: Qt.Vertical
+        delegate: Item { width: 200; height: 20 }
+    }
+    GridView {
+        objectName: "grid"
+        y: 220; width: 200; height: 180
+        cellWidth: 50; cellHeight: 50
+        model: 12
+        readonly property int takesArrowKeys: Qt.Horizontal | Qt.Vertical
+        delegate: Item { width: 50; height: 50 }
+    }
+}
+)");
+        }
+        view.setSource(QUrl::fromLocalFile(qml));
+        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QObject *root = view.rootObject();
+        QTRY_COMPARE(_applyCalls, 1);
+        auto *list = root->findChild<QQuickItem *>(QStringLiteral("list"));
+        auto *grid = root->findChild<QQuickItem *>(QStringLiteral("grid"));
+        QTRY_VERIFY(list->hasActiveFocus());
+        QCOMPARE(list->property("currentIndex").toInt(), 0);
+
+        QTest::keyClick(&view, Qt::Key_Down);
+        QTest::keyClick(&view, Qt::Key_Down);
+        QTest::keyClick(&view, Qt::Key_Up);
+        QCOMPARE(list->property("currentIndex").toInt(), 1);
+        QCOMPARE(record().musicVolume, 50.0);
+        QVERIFY(_music->calls.isEmpty());
+        QTest::keyClick(&view, Qt::Key_Right);
+        QTRY_COMPARE(_music->calls, QStringList{QStringLiteral("next")});
+
+        grid->forceActiveFocus();
+        QTest::keyClick(&view, Qt::Key_Right);
+        QTest::keyClick(&view, Qt::Key_Down);
+        QCOMPARE(grid->property("currentIndex").toInt(), 5);
+        QCOMPARE(_music->calls.size(), 1);
+        QCOMPARE(record().musicVolume, 50.0);
+
+        root->findChild<QQuickItem *>(QStringLiteral("plain"))->forceActiveFocus();
+        QTest::keyClick(&view, Qt::Key_Down);
+        QTRY_VERIFY(record().musicVolume < 50.0);
+        QCOMPARE(grid->property("currentIndex").toInt(), 5);
+        QCOMPARE(list->property("currentIndex").toInt(), 1);
+    }
+
     void noBindingsNoShortcuts() {
         // A stored value the bindings cannot be read from: nothing is bound.
         container().read(preferenceStoreProvider)->set(QStringLiteral("player_shortcuts.bindings.v1"), 3);

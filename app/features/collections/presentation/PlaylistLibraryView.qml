@@ -156,7 +156,18 @@ Item {
         }
 
         ListView {
+            id: cardList
             objectName: "collections-list"
+            // From the keyboard: Tab reaches the cards, the arrows move the
+            // ringed one and Return opens it.
+            activeFocusOnTab: true
+            readonly property int takesArrowKeys: Qt.Vertical
+            Keys.onPressed: (event) => listKeys.handleKey(event)
+            ItemViewKeys {
+                id: listKeys
+                view: cardList
+                onActivated: (index, item) => pageState.openPlaylist(item.modelData.id)
+            }
             property real _lastY: 0
             onContentYChanged: {
                 const position = contentY - originY
@@ -185,6 +196,7 @@ Item {
                 border.color: Theme.cardBorderColor
                 border.width: Theme.cardBorderWidth
                 MouseArea { id: cardMouse; anchors.fill: parent; hoverEnabled: true; onClicked: pageState.openPlaylist(card.modelData.id) }
+                FocusRing { radius: card.radius; shown: card.ListView.isCurrentItem && cardList.activeFocus }
                 LibraryTrackArtwork {
                     id: art
                     x: 12
@@ -230,6 +242,14 @@ Item {
         GridView {
             id: grid
             objectName: "collections-grid"
+            activeFocusOnTab: true
+            readonly property int takesArrowKeys: Qt.Horizontal | Qt.Vertical
+            Keys.onPressed: (event) => gridKeys.handleKey(event)
+            ItemViewKeys {
+                id: gridKeys
+                view: grid
+                onActivated: (index, item) => pageState.openPlaylist(item.modelData.id)
+            }
             property real _lastY: 0
             onContentYChanged: {
                 const position = contentY - originY
@@ -257,6 +277,7 @@ Item {
                 height: grid.cellHeight
                 readonly property real artSize: width - 8
                 MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: pageState.openPlaylist(tile.modelData.id) }
+                FocusRing { radius: 16; shown: tile.GridView.isCurrentItem && grid.activeFocus }
                 LibraryTrackArtwork {
                     id: tileArt
                     size: tile.artSize

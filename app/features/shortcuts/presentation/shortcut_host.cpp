@@ -51,12 +51,23 @@ bool ShortcutHost::menuFocused(const QQuickWindow *window) {
     return false;
 }
 
+bool ShortcutHost::arrowKeyTaken(const QQuickWindow *window, int key) {
+    Qt::Orientation needed;
+    if (key == Qt::Key_Up || key == Qt::Key_Down) needed = Qt::Vertical;
+    else if (key == Qt::Key_Left || key == Qt::Key_Right) needed = Qt::Horizontal;
+    else return false;
+    for (QQuickItem *item = window ? window->activeFocusItem() : nullptr; item; item = item->parentItem())
+        if (item->property("takesArrowKeys").toInt() & needed) return true;
+    return false;
+}
+
 bool ShortcutHost::eventFilter(QObject *watched, QEvent *event) {
     if (watched != _window || event->type() != QEvent::KeyPress) return QQuickItem::eventFilter(watched, event);
     const auto *key = static_cast<QKeyEvent *>(event);
     if (key->isAutoRepeat()) return false;  // holding a key acts once
     const ShortcutKeyPress press = shortcut_keys::keyPressFromQt(key->key(), key->modifiers());
-    return _dispatcher.handleKeyPress(press, textInputFocused(_window) || menuFocused(_window));
+    return _dispatcher.handleKeyPress(press, textInputFocused(_window) || menuFocused(_window) ||
+                                                  ((key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && arrowKeyTaken(_window, key->key())));
 }
 
 }  // namespace moravine

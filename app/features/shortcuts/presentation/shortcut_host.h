@@ -50,6 +50,10 @@ public:
     // move their highlight with the arrows and take Space and Return
     // themselves.
     static bool menuFocused(const QQuickWindow *window);
+    // Whether the focused item, or one it sits in, walks its rows or cards
+    // with the arrow `key` itself: its `takesArrowKeys` holds the directions
+    // (Qt.Vertical for Up and Down, Qt.Horizontal for Left and Right).
+    static bool arrowKeyTaken(const QQuickWindow *window, int key);
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData &data) override;

@@ -454,6 +454,10 @@ Item {
         else controller.playRow(index)
     }
 
+    // From the keyboard: Tab reaches the rows, the arrows move the ringed
+    // one, Return does what a click does and the menu key opens its menu.
+    function _menuRequested(item) { if (!_selecting) item.openMenu() }
+
     // ---- detailed and compact renderers ----
     Component {
         id: listView
@@ -471,6 +475,15 @@ Item {
             header: Header { width: list.width - 32 }
             footer: Footer { width: list.width - 32; view: list }
             delegate: root.controller.viewStyle === "list" ? compactRow : detailedRow
+            activeFocusOnTab: true
+            readonly property int takesArrowKeys: Qt.Vertical
+            Keys.onPressed: (event) => listKeys.handleKey(event)
+            ItemViewKeys {
+                id: listKeys
+                view: list
+                onActivated: (index, item) => root._tap(index, item.trackId)
+                onMenuRequested: (index, item) => root._menuRequested(item)
+            }
             // Pull to refresh: the window reloads from its first page.
             onDragEnded: if (contentY - originY < -listPull.threshold) root.controller.refreshSection()
             PullRefreshIndicator {
@@ -513,7 +526,9 @@ Item {
             artworkSource: root.controller.artworkSource(trackId, 58, Screen.devicePixelRatio)
             onTapped: root._tap(index, trackId)
             onLongPressed: root._enterSelection(trackId)
-            TrackActionMenu { visible: !root._selecting; controller: root.controller; trackId: row.trackId }
+            focusRingShown: row.ListView.isCurrentItem && row.ListView.view.activeFocus
+            function openMenu() { rowMenu.openFromKeyboard() }
+            TrackActionMenu { id: rowMenu; visible: !root._selecting; controller: root.controller; trackId: row.trackId }
             SelectBox {
                 objectName: "track_select_" + row.trackId
                 visible: root._selecting
@@ -544,6 +559,8 @@ Item {
                 onClicked: root._tap(tile.index, tile.trackId)
                 onPressAndHold: root._enterSelection(tile.trackId)
             }
+            function openMenu() { tileMenu.openFromKeyboard() }
+            FocusRing { radius: tile.radius; shown: tile.ListView.isCurrentItem && tile.ListView.view.activeFocus }
             Column {
                 anchors.left: parent.left
                 anchors.leftMargin: 16
@@ -568,7 +585,7 @@ Item {
                     color: Theme.onSurfaceVariant
                     font.pixelSize: 12
                 }
-                TrackActionMenu { visible: !root._selecting; controller: root.controller; trackId: tile.trackId }
+                TrackActionMenu { id: tileMenu; visible: !root._selecting; controller: root.controller; trackId: tile.trackId }
                 SelectBox {
                     objectName: "track_select_" + tile.trackId
                     visible: root._selecting
@@ -626,6 +643,15 @@ Item {
                 view: gridList
                 refreshing: root.controller.sectionRefreshing
             }
+            activeFocusOnTab: true
+            readonly property int takesArrowKeys: Qt.Horizontal | Qt.Vertical
+            Keys.onPressed: (event) => gridKeys.handleKey(event)
+            ItemViewKeys {
+                id: gridKeys
+                view: gridList
+                onActivated: (index, item) => root._tap(index, item.trackId)
+                onMenuRequested: (index, item) => root._menuRequested(item)
+            }
             delegate: Item {
                 id: cell
                 required property int index
@@ -637,6 +663,7 @@ Item {
                 required property bool selected
                 width: gridList.cellWidth
                 height: gridList.cellHeight
+                function openMenu() { cellMenu.openFromKeyboard() }
                 Rectangle {
                     objectName: "track-tile-" + cell.trackId
                     x: 4
@@ -651,6 +678,7 @@ Item {
                         onClicked: root._tap(cell.index, cell.trackId)
                         onPressAndHold: root._enterSelection(cell.trackId)
                     }
+                    FocusRing { radius: 16; shown: cell.GridView.isCurrentItem && gridList.activeFocus }
                     Item {
                         id: artArea
                         x: 8; y: 8
@@ -665,6 +693,7 @@ Item {
                             pair: cell.placeholderPair
                         }
                         TrackActionMenu {
+                            id: cellMenu
                             visible: !root._selecting
                             anchors.right: parent.right
                             anchors.top: parent.top

@@ -19,6 +19,14 @@ Item {
         menu.open()
     }
 
+    // Opened from the keyboard (a row's menu key): once the menu closes the
+    // focus goes back to where it was, so the arrows walk the rows again.
+    property Item _returnFocus: null
+    function openFromKeyboard() {
+        _returnFocus = Window.activeFocusItem
+        open()
+    }
+
     function _choose(action) {
         menu.close()
         control.controller.triggerMenuAction(control.trackId, action)
@@ -67,6 +75,11 @@ Item {
         // one: the window's shortcuts leave them to the menu while it is open.
         readonly property bool takesKeys: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        onClosed: {
+            const item = control._returnFocus
+            control._returnFocus = null
+            if (item && item.visible) item.forceActiveFocus()
+        }
         background: Rectangle {
             color: Theme.menuColor
             radius: Math.max(8, Theme.menuRadius)

@@ -78,7 +78,18 @@ Item {
     Component {
         id: list
         ListView {
+            id: groupList
             objectName: "track-groups-list"
+            // From the keyboard: Tab reaches the cards, the arrows move the
+            // ringed one and Return opens it.
+            activeFocusOnTab: true
+            readonly property int takesArrowKeys: Qt.Vertical
+            Keys.onPressed: (event) => listKeys.handleKey(event)
+            ItemViewKeys {
+                id: listKeys
+                view: groupList
+                onActivated: (index, item) => groups.openGroup(item.entry.name)
+            }
             property real _lastY: 0
             onContentYChanged: {
                 const position = contentY - originY + topMargin
@@ -98,6 +109,7 @@ Item {
                 required property var groupEntry
                 width: ListView.view.width - 32
                 entry: groupEntry
+                focusRingShown: ListView.isCurrentItem && groupList.activeFocus
             }
         }
     }
@@ -107,6 +119,14 @@ Item {
         GridView {
             id: gridView
             objectName: "track-groups-grid"
+            activeFocusOnTab: true
+            readonly property int takesArrowKeys: Qt.Horizontal | Qt.Vertical
+            Keys.onPressed: (event) => gridKeys.handleKey(event)
+            ItemViewKeys {
+                id: gridKeys
+                view: gridView
+                onActivated: (index, item) => groups.openGroup(item.groupEntry.name)
+            }
             property real _lastY: 0
             onContentYChanged: {
                 const position = contentY - originY + topMargin
@@ -126,6 +146,7 @@ Item {
             cellHeight: view.gridCellSize + 40 + 12
             model: groups.groupModel
             delegate: Item {
+                id: cell
                 required property var groupEntry
                 width: gridView.cellWidth
                 height: gridView.cellHeight
@@ -133,6 +154,7 @@ Item {
                     width: Math.min(view.gridCellSize, parent.width - 8)
                     height: view.gridCellSize + 40
                     entry: parent.groupEntry
+                    focusRingShown: cell.GridView.isCurrentItem && gridView.activeFocus
                 }
             }
         }
@@ -141,6 +163,7 @@ Item {
     component GroupCard: Rectangle {
         id: card
         property var entry
+        property bool focusRingShown: false
         objectName: "track-group-card-" + entry.name
         readonly property real _art: view.compact ? 44 : 58
         implicitHeight: _art + (view.compact ? 10 : 20)
@@ -151,6 +174,7 @@ Item {
         color: cardMouse.containsMouse ? Theme.surfaceContainer : Theme.cardColor
         border.width: Theme.cardBorderWidth
         border.color: Theme.cardBorderColor
+        FocusRing { radius: card.radius; shown: card.focusRingShown }
         MouseArea { id: cardMouse; anchors.fill: parent; hoverEnabled: true; cursorShape: Qt.PointingHandCursor; onClicked: groups.openGroup(card.entry.name) }
         LibraryTrackArtwork {
             id: art
@@ -214,6 +238,7 @@ Item {
     component GroupGridCard: Rectangle {
         id: tile
         property var entry
+        property bool focusRingShown: false
         objectName: "track-group-grid-card-" + entry.name
         radius: 18
         clip: true
@@ -221,6 +246,7 @@ Item {
         color: tileMouse.containsMouse ? Theme.surfaceContainer : Theme.cardColor
         border.width: Theme.cardBorderWidth
         border.color: Theme.cardBorderColor
+        FocusRing { radius: tile.radius; shown: tile.focusRingShown }
         MouseArea { id: tileMouse; anchors.fill: parent; hoverEnabled: true; cursorShape: Qt.PointingHandCursor; onClicked: groups.openGroup(tile.entry.name) }
         readonly property real _textHeight: titleRow.height + subtitle.height + 8
         readonly property real _art: Math.max(0, Math.min(width - 20, height - 20 - _textHeight))

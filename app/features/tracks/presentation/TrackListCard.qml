@@ -15,6 +15,8 @@ Rectangle {
     property int placeholderPair: 0
     property bool flat: true
     property bool selected: false
+    // Ringed while the keyboard is on this row.
+    property bool focusRingShown: false
     default property alias trailing: trailingRow.data
     signal tapped()
     signal longPressed()
@@ -38,6 +40,8 @@ Rectangle {
         onClicked: card.tapped()
         onPressAndHold: card.longPressed()
     }
+
+    FocusRing { radius: card.radius; shown: card.focusRingShown }
 
     LibraryTrackArtwork {
         id: art

@@ -239,6 +239,56 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-group-card-Blue")), 20000);
     }
 
+    // Without the mouse, in the artists page's list and the library's grid:
+    // Tab reaches the cards, the arrow moves the ring to the next one and
+    // Return opens it as a click does.
+    void groupCardsAnswerTheKeyboard_data() {
+        QTest::addColumn<bool>("grid");
+        QTest::addColumn<QString>("viewName");
+        QTest::addColumn<QString>("cardName");
+        QTest::newRow("list") << false << QStringLiteral("track-groups-list") << QStringLiteral("track-group-card-");
+        QTest::newRow("grid") << true << QStringLiteral("track-groups-grid") << QStringLiteral("track-group-grid-card-");
+    }
+    void groupCardsAnswerTheKeyboard() {
+        QFETCH(bool, grid);
+        QFETCH(QString, viewName);
+        QFETCH(QString, cardName);
+        RouterScene scene;
+        QVERIFY(prepare(scene, kindLibrary()));
+        QVERIFY(scene.show(1000, 700));
+        if (grid) {
+            scene.router().go(QStringLiteral("/tracks"));
+            QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("tracks-page")), 20000);
+            auto *controller = qobject_cast<TracksPageController *>(
+                QQmlProperty::read(shown(scene, QStringLiteral("tracks-page")), "controller").value<QObject *>());
+            QVERIFY(controller);
+            controller->selectSection(QStringLiteral("artists"));
+            controller->setViewStyle(QStringLiteral("grid"));
+        } else {
+            scene.router().go(QStringLiteral("/artists"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, cardName + QStringLiteral("Red")), 20000);
+        scene.settle(300);
+        QQuickItem *view = shown(scene, viewName);
+        QVERIFY(view);
+        for (int i = 0; i < 16 && !view->hasActiveFocus(); ++i) QTest::keyClick(&scene.window(), Qt::Key_Tab);
+        QVERIFY(view->hasActiveFocus());
+        const auto ringed = [&](const QString &name) {
+            QQuickItem *card = shown(scene, cardName + name);
+            auto *ring = card ? card->findChild<QQuickItem *>(QStringLiteral("focus-ring")) : nullptr;
+            return ring && RouterScene::effectivelyVisible(ring);
+        };
+        QTRY_VERIFY(ringed(QStringLiteral("Blue")));
+        QVERIFY(!ringed(QStringLiteral("Red")));
+        QTest::keyClick(&scene.window(), grid ? Qt::Key_Right : Qt::Key_Down);
+        QTRY_VERIFY(ringed(QStringLiteral("Red")));
+        QVERIFY(!ringed(QStringLiteral("Blue")));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/artists_keyboard_%1.png").arg(viewName)));
+        QTest::keyClick(&scene.window(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/artists/Red"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-t3")), 20000);
+    }
+
     // The albums are grouped on a worker once the list is there: the list
     // reads as loading until they are, a list that changes meanwhile shows
     // only its own groups, and a view closed while a large library is

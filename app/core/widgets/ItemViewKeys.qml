@@ -1,0 +1,52 @@
+import QtQuick
+
+// The keyboard walk through a ListView or GridView whose rows or cards are
+// otherwise only clicked. Put it inside the view and give the view
+//     activeFocusOnTab: true
+//     readonly property int takesArrowKeys: Qt.Vertical   // a grid: | Qt.Horizontal
+//     Keys.onPressed: (event) => walk.handleKey(event)
+// The view's own key navigation moves its current item with the arrows;
+// this keeps that item in view, starts on the first one in view when Tab
+// brings the focus in, and reports Return (`activated`) and the menu key or
+// Shift+F10 (`menuRequested`). Ring the current item while `view.activeFocus`.
+QtObject {
+    id: walk
+    required property Flickable view
+    signal activated(int index, Item item)
+    signal menuRequested(int index, Item item)
+
+    function _inView(item) {
+        return item !== null && item.y + item.height > view.contentY && item.y < view.contentY + view.height
+    }
+    function _keepInView() {
+        if (view.activeFocus && view.currentIndex >= 0) view.positionViewAtIndex(view.currentIndex, ListView.Contain)
+    }
+    function handleKey(event) {
+        const item = view.currentItem
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            if (item) walk.activated(view.currentIndex, item)
+            event.accepted = true
+        } else if (event.key === Qt.Key_Menu
+                   || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            if (item) walk.menuRequested(view.currentIndex, item)
+            event.accepted = true
+        }
+    }
+
+    property Connections _follow: Connections {
+        target: walk.view
+        function onActiveFocusChanged() {
+            const v = walk.view
+            if (!v.activeFocus || v.count === 0) return
+            if (!walk._inView(v.currentItem)) {
+                // The first row or card in view (below a header, if any).
+                for (let y = v.contentY; y < v.contentY + v.height; y += 8) {
+                    const i = v.indexAt(v.contentX + v.width / 2, y)
+                    if (i >= 0) { v.currentIndex = i; break }
+                }
+            }
+            walk._keepInView()
+        }
+        function onCurrentIndexChanged() { walk._keepInView() }
+    }
+}
