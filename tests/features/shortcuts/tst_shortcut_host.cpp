@@ -121,6 +121,23 @@ class ShortcutHostTest : public QObject {
         QTRY_VERIFY(answered);
     }
 
+    // Writes `qml` to a file named `name`.qml, shows it in `view` and waits
+    // until the window is on screen.
+    bool showScene(QQuickView &view, const QString &name, const char *qml) {
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        const QString path = _dir.filePath(name + QStringLiteral(".qml"));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(qml) < 0) return false;
+        f.close();
+        view.setSource(QUrl::fromLocalFile(path));
+        if (view.status() != QQuickView::Ready) {
+            qWarning() << view.errors();
+            return false;
+        }
+        view.show();
+        return QTest::qWaitForWindowExposed(&view);
+    }
+
 private slots:
     void init() {
         QFile::remove(_dir.filePath(QStringLiteral("prefs.json")));
@@ -275,12 +292,7 @@ private slots:
 
     void keysInTheWindow() {
         QQuickView view;
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        const QString qml = _dir.filePath(QStringLiteral("HostScene.qml"));
-        {
-            QFile f(qml);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(R"(
+        QVERIFY(showScene(view, QStringLiteral("HostScene"), R"(
 import QtQuick
 import QtQuick.Controls
 import Moravine
@@ -296,12 +308,7 @@ ShortcutHost {
     }
     TextField { objectName: "search"; y: 120; width: 200 }
 }
-)");
-        }
-        view.setSource(QUrl::fromLocalFile(qml));
-        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+)"));
         QObject *root = view.rootObject();
         // Creating the host registered the bindings with the host program.
         QTRY_COMPARE(_applyCalls, 1);
@@ -364,12 +371,7 @@ ShortcutHost {
     // shortcuts again.
     void anOpenMenuKeepsItsKeys() {
         QQuickView view;
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        const QString qml = _dir.filePath(QStringLiteral("MenuScene.qml"));
-        {
-            QFile f(qml);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(R"(
+        QVERIFY(showScene(view, QStringLiteral("MenuScene"), R"(
 import QtQuick
 import QtQuick.Controls
 import Moravine
@@ -411,12 +413,7 @@ ShortcutHost {
     }
     function openOwnMenu() { ownMenu.open() }
 }
-)");
-        }
-        view.setSource(QUrl::fromLocalFile(qml));
-        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+)"));
         QObject *root = view.rootObject();
         QTRY_COMPARE(_applyCalls, 1);
         const auto centre = [root](const char *name) {
@@ -462,12 +459,7 @@ ShortcutHost {
     // them, the arrows are shortcuts again.
     void aFocusedListOrGridKeepsItsArrows() {
         QQuickView view;
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        const QString qml = _dir.filePath(QStringLiteral("ListScene.qml"));
-        {
-            QFile f(qml);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(R"(
+        QVERIFY(showScene(view, QStringLiteral("ListScene"), R"(
 import QtQuick
 import Moravine
 ShortcutHost {
@@ -490,12 +482,7 @@ ShortcutHost {
         delegate: Item { width: 50; height: 50 }
     }
 }
-)");
-        }
-        view.setSource(QUrl::fromLocalFile(qml));
-        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+)"));
         QObject *root = view.rootObject();
         QTRY_COMPARE(_applyCalls, 1);
         auto *list = root->findChild<QQuickItem *>(QStringLiteral("list"));

@@ -45,6 +45,28 @@ QObject *popupNamed(QQuickWindow &window, const QString &name) {
     return nullptr;
 }
 
+// The signed-in shell with a book of `chapters` chapters ("ab-test") on
+// the fake server, its tones streamed to libmpv (audio to null), and the
+// server's AirPlay proxy.
+struct BookScene {
+    RouterScene scene;
+    std::shared_ptr<FakeAudiobookBackend> books = std::make_shared<FakeAudiobookBackend>();
+    std::shared_ptr<FakeStreamBackend> streams = std::make_shared<FakeStreamBackend>();
+    FakeAirPlayProxy airPlay{scene.server()};
+
+    explicit BookScene(int chapters) {
+        scene.container().overrideWithValue(
+            playerEngineOptionsProvider,
+            std::make_shared<MpvAudioPlayerBackend::Options>(MpvAudioPlayerBackend::Options{{{"ao", "null"}}}));
+        scene.container().overrideWithValue(audiobookModeAvailableProvider, std::make_shared<bool>(true));
+        registerAudiobookRoutes(scene.server(), books);
+        books->addBook(QStringLiteral("ab-test"), QStringLiteral("测试之书"), chapters, kTrackMs);
+        streams->toneDurationMs = int(kTrackMs);
+        streams->sampleRate = 8000;
+        registerStreamRoutes(scene.server(), nullptr, streams);
+    }
+};
+
 }  // namespace
 
 class AudiobookCastTest : public QObject {
@@ -54,20 +76,10 @@ private slots:
     void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); }
 
     void theCastButtonSendsTheChapterThatPlays() {
-        RouterScene scene;
-        scene.container().overrideWithValue(
-            playerEngineOptionsProvider,
-            std::make_shared<MpvAudioPlayerBackend::Options>(MpvAudioPlayerBackend::Options{{{"ao", "null"}}}));
-        scene.container().overrideWithValue(audiobookModeAvailableProvider, std::make_shared<bool>(true));
-        auto books = registerAudiobookRoutes(scene.server(), std::make_shared<FakeAudiobookBackend>());
-        FakeAudiobook &book = books->addBook(QStringLiteral("ab-test"), QStringLiteral("测试之书"), 3, kTrackMs);
-        book.book.insert(QStringLiteral("author"), QStringLiteral("作者甲"));
-        auto streams = std::make_shared<FakeStreamBackend>();
-        streams->toneDurationMs = int(kTrackMs);
-        streams->sampleRate = 8000;
-        registerStreamRoutes(scene.server(), nullptr, streams);
-        FakeAirPlayProxy airPlay(scene.server());
-        airPlay.addReceiver(QStringLiteral("kitchen"), QStringLiteral("Kitchen"));
+        BookScene s(3);
+        RouterScene &scene = s.scene;
+        s.books->book(QStringLiteral("ab-test"))->book.insert(QStringLiteral("author"), QStringLiteral("作者甲"));
+        s.airPlay.addReceiver(QStringLiteral("kitchen"), QStringLiteral("Kitchen"));
 
         QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
         awaitTask(scene.container().read(playerPreferencesProvider)->setAudiobookModeEnabled(true));
@@ -116,18 +128,8 @@ private slots:
     // The keys come back to the page when the sheet closes: a first Escape
     // closes the sheet, a second goes back from the player page.
     void escapeGoesBackOnceTheSheetIsClosed() {
-        RouterScene scene;
-        scene.container().overrideWithValue(
-            playerEngineOptionsProvider,
-            std::make_shared<MpvAudioPlayerBackend::Options>(MpvAudioPlayerBackend::Options{{{"ao", "null"}}}));
-        scene.container().overrideWithValue(audiobookModeAvailableProvider, std::make_shared<bool>(true));
-        auto books = registerAudiobookRoutes(scene.server(), std::make_shared<FakeAudiobookBackend>());
-        books->addBook(QStringLiteral("ab-test"), QStringLiteral("测试之书"), 2, kTrackMs);
-        auto streams = std::make_shared<FakeStreamBackend>();
-        streams->toneDurationMs = int(kTrackMs);
-        streams->sampleRate = 8000;
-        registerStreamRoutes(scene.server(), nullptr, streams);
-        FakeAirPlayProxy airPlay(scene.server());
+        BookScene s(2);
+        RouterScene &scene = s.scene;
 
         QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
         awaitTask(scene.container().read(playerPreferencesProvider)->setAudiobookModeEnabled(true));
