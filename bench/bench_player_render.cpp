@@ -419,6 +419,27 @@ void dumpDrawnItems(QQuickWindow &window) {
     };
     walk(window.contentItem(), QString());
     std::fprintf(stderr, "drawn items: %d\n", total);
+    // Every item in the scene graph has a node the renderer walks in each
+    // frame, drawn or not: the shown items, and those kept in the graph
+    // while fully transparent (with their subtrees), per top part.
+    int shown = 0, transparent = 0;
+    std::map<QString, int> transparentPerPart, shownPerPart;
+    std::function<void(QQuickItem *, bool, const QString &)> count = [&](QQuickItem *item, bool clear,
+                                                                           const QString &part) {
+        if (!item->isVisible()) return;
+        const bool nowClear = clear || item->opacity() <= 0;
+        const QString here = item->objectName().isEmpty() ? part : item->objectName();
+        ++(nowClear ? transparent : shown);
+        if (!nowClear) ++shownPerPart[here];
+        if (nowClear) ++transparentPerPart[here];
+        for (QQuickItem *child : item->childItems()) count(child, nowClear, here);
+    };
+    count(window.contentItem(), false, QString());
+    std::fprintf(stderr, "items in the graph: %d shown, %d transparent\n", shown, transparent);
+    if (qEnvironmentVariableIntValue("BENCH_DUMP_ITEMS") > 1)
+        for (const auto &[part, n] : shownPerPart) std::fprintf(stderr, "%5d shown under %s\n", n, qPrintable(part));
+    for (const auto &[part, n] : transparentPerPart)
+        if (n >= 5) std::fprintf(stderr, "%5d transparent under %s\n", n, qPrintable(part));
     for (const auto &[part, count] : perPart) std::fprintf(stderr, "%4d %s\n", count, qPrintable(part));
 }
 
