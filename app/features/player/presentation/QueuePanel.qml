@@ -272,6 +272,9 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             interactive: !dragProxy.visible
             reuseItems: true
+            // Rows beyond the viewport are walked in every frame too: keep
+            // one row ready at each end, not the default few hundred pixels.
+            cacheBuffer: panel.rowExtent
             delegate: QueueRow {
                 width: list.width
                 height: panel.rowExtent

@@ -441,6 +441,25 @@ private slots:
         QCOMPARE(textOf(visible(QStringLiteral("queue-summary"))), QStringLiteral("4 tracks · drag to reorder"));
         QCOMPARE(player()->state().status, PlaybackStatus::playing);
 
+        // One pointer area serves a row's body, its remove button and its
+        // handle: a tap on the handle selects and removes nothing, nor does
+        // a press begun on the remove button and let go on the body.
+        {
+            QVERIFY(click(visible(QStringLiteral("queue-drag-3"))));
+            QWindow *window = &_scene->window();
+            QQuickItem *row = visible(QStringLiteral("queue-%1-2").arg(queue.at(3)));
+            QQuickItem *remove = visible(QStringLiteral("queue-remove-2"));
+            QVERIFY(row && remove);
+            const QPoint body = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+            const QPoint button = remove->mapToScene(QPointF(remove->width() / 2, remove->height() / 2)).toPoint();
+            QTest::mousePress(window, Qt::LeftButton, {}, button);
+            for (int i = 1; i <= 5; ++i) QTest::mouseMove(window, button + (body - button) * i / 5, 20);
+            QTest::mouseRelease(window, Qt::LeftButton, {}, body, 20);
+            _scene->settle(300);
+            QCOMPARE(player()->state().effectiveQueueTrackIds(), queue.mid(1));
+            QCOMPARE(player()->state().currentTrack->id, queue.at(2));
+        }
+
         // Tap another row: it becomes current.
         QVERIFY(click(visible(QStringLiteral("queue-%1-3").arg(queue.at(4)))));
         QTRY_COMPARE_WITH_TIMEOUT(player()->state().currentTrack->id, queue.at(4), 20000);
