@@ -258,17 +258,26 @@ private slots:
         QCOMPARE(shot.pixelColor(int(box.left()) - 50, int(box.top()) - 50), QColor(QStringLiteral("#d8dce4")));
     }
 
-    // A local file has no server cover: the disc shows what the player page
-    // shows for it, the made-up cover without a picture beside the file and
-    // that picture with one, never the loading glyph.
+    // A local file has no server cover: the mini players (the disc of
+    // narrow windows, the bar of wide ones) show what the player page shows
+    // for it, the made-up cover without a picture beside the file and that
+    // picture with one, never the loading glyph.
     void localTrackShowsThePagesCover_data() {
         QTest::addColumn<QColor>("cover");
-        QTest::newRow("nothing beside the file: the made-up cover") << QColor();
-        QTest::newRow("a cover beside the file") << QColor(QStringLiteral("#2a9d4b"));
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QString>("artworkName");
+        const QSize narrow(600, 900), wide(1100, 760);
+        const QString disc = QStringLiteral("glass-mini-player-artwork"), bar = QStringLiteral("player-bar-artwork");
+        QTest::newRow("disc, nothing beside the file: the made-up cover") << QColor() << narrow << disc;
+        QTest::newRow("disc, a cover beside the file") << QColor(QStringLiteral("#2a9d4b")) << narrow << disc;
+        QTest::newRow("bar, nothing beside the file: the made-up cover") << QColor() << wide << bar;
+        QTest::newRow("bar, a cover beside the file") << QColor(QStringLiteral("#2a9d4b")) << wide << bar;
     }
 
     void localTrackShowsThePagesCover() {
         QFETCH(QColor, cover);
+        QFETCH(QSize, window);
+        QFETCH(QString, artworkName);
         RouterScene scene;
         auto player = bindScriptedPlayer(scene, QueueLoading::StreamsOnly);
         QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
@@ -277,20 +286,20 @@ private slots:
         const std::optional<Track> scanned = scanLocalTrack(scene, local, music.filePath(QStringLiteral("Music")), cover);
         QVERIFY(scanned && scanned->id.startsWith(u"local:"));
         const Track track = *scanned;
-        QVERIFY(scene.show(600, 900));
+        QVERIFY(scene.show(window.width(), window.height()));
         scene.router().go(QStringLiteral("/tracks"));
         awaitTask(player->playNow(track, QList<Track>{track}));
 
         QQuickItem *artwork = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((artwork = shown(scene, QStringLiteral("glass-mini-player-artwork"))), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((artwork = shown(scene, artworkName)), 20000);
         const QString expected = cover.isValid() ? QStringLiteral("image") : QStringLiteral("fallback");
         QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(artwork, "shown").toString(), expected, 20000);
         QTRY_VERIFY(findShown(artwork, QStringLiteral("player-artwork-") + expected));
         scene.settle(600);
         const QString discUrl = QQmlProperty::read(artwork, "url").toString();
         const QImage shot = scene.grab().convertToFormat(QImage::Format_ARGB32);
-        QVERIFY(shot.save(test::artifactsDir() + QStringLiteral("/mini_disc_local_%1.png").arg(expected)));
-        // Beside the toggle, inside the cover's circle.
+        QVERIFY(shot.save(test::artifactsDir() + QStringLiteral("/%1_local_%2.png").arg(artworkName, expected)));
+        // Beside the disc's toggle, inside its circle (and inside the bar's cover).
         const QRectF box = artwork->mapRectToScene(QRectF(0, 0, artwork->width(), artwork->height()));
         const QColor seen = shot.pixelColor((box.center() + QPointF(17, 0)).toPoint());
         if (cover.isValid()) {
