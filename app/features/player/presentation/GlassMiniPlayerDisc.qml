@@ -211,16 +211,17 @@ Item {
                     trackId: Player.trackId
                     title: Player.title
                 }
-                TrackArtworkImage {
+                // The player page's cover (the made-up one too), in a circle.
+                PlayerTrackArtwork {
                     id: discArtwork
                     objectName: "glass-mini-player-artwork"
                     visible: !disc.audiobook
                     anchors.centerIn: parent
                     width: 44
                     height: 44
-                    radius: 22
+                    cornerRadius: 22
                     url: disc.audiobook ? "" : Player.artworkUrl
-                    sourceKey: Player.trackId
+                    trackId: Player.trackId
                     pixelSize: 128
                     title: Player.title
                 }

@@ -16,16 +16,17 @@ Item {
 
     implicitHeight: topInset + Math.max(artSize, 42) + bottomInset
 
-    TrackArtworkImage {
+    // The player page's cover (the made-up one too).
+    PlayerTrackArtwork {
         id: art
         objectName: "player-bar-artwork"
         x: row.leftInset
         anchors.verticalCenter: parent.verticalCenter
         width: row.artSize
         height: row.artSize
-        radius: row.compact ? 14 : 16
+        cornerRadius: row.compact ? 14 : 16
         url: Player.artworkUrl
-        sourceKey: Player.trackId
+        trackId: Player.trackId
         pixelSize: 128
         title: Player.title
     }

@@ -22,6 +22,7 @@ bool isBusy(const PlaybackState &state) { return state.status == PlaybackStatus:
 }  // namespace
 
 PlayerViewModel::PlayerViewModel(QObject *parent) : QObject(parent), _queueRows(new QueueRowsModel(this)) {
+    connect(&_keptCover, &KeptCover::found, this, &PlayerViewModel::refresh);
     ProviderContainer &c = ProviderContainer::instance();
     QPointer<PlayerViewModel> guard(this);
     _playerSubscription = c.listen<PlayerController>(playerControllerProvider,
@@ -49,6 +50,7 @@ PlayerViewModel::PlayerViewModel(QObject *parent) : QObject(parent), _queueRows(
 
 PlayerViewModel::PlayerViewModel(std::shared_ptr<PlayerController> player, QObject *parent)
     : QObject(parent), _queueRows(new QueueRowsModel(this)) {
+    connect(&_keptCover, &KeptCover::found, this, &PlayerViewModel::refresh);
     _followsProvider = false;
     attach(std::move(player));
 }
@@ -117,10 +119,11 @@ PlayerViewModel::SummaryInputs PlayerViewModel::summaryInputsOf(const PlaybackSt
         inputs.title = track->title;
         inputs.artist = track->artist;
         inputs.artworkUrl = track->artworkUrl;
+        inputs.keptCover = _keptCover.url();
         inputs.extension = track->extension;
         // The server's artwork address carries the media token, which may be
         // renewed while the same track plays.
-        if (!track->artworkUrl || track->artworkUrl->isEmpty()) {
+        if (!track->artworkUrl || track->artworkUrl->trimmed().isEmpty()) {
             inputs.baseUrl = serverBaseUrl();
             inputs.token = MediaAccessToken::effectiveToken();
         }
@@ -148,6 +151,7 @@ void PlayerViewModel::refresh() {
     const PlaybackState empty;
     const PlaybackState &state = _player ? _player->state() : empty;
 
+    if (state.currentTrack) _keptCover.follow(state.currentTrack->id);
     // Texts are built only when what they are made of changed: a position
     // report leaves the track, its cover and the chips' inputs as they were.
     Summary summary = _summary;
@@ -163,9 +167,7 @@ void PlayerViewModel::refresh() {
             summary.trackId = track->id;
             summary.title = TrackL10n::localizedTitle(*track, l10n);
             summary.artist = TrackL10n::localizedArtist(*track, l10n);
-            summary.artworkUrl = track->artworkUrl && !track->artworkUrl->isEmpty()
-                                     ? *track->artworkUrl
-                                     : buildArtworkUrl(inputs.baseUrl, track->id);
+            summary.artworkUrl = playerCoverUrl(*track, inputs.keptCover, inputs.baseUrl);
             summary.extension = track->extension.value_or(QString());
         }
         _summaryInputs = std::move(inputs);

@@ -20,6 +20,7 @@
 // call on PlayerController; failures are logged and never reach the view.
 
 #include "features/player/application/player_controller.h"
+#include "features/player/presentation/player_cover.h"
 #include "features/player/presentation/queue_rows_model.h"
 
 #include "core/providers/provider_container.h"
@@ -157,7 +158,7 @@ private:
         bool hasTrack = false;
         QString id, title;
         std::optional<QString> artist, artworkUrl, extension;
-        QString baseUrl;
+        QString keptCover, baseUrl;
         std::optional<QString> token;
         bool operator==(const SummaryInputs &) const = default;
     };
@@ -190,6 +191,7 @@ private:
     ProviderSubscription _playerSubscription;
     Summary _summary;
     std::optional<SummaryInputs> _summaryInputs;
+    KeptCover _keptCover;
     std::optional<ChipInputs> _chipInputs;
     int _summaryRevision = 0;
     Progress _progress;

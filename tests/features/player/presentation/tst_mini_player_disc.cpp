@@ -8,6 +8,8 @@
 #include "core/media/media_engine.h"
 #include "features/lyrics/domain/parsed_lyrics.h"
 #include "features/lyrics/presentation/mini_lyric_line_model.h"
+#include "features/local_music/application/local_music_controller.h"
+#include "features/local_music/local_audio_fixtures.h"
 #include "features/player/application/player_controller.h"
 #include "support/await_task.h"
 #include "support/demo_library.h"
@@ -18,7 +20,12 @@
 #include "support/shell_items.h"
 #include "support/test_env.h"
 
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QQmlProperty>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <optional>
@@ -72,6 +79,46 @@ QList<QQuickItem *> lyricTexts(RouterScene &scene) {
     for (QQuickItem *child : line->childItems())
         if (child->objectName() == u"glass-mini-player-lyric-text" && child->isVisible()) texts << child;
     return texts;
+}
+
+// The shell's own disc again, over a flat stage that covers the window.
+QByteArray flatStageQml() {
+    return R"(
+import QtQuick
+import Moravine
+Rectangle {
+    id: stage
+    width: 200
+    height: 200
+    color: "#d8dce4"
+    LiquidGlassScope.backdrop: stage
+    GlassMiniPlayerDisc { x: 60; y: 60 }
+}
+)";
+}
+
+// A local track in a folder of its own, scanned by a local music controller
+// bound into the scene; with `coverColour` valid, a cover.png of that colour
+// lies beside the file.
+std::optional<Track> scanLocalTrack(RouterScene &scene, std::shared_ptr<LocalMusicController> &local, const QString &folder,
+                     const QColor &coverColour) {
+    LocalMusicEnvironment environment;
+    environment.prefs = std::shared_ptr<PreferenceStore>(&scene.preferences(), [](PreferenceStore *) {});
+    environment.container = &scene.container();
+    environment.standardDirectories = [] { return QStringList(); };
+    local = std::make_shared<LocalMusicController>(std::move(environment));
+    local->init();
+    scene.container().overrideWithValue(localMusicControllerProvider, local);
+    writeFixture(folder, QStringLiteral("Artist A - Alpha.wav"), wavFile(176400 * 40));
+    if (coverColour.isValid()) {
+        QImage cover(64, 64, QImage::Format_RGB32);
+        cover.fill(coverColour);
+        cover.save(QDir(folder).filePath(QStringLiteral("cover.png")));
+    }
+    awaitTask(local->addDirectory(folder));
+    if (!QTest::qWaitFor([&] { return !local->state().isScanning; }, 30000) || local->state().tracks.size() != 1)
+        return std::nullopt;
+    return local->state().tracks.at(0);
 }
 
 }  // namespace
@@ -149,6 +196,131 @@ private slots:
                 if (c.red() > 60) QVERIFY2(d > 28 - 1.4 - 1.5 - 3 && d < 28 - 1.5 + 2, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
             }
         if (playedUpTo == 0) QCOMPARE(red, 0);
+    }
+
+
+    // Without the glass effect the disc is a round surface with a round
+    // soft shadow: nothing square is drawn behind it. Just outside the
+    // circle, in the corners of its square, the picture is the background
+    // with the shadow alone, as it is at the same distance from the
+    // shadow's centre beside the square.
+    void discSurroundIsRound() {
+        RouterScene scene;
+        auto streams = preparePlayingScene(scene);
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(600, 900));
+        scene.router().go(QStringLiteral("/tracks"));
+        auto player = scene.container().read(playerControllerProvider);
+        awaitTask(player->setQueueTrackIds({DemoLibrary::trackId(0)}, DemoLibrary::trackId(0)));
+        QTRY_COMPARE_WITH_TIMEOUT(player->state().status, PlaybackStatus::playing, 30000);
+        QTRY_VERIFY(shown(scene, QStringLiteral("glass-mini-player-disc")));
+
+        QQmlComponent component(qmlEngine(scene.root()));
+        component.setData(flatStageQml(), QUrl(QStringLiteral("qrc:/test/FlatStage.qml")));
+        std::unique_ptr<QQuickItem> stage(qobject_cast<QQuickItem *>(component.create(qmlContext(scene.root()))));
+        QVERIFY2(stage, qPrintable(component.errorString()));
+        stage->setParentItem(scene.window().contentItem());
+        stage->setZ(1000);
+        QQuickItem *disc = nullptr;
+        QTRY_VERIFY((disc = findShown(stage.get(), QStringLiteral("glass-mini-player-disc"))));
+        QTRY_COMPARE(QQmlProperty::read(findShown(disc, QStringLiteral("glass-mini-player-artwork")), "shown").toString(),
+                     QStringLiteral("image"));
+        scene.settle(600);
+        const QImage shot = scene.grab().convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(shot.save(test::artifactsDir() + QStringLiteral("/mini_disc_plain_surround.png")));
+
+        const QRectF box = disc->mapRectToScene(QRectF(0, 0, disc->width(), disc->height()));
+        QCOMPARE(box.size(), QSizeF(56, 56));
+        const QPointF centre = box.center();
+        const QPointF shadowCentre = centre + QPointF(0, 6);
+        const auto at = [&](QPointF p) { return shot.pixelColor(int(std::floor(p.x())), int(std::floor(p.y()))); };
+        for (double offset : {24.5, 25.5, 26.5}) {
+            for (int sx : {-1, 1}) {
+                for (int sy : {-1, 1}) {
+                    const QPointF corner = centre + QPointF(sx * offset, sy * offset);
+                    QVERIFY(box.contains(corner));
+                    QVERIFY(QLineF(corner, centre).length() > 28 + 2);
+                    const double reach = QLineF(corner, shadowCentre).length();
+                    const QPointF beside = shadowCentre + QPointF(sx * reach, 0);
+                    QVERIFY(!box.adjusted(-1, -1, 1, 1).contains(beside));
+                    const QColor inside = at(corner), outside = at(beside);
+                    const int worst = std::max({std::abs(inside.red() - outside.red()),
+                                                std::abs(inside.green() - outside.green()),
+                                                std::abs(inside.blue() - outside.blue())});
+                    QVERIFY2(worst <= 1, qPrintable(QStringLiteral("corner (%1,%2) is %3, beside the square %4")
+                                                        .arg(corner.x())
+                                                        .arg(corner.y())
+                                                        .arg(inside.name(), outside.name())));
+                }
+            }
+        }
+        // The stage's own colour where no shadow reaches.
+        QCOMPARE(shot.pixelColor(int(box.left()) - 50, int(box.top()) - 50), QColor(QStringLiteral("#d8dce4")));
+    }
+
+    // A local file has no server cover: the mini players (the disc of
+    // narrow windows, the bar of wide ones) show what the player page shows
+    // for it, the made-up cover without a picture beside the file and that
+    // picture with one, never the loading glyph.
+    void localTrackShowsThePagesCover_data() {
+        QTest::addColumn<QColor>("cover");
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QString>("artworkName");
+        const QSize narrow(600, 900), wide(1100, 760);
+        const QString disc = QStringLiteral("glass-mini-player-artwork"), bar = QStringLiteral("player-bar-artwork");
+        QTest::newRow("disc, nothing beside the file: the made-up cover") << QColor() << narrow << disc;
+        QTest::newRow("disc, a cover beside the file") << QColor(QStringLiteral("#2a9d4b")) << narrow << disc;
+        QTest::newRow("bar, nothing beside the file: the made-up cover") << QColor() << wide << bar;
+        QTest::newRow("bar, a cover beside the file") << QColor(QStringLiteral("#2a9d4b")) << wide << bar;
+    }
+
+    void localTrackShowsThePagesCover() {
+        QFETCH(QColor, cover);
+        QFETCH(QSize, window);
+        QFETCH(QString, artworkName);
+        RouterScene scene;
+        auto player = bindScriptedPlayer(scene, QueueLoading::StreamsOnly);
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QTemporaryDir music;
+        std::shared_ptr<LocalMusicController> local;
+        const std::optional<Track> scanned = scanLocalTrack(scene, local, music.filePath(QStringLiteral("Music")), cover);
+        QVERIFY(scanned && scanned->id.startsWith(u"local:"));
+        const Track track = *scanned;
+        QVERIFY(scene.show(window.width(), window.height()));
+        scene.router().go(QStringLiteral("/tracks"));
+        awaitTask(player->playNow(track, QList<Track>{track}));
+
+        QQuickItem *artwork = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((artwork = shown(scene, artworkName)), 20000);
+        const QString expected = cover.isValid() ? QStringLiteral("image") : QStringLiteral("fallback");
+        QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(artwork, "shown").toString(), expected, 20000);
+        QTRY_VERIFY(findShown(artwork, QStringLiteral("player-artwork-") + expected));
+        scene.settle(600);
+        const QString discUrl = QQmlProperty::read(artwork, "url").toString();
+        const QImage shot = scene.grab().convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(shot.save(test::artifactsDir() + QStringLiteral("/%1_local_%2.png").arg(artworkName, expected)));
+        // Beside the disc's toggle, inside its circle (and inside the bar's cover).
+        const QRectF box = artwork->mapRectToScene(QRectF(0, 0, artwork->width(), artwork->height()));
+        const QColor seen = shot.pixelColor((box.center() + QPointF(17, 0)).toPoint());
+        if (cover.isValid()) {
+            QVERIFY2(std::abs(seen.red() - cover.red()) <= 3 && std::abs(seen.green() - cover.green()) <= 3 &&
+                         std::abs(seen.blue() - cover.blue()) <= 3,
+                     qPrintable(seen.name()));
+        } else {
+            // The made-up cover runs from the track's accent colour through
+            // deep violet: a saturated colour, not a placeholder's grey.
+            QVERIFY2(seen.hsvSaturation() > 60, qPrintable(seen.name()));
+        }
+
+        // The player page shows the same cover.
+        scene.router().push(QStringLiteral("/player"));
+        QQuickItem *page = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((page = shown(scene, QStringLiteral("player-page"))), 20000);
+        auto *model = QQmlProperty::read(page, "model").value<QObject *>();
+        QVERIFY(model);
+        QTRY_COMPARE_WITH_TIMEOUT(model->property("artworkUrl").toString(), discUrl, 20000);
+        if (cover.isValid()) QCOMPARE(QUrl(discUrl).fileName(), QStringLiteral("cover.png"));
+        player->dispose();
     }
 
     // In landscape the capsule shows the active lyric line; when the next

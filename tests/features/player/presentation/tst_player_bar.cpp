@@ -75,7 +75,7 @@ private slots:
         // The cover comes through the artwork cache, keyed by the track and
         // asked for at the size drawn, not as the server's full image.
         {
-            const QString source = QQmlProperty::read(visible(QStringLiteral("player-bar-artwork")), "imageSource").toString();
+            const QString source = QQmlProperty::read(visible(QStringLiteral("player-bar-artwork")), "source").toString();
             const QString prefix = QStringLiteral("image://artwork/");
             QVERIFY2(source.startsWith(prefix), qPrintable(source));
             const std::optional<ArtworkCacheRequest> request = artworkRequestFromImageId(source.mid(prefix.size()));

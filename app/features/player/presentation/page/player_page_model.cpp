@@ -8,8 +8,6 @@
 #include "core/diagnostics/diag_log.h"
 #include "core/routing/app_router.h"
 #include "features/collections/application/collections_controller.h"
-#include "features/offline/application/offline_providers.h"
-#include "features/offline/data/offline_cache_repository.h"
 #include "features/player/application/desktop_lyrics_switch.h"
 #include "features/player/presentation/page/player_page_rules.h"
 #include "features/player/presentation/player_display_format.h"
@@ -19,10 +17,8 @@
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_helpers.h"
 
-#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QUrl>
-#include <QtConcurrent>
 
 namespace moravine {
 
@@ -74,6 +70,7 @@ PlayerPageModel::PlayerPageModel(QObject *parent) : QObject(parent) {
         Q_EMIT positionTextChanged();
         Q_EMIT collectionsChanged();
     });
+    connect(&_keptCover, &KeptCover::found, this, [this]() { refreshTrack(true); });
     attach(c.read(playerControllerProvider));
     refreshPreferences();
     refreshCollections();
@@ -145,18 +142,13 @@ void PlayerPageModel::refreshTrack(bool force) {
         // A CUE track has no size of its own (the parent file's is not it).
         const QString size = isCueTrack(*track) ? QString() : PlayerPageRules::formatBytes(track->sizeBytes.value_or(0));
         if (!size.isEmpty()) heading += QStringLiteral(" · ") + size;
-        // The cover file the offline layer keeps comes first (it shows
-        // without the server), then the track's own cover, else the server's.
-        if (track->id != _cachedArtworkTrackId) lookUpCachedArtwork(track->id);
-        artwork = !_cachedArtworkUrl.isEmpty() ? _cachedArtworkUrl
-                  : track->artworkUrl && !track->artworkUrl->trimmed().isEmpty()
-                      ? *track->artworkUrl
-                      : buildArtworkUrl(activeBaseUrl(), track->id);
+        _keptCover.follow(track->id);
+        artwork = playerCoverUrl(*track, _keptCover.url(), activeBaseUrl());
     }
     const bool sameTrack = track.has_value() == _track.has_value() && (!track || track->id == _track->id);
     // A renewed token alone does not make a new cover: the cover is asked
     // for through artworkRequestUrl, which puts the current token in.
-    if (sameTrack && !_artworkUrl.isEmpty() && !artwork.isEmpty() && artwork != _cachedArtworkUrl) artwork = _artworkUrl;
+    if (sameTrack && !_artworkUrl.isEmpty() && !artwork.isEmpty() && artwork != _keptCover.url()) artwork = _artworkUrl;
     const bool extensionChanged = (track ? track->extension : std::nullopt) != (_track ? _track->extension : std::nullopt);
     const bool changed = !sameTrack || extensionChanged || title != _title || artist != _artist
         || identity != _identityLine || heading != _headingLine || artwork != _artworkUrl;
@@ -168,42 +160,6 @@ void PlayerPageModel::refreshTrack(bool force) {
     _headingLine = heading;
     _artworkUrl = artwork;
     Q_EMIT trackChanged();
-}
-
-void PlayerPageModel::lookUpCachedArtwork(const QString &trackId) {
-    _cachedArtworkTrackId = trackId;
-    _cachedArtworkUrl.clear();
-    QFuture<std::optional<QUrl>> future;
-    if (trackId.startsWith(QLatin1String("local:"))) {
-        // A local track's cover lies beside its file.
-        future = QtConcurrent::run([trackId] { return localTrackArtworkUri(trackId); });
-    } else {
-        ProviderContainer &c = ProviderContainer::instance();
-        std::vector<std::shared_ptr<OfflineCacheRepository>> repositories;
-        for (const auto *provider : {&offlineCacheRepositoryProvider, &playbackCacheRepositoryProvider})
-            if (auto slot = c.read(*provider); slot && slot->repository) repositories.push_back(slot->repository);
-        if (repositories.empty()) return;
-        future = QtConcurrent::run([repositories, trackId]() -> std::optional<QUrl> {
-            for (const auto &repository : repositories) {
-                try {
-                    if (auto uri = repository->readArtworkUri(trackId)) return uri;
-                } catch (const std::exception &e) {
-                    DiagLog::warn(kModule, QStringLiteral("cached_artwork_unreadable"),
-                                  {{QStringLiteral("track_id"), trackId}}, DiagError(e));
-                }
-            }
-            return std::nullopt;
-        });
-    }
-    auto *watcher = new QFutureWatcher<std::optional<QUrl>>(this);
-    connect(watcher, &QFutureWatcher<std::optional<QUrl>>::finished, this, [this, watcher, trackId] {
-        watcher->deleteLater();
-        const std::optional<QUrl> uri = watcher->result();
-        if (!uri || trackId != _cachedArtworkTrackId) return;
-        _cachedArtworkUrl = uri->toString();
-        refreshTrack(true);
-    });
-    watcher->setFuture(future);
 }
 
 void PlayerPageModel::refreshPreferences() {

@@ -21,6 +21,7 @@
 #include "core/providers/provider_container.h"
 #include "features/collections/domain/collections_model.h"
 #include "features/player/application/player_controller.h"
+#include "features/player/presentation/player_cover.h"
 
 #include <QColor>
 #include <QObject>
@@ -239,10 +240,8 @@ private:
     qint64 _positionSecond = 0;
     std::optional<Track> _track;
     QString _title, _artist, _identityLine, _headingLine, _artworkUrl;
-    // The cover file the offline layer keeps for the track (a download or
-    // the playback cache), looked up off the GUI thread once per track.
-    void lookUpCachedArtwork(const QString &trackId);
-    QString _cachedArtworkTrackId, _cachedArtworkUrl;
+    // The cover file kept for the track, looked up once per track.
+    KeptCover _keptCover;
     int _seekCount = 0;
 
     bool _drivingMode = false;
