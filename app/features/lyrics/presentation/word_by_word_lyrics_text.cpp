@@ -412,16 +412,38 @@ void WordByWordLyricsText::_drawFade(QPainter *painter, const QList<QColor> &col
             start = end;
         }
     }
+    // Characters of one colour in a row are drawn as one run per font: most
+    // of a line is either sung or not yet, and only the few characters being
+    // sung differ. A run is drawn when the colour or the font changes.
     QColor pen;
+    QGlyphRun pending;
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+    const auto flush = [&] {
+        if (indexes.isEmpty()) return;
+        pending.setGlyphIndexes(indexes);
+        pending.setPositions(positions);
+        painter->drawGlyphRun(QPointF(0, 0), pending);
+        indexes.clear();
+        positions.clear();
+    };
     for (const CharacterGlyphs &character : _characterGlyphs) {
         const QColor &wanted =
             character.start < colors.size() && colors[character.start].isValid() ? colors[character.start] : base;
         if (wanted != pen || !pen.isValid()) {
+            flush();
             pen = wanted;
             painter->setPen(pen);
         }
-        for (const QGlyphRun &run : character.glyphs) painter->drawGlyphRun(QPointF(0, 0), run);
+        for (const QGlyphRun &run : character.glyphs) {
+            if (!indexes.isEmpty() && (run.rawFont() != pending.rawFont() || run.flags() != pending.flags())) flush();
+            if (indexes.isEmpty()) pending = run;
+            else pending.setBoundingRect(pending.boundingRect().united(run.boundingRect()));
+            indexes += run.glyphIndexes();
+            positions += run.positions();
+        }
     }
+    flush();
 }
 
 void WordByWordLyricsText::paint(QPainter *painter) {
