@@ -406,6 +406,62 @@ private slots:
         QCOMPARE(video()->mvId(), QStringLiteral("mv-2"));
     }
 
+    // Without the mouse: Tab goes on from the filter chips to the library
+    // grid's cards, the arrows move the ring (Down far enough that the grid
+    // scrolls, the ringed card staying in sight) and Return opens the
+    // ringed video with the grid's list, as a click does.
+    void libraryGridAnswersTheKeyboard() {
+        const FakeVideo harbour = _videos->videos.last();
+        for (int i = 4; i <= 20; ++i) {
+            FakeVideo copy = harbour;
+            copy.video.insert("id", QStringLiteral("mv-%1").arg(i));
+            copy.video.insert("title", QStringLiteral("Harbour Lights %1").arg(i));
+            _videos->videos.append(copy);
+        }
+        QVERIFY(_scene->show(1000, 700));
+        _scene->router().go(QStringLiteral("/tracks"));
+        _scene->settle();
+        QQuickItem *page = nullptr;
+        QTRY_VERIFY((page = visible(QStringLiteral("tracks-page"))));
+        QObject *sections = QQmlProperty::read(page, "controller").value<QObject *>();
+        QVERIFY(QMetaObject::invokeMethod(sections, "selectSection", Q_ARG(QString, QStringLiteral("musicVideos"))));
+        QQuickItem *grid = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((grid = visible(QStringLiteral("mv-library-grid"))), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(grid, "count").toInt() == 20, kWait);
+        _scene->settle(300);
+        const QVariantList cards = QQmlProperty::read(grid, "model").toList();
+        const auto idAt = [&](int index) { return cards.at(index).toMap().value("mvId").toString(); };
+        const auto ringed = [&](int index) {
+            QQuickItem *card = visible(QStringLiteral("mv-card-") + idAt(index));
+            auto *ring = card ? card->findChild<QQuickItem *>(QStringLiteral("focus-ring")) : nullptr;
+            return ring && RouterScene::effectivelyVisible(ring);
+        };
+        for (int i = 0; i < 20 && !grid->hasActiveFocus(); ++i) QTest::keyClick(&_scene->window(), Qt::Key_Tab);
+        QVERIFY(grid->hasActiveFocus());
+        QTRY_VERIFY(ringed(0));
+        QTest::keyClick(&_scene->window(), Qt::Key_Right);
+        QTRY_VERIFY(ringed(1));
+        QVERIFY(!ringed(0));
+        const int columns = QQmlProperty::read(grid, "layout").toMap().value("columns").toInt();
+        QVERIFY(columns >= 2);
+        int at = 1;
+        for (int step = 0; step < 4; ++step) {
+            QTest::keyClick(&_scene->window(), Qt::Key_Down);
+            at += columns;
+            QTRY_VERIFY2(ringed(at), qPrintable(idAt(at)));
+            QQuickItem *card = visible(QStringLiteral("mv-card-") + idAt(at));
+            const QRectF box = card->mapRectToItem(grid, QRectF(0, 0, card->width(), card->height()));
+            QVERIFY2(box.top() >= -1 && box.bottom() <= grid->height() + 1, qPrintable(idAt(at)));
+        }
+        QVERIFY(grid->property("contentY").toReal() - grid->property("originY").toReal() > 0);
+        QVERIFY(_scene->grab().save(artifactsDir() + QStringLiteral("/mv_library_keyboard.png")));
+        QTest::keyClick(&_scene->window(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(video() && video()->isReady(), kWait);
+        QCOMPARE(pageModel()->property("index").toInt(), at);
+        QCOMPARE(pageModel()->property("count").toInt(), 20);
+        QCOMPARE(video()->mvId(), idAt(at));
+    }
+
     // The manage sheet names the video on screen, labels every field while
     // it is filled, offers candidates to apply (nothing reads as applied
     // before it is), and closes when the page moves on to another video.
