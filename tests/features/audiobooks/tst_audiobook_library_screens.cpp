@@ -514,6 +514,15 @@ private slots:
             QTRY_VERIFY(ringed(at));
         }
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/audiobook_shelf_keyboard_%1.png").arg(style)));
+        // The menu key renames the ringed book (the administrator may);
+        // Escape closes the dialog and the keys are back on the ring.
+        QTest::keyClick(&scene.window(), Qt::Key_Menu);
+        QTRY_VERIFY(shown(scene, QStringLiteral("audiobook-rename-field")));
+        QCOMPARE(textOf(scene, QStringLiteral("audiobook-rename-field")), entries.at(at).toMap().value("title").toString());
+        QTest::keyClick(&scene.window(), Qt::Key_Escape);
+        QTRY_VERIFY(!shown(scene, QStringLiteral("audiobook-rename-field")));
+        QTRY_VERIFY(view->hasActiveFocus());
+        QVERIFY(ringed(at));
         QTest::keyClick(&scene.window(), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(),
                                   QStringLiteral("/audiobooks/books/") + entries.at(at).toMap().value("id").toString(), kWait);
