@@ -385,8 +385,15 @@ private slots:
     }
 
     // The artist page's strip: its heading with the count, one card per
-    // video; a tap plays that card with the strip's list.
+    // video; a tap, or Return on the card the keyboard rings (Tab to the
+    // row, Right), plays that card with the strip's list.
+    void artistStripOpensThePlayer_data() {
+        QTest::addColumn<bool>("keyboard");
+        QTest::newRow("click") << false;
+        QTest::newRow("keyboard") << true;
+    }
     void artistStripOpensThePlayer() {
+        QFETCH(bool, keyboard);
         for (FakeVideo &entry : _videos->videos)
             if (entry.video.value("artist").toString() == QLatin1String("Aster Vale")) entry.video.insert("artist", "Aurora Vale");
         QVERIFY(_scene->show(1100, 800));
@@ -399,7 +406,23 @@ private slots:
         QVERIFY(!asked.isEmpty());
         QCOMPARE(asked.last().queryValue(QStringLiteral("artist")), QStringLiteral("Aurora Vale"));
         QCOMPARE(asked.last().queryValue(QStringLiteral("sort")), QStringLiteral("added_desc"));
-        clickNamed(QStringLiteral("mv-card-mv-2"));
+        if (keyboard) {
+            QQuickItem *row = visible(QStringLiteral("mv-strip-row"));
+            for (int i = 0; i < 40 && !row->hasActiveFocus(); ++i) QTest::keyClick(&_scene->window(), Qt::Key_Tab);
+            QVERIFY(row->hasActiveFocus());
+            const auto ringed = [&](const QString &id) {
+                QQuickItem *card = visible(QStringLiteral("mv-card-") + id);
+                auto *ring = card ? card->findChild<QQuickItem *>(QStringLiteral("focus-ring")) : nullptr;
+                return ring && RouterScene::effectivelyVisible(ring);
+            };
+            QTRY_VERIFY(ringed(QStringLiteral("mv-1")));
+            QTest::keyClick(&_scene->window(), Qt::Key_Right);
+            QTRY_VERIFY(ringed(QStringLiteral("mv-2")));
+            QVERIFY(!ringed(QStringLiteral("mv-1")));
+            QTest::keyClick(&_scene->window(), Qt::Key_Return);
+        } else {
+            clickNamed(QStringLiteral("mv-card-mv-2"));
+        }
         QTRY_VERIFY_WITH_TIMEOUT(video() && video()->isReady(), kWait);
         QCOMPARE(pageModel()->property("index").toInt(), 1);
         QCOMPARE(pageModel()->property("count").toInt(), 2);
