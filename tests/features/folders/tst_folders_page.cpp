@@ -213,8 +213,23 @@ private slots:
         QVERIFY(view->property("contentY").toReal() - view->property("originY").toReal() > 0);
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/folders_keyboard_%1.png").arg(style)));
 
-        // Return plays the level's tracks from the ringed one, as a click does.
+        // The menu key opens the ringed track's menu; Escape closes it and
+        // the keys are back on the ring (not a level up).
         const QString chosen = DemoLibrary::trackId(at - 2);
+        key(Qt::Key_Menu);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-item-playNow")), 10000);
+        {
+            QObject *menu = scene.findVisible(nameAt(at))->findChild<QObject *>(QStringLiteral("track-action-menu"));
+            QVERIFY(menu);
+            QVERIFY(menu->property("opened").toBool());
+        }
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!shown(scene, QStringLiteral("track-menu-item-playNow")));
+        QTRY_VERIFY(focused(levelName));
+        QVERIFY(ringed(nameAt(at)));
+        QCOMPARE(page->path(), QStringLiteral("Jazz"));
+
+        // Return plays the level's tracks from the ringed one, as a click does.
         key(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(player->state().currentTrack && player->state().currentTrack->id == chosen, 20000);
         QCOMPARE(player->state().queueTrackIds.size(), 30);

@@ -331,7 +331,12 @@ Rectangle {
             activeFocusOnTab: true
             readonly property int takesArrowKeys: Qt.Vertical
             Keys.onPressed: (event) => levelListKeys.handleKey(event)
-            ItemViewKeys { id: levelListKeys; view: levelList; onActivated: (index) => page._openEntry(index) }
+            ItemViewKeys {
+                id: levelListKeys
+                view: levelList
+                onActivated: (index) => page._openEntry(index)
+                onMenuRequested: (index, item) => page._openMenu(item)
+            }
             FocusFollower { view: levelList }
             delegate: Loader {
                 id: row
@@ -380,7 +385,9 @@ Rectangle {
                             color: Theme.onSurfaceVariant
                             font.pixelSize: 13
                         }
+                        function openMenu() { rowMenu.openFromKeyboard() }
                         TrackActionMenu {
+                            id: rowMenu
                             visible: !pageState.selectionMode
                             controller: pageState
                             trackId: modelData.id
@@ -414,7 +421,12 @@ Rectangle {
             activeFocusOnTab: true
             readonly property int takesArrowKeys: Qt.Horizontal | Qt.Vertical
             Keys.onPressed: (event) => gridKeys.handleKey(event)
-            ItemViewKeys { id: gridKeys; view: grid; onActivated: (index) => page._openEntry(index) }
+            ItemViewKeys {
+                id: gridKeys
+                view: grid
+                onActivated: (index) => page._openEntry(index)
+                onMenuRequested: (index, item) => page._openMenu(item)
+            }
             FocusFollower { view: grid }
             delegate: Loader {
                 id: cell
@@ -480,7 +492,9 @@ Rectangle {
                             onClicked: page._openEntry(cell.index)
                             onPressAndHold: pageState.enterSelection(cell.entry.id)
                         }
+                        function openMenu() { tileMenu.openFromKeyboard() }
                         TrackActionMenu {
+                            id: tileMenu
                             visible: !pageState.selectionMode
                             anchors { right: parent.right; top: parent.top; margins: 4 }
                             controller: pageState
@@ -492,6 +506,10 @@ Rectangle {
         }
     }
 
+    // The menu key on a level's entry: a track's menu (a folder has none).
+    function _openMenu(entry) {
+        if (!pageState.selectionMode && entry.item && entry.item.openMenu) entry.item.openMenu()
+    }
     // A level's entry chosen (clicked, or Return on the ringed one): a
     // folder opens, a track plays from there.
     function _openEntry(index) {
