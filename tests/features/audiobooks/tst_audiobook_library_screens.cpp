@@ -11,6 +11,7 @@
 // refresh is told in a snack bar. Screenshots of each.
 
 #include "features/audiobooks/application/audiobook_mode.h"
+#include "features/shortcuts/presentation/shortcut_host.h"
 #include "core/routing/folders_back_requests.h"
 #include "features/preferences/application/player_preferences_controller.h"
 #include "features/preferences/application/player_preferences_providers.h"
@@ -491,6 +492,9 @@ private slots:
         };
         for (int i = 0; i < 30 && !view->hasActiveFocus(); ++i) QTest::keyClick(&scene.window(), Qt::Key_Tab);
         QVERIFY(view->hasActiveFocus());
+        // The window's shortcuts leave the arrows that walk the view to it.
+        QVERIFY(ShortcutHost::arrowKeyTaken(&scene.window(), Qt::Key_Down));
+        QCOMPARE(ShortcutHost::arrowKeyTaken(&scene.window(), Qt::Key_Right), grid);
         QTRY_VERIFY(ringed(0));
         QVERIFY(!ringed(1));
         // A grid row holds as many books as the shelf sized them for.

@@ -10,6 +10,7 @@
 #include "features/discover/domain/discovery_data.h"
 #include "features/discover/presentation/discover_page_model.h"
 #include "features/player/application/player_controller.h"
+#include "features/shortcuts/presentation/shortcut_host.h"
 #include "library/application/tracks_providers.h"
 #include "support/await_task.h"
 #include "support/demo_library.h"
@@ -349,6 +350,10 @@ private slots:
         QTRY_VERIFY(ringed(0));
         QTRY_VERIFY(inSight(0));
         const bool across = list != QLatin1String("ranking");
+        // The window's shortcuts leave the arrows that walk the view to it
+        // (a rail takes Left and Right only: Up and Down stay the volume's).
+        QCOMPARE(ShortcutHost::arrowKeyTaken(&scene.window(), Qt::Key_Right), across);
+        QCOMPARE(ShortcutHost::arrowKeyTaken(&scene.window(), Qt::Key_Down), !across);
         for (int i = 1; i <= steps; ++i) {
             QTest::keyClick(&scene.window(), across ? Qt::Key_Right : Qt::Key_Down);
             QTRY_VERIFY2(ringed(i), qPrintable(QString::number(i)));

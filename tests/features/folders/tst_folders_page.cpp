@@ -11,6 +11,7 @@
 #include "core/routing/folders_back_requests.h"
 #include "features/folders/presentation/folders_page_controller.h"
 #include "features/player/application/player_controller.h"
+#include "features/shortcuts/presentation/shortcut_host.h"
 #include "l10n/app_localizations.h"
 #include "support/demo_library.h"
 #include "support/fake_collection_routes.h"
@@ -188,6 +189,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(trackName + DemoLibrary::trackId(29)) || scene.findVisible(folderName + QStringLiteral("Live")), 20000);
         QTRY_VERIFY(ringed(folderName + QStringLiteral("Live")));
         QVERIFY(focused(levelName));
+        // The window's shortcuts leave the arrows that walk the level to it.
+        QVERIFY(ShortcutHost::arrowKeyTaken(&scene.window(), Qt::Key_Down));
+        QCOMPARE(ShortcutHost::arrowKeyTaken(&scene.window(), Qt::Key_Right), grid);
 
         // Entry 0 and 1 are Live and Studio, then the tracks; the rows of
         // a grid are as wide as its first row.

@@ -16,6 +16,7 @@
 #include "features/casting/application/cast_controller.h"
 #include "features/music_videos/application/moravine_video_player_controller.h"
 #include "features/player/application/player_controller.h"
+#include "features/shortcuts/presentation/shortcut_host.h"
 #include "l10n/app_localizations.h"
 #include "mv_test_scene.h"
 #include "support/await_task.h"
@@ -410,6 +411,7 @@ private slots:
             QQuickItem *row = visible(QStringLiteral("mv-strip-row"));
             for (int i = 0; i < 40 && !row->hasActiveFocus(); ++i) QTest::keyClick(&_scene->window(), Qt::Key_Tab);
             QVERIFY(row->hasActiveFocus());
+            QVERIFY(ShortcutHost::arrowKeyTaken(&_scene->window(), Qt::Key_Right));
             const auto ringed = [&](const QString &id) {
                 QQuickItem *card = visible(QStringLiteral("mv-card-") + id);
                 auto *ring = card ? card->findChild<QQuickItem *>(QStringLiteral("focus-ring")) : nullptr;
@@ -461,6 +463,9 @@ private slots:
         };
         for (int i = 0; i < 20 && !grid->hasActiveFocus(); ++i) QTest::keyClick(&_scene->window(), Qt::Key_Tab);
         QVERIFY(grid->hasActiveFocus());
+        // The window's shortcuts leave all four arrows to the grid.
+        QVERIFY(ShortcutHost::arrowKeyTaken(&_scene->window(), Qt::Key_Down));
+        QVERIFY(ShortcutHost::arrowKeyTaken(&_scene->window(), Qt::Key_Right));
         QTRY_VERIFY(ringed(0));
         QTest::keyClick(&_scene->window(), Qt::Key_Right);
         QTRY_VERIFY(ringed(1));

@@ -14,6 +14,7 @@
 #include "library/data/tracks_api.h"
 #include "features/tracks/presentation/track_groups_controller.h"
 #include "features/tracks/presentation/tracks_page_controller.h"
+#include "features/shortcuts/presentation/shortcut_host.h"
 #include "l10n/app_localizations.h"
 #include "support/await_task.h"
 #include "support/fake_library_fixture.h"
@@ -290,6 +291,9 @@ private slots:
         QVERIFY(view);
         for (int i = 0; i < 16 && !view->hasActiveFocus(); ++i) QTest::keyClick(&scene.window(), Qt::Key_Tab);
         QVERIFY(view->hasActiveFocus());
+        // The window's shortcuts leave the arrows that walk the view to it.
+        QVERIFY(ShortcutHost::arrowKeyTaken(&scene.window(), Qt::Key_Down));
+        QCOMPARE(ShortcutHost::arrowKeyTaken(&scene.window(), Qt::Key_Right), grid);
         const auto ringed = [&](const QString &name) {
             QQuickItem *card = scene.find(cardName + name);
             auto *ring = card ? card->findChild<QQuickItem *>(QStringLiteral("focus-ring")) : nullptr;
