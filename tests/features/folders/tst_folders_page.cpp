@@ -34,7 +34,7 @@ FoldersPageController *controllerOf(QQuickItem *page) {
 
 // Library 1 holds one mount, 7 "Music", whose first level has the folders
 // Jazz and Rock; Jazz holds the folders Live and Studio and the library's
-// first `jazzTracks` tracks.
+// first `jazzTracks` tracks, Rock the tracks 40 to 42.
 void scriptMusicMount(FakeFoldersBackend &folders, int jazzTracks) {
     folders.levels.insert(FakeFoldersBackend::key("1", std::nullopt, ""),
                           QJsonObject{{"level", "mounts"},
@@ -54,6 +54,14 @@ void scriptMusicMount(FakeFoldersBackend &folders, int jazzTracks) {
                     {"track_ids", ids},
                     {"breadcrumb", QJsonArray{QJsonObject{{"label", "Music"}, {"path", ""}, {"mount_id", 7}},
                                               QJsonObject{{"label", "Jazz"}, {"path", "Jazz"}, {"mount_id", 7}}}}});
+    folders.levels.insert(
+        FakeFoldersBackend::key("1", 7, "Rock"),
+        QJsonObject{{"path", "Rock"},
+                    {"mount_id", 7},
+                    {"directories", QJsonArray{}},
+                    {"track_ids", QJsonArray{DemoLibrary::trackId(40), DemoLibrary::trackId(41), DemoLibrary::trackId(42)}},
+                    {"breadcrumb", QJsonArray{QJsonObject{{"label", "Music"}, {"path", ""}, {"mount_id", 7}},
+                                              QJsonObject{{"label", "Rock"}, {"path", "Rock"}, {"mount_id", 7}}}}});
 }
 
 }  // namespace
@@ -178,12 +186,25 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(focused(levelName), 20000);
         QTRY_VERIFY(ringed(folderName + QStringLiteral("Jazz")));
 
-        // The arrows take the ring to Rock and back; Return opens Jazz.
+        // The arrows take the ring to Rock and back; Return opens Rock on
+        // its first track and Escape comes back up with the ring on the
+        // first folder; Return opens Jazz.
         key(grid ? Qt::Key_Right : Qt::Key_Down);
         QTRY_VERIFY(ringed(folderName + QStringLiteral("Rock")));
         QVERIFY(!ringed(folderName + QStringLiteral("Jazz")));
         key(grid ? Qt::Key_Left : Qt::Key_Up);
         QTRY_VERIFY(ringed(folderName + QStringLiteral("Jazz")));
+        key(grid ? Qt::Key_Right : Qt::Key_Down);
+        QTRY_VERIFY(ringed(folderName + QStringLiteral("Rock")));
+        key(Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(page->path(), QStringLiteral("Rock"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(ringed(trackName + DemoLibrary::trackId(40)), 20000);
+        QVERIFY(!ringed(trackName + DemoLibrary::trackId(41)));
+        QVERIFY(focused(levelName));
+        key(Qt::Key_Escape);
+        QTRY_COMPARE_WITH_TIMEOUT(page->path(), QString(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(ringed(folderName + QStringLiteral("Jazz")), 20000);
+        QVERIFY(focused(levelName));
         key(Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(page->path(), QStringLiteral("Jazz"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(trackName + DemoLibrary::trackId(29)) || scene.findVisible(folderName + QStringLiteral("Live")), 20000);
