@@ -261,6 +261,29 @@ private slots:
         player->dispose();
     }
 
+    // A level with neither folders nor tracks says so in every view style.
+    void anEmptyLevelSaysSo_data() {
+        QTest::addColumn<QString>("style");
+        QTest::newRow("detailed") << QStringLiteral("detailed");
+        QTest::newRow("grid") << QStringLiteral("grid");
+    }
+    void anEmptyLevelSaysSo() {
+        QFETCH(QString, style);
+        RouterScene scene;
+        registerDemoLibraryRoutes(scene.server(), 5);
+        auto folders = registerFolderRoutes(scene.server());
+        folders->levels.insert(FakeFoldersBackend::key("1", std::nullopt, ""),
+                               QJsonObject{{"path", ""}, {"directories", QJsonArray{}}, {"track_ids", QJsonArray{}}});
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        scene.setFoldersBrowseEnabled(true);
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/folders"));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-library-1")), 20000);
+        controllerOf(scene.findVisible(QStringLiteral("folders-page")))->setViewStyle(style);
+        clickWhenStill(scene, scene.findVisible(QStringLiteral("folders-library-1")));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-empty")), 20000);
+    }
+
     void aFailedLevelAlwaysHasAWayOut_data() {
         QTest::addColumn<QString>("way");
         QTest::newRow("its back button") << "button";

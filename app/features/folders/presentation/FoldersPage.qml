@@ -308,7 +308,7 @@ Rectangle {
         EmptyState {
             objectName: "folders-empty"
             anchors.fill: levelList
-            visible: levelList.visible && pageState.folders.length === 0 && pageState.trackCount === 0
+            visible: crumbs.visible && !pageState.mountLevel && pageState.folders.length === 0 && pageState.trackCount === 0
             icon: "folders"
             title: L10n.current.text("folders.empty")
         }
