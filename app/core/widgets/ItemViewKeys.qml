@@ -9,17 +9,36 @@ import QtQuick
 // this keeps that item in view, starts on the first one in view when Tab
 // brings the focus in, and reports Return (`activated`) and the menu key or
 // Shift+F10 (`menuRequested`). Ring the current item while `view.activeFocus`.
+// A view that sits in a page's own Flickable (a rail of a longer page)
+// names it as `enclosingView`: the page then scrolls to keep the current
+// item in sight too.
 QtObject {
     id: walk
     required property Flickable view
+    property Flickable enclosingView: null
     signal activated(int index, Item item)
     signal menuRequested(int index, Item item)
 
+    readonly property bool _horizontal: view.orientation === ListView.Horizontal
+
     function _inView(item) {
-        return item !== null && item.y + item.height > view.contentY && item.y < view.contentY + view.height
+        if (item === null) return false
+        if (_horizontal) return item.x + item.width > view.contentX && item.x < view.contentX + view.width
+        return item.y + item.height > view.contentY && item.y < view.contentY + view.height
     }
     function _keepInView() {
-        if (view.activeFocus && view.currentIndex >= 0) view.positionViewAtIndex(view.currentIndex, ListView.Contain)
+        if (!view.activeFocus || view.currentIndex < 0) return
+        view.positionViewAtIndex(view.currentIndex, ListView.Contain)
+        const outer = enclosingView
+        if (outer !== null && view.currentItem !== null) {
+            const item = view.currentItem
+            const box = item.mapToItem(outer.contentItem, 0, 0, item.width, item.height)
+            const top = outer.contentY
+            let y = top
+            if (box.y + box.height > top + outer.height) y = box.y + box.height - outer.height
+            if (box.y < y) y = box.y
+            if (y !== top) outer.contentY = Math.max(outer.originY, y)
+        }
     }
     function handleKey(event) {
         const item = view.currentItem
@@ -40,9 +59,16 @@ QtObject {
             if (!v.activeFocus || v.count === 0) return
             if (!walk._inView(v.currentItem)) {
                 // The first row or card in view (below a header, if any).
-                for (let y = v.contentY; y < v.contentY + v.height; y += 8) {
-                    const i = v.indexAt(v.contentX + v.width / 2, y)
-                    if (i >= 0) { v.currentIndex = i; break }
+                if (walk._horizontal) {
+                    for (let x = v.contentX; x < v.contentX + v.width; x += 8) {
+                        const i = v.indexAt(x, v.contentY + v.height / 2)
+                        if (i >= 0) { v.currentIndex = i; break }
+                    }
+                } else {
+                    for (let y = v.contentY; y < v.contentY + v.height; y += 8) {
+                        const i = v.indexAt(v.contentX + v.width / 2, y)
+                        if (i >= 0) { v.currentIndex = i; break }
+                    }
                 }
             }
             walk._keepInView()

@@ -11,6 +11,7 @@
 // refresh is told in a snack bar. Screenshots of each.
 
 #include "features/audiobooks/application/audiobook_mode.h"
+#include "features/shortcuts/presentation/shortcut_host.h"
 #include "core/routing/folders_back_requests.h"
 #include "features/preferences/application/player_preferences_controller.h"
 #include "features/preferences/application/player_preferences_providers.h"
@@ -451,6 +452,84 @@ private slots:
         QCOMPARE(textOf(scene, QStringLiteral("audiobook-rename-field")), QStringLiteral("别的书名"));
         QTRY_VERIFY(shown(scene, QStringLiteral("audiobook-rename-save"))->isEnabled());
         QCOMPARE(s.books->book(QStringLiteral("ab-long"))->book.value("title").toString(), QStringLiteral("三章一卷"));
+    }
+
+    // The shelf without the mouse, in each view style: Tab goes on from the
+    // controls to the books, the arrows move the ring (far enough that the
+    // view scrolls, the ringed book staying in sight) and Return opens the
+    // ringed book's page as a click does.
+    void shelfAnswersTheKeyboard_data() {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QString>("viewName");
+        QTest::newRow("grid") << QStringLiteral("grid") << QStringLiteral("audiobook-library-grid");
+        QTest::newRow("list") << QStringLiteral("list") << QStringLiteral("audiobook-library-list");
+        QTest::newRow("detailed") << QStringLiteral("detailed") << QStringLiteral("audiobook-library-list");
+    }
+    void shelfAnswersTheKeyboard() {
+        QFETCH(QString, style);
+        QFETCH(QString, viewName);
+        const bool grid = style == QLatin1String("grid");
+        LibraryScene s;
+        for (int i = 1; i <= 30; ++i)
+            s.books->addBook(QStringLiteral("ab-k%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("书 %1").arg(i, 2, 10, QLatin1Char('0')), 2);
+        QVERIFY(s.start(1200, 800, true));
+        RouterScene &scene = s.scene;
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-book-ab-k01")), kWait);
+        auto *shelf = qobject_cast<AudiobookShelfPageModel *>(
+            QQmlProperty::read(shown(scene, QStringLiteral("audiobook-shelf-page")), "model").value<QObject *>());
+        QVERIFY(shelf);
+        shelf->setViewStyle(style);
+        QQuickItem *view = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((view = shown(scene, viewName)) && view->property("count").toInt() >= 30, kWait);
+        scene.settle(300);
+        const QVariantList entries = QQmlProperty::read(view, "model").toList();
+        const auto nameAt = [&](int index) { return QStringLiteral("audiobook-book-") + entries.at(index).toMap().value("id").toString(); };
+        const auto ringed = [&](int index) {
+            QQuickItem *entry = shown(scene, nameAt(index));
+            auto *ring = entry ? entry->findChild<QQuickItem *>(QStringLiteral("focus-ring")) : nullptr;
+            return ring && RouterScene::effectivelyVisible(ring);
+        };
+        for (int i = 0; i < 30 && !view->hasActiveFocus(); ++i) QTest::keyClick(&scene.window(), Qt::Key_Tab);
+        QVERIFY(view->hasActiveFocus());
+        // The window's shortcuts leave the arrows that walk the view to it.
+        QVERIFY(ShortcutHost::arrowKeyTaken(&scene.window(), Qt::Key_Down));
+        QCOMPARE(ShortcutHost::arrowKeyTaken(&scene.window(), Qt::Key_Right), grid);
+        QTRY_VERIFY(ringed(0));
+        QVERIFY(!ringed(1));
+        // A grid row holds as many books as the shelf sized them for.
+        const auto topOf = [&](int index) { return shown(scene, nameAt(index))->mapToScene(QPointF(0, 0)).y(); };
+        int columns = 1;
+        while (grid && qAbs(topOf(columns) - topOf(0)) < 1) ++columns;
+        if (grid) QCOMPARE(columns, QQmlProperty::read(shown(scene, QStringLiteral("audiobook-shelf-content")), "columns").toInt());
+        int at = 0;
+        for (int step = 0; step < (grid ? 4 : 12); ++step) {
+            QTest::keyClick(&scene.window(), Qt::Key_Down);
+            at += columns;
+            QTRY_VERIFY2(ringed(at), qPrintable(nameAt(at)));
+            QQuickItem *entry = shown(scene, nameAt(at));
+            const QRectF box = entry->mapRectToItem(view, QRectF(0, 0, entry->width(), entry->height()));
+            QVERIFY2(box.top() >= -1 && box.bottom() <= view->height() + 1, qPrintable(nameAt(at)));
+        }
+        QVERIFY(view->property("contentY").toReal() - view->property("originY").toReal() > 0);
+        if (grid) {
+            QTest::keyClick(&scene.window(), Qt::Key_Right);
+            ++at;
+            QTRY_VERIFY(ringed(at));
+        }
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/audiobook_shelf_keyboard_%1.png").arg(style)));
+        // The menu key renames the ringed book (the administrator may);
+        // Escape closes the dialog and the keys are back on the ring.
+        QTest::keyClick(&scene.window(), Qt::Key_Menu);
+        QTRY_VERIFY(shown(scene, QStringLiteral("audiobook-rename-field")));
+        QCOMPARE(textOf(scene, QStringLiteral("audiobook-rename-field")), entries.at(at).toMap().value("title").toString());
+        QTest::keyClick(&scene.window(), Qt::Key_Escape);
+        QTRY_VERIFY(!shown(scene, QStringLiteral("audiobook-rename-field")));
+        QTRY_VERIFY(view->hasActiveFocus());
+        QVERIFY(ringed(at));
+        QTest::keyClick(&scene.window(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(),
+                                  QStringLiteral("/audiobooks/books/") + entries.at(at).toMap().value("id").toString(), kWait);
     }
 
     void shelfAndFoldersInAudiobookMode() {

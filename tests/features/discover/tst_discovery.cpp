@@ -9,11 +9,14 @@
 #include "features/discover/data/discovery_api.h"
 #include "features/discover/domain/discovery_data.h"
 #include "features/discover/presentation/discover_page_model.h"
+#include "features/player/application/player_controller.h"
+#include "features/shortcuts/presentation/shortcut_host.h"
 #include "library/application/tracks_providers.h"
 #include "support/await_task.h"
 #include "support/demo_library.h"
 #include "support/fake_discovery_routes.h"
 #include "support/router_scene.h"
+#include "support/shell_items.h"
 #include "support/test_env.h"
 
 #include <QJsonArray>
@@ -59,7 +62,6 @@ QJsonValue parse(const char *json) {
     return QJsonDocument::fromJson("[" + bytes + "]").array().at(0);
 }
 
-QString textOf(QQuickItem *item) { return item ? QQmlProperty::read(item, "text").toString() : QString(); }
 
 }  // namespace
 
@@ -280,6 +282,91 @@ private slots:
         QQmlProperty::write(field, "text", QStringLiteral(" a b "));
         QMetaObject::invokeMethod(field, "accepted");
         QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/tracks?q=a%20b"), 10000);
+    }
+
+    // Without the mouse: Tab reaches each rail, the daily list and the
+    // ranking in turn, the page scrolling to show the ringed tile; the
+    // arrows move the ring along (a rail scrolls to keep it in sight) and
+    // Return plays the ringed track as a click does.
+    void tilesAnswerTheKeyboard_data() {
+        QTest::addColumn<QString>("list");  // the page model's list
+        QTest::addColumn<QString>("viewName");
+        QTest::addColumn<QString>("tileName");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("made for you") << QStringLiteral("madeForYou") << QStringLiteral("discover-rail-madeForYou-list")
+                                      << QStringLiteral("discover-poster-madeForYou-") << 9;
+        QTest::newRow("daily") << QStringLiteral("daily") << QStringLiteral("discover-daily-list")
+                               << QStringLiteral("discover-daily-tile-") << 6;
+        QTest::newRow("ranking") << QStringLiteral("ranking") << QStringLiteral("discover-ranking-list")
+                                 << QStringLiteral("discover-ranking-row-") << 2;
+        QTest::newRow("based on recent") << QStringLiteral("basedOnRecent") << QStringLiteral("discover-rail-basedOnRecent-list")
+                                         << QStringLiteral("discover-poster-basedOnRecent-") << 1;
+    }
+    void tilesAnswerTheKeyboard() {
+        QFETCH(QString, list);
+        QFETCH(QString, viewName);
+        QFETCH(QString, tileName);
+        QFETCH(int, steps);
+        RouterScene scene;
+        registerDemoLibraryRoutes(scene.server(), 20);
+        auto backend = registerDiscoveryRoutes(scene.server());
+        QStringList made, daily;
+        for (int i = 0; i < 12; ++i) made << DemoLibrary::trackId(i);
+        for (int i = 8; i < 18; ++i) daily << DemoLibrary::trackId(i);
+        backend->discoveryBody = QJsonObject{{"guess_you_like", trackArray(made)}, {"daily_recommendations", trackArray(daily)}};
+        backend->reportBody = QJsonObject{
+            {"top_tracks", QJsonArray{QJsonObject{{"track", trackJson(DemoLibrary::trackId(1))}, {"play_count", 9}},
+                                      QJsonObject{{"track", trackJson(DemoLibrary::trackId(2))}, {"play_count", 7}},
+                                      QJsonObject{{"track", trackJson(DemoLibrary::trackId(3))}, {"play_count", 2}}}}};
+        std::shared_ptr<PlayerController> player = bindScriptedPlayer(scene);
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 700));
+        scene.router().go(QStringLiteral("/discover"));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("discover-page")), 20000);
+        auto *model = scene.find(QStringLiteral("discover-page"))->findChild<DiscoverPageModel *>();
+        QVERIFY(model);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->loading() && model->ranking().size() == 3 && !model->lists().basedOnRecent.isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(tileName + QStringLiteral("0")), 20000);
+        scene.settle(300);
+
+        QQuickItem *view = scene.findVisible(viewName);
+        QQuickItem *page = scene.findVisible(QStringLiteral("discover-list"));
+        QVERIFY(view && page);
+        for (int i = 0; i < 30 && !view->hasActiveFocus(); ++i) QTest::keyClick(&scene.window(), Qt::Key_Tab);
+        QVERIFY(view->hasActiveFocus());
+        const auto ringed = [&](int index) {
+            QQuickItem *tile = scene.findVisible(tileName + QString::number(index));
+            auto *ring = tile ? tile->findChild<QQuickItem *>(QStringLiteral("focus-ring")) : nullptr;
+            return ring && RouterScene::effectivelyVisible(ring);
+        };
+        // The ringed tile lies inside its view and inside the page's.
+        const auto inSight = [&](int index) {
+            QQuickItem *tile = scene.findVisible(tileName + QString::number(index));
+            const QRectF inView = tile->mapRectToItem(view, QRectF(0, 0, tile->width(), tile->height()));
+            const QRectF inPage = tile->mapRectToItem(page, QRectF(0, 0, tile->width(), tile->height()));
+            return inView.left() >= -1 && inView.right() <= view->width() + 1 && inPage.top() >= -1
+                   && inPage.bottom() <= page->height() + 1;
+        };
+        QTRY_VERIFY(ringed(0));
+        QTRY_VERIFY(inSight(0));
+        const bool across = list != QLatin1String("ranking");
+        // The window's shortcuts leave the arrows that walk the view to it
+        // (a rail takes Left and Right only: Up and Down stay the volume's).
+        QCOMPARE(ShortcutHost::arrowKeyTaken(&scene.window(), Qt::Key_Right), across);
+        QCOMPARE(ShortcutHost::arrowKeyTaken(&scene.window(), Qt::Key_Down), !across);
+        for (int i = 1; i <= steps; ++i) {
+            QTest::keyClick(&scene.window(), across ? Qt::Key_Right : Qt::Key_Down);
+            QTRY_VERIFY2(ringed(i), qPrintable(QString::number(i)));
+            QVERIFY(!ringed(i - 1));
+            QTRY_VERIFY2(inSight(i), qPrintable(QString::number(i)));
+        }
+        if (steps > 6) QVERIFY(view->property("contentX").toReal() - view->property("originX").toReal() > 0);
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/discover_keyboard_%1.png").arg(list)));
+        QTest::keyClick(&scene.window(), Qt::Key_Return);
+        const QString chosen = QQmlProperty::read(model, list.toLatin1().constData()).toList().at(steps).toMap().value("id").toString();
+        QVERIFY(!chosen.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().currentTrack && player->state().currentTrack->id == chosen, 20000);
+        player->dispose();
     }
 
     // A start on a large library: the landing page with every rail left to

@@ -10,6 +10,8 @@
 #include "features/collections/application/collections_controller.h"
 #include "core/routing/folders_back_requests.h"
 #include "features/folders/presentation/folders_page_controller.h"
+#include "features/player/application/player_controller.h"
+#include "features/shortcuts/presentation/shortcut_host.h"
 #include "l10n/app_localizations.h"
 #include "support/demo_library.h"
 #include "support/fake_collection_routes.h"
@@ -30,6 +32,38 @@ FoldersPageController *controllerOf(QQuickItem *page) {
     return qobject_cast<FoldersPageController *>(QQmlProperty::read(page, "controller").value<QObject *>());
 }
 
+// Library 1 holds one mount, 7 "Music", whose first level has the folders
+// Jazz and Rock; Jazz holds the folders Live and Studio and the library's
+// first `jazzTracks` tracks, Rock the tracks 40 to 42.
+void scriptMusicMount(FakeFoldersBackend &folders, int jazzTracks) {
+    folders.levels.insert(FakeFoldersBackend::key("1", std::nullopt, ""),
+                          QJsonObject{{"level", "mounts"},
+                                      {"mounts", QJsonArray{QJsonObject{{"id", 7}, {"name", "Music"}, {"path", "/srv/music"}}}}});
+    folders.levels.insert(FakeFoldersBackend::key("1", 7, ""),
+                          QJsonObject{{"path", ""},
+                                      {"mount_id", 7},
+                                      {"directories", QJsonArray{"Jazz", "Rock"}},
+                                      {"breadcrumb", QJsonArray{QJsonObject{{"label", "Music"}, {"path", ""}, {"mount_id", 7}}}}});
+    QJsonArray ids;
+    for (int i = 0; i < jazzTracks; ++i) ids.append(DemoLibrary::trackId(i));
+    folders.levels.insert(
+        FakeFoldersBackend::key("1", 7, "Jazz"),
+        QJsonObject{{"path", "Jazz"},
+                    {"mount_id", 7},
+                    {"directories", QJsonArray{"Live", "Studio"}},
+                    {"track_ids", ids},
+                    {"breadcrumb", QJsonArray{QJsonObject{{"label", "Music"}, {"path", ""}, {"mount_id", 7}},
+                                              QJsonObject{{"label", "Jazz"}, {"path", "Jazz"}, {"mount_id", 7}}}}});
+    folders.levels.insert(
+        FakeFoldersBackend::key("1", 7, "Rock"),
+        QJsonObject{{"path", "Rock"},
+                    {"mount_id", 7},
+                    {"directories", QJsonArray{}},
+                    {"track_ids", QJsonArray{DemoLibrary::trackId(40), DemoLibrary::trackId(41), DemoLibrary::trackId(42)}},
+                    {"breadcrumb", QJsonArray{QJsonObject{{"label", "Music"}, {"path", ""}, {"mount_id", 7}},
+                                              QJsonObject{{"label", "Rock"}, {"path", "Rock"}, {"mount_id", 7}}}}});
+}
+
 }  // namespace
 
 class FoldersPageTest : public QObject {
@@ -41,25 +75,7 @@ private slots:
     void walkDownAndBackUpWithEscape() {
         RouterScene scene;
         registerDemoLibraryRoutes(scene.server(), 60);
-        auto folders = registerFolderRoutes(scene.server());
-        folders->levels.insert(FakeFoldersBackend::key("1", std::nullopt, ""),
-                               QJsonObject{{"level", "mounts"},
-                                           {"mounts", QJsonArray{QJsonObject{{"id", 7}, {"name", "Music"}, {"path", "/srv/music"}}}}});
-        folders->levels.insert(FakeFoldersBackend::key("1", 7, ""),
-                               QJsonObject{{"path", ""},
-                                           {"mount_id", 7},
-                                           {"directories", QJsonArray{"Jazz", "Rock"}},
-                                           {"breadcrumb", QJsonArray{QJsonObject{{"label", "Music"}, {"path", ""}, {"mount_id", 7}}}}});
-        QJsonArray ids;
-        for (int i = 0; i < 6; ++i) ids.append(DemoLibrary::trackId(i));
-        folders->levels.insert(
-            FakeFoldersBackend::key("1", 7, "Jazz"),
-            QJsonObject{{"path", "Jazz"},
-                        {"mount_id", 7},
-                        {"directories", QJsonArray{"Live", "Studio"}},
-                        {"track_ids", ids},
-                        {"breadcrumb", QJsonArray{QJsonObject{{"label", "Music"}, {"path", ""}, {"mount_id", 7}},
-                                                  QJsonObject{{"label", "Jazz"}, {"path", "Jazz"}, {"mount_id", 7}}}}});
+        scriptMusicMount(*registerFolderRoutes(scene.server()), 6);
         QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
         scene.setFoldersBrowseEnabled(true);
         QVERIFY(scene.show(1100, 760));
@@ -95,6 +111,177 @@ private slots:
         QVERIFY(!FoldersBackRequests::instance().canHandleBack());
         QVERIFY(scene.findVisible(QStringLiteral("folders-library-1")));
         QCOMPARE(scene.router().current().path, QStringLiteral("/folders"));
+    }
+
+    // Without the mouse, in each view style: Tab reaches the library list,
+    // Return opens the ringed library, mount and folder as a click does and
+    // the keyboard follows into each new list; Escape and Alt+Left go back
+    // a level with the ring on the list shown; the arrows walk a level's
+    // folders and tracks, the view scrolling to keep the ring in sight, and
+    // Return plays the level's tracks from the ringed one.
+    void walkTheLevelsByKeyboard_data() {
+        QTest::addColumn<QString>("style");
+        QTest::newRow("detailed") << QStringLiteral("detailed");
+        QTest::newRow("list") << QStringLiteral("list");
+        QTest::newRow("grid") << QStringLiteral("grid");
+    }
+    void walkTheLevelsByKeyboard() {
+        QFETCH(QString, style);
+        const bool grid = style == QLatin1String("grid");
+        RouterScene scene;
+        registerDemoLibraryRoutes(scene.server(), 60);
+        scriptMusicMount(*registerFolderRoutes(scene.server()), 30);
+        std::shared_ptr<PlayerController> player = bindScriptedPlayer(scene);
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        scene.setFoldersBrowseEnabled(true);
+        QVERIFY(scene.show(1100, 760));
+        scene.window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&scene.window()));
+        scene.router().go(QStringLiteral("/folders"));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-library-1")), 20000);
+        FoldersPageController *page = controllerOf(scene.findVisible(QStringLiteral("folders-page")));
+        QVERIFY(page);
+        page->setViewStyle(style);
+        scene.settle(300);
+
+        const auto ringed = [&](const QString &name) {
+            QQuickItem *item = scene.findVisible(name);
+            auto *ring = item ? item->findChild<QQuickItem *>(QStringLiteral("focus-ring")) : nullptr;
+            return ring && RouterScene::effectivelyVisible(ring);
+        };
+        const auto focused = [&](const QString &name) {
+            QQuickItem *view = scene.findVisible(name);
+            return view && view->hasActiveFocus();
+        };
+        const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(&scene.window(), k, modifiers); };
+        const QString folderName = grid ? QStringLiteral("folders-tile-") : QStringLiteral("folders-folder-");
+        const QString levelName = grid ? QStringLiteral("folders-grid") : QStringLiteral("folders-content");
+        const QString trackName = grid ? QStringLiteral("folders-track-tile-") : QStringLiteral("track-card-");
+
+        QQuickItem *libraries = scene.findVisible(QStringLiteral("folders-library-list"));
+        QVERIFY(libraries);
+        for (int i = 0; i < 16 && !libraries->hasActiveFocus(); ++i) key(Qt::Key_Tab);
+        QVERIFY(libraries->hasActiveFocus());
+        QTRY_VERIFY(ringed(QStringLiteral("folders-library-1")));
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(focused(QStringLiteral("folders-mounts")), 20000);
+        QTRY_VERIFY(ringed(QStringLiteral("folders-mount-7")));
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(focused(levelName), 20000);
+        QTRY_VERIFY(ringed(folderName + QStringLiteral("Jazz")));
+
+        // Back a level with Escape, and again with Alt+Left: the ring is
+        // on the list shown; Return walks down again.
+        key(Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(focused(QStringLiteral("folders-mounts")), 20000);
+        QTRY_VERIFY(ringed(QStringLiteral("folders-mount-7")));
+        key(Qt::Key_Left, Qt::AltModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(focused(QStringLiteral("folders-library-list")), 20000);
+        QVERIFY(!page->libraryOpen());
+        QTRY_VERIFY(ringed(QStringLiteral("folders-library-1")));
+        QCOMPARE(scene.router().location(), QStringLiteral("/folders"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(focused(QStringLiteral("folders-mounts")), 20000);
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(focused(levelName), 20000);
+        QTRY_VERIFY(ringed(folderName + QStringLiteral("Jazz")));
+
+        // The arrows take the ring to Rock and back; Return opens Rock on
+        // its first track and Escape comes back up with the ring on the
+        // first folder; Return opens Jazz.
+        key(grid ? Qt::Key_Right : Qt::Key_Down);
+        QTRY_VERIFY(ringed(folderName + QStringLiteral("Rock")));
+        QVERIFY(!ringed(folderName + QStringLiteral("Jazz")));
+        key(grid ? Qt::Key_Left : Qt::Key_Up);
+        QTRY_VERIFY(ringed(folderName + QStringLiteral("Jazz")));
+        key(grid ? Qt::Key_Right : Qt::Key_Down);
+        QTRY_VERIFY(ringed(folderName + QStringLiteral("Rock")));
+        key(Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(page->path(), QStringLiteral("Rock"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(ringed(trackName + DemoLibrary::trackId(40)), 20000);
+        QVERIFY(!ringed(trackName + DemoLibrary::trackId(41)));
+        QVERIFY(focused(levelName));
+        key(Qt::Key_Escape);
+        QTRY_COMPARE_WITH_TIMEOUT(page->path(), QString(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(ringed(folderName + QStringLiteral("Jazz")), 20000);
+        QVERIFY(focused(levelName));
+        key(Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(page->path(), QStringLiteral("Jazz"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(trackName + DemoLibrary::trackId(29)) || scene.findVisible(folderName + QStringLiteral("Live")), 20000);
+        QTRY_VERIFY(ringed(folderName + QStringLiteral("Live")));
+        QVERIFY(focused(levelName));
+        // The window's shortcuts leave the arrows that walk the level to it.
+        QVERIFY(ShortcutHost::arrowKeyTaken(&scene.window(), Qt::Key_Down));
+        QCOMPARE(ShortcutHost::arrowKeyTaken(&scene.window(), Qt::Key_Right), grid);
+
+        // Entry 0 and 1 are Live and Studio, then the tracks; the rows of
+        // a grid are as wide as its first row.
+        QQuickItem *view = scene.findVisible(levelName);
+        const auto nameAt = [&](int index) {
+            return index == 0 ? folderName + QStringLiteral("Live") : index == 1 ? folderName + QStringLiteral("Studio")
+                                                                                 : trackName + DemoLibrary::trackId(index - 2);
+        };
+        const auto topOf = [&](int index) { return scene.findVisible(nameAt(index))->mapToScene(QPointF(0, 0)).y(); };
+        int columns = 1;
+        while (grid && qAbs(topOf(columns) - topOf(0)) < 1) ++columns;
+        if (grid) QCOMPARE(columns, QQmlProperty::read(view, "_columns").toInt());
+        int at = 0;
+        const int steps = grid ? 4 : 10;
+        for (int step = 1; step <= steps; ++step) {
+            key(Qt::Key_Down);
+            at += columns;
+            QTRY_VERIFY2(ringed(nameAt(at)), qPrintable(nameAt(at)));
+            QQuickItem *entry = scene.findVisible(nameAt(at));
+            const QRectF box = entry->mapRectToItem(view, QRectF(0, 0, entry->width(), entry->height()));
+            QVERIFY2(box.top() >= -1 && box.bottom() <= view->height() + 1, qPrintable(nameAt(at)));
+        }
+        QVERIFY(view->property("contentY").toReal() - view->property("originY").toReal() > 0);
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/folders_keyboard_%1.png").arg(style)));
+
+        // The menu key opens the ringed track's menu; Escape closes it and
+        // the keys are back on the ring (not a level up).
+        const QString chosen = DemoLibrary::trackId(at - 2);
+        key(Qt::Key_Menu);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-menu-item-playNow")), 10000);
+        {
+            QObject *menu = scene.findVisible(nameAt(at))->findChild<QObject *>(QStringLiteral("track-action-menu"));
+            QVERIFY(menu);
+            QVERIFY(menu->property("opened").toBool());
+        }
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!shown(scene, QStringLiteral("track-menu-item-playNow")));
+        QTRY_VERIFY(focused(levelName));
+        QVERIFY(ringed(nameAt(at)));
+        QCOMPARE(page->path(), QStringLiteral("Jazz"));
+
+        // Return plays the level's tracks from the ringed one, as a click does.
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().currentTrack && player->state().currentTrack->id == chosen, 20000);
+        QCOMPARE(player->state().queueTrackIds.size(), 30);
+        player->dispose();
+    }
+
+    // A level with neither folders nor tracks says so in every view style.
+    void anEmptyLevelSaysSo_data() {
+        QTest::addColumn<QString>("style");
+        QTest::newRow("detailed") << QStringLiteral("detailed");
+        QTest::newRow("grid") << QStringLiteral("grid");
+    }
+    void anEmptyLevelSaysSo() {
+        QFETCH(QString, style);
+        RouterScene scene;
+        registerDemoLibraryRoutes(scene.server(), 5);
+        auto folders = registerFolderRoutes(scene.server());
+        folders->levels.insert(FakeFoldersBackend::key("1", std::nullopt, ""),
+                               QJsonObject{{"path", ""}, {"directories", QJsonArray{}}, {"track_ids", QJsonArray{}}});
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        scene.setFoldersBrowseEnabled(true);
+        QVERIFY(scene.show(1100, 760));
+        scene.router().go(QStringLiteral("/folders"));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-library-1")), 20000);
+        controllerOf(scene.findVisible(QStringLiteral("folders-page")))->setViewStyle(style);
+        clickWhenStill(scene, scene.findVisible(QStringLiteral("folders-library-1")));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-empty")), 20000);
     }
 
     void aFailedLevelAlwaysHasAWayOut_data() {

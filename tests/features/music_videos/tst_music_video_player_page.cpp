@@ -16,6 +16,7 @@
 #include "features/casting/application/cast_controller.h"
 #include "features/music_videos/application/moravine_video_player_controller.h"
 #include "features/player/application/player_controller.h"
+#include "features/shortcuts/presentation/shortcut_host.h"
 #include "l10n/app_localizations.h"
 #include "mv_test_scene.h"
 #include "support/await_task.h"
@@ -385,8 +386,15 @@ private slots:
     }
 
     // The artist page's strip: its heading with the count, one card per
-    // video; a tap plays that card with the strip's list.
+    // video; a tap, or Return on the card the keyboard rings (Tab to the
+    // row, Right), plays that card with the strip's list.
+    void artistStripOpensThePlayer_data() {
+        QTest::addColumn<bool>("keyboard");
+        QTest::newRow("click") << false;
+        QTest::newRow("keyboard") << true;
+    }
     void artistStripOpensThePlayer() {
+        QFETCH(bool, keyboard);
         for (FakeVideo &entry : _videos->videos)
             if (entry.video.value("artist").toString() == QLatin1String("Aster Vale")) entry.video.insert("artist", "Aurora Vale");
         QVERIFY(_scene->show(1100, 800));
@@ -399,11 +407,87 @@ private slots:
         QVERIFY(!asked.isEmpty());
         QCOMPARE(asked.last().queryValue(QStringLiteral("artist")), QStringLiteral("Aurora Vale"));
         QCOMPARE(asked.last().queryValue(QStringLiteral("sort")), QStringLiteral("added_desc"));
-        clickNamed(QStringLiteral("mv-card-mv-2"));
+        if (keyboard) {
+            QQuickItem *row = visible(QStringLiteral("mv-strip-row"));
+            for (int i = 0; i < 40 && !row->hasActiveFocus(); ++i) QTest::keyClick(&_scene->window(), Qt::Key_Tab);
+            QVERIFY(row->hasActiveFocus());
+            QVERIFY(ShortcutHost::arrowKeyTaken(&_scene->window(), Qt::Key_Right));
+            const auto ringed = [&](const QString &id) {
+                QQuickItem *card = visible(QStringLiteral("mv-card-") + id);
+                auto *ring = card ? card->findChild<QQuickItem *>(QStringLiteral("focus-ring")) : nullptr;
+                return ring && RouterScene::effectivelyVisible(ring);
+            };
+            QTRY_VERIFY(ringed(QStringLiteral("mv-1")));
+            QTest::keyClick(&_scene->window(), Qt::Key_Right);
+            QTRY_VERIFY(ringed(QStringLiteral("mv-2")));
+            QVERIFY(!ringed(QStringLiteral("mv-1")));
+            QTest::keyClick(&_scene->window(), Qt::Key_Return);
+        } else {
+            clickNamed(QStringLiteral("mv-card-mv-2"));
+        }
         QTRY_VERIFY_WITH_TIMEOUT(video() && video()->isReady(), kWait);
         QCOMPARE(pageModel()->property("index").toInt(), 1);
         QCOMPARE(pageModel()->property("count").toInt(), 2);
         QCOMPARE(video()->mvId(), QStringLiteral("mv-2"));
+    }
+
+    // Without the mouse: Tab goes on from the filter chips to the library
+    // grid's cards, the arrows move the ring (Down far enough that the grid
+    // scrolls, the ringed card staying in sight) and Return opens the
+    // ringed video with the grid's list, as a click does.
+    void libraryGridAnswersTheKeyboard() {
+        const FakeVideo harbour = _videos->videos.last();
+        for (int i = 4; i <= 20; ++i) {
+            FakeVideo copy = harbour;
+            copy.video.insert("id", QStringLiteral("mv-%1").arg(i));
+            copy.video.insert("title", QStringLiteral("Harbour Lights %1").arg(i));
+            _videos->videos.append(copy);
+        }
+        QVERIFY(_scene->show(1000, 700));
+        _scene->router().go(QStringLiteral("/tracks"));
+        _scene->settle();
+        QQuickItem *page = nullptr;
+        QTRY_VERIFY((page = visible(QStringLiteral("tracks-page"))));
+        QObject *sections = QQmlProperty::read(page, "controller").value<QObject *>();
+        QVERIFY(QMetaObject::invokeMethod(sections, "selectSection", Q_ARG(QString, QStringLiteral("musicVideos"))));
+        QQuickItem *grid = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((grid = visible(QStringLiteral("mv-library-grid"))), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(grid, "count").toInt() == 20, kWait);
+        _scene->settle(300);
+        const QVariantList cards = QQmlProperty::read(grid, "model").toList();
+        const auto idAt = [&](int index) { return cards.at(index).toMap().value("mvId").toString(); };
+        const auto ringed = [&](int index) {
+            QQuickItem *card = visible(QStringLiteral("mv-card-") + idAt(index));
+            auto *ring = card ? card->findChild<QQuickItem *>(QStringLiteral("focus-ring")) : nullptr;
+            return ring && RouterScene::effectivelyVisible(ring);
+        };
+        for (int i = 0; i < 20 && !grid->hasActiveFocus(); ++i) QTest::keyClick(&_scene->window(), Qt::Key_Tab);
+        QVERIFY(grid->hasActiveFocus());
+        // The window's shortcuts leave all four arrows to the grid.
+        QVERIFY(ShortcutHost::arrowKeyTaken(&_scene->window(), Qt::Key_Down));
+        QVERIFY(ShortcutHost::arrowKeyTaken(&_scene->window(), Qt::Key_Right));
+        QTRY_VERIFY(ringed(0));
+        QTest::keyClick(&_scene->window(), Qt::Key_Right);
+        QTRY_VERIFY(ringed(1));
+        QVERIFY(!ringed(0));
+        const int columns = QQmlProperty::read(grid, "layout").toMap().value("columns").toInt();
+        QVERIFY(columns >= 2);
+        int at = 1;
+        for (int step = 0; step < 4; ++step) {
+            QTest::keyClick(&_scene->window(), Qt::Key_Down);
+            at += columns;
+            QTRY_VERIFY2(ringed(at), qPrintable(idAt(at)));
+            QQuickItem *card = visible(QStringLiteral("mv-card-") + idAt(at));
+            const QRectF box = card->mapRectToItem(grid, QRectF(0, 0, card->width(), card->height()));
+            QVERIFY2(box.top() >= -1 && box.bottom() <= grid->height() + 1, qPrintable(idAt(at)));
+        }
+        QVERIFY(grid->property("contentY").toReal() - grid->property("originY").toReal() > 0);
+        QVERIFY(_scene->grab().save(artifactsDir() + QStringLiteral("/mv_library_keyboard.png")));
+        QTest::keyClick(&_scene->window(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(video() && video()->isReady(), kWait);
+        QCOMPARE(pageModel()->property("index").toInt(), at);
+        QCOMPARE(pageModel()->property("count").toInt(), 20);
+        QCOMPARE(video()->mvId(), idAt(at));
     }
 
     // The manage sheet names the video on screen, labels every field while

@@ -24,6 +24,17 @@ Item {
     readonly property real cellHeight: cellWidth + 86
     readonly property Flickable view: viewStyle === "grid" ? grid : list
 
+    // An entry chosen by a click or, from the keyboard, by Return: a folder
+    // opens, a book opens its page. A long press, or the menu key, renames
+    // a book that can be renamed.
+    function activate(entry) {
+        if (entry.kind === "folder") content.openFolder(entry.name)
+        else content.openBook(entry.id)
+    }
+    function askRename(entry) {
+        if (entry.kind === "book" && entry.canRename) content.renameBook(entry.id, entry.title)
+    }
+
     property real lastY: 0
     function report(flick) {
         const offset = flick.contentY - flick.originY + flick.topMargin
@@ -47,12 +58,24 @@ Item {
         model: visible ? content.entries : []
         onContentYChanged: content.report(grid)
         ScrollBar.vertical: ScrollBar {}
+        // From the keyboard: Tab reaches the cards, the arrows move the
+        // ringed one, Return opens it.
+        activeFocusOnTab: true
+        readonly property int takesArrowKeys: Qt.Horizontal | Qt.Vertical
+        Keys.onPressed: (event) => gridKeys.handleKey(event)
+        ItemViewKeys {
+            id: gridKeys
+            view: grid
+            onActivated: (index, item) => content.activate(item.modelData)
+            onMenuRequested: (index, item) => content.askRename(item.modelData)
+        }
         delegate: Item {
             id: cell
             required property var modelData
             width: content.cellWidth
             height: content.cellHeight
             objectName: modelData.kind === "folder" ? "audiobook-folder-" + modelData.name : "audiobook-book-" + modelData.id
+            FocusRing { anchors.margins: -4; radius: 14; shown: cell.GridView.isCurrentItem && grid.activeFocus }
             // Folder card.
             Column {
                 visible: cell.modelData.kind === "folder"
@@ -150,8 +173,8 @@ Item {
                 anchors.fill: parent
                 z: -1
                 cursorShape: Qt.PointingHandCursor
-                onClicked: cell.modelData.kind === "folder" ? content.openFolder(cell.modelData.name) : content.openBook(cell.modelData.id)
-                onPressAndHold: if (cell.modelData.kind === "book" && cell.modelData.canRename) content.renameBook(cell.modelData.id, cell.modelData.title)
+                onClicked: content.activate(cell.modelData)
+                onPressAndHold: content.askRename(cell.modelData)
             }
         }
     }
@@ -170,6 +193,15 @@ Item {
         model: visible ? content.entries : []
         onContentYChanged: content.report(list)
         ScrollBar.vertical: ScrollBar {}
+        activeFocusOnTab: true
+        readonly property int takesArrowKeys: Qt.Vertical
+        Keys.onPressed: (event) => listKeys.handleKey(event)
+        ItemViewKeys {
+            id: listKeys
+            view: list
+            onActivated: (index, item) => content.activate(item.modelData)
+            onMenuRequested: (index, item) => content.askRename(item.modelData)
+        }
         delegate: Rectangle {
             id: row
             required property var modelData
@@ -187,9 +219,10 @@ Item {
                 anchors.fill: parent
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
-                onClicked: row.folder ? content.openFolder(row.modelData.name) : content.openBook(row.modelData.id)
-                onPressAndHold: if (!row.folder && row.modelData.canRename) content.renameBook(row.modelData.id, row.modelData.title)
+                onClicked: content.activate(row.modelData)
+                onPressAndHold: content.askRename(row.modelData)
             }
+            FocusRing { radius: row.radius; shown: row.ListView.isCurrentItem && list.activeFocus }
             Item {
                 id: thumb
                 x: row.detailed ? 12 : 6

@@ -198,6 +198,7 @@ Rectangle {
                         text: L10n.current.text("discover.emptyRail")
                     }
                     ListView {
+                        id: dailyList
                         objectName: "discover-daily-list"
                         visible: discover.daily.length > 0
                         width: parent.width
@@ -206,8 +207,19 @@ Rectangle {
                         spacing: 10
                         clip: true
                         model: discover.daily
+                        activeFocusOnTab: true
+                        readonly property int takesArrowKeys: Qt.Horizontal
+                        Keys.onPressed: (event) => dailyKeys.handleKey(event)
+                        ItemViewKeys {
+                            id: dailyKeys
+                            view: dailyList
+                            enclosingView: scroller
+                            onActivated: (index) => discover.playTile("daily", index)
+                        }
                         delegate: Rectangle {
+                            id: dailyTile
                             objectName: "discover-daily-tile-" + index
+                            FocusRing { radius: dailyTile.radius; shown: dailyTile.ListView.isCurrentItem && dailyList.activeFocus }
                             width: 220
                             height: 78
                             radius: 14
@@ -272,51 +284,65 @@ Rectangle {
                 objectName: "discover-ranking"
                 visible: discover.ranking.length > 0
                 width: parent.width
-                height: rankingColumn.implicitHeight + 16
-                Column {
+                height: rankingColumn.height + 16
+                // All its rows are shown: the page scrolls, not the list.
+                ListView {
                     id: rankingColumn
+                    objectName: "discover-ranking-list"
                     y: 8
                     width: parent.width
-                    Repeater {
-                        model: discover.ranking
-                        delegate: Item {
-                            objectName: "discover-ranking-row-" + index
-                            width: rankingColumn.width
-                            height: 60
-                            Text {
-                                textFormat: Text.PlainText
-                                id: rankText
-                                objectName: "discover-ranking-rank"
-                                anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
-                                width: 30
-                                horizontalAlignment: Text.AlignHCenter
-                                text: modelData.rank
-                                color: modelData.accent ? "#D5C8FF" : Theme.onSurfaceVariant
-                                font.pixelSize: 18
-                                font.weight: Font.Black
-                            }
-                            Column {
-                                anchors { left: rankText.right; leftMargin: 14; right: rankBadge.left; rightMargin: 10
-                                          verticalCenter: parent.verticalCenter }
-                                Text { textFormat: Text.PlainText; width: parent.width; text: modelData.title; color: Theme.onSurface; font.pixelSize: 15; font.weight: Font.DemiBold; elide: Text.ElideRight }
-                                Text { textFormat: Text.PlainText; width: parent.width; text: modelData.artist; color: Theme.onSurfaceVariant; font.pixelSize: 12; elide: Text.ElideRight }
-                            }
-                            MouseArea {
-                                anchors.fill: parent
-                                cursorShape: Qt.PointingHandCursor
-                                onClicked: discover.playTile("ranking", index)
-                            }
-                            PlayBadge {
-                                id: rankBadge
-                                anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter }
-                                onClicked: discover.playTile("ranking", index)
-                            }
-                            Rectangle {
-                                visible: index < discover.ranking.length - 1
-                                anchors { left: parent.left; leftMargin: 60; right: parent.right; bottom: parent.bottom }
-                                height: 1
-                                color: Theme.outlineVariant
-                            }
+                    height: contentHeight
+                    interactive: false
+                    keyNavigationEnabled: true
+                    model: discover.ranking
+                    activeFocusOnTab: true
+                    readonly property int takesArrowKeys: Qt.Vertical
+                    Keys.onPressed: (event) => rankingKeys.handleKey(event)
+                    ItemViewKeys {
+                        id: rankingKeys
+                        view: rankingColumn
+                        enclosingView: scroller
+                        onActivated: (index) => discover.playTile("ranking", index)
+                    }
+                    delegate: Item {
+                        id: rankingRow
+                        objectName: "discover-ranking-row-" + index
+                        width: rankingColumn.width
+                        height: 60
+                        FocusRing { radius: 12; shown: rankingRow.ListView.isCurrentItem && rankingColumn.activeFocus }
+                        Text {
+                            textFormat: Text.PlainText
+                            id: rankText
+                            objectName: "discover-ranking-rank"
+                            anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
+                            width: 30
+                            horizontalAlignment: Text.AlignHCenter
+                            text: modelData.rank
+                            color: modelData.accent ? "#D5C8FF" : Theme.onSurfaceVariant
+                            font.pixelSize: 18
+                            font.weight: Font.Black
+                        }
+                        Column {
+                            anchors { left: rankText.right; leftMargin: 14; right: rankBadge.left; rightMargin: 10
+                                      verticalCenter: parent.verticalCenter }
+                            Text { textFormat: Text.PlainText; width: parent.width; text: modelData.title; color: Theme.onSurface; font.pixelSize: 15; font.weight: Font.DemiBold; elide: Text.ElideRight }
+                            Text { textFormat: Text.PlainText; width: parent.width; text: modelData.artist; color: Theme.onSurfaceVariant; font.pixelSize: 12; elide: Text.ElideRight }
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: discover.playTile("ranking", index)
+                        }
+                        PlayBadge {
+                            id: rankBadge
+                            anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter }
+                            onClicked: discover.playTile("ranking", index)
+                        }
+                        Rectangle {
+                            visible: index < discover.ranking.length - 1
+                            anchors { left: parent.left; leftMargin: 60; right: parent.right; bottom: parent.bottom }
+                            height: 1
+                            color: Theme.outlineVariant
                         }
                     }
                 }
@@ -444,16 +470,31 @@ Rectangle {
             text: rail.emptyText
         }
         ListView {
+            id: railList
+            objectName: rail.objectName + "-list"
             visible: rail.tracks.length > 0
             anchors.fill: parent
             orientation: ListView.Horizontal
             spacing: 12
             clip: true
             model: rail.tracks
+            // From the keyboard: Tab reaches the rail, Left and Right move
+            // the ring, Return plays the ringed track.
+            activeFocusOnTab: true
+            readonly property int takesArrowKeys: Qt.Horizontal
+            Keys.onPressed: (event) => railKeys.handleKey(event)
+            ItemViewKeys {
+                id: railKeys
+                view: railList
+                enclosingView: scroller
+                onActivated: (index) => discover.playTile(rail.listName, index)
+            }
             delegate: Item {
+                id: poster
                 objectName: "discover-poster-" + rail.listName + "-" + index
                 width: 138
                 height: 244
+                FocusRing { radius: 12; shown: poster.ListView.isCurrentItem && railList.activeFocus }
                 // The artwork fills the poster above its two lines of text.
                 LibraryTrackArtwork {
                     id: posterArt

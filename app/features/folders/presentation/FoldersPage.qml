@@ -76,7 +76,13 @@ Rectangle {
             message: L10n.current.text("folders.noLibrariesText")
         }
         ListView {
+            id: libraryList
             objectName: "folders-library-list"
+            activeFocusOnTab: true
+            readonly property int takesArrowKeys: Qt.Vertical
+            Keys.onPressed: (event) => libraryKeys.handleKey(event)
+            ItemViewKeys { id: libraryKeys; view: libraryList; onActivated: (index, item) => item.tapped() }
+            FocusFollower { view: libraryList }
             anchors { left: parent.left; right: parent.right; top: listTitle.bottom; bottom: parent.bottom; margins: 16 }
             // Under a floating capsule the list runs to the foot and keeps
             // the room after its last row instead.
@@ -94,6 +100,7 @@ Rectangle {
                 title: modelData.name
                 subtitle: modelData.line
                 glyph: "music"
+                focusRingShown: ListView.isCurrentItem && libraryList.activeFocus
                 onTapped: pageState.openLibrary(modelData.id, modelData.name)
             }
         }
@@ -267,7 +274,13 @@ Rectangle {
 
         // Mount list.
         ListView {
+            id: mountList
             objectName: "folders-mounts"
+            activeFocusOnTab: true
+            readonly property int takesArrowKeys: Qt.Vertical
+            Keys.onPressed: (event) => mountKeys.handleKey(event)
+            ItemViewKeys { id: mountKeys; view: mountList; onActivated: (index, item) => item.tapped() }
+            FocusFollower { view: mountList }
             visible: crumbs.visible && pageState.mountLevel
             anchors { left: parent.left; right: parent.right; top: toolbar.bottom; bottom: parent.bottom; margins: 16 }
             // Under a floating capsule the list runs to the foot and keeps
@@ -285,62 +298,68 @@ Rectangle {
                 title: modelData.name
                 subtitle: modelData.path
                 glyph: "folder"
+                focusRingShown: ListView.isCurrentItem && mountList.activeFocus
                 onTapped: pageState.openMount(modelData.id)
             }
         }
 
-        // Level content.
-        Flickable {
-            id: content
+        // Level content: the level's folders, then its tracks, as rows or
+        // tiles.
+        EmptyState {
+            objectName: "folders-empty"
+            anchors.fill: levelList
+            visible: crumbs.visible && !pageState.mountLevel && pageState.folders.length === 0 && pageState.trackCount === 0
+            icon: "folders"
+            title: L10n.current.text("folders.empty")
+        }
+
+        ListView {
+            id: levelList
             objectName: "folders-content"
-            visible: crumbs.visible && !pageState.mountLevel
+            visible: crumbs.visible && !pageState.mountLevel && pageState.viewStyle !== "grid"
             anchors { left: parent.left; right: parent.right; top: toolbar.bottom; bottom: parent.bottom }
-            contentHeight: levelColumn.implicitHeight + 24
-            bottomMargin: PageInsets.bottom
+            leftMargin: 16
+            rightMargin: 16
+            bottomMargin: 24 + PageInsets.bottom
+            spacing: 10
             clip: true
             boundsBehavior: Flickable.DragOverBounds
             ScrollBar.vertical: ScrollBar {}
+            model: visible ? pageState.folders.length + pageState.tracks.length : 0
             onDragEnded: if (atYBeginning && verticalOvershoot < -60) pageState.refreshCurrent()
-            property real lastY: 0
-            onContentYChanged: {
-                const position = contentY - originY
-                pageState.handleScroll(position, position - lastY, dragging || flicking)
-                lastY = position
+            onContentYChanged: page._levelScrolled(levelList)
+            activeFocusOnTab: true
+            readonly property int takesArrowKeys: Qt.Vertical
+            Keys.onPressed: (event) => levelListKeys.handleKey(event)
+            ItemViewKeys {
+                id: levelListKeys
+                view: levelList
+                onActivated: (index) => page._openEntry(index)
+                onMenuRequested: (index, item) => page._openMenu(item)
             }
-
-            EmptyState {
-                objectName: "folders-empty"
-                width: content.width
-                height: content.height
-                visible: pageState.folders.length === 0 && pageState.trackCount === 0
-                icon: "folders"
-                title: L10n.current.text("folders.empty")
-            }
-
-            Column {
-                id: levelColumn
-                x: 16
-                width: content.width - 32
-                spacing: 10
-                visible: pageState.viewStyle !== "grid"
-
-                Repeater {
-                    model: levelColumn.visible ? pageState.folders : []
+            FocusFollower { view: levelList }
+            delegate: Loader {
+                id: row
+                required property int index
+                readonly property bool isFolder: index < pageState.folders.length
+                readonly property var entry: isFolder ? pageState.folders[index] : pageState.tracks[index - pageState.folders.length]
+                readonly property bool ringed: ListView.isCurrentItem && levelList.activeFocus
+                width: levelList.width - 32
+                sourceComponent: isFolder ? levelFolderRow : levelTrackRow
+                Component {
+                    id: levelFolderRow
                     FolderCard {
-                        required property var modelData
-                        width: levelColumn.width
-                        objectName: "folders-folder-" + modelData.name
-                        title: modelData.name
-                        artworkUrl: modelData.artwork
-                        onTapped: pageState.enterFolder(modelData.name)
+                        objectName: "folders-folder-" + row.entry.name
+                        title: row.entry.name
+                        artworkUrl: row.entry.artwork
+                        focusRingShown: row.ringed
+                        onTapped: page._openEntry(row.index)
                     }
                 }
-                Repeater {
-                    model: levelColumn.visible ? pageState.tracks : []
+                Component {
+                    id: levelTrackRow
                     TrackListCard {
-                        required property var modelData
-                        required property int index
-                        width: levelColumn.width
+                        readonly property var modelData: row.entry
                         implicitHeight: pageState.viewStyle === "list" ? 56 : 78
                         trackId: modelData.id
                         title: modelData.title
@@ -350,7 +369,8 @@ Rectangle {
                         placeholderLetter: modelData.title.length > 0 ? modelData.title.charAt(0).toUpperCase() : "♪"
                         selected: pageState.selectionMode && pageState.selectedCount >= 0 && pageState.isSelected(modelData.id)
                         color: selected ? Theme.secondaryContainer : "transparent"
-                        onTapped: pageState.tapTrack(index)
+                        focusRingShown: row.ringed
+                        onTapped: page._openEntry(row.index)
                         onLongPressed: pageState.enterSelection(modelData.id)
                         ThemedCheckBox {
                             visible: pageState.selectionMode
@@ -365,7 +385,9 @@ Rectangle {
                             color: Theme.onSurfaceVariant
                             font.pixelSize: 13
                         }
+                        function openMenu() { rowMenu.openFromKeyboard() }
                         TrackActionMenu {
+                            id: rowMenu
                             visible: !pageState.selectionMode
                             controller: pageState
                             trackId: modelData.id
@@ -373,86 +395,160 @@ Rectangle {
                     }
                 }
             }
+        }
 
-            Flow {
-                id: grid
-                objectName: "folders-grid"
-                x: 16
-                width: content.width - 32
-                spacing: 8
-                visible: pageState.viewStyle === "grid"
-                readonly property real tileWidth: {
-                    const columns = Math.max(1, Math.ceil((width + spacing) / (pageState.gridSize + spacing)))
-                    return (width - (columns - 1) * spacing) / columns
-                }
-                Repeater {
-                    model: grid.visible ? pageState.folders : []
+        GridView {
+            id: grid
+            objectName: "folders-grid"
+            visible: crumbs.visible && !pageState.mountLevel && pageState.viewStyle === "grid"
+            anchors { left: parent.left; right: parent.right; top: toolbar.bottom; bottom: parent.bottom }
+            // Each cell holds its tile and the 8 of space after it (the
+            // last column's takes 8 of the right margin); the width is
+            // rounded down so that a row holds `_columns` cells.
+            leftMargin: 16
+            rightMargin: 8
+            bottomMargin: 16 + PageInsets.bottom
+            readonly property real _available: width - 32
+            readonly property int _columns: Math.max(1, Math.ceil((_available + 8) / (pageState.gridSize + 8)))
+            cellWidth: Math.floor((_available + 8) / _columns)
+            cellHeight: pageState.gridSize + 48 + 8
+            clip: true
+            boundsBehavior: Flickable.DragOverBounds
+            ScrollBar.vertical: ScrollBar {}
+            model: visible ? pageState.folders.length + pageState.tracks.length : 0
+            onDragEnded: if (atYBeginning && verticalOvershoot < -60) pageState.refreshCurrent()
+            onContentYChanged: page._levelScrolled(grid)
+            activeFocusOnTab: true
+            readonly property int takesArrowKeys: Qt.Horizontal | Qt.Vertical
+            Keys.onPressed: (event) => gridKeys.handleKey(event)
+            ItemViewKeys {
+                id: gridKeys
+                view: grid
+                onActivated: (index) => page._openEntry(index)
+                onMenuRequested: (index, item) => page._openMenu(item)
+            }
+            FocusFollower { view: grid }
+            delegate: Loader {
+                id: cell
+                required property int index
+                readonly property bool isFolder: index < pageState.folders.length
+                readonly property var entry: isFolder ? pageState.folders[index] : pageState.tracks[index - pageState.folders.length]
+                readonly property bool ringed: GridView.isCurrentItem && grid.activeFocus
+                width: grid.cellWidth - 8
+                height: pageState.gridSize + 48
+                sourceComponent: isFolder ? folderTile : trackTile
+                Component {
+                    id: folderTile
                     Rectangle {
-                        required property var modelData
-                        objectName: "folders-tile-" + modelData.name
-                        width: grid.tileWidth
-                        height: pageState.gridSize + 48
+                        objectName: "folders-tile-" + cell.entry.name
                         radius: 16
                         color: Theme.alpha(Theme.secondaryContainer, 0.35)
+                        FocusRing { radius: 16; shown: cell.ringed }
                         FolderArtwork {
                             id: tileArt
                             anchors.horizontalCenter: parent.horizontalCenter
                             y: 10
                             width: Math.min(116, Math.min(parent.width - 20, parent.height - 62))
                             height: width
-                            url: modelData.artworkLarge
+                            url: cell.entry.artworkLarge
                             decodeSize: 256
                         }
                         Text {
                             textFormat: Text.PlainText
                             anchors { left: parent.left; right: parent.right; top: tileArt.bottom; margins: 10 }
-                            text: modelData.name
+                            text: cell.entry.name
                             maximumLineCount: 2
                             wrapMode: Text.Wrap
                             elide: Text.ElideRight
                             color: Theme.onSurface
                             font.pixelSize: 13
                         }
-                        MouseArea { anchors.fill: parent; onClicked: pageState.enterFolder(modelData.name) }
+                        MouseArea { anchors.fill: parent; onClicked: page._openEntry(cell.index) }
                     }
                 }
-                Repeater {
-                    model: grid.visible ? pageState.tracks : []
+                Component {
+                    id: trackTile
                     Rectangle {
-                        required property var modelData
-                        required property int index
-                        width: grid.tileWidth
-                        height: pageState.gridSize + 48
+                        objectName: "folders-track-tile-" + cell.entry.id
                         radius: 16
-                        color: pageState.selectionMode && pageState.selectedCount >= 0 && pageState.isSelected(modelData.id)
+                        color: pageState.selectionMode && pageState.selectedCount >= 0 && pageState.isSelected(cell.entry.id)
                                ? Theme.secondaryContainer : Theme.cardColor
+                        FocusRing { radius: 16; shown: cell.ringed }
                         LibraryTrackArtwork {
                             id: trackArt
                             anchors.horizontalCenter: parent.horizontalCenter
                             y: 6
                             size: Math.min(parent.width - 12, parent.height - 52)
-                            source: pageState.artworkSource(modelData.id, size, Screen.devicePixelRatio)
-                            letter: modelData.title.length > 0 ? modelData.title.charAt(0).toUpperCase() : "♪"
+                            source: pageState.artworkSource(cell.entry.id, size, Screen.devicePixelRatio)
+                            letter: cell.entry.title.length > 0 ? cell.entry.title.charAt(0).toUpperCase() : "♪"
                         }
                         Column {
                             anchors { left: parent.left; right: parent.right; top: trackArt.bottom; margins: 8 }
-                            Text { textFormat: Text.PlainText; width: parent.width; text: modelData.title; elide: Text.ElideRight; color: Theme.onSurface; font.pixelSize: 13 }
-                            Text { textFormat: Text.PlainText; width: parent.width; text: modelData.artist; elide: Text.ElideRight; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                            Text { textFormat: Text.PlainText; width: parent.width; text: cell.entry.title; elide: Text.ElideRight; color: Theme.onSurface; font.pixelSize: 13 }
+                            Text { textFormat: Text.PlainText; width: parent.width; text: cell.entry.artist; elide: Text.ElideRight; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
                         }
                         MouseArea {
                             anchors.fill: parent
-                            onClicked: pageState.tapTrack(index)
-                            onPressAndHold: pageState.enterSelection(modelData.id)
+                            onClicked: page._openEntry(cell.index)
+                            onPressAndHold: pageState.enterSelection(cell.entry.id)
                         }
+                        function openMenu() { tileMenu.openFromKeyboard() }
                         TrackActionMenu {
+                            id: tileMenu
                             visible: !pageState.selectionMode
                             anchors { right: parent.right; top: parent.top; margins: 4 }
                             controller: pageState
-                            trackId: modelData.id
+                            trackId: cell.entry.id
                         }
                     }
                 }
             }
+        }
+    }
+
+    // The menu key on a level's entry: a track's menu (a folder has none).
+    function _openMenu(entry) {
+        if (!pageState.selectionMode && entry.item && entry.item.openMenu) entry.item.openMenu()
+    }
+    // A level's entry chosen (clicked, or Return on the ringed one): a
+    // folder opens, a track plays from there.
+    function _openEntry(index) {
+        const folders = pageState.folders.length
+        if (index < folders) pageState.enterFolder(pageState.folders[index].name)
+        else pageState.tapTrack(index - folders)
+    }
+    property real _lastLevelY: 0
+    function _levelScrolled(list) {
+        const position = list.contentY - list.originY
+        pageState.handleScroll(position, position - _lastLevelY, list.dragging || list.flicking)
+        _lastLevelY = position
+    }
+
+    // The keyboard follows the walk down and back up: a list that had the
+    // focus and is hidden (its entry opened, or a back request) hands it to
+    // the next list shown, on its first entry.
+    property bool _focusNext: false
+    component FocusFollower: QtObject {
+        id: follower
+        property Flickable view
+        function take() {
+            if (!page._focusNext || !view.visible || view.count === 0) return
+            page._focusNext = false
+            view.currentIndex = 0
+            view.positionViewAtBeginning()
+            view.forceActiveFocus()
+        }
+        property Connections _view: Connections {
+            target: follower.view
+            function onVisibleChanged() {
+                if (!follower.view.visible && follower.view.activeFocus) page._focusNext = true
+                else follower.take()
+            }
+            function onCountChanged() { follower.take() }
+        }
+        property Connections _page: Connections {
+            target: page
+            function on_FocusNextChanged() { follower.take() }
         }
     }
 
@@ -530,6 +626,8 @@ Rectangle {
         property string subtitle
         property string glyph: ""
         property string artworkUrl
+        // Ringed while the keyboard is on this card.
+        property bool focusRingShown: false
         signal tapped()
         implicitHeight: 72
         radius: 16
@@ -560,5 +658,6 @@ Rectangle {
         }
         Text { textFormat: Text.PlainText; id: chevron; anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter } text: "›"; color: Theme.onSurfaceVariant; font.pixelSize: 22 }
         MouseArea { id: cardMouse; anchors.fill: parent; hoverEnabled: true; onClicked: card.tapped() }
+        FocusRing { radius: card.radius; shown: card.focusRingShown }
     }
 }

@@ -9,6 +9,8 @@ import Moravine
 Item {
     id: root
     property var card: ({})
+    // Ringed while the keyboard is on this card.
+    property bool focusRingShown: false
     signal tapped()
 
     objectName: "mv-card-" + (card.mvId || "")
@@ -160,5 +162,6 @@ Item {
             cursorShape: Qt.PointingHandCursor
             onClicked: root.tapped()
         }
+        FocusRing { radius: surface.radius; shown: root.focusRingShown }
     }
 }

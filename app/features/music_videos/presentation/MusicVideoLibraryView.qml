@@ -154,10 +154,18 @@ Item {
             cellWidth: (width - 32) / layout.columns
             cellHeight: layout.tileHeight + 14
             model: library.cards
+            // From the keyboard: Tab reaches the cards, the arrows move the
+            // ringed one and Return opens it as a click does.
+            activeFocusOnTab: true
+            readonly property int takesArrowKeys: Qt.Horizontal | Qt.Vertical
+            Keys.onPressed: (event) => gridKeys.handleKey(event)
+            ItemViewKeys { id: gridKeys; view: grid; onActivated: (index) => library.open(index) }
             delegate: Item {
+                id: cell
                 width: grid.cellWidth
                 height: grid.cellHeight
                 MusicVideoCard {
+                    focusRingShown: cell.GridView.isCurrentItem && grid.activeFocus
                     // Tiles 12 apart: each column's tile sits 12 / columns further into its cell.
                     x: (index % grid.layout.columns) * 12 / grid.layout.columns
                     width: grid.layout.tileWidth

@@ -50,6 +50,7 @@ Item {
         }
     }
     ListView {
+        id: row
         objectName: "mv-strip-row"
         width: strip.width
         height: 168
@@ -58,10 +59,17 @@ Item {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         model: videos.cards
+        // From the keyboard: Tab reaches the row, Left and Right move the
+        // ringed card, Return opens it.
+        activeFocusOnTab: true
+        readonly property int takesArrowKeys: Qt.Horizontal
+        Keys.onPressed: (event) => rowKeys.handleKey(event)
+        ItemViewKeys { id: rowKeys; view: row; onActivated: (index) => videos.open(index) }
         delegate: MusicVideoCard {
             width: 200
             height: 168
             card: modelData
+            focusRingShown: ListView.isCurrentItem && row.activeFocus
             onTapped: videos.open(index)
         }
     }

@@ -136,13 +136,17 @@ Item {
             readonly property real _available: width - 32
             readonly property int _columns: Math.max(1, Math.ceil((_available + 8) / (view.gridCellSize + 8)))
             clip: true
+            // Each cell holds its card and the 8 of space after it: the
+            // last column's space takes 8 of the right margin, and the
+            // width is rounded down so that the view lays out _columns
+            // cells to a row, not one fewer.
             leftMargin: 16
-            rightMargin: 16
+            rightMargin: 8
             topMargin: 16
             bottomMargin: 24 + PageInsets.bottom
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
-            cellWidth: (_available + 8) / _columns
+            cellWidth: Math.floor((_available + 8) / _columns)
             cellHeight: view.gridCellSize + 40 + 12
             model: groups.groupModel
             delegate: Item {

@@ -14,6 +14,7 @@
 #include "library/data/tracks_api.h"
 #include "features/tracks/presentation/track_groups_controller.h"
 #include "features/tracks/presentation/tracks_page_controller.h"
+#include "features/shortcuts/presentation/shortcut_host.h"
 #include "l10n/app_localizations.h"
 #include "support/await_task.h"
 #include "support/fake_library_fixture.h"
@@ -239,31 +240,48 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-group-card-Blue")), 20000);
     }
 
-    // Without the mouse, in the artists page's list and the library's grid:
-    // Tab reaches the cards, the arrow moves the ring to the next one and
-    // Return opens it as a click does.
+    // Without the mouse, on the artists page and in the library's artists
+    // section in each view style: Tab goes on from the section chips to
+    // the cards, the arrows move the ring card by card (far enough that the
+    // view scrolls, the ringed card staying in sight) and Return opens the
+    // ringed artist as a click does.
     void groupCardsAnswerTheKeyboard_data() {
-        QTest::addColumn<bool>("grid");
+        QTest::addColumn<QString>("style");  // the library section's view style; empty: the artists page
         QTest::addColumn<QString>("viewName");
         QTest::addColumn<QString>("cardName");
-        QTest::newRow("list") << false << QStringLiteral("track-groups-list") << QStringLiteral("track-group-card-");
-        QTest::newRow("grid") << true << QStringLiteral("track-groups-grid") << QStringLiteral("track-group-grid-card-");
+        QTest::newRow("page") << QString() << QStringLiteral("track-groups-list") << QStringLiteral("track-group-card-");
+        QTest::newRow("section detailed") << QStringLiteral("detailed") << QStringLiteral("track-groups-list")
+                                          << QStringLiteral("track-group-card-");
+        QTest::newRow("section list") << QStringLiteral("list") << QStringLiteral("track-groups-list")
+                                      << QStringLiteral("track-group-card-");
+        QTest::newRow("section grid") << QStringLiteral("grid") << QStringLiteral("track-groups-grid")
+                                      << QStringLiteral("track-group-grid-card-");
     }
     void groupCardsAnswerTheKeyboard() {
-        QFETCH(bool, grid);
+        QFETCH(QString, style);
         QFETCH(QString, viewName);
         QFETCH(QString, cardName);
+        const bool grid = style == QLatin1String("grid");
+        // Blue, Red, then enough artists that the list runs past the window.
+        QList<QJsonObject> tracks = kindLibrary();
+        for (int i = 1; i <= 40; ++i)
+            tracks << fixtureTrack(QStringLiteral("z%1").arg(i), "Song", QStringLiteral("Z%1").arg(i, 2, 10, QLatin1Char('0')), none);
         RouterScene scene;
-        QVERIFY(prepare(scene, kindLibrary()));
+        QVERIFY(prepare(scene, tracks));
         QVERIFY(scene.show(1000, 700));
-        if (grid) {
+        if (!style.isEmpty()) {
             scene.router().go(QStringLiteral("/tracks"));
             QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("tracks-page")), 20000);
             auto *controller = qobject_cast<TracksPageController *>(
                 QQmlProperty::read(shown(scene, QStringLiteral("tracks-page")), "controller").value<QObject *>());
             QVERIFY(controller);
-            controller->selectSection(QStringLiteral("artists"));
-            controller->setViewStyle(QStringLiteral("grid"));
+            controller->setViewStyle(style);
+            // The section is chosen from the keyboard too: its chip, Return.
+            QQuickItem *chip = shown(scene, QStringLiteral("library-section-chip-artists"));
+            QVERIFY(chip);
+            for (int i = 0; i < 16 && !chip->hasActiveFocus(); ++i) QTest::keyClick(&scene.window(), Qt::Key_Tab);
+            QVERIFY(chip->hasActiveFocus());
+            QTest::keyClick(&scene.window(), Qt::Key_Return);
         } else {
             scene.router().go(QStringLiteral("/artists"));
         }
@@ -273,8 +291,11 @@ private slots:
         QVERIFY(view);
         for (int i = 0; i < 16 && !view->hasActiveFocus(); ++i) QTest::keyClick(&scene.window(), Qt::Key_Tab);
         QVERIFY(view->hasActiveFocus());
+        // The window's shortcuts leave the arrows that walk the view to it.
+        QVERIFY(ShortcutHost::arrowKeyTaken(&scene.window(), Qt::Key_Down));
+        QCOMPARE(ShortcutHost::arrowKeyTaken(&scene.window(), Qt::Key_Right), grid);
         const auto ringed = [&](const QString &name) {
-            QQuickItem *card = shown(scene, cardName + name);
+            QQuickItem *card = scene.find(cardName + name);
             auto *ring = card ? card->findChild<QQuickItem *>(QStringLiteral("focus-ring")) : nullptr;
             return ring && RouterScene::effectivelyVisible(ring);
         };
@@ -283,10 +304,38 @@ private slots:
         QTest::keyClick(&scene.window(), grid ? Qt::Key_Right : Qt::Key_Down);
         QTRY_VERIFY(ringed(QStringLiteral("Red")));
         QVERIFY(!ringed(QStringLiteral("Blue")));
-        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/artists_keyboard_%1.png").arg(viewName)));
+
+        // Down, row by row: the ringed card stays inside the view.
+        // The cards of one row share their top.
+        const auto nameAt = [](int index) {
+            return index == 0 ? QStringLiteral("Blue") : index == 1 ? QStringLiteral("Red")
+                                                                    : QStringLiteral("Z%1").arg(index - 1, 2, 10, QLatin1Char('0'));
+        };
+        const auto topOf = [&](int index) { return scene.find(cardName + nameAt(index))->mapToScene(QPointF(0, 0)).y(); };
+        int columns = 1;
+        while (grid && qAbs(topOf(columns) - topOf(0)) < 1) ++columns;
+        // A grid row holds as many cards as the view sized them for.
+        if (grid) QCOMPARE(columns, QQmlProperty::read(view, "_columns").toInt());
+        int at = 1;  // Red
+        for (int step = 1; step <= 8; ++step) {
+            QTest::keyClick(&scene.window(), Qt::Key_Down);
+            at += columns;
+            const QString name = nameAt(at);
+            QTRY_VERIFY2(ringed(name), qPrintable(name));
+            QQuickItem *card = scene.find(cardName + name);
+            const QRectF box = card->mapRectToItem(view, QRectF(0, 0, card->width(), card->height()));
+            QVERIFY2(box.top() >= -1 && box.bottom() <= view->height() + 1, qPrintable(name));
+        }
+        QVERIFY(view->property("contentY").toReal() - view->property("originY").toReal() > 0);
+        QTest::keyClick(&scene.window(), Qt::Key_Up);
+        at -= columns;
+        const QString chosen = nameAt(at);
+        QTRY_VERIFY(ringed(chosen));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/artists_keyboard_%1.png")
+                                                       .arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_'))));
         QTest::keyClick(&scene.window(), Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/artists/Red"), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-t3")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/artists/") + chosen, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-z%1").arg(at - 1)), 20000);
     }
 
     // The albums are grouped on a worker once the list is there: the list
