@@ -1534,6 +1534,45 @@ private slots:
         QVERIFY(findShown(queueList(), QStringLiteral("queue-%1-7").arg(all.at(7))));
     }
 
+    // Resting on a row's remove button shows its tooltip above the button,
+    // clear of the button's hover disc.
+    void queueRemoveTooltipStandsAboveTheButton() {
+        const QStringList all = openDesktopQueue(760);
+        QVERIFY(!all.isEmpty());
+        QTRY_VERIFY(rowShown(all.at(7), 7));
+        scrollQueueToTop();
+        QQuickItem *remove = visible(QStringLiteral("queue-remove-2"));
+        QVERIFY(remove);
+        const QPointF centre = centreOf(remove);
+        QWindow *window = &_scene->window();
+        QTest::mouseMove(window, centre.toPoint() + QPoint(-20, 0), 20);
+        QTest::mouseMove(window, centre.toPoint(), 20);
+        // The tooltip's box, as it shows in the window's overlay.
+        const QString text = QStringLiteral("Remove from queue");
+        const auto tipBox = [&]() -> std::optional<QRectF> {
+            std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *item) -> QQuickItem * {
+                if (!item->isVisible()) return nullptr;
+                if (QQmlProperty::read(item, "text").toString() == text) return item;
+                for (QQuickItem *child : item->childItems())
+                    if (QQuickItem *hit = find(child)) return hit;
+                return nullptr;
+            };
+            QQuickItem *label = find(_scene->window().contentItem());
+            for (QQuickItem *up = label; up; up = up->parentItem())
+                if (QByteArray(up->metaObject()->className()).startsWith("QQuickPopupItem"))
+                    return up->mapRectToScene(QRectF(0, 0, up->width(), up->height()));
+            return std::nullopt;
+        };
+        QTRY_VERIFY(tipBox().has_value());
+        _scene->settle(300);
+        const QRectF tip = *tipBox();
+        save(QStringLiteral("player_page_queue_remove_tooltip.png"));
+        // The button's round zone is 37 across around its glyph.
+        const qreal buttonTop = centre.y() - 37 / 2.0;
+        QVERIFY2(tip.bottom() <= buttonTop + 0.5,
+                 qPrintable(QStringLiteral("tooltip bottom %1, button top %2").arg(tip.bottom()).arg(buttonTop)));
+    }
+
     // The player opened as the first route closes to "/", which lands on
     // "/discover"; above other pages each way back (Escape, Alt+Left, the
     // mouse's back button, the close button) goes back exactly one page.
