@@ -176,7 +176,12 @@ Item {
         // a press began in (it keeps the press until the release).
         readonly property string hoveredZone: containsMouse ? row.zoneAt(mouseX, mouseY) : ""
         property string pressedZone: ""
-        cursorShape: (pressedZone || hoveredZone) === "handle" ? Qt.SizeVerCursor : Qt.PointingHandCursor
+        // The window keeps the cursor of the row last pointed at while the
+        // list scrolls under a still pointer, so the row keeps the cursor of
+        // the zone last pointed at: over the handles it stays the drag cursor.
+        property string pointedZone: "row"
+        onHoveredZoneChanged: if (hoveredZone) pointedZone = hoveredZone
+        cursorShape: (pressedZone || pointedZone) === "handle" ? Qt.SizeVerCursor : Qt.PointingHandCursor
         onPressed: (mouse) => {
             pressedZone = row.zoneAt(mouse.x, mouse.y)
             // A press on the handle is a drag from the start: the list must

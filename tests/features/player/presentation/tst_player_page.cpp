@@ -25,6 +25,7 @@
 #include "support/test_env.h"
 
 #include <QBuffer>
+#include <QWheelEvent>
 #include <QWindow>
 #include <QDirIterator>
 #include <QLoggingCategory>
@@ -1571,6 +1572,37 @@ private slots:
         const qreal buttonTop = centre.y() - 37 / 2.0;
         QVERIFY2(tip.bottom() <= buttonTop + 0.5,
                  qPrintable(QStringLiteral("tooltip bottom %1, button top %2").arg(tip.bottom()).arg(buttonTop)));
+    }
+
+    // The pointer resting on the drag handles shows the drag cursor, and
+    // still does after the wheel scrolls other rows under it.
+    void queueHandleCursorAfterTheWheel() {
+        const QStringList all = openDesktopQueue();
+        QVERIFY(!all.isEmpty());
+        QTRY_VERIFY(rowShown(all.at(7), 7));
+        scrollQueueToTop();
+        QQuickItem *handle = visible(QStringLiteral("queue-drag-1"));
+        QVERIFY(handle);
+        QWindow *window = &_scene->window();
+        const QPoint at = centreOf(handle).toPoint();
+        QTest::mouseMove(window, at + QPoint(0, -10), 20);
+        QTest::mouseMove(window, at, 20);
+        QTRY_COMPARE(window->cursor().shape(), Qt::SizeVerCursor);
+        const qreal before = contentY();
+        for (int i = 0; i < 3; ++i) {
+            QWheelEvent wheel(at, window->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(window, &wheel);
+            // Apart in time, as a hand turns the wheel: the list takes no
+            // step from events that come in the same instant.
+            QTest::qWait(40);
+        }
+        QTRY_VERIFY2(contentY() > before + 40, qPrintable(QStringLiteral("%1 from %2").arg(contentY()).arg(before)));
+        _scene->settle(400);
+        QCOMPARE(window->cursor().shape(), Qt::SizeVerCursor);
+        // Over a row's body it is the pointing hand.
+        QTest::mouseMove(window, at + QPoint(-200, 0), 20);
+        QTRY_COMPARE(window->cursor().shape(), Qt::PointingHandCursor);
     }
 
     // The player opened as the first route closes to "/", which lands on
