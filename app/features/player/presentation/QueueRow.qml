@@ -132,7 +132,8 @@ Item {
 
     // The remove button: its hover disc, and its glyph, which is the
     // button's item (named, centred in its zone) for tests and assistive
-    // tools.
+    // tools. The tooltip belongs to the disc, which covers the button's
+    // whole zone, so that it stands above the button rather than over it.
     Rectangle {
         visible: row.loaded && (pointer.pressedZone === "remove" || pointer.hoveredZone === "remove")
         x: row.removeLeft
@@ -141,6 +142,9 @@ Item {
         height: row.removeSide
         radius: width / 2
         color: Theme.alpha(Theme.onSurface, pointer.pressedZone === "remove" ? 0.12 : 0.06)
+        ToolTip.visible: pointer.hoveredZone === "remove"
+        ToolTip.delay: 500
+        ToolTip.text: L10n.current.text("playerBar.removeFromQueue")
     }
     PlayerIcon {
         id: remove
@@ -153,9 +157,6 @@ Item {
         color: Theme.onSurface
         Accessible.role: Accessible.Button
         Accessible.name: L10n.current.text("playerBar.removeFromQueue")
-        ToolTip.visible: pointer.hoveredZone === "remove"
-        ToolTip.delay: 500
-        ToolTip.text: L10n.current.text("playerBar.removeFromQueue")
     }
     PlayerIcon {
         objectName: "queue-drag-" + row.position
@@ -175,7 +176,12 @@ Item {
         // a press began in (it keeps the press until the release).
         readonly property string hoveredZone: containsMouse ? row.zoneAt(mouseX, mouseY) : ""
         property string pressedZone: ""
-        cursorShape: (pressedZone || hoveredZone) === "handle" ? Qt.SizeVerCursor : Qt.PointingHandCursor
+        // The window keeps the cursor of the row last pointed at while the
+        // list scrolls under a still pointer, so the row keeps the cursor of
+        // the zone last pointed at: over the handles it stays the drag cursor.
+        property string pointedZone: "row"
+        onHoveredZoneChanged: if (hoveredZone) pointedZone = hoveredZone
+        cursorShape: (pressedZone || pointedZone) === "handle" ? Qt.SizeVerCursor : Qt.PointingHandCursor
         onPressed: (mouse) => {
             pressedZone = row.zoneAt(mouse.x, mouse.y)
             // A press on the handle is a drag from the start: the list must

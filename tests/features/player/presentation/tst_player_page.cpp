@@ -25,6 +25,7 @@
 #include "support/test_env.h"
 
 #include <QBuffer>
+#include <QWheelEvent>
 #include <QWindow>
 #include <QDirIterator>
 #include <QLoggingCategory>
@@ -1532,6 +1533,76 @@ private slots:
         // The current track stayed current and marked.
         QCOMPARE(player()->state().currentTrack->id, all.at(7));
         QVERIFY(findShown(queueList(), QStringLiteral("queue-%1-7").arg(all.at(7))));
+    }
+
+    // Resting on a row's remove button shows its tooltip above the button,
+    // clear of the button's hover disc.
+    void queueRemoveTooltipStandsAboveTheButton() {
+        const QStringList all = openDesktopQueue(760);
+        QVERIFY(!all.isEmpty());
+        QTRY_VERIFY(rowShown(all.at(7), 7));
+        scrollQueueToTop();
+        QQuickItem *remove = visible(QStringLiteral("queue-remove-2"));
+        QVERIFY(remove);
+        const QPointF centre = centreOf(remove);
+        QWindow *window = &_scene->window();
+        QTest::mouseMove(window, centre.toPoint() + QPoint(-20, 0), 20);
+        QTest::mouseMove(window, centre.toPoint(), 20);
+        // The tooltip's box, as it shows in the window's overlay.
+        const QString text = QStringLiteral("Remove from queue");
+        const auto tipBox = [&]() -> std::optional<QRectF> {
+            std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *item) -> QQuickItem * {
+                if (!item->isVisible()) return nullptr;
+                if (QQmlProperty::read(item, "text").toString() == text) return item;
+                for (QQuickItem *child : item->childItems())
+                    if (QQuickItem *hit = find(child)) return hit;
+                return nullptr;
+            };
+            QQuickItem *label = find(_scene->window().contentItem());
+            for (QQuickItem *up = label; up; up = up->parentItem())
+                if (QByteArray(up->metaObject()->className()).startsWith("QQuickPopupItem"))
+                    return up->mapRectToScene(QRectF(0, 0, up->width(), up->height()));
+            return std::nullopt;
+        };
+        QTRY_VERIFY(tipBox().has_value());
+        _scene->settle(300);
+        const QRectF tip = *tipBox();
+        save(QStringLiteral("player_page_queue_remove_tooltip.png"));
+        // The button's round zone is 37 across around its glyph.
+        const qreal buttonTop = centre.y() - 37 / 2.0;
+        QVERIFY2(tip.bottom() <= buttonTop + 0.5,
+                 qPrintable(QStringLiteral("tooltip bottom %1, button top %2").arg(tip.bottom()).arg(buttonTop)));
+    }
+
+    // The pointer resting on the drag handles shows the drag cursor, and
+    // still does after the wheel scrolls other rows under it.
+    void queueHandleCursorAfterTheWheel() {
+        const QStringList all = openDesktopQueue();
+        QVERIFY(!all.isEmpty());
+        QTRY_VERIFY(rowShown(all.at(7), 7));
+        scrollQueueToTop();
+        QQuickItem *handle = visible(QStringLiteral("queue-drag-1"));
+        QVERIFY(handle);
+        QWindow *window = &_scene->window();
+        const QPoint at = centreOf(handle).toPoint();
+        QTest::mouseMove(window, at + QPoint(0, -10), 20);
+        QTest::mouseMove(window, at, 20);
+        QTRY_COMPARE(window->cursor().shape(), Qt::SizeVerCursor);
+        const qreal before = contentY();
+        for (int i = 0; i < 3; ++i) {
+            QWheelEvent wheel(at, window->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(window, &wheel);
+            // Apart in time, as a hand turns the wheel: the list takes no
+            // step from events that come in the same instant.
+            QTest::qWait(40);
+        }
+        QTRY_VERIFY2(contentY() > before + 40, qPrintable(QStringLiteral("%1 from %2").arg(contentY()).arg(before)));
+        _scene->settle(400);
+        QCOMPARE(window->cursor().shape(), Qt::SizeVerCursor);
+        // Over a row's body it is the pointing hand.
+        QTest::mouseMove(window, at + QPoint(-200, 0), 20);
+        QTRY_COMPARE(window->cursor().shape(), Qt::PointingHandCursor);
     }
 
     // The player opened as the first route closes to "/", which lands on
