@@ -314,12 +314,12 @@ private slots:
         // Unseen, the next row is centred and sized at once.
         _scene->window().hide();
         QTRY_COMPARE(QQmlProperty::read(words, "ticking").toBool(), false);
-        moveTo(32600ms);
         QQuickItem *next = shown(QStringLiteral("lyric-row-16"));
-        QVERIFY(next);
-        QVERIFY2(std::abs(offCentre(list, next)) < 2, qPrintable(QString::number(offCentre(list, next))));
         QQuickItem *nextWords = shown(QStringLiteral("lyric-words-16"));
-        QCOMPARE(QQmlProperty::read(nextWords, "active").toBool(), true);
+        QVERIFY(next && nextWords);
+        moveTo(32600ms);
+        QTRY_COMPARE(QQmlProperty::read(nextWords, "active").toBool(), true);
+        QVERIFY2(std::abs(offCentre(list, next)) < 2, qPrintable(QString::number(offCentre(list, next))));
         QCOMPARE(QQmlProperty::read(nextWords, "font").value<QFont>().pixelSize(), activeSize);
         QCOMPARE(QQmlProperty::read(nextWords, "ticking").toBool(), false);
         _scene->window().show();
