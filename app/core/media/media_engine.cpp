@@ -57,6 +57,7 @@ const LibmpvApi &MediaEngine::libmpv() {
     resolve(g_library, api.getProperty, "mpv_get_property");
     resolve(g_library, api.getPropertyString, "mpv_get_property_string");
     resolve(g_library, api.observeProperty, "mpv_observe_property");
+    resolve(g_library, api.unobserveProperty, "mpv_unobserve_property");
     resolve(g_library, api.waitEvent, "mpv_wait_event");
     resolve(g_library, api.wakeup, "mpv_wakeup");
     resolve(g_library, api.setWakeupCallback, "mpv_set_wakeup_callback");

@@ -40,6 +40,7 @@ struct LibmpvApi {
     int (*getProperty)(mpv_handle *, const char *, mpv_format, void *) = nullptr;
     char *(*getPropertyString)(mpv_handle *, const char *) = nullptr;
     int (*observeProperty)(mpv_handle *, uint64_t, const char *, mpv_format) = nullptr;
+    int (*unobserveProperty)(mpv_handle *, uint64_t) = nullptr;
     mpv_event *(*waitEvent)(mpv_handle *, double) = nullptr;
     void (*wakeup)(mpv_handle *) = nullptr;
     void (*setWakeupCallback)(mpv_handle *, void (*)(void *), void *) = nullptr;

@@ -48,6 +48,8 @@ void MpvEngine::observe(quint64 id, const char *name, mpv_format format) const {
     _api->observeProperty(_handle, id, name, format);
 }
 
+void MpvEngine::unobserve(quint64 id) const { _api->unobserveProperty(_handle, id); }
+
 void MpvEngine::requestLogMessages(const char *level) const { _api->requestLogMessages(_handle, level); }
 
 int MpvEngine::command(std::initializer_list<const char *> args) const {

@@ -61,6 +61,8 @@ public:
 
     // Each change of the property arrives as a propertyChanged event with `id`.
     void observe(quint64 id, const char *name, mpv_format format) const;
+    // No more changes arrive for `id` (events already queued may).
+    void unobserve(quint64 id) const;
     // The engine's messages from `level` up arrive as logMessage events.
     void requestLogMessages(const char *level) const;
 

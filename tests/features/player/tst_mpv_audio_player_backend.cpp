@@ -193,6 +193,27 @@ private slots:
         QVERIFY(events.position() > before + 1000);
     }
 
+    // Playing, the position comes in steps still, and a seek is told from
+    // the place it landed on, not at the next step.
+    void seekWhilePlayingIsToldAtOnce() {
+        _streams->toneDurationMs = 8000;
+        MpvAudioPlayerBackend backend(nullOutput());
+        Events events(backend);
+        awaitTask(backend.open(streamUrl(QStringLiteral("t-seek-playing")), true));
+        QTRY_VERIFY_WITH_TIMEOUT(events.position() > 600, kLimit);
+        const qsizetype before = events.positions.size();
+        QVERIFY2(before >= 2, qPrintable(QString::number(before)));
+        awaitTask(backend.seek(std::chrono::milliseconds(5000)));
+        QTRY_VERIFY_WITH_TIMEOUT(events.positions.size() > before && events.position() >= 4900, 5000);
+        const qint64 landed = *std::find_if(events.positions.begin() + before, events.positions.end(),
+                                            [](qint64 ms) { return ms >= 4900; });
+        QVERIFY2(landed >= 4950 && landed <= 5080, qPrintable(QString::number(landed)));
+        QTRY_VERIFY_WITH_TIMEOUT(events.position() > 5600, kLimit);
+        QVERIFY(!events.playing.isEmpty() && events.playing.last());
+        awaitTask(backend.stop());
+        _streams->toneDurationMs = 3000;
+    }
+
     void openPausedAndSeekOverRanges() {
         _streams->toneDurationMs = 60000;
         MpvAudioPlayerBackend backend(nullOutput());

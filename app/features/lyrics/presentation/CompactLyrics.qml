@@ -38,6 +38,8 @@ Item {
 
     TimedLyricsModel { id: cues; trackId: compact.trackId; content: compact.content }
     LyricsDisplayPreferences { id: preferences }
+    // Unseen (minimised or covered), lines change without their animations.
+    WindowExposure { id: exposure; item: compact }
 
     // A live region: screen readers hear the shown lines whenever they change.
     Accessible.role: Accessible.StaticText
@@ -77,6 +79,7 @@ Item {
                         opacity = 0
                         rise = height * 0.12
                         lineEnter.restart()
+                        if (!exposure.shown) lineEnter.complete()
                     }
                     ParallelAnimation {
                         id: lineEnter
@@ -193,6 +196,11 @@ Item {
         _current.rise = _current.implicitHeight * 0.18
         enter.target = _current
         enter.restart()
+        if (!exposure.shown) {
+            enter.complete()
+            if (old) old.destroy()
+            return
+        }
         if (old) {
             old.objectName = "compact-lyrics-leaving"
             leave.target = old

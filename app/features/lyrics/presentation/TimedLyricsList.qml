@@ -55,6 +55,13 @@ ListView {
         }
     }
     LyricsDisplayPreferences { id: preferences }
+    // Unseen (minimised or covered), the list moves without animating:
+    // nothing would be drawn of the frames in between.
+    WindowExposure {
+        id: exposure
+        item: list
+        onShownChanged: if (!shown && scroll.running) scroll.complete()
+    }
     // Pulled down at its top inside the portrait player, the list closes it.
     property ListPullReporter pullReporter: ListPullReporter { flickable: list }
 
@@ -171,7 +178,7 @@ ListView {
         const to = Math.max(list._minY(), Math.min(list._minY() + list._maxExtent(),
                                                    item.y + item.height / 2 - list.height / 2))
         scroll.stop()
-        if (!animate || Math.abs(to - list.contentY) < 0.5) {
+        if (!animate || !exposure.shown || Math.abs(to - list.contentY) < 0.5) {
             list.contentY = to
             return true
         }
@@ -274,8 +281,8 @@ ListView {
                 color: row.isActive ? list.activeColor : list.inactiveColor
                 font.pixelSize: row.isActive ? list.activeFontSize : list.fontSize
                 font.weight: row.isActive ? list.activeWeight : Font.Normal
-                Behavior on color { ColorAnimation { duration: 180; easing.type: Easing.OutCubic } }
-                Behavior on font.pixelSize { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
+                Behavior on color { enabled: exposure.shown; ColorAnimation { duration: 180; easing.type: Easing.OutCubic } }
+                Behavior on font.pixelSize { enabled: exposure.shown; NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
             }
             Text {
                 objectName: "lyric-translation-" + row.index
@@ -292,8 +299,8 @@ ListView {
                 color: row.isActive ? list.activeColor : list.inactiveColor
                 font.pixelSize: row.isActive ? list.activeFontSize : list.fontSize
                 font.weight: row.isActive ? list.activeWeight : Font.Normal
-                Behavior on color { ColorAnimation { duration: 180; easing.type: Easing.OutCubic } }
-                Behavior on font.pixelSize { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
+                Behavior on color { enabled: exposure.shown; ColorAnimation { duration: 180; easing.type: Easing.OutCubic } }
+                Behavior on font.pixelSize { enabled: exposure.shown; NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
             }
         }
 

@@ -82,6 +82,8 @@ WordByWordLyricsText::WordByWordLyricsText(QQuickItem *parent) : QQuickPaintedIt
     _ticker.setInterval(50);
     _ticker.setTimerType(Qt::PreciseTimer);
     connect(&_ticker, &QTimer::timeout, this, &WordByWordLyricsText::_onTick);
+    connect(&_exposure, &WindowExposure::shownChanged, this, [this]() { _syncTicker(false); });
+    _exposure.setItem(this);
     setAntialiasing(true);
     _relayout();
 }
@@ -206,12 +208,20 @@ bool WordByWordLyricsText::_shouldTick() const {
 void WordByWordLyricsText::_syncTicker(bool restart) {
     const bool was = _ticker.isActive();
     if (_shouldTick()) {
-        if (restart || !was) {
+        if (restart || !_extrapolating) {
             _elapsed.restart();
-            _ticker.start();
+            _extrapolating = true;
         }
         if (restart) _setDisplayed(_positionMs);
+        if (!_exposure.shown()) {
+            _ticker.stop();
+        } else if (!was) {
+            _ticker.start();
+            // Shown again: the fill stands where the clock says at once.
+            if (!restart) _onTick();
+        }
     } else {
+        _extrapolating = false;
         _ticker.stop();
         _setDisplayed(_positionMs);
     }
@@ -229,7 +239,7 @@ void WordByWordLyricsText::_onTick() {
     double candidate = _anchorMs + double(_elapsed.elapsed());
     if (_anchorMs < _lineEndMs && candidate > _lineEndMs) candidate = _lineEndMs;
     if (candidate != _displayedMs) _setDisplayed(candidate);
-    if (_anchorMs < _lineEndMs && candidate >= _lineEndMs) {
+    if (_anchorMs < _lineEndMs && candidate >= _lineEndMs && _ticker.isActive()) {
         _ticker.stop();
         Q_EMIT tickingChanged();
     }

@@ -29,6 +29,8 @@
 #include <QQuickPaintedItem>
 #include <QTextLayout>
 #include <QTimer>
+
+#include "features/player/presentation/window_exposure.h"
 #include <QtQml/qqmlregistration.h>
 
 namespace moravine {
@@ -196,6 +198,11 @@ private:
     QMetaObject::Connection _preferencesConnection;
 
     QTimer _ticker;
+    // The fill moves on from the last position report while playing
+    // (`_extrapolating`); the ticker draws it only while the window can be
+    // seen, and a window shown again picks the clock up where it stands.
+    WindowExposure _exposure;
+    bool _extrapolating = false;
     QElapsedTimer _elapsed;
     double _anchorMs = 0;
     double _displayedMs = 0;

@@ -97,6 +97,8 @@ MpvError::MpvError(int code, const QString &what) : std::runtime_error(what.toSt
 MpvAudioPlayerBackend::MpvAudioPlayerBackend(QObject *parent) : MpvAudioPlayerBackend(Options(), parent) {}
 
 MpvAudioPlayerBackend::MpvAudioPlayerBackend(Options options, QObject *parent) : AudioPlayerBackend(parent) {
+    _positionPoll.setSingleShot(true);
+    connect(&_positionPoll, &QTimer::timeout, this, &MpvAudioPlayerBackend::pollPosition);
     createEngine(options);
 }
 
@@ -140,6 +142,7 @@ void MpvAudioPlayerBackend::createEngine(const Options &options) {
         return;
     }
     for (const ObservedProperty &property : kObserved) _engine->observe(property.id, property.name, property.format);
+    _timePosObserved = true;
     // Messages of the engine itself: the detail of a failed load.
     _engine->requestLogMessages("warn");
     _api = &_engine->api();
@@ -154,6 +157,7 @@ void MpvAudioPlayerBackend::createEngine(const Options &options) {
 void MpvAudioPlayerBackend::terminateEngine() {
     mpv_handle *handle = std::exchange(_handle, nullptr);
     if (!handle) return;
+    _positionPoll.stop();
     _pump->stop();
     // Joins the engine's threads (once a drain under way has let go of it).
     _engine.reset();
@@ -425,6 +429,44 @@ void MpvAudioPlayerBackend::reportPosition(bool force) {
     emit positionChanged(Duration(now));
 }
 
+void MpvAudioPlayerBackend::readPosition() {
+    if (!_handle) return;
+    double seconds = 0;
+    if (api().getProperty(_handle, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0 || !std::isfinite(seconds)) return;
+    _positionMs = std::max<qint64>(0, toMilliseconds(seconds));
+}
+
+void MpvAudioPlayerBackend::syncPositionSource() {
+    const bool moving = _handle && _itemLoaded && _enginePaused == false;
+    if (moving) {
+        if (_timePosObserved) {
+            _engine->unobserve(timePosPropertyId);
+            _timePosObserved = false;
+        }
+        if (!_positionPoll.isActive()) _positionPoll.start(int(positionReportStep.count()));
+        return;
+    }
+    _positionPoll.stop();
+    if (!_timePosObserved && _engine) {
+        // The engine tells the current value first.
+        _engine->observe(timePosPropertyId, "time-pos", MPV_FORMAT_DOUBLE);
+        _timePosObserved = true;
+    }
+}
+
+void MpvAudioPlayerBackend::pollPosition() {
+    readPosition();
+    reportPosition(false);
+    if (!_handle || !_itemLoaded || _enginePaused != false) return;
+    // Next when the position will have moved by a step since the last
+    // report (a little after, for the timer's slack).
+    qint64 wait = positionReportStep.count();
+    if (_positionMs && _reportedPositionMs && *_positionMs >= *_reportedPositionMs)
+        wait = std::clamp<qint64>(positionReportStep.count() - (*_positionMs - *_reportedPositionMs), 10,
+                                  positionReportStep.count());
+    _positionPoll.start(int(wait + 5));
+}
+
 void MpvAudioPlayerBackend::handleEvent(const MpvEvent &event) {
     switch (event.kind) {
     case MpvEvent::Kind::propertyChanged: handlePropertyChange(event); break;
@@ -433,10 +475,14 @@ void MpvAudioPlayerBackend::handleEvent(const MpvEvent &event) {
         if (_pendingFailure) reportFailure(*std::exchange(_pendingFailure, std::nullopt));
         publish(_completed, false, &AudioPlayerBackend::completedChanged);
         publish(_buffering, true, &AudioPlayerBackend::bufferingChanged);
+        _itemLoaded = false;
+        syncPositionSource();
         break;
     case MpvEvent::Kind::fileLoaded:
         _loadPending = false;
+        _itemLoaded = true;
         if (const auto target = std::exchange(_seekAfterLoad, std::nullopt)) {
+            _reportNextPosition = true;
             const QByteArray seconds = MpvEngine::secondsText(target->count());
             const int rc = _engine->command({"seek", seconds.constData(), "absolute"});
             if (rc < 0)
@@ -444,9 +490,18 @@ void MpvAudioPlayerBackend::handleEvent(const MpvEvent &event) {
                               engineErrorText(api(), rc));
         }
         publishBufferingFromEngine();
+        syncPositionSource();
         break;
-    case MpvEvent::Kind::playbackRestart: publishBufferingFromEngine(); break;
+    case MpvEvent::Kind::playbackRestart:
+        // Playback starts again after a load or a seek: its place is told
+        // now, not at the next step.
+        publishBufferingFromEngine();
+        readPosition();
+        reportPosition(false);
+        break;
     case MpvEvent::Kind::endFile:
+        _itemLoaded = false;
+        syncPositionSource();
         publish(_buffering, false, &AudioPlayerBackend::bufferingChanged);
         if (event.endReason == MPV_END_FILE_REASON_EOF) {
             reportPosition(true);
@@ -477,11 +532,16 @@ void MpvAudioPlayerBackend::handlePropertyChange(const MpvEvent &event) {
     case pausePropertyId:
         // A pause stops where the engine is, not where the last report was.
         if (!flag) break;
+        _enginePaused = *flag;
+        syncPositionSource();
         if (!_opened) {
             _playing = !*flag;
             break;
         }
-        if (*flag) reportPosition(true);
+        if (*flag) {
+            readPosition();
+            reportPosition(true);
+        }
         publish(_playing, !*flag, &AudioPlayerBackend::playingChanged);
         break;
     case eofReachedPropertyId:

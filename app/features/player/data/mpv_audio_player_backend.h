@@ -15,7 +15,10 @@
 // - writes the open timings and property failures to DiagLog (module
 //   "player"), never the URI or a header value;
 // - publishes each engine property as a signal only when it changed, and
-//   every load failure on errorReported with credentials redacted.
+//   every load failure on errorReported with credentials redacted;
+// - reads the position once per report step while playing (the engine
+//   would wake the UI thread at each of its moves), and tells a seek, a
+//   pause and the end of an item at once.
 //
 // The engine instance is set up audio-only (no video track, no external
 // URL resolvers: a stream URL carries a token and must reach no other
@@ -26,6 +29,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -125,6 +129,14 @@ private:
     // Reports the engine's position when it moved by a step since the last
     // report, went back, or `force` (a pause, the end, a seek) asks.
     void reportPosition(bool force);
+    // Takes the engine's position now (nothing when it has none).
+    void readPosition();
+    // Playing, the position is read once per step instead of being told by
+    // the engine at each of its moves; otherwise (paused, loading, between
+    // items) the engine tells every move, so that the last moves of a pause
+    // and a seek in a paused item arrive at once.
+    void syncPositionSource();
+    void pollPosition();
 
     std::shared_ptr<MpvEngine> _engine;
     std::unique_ptr<MpvEventPump> _pump;
@@ -151,6 +163,11 @@ private:
     static constexpr Duration positionReportStep{200};
     std::optional<qint64> _reportedPositionMs;
     bool _reportNextPosition = false;
+    QTimer _positionPoll;
+    bool _timePosObserved = false;
+    // The engine's own pause flag and whether an item is loaded.
+    std::optional<bool> _enginePaused;
+    bool _itemLoaded = false;
     std::optional<qint64> _durationMs;
     std::optional<bool> _buffering;
     std::optional<qint64> _bufferMs;

@@ -50,6 +50,8 @@ RibbonSpectrumItem::RibbonSpectrumItem(QQuickItem *parent) : QQuickPaintedItem(p
     _ticker.setTimerType(Qt::PreciseTimer);
     connect(&_ticker, &QTimer::timeout, this, [this]() { onTick(std::chrono::milliseconds(_clock.elapsed())); });
     _clock.start();
+    connect(&_exposure, &WindowExposure::shownChanged, this, &RibbonSpectrumItem::syncTicker);
+    _exposure.setItem(this);
     _player = ProviderContainer::instance().read(playerControllerProvider);
     if (_player) {
         _playerConnection = connect(_player.get(), &PlayerController::stateChanged, this, [this]() {
@@ -156,7 +158,7 @@ void RibbonSpectrumItem::onTick(std::chrono::milliseconds elapsed) {
 
 void RibbonSpectrumItem::syncTicker() {
     const bool was = _ticker.isActive();
-    const bool run = _playing && isVisible() && window() && data();
+    const bool run = _playing && isVisible() && window() && data() && _exposure.shown();
     if (run && !was) _ticker.start();
     if (!run && was) _ticker.stop();
     if (was != _ticker.isActive()) Q_EMIT tickingChanged();

@@ -14,6 +14,7 @@
 #include "features/player/application/track_visualizer_provider.h"
 #include "features/player/domain/visualizer_ribbon.h"
 #include "features/player/presentation/side_panel_watch.h"
+#include "features/player/presentation/window_exposure.h"
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -94,6 +95,8 @@ private:
     std::chrono::milliseconds _anchorPosition{0};
     std::chrono::milliseconds _anchorTickElapsed{0};
     QTimer _ticker;
+    // The ribbon moves only while its window can be seen.
+    WindowExposure _exposure;
     QElapsedTimer _clock;
     int _paintCount = 0;
 };

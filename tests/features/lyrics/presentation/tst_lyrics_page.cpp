@@ -29,6 +29,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QFont>
 #include <QQmlComponent>
 #include <QQmlProperty>
 #include <QtTest>
@@ -272,6 +274,57 @@ private slots:
         QVERIFY(click(target));
         QTRY_COMPARE_WITH_TIMEOUT(_player->state().position, 37500ms, 10000);
         QVERIFY(_engine->commands.contains(QStringLiteral("seek:37500")));
+    }
+
+    // While the window cannot be seen nothing that only draws runs: the
+    // active line's ticker stops (its fill moves on with the clock all the
+    // same and stands where the clock says once shown again), the list
+    // jumps to the next active row and the row takes its active size at
+    // once instead of animating.
+    void unseenListDrawsNothingBetweenReports() {
+        play(kTimed);
+        moveTo(30600ms);
+        openPage(QStringLiteral("/player/lyrics/") + kTimed);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("lyric-row-15")), 20000);
+        QQuickItem *list = shown(QStringLiteral("timed-lyrics-list"));
+        QQuickItem *words = shown(QStringLiteral("lyric-words-15"));
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(offCentre(list, shown(QStringLiteral("lyric-row-15")))) < 2, 10000);
+        const int activeSize = QQmlProperty::read(words, "font").value<QFont>().pixelSize();
+        QVERIFY(activeSize > QQmlProperty::read(shown(QStringLiteral("lyric-words-16")), "font").value<QFont>().pixelSize());
+        Q_EMIT _engine->playingChanged(true);
+        QTRY_COMPARE(_player->state().status, PlaybackStatus::playing);
+        QTRY_COMPARE(QQmlProperty::read(words, "ticking").toBool(), true);
+        QElapsedTimer sinceReport;
+        sinceReport.start();
+
+        _scene->window().hide();
+        QTRY_COMPARE(QQmlProperty::read(words, "ticking").toBool(), false);
+        const double hidden = QQmlProperty::read(words, "displayedPositionMs").toDouble();
+        QTest::qWait(600);
+        QCOMPARE(QQmlProperty::read(words, "displayedPositionMs").toDouble(), hidden);
+
+        _scene->window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&_scene->window()));
+        QCOMPARE(QQmlProperty::read(words, "ticking").toBool(), true);
+        // Where the clock stands, not where the last report was.
+        const double resumed = QQmlProperty::read(words, "displayedPositionMs").toDouble();
+        QVERIFY2(resumed >= 30600.0 + double(sinceReport.elapsed()) - 150.0 && resumed <= 32500.0,
+                 qPrintable(QStringLiteral("%1 after %2 ms").arg(resumed).arg(sinceReport.elapsed())));
+
+        // Unseen, the next row is centred and sized at once.
+        _scene->window().hide();
+        QTRY_COMPARE(QQmlProperty::read(words, "ticking").toBool(), false);
+        QQuickItem *next = shown(QStringLiteral("lyric-row-16"));
+        QQuickItem *nextWords = shown(QStringLiteral("lyric-words-16"));
+        QVERIFY(next && nextWords);
+        moveTo(32600ms);
+        QTRY_COMPARE(QQmlProperty::read(nextWords, "active").toBool(), true);
+        QVERIFY2(std::abs(offCentre(list, next)) < 2, qPrintable(QString::number(offCentre(list, next))));
+        QCOMPARE(QQmlProperty::read(nextWords, "font").value<QFont>().pixelSize(), activeSize);
+        QCOMPARE(QQmlProperty::read(nextWords, "ticking").toBool(), false);
+        _scene->window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&_scene->window()));
+        QTRY_COMPARE(QQmlProperty::read(nextWords, "ticking").toBool(), true);
     }
 
     // Paused halfway through a line, the colour fade draws the sung

@@ -280,6 +280,28 @@ private slots:
         save(QStringLiteral("player_ribbon_paused.png"));
     }
 
+    // Playing in a window nobody can see, the ribbon's ticker rests; shown
+    // again it moves on from where the playback is by then.
+    void ribbonRestsWhileItsWindowIsUnseen() {
+        play(1);
+        QQuickItem *view = make("LyricPositionVisualizer { width: 600; height: 200; trackId: Player.trackId; color: \"#4FC3F7\" }");
+        QVERIFY(view);
+        QQuickItem *ribbon = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((ribbon = findIn(view, QStringLiteral("lyric-visualizer-ribbon"))), 20000);
+        QTRY_VERIFY(QQmlProperty::read(ribbon, "ticking").toBool());
+
+        _scene->window().hide();
+        QTRY_VERIFY(!QQmlProperty::read(ribbon, "ticking").toBool());
+        const double hidden = QQmlProperty::read(ribbon, "positionMs").toDouble();
+        QTest::qWait(500);
+        QVERIFY(!QQmlProperty::read(ribbon, "ticking").toBool());
+
+        _scene->window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&_scene->window()));
+        QTRY_VERIFY(QQmlProperty::read(ribbon, "ticking").toBool());
+        QTRY_VERIFY(QQmlProperty::read(ribbon, "positionMs").toDouble() >= hidden + 450);
+    }
+
     // The compact form shows the active cue with its neighbours by the
     // line-count preference; a long active line gets its sideways scroller.
     void compactLinesAroundTheActiveCue() {

@@ -31,8 +31,14 @@ Item {
         spin.duration = 12000
         spin.start()
     }
-    Component.onCompleted: if (isPlaying) restartSpin()
-    onIsPlayingChanged: isPlaying ? restartSpin() : spin.stop()
+    // Unseen (minimised or covered), the record rests where it stands.
+    WindowExposure {
+        id: exposure
+        item: stage
+        onShownChanged: stage.isPlaying && shown ? stage.restartSpin() : spin.stop()
+    }
+    Component.onCompleted: if (isPlaying && exposure.shown) restartSpin()
+    onIsPlayingChanged: isPlaying && exposure.shown ? restartSpin() : spin.stop()
 
     Item {
         objectName: "mobile-vinyl-record"
