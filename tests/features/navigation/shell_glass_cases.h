@@ -53,9 +53,10 @@ Column {
     Repeater {
         model: bands * 400 / 12
         Rectangle {
-            width: parent.width
+            // (The stripes lose their parent first when the pattern goes.)
+            width: parent ? parent.width : 0
             height: 12
-            readonly property bool purple: (Math.floor(index * 12 / 400) + parent.firstBand) % 2 === 0
+            readonly property bool purple: (Math.floor(index * 12 / 400) + (parent ? parent.firstBand : 0)) % 2 === 0
             color: purple ? (index % 2 ? "#e6281e" : "#1e40e6") : (index % 2 ? "#1ec83c" : "#14b4a0")
         }
     }
@@ -77,7 +78,9 @@ inline QQuickItem *addPattern(QQuickItem *parent, qreal width, int bands) {
         qWarning().noquote() << component.errorString();
         return nullptr;
     }
-    QQmlEngine::setObjectOwnership(item, QQmlEngine::JavaScriptOwnership);
+    // Owned by its parent item: a garbage collection must not take it while
+    // it is shown (an item's visual parent does not keep it alive).
+    item->setParent(parent);
     item->setParentItem(parent);
     item->setWidth(width);
     item->setZ(1000);
