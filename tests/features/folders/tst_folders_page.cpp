@@ -64,6 +64,20 @@ void scriptMusicMount(FakeFoldersBackend &folders, int jazzTracks) {
                                               QJsonObject{{"label", "Rock"}, {"path", "Rock"}, {"mount_id", 7}}}}});
 }
 
+// Signs in, shows the window (active, for tests that press keys) and
+// opens the folder page until its first library shows.
+void openFoldersPage(RouterScene &scene, bool active = false) {
+    QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+    scene.setFoldersBrowseEnabled(true);
+    QVERIFY(scene.show(1100, 760));
+    if (active) {
+        scene.window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&scene.window()));
+    }
+    scene.router().go(QStringLiteral("/folders"));
+    QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-library-1")), 20000);
+}
+
 }  // namespace
 
 class FoldersPageTest : public QObject {
@@ -76,11 +90,8 @@ private slots:
         RouterScene scene;
         registerDemoLibraryRoutes(scene.server(), 60);
         scriptMusicMount(*registerFolderRoutes(scene.server()), 6);
-        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
-        scene.setFoldersBrowseEnabled(true);
-        QVERIFY(scene.show(1100, 760));
-        scene.router().go(QStringLiteral("/folders"));
-        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-library-1")), 20000);
+        openFoldersPage(scene);
+        if (QTest::currentTestFailed()) return;
         FoldersPageController *page = controllerOf(scene.findVisible(QStringLiteral("folders-page")));
         QVERIFY(page);
 
@@ -132,13 +143,8 @@ private slots:
         registerDemoLibraryRoutes(scene.server(), 60);
         scriptMusicMount(*registerFolderRoutes(scene.server()), 30);
         std::shared_ptr<PlayerController> player = bindScriptedPlayer(scene);
-        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
-        scene.setFoldersBrowseEnabled(true);
-        QVERIFY(scene.show(1100, 760));
-        scene.window().requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(&scene.window()));
-        scene.router().go(QStringLiteral("/folders"));
-        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-library-1")), 20000);
+        openFoldersPage(scene, true);
+        if (QTest::currentTestFailed()) return;
         FoldersPageController *page = controllerOf(scene.findVisible(QStringLiteral("folders-page")));
         QVERIFY(page);
         page->setViewStyle(style);
@@ -274,11 +280,8 @@ private slots:
         auto folders = registerFolderRoutes(scene.server());
         folders->levels.insert(FakeFoldersBackend::key("1", std::nullopt, ""),
                                QJsonObject{{"path", ""}, {"directories", QJsonArray{}}, {"track_ids", QJsonArray{}}});
-        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
-        scene.setFoldersBrowseEnabled(true);
-        QVERIFY(scene.show(1100, 760));
-        scene.router().go(QStringLiteral("/folders"));
-        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-library-1")), 20000);
+        openFoldersPage(scene);
+        if (QTest::currentTestFailed()) return;
         controllerOf(scene.findVisible(QStringLiteral("folders-page")))->setViewStyle(style);
         clickWhenStill(scene, scene.findVisible(QStringLiteral("folders-library-1")));
         QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-empty")), 20000);
@@ -299,13 +302,8 @@ private slots:
         registerDemoLibraryRoutes(scene.server(), 20);
         // No level is scripted: the library's first level answers 404.
         auto folders = registerFolderRoutes(scene.server());
-        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
-        scene.setFoldersBrowseEnabled(true);
-        QVERIFY(scene.show(1100, 760));
-        scene.window().requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(&scene.window()));
-        scene.router().go(QStringLiteral("/folders"));
-        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-library-1")), 20000);
+        openFoldersPage(scene, true);
+        if (QTest::currentTestFailed()) return;
         FoldersPageController *page = controllerOf(scene.findVisible(QStringLiteral("folders-page")));
         QVERIFY(page);
         clickWhenStill(scene, scene.findVisible(QStringLiteral("folders-library-1")));

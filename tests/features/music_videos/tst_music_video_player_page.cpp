@@ -141,8 +141,8 @@ class MusicVideoPlayerPageTest : public QObject {
         return found;
     }
 
-    // The music-video grid of the library page, then the card of `mvId`.
-    void openFromGrid(const QString &mvId, int width = 1000, int height = 700) {
+    // The window shown, the library page on its music-video section.
+    void openVideoSection(int width = 1000, int height = 700) {
         QVERIFY(_scene->show(width, height));
         _scene->router().go(QStringLiteral("/tracks"));
         _scene->settle();
@@ -150,6 +150,12 @@ class MusicVideoPlayerPageTest : public QObject {
         QTRY_VERIFY((page = visible(QStringLiteral("tracks-page"))));
         QObject *sections = QQmlProperty::read(page, "controller").value<QObject *>();
         QVERIFY(QMetaObject::invokeMethod(sections, "selectSection", Q_ARG(QString, QStringLiteral("musicVideos"))));
+    }
+
+    // The music-video grid of the library page, then the card of `mvId`.
+    void openFromGrid(const QString &mvId, int width = 1000, int height = 700) {
+        openVideoSection(width, height);
+        if (QTest::currentTestFailed()) return;
         clickNamed(QStringLiteral("mv-card-") + mvId);
         QTRY_VERIFY_WITH_TIMEOUT(video() && video()->isReady(), kWait);
     }
@@ -443,13 +449,8 @@ private slots:
             copy.video.insert("title", QStringLiteral("Harbour Lights %1").arg(i));
             _videos->videos.append(copy);
         }
-        QVERIFY(_scene->show(1000, 700));
-        _scene->router().go(QStringLiteral("/tracks"));
-        _scene->settle();
-        QQuickItem *page = nullptr;
-        QTRY_VERIFY((page = visible(QStringLiteral("tracks-page"))));
-        QObject *sections = QQmlProperty::read(page, "controller").value<QObject *>();
-        QVERIFY(QMetaObject::invokeMethod(sections, "selectSection", Q_ARG(QString, QStringLiteral("musicVideos"))));
+        openVideoSection();
+        if (QTest::currentTestFailed()) return;
         QQuickItem *grid = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((grid = visible(QStringLiteral("mv-library-grid"))), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(grid, "count").toInt() == 20, kWait);
@@ -551,13 +552,8 @@ private slots:
     void cardFrames() {
         _videos->video(QStringLiteral("mv-2"))->video.insert("width", 1080);
         _videos->video(QStringLiteral("mv-2"))->video.insert("height", 1920);
-        QVERIFY(_scene->show(1000, 700));
-        _scene->router().go(QStringLiteral("/tracks"));
-        _scene->settle();
-        QQuickItem *page = nullptr;
-        QTRY_VERIFY((page = visible(QStringLiteral("tracks-page"))));
-        QObject *sections = QQmlProperty::read(page, "controller").value<QObject *>();
-        QVERIFY(QMetaObject::invokeMethod(sections, "selectSection", Q_ARG(QString, QStringLiteral("musicVideos"))));
+        openVideoSection();
+        if (QTest::currentTestFailed()) return;
         QQuickItem *portrait = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((portrait = visible(QStringLiteral("mv-card-mv-2"))), kWait);
         QQuickItem *landscape = visible(QStringLiteral("mv-card-mv-1"));
@@ -587,13 +583,8 @@ private slots:
         theme.themeMode = QStringLiteral("dark");
         theme.glass = glass;
         _scene->container().overrideWithValue(themePreferencesProvider, std::make_shared<ThemePreferences>(theme));
-        QVERIFY(_scene->show(1000, 700));
-        _scene->router().go(QStringLiteral("/tracks"));
-        _scene->settle();
-        QQuickItem *page = nullptr;
-        QTRY_VERIFY((page = visible(QStringLiteral("tracks-page"))));
-        QObject *sections = QQmlProperty::read(page, "controller").value<QObject *>();
-        QVERIFY(QMetaObject::invokeMethod(sections, "selectSection", Q_ARG(QString, QStringLiteral("musicVideos"))));
+        openVideoSection();
+        if (QTest::currentTestFailed()) return;
         QQuickItem *card = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((card = visible(QStringLiteral("mv-card-mv-1"))), kWait);
         QQuickItem *decoration = nullptr;
