@@ -186,11 +186,15 @@ private slots:
 
         const qint64 before = events.position();
         awaitTask(backend.seek(std::chrono::milliseconds(before + 80)));
-        QTRY_VERIFY_WITH_TIMEOUT(std::abs(events.position() - (before + 80)) <= 30, 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(std::abs(events.position() - (before + 80)) <= 30,
+                                  qPrintable(QStringLiteral("%1 from %2").arg(events.position()).arg(before)), 5000);
 
         awaitTask(backend.play());
         QTRY_VERIFY_WITH_TIMEOUT(!events.completed.isEmpty() && events.completed.last(), kLimit);
-        QVERIFY(events.position() > before + 1000);
+        // It played on from the seek. The last report lies short of the
+        // end: the null output drains its last half second at once, and the
+        // report before that can be a step older.
+        QVERIFY2(events.position() > before + 500, qPrintable(QStringLiteral("%1 from %2").arg(events.position()).arg(before)));
     }
 
     // Playing, the position comes in steps still, and a seek is told from
