@@ -436,6 +436,23 @@ void dumpDrawnItems(QQuickWindow &window) {
     };
     count(window.contentItem(), false, QString());
     std::fprintf(stderr, "items in the graph: %d shown, %d transparent\n", shown, transparent);
+    // While the pointer rests on the window, every frame sends it a hover
+    // event that visits each shown item taking hover events.
+    int hover = 0;
+    std::map<QString, int> hoverPerPart;
+    std::function<void(QQuickItem *, const QString &)> hovering = [&](QQuickItem *item, const QString &part) {
+        if (!item->isVisible() || item->opacity() <= 0) return;
+        const QString here = item->objectName().isEmpty() ? part : item->objectName();
+        if (item->acceptHoverEvents()) {
+            ++hover;
+            ++hoverPerPart[here];
+        }
+        for (QQuickItem *child : item->childItems()) hovering(child, here);
+    };
+    hovering(window.contentItem(), QString());
+    std::fprintf(stderr, "items taking hover: %d\n", hover);
+    if (qEnvironmentVariableIntValue("BENCH_DUMP_ITEMS") > 1)
+        for (const auto &[part, n] : hoverPerPart) std::fprintf(stderr, "%5d hover under %s\n", n, qPrintable(part));
     if (qEnvironmentVariableIntValue("BENCH_DUMP_ITEMS") > 1)
         for (const auto &[part, n] : shownPerPart) std::fprintf(stderr, "%5d shown under %s\n", n, qPrintable(part));
     for (const auto &[part, n] : transparentPerPart)

@@ -20,6 +20,25 @@ using std::chrono::milliseconds;
 
 namespace {
 LyricDuration fromMs(double ms) { return microseconds(qint64(std::llround(ms * 1000.0))); }
+
+// The text range [start, end) of the syllables under way at `position`
+// (neither still to come nor sung), found in `text` as the colour fade
+// finds them; none: (-1, -1).
+std::pair<int, int> syllablesUnderWay(LyricDuration position, const LyricSyllableList &syllables, const QString &text) {
+    int first = -1, last = -1;
+    qsizetype cursor = 0;
+    for (const LyricSyllable &syllable : syllables) {
+        if (syllable.text.isEmpty() || cursor >= text.size()) continue;
+        const qsizetype found = text.indexOf(syllable.text, cursor);
+        if (found < 0) continue;
+        cursor = found + syllable.text.size();
+        const double p = WordByWordLyricsText::syllableProgress(syllable, position);
+        if (p <= 0 || p >= 1) continue;
+        if (first < 0) first = int(found);
+        last = int(cursor);
+    }
+    return {first, last};
+}
 }  // namespace
 
 // ---- LyricsDisplayPreferences --------------------------------------------------
@@ -75,6 +94,21 @@ void LyricsDisplayPreferences::_read() {
 
 // ---- WordByWordLyricsText -----------------------------------------------------------
 
+class WordByWordLyricsText::SungPart : public QQuickPaintedItem {
+public:
+    explicit SungPart(WordByWordLyricsText *line) : QQuickPaintedItem(line), _line(line) {
+        setAntialiasing(true);
+        setVisible(false);
+    }
+    void paint(QPainter *painter) override {
+        painter->translate(-position());
+        _line->_paintSung(painter);
+    }
+
+private:
+    WordByWordLyricsText *_line;
+};
+
 WordByWordLyricsText::WordByWordLyricsText(QQuickItem *parent) : QQuickPaintedItem(parent) {
     // The word effect moves at most 20 times a second: a fill edge or a
     // colour fade still reads as smooth, and every step redraws the whole
@@ -85,6 +119,7 @@ WordByWordLyricsText::WordByWordLyricsText(QQuickItem *parent) : QQuickPaintedIt
     connect(&_exposure, &WindowExposure::shownChanged, this, [this]() { _syncTicker(false); });
     _exposure.setItem(this);
     setAntialiasing(true);
+    _sung = new SungPart(this);
     _relayout();
 }
 
@@ -103,7 +138,7 @@ void WordByWordLyricsText::setLineEndMs(double lineEnd) {
     _synthesizedKept = false;
     Q_EMIT lineChanged();
     _syncTicker(false);
-    update();
+    _redraw();
 }
 
 // Every position report starts the extrapolation again from it.
@@ -126,7 +161,7 @@ void WordByWordLyricsText::setColor(const QColor &color) {
     if (color == _color) return;
     _color = color;
     Q_EMIT styleChanged();
-    update();
+    _redraw();
 }
 
 void WordByWordLyricsText::setHorizontalAlignment(int align) {
@@ -148,7 +183,7 @@ void WordByWordLyricsText::setActive(bool active) {
     _active = active;
     Q_EMIT stateChanged();
     _syncTicker(false);
-    update();
+    _redraw();
 }
 
 void WordByWordLyricsText::setPlaying(bool playing) {
@@ -172,11 +207,11 @@ void WordByWordLyricsText::setPreferences(LyricsDisplayPreferences *preferences)
     if (preferences)
         _preferencesConnection = connect(preferences, &LyricsDisplayPreferences::changed, this, [this]() {
             _syncTicker(false);
-            update();
+            _redraw();
         });
     Q_EMIT stateChanged();
     _syncTicker(false);
-    update();
+    _redraw();
 }
 
 void WordByWordLyricsText::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) {
@@ -230,7 +265,7 @@ void WordByWordLyricsText::_syncTicker(bool restart) {
     if (now != _lastEffect) {
         _lastEffect = now;
         Q_EMIT effectChanged();
-        update();
+        _redraw();
     }
 }
 
@@ -253,42 +288,108 @@ void WordByWordLyricsText::_setDisplayed(double ms) {
     // A new position repaints only when the picture changes: between two
     // words, or while the fill edge stays on the same pixel, the window is
     // not drawn again.
-    const size_t drawn = _drawnStateAt(ms);
-    if (drawn == _drawnState) return;
-    _drawnState = drawn;
+    const DrawnState drawn = _drawnStateAt(ms);
+    const bool moved = drawn.sungStart != _sungStart || drawn.sungEnd != _sungEnd;
+    if (moved) {
+        _sungStart = drawn.sungStart;
+        _sungEnd = drawn.sungEnd;
+        _placeSungPart();
+    }
+    if (moved || drawn.line != _drawnLine) {
+        _drawnLine = drawn.line;
+        update();
+    }
+    if (moved || drawn.sung != _drawnSung) {
+        _drawnSung = drawn.sung;
+        if (_sungStart >= 0) _sung->update();
+    }
+}
+
+void WordByWordLyricsText::_redraw() {
+    const DrawnState drawn = _drawnStateAt(_displayedMs);
+    _drawnLine = drawn.line;
+    _drawnSung = drawn.sung;
+    _sungStart = drawn.sungStart;
+    _sungEnd = drawn.sungEnd;
+    _placeSungPart();
     update();
+    if (_sungStart >= 0) _sung->update();
+}
+
+// Over the sung range's boxes, with room for the glyphs' ink beyond their
+// advances (the part clips what it draws to its own box).
+void WordByWordLyricsText::_placeSungPart() {
+    if (!_sung) return;
+    const QList<QRectF> boxes = _sungStart >= 0 ? _rangeBoxes(_sungStart, _sungEnd) : QList<QRectF>();
+    if (boxes.isEmpty()) {
+        _sungStart = _sungEnd = -1;
+        _sungGlyphs.clear();
+        _sung->setVisible(false);
+        return;
+    }
+    QRectF box;
+    for (const QRectF &b : boxes) box = box.united(b);
+    const double room = QFontMetricsF(_font).height() * 0.3;
+    const QRect placed = box.adjusted(-room, -room, room, room).toAlignedRect();
+    _sung->setPosition(placed.topLeft());
+    _sung->setSize(placed.size());
+    _sungGlyphs = _layout->glyphRuns(_sungStart, _sungEnd - _sungStart);
+    _sung->setVisible(true);
 }
 
 // A digest of what the effect draws at `ms`: the fill's sung text and its
 // edge in device pixels, the fade's character colours, the bounce's frame.
-size_t WordByWordLyricsText::_drawnStateAt(double ms) const {
+// The word under way (the fill's partly filled word, the fade's fading
+// syllables) is the sung part's, the rest the line's.
+WordByWordLyricsText::DrawnState WordByWordLyricsText::_drawnStateAt(double ms) const {
+    DrawnState drawn;
     const QString mode = effect();
     const auto syllables = _syllables();
-    if (mode == QLatin1String("plain") || !syllables) return 0;
+    if (mode == QLatin1String("plain") || !syllables) return drawn;
     const LyricDuration position = fromMs(ms);
     const int textLength = int(_shownText.size());
-    size_t seed = qHash(mode);
+    const size_t seed = qHash(mode);
     if (mode == QLatin1String("fill")) {
         const WordByWordFillState state = wordByWordFillState(position, *syllables, _shownText);
+        const int activeEnd = std::min(state.activeTextEnd, textLength);
         double edge = 0;
-        if (state.activeProgress > 0 && state.activeTextStart < state.activeTextEnd) {
+        if (state.activeProgress > 0 && state.activeTextStart < activeEnd) {
             double total = 0;
-            for (const QRectF &box : _rangeBoxes(state.activeTextStart, std::min(state.activeTextEnd, textLength)))
-                total += box.width();
+            for (const QRectF &box : _rangeBoxes(state.activeTextStart, activeEnd)) total += box.width();
             const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
             edge = std::round(total * std::clamp(state.activeProgress, 0.0, 1.0) * ratio);
         }
-        return qHashMulti(seed, state.completedTextEnd, state.activeTextStart, qint64(edge));
+        const bool underWay = state.activeProgress > 0 && state.activeProgress < 1 && state.activeTextStart < activeEnd;
+        if (underWay) {
+            drawn.sungStart = state.activeTextStart;
+            drawn.sungEnd = activeEnd;
+        }
+        drawn.line = qHashMulti(seed, state.completedTextEnd, state.activeTextStart, underWay ? qint64(-1) : qint64(edge),
+                                drawn.sungStart, drawn.sungEnd);
+        drawn.sung = qHashMulti(seed, qint64(edge));
+        return drawn;
     }
     if (mode == QLatin1String("fade")) {
         const QList<QColor> colors =
             fadeColors(_preferences->lyricsColor(), position, *syllables, _shownText, _preferences->wordColor());
-        for (const QColor &color : colors) seed = qHashMulti(seed, color.isValid() ? color.rgba() : 0u);
-        return seed;
+        const auto [from, to] = syllablesUnderWay(position, *syllables, _shownText);
+        drawn.sungStart = from;
+        drawn.sungEnd = to;
+        size_t line = qHashMulti(seed, from, to), sung = seed;
+        for (qsizetype i = 0; i < colors.size(); ++i) {
+            const uint rgba = colors[i].isValid() ? colors[i].rgba() : 0u;
+            if (from >= 0 && i >= from && i < to) sung = qHashMulti(sung, rgba);
+            else line = qHashMulti(line, rgba);
+        }
+        drawn.line = line;
+        drawn.sung = sung;
+        return drawn;
     }
     const WordBounceFrame frame = wordBounceFrame(position, *syllables, _shownText);
-    return qHashMulti(seed, frame.activeStart, frame.activeEnd, frame.highlightEnd, qint64(std::round(frame.lift * 1000)),
-                      qint64(std::round(frame.scaleX * 1000)), qint64(std::round(frame.scaleY * 1000)));
+    drawn.line = qHashMulti(seed, frame.activeStart, frame.activeEnd, frame.highlightEnd,
+                            qint64(std::round(frame.lift * 1000)), qint64(std::round(frame.scaleX * 1000)),
+                            qint64(std::round(frame.scaleY * 1000)));
+    return drawn;
 }
 
 QString WordByWordLyricsText::effect() const {
@@ -385,7 +486,7 @@ void WordByWordLyricsText::_relayout() {
     for (int i = 0; i < _layout->lineCount(); ++i) natural = std::max(natural, _layout->lineAt(i).naturalTextWidth());
     setImplicitWidth(std::ceil(natural));
     setImplicitHeight(std::ceil(std::max(1, _layout->lineCount()) * spacing));
-    update();
+    _redraw();
 }
 
 QList<QRectF> WordByWordLyricsText::_rangeBoxes(int start, int end) const {
@@ -410,7 +511,8 @@ void WordByWordLyricsText::_drawText(QPainter *painter, const QColor &color) con
 
 // Each character in its own colour: its glyphs drawn once, in that colour
 // (an invalid colour: the base), the text not shaped again.
-void WordByWordLyricsText::_drawFade(QPainter *painter, const QList<QColor> &colors, const QColor &base) {
+void WordByWordLyricsText::_drawFade(QPainter *painter, const QList<QColor> &colors, const QColor &base, int from,
+                                     int to, bool inside) {
     if (!_characterGlyphsKept) {
         _characterGlyphsKept = true;
         _characterGlyphs.clear();
@@ -438,6 +540,7 @@ void WordByWordLyricsText::_drawFade(QPainter *painter, const QList<QColor> &col
         positions.clear();
     };
     for (const CharacterGlyphs &character : _characterGlyphs) {
+        if (from >= 0 && (character.start >= from && character.start < to) != inside) continue;
         const QColor &wanted =
             character.start < colors.size() && colors[character.start].isValid() ? colors[character.start] : base;
         if (wanted != pen || !pen.isValid()) {
@@ -471,7 +574,9 @@ void WordByWordLyricsText::paint(QPainter *painter) {
     const int textLength = int(_shownText.size());
 
     if (mode == QLatin1String("fade")) {
-        _drawFade(painter, fadeColors(base, position, syllables, _shownText, highlight), base);
+        // The syllables under way are the sung part's.
+        _drawFade(painter, fadeColors(base, position, syllables, _shownText, highlight), base, _sungStart, _sungEnd,
+                  false);
         return;
     }
 
@@ -494,7 +599,8 @@ void WordByWordLyricsText::paint(QPainter *painter) {
         const WordByWordFillState state = wordByWordFillState(position, syllables, _shownText);
         if (state.completedTextEnd < 1 && state.activeProgress <= 0) return;
         QPainterPath path = pathOf(0, state.completedTextEnd);
-        if (state.activeProgress > 0 && state.activeTextStart < state.activeTextEnd) {
+        // A word being filled is the sung part's.
+        if (_sungStart < 0 && state.activeProgress > 0 && state.activeTextStart < state.activeTextEnd) {
             const QList<QRectF> boxes = _rangeBoxes(state.activeTextStart, std::min(state.activeTextEnd, textLength));
             double total = 0;
             for (const QRectF &box : boxes) total += box.width();
@@ -531,6 +637,42 @@ void WordByWordLyricsText::paint(QPainter *painter) {
         return;
     }
     paintClipped(pathOf(0, frame.highlightEnd));
+}
+
+// The word under way alone, in the line's coordinates: the fade's
+// syllables in their colours, or the highlight over the filled part of the
+// word (the line under it draws the word in the base colour).
+void WordByWordLyricsText::_paintSung(QPainter *painter) {
+    if (!_layout || _sungStart < 0 || !_preferences) return;
+    const QString mode = effect();
+    const auto syllables = _syllables();
+    if (!syllables) return;
+    const QColor base = _preferences->lyricsColor();
+    const QColor highlight = _preferences->wordColor();
+    const LyricDuration position = fromMs(_displayedMs);
+    painter->setRenderHint(QPainter::TextAntialiasing);
+    if (mode == QLatin1String("fade")) {
+        _drawFade(painter, fadeColors(base, position, *syllables, _shownText, highlight), base, _sungStart, _sungEnd,
+                  true);
+        return;
+    }
+    if (mode != QLatin1String("fill")) return;
+    const WordByWordFillState state = wordByWordFillState(position, *syllables, _shownText);
+    const QList<QRectF> boxes = _rangeBoxes(_sungStart, _sungEnd);
+    double total = 0;
+    for (const QRectF &box : boxes) total += box.width();
+    double remaining = total * std::clamp(state.activeProgress, 0.0, 1.0);
+    QPainterPath path;
+    for (const QRectF &box : boxes) {
+        if (remaining <= 0) break;
+        const double w = std::min(remaining, box.width());
+        path.addRect(QRectF(box.left(), box.top(), w, box.height()));
+        remaining -= w;
+    }
+    if (path.isEmpty()) return;
+    painter->setClipPath(path);
+    painter->setPen(highlight);
+    for (const QGlyphRun &run : _sungGlyphs) painter->drawGlyphRun(QPointF(0, 0), run);
 }
 
 }  // namespace moravine

@@ -172,17 +172,38 @@ protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
+    // The part of the active line that moves between two words: the word
+    // being sung, drawn by an item of its own over the line, so that a step
+    // of the effect repaints that word's box and not the whole line.
+    class SungPart;
+    // What the effect draws at a position: a digest of the line's own
+    // picture, one of the sung part's, and the text range the sung part
+    // draws (none: the line draws everything).
+    struct DrawnState {
+        size_t line = 0;
+        size_t sung = 0;
+        int sungStart = -1;
+        int sungEnd = -1;
+    };
+
     bool _shouldTick() const;
     bool _hasTiming() const;
     std::optional<LyricSyllableList> _syllables() const;
     void _syncTicker(bool restart);
     void _onTick();
     void _setDisplayed(double ms);
-    size_t _drawnStateAt(double ms) const;
+    DrawnState _drawnStateAt(double ms) const;
+    // Everything drawn again, the sung part placed anew.
+    void _redraw();
+    void _placeSungPart();
+    void _paintSung(QPainter *painter);
     void _relayout();
     QList<QRectF> _rangeBoxes(int start, int end) const;
     void _drawText(QPainter *painter, const QColor &color) const;
-    void _drawFade(QPainter *painter, const QList<QColor> &colors, const QColor &base);
+    // The characters in [from, to) alone (inside), or all but them; no
+    // range: all of them.
+    void _drawFade(QPainter *painter, const QList<QColor> &colors, const QColor &base, int from = -1, int to = -1,
+                   bool inside = false);
 
     LyricLineValue _line;
     double _positionMs = 0;
@@ -220,8 +241,13 @@ private:
     std::vector<CharacterGlyphs> _characterGlyphs;
     bool _characterGlyphsKept = false;
     QString _lastEffect;
-    // What the last repaint asked for by the ticker draws (see _drawnStateAt).
-    size_t _drawnState = 0;
+    // What the last repaints drew (see _drawnStateAt).
+    size_t _drawnLine = 0;
+    size_t _drawnSung = 0;
+    int _sungStart = -1;
+    int _sungEnd = -1;
+    SungPart *_sung = nullptr;
+    QList<QGlyphRun> _sungGlyphs;
     // The word timings made up for a line without any, kept for the line and
     // its end (every tick reads them several times).
     mutable std::optional<LyricSyllableList> _synthesized;

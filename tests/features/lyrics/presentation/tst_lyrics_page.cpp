@@ -33,6 +33,7 @@
 #include <QFont>
 #include <QQmlComponent>
 #include <QQmlProperty>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace moravine;
@@ -327,11 +328,27 @@ private slots:
         QTRY_COMPARE(QQmlProperty::read(nextWords, "ticking").toBool(), true);
     }
 
-    // Paused halfway through a line, the colour fade draws the sung
-    // characters in the word colour where their text lies, at the start of
-    // the line, and the characters still to come in other colours after
-    // them; the lines around it draw their text too.
-    void fadeDrawsTheSungCharactersWhereTheyLie() {
+    // Paused halfway through a line, the colour fade and the fill draw the
+    // sung characters in the word colour where their text lies, at the start
+    // of the line, and the characters still to come in other colours after
+    // them; the lines around it draw their text too. What a step of the
+    // effect repaints is the word under way, not the whole line.
+    void wordEffectDrawsTheSungTextWhereItLies_data() {
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("fade") << QStringLiteral("fade");
+        QTest::newRow("fill") << QStringLiteral("fill");
+    }
+
+    void wordEffectDrawsTheSungTextWhereItLies() {
+        QFETCH(QString, effect);
+        auto preferences = container().read(playerPreferencesProvider);
+        awaitTask(preferences->loadedRecord());
+        awaitTask(preferences->setWordByWordRenderMode(effect == QLatin1String("fill")
+                                                           ? WordByWordRenderMode::leftToRightFill
+                                                           : WordByWordRenderMode::colorFade));
+        const auto restore = qScopeGuard([preferences] {
+            awaitTask(preferences->setWordByWordRenderMode(WordByWordRenderMode::colorFade));
+        });
         play(kTimed);
         moveTo(0ms);
         openPage(QStringLiteral("/player/lyrics/") + kTimed);
@@ -339,15 +356,22 @@ private slots:
         moveTo(30600ms);
         QQuickItem *words = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((words = shown(QStringLiteral("lyric-words-15"))) &&
-                                     QQmlProperty::read(words, "effect").toString() == QLatin1String("fade"),
+                                     QQmlProperty::read(words, "effect").toString() == effect,
                                  10000);
-        // Somewhere inside the line's words (synthesised from its text).
+        // Somewhere inside the line's words (synthesised from its text), in
+        // the middle of one.
+        const auto sungPart = [words]() -> QQuickItem * {
+            for (QQuickItem *child : words->childItems())
+                if (child->isVisible()) return child;
+            return nullptr;
+        };
         double fraction = 0;
-        for (int ms = 30600; ms < 32500 && (fraction < 0.35 || fraction > 0.65); ms += 100) {
+        for (int ms = 30600; ms < 32500 && (fraction < 0.35 || fraction > 0.65 || !sungPart()); ms += 37) {
             moveTo(std::chrono::milliseconds(ms));
             fraction = QQmlProperty::read(words, "sungFraction").toDouble();
         }
         QVERIFY2(fraction >= 0.35 && fraction <= 0.65, qPrintable(QString::number(fraction)));
+        QVERIFY(sungPart());
         QQuickItem *list = shown(QStringLiteral("timed-lyrics-list"));
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(offCentre(list, shown(QStringLiteral("lyric-row-15")))) < 2, 10000);
         _scene->settle(400);
@@ -393,6 +417,12 @@ private slots:
                  qPrintable(QStringLiteral("sung to %1 of %2..%3 at %4").arg(sungLast).arg(inkFirst).arg(inkLast).arg(fraction)));
         QVERIFY2(sungLast > inkFirst + inkWidth * (fraction - 0.25),
                  qPrintable(QStringLiteral("sung to %1 of %2..%3 at %4").arg(sungLast).arg(inkFirst).arg(inkLast).arg(fraction)));
+        // The part drawn again at each step lies where the sung text ends,
+        // a word wide.
+        const QRect part = rectOf(sungPart());
+        QVERIFY2(part.left() - part.height() <= sungLast && sungLast <= part.right() && part.width() < inkWidth / 2,
+                 qPrintable(QStringLiteral("part %1..%2, sung to %3, text %4 wide")
+                                .arg(part.left()).arg(part.right()).arg(sungLast).arg(inkWidth)));
         // A plain line around it draws its text inside its own box.
         const auto [plainFirst, plainLast, plain] =
             inkColumns(rectOf(shown(QStringLiteral("lyric-words-16"))).intersected(image.rect()), [&](QRgb p, QRgb background) {
