@@ -532,6 +532,70 @@ private slots:
                                   QStringLiteral("/audiobooks/books/") + entries.at(at).toMap().value("id").toString(), kWait);
     }
 
+    // The folder page's library list without the mouse, in both themes:
+    // Tab reaches the libraries and rings the first, Down moves the ring
+    // (far enough that the list scrolls, the ringed library staying in
+    // sight) and Return opens the ringed library as a click does.
+    void folderLibrariesAnswerTheKeyboard_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+    void folderLibrariesAnswerTheKeyboard() {
+        QFETCH(bool, dark);
+        LibraryScene s;
+        for (int i = 1; i <= 14; ++i) {
+            const QString number = QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+            FakeAudiobook &book = s.books->addBook(QStringLiteral("ab-in-") + number, QStringLiteral("馆藏 ") + number, 2);
+            book.book.insert("library_id", QStringLiteral("ab-lib-") + number);
+            book.libraryName = QStringLiteral("书库 ") + number;
+        }
+        QVERIFY(s.start(1200, 700, true, dark));
+        RouterScene &scene = s.scene;
+        scene.router().go(QStringLiteral("/folders"));
+        QQuickItem *view = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((view = shown(scene, QStringLiteral("audiobook-folders-libraries"))) &&
+                                     view->property("count").toInt() == 15,
+                                 kWait);
+        scene.settle(300);
+        const QVariantList libraries = QQmlProperty::read(view, "model").toList();
+        const auto nameAt = [&](int index) {
+            return QStringLiteral("audiobook-folders-library-") + libraries.at(index).toMap().value("id").toString();
+        };
+        const auto ringed = [&](int index) {
+            QQuickItem *row = shown(scene, nameAt(index));
+            auto *ring = row ? row->findChild<QQuickItem *>(QStringLiteral("focus-ring")) : nullptr;
+            return ring && RouterScene::effectivelyVisible(ring);
+        };
+        QVERIFY(!ringed(0));
+        for (int i = 0; i < 30 && !view->hasActiveFocus(); ++i) QTest::keyClick(&scene.window(), Qt::Key_Tab);
+        QVERIFY(view->hasActiveFocus());
+        QVERIFY(ShortcutHost::arrowKeyTaken(&scene.window(), Qt::Key_Down));
+        QTRY_VERIFY(ringed(0));
+        QVERIFY(!ringed(1));
+        const int last = 11;
+        for (int at = 1; at <= last; ++at) {
+            QTest::keyClick(&scene.window(), Qt::Key_Down);
+            QTRY_VERIFY2(ringed(at), qPrintable(nameAt(at)));
+            QVERIFY(!ringed(at - 1));
+            QQuickItem *row = shown(scene, nameAt(at));
+            const QRectF box = row->mapRectToItem(view, QRectF(0, 0, row->width(), row->height()));
+            QVERIFY2(box.top() >= -1 && box.bottom() <= view->height() + 1, qPrintable(nameAt(at)));
+        }
+        QVERIFY(view->property("contentY").toReal() - view->property("originY").toReal() > 0);
+        QVERIFY(scene.grab().save(artifactsDir() +
+                                  QStringLiteral("/audiobook_folders_keyboard_%1.png").arg(dark ? "dark" : "light")));
+        const QVariantMap chosen = libraries.at(last).toMap();
+        QTest::keyClick(&scene.window(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-crumb-root")), kWait);
+        QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("audiobook-crumb-root")), "label").toString(),
+                 chosen.value("name").toString());
+        QCOMPARE(textOf(scene, QStringLiteral("audiobook-folders-count")), QStringLiteral("共 1 项"));
+        QVERIFY(!shown(scene, QStringLiteral("audiobook-folders-libraries")));
+        // Inside a library the shell's back request goes up to the list.
+        QTRY_VERIFY(FoldersBackRequests::instance().canHandleBack());
+    }
+
     void shelfAndFoldersInAudiobookMode() {
         LibraryScene s;
         // Folders: A/B/book, A/book, book at the root, written with backslashes.

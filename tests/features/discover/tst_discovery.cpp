@@ -369,6 +369,75 @@ private slots:
         player->dispose();
     }
 
+    // Without the mouse: Tab goes from the search field to its button and
+    // on to every section's "View all", each ringed and scrolled into
+    // sight; Space or Return on one goes where a click does (the search
+    // button with what was typed).
+    void buttonsAnswerTheKeyboard_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("location");
+        QTest::newRow("search, Return") << QStringLiteral("discover-search-open") << int(Qt::Key_Return)
+                                        << QStringLiteral("/tracks?q=neon");
+        QTest::newRow("ranking, Space") << QStringLiteral("discover-viewall-ranking") << int(Qt::Key_Space)
+                                        << QStringLiteral("/report");
+        QTest::newRow("more songs, Return") << QStringLiteral("discover-viewall-moreSongs") << int(Qt::Key_Return)
+                                            << QStringLiteral("/tracks");
+    }
+    void buttonsAnswerTheKeyboard() {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QFETCH(QString, location);
+        RouterScene scene;
+        registerDemoLibraryRoutes(scene.server(), 20);
+        auto backend = registerDiscoveryRoutes(scene.server());
+        QStringList made, daily;
+        for (int i = 0; i < 12; ++i) made << DemoLibrary::trackId(i);
+        for (int i = 8; i < 18; ++i) daily << DemoLibrary::trackId(i);
+        backend->discoveryBody = QJsonObject{{"guess_you_like", trackArray(made)}, {"daily_recommendations", trackArray(daily)}};
+        backend->reportBody = QJsonObject{
+            {"top_tracks", QJsonArray{QJsonObject{{"track", trackJson(DemoLibrary::trackId(1))}, {"play_count", 9}}}}};
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 700));
+        scene.router().go(QStringLiteral("/discover"));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("discover-page")), 20000);
+        auto *model = scene.find(QStringLiteral("discover-page"))->findChild<DiscoverPageModel *>();
+        QVERIFY(model);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->loading() && !model->lists().basedOnRecent.isEmpty(), 20000);
+        scene.settle(300);
+        QQuickItem *page = scene.findVisible(QStringLiteral("discover-list"));
+        QQuickItem *field = scene.findVisible(QStringLiteral("discover-search-field"));
+        QVERIFY(page && field);
+        const auto inSight = [&](QQuickItem *item) {
+            const QRectF box = item->mapRectToItem(page, QRectF(0, 0, item->width(), item->height()));
+            return box.top() >= -1 && box.bottom() <= page->height() + 1;
+        };
+
+        // Every button on the way is ringed and in sight while it has the keys.
+        const QStringList expected{QStringLiteral("discover-search-open"),     QStringLiteral("discover-viewall-madeForYou"),
+                                   QStringLiteral("discover-viewall-recentlyAdded"), QStringLiteral("discover-viewall-ranking"),
+                                   QStringLiteral("discover-viewall-basedOnRecent"), QStringLiteral("discover-viewall-moreSongs")};
+        QStringList reached;
+        QQuickItem *target = scene.findVisible(button);
+        QVERIFY(target);
+        for (int i = 0; i < 60 && !target->hasActiveFocus(); ++i) {
+            QTest::keyClick(&scene.window(), Qt::Key_Tab);
+            QQuickItem *focused = scene.window().activeFocusItem();
+            if (focused == field && !field->property("text").toString().contains(QLatin1String("neon")))
+                for (const char letter : {'n', 'e', 'o', 'n'}) QTest::keyClick(&scene.window(), letter);
+            if (!focused || !expected.contains(focused->objectName())) continue;
+            reached << focused->objectName();
+            QVERIFY2(focused->property("visualFocus").toBool(), qPrintable(focused->objectName()));
+            QTRY_VERIFY2(inSight(focused), qPrintable(focused->objectName()));
+        }
+        QVERIFY(target->hasActiveFocus());
+        QCOMPARE(reached, expected.mid(0, expected.indexOf(button) + 1));
+        QVERIFY(ShortcutHost::activationKeyTaken(&scene.window(), key));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/discover_keyboard_%1.png").arg(button)));
+        QTest::keyClick(&scene.window(), Qt::Key(key));
+        QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), location, 10000);
+    }
+
     // A start on a large library: the landing page with every rail left to
     // the pool, then the tracks page. Neither asks for the whole track list
     // (tens of megabytes at 100,000 tracks); the pool is one page.

@@ -437,6 +437,107 @@ private slots:
         QCOMPARE(video()->mvId(), QStringLiteral("mv-2"));
     }
 
+    // An album's or an artist's page in a window too short for its strip:
+    // Tab to the strip's row scrolls the page until the ringed card is in
+    // full sight, the arrows keep the next one there, and Return plays it.
+    void theStripComesIntoViewFromTheKeyboard_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("album") << QStringLiteral("album");
+        QTest::newRow("artist") << QStringLiteral("artist");
+    }
+    void theStripComesIntoViewFromTheKeyboard() {
+        QFETCH(QString, kind);
+        const QJsonObject first = DemoLibrary(8).track(0);
+        const QString group = first.value(kind).toString();
+        for (FakeVideo &entry : _videos->videos) entry.video.insert(kind, group);
+        QVERIFY(_scene->show(1000, 480));
+        _scene->router().go((kind == QLatin1String("album") ? QStringLiteral("/albums/") : QStringLiteral("/artists/")) +
+                            QString::fromLatin1(QUrl::toPercentEncoding(group)));
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((row = visible(QStringLiteral("mv-strip-row"))) && row->property("count").toInt() == 3, kWait);
+        QQuickItem *page = visible(QStringLiteral("track-group-track-list"));
+        QVERIFY(page);
+        _scene->settle(300);
+        const QVariantList cards = QQmlProperty::read(row, "model").toList();
+        const auto idAt = [&](int index) { return cards.at(index).toMap().value("mvId").toString(); };
+        const auto inSight = [&](QQuickItem *item) {
+            const QRectF box = item->mapRectToItem(page, QRectF(0, 0, item->width(), item->height()));
+            return box.top() >= -1 && box.bottom() <= page->height() + 1;
+        };
+        const auto ringed = [&](int index) {
+            QQuickItem *card = visible(QStringLiteral("mv-card-") + idAt(index));
+            auto *ring = card ? card->findChild<QQuickItem *>(QStringLiteral("focus-ring")) : nullptr;
+            return ring && RouterScene::effectivelyVisible(ring);
+        };
+        // Below the fold at first.
+        QVERIFY(!inSight(row));
+        for (int i = 0; i < 40 && !row->hasActiveFocus(); ++i) QTest::keyClick(&_scene->window(), Qt::Key_Tab);
+        QVERIFY(row->hasActiveFocus());
+        QTRY_VERIFY(ringed(0));
+        QTRY_VERIFY(inSight(visible(QStringLiteral("mv-card-") + idAt(0))));
+        QTest::keyClick(&_scene->window(), Qt::Key_Right);
+        QTRY_VERIFY(ringed(1));
+        QVERIFY(inSight(visible(QStringLiteral("mv-card-") + idAt(1))));
+        QVERIFY(_scene->grab().save(artifactsDir() + QStringLiteral("/mv_%1_strip_keyboard.png").arg(kind)));
+        QTest::keyClick(&_scene->window(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(video() && video()->isReady(), kWait);
+        QCOMPARE(pageModel()->property("index").toInt(), 1);
+        QCOMPARE(video()->mvId(), idAt(1));
+    }
+
+    // The filter chips without the mouse: Tab rings one, Space or Return
+    // toggles it as a click does (the grid is asked again with the filter
+    // and drops the videos it leaves out), and once more turns it off.
+    void filterChipsAnswerTheKeyboard_data() {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<QString>("dropped");
+        // mv-2 has no KTV dual track; mv-1 is linked to a song.
+        QTest::newRow("KTV only, Space") << QStringLiteral("mv-filter-ktv") << int(Qt::Key_Space)
+                                         << QStringLiteral("ktv_only") << QStringLiteral("mv-2");
+        QTest::newRow("standalone only, Return") << QStringLiteral("mv-filter-unlinked") << int(Qt::Key_Return)
+                                                 << QStringLiteral("unlinked_only") << QStringLiteral("mv-1");
+    }
+    void filterChipsAnswerTheKeyboard() {
+        QFETCH(QString, chip);
+        QFETCH(int, key);
+        QFETCH(QString, flag);
+        QFETCH(QString, dropped);
+        openVideoSection();
+        if (QTest::currentTestFailed()) return;
+        for (const char *id : {"mv-1", "mv-2", "mv-3"})
+            QTRY_VERIFY_WITH_TIMEOUT(visible(QStringLiteral("mv-card-") + QLatin1String(id)), kWait);
+        _scene->settle(300);
+        QQuickItem *target = visible(chip);
+        QVERIFY(target);
+        const auto ringed = [&](const QString &name) {
+            QQuickItem *item = visible(name);
+            auto *ring = item ? item->findChild<QQuickItem *>(QStringLiteral("focus-ring")) : nullptr;
+            return ring && RouterScene::effectivelyVisible(ring);
+        };
+        for (int i = 0; i < 20 && !target->hasActiveFocus(); ++i) QTest::keyClick(&_scene->window(), Qt::Key_Tab);
+        QVERIFY(target->hasActiveFocus());
+        QVERIFY(ringed(chip));
+        QVERIFY(!ringed(chip == QLatin1String("mv-filter-ktv") ? QStringLiteral("mv-filter-unlinked") : QStringLiteral("mv-filter-ktv")));
+        QVERIFY(ShortcutHost::activationKeyTaken(&_scene->window(), key));
+        QVERIFY(_scene->grab().save(artifactsDir() + QStringLiteral("/mv_filter_keyboard_%1.png").arg(flag)));
+
+        _scene->server().clearRequests();
+        QTest::keyClick(&_scene->window(), Qt::Key(key));
+        // The grid is read again: the video the filter keeps comes back, the other does not.
+        QTRY_VERIFY_WITH_TIMEOUT(visible(QStringLiteral("mv-card-mv-3")) && !visible(QStringLiteral("mv-card-") + dropped), kWait);
+        QVERIFY(QQmlProperty::read(target, "selected").toBool());
+        bool asked = false;
+        for (const RecordedRequest &request : requestsTo("GET", QStringLiteral("/api/v1/mv/list")))
+            asked = asked || request.queryValue(flag) == QLatin1String("true");
+        QVERIFY(asked);
+        QVERIFY(target->hasActiveFocus());
+        QTest::keyClick(&_scene->window(), Qt::Key(key));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(QStringLiteral("mv-card-") + dropped), kWait);
+        QVERIFY(!QQmlProperty::read(target, "selected").toBool());
+    }
+
     // Without the mouse: Tab goes on from the filter chips to the library
     // grid's cards, the arrows move the ring (Down far enough that the grid
     // scrolls, the ringed card staying in sight) and Return opens the

@@ -513,6 +513,55 @@ ShortcutHost {
         QCOMPARE(list->property("currentIndex").toInt(), 1);
     }
 
+    // A focused chip or button that chooses itself with Space and Return
+    // (`takesActivationKeys`) gets those keys, with or without the keypad;
+    // Space with a modifier, and Space anywhere else, stay shortcuts.
+    void aFocusedChipKeepsSpaceAndReturn() {
+        QQuickView view;
+        QVERIFY(showScene(view, QStringLiteral("ChipScene"), R"(
+import QtQuick
+import Moravine
+ShortcutHost {
+    width: 400; height: 200
+    property var chipKeys: []
+    Item { objectName: "plain"; width: 10; height: 10 }
+    Rectangle {
+        objectName: "chip"
+        y: 20; width: 80; height: 30
+        focus: true
+        readonly property bool takesActivationKeys: true
+        Keys.onPressed: (event) => { parent.chipKeys = parent.chipKeys.concat([event.key]); event.accepted = true }
+    }
+}
+)"));
+        QObject *root = view.rootObject();
+        QTRY_COMPARE(_applyCalls, 1);
+        auto *chip = root->findChild<QQuickItem *>(QStringLiteral("chip"));
+        QTRY_VERIFY(chip->hasActiveFocus());
+        const auto chipKeys = [root] {
+            QList<int> keys;
+            for (const QVariant &key : root->property("chipKeys").toList()) keys << key.toInt();
+            return keys;
+        };
+        QVERIFY(ShortcutHost::activationKeyTaken(&view, Qt::Key_Space));
+        QVERIFY(!ShortcutHost::activationKeyTaken(&view, Qt::Key_Right));
+        QTest::keyClick(&view, Qt::Key_Space);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTest::keyClick(&view, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(chipKeys(), (QList<int>{Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}));
+        QVERIFY(_music->calls.isEmpty());
+        // The arrows are no chip's: they stay shortcuts.
+        QTest::keyClick(&view, Qt::Key_Right);
+        QTRY_COMPARE(_music->calls, QStringList{QStringLiteral("next")});
+
+        root->findChild<QQuickItem *>(QStringLiteral("plain"))->forceActiveFocus();
+        QVERIFY(!ShortcutHost::activationKeyTaken(&view, Qt::Key_Space));
+        QTest::keyClick(&view, Qt::Key_Space);
+        QTRY_COMPARE(_music->calls.size(), 2);
+        QCOMPARE(_music->calls.last(), QStringLiteral("play"));
+        QCOMPARE(chipKeys().size(), 3);
+    }
+
     void noBindingsNoShortcuts() {
         // A stored value the bindings cannot be read from: nothing is bound.
         container().read(preferenceStoreProvider)->set(QStringLiteral("player_shortcuts.bindings.v1"), 3);

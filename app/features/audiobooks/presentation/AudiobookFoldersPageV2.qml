@@ -61,6 +61,16 @@ Rectangle {
         spacing: 6
         clip: true
         model: visible ? folders.libraries : []
+        // From the keyboard: Tab reaches the libraries, Up and Down move the
+        // ringed one, Return opens it as a click does.
+        activeFocusOnTab: true
+        readonly property int takesArrowKeys: Qt.Vertical
+        Keys.onPressed: (event) => libraryKeys.handleKey(event)
+        ItemViewKeys {
+            id: libraryKeys
+            view: libraryList
+            onActivated: (index, item) => folders.selectLibrary(item.modelData.id)
+        }
         delegate: Rectangle {
             id: libraryRow
             required property var modelData
@@ -69,6 +79,7 @@ Rectangle {
             height: 68
             radius: 14
             color: libMouse.containsMouse ? Theme.alpha(Theme.primary, 0.08) : Theme.cardColor
+            FocusRing { radius: libraryRow.radius; shown: libraryRow.ListView.isCurrentItem && libraryList.activeFocus }
             Item {
                 id: libraryThumb
                 x: 10

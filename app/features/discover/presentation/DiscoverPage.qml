@@ -25,6 +25,16 @@ Rectangle {
 
     function viewAll(location) { Router.go(location) }
     function openSearch() { Router.go(discover.searchLocation(searchInput.text)) }
+    // Scrolls the page so that `item` (a button the keyboard reached) is in
+    // full sight.
+    function reveal(item) {
+        const box = item.mapToItem(scroller.contentItem, 0, 0, item.width, item.height)
+        const top = scroller.contentY
+        let y = top
+        if (box.y + box.height > top + scroller.height) y = box.y + box.height - scroller.height
+        if (box.y < y) y = box.y
+        if (y !== top) scroller.contentY = Math.max(scroller.originY, y)
+    }
 
     // The page's ground once more, beneath the list, for the glass search
     // capsule to frost (the page itself holds the capsule).
@@ -109,6 +119,13 @@ Rectangle {
                     ToolTip.text: L10n.current.text("discover.openTracks")
                     contentItem: ReportGlyph { name: "arrowForward"; size: 22; color: Theme.primary }
                     onClicked: page.openSearch()
+                    // From the keyboard: Tab reaches it after the field,
+                    // Space or Return opens the search.
+                    focusPolicy: Qt.StrongFocus
+                    readonly property bool takesActivationKeys: true
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    onActiveFocusChanged: if (activeFocus) page.reveal(openButton)
                 }
             }
 
@@ -442,6 +459,13 @@ Rectangle {
                 verticalAlignment: Text.AlignVCenter
             }
             onClicked: page.viewAll(heading.target)
+            // From the keyboard: Tab reaches it, Space or Return opens the
+            // section's page; the page scrolls to show it.
+            focusPolicy: Qt.StrongFocus
+            readonly property bool takesActivationKeys: true
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            onActiveFocusChanged: if (activeFocus) page.reveal(viewAllButton)
         }
     }
 

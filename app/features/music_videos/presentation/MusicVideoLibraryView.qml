@@ -33,6 +33,20 @@ Item {
         color: selected ? Theme.chipSelectedColor : Theme.chipColor
         border.color: selected ? Theme.chipSelectedColor : Theme.chipBorderColor
         border.width: 1
+        // From the keyboard: Tab reaches the chip, Space or Return chooses it.
+        activeFocusOnTab: true
+        readonly property bool takesActivationKeys: true
+        Keys.onPressed: (event) => {
+            if (event.modifiers & ~Qt.KeypadModifier) return
+            if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                chip.chosen()
+                event.accepted = true
+            }
+        }
+        Accessible.role: Accessible.Button
+        Accessible.name: chip.label
+        Accessible.onPressAction: chip.chosen()
+        FocusRing { anchors.margins: -3; radius: chip.radius + 3; shown: chip.activeFocus }
         Row {
             id: chipRow
             anchors.centerIn: parent

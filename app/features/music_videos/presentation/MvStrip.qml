@@ -13,6 +13,9 @@ Item {
     property bool showCount: false
     // Space below the row when it shows.
     property real bottomSpace: 12
+    // The page's own Flickable the strip lies in, if any: it scrolls to keep
+    // the card the keyboard is on in sight.
+    property Flickable enclosingView: null
 
     visible: videos.count > 0
     implicitHeight: visible ? column.implicitHeight + bottomSpace : 0
@@ -64,7 +67,7 @@ Item {
         activeFocusOnTab: true
         readonly property int takesArrowKeys: Qt.Horizontal
         Keys.onPressed: (event) => rowKeys.handleKey(event)
-        ItemViewKeys { id: rowKeys; view: row; onActivated: (index) => videos.open(index) }
+        ItemViewKeys { id: rowKeys; view: row; enclosingView: strip.enclosingView; onActivated: (index) => videos.open(index) }
         delegate: MusicVideoCard {
             width: 200
             height: 168

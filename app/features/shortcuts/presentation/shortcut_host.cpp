@@ -61,13 +61,20 @@ bool ShortcutHost::arrowKeyTaken(const QQuickWindow *window, int key) {
     return false;
 }
 
+bool ShortcutHost::activationKeyTaken(const QQuickWindow *window, int key) {
+    if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    const QQuickItem *item = window ? window->activeFocusItem() : nullptr;
+    return item && item->property("takesActivationKeys").toBool();
+}
+
 bool ShortcutHost::eventFilter(QObject *watched, QEvent *event) {
     if (watched != _window || event->type() != QEvent::KeyPress) return QQuickItem::eventFilter(watched, event);
     const auto *key = static_cast<QKeyEvent *>(event);
     if (key->isAutoRepeat()) return false;  // holding a key acts once
     const ShortcutKeyPress press = shortcut_keys::keyPressFromQt(key->key(), key->modifiers());
     return _dispatcher.handleKeyPress(press, textInputFocused(_window) || menuFocused(_window) ||
-                                                  ((key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && arrowKeyTaken(_window, key->key())));
+                                                  ((key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+                                                   (arrowKeyTaken(_window, key->key()) || activationKeyTaken(_window, key->key()))));
 }
 
 }  // namespace moravine

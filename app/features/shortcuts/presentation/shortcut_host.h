@@ -54,6 +54,10 @@ public:
     // with the arrow `key` itself: its `takesArrowKeys` holds the directions
     // (Qt.Vertical for Up and Down, Qt.Horizontal for Left and Right).
     static bool arrowKeyTaken(const QQuickWindow *window, int key);
+    // Whether the focused item chooses itself with Space and Return (a chip
+    // or button that says so with `takesActivationKeys: true`), so those
+    // keys reach it instead of playing or pausing.
+    static bool activationKeyTaken(const QQuickWindow *window, int key);
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData &data) override;

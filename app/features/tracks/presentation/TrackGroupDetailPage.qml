@@ -140,6 +140,13 @@ Rectangle {
                         property: page.kind === "artist" ? "artistName" : "albumName"
                         value: page.groupName
                     }
+                    // The list scrolls to keep the card the keyboard is on in sight.
+                    Binding {
+                        when: videos.view !== null
+                        target: videos.view
+                        property: "enclosingView"
+                        value: list
+                    }
                 }
                 Item { width: 1; height: 22 }
             }
