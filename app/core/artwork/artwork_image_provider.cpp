@@ -8,8 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent>
 
 #include <atomic>
 
@@ -214,6 +214,21 @@ void ArtworkDelivery::deliver(const QImage &image, const QString &error) {
 
 }  // namespace
 
+namespace {
+
+// Decodes on the thread pool and hands the picture over from there, in one
+// task: a continuation attached to a task that may be finishing on another
+// thread at that moment races inside this Qt version and can crash.
+void decodeAndDeliver(std::shared_ptr<ArtworkDelivery> delivery, const QString &path, const QSize &box) {
+    QThreadPool::globalInstance()->start([delivery = std::move(delivery), path, box] {
+        if (delivery->cancelled) return;
+        const QImage image = decodeImage(path, box);
+        delivery->deliver(image, image.isNull() ? QStringLiteral("cannot decode the artwork") : QString());
+    });
+}
+
+}  // namespace
+
 QQuickImageResponse *ArtworkImageProvider::requestImageResponse(const QString &id, const QSize &requestedSize) {
     auto *response = new ArtworkImageResponse;
     const auto request = artworkRequestFromImageId(id);
@@ -224,10 +239,7 @@ QQuickImageResponse *ArtworkImageProvider::requestImageResponse(const QString &i
     if (request && !request->source.startsWith(QLatin1String("local:"))) {
         const QUrl given(request->url);
         if (given.isLocalFile()) {
-            auto future = QtConcurrent::run(decodeImage, given.toLocalFile(), box);
-            future.then([delivery](const QImage &image) {
-                delivery->deliver(image, image.isNull() ? QStringLiteral("cannot decode the artwork") : QString());
-            });
+            decodeAndDeliver(delivery, given.toLocalFile(), box);
             return response;
         }
     }
@@ -248,10 +260,7 @@ QQuickImageResponse *ArtworkImageProvider::requestImageResponse(const QString &i
                 if (delivery->cancelled) return;
                 const QString path = url->toLocalFile();
                 // Decoding can take a while for large covers: not on the UI thread.
-                auto future = QtConcurrent::run(decodeImage, path, box);
-                future.then([delivery](const QImage &image) {
-                    delivery->deliver(image, image.isNull() ? QStringLiteral("cannot decode the artwork") : QString());
-                });
+                decodeAndDeliver(delivery, path, box);
             });
         },
         Qt::QueuedConnection);
