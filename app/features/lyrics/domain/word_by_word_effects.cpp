@@ -8,27 +8,20 @@
 
 namespace moravine {
 
-namespace {
-
-struct WordRange {
-    const LyricSyllable *word;
-    int start;
-    int end;
-};
-
-// Each word at its next occurrence after the previous word.
-QList<WordRange> locateWords(const LyricSyllableList &words, const QString &text) {
-    QList<WordRange> ranges;
+QList<LyricWordRange> locateLyricWords(const LyricSyllableList &words, const QString &text) {
+    QList<LyricWordRange> ranges;
     qsizetype cursor = 0;
     for (const LyricSyllable &word : words) {
         if (word.text.isEmpty() || cursor >= text.size()) continue;
         const qsizetype found = text.indexOf(word.text, cursor);
         if (found < 0) continue;
         cursor = found + word.text.size();
-        ranges.append(WordRange{&word, int(found), int(cursor)});
+        ranges.append(LyricWordRange{&word, int(found), int(cursor)});
     }
     return ranges;
 }
+
+namespace {
 
 double shareOf(LyricDuration position, const LyricSyllable &word) {
     return double((position - word.start).count()) / double((word.end - word.start).count());
@@ -40,9 +33,9 @@ bool WordBounceFrame::isAnimating() const { return std::abs(lift) > 0.001 || std
 
 WordByWordFillState wordByWordFillState(LyricDuration position, const LyricSyllableList &words, const QString &text) {
     if (text.isEmpty() || words.isEmpty()) return {};
-    const QList<WordRange> ranges = locateWords(words, text);
+    const QList<LyricWordRange> ranges = locateLyricWords(words, text);
     if (ranges.isEmpty()) return {};
-    for (const WordRange &range : ranges) {
+    for (const LyricWordRange &range : ranges) {
         const LyricSyllable &word = *range.word;
         if (word.end <= position) continue;
         double progress = 0;  // not begun yet
@@ -56,7 +49,7 @@ WordByWordFillState wordByWordFillState(LyricDuration position, const LyricSylla
 
 WordBounceFrame wordBounceFrame(LyricDuration position, const LyricSyllableList &words, const QString &text) {
     if (text.isEmpty() || words.isEmpty()) return WordBounceFrame::rest(0);
-    for (const WordRange &range : locateWords(words, text)) {
+    for (const LyricWordRange &range : locateLyricWords(words, text)) {
         const LyricSyllable &word = *range.word;
         if (word.end <= position) continue;
         if (word.start >= position || word.end <= word.start) return WordBounceFrame::rest(range.start);

@@ -13,6 +13,16 @@
 
 namespace moravine {
 
+// Where a word of the line lies in its text: [start, end).
+struct LyricWordRange {
+    const LyricSyllable *word;
+    int start;
+    int end;
+};
+
+// Each word at its next occurrence after the previous word.
+QList<LyricWordRange> locateLyricWords(const LyricSyllableList &words, const QString &text);
+
 struct WordByWordFillState {
     int completedTextEnd = 0;  // everything before this is fully sung
     int activeTextStart = 0;   // the word being sung

@@ -26,16 +26,11 @@ LyricDuration fromMs(double ms) { return microseconds(qint64(std::llround(ms * 1
 // finds them; none: (-1, -1).
 std::pair<int, int> syllablesUnderWay(LyricDuration position, const LyricSyllableList &syllables, const QString &text) {
     int first = -1, last = -1;
-    qsizetype cursor = 0;
-    for (const LyricSyllable &syllable : syllables) {
-        if (syllable.text.isEmpty() || cursor >= text.size()) continue;
-        const qsizetype found = text.indexOf(syllable.text, cursor);
-        if (found < 0) continue;
-        cursor = found + syllable.text.size();
-        const double p = WordByWordLyricsText::syllableProgress(syllable, position);
+    for (const LyricWordRange &range : locateLyricWords(syllables, text)) {
+        const double p = WordByWordLyricsText::syllableProgress(*range.word, position);
         if (p <= 0 || p >= 1) continue;
-        if (first < 0) first = int(found);
-        last = int(cursor);
+        if (first < 0) first = range.start;
+        last = range.end;
     }
     return {first, last};
 }
@@ -419,11 +414,9 @@ QList<QColor> WordByWordLyricsText::fadeColors(const QColor &base, LyricDuration
                                                const LyricSyllableList &syllables, const QString &text,
                                                const QColor &highlight) {
     QList<QColor> colors(text.size());
-    qsizetype cursor = 0;
-    for (const LyricSyllable &syllable : syllables) {
-        if (syllable.text.isEmpty() || cursor >= text.size()) continue;
-        const qsizetype found = text.indexOf(syllable.text, cursor);
-        if (found < 0) continue;
+    for (const LyricWordRange &range : locateLyricWords(syllables, text)) {
+        const LyricSyllable &syllable = *range.word;
+        const qsizetype found = range.start;
         // User-perceived characters of the syllable.
         QList<std::pair<qsizetype, qsizetype>> characters;
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, syllable.text);
@@ -443,7 +436,6 @@ QList<QColor> WordByWordLyricsText::fadeColors(const QColor &base, LyricDuration
                                               float(base.alphaF() + (highlight.alphaF() - base.alphaF()) * t));
             for (qsizetype k = characters[j].first; k < characters[j].second; ++k) colors[found + k] = c;
         }
-        cursor = found + syllable.text.size();
     }
     return colors;
 }
