@@ -69,11 +69,16 @@ public:
     // polished the items as they were before, so one swap is not enough: the
     // first swap may be that frame's, the second is of a frame polished after
     // the call.
+    // The render thread tells the swap: it is queued to this thread, never
+    // written into a waiter it may outlive.
     bool settle() const {
         for (int frame = 0; frame < 2; ++frame) {
-            QSignalSpy frames(view.get(), &QQuickWindow::frameSwapped);
+            QObject waiter;
+            bool swapped = false;
+            QObject::connect(view.get(), &QQuickWindow::frameSwapped, &waiter, [&swapped] { swapped = true; },
+                             Qt::QueuedConnection);
             view->update();
-            if (!frames.wait(20000)) return false;
+            if (!QTest::qWaitFor([&swapped] { return swapped; }, 20000)) return false;
         }
         return true;
     }
