@@ -30,8 +30,8 @@ QPoint centerOf(QQuickItem *item) {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 
-void clickWhenStill(RouterScene &scene, QQuickItem *item) {
-    QVERIFY(item);
+QPoint stillCenterOf(QQuickItem *item) {
+    if (!item) return {};
     QPointer<QQuickItem> guard(item);
     QPoint last = centerOf(item);
     int still = 0;
@@ -42,8 +42,15 @@ void clickWhenStill(RouterScene &scene, QQuickItem *item) {
         still = now == last ? still + 1 : 0;
         last = now;
     }
+    return guard ? last : QPoint();
+}
+
+void clickWhenStill(RouterScene &scene, QQuickItem *item) {
+    QVERIFY(item);
+    QPointer<QQuickItem> guard(item);
+    const QPoint at = stillCenterOf(item);
     QVERIFY(guard);
-    QTest::mouseClick(&scene.window(), Qt::LeftButton, Qt::NoModifier, last);
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
 void click(RouterScene &scene, QQuickItem *item) {

@@ -31,6 +31,10 @@ QString textOf(QQuickItem *item);
 QString textOf(RouterScene &scene, const QString &name);
 
 QPoint centerOf(QQuickItem *item);
+// The item's centre once it has stopped moving (a page or list transition
+// can still carry it when it first shows, and a row laid out anew moves its
+// items on the next frame); a null point for a missing item or one that went.
+QPoint stillCenterOf(QQuickItem *item);
 // Clicks the item's centre once it has stopped moving (a page or list
 // transition can still carry it when it first shows).
 void clickWhenStill(RouterScene &scene, QQuickItem *item);

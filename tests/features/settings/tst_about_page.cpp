@@ -112,7 +112,7 @@ private slots:
         QFETCH(QString, address);
         RouterScene scene;
         openAbout(scene);
-        click(scene, shown(scene, row));
+        clickWhenStill(scene, shown(scene, row));
         QTRY_COMPARE(_urls.opened.size(), 1);
         QCOMPARE(_urls.opened.first(), QUrl(address));
         // The row shows the address it opens.
@@ -130,8 +130,8 @@ private slots:
     void chatGroupOpensTheLinkAndTheDialog() {
         RouterScene scene;
         openAbout(scene);
-        click(scene, shown(scene, QStringLiteral("about-qq-group")));
-        QTRY_COMPARE(openPopups(scene, QStringLiteral("about-qq-dialog")), 1);
+        clickWhenStill(scene, shown(scene, QStringLiteral("about-qq-group")));
+        QTRY_COMPARE_WITH_TIMEOUT(openPopups(scene, QStringLiteral("about-qq-dialog")), 1, kWait);
         QCOMPARE(_urls.opened, QList<QUrl>{QUrl(AboutLinks::qqGroupUri())});
         QCOMPARE(textOf(scene, QStringLiteral("about-qq-number")), QStringLiteral("群号：") + AboutLinks::qqGroupNumber());
         QVERIFY(textOf(scene, QStringLiteral("about-qq-code-note")).startsWith(QStringLiteral("此版本未包含群二维码图片")));
@@ -139,7 +139,7 @@ private slots:
         QQuickItem *close = shown(scene, QStringLiteral("about-qq-close"));
         QVERIFY(close);
         QCOMPARE(textOf(close), QStringLiteral("关闭"));
-        click(scene, close);
+        clickWhenStill(scene, close);
         QTRY_COMPARE(openPopups(scene, QStringLiteral("about-qq-dialog")), 0);
     }
 
@@ -148,9 +148,11 @@ private slots:
         openAbout(scene);
         QQuickItem *row = shown(scene, QStringLiteral("about-check-updates"));
         const int before = _updates.count(QStringLiteral("/updates/latest.json"));
-        QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, centerOf(row));
-        QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, centerOf(row), 60);
-        QTRY_COMPARE(openPopups(scene, QStringLiteral("update-dialog")), 1);
+        const QPoint at = stillCenterOf(row);
+        QVERIFY(!at.isNull());
+        QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, at);
+        QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, at, 60);
+        QTRY_COMPARE_WITH_TIMEOUT(openPopups(scene, QStringLiteral("update-dialog")), 1, kWait);
         QVERIFY(!row->isEnabled());
         scene.settle(800);
         QCOMPARE(openPopups(scene, QStringLiteral("update-dialog")), 1);
@@ -158,7 +160,7 @@ private slots:
         // The row comes back once the dialog is closed.
         QQuickItem *close = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((close = shown(scene, QStringLiteral("update-close"))), kWait);
-        click(scene, close);
+        clickWhenStill(scene, close);
         QTRY_COMPARE(openPopups(scene, QStringLiteral("update-dialog")), 0);
         QTRY_VERIFY(row->isEnabled());
         QCOMPARE(_updates.count(QStringLiteral("/updates/latest.json")), before + 1);
@@ -187,11 +189,11 @@ private slots:
         QQuickItem *row = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((row = shown(scene, QStringLiteral("about-check-updates"))), kWait);
         QVERIFY(showsText(row, subtitle));
-        click(scene, row);
+        clickWhenStill(scene, row);
         QQuickItem *error = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((error = shown(scene, QStringLiteral("update-failed-error"))), kWait);
         QCOMPARE(textOf(error), failure);
-        click(scene, shown(scene, QStringLiteral("update-close")));
+        clickWhenStill(scene, shown(scene, QStringLiteral("update-close")));
         QTRY_COMPARE(openPopups(scene, QStringLiteral("update-dialog")), 0);
     }
 

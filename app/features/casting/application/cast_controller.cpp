@@ -550,6 +550,9 @@ QCoro::Task<void> CastController::_poll() {
             co_return;
         }
         if (self->_disposed || self->_state.activeCastDevice() != target) co_return;
+        // A tick that could not read the transport state decides nothing: its
+        // "STOPPED" is no end of the track, and the last known state stays.
+        if (!status.transportStateRead) co_return;
         self->_publish([&](CastState &s) {
             s.playbackStatus = status;
             if (status.volume) s.volume = *status.volume;

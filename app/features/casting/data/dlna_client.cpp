@@ -513,7 +513,10 @@ QCoro::Task<DlnaPlaybackStatus> DlnaClient::readStatus(std::shared_ptr<Core> cor
         auto ask = sendSoap(core, device.avTransportControlUrl, avTransport(), QStringLiteral("GetTransportInfo"),
                             kInstance);
         const Answer answer = co_await std::move(ask);
-        if (const auto state = field(answer, "currenttransportstate")) status.transportState = *state;
+        if (const auto state = field(answer, "currenttransportstate")) {
+            status.transportState = *state;
+            status.transportStateRead = true;
+        }
     } catch (const std::exception &) {
     }
     try {

@@ -74,6 +74,9 @@ struct DlnaPlaybackStatus {
     // CurrentTransportState as sent (PLAYING, PAUSED_PLAYBACK, STOPPED,
     // TRANSITIONING, NO_MEDIA_PRESENT, ...); "STOPPED" when it was not read.
     QString transportState = QStringLiteral("STOPPED");
+    // Whether the renderer told its transport state (a read that failed, on
+    // a busy renderer or network, leaves the "STOPPED" above unsaid).
+    bool transportStateRead = false;
     std::optional<QString> relTime;        // H:MM:SS[.fraction], as sent
     std::optional<QString> trackDuration;  // as sent
     std::optional<int> volume;             // CurrentVolume

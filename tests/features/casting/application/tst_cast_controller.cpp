@@ -71,6 +71,8 @@ struct ScriptedRenderer {
     std::optional<QByteArray> videoRefusal;
     // Refuses that many of the next SetAVTransportURI calls with a fault in a 500.
     int refuseNextUris = 0;
+    // Answers GetTransportInfo with a fault in a 500 (a renderer too busy to tell).
+    bool refuseTransportInfo = false;
 
     explicit ScriptedRenderer() {
         http.setHandler([this](const RawHttpRequest &request) -> QByteArray {
@@ -103,6 +105,7 @@ struct ScriptedRenderer {
             } else if (action == "Pause") {
                 state = QStringLiteral("PAUSED_PLAYBACK");
             } else if (action == "GetTransportInfo") {
+                if (refuseTransportInfo) return RawHttpResponder::answer(500, soapFault("501", "Action Failed"));
                 return RawHttpResponder::answer(
                     200, soapAnswer(action, "<CurrentTransportState>" + state.toUtf8() + "</CurrentTransportState>"));
             } else if (action == "GetPositionInfo") {
@@ -632,13 +635,17 @@ private slots:
     void anEndTooSoonOrWithoutPlayingDoesNotMoveOn_data() {
         QTest::addColumn<QString>("afterPlay");
         QTest::addColumn<int>("graceMs");
-        QTest::newRow("stopped within the grace") << QStringLiteral("PLAYING") << 60000;
-        QTest::newRow("never playing") << QStringLiteral("STOPPED") << 0;
+        QTest::addColumn<bool>("unread");
+        QTest::newRow("stopped within the grace") << QStringLiteral("PLAYING") << 60000 << false;
+        QTest::newRow("never playing") << QStringLiteral("STOPPED") << 0 << false;
+        // A read that fails says nothing of the track: its end is not assumed.
+        QTest::newRow("the state not read") << QStringLiteral("PLAYING") << 0 << true;
     }
 
     void anEndTooSoonOrWithoutPlayingDoesNotMoveOn() {
         QFETCH(QString, afterPlay);
         QFETCH(int, graceMs);
+        QFETCH(bool, unread);
         CastControllerTimings timings = fastTimings();
         timings.endGrace = std::chrono::milliseconds(graceMs);
         _cast->dispose();
@@ -648,10 +655,16 @@ private slots:
                                           track(QStringLiteral("2"), QStringLiteral("Two"))},
                                          renderer(), 0));
         _renderer->state = QStringLiteral("STOPPED");
+        _renderer->refuseTransportInfo = unread;
         const int reads = int(_renderer->actions.count("GetTransportInfo"));
         QTRY_VERIFY_WITH_TIMEOUT(_renderer->actions.count("GetTransportInfo") >= reads + 4, 20000);
         QCOMPARE(_renderer->uris.size(), 1);
         QCOMPARE(_cast->castQueueIndex(), 0);
+        if (unread) {
+            // The last state told stays, and the poll goes on.
+            QVERIFY(_cast->state().playbackStatus && _cast->state().playbackStatus->isPlaying());
+            QVERIFY(_cast->isPolling());
+        }
     }
 
     void aListStartedPastItsEndStartsWithItsLastTrack() {

@@ -93,22 +93,28 @@ class CastRendererTest : public QObject {
     }
 
     // The renderer ends a track through a transition, and answers a new
-    // transport URI with status 500 until it stands: wait until it does.
-    void waitUntilTheRendererStands() {
+    // transport URI with status 500 until it stands: wait until it says it
+    // does (a read it did not answer tells nothing). Empty once it stands,
+    // else the last state it told.
+    QString waitUntilTheRendererStands() {
         DlnaClientOptions options;
         options.discovery.bindAddress = QHostAddress(RendererNamespace::testAddress);
         options.discovery.interfaceName = QStringLiteral("mvt0");
         const auto dlna = std::make_shared<DlnaClient>(options);
-        QDeadlineTimer deadline(20000);
+        QString last = QStringLiteral("(no answer)");
+        QDeadlineTimer deadline(40000);
         while (!deadline.hasExpired()) {
             try {
                 const DlnaPlaybackStatus status = test::awaitTask(dlna->getStatus(*_renderer));
-                const QString state = status.transportState.toUpper();
-                if (state == QLatin1String("STOPPED") || state == QLatin1String("NO_MEDIA_PRESENT")) return;
+                if (status.transportStateRead) {
+                    last = status.transportState.toUpper();
+                    if (last == QLatin1String("STOPPED") || last == QLatin1String("NO_MEDIA_PRESENT")) return {};
+                }
             } catch (const std::exception &) {
             }
             QTest::qWait(250);
         }
+        return QStringLiteral("the renderer did not come to a stop after the list cast: ") + last;
     }
 
     QList<RawHttpRequest> fetchesOf(const QByteArray &pathStart) const {
@@ -223,7 +229,8 @@ private slots:
 
     void aRefusedVideoFallsBackToAudio() {
         if (!_renderer) QSKIP("discovery found no renderer");
-        waitUntilTheRendererStands();
+        const QString moving = waitUntilTheRendererStands();
+        QVERIFY2(moving.isEmpty(), qPrintable(moving));
         DlnaDevice gated = *_renderer;
         gated.avTransportControlUrl = _gate.baseUrl() + QUrl(_renderer->avTransportControlUrl).path();
         const auto cast = controller();

@@ -63,11 +63,24 @@ public:
         return true;
     }
 
-    // After the next frame: every layout is done and positions are final.
+    // After a whole frame that began after this call: every layout is done
+    // and positions are final. A frame already being rendered when this is
+    // called (the render thread can be a frame behind on a busy machine) has
+    // polished the items as they were before, so one swap is not enough: the
+    // first swap may be that frame's, the second is of a frame polished after
+    // the call.
+    // The render thread tells the swap: it is queued to this thread, never
+    // written into a waiter it may outlive.
     bool settle() const {
-        QSignalSpy frames(view.get(), &QQuickWindow::frameSwapped);
-        view->update();
-        return frames.wait(5000);
+        for (int frame = 0; frame < 2; ++frame) {
+            QObject waiter;
+            bool swapped = false;
+            QObject::connect(view.get(), &QQuickWindow::frameSwapped, &waiter, [&swapped] { swapped = true; },
+                             Qt::QueuedConnection);
+            view->update();
+            if (!QTest::qWaitFor([&swapped] { return swapped; }, 20000)) return false;
+        }
+        return true;
     }
 
     bool save(const QString &name) const {
