@@ -288,6 +288,32 @@ private slots:
     // ranking in turn, the page scrolling to show the ringed tile; the
     // arrows move the ring along (a rail scrolls to keep it in sight) and
     // Return plays the ringed track as a click does.
+    // The discover page the keyboard tests walk, signed in and loaded:
+    // twelve tracks made for you, ten daily ones and a ranking of `ranked`
+    // tracks.
+    static bool openDiscoverForKeys(RouterScene &scene, int ranked) {
+        registerDemoLibraryRoutes(scene.server(), 20);
+        auto backend = registerDiscoveryRoutes(scene.server());
+        QStringList made, daily;
+        for (int i = 0; i < 12; ++i) made << DemoLibrary::trackId(i);
+        for (int i = 8; i < 18; ++i) daily << DemoLibrary::trackId(i);
+        backend->discoveryBody = QJsonObject{{"guess_you_like", trackArray(made)}, {"daily_recommendations", trackArray(daily)}};
+        QJsonArray top;
+        for (int i = 0; i < ranked; ++i)
+            top.append(QJsonObject{{"track", trackJson(DemoLibrary::trackId(i + 1))}, {"play_count", 9 - 3 * i}});
+        backend->reportBody = QJsonObject{{"top_tracks", top}};
+        if (!scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")) || !scene.show(1100, 700)) return false;
+        scene.router().go(QStringLiteral("/discover"));
+        return QTest::qWaitFor(
+            [&scene, ranked] {
+                QQuickItem *page = scene.findVisible(QStringLiteral("discover-page"));
+                auto *model = page ? page->findChild<DiscoverPageModel *>() : nullptr;
+                return model && !model->loading() && model->ranking().size() == ranked &&
+                       !model->lists().basedOnRecent.isEmpty();
+            },
+            20000);
+    }
+
     void tilesAnswerTheKeyboard_data() {
         QTest::addColumn<QString>("list");  // the page model's list
         QTest::addColumn<QString>("viewName");
@@ -308,24 +334,9 @@ private slots:
         QFETCH(QString, tileName);
         QFETCH(int, steps);
         RouterScene scene;
-        registerDemoLibraryRoutes(scene.server(), 20);
-        auto backend = registerDiscoveryRoutes(scene.server());
-        QStringList made, daily;
-        for (int i = 0; i < 12; ++i) made << DemoLibrary::trackId(i);
-        for (int i = 8; i < 18; ++i) daily << DemoLibrary::trackId(i);
-        backend->discoveryBody = QJsonObject{{"guess_you_like", trackArray(made)}, {"daily_recommendations", trackArray(daily)}};
-        backend->reportBody = QJsonObject{
-            {"top_tracks", QJsonArray{QJsonObject{{"track", trackJson(DemoLibrary::trackId(1))}, {"play_count", 9}},
-                                      QJsonObject{{"track", trackJson(DemoLibrary::trackId(2))}, {"play_count", 7}},
-                                      QJsonObject{{"track", trackJson(DemoLibrary::trackId(3))}, {"play_count", 2}}}}};
         std::shared_ptr<PlayerController> player = bindScriptedPlayer(scene);
-        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
-        QVERIFY(scene.show(1100, 700));
-        scene.router().go(QStringLiteral("/discover"));
-        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("discover-page")), 20000);
+        QVERIFY(openDiscoverForKeys(scene, 3));
         auto *model = scene.find(QStringLiteral("discover-page"))->findChild<DiscoverPageModel *>();
-        QVERIFY(model);
-        QTRY_VERIFY_WITH_TIMEOUT(!model->loading() && model->ranking().size() == 3 && !model->lists().basedOnRecent.isEmpty(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(tileName + QStringLiteral("0")), 20000);
         scene.settle(300);
 
@@ -389,21 +400,7 @@ private slots:
         QFETCH(int, key);
         QFETCH(QString, location);
         RouterScene scene;
-        registerDemoLibraryRoutes(scene.server(), 20);
-        auto backend = registerDiscoveryRoutes(scene.server());
-        QStringList made, daily;
-        for (int i = 0; i < 12; ++i) made << DemoLibrary::trackId(i);
-        for (int i = 8; i < 18; ++i) daily << DemoLibrary::trackId(i);
-        backend->discoveryBody = QJsonObject{{"guess_you_like", trackArray(made)}, {"daily_recommendations", trackArray(daily)}};
-        backend->reportBody = QJsonObject{
-            {"top_tracks", QJsonArray{QJsonObject{{"track", trackJson(DemoLibrary::trackId(1))}, {"play_count", 9}}}}};
-        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
-        QVERIFY(scene.show(1100, 700));
-        scene.router().go(QStringLiteral("/discover"));
-        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("discover-page")), 20000);
-        auto *model = scene.find(QStringLiteral("discover-page"))->findChild<DiscoverPageModel *>();
-        QVERIFY(model);
-        QTRY_VERIFY_WITH_TIMEOUT(!model->loading() && !model->lists().basedOnRecent.isEmpty(), 20000);
+        QVERIFY(openDiscoverForKeys(scene, 1));
         scene.settle(300);
         QQuickItem *page = scene.findVisible(QStringLiteral("discover-list"));
         QQuickItem *field = scene.findVisible(QStringLiteral("discover-search-field"));
