@@ -1,8 +1,8 @@
 // The libmpv backend with ao=null against the fake server's WAV streams:
-// duration, advancing position, pause, seeks over HTTP ranges, the end of
-// the file, a 404 as an error, headers as whole entries (and the refused
-// ones), the kept gapless and ReplayGain settings, the open log entries, and
-// no token in anything logged.
+// duration, advancing position, pause, seeks over HTTP ranges (a paused one
+// told where it lands), the end of the file, a 404 as an error, headers as
+// whole entries (and the refused ones), the kept gapless and ReplayGain
+// settings, the open log entries, and no token in anything logged.
 
 #include "core/diagnostics/diag_log.h"
 #include "core/media/media_engine.h"

@@ -18,7 +18,8 @@
 //   every load failure on errorReported with credentials redacted;
 // - reads the position once per report step while playing (the engine
 //   would wake the UI thread at each of its moves), and tells a seek, a
-//   pause and the end of an item at once.
+//   pause and the end of an item at once; a seek made while paused is told
+//   at its landing (seeks are exact) until playback goes on from there.
 //
 // The engine instance is set up audio-only (no video track, no external
 // URL resolvers: a stream URL carries a token and must reach no other
