@@ -1,8 +1,8 @@
 // The libmpv backend with ao=null against the fake server's WAV streams:
-// duration, advancing position, pause, seeks over HTTP ranges, the end of
-// the file, a 404 as an error, headers as whole entries (and the refused
-// ones), the kept gapless and ReplayGain settings, the open log entries, and
-// no token in anything logged.
+// duration, advancing position, pause, seeks over HTTP ranges (a paused one
+// told where it lands), the end of the file, a 404 as an error, headers as
+// whole entries (and the refused ones), the kept gapless and ReplayGain
+// settings, the open log entries, and no token in anything logged.
 
 #include "core/diagnostics/diag_log.h"
 #include "core/media/media_engine.h"
@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -195,6 +196,58 @@ private slots:
         // end: the null output drains its last half second at once, and the
         // report before that can be a step older.
         QVERIFY2(events.position() > before + 500, qPrintable(QStringLiteral("%1 from %2").arg(events.position()).arg(before)));
+    }
+
+    // A seek while paused is told where the engine landed, and playback goes
+    // on from there, whatever the stream's length and the seek's direction.
+    void pausedSeekIsToldWhereItLands_data() {
+        QTest::addColumn<int>("toneMs");
+        QTest::addColumn<int>("offsetMs");
+        QTest::newRow("short stream, a step on") << 3000 << 80;
+        QTest::newRow("longer stream, a step on") << 6000 << 80;
+        QTest::newRow("longer stream, a step back") << 6000 << -80;
+        QTest::newRow("longer stream, far back") << 6000 << -900;
+        QTest::newRow("long stream, a step on") << 20000 << 80;
+        QTest::newRow("long stream, far on") << 20000 << 9000;
+    }
+
+    void pausedSeekIsToldWhereItLands() {
+        QFETCH(int, toneMs);
+        QFETCH(int, offsetMs);
+        _streams->toneDurationMs = toneMs;
+        const auto restore = qScopeGuard([this] { _streams->toneDurationMs = 3000; });
+        MpvAudioPlayerBackend backend(nullOutput());
+        Events events(backend);
+        awaitTask(backend.open(streamUrl(QStringLiteral("t-paused-seek-%1").arg(toneMs)), true));
+        QTRY_VERIFY_WITH_TIMEOUT(events.position() > 1200, kLimit);
+        awaitTask(backend.pause());
+        QTRY_VERIFY_WITH_TIMEOUT(!events.playing.isEmpty() && !events.playing.last(), kLimit);
+        const auto engineMs = [&backend] {
+            return qRound64(backend.propertyText("time-pos").value_or(QString()).toDouble() * 1000.0);
+        };
+
+        const qint64 before = events.position();
+        const qint64 target = before + offsetMs;
+        const qsizetype seekedAt = events.positions.size();
+        awaitTask(backend.seek(std::chrono::milliseconds(target)));
+        const auto told = [&] {
+            return QStringLiteral("told %1 for %2 from %3, engine at %4")
+                .arg(events.position()).arg(target).arg(before).arg(engineMs());
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(std::abs(events.position() - target) <= 30, qPrintable(told()), 5000);
+        QTest::qWait(400);
+        // Nothing told since the seek lies away from where it landed.
+        for (qsizetype i = seekedAt; i < events.positions.size(); ++i)
+            QVERIFY2(std::abs(events.positions[i] - target) <= 30, qPrintable(told()));
+
+        const qsizetype playedAt = events.positions.size();
+        awaitTask(backend.play());
+        QTRY_VERIFY_WITH_TIMEOUT(events.positions.size() > playedAt + 2, kLimit);
+        // Playback went on from the seek, forward only.
+        const QList<qint64> played = events.positions.mid(playedAt);
+        QVERIFY2(played.first() >= target - 30, qPrintable(told()));
+        QVERIFY(std::is_sorted(played.begin(), played.end()));
+        awaitTask(backend.stop());
     }
 
     // Playing, the position comes in steps still, and a seek is told from

@@ -241,18 +241,50 @@ QCoro::Task<void> MpvAudioPlayerBackend::stop() {
     command({"stop"}, "stop");
     _loadPending = false;
     _seekAfterLoad.reset();
+    _pausedSeekMs.reset();
     co_return;
 }
 
 QCoro::Task<void> MpvAudioPlayerBackend::seek(Duration position) {
+    // A place before the start is the start (the engine would count a
+    // negative one from the end).
+    const qint64 target = std::max<qint64>(0, position.count());
     if (_loadPending && _handle) {
-        _seekAfterLoad = position;
+        _seekAfterLoad = Duration(target);
         co_return;
     }
-    const QByteArray seconds = QByteArray::number(double(position.count()) / 1000.0, 'f', 3);
-    _reportNextPosition = true;
-    command({"seek", seconds.constData(), "absolute"}, "seek");
+    requireHandle("seek");
+    const int rc = startSeek(target);
+    if (rc < 0) throw MpvError(rc, QStringLiteral("seek: ") + engineErrorText(api(), rc));
     co_return;
+}
+
+int MpvAudioPlayerBackend::startSeek(qint64 target) {
+    const QByteArray seconds = MpvEngine::secondsText(target);
+    // Exact: the engine lands on the sample asked for, never on an earlier
+    // packet boundary.
+    const int rc = _engine->command({"seek", seconds.constData(), "absolute+exact"});
+    if (rc < 0) return rc;
+    _reportNextPosition = true;
+    // Held from the engine's report that the seek is done (a seek it cannot
+    // make leaves the place as it was).
+    _pausedSeekMs = engineIsPaused() ? std::optional(seekLanding(target)) : std::nullopt;
+    _pausedSeekDone = false;
+    return rc;
+}
+
+bool MpvAudioPlayerBackend::engineIsPaused() const {
+    if (!_handle) return false;
+    int flag = 0;
+    return api().getProperty(_handle, "pause", MPV_FORMAT_FLAG, &flag) >= 0 && flag != 0;
+}
+
+qint64 MpvAudioPlayerBackend::seekLanding(qint64 target) const {
+    double seconds = 0;
+    if (_handle && api().getProperty(_handle, "duration", MPV_FORMAT_DOUBLE, &seconds) >= 0 && std::isfinite(seconds)
+        && seconds > 0)
+        return std::min(target, toMilliseconds(seconds));
+    return target;
 }
 
 QCoro::Task<void> MpvAudioPlayerBackend::setVolume(double volume) {
@@ -433,7 +465,11 @@ void MpvAudioPlayerBackend::readPosition() {
     if (!_handle) return;
     double seconds = 0;
     if (api().getProperty(_handle, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0 || !std::isfinite(seconds)) return;
-    _positionMs = std::max<qint64>(0, toMilliseconds(seconds));
+    takeEnginePosition(seconds);
+}
+
+void MpvAudioPlayerBackend::takeEnginePosition(double seconds) {
+    _positionMs = _pausedSeekMs && _pausedSeekDone ? *_pausedSeekMs : std::max<qint64>(0, toMilliseconds(seconds));
 }
 
 void MpvAudioPlayerBackend::syncPositionSource() {
@@ -476,15 +512,14 @@ void MpvAudioPlayerBackend::handleEvent(const MpvEvent &event) {
         publish(_completed, false, &AudioPlayerBackend::completedChanged);
         publish(_buffering, true, &AudioPlayerBackend::bufferingChanged);
         _itemLoaded = false;
+        _pausedSeekMs.reset();
         syncPositionSource();
         break;
     case MpvEvent::Kind::fileLoaded:
         _loadPending = false;
         _itemLoaded = true;
         if (const auto target = std::exchange(_seekAfterLoad, std::nullopt)) {
-            _reportNextPosition = true;
-            const QByteArray seconds = MpvEngine::secondsText(target->count());
-            const int rc = _engine->command({"seek", seconds.constData(), "absolute"});
+            const int rc = startSeek(target->count());
             if (rc < 0)
                 DiagLog::warn(kModule, QStringLiteral("backend_seek_after_load_failed"), {},
                               engineErrorText(api(), rc));
@@ -496,11 +531,13 @@ void MpvAudioPlayerBackend::handleEvent(const MpvEvent &event) {
         // Playback starts again after a load or a seek: its place is told
         // now, not at the next step.
         publishBufferingFromEngine();
+        if (_pausedSeekMs) _pausedSeekDone = true;
         readPosition();
         reportPosition(false);
         break;
     case MpvEvent::Kind::endFile:
         _itemLoaded = false;
+        _pausedSeekMs.reset();
         syncPositionSource();
         publish(_buffering, false, &AudioPlayerBackend::bufferingChanged);
         if (event.endReason == MPV_END_FILE_REASON_EOF) {
@@ -533,6 +570,9 @@ void MpvAudioPlayerBackend::handlePropertyChange(const MpvEvent &event) {
         // A pause stops where the engine is, not where the last report was.
         if (!flag) break;
         _enginePaused = *flag;
+        // Playing again, the engine's time-pos runs on from a paused seek's
+        // landing.
+        if (!*flag) _pausedSeekMs.reset();
         syncPositionSource();
         if (!_opened) {
             _playing = !*flag;
@@ -549,11 +589,9 @@ void MpvAudioPlayerBackend::handlePropertyChange(const MpvEvent &event) {
         break;
     case timePosPropertyId:
         if (number) {
-            const qint64 ms = std::max<qint64>(0, toMilliseconds(*number));
-            if (_positionMs != ms) {
-                _positionMs = ms;
-                reportPosition(false);
-            }
+            const std::optional<qint64> last = _positionMs;
+            takeEnginePosition(*number);
+            if (_positionMs != last) reportPosition(false);
         }
         break;
     case durationPropertyId:

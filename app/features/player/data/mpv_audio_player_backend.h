@@ -18,7 +18,8 @@
 //   every load failure on errorReported with credentials redacted;
 // - reads the position once per report step while playing (the engine
 //   would wake the UI thread at each of its moves), and tells a seek, a
-//   pause and the end of an item at once.
+//   pause and the end of an item at once; a seek made while paused is told
+//   at its landing (seeks are exact) until playback goes on from there.
 //
 // The engine instance is set up audio-only (no video track, no external
 // URL resolvers: a stream URL carries a token and must reach no other
@@ -131,6 +132,15 @@ private:
     void reportPosition(bool force);
     // Takes the engine's position now (nothing when it has none).
     void readPosition();
+    // Keeps the engine's position `seconds`, or the place of a paused seek.
+    void takeEnginePosition(double seconds);
+    // Whether the engine is paused now (its flag, not the last report of it).
+    bool engineIsPaused() const;
+    // Where a seek to `target` lands: the engine seeks exactly, within the item.
+    qint64 seekLanding(qint64 target) const;
+    // Asks the engine for an exact seek to `target`; a seek made while paused
+    // is then told at its landing until playback goes on.
+    int startSeek(qint64 target);
     // Playing, the position is read once per step instead of being told by
     // the engine at each of its moves; otherwise (paused, loading, between
     // items) the engine tells every move, so that the last moves of a pause
@@ -181,6 +191,12 @@ private:
     // flag are its defaults, not news that something plays.
     bool _opened = false;
     std::optional<Duration> _seekAfterLoad;
+    // Where the last seek made while paused landed, until playback goes on
+    // or the item ends. Paused after playing, the engine's time-pos lags a
+    // seek's landing by the audio its output held at the pause (about a
+    // fifth of a second), though playback goes on from the landing itself.
+    std::optional<qint64> _pausedSeekMs;
+    bool _pausedSeekDone = false;
     // A load failure seen in the current drain, reported once the engine's
     // messages (which it hands out after its other events) are read too.
     std::optional<int> _pendingFailure;
