@@ -3,12 +3,12 @@
 // does nothing and its wait returns at once, running no events.
 
 #include "graphics_warm_up.h"
+#include "support/frame_counter.h"
 #include "support/test_env.h"
 
 #include <QOpenGLContext>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSignalSpy>
 #include <QThread>
 
 using namespace moravine;
@@ -50,7 +50,7 @@ private slots:
         QQuickWindow window;
         window.resize(320, 200);
         window.setColor(Qt::darkBlue);
-        QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
+        test::FrameCounter swapped(&window);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_VERIFY_WITH_TIMEOUT(swapped.count() > 0, 20000);

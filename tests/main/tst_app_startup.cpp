@@ -22,13 +22,13 @@
 #include "main/app_bindings.h"
 #include "support/await_task.h"
 #include "support/fake_moravine_server.h"
+#include "support/frame_counter.h"
 #include "support/scripted_audio_backend.h"
 #include "support/test_env.h"
 
 #include <QFile>
 #include <QJsonObject>
 #include <QQuickWindow>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <clocale>
@@ -81,7 +81,7 @@ private slots:
         QVERIFY(!libmpvMapped());
         {
             MainHostWindow window;
-            QSignalSpy frames(&window, &QQuickWindow::frameSwapped);
+            FrameCounter frames(&window);
             window.show();
             QVERIFY(frames.wait(10000));
             QVERIFY(window.rootObject());

@@ -6,12 +6,12 @@
 
 #include "host_window.h"
 #include "main/renderer_choice.h"
+#include "support/frame_counter.h"
 #include "support/test_env.h"
 
 #include <QProcess>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
-#include <QSignalSpy>
 
 #include <cstdio>
 
@@ -28,7 +28,7 @@ int runChild(int argc, char *argv[]) {
     test::preferX11Platform();
     QGuiApplication app(argc, argv);
     MainHostWindow window;
-    QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
+    test::FrameCounter swapped(&window);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return 2;
     if (swapped.isEmpty() && !swapped.wait(20000)) return 3;

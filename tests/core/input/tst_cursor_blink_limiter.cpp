@@ -5,6 +5,7 @@
 // separate blink timers in Qt Quick.
 
 #include "core/input/cursor_blink_limiter.h"
+#include "support/frame_counter.h"
 #include "support/test_env.h"
 
 #include <QGuiApplication>
@@ -12,7 +13,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QSignalSpy>
 #include <QStyleHints>
 
 using namespace moravine;
@@ -60,7 +60,7 @@ private slots:
         auto *field = view->rootObject()->findChild<QQuickItem *>(QStringLiteral("field"));
         QVERIFY(field);
         QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), 10000);
-        QSignalSpy frames(view.get(), &QQuickWindow::frameSwapped);
+        test::FrameCounter frames(view.get());
 
         // Idle: steady cursor, no blink timer, no frames.
         QTRY_VERIFY_WITH_TIMEOUT(!limiter->blinking(), 20000);
