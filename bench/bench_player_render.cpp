@@ -420,13 +420,23 @@ void dumpDrawnItems(QQuickWindow &window) {
     walk(window.contentItem(), QString());
     std::fprintf(stderr, "drawn items: %d\n", total);
     // Every item in the scene graph has a node the renderer walks in each
-    // frame, drawn or not: the shown items, and those kept in the graph
-    // while fully transparent (with their subtrees), per top part.
-    int shown = 0, transparent = 0;
-    std::map<QString, int> transparentPerPart, shownPerPart;
+    // frame, drawn or not: the shown items, those kept in the graph while
+    // fully transparent (with their subtrees), per top part, and the hidden
+    // ones (a hidden item keeps its nodes in the graph too, and the software
+    // renderer walks them).
+    int shown = 0, transparent = 0, hidden = 0;
+    std::map<QString, int> transparentPerPart, shownPerPart, hiddenPerPart;
+    std::function<void(QQuickItem *, const QString &)> countHidden = [&](QQuickItem *item, const QString &part) {
+        ++hidden;
+        ++hiddenPerPart[part];
+        for (QQuickItem *child : item->childItems()) countHidden(child, part);
+    };
     std::function<void(QQuickItem *, bool, const QString &)> count = [&](QQuickItem *item, bool clear,
                                                                            const QString &part) {
-        if (!item->isVisible()) return;
+        if (!item->isVisible()) {
+            countHidden(item, item->objectName().isEmpty() ? part : item->objectName());
+            return;
+        }
         const bool nowClear = clear || item->opacity() <= 0;
         const QString here = item->objectName().isEmpty() ? part : item->objectName();
         ++(nowClear ? transparent : shown);
@@ -435,7 +445,9 @@ void dumpDrawnItems(QQuickWindow &window) {
         for (QQuickItem *child : item->childItems()) count(child, nowClear, here);
     };
     count(window.contentItem(), false, QString());
-    std::fprintf(stderr, "items in the graph: %d shown, %d transparent\n", shown, transparent);
+    std::fprintf(stderr, "items in the graph: %d shown, %d transparent, %d hidden\n", shown, transparent, hidden);
+    for (const auto &[part, n] : hiddenPerPart)
+        if (n >= 20) std::fprintf(stderr, "%5d hidden under %s\n", n, qPrintable(part));
     // While the pointer rests on the window, every frame sends it a hover
     // event that visits each shown item taking hover events.
     int hover = 0;
