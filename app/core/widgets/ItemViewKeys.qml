@@ -1,4 +1,5 @@
 import QtQuick
+import Moravine
 
 // The keyboard walk through a ListView or GridView whose rows or cards are
 // otherwise only clicked. Put it inside the view and give the view
@@ -29,16 +30,8 @@ QtObject {
     function _keepInView() {
         if (!view.activeFocus || view.currentIndex < 0) return
         view.positionViewAtIndex(view.currentIndex, ListView.Contain)
-        const outer = enclosingView
-        if (outer !== null && view.currentItem !== null) {
-            const item = view.currentItem
-            const box = item.mapToItem(outer.contentItem, 0, 0, item.width, item.height)
-            const top = outer.contentY
-            let y = top
-            if (box.y + box.height > top + outer.height) y = box.y + box.height - outer.height
-            if (box.y < y) y = box.y
-            if (y !== top) outer.contentY = Math.max(outer.originY, y)
-        }
+        if (enclosingView !== null && view.currentItem !== null)
+            ScrollIntoView.vertically(enclosingView, view.currentItem)
     }
     function handleKey(event) {
         const item = view.currentItem

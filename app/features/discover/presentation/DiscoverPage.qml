@@ -27,14 +27,7 @@ Rectangle {
     function openSearch() { Router.go(discover.searchLocation(searchInput.text)) }
     // Scrolls the page so that `item` (a button the keyboard reached) is in
     // full sight.
-    function reveal(item) {
-        const box = item.mapToItem(scroller.contentItem, 0, 0, item.width, item.height)
-        const top = scroller.contentY
-        let y = top
-        if (box.y + box.height > top + scroller.height) y = box.y + box.height - scroller.height
-        if (box.y < y) y = box.y
-        if (y !== top) scroller.contentY = Math.max(scroller.originY, y)
-    }
+    function reveal(item) { ScrollIntoView.vertically(scroller, item) }
 
     // The page's ground once more, beneath the list, for the glass search
     // capsule to frost (the page itself holds the capsule).

@@ -509,12 +509,14 @@ Rectangle {
                 width: sectionList.width - 32
                 Item { width: 1; height: 12 }
                 // Music videos matching the search, above the matching tracks.
+                // The list scrolls to keep the card the keyboard is on in sight.
                 NamedViewSlot {
                     id: sectionVideoMatches
                     width: parent.width
                     active: pageState.searchText.trim() !== ""
                     viewName: "MusicVideoSearchSection"
                     Binding { when: sectionVideoMatches.view !== null; target: sectionVideoMatches.view; property: "searchText"; value: pageState.searchText.trim() }
+                    Binding { when: sectionVideoMatches.view !== null; target: sectionVideoMatches.view; property: "enclosingView"; value: sectionList }
                 }
                 TracksSectionHeading { width: parent.width; controller: pageState; section: page.section }
                 Item { width: 1; height: 16 }

@@ -453,21 +453,26 @@ private slots:
     }
 
     // The playlists section without the mouse, as cards and as tiles: Tab
-    // reaches them, the arrow moves the ring on and Return opens the
-    // ringed playlist as a click does.
+    // reaches them, the arrow moves the ring on and Return, or Enter on the
+    // keypad, opens the ringed playlist as a click does.
     void playlistCardsAnswerTheKeyboard_data() {
         QTest::addColumn<QString>("style");
         QTest::addColumn<QString>("viewName");
         QTest::addColumn<QString>("cardName");
-        QTest::newRow("list") << QStringLiteral("detailed") << QStringLiteral("collections-list")
-                              << QStringLiteral("playlist-card-");
-        QTest::newRow("grid") << QStringLiteral("grid") << QStringLiteral("collections-grid")
-                              << QStringLiteral("playlist-tile-");
+        QTest::addColumn<int>("openKey");
+        QTest::addColumn<int>("openModifiers");
+        QTest::newRow("list, Return") << QStringLiteral("detailed") << QStringLiteral("collections-list")
+                                      << QStringLiteral("playlist-card-") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("grid, keypad Enter") << QStringLiteral("grid") << QStringLiteral("collections-grid")
+                                            << QStringLiteral("playlist-tile-") << int(Qt::Key_Enter)
+                                            << int(Qt::KeypadModifier);
     }
     void playlistCardsAnswerTheKeyboard() {
         QFETCH(QString, style);
         QFETCH(QString, viewName);
         QFETCH(QString, cardName);
+        QFETCH(int, openKey);
+        QFETCH(int, openModifiers);
         RouterScene scene;
         auto collections = registerCollectionRoutes(scene.server());
         QVERIFY(prepare(scene));
@@ -500,7 +505,7 @@ private slots:
         QTest::keyClick(&scene.window(), style == QLatin1String("grid") ? Qt::Key_Right : Qt::Key_Down);
         QTRY_VERIFY(ringed(second));
         QVERIFY(!ringed(first));
-        QTest::keyClick(&scene.window(), Qt::Key_Return);
+        QTest::keyClick(&scene.window(), Qt::Key(openKey), Qt::KeyboardModifiers(openModifiers));
         QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/collections/") + second, 10000);
     }
 
@@ -1133,6 +1138,86 @@ private slots:
         QTest::keyClick(&scene.window(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(&scene.window(), Qt::Key_Backspace);
         QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("mv-search-section")), 20000);
+    }
+
+    // The matching music videos above a long list of matching favourites,
+    // scrolled out of sight with the wheel: Tab to their row scrolls the
+    // list back until the ringed card is in full sight, and after the list
+    // is scrolled away once more, Right brings the next card back into
+    // sight.
+    void theSearchStripFollowsTheKeyboard() {
+        RouterScene scene;
+        auto collections = registerCollectionRoutes(scene.server());
+        const auto videos = registerVideoRoutes(scene.server());
+        for (FakeVideo &entry : videos->videos) entry.video.insert("album", "City Lights");
+        QVERIFY(prepare(scene));
+        QStringList favourites;
+        for (int i = 0; i < 150; ++i) favourites << DemoLibrary::trackId(i);
+        collections->of().favorites = favourites;
+        collections->of().revision = 1;
+        QVERIFY(scene.show(1100, 600));
+        scene.router().go(QStringLiteral("/tracks"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-section-chip-favorites")), 20000);
+        click(scene, shown(scene, QStringLiteral("library-section-chip-favorites")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("section-track-list")), 20000);
+        TracksPageController *controller = controllerOf(shown(scene, QStringLiteral("tracks-page")));
+        QVERIFY(controller);
+        scene.settle(300);
+
+        QQuickItem *field = shown(scene, QStringLiteral("library-search-field"));
+        click(scene, field);
+        typeInOneBurst(scene, QStringLiteral("Lights"));
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((row = shown(scene, QStringLiteral("mv-strip-row"))) && row->property("count").toInt() == 3,
+                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->sectionTracks()->count() >= 12, 20000);
+        QQuickItem *list = shown(scene, QStringLiteral("section-track-list"));
+        QVERIFY(list);
+        scene.settle(300);
+        const QVariantList cards = QQmlProperty::read(row, "model").toList();
+        const auto card = [&](int index) {
+            return scene.find(QStringLiteral("mv-card-") + cards.at(index).toMap().value("mvId").toString());
+        };
+        const auto inSight = [&](QQuickItem *item) {
+            const QRectF box = item->mapRectToItem(list, QRectF(0, 0, item->width(), item->height()));
+            return box.top() >= -1 && box.bottom() <= list->height() + 1;
+        };
+        const auto ringed = [&](int index) {
+            QQuickItem *item = card(index);
+            auto *ring = item ? item->findChild<QQuickItem *>(QStringLiteral("focus-ring")) : nullptr;
+            return ring && RouterScene::effectivelyVisible(ring);
+        };
+        // The wheel over the track rows (below the strip) until the strip
+        // has left the list's top.
+        const auto scrollAway = [&] {
+            const QPoint at = list->mapToScene(QPointF(list->width() / 2, list->height() - 40)).toPoint();
+            for (int i = 0; i < 12 && row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height())).bottom() > 0;
+                 ++i) {
+                QWheelEvent wheel(at, scene.window().mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(&scene.window(), &wheel);
+                QTRY_VERIFY(!list->property("moving").toBool());
+            }
+        };
+        scrollAway();
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(!inSight(card(0)));
+        QVERIFY(!inSight(card(1)));
+
+        for (int i = 0; i < 40 && !row->hasActiveFocus(); ++i) QTest::keyClick(&scene.window(), Qt::Key_Tab);
+        QVERIFY(row->hasActiveFocus());
+        QTRY_VERIFY(ringed(0));
+        QTRY_VERIFY(inSight(card(0)));
+
+        scrollAway();
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(row->hasActiveFocus());
+        QVERIFY(!inSight(card(1)));
+        QTest::keyClick(&scene.window(), Qt::Key_Right);
+        QTRY_VERIFY(ringed(1));
+        QVERIFY(!ringed(0));
+        QTRY_VERIFY(inSight(card(1)));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/tracks_page_search_strip_keyboard.png")));
     }
 
     void downloadsAreSearchedSortedAndSelectable() {
