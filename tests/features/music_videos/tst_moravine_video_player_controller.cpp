@@ -3,9 +3,8 @@
 // through libmpv's software render API (the offscreen platform): stream URLs
 // for direct and remux modes, reaching isReady with a picture on screen,
 // switching the audio stream at the current position, seeking (a paused
-// seek told where it landed), the end of
-// a video, failures in the state without credentials, no video without a
-// server address, and release.
+// seek told where it landed), the end of a video, failures in the state
+// without credentials, no video without a server address, and release.
 
 #include "mv_test_scene.h"
 
