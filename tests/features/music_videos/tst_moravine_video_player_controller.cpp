@@ -2,9 +2,9 @@
 // playing a small MP4 that the fake server serves, drawn by the surface item
 // through libmpv's software render API (the offscreen platform): stream URLs
 // for direct and remux modes, reaching isReady with a picture on screen,
-// switching the audio stream at the current position, seeking, the end of
-// a video, failures in the state without credentials, no video without a
-// server address, and release.
+// switching the audio stream at the current position, seeking (a paused
+// seek told where it landed), the end of a video, failures in the state
+// without credentials, no video without a server address, and release.
 
 #include "mv_test_scene.h"
 
@@ -174,6 +174,76 @@ private slots:
 
         controller->seek(5000);
         QTRY_COMPARE_WITH_TIMEOUT(completed, 1, 20000);
+    }
+
+    // Paused, a seek is told where the picture landed, wherever that lies
+    // between the video's keyframes (one a second), and it stays told there
+    // until playback goes on from it.
+    void pausedSeekIsToldWhereItLands_data() {
+        QTest::addColumn<qint64>("targetMs");
+        QTest::addColumn<qint64>("landsMs");
+        QTest::newRow("a step on") << qint64(1530) << qint64(1530);
+        QTest::newRow("far on, past a keyframe") << qint64(4330) << qint64(4330);
+        QTest::newRow("just before a keyframe") << qint64(2970) << qint64(2970);
+        QTest::newRow("back, past a keyframe") << qint64(710) << qint64(710);
+        QTest::newRow("before the start") << qint64(-400) << qint64(0);
+        QTest::newRow("near the end") << qint64(5910) << qint64(5910);
+    }
+
+    void pausedSeekIsToldWhereItLands() {
+        QFETCH(qint64, targetMs);
+        QFETCH(qint64, landsMs);
+        std::unique_ptr<MoravineVideoPlayerController> controller(makeController());
+        VideoScene scene(controller.get());
+        QList<qint64> positions;
+        connect(controller.get(), &MoravineVideoPlayerController::stateChanged, controller.get(), [&] {
+            const qint64 now = controller->state().position.count();
+            if (positions.isEmpty() || positions.last() != now) positions.append(now);
+        });
+        const std::shared_ptr<MpvVideoCore> core = controller->videoSurface()->core();
+        const auto engineMs = [&core] {
+            char *text = core->api().getPropertyString(core->handle(), "time-pos");
+            const qint64 ms = text ? qRound64(QString::fromUtf8(text).toDouble() * 1000.0) : -1;
+            if (text) core->api().free(text);
+            return ms;
+        };
+        controller->open(videoNamed(QStringLiteral("mv-1")), std::chrono::milliseconds(0));
+        QTRY_VERIFY_WITH_TIMEOUT(controller->state().isReady, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->state().position.count() > 1100, 20000);
+        controller->pause();
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->state().isPlaying, 20000);
+        QTest::qWait(200);
+
+        const qint64 before = controller->state().position.count();
+        const qsizetype seekedAt = positions.size();
+        controller->seek(targetMs);
+        const auto told = [&] {
+            QStringList since;
+            for (qsizetype i = seekedAt; i < positions.size(); ++i) since << QString::number(positions[i]);
+            return QStringLiteral("told %1 for %2 from %3, engine at %4")
+                .arg(since.join(QLatin1Char(' ')))
+                .arg(landsMs)
+                .arg(before)
+                .arg(engineMs());
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(std::abs(controller->state().position.count() - landsMs) <= 20, qPrintable(told()),
+                                  10000);
+        QTest::qWait(500);
+        QVERIFY(!controller->state().isPlaying);
+        // The engine landed there too: its clock shows the frame at or just
+        // after the place, not the keyframe before it (25 frames a second).
+        QVERIFY2(engineMs() >= landsMs - 20 && engineMs() <= landsMs + 40, qPrintable(told()));
+        // Nothing told since the seek lies away from where it landed.
+        for (qsizetype i = seekedAt; i < positions.size(); ++i)
+            QVERIFY2(std::abs(positions[i] - landsMs) <= 20, qPrintable(told()));
+
+        const qsizetype playedAt = positions.size();
+        controller->play();
+        QTRY_VERIFY_WITH_TIMEOUT(positions.size() > playedAt + 2 || controller->state().position.count() >= 5900, 20000);
+        // Playback went on from the seek, forward only.
+        const QList<qint64> played = positions.mid(playedAt);
+        QVERIFY2(played.isEmpty() || played.first() >= landsMs - 20, qPrintable(told()));
+        QVERIFY2(std::is_sorted(played.begin(), played.end()), qPrintable(told()));
     }
 
     void switchingTheAudioStreamReopensWhereItWas() {

@@ -139,8 +139,8 @@ void MpvVideoPlayer::pause() {
 }
 
 void MpvVideoPlayer::seek(qint64 positionMs) {
-    const QByteArray seconds = MpvEngine::secondsText(std::max<qint64>(0, positionMs));
-    command({"seek", seconds.constData(), "absolute"}, "seek");
+    requireCore("seek");
+    require("seek", _seek.start(*_core, positionMs));
 }
 
 void MpvVideoPlayer::setVolume(double volume) {
@@ -153,7 +153,10 @@ void MpvVideoPlayer::setSubtitlePosition(int percent) {
     require("subtitle position", _core->setText("sub-pos", QByteArray::number(std::clamp(percent, 0, 100))));
 }
 
-void MpvVideoPlayer::stop() { command({"stop"}, "stop"); }
+void MpvVideoPlayer::stop() {
+    command({"stop"}, "stop");
+    _seek.clear();
+}
 
 void MpvVideoPlayer::dispose() {
     if (_disposed) return;
@@ -169,21 +172,27 @@ std::optional<QString> MpvVideoPlayer::propertyText(const char *name) const {
     return _core->propertyText(name);
 }
 
+void MpvVideoPlayer::publishPosition(qint64 ms) {
+    if (_positionMs == ms) return;
+    _positionMs = ms;
+    emit positionChanged(ms);
+}
+
 void MpvVideoPlayer::handleEvent(const MpvEvent &event) {
     switch (event.kind) {
     case MpvEvent::Kind::propertyChanged:
         switch (PropertyId(event.propertyId)) {
         case pausePropertyId:
+            // Playing again, the engine's time-pos runs on from a paused
+            // seek's landing.
+            if (event.flag && !*event.flag) _seek.clear();
             if (event.flag && _playing != !*event.flag) {
                 _playing = !*event.flag;
                 emit playingChanged(*_playing);
             }
             break;
         case timePosPropertyId:
-            if (event.number && _positionMs != toMilliseconds(*event.number)) {
-                _positionMs = toMilliseconds(*event.number);
-                emit positionChanged(*_positionMs);
-            }
+            if (event.number) publishPosition(_seek.position(*event.number));
             break;
         case durationPropertyId:
             if (event.number && _durationMs != toMilliseconds(*event.number)) {
@@ -208,6 +217,7 @@ void MpvVideoPlayer::handleEvent(const MpvEvent &event) {
     case MpvEvent::Kind::startFile:
         emit fileStarted();
         _positionMs.reset();
+        _seek.clear();
         if (_completed.value_or(false)) {
             _completed = false;
             emit completedChanged(false);
@@ -222,9 +232,13 @@ void MpvVideoPlayer::handleEvent(const MpvEvent &event) {
             _buffering = false;
             emit bufferingChanged(false);
         }
+        // A paused seek is done: it is told where it landed from now on.
+        _seek.restarted();
+        if (const auto landing = _seek.heldLanding()) publishPosition(*landing);
         emit playbackRestarted();
         break;
     case MpvEvent::Kind::endFile:
+        _seek.clear();
         if (_buffering.value_or(false)) {
             _buffering = false;
             emit bufferingChanged(false);

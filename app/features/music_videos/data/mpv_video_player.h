@@ -15,6 +15,7 @@
 // is logged or reported.
 
 #include "core/media/mpv_engine.h"
+#include "core/media/mpv_seek.h"
 
 #include <QByteArray>
 #include <QList>
@@ -67,6 +68,8 @@ public:
     void open(const QUrl &url, std::optional<qint64> startMs, const QString &title = {});
     void play();
     void pause();
+    // Exact; made while paused, it is told at its landing until playback
+    // goes on (MpvSeek).
     void seek(qint64 positionMs);
     void setVolume(double volume);
     // Where subtitles sit: the percentage of the picture's height from the
@@ -96,6 +99,7 @@ signals:
 
 private:
     void handleEvent(const MpvEvent &event);
+    void publishPosition(qint64 ms);
     void command(std::initializer_list<const char *> args, const char *operation);
     void require(const char *operation, int rc) const;
     void requireCore(const char *operation) const;
@@ -108,6 +112,7 @@ private:
     std::optional<bool> _buffering;
     std::optional<bool> _completed;
     std::optional<qint64> _positionMs;
+    MpvSeek _seek;
     std::optional<qint64> _durationMs;
 };
 

@@ -241,7 +241,7 @@ QCoro::Task<void> MpvAudioPlayerBackend::stop() {
     command({"stop"}, "stop");
     _loadPending = false;
     _seekAfterLoad.reset();
-    _pausedSeekMs.reset();
+    _seek.clear();
     co_return;
 }
 
@@ -260,31 +260,9 @@ QCoro::Task<void> MpvAudioPlayerBackend::seek(Duration position) {
 }
 
 int MpvAudioPlayerBackend::startSeek(qint64 target) {
-    const QByteArray seconds = MpvEngine::secondsText(target);
-    // Exact: the engine lands on the sample asked for, never on an earlier
-    // packet boundary.
-    const int rc = _engine->command({"seek", seconds.constData(), "absolute+exact"});
-    if (rc < 0) return rc;
-    _reportNextPosition = true;
-    // Held from the engine's report that the seek is done (a seek it cannot
-    // make leaves the place as it was).
-    _pausedSeekMs = engineIsPaused() ? std::optional(seekLanding(target)) : std::nullopt;
-    _pausedSeekDone = false;
+    const int rc = _seek.start(*_engine, target);
+    if (rc >= 0) _reportNextPosition = true;
     return rc;
-}
-
-bool MpvAudioPlayerBackend::engineIsPaused() const {
-    if (!_handle) return false;
-    int flag = 0;
-    return api().getProperty(_handle, "pause", MPV_FORMAT_FLAG, &flag) >= 0 && flag != 0;
-}
-
-qint64 MpvAudioPlayerBackend::seekLanding(qint64 target) const {
-    double seconds = 0;
-    if (_handle && api().getProperty(_handle, "duration", MPV_FORMAT_DOUBLE, &seconds) >= 0 && std::isfinite(seconds)
-        && seconds > 0)
-        return std::min(target, toMilliseconds(seconds));
-    return target;
 }
 
 QCoro::Task<void> MpvAudioPlayerBackend::setVolume(double volume) {
@@ -469,7 +447,7 @@ void MpvAudioPlayerBackend::readPosition() {
 }
 
 void MpvAudioPlayerBackend::takeEnginePosition(double seconds) {
-    _positionMs = _pausedSeekMs && _pausedSeekDone ? *_pausedSeekMs : std::max<qint64>(0, toMilliseconds(seconds));
+    _positionMs = _seek.position(seconds);
 }
 
 void MpvAudioPlayerBackend::syncPositionSource() {
@@ -512,7 +490,7 @@ void MpvAudioPlayerBackend::handleEvent(const MpvEvent &event) {
         publish(_completed, false, &AudioPlayerBackend::completedChanged);
         publish(_buffering, true, &AudioPlayerBackend::bufferingChanged);
         _itemLoaded = false;
-        _pausedSeekMs.reset();
+        _seek.clear();
         syncPositionSource();
         break;
     case MpvEvent::Kind::fileLoaded:
@@ -531,13 +509,13 @@ void MpvAudioPlayerBackend::handleEvent(const MpvEvent &event) {
         // Playback starts again after a load or a seek: its place is told
         // now, not at the next step.
         publishBufferingFromEngine();
-        if (_pausedSeekMs) _pausedSeekDone = true;
+        _seek.restarted();
         readPosition();
         reportPosition(false);
         break;
     case MpvEvent::Kind::endFile:
         _itemLoaded = false;
-        _pausedSeekMs.reset();
+        _seek.clear();
         syncPositionSource();
         publish(_buffering, false, &AudioPlayerBackend::bufferingChanged);
         if (event.endReason == MPV_END_FILE_REASON_EOF) {
@@ -572,7 +550,7 @@ void MpvAudioPlayerBackend::handlePropertyChange(const MpvEvent &event) {
         _enginePaused = *flag;
         // Playing again, the engine's time-pos runs on from a paused seek's
         // landing.
-        if (!*flag) _pausedSeekMs.reset();
+        if (!*flag) _seek.clear();
         syncPositionSource();
         if (!_opened) {
             _playing = !*flag;

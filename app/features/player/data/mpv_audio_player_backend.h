@@ -25,6 +25,7 @@
 // URL resolvers: a stream URL carries a token and must reach no other
 // program); extra engine options (tests: ao=null) come through Options.
 
+#include "core/media/mpv_seek.h"
 #include "features/player/data/audio_player_backend.h"
 
 #include <QByteArray>
@@ -134,12 +135,8 @@ private:
     void readPosition();
     // Keeps the engine's position `seconds`, or the place of a paused seek.
     void takeEnginePosition(double seconds);
-    // Whether the engine is paused now (its flag, not the last report of it).
-    bool engineIsPaused() const;
-    // Where a seek to `target` lands: the engine seeks exactly, within the item.
-    qint64 seekLanding(qint64 target) const;
     // Asks the engine for an exact seek to `target`; a seek made while paused
-    // is then told at its landing until playback goes on.
+    // is then told at its landing until playback goes on (MpvSeek).
     int startSeek(qint64 target);
     // Playing, the position is read once per step instead of being told by
     // the engine at each of its moves; otherwise (paused, loading, between
@@ -191,12 +188,9 @@ private:
     // flag are its defaults, not news that something plays.
     bool _opened = false;
     std::optional<Duration> _seekAfterLoad;
-    // Where the last seek made while paused landed, until playback goes on
-    // or the item ends. Paused after playing, the engine's time-pos lags a
-    // seek's landing by the audio its output held at the pause (about a
-    // fifth of a second), though playback goes on from the landing itself.
-    std::optional<qint64> _pausedSeekMs;
-    bool _pausedSeekDone = false;
+    // The last seek, and where it landed when made while paused, until
+    // playback goes on or the item ends.
+    MpvSeek _seek;
     // A load failure seen in the current drain, reported once the engine's
     // messages (which it hands out after its other events) are read too.
     std::optional<int> _pendingFailure;
