@@ -112,8 +112,9 @@ private:
     std::optional<bool> _buffering;
     std::optional<bool> _completed;
     std::optional<qint64> _positionMs;
-    MpvSeek _seek;
     std::optional<qint64> _durationMs;
+    // The last seek, and where it landed when made while paused.
+    MpvSeek _seek;
 };
 
 }  // namespace moravine
