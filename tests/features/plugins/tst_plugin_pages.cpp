@@ -1003,7 +1003,8 @@ private slots:
         click(scene, shown(scene, QStringLiteral("download-get-0")));
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("download-quality-1")), kWait);
         shoot(scene, QStringLiteral("music_download_sheet_800"));
-        click(scene, shown(scene, QStringLiteral("download-quality-1")));
+        // The sheet may still be rising.
+        clickWhenStill(scene, shown(scene, QStringLiteral("download-quality-1")));
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("download-cancel-job 1")), kWait);
         QCOMPARE(snack(scene, QStringLiteral("music-download-page")), QStringLiteral("已加入下载队列。"));
         QCOMPARE(tools->jobs.last().value("quality").toString(), QStringLiteral("flac"));
@@ -1013,10 +1014,12 @@ private slots:
         shoot(scene, QStringLiteral("music_download_1400"));
 
         // Cancel: the job's id goes into the path as one segment.
-        click(scene, shown(scene, QStringLiteral("download-cancel-job 1")));
+        // The rows are laid out anew after the resize and after each change
+        // of a job: click each button once it stands still.
+        clickWhenStill(scene, shown(scene, QStringLiteral("download-cancel-job 1")));
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("download-remove-job 1")), kWait);
         QCOMPARE(textOf(scene, QStringLiteral("download-job-status-job 1")), QStringLiteral("cancelled"));
-        click(scene, shown(scene, QStringLiteral("download-remove-old 1")));
+        clickWhenStill(scene, shown(scene, QStringLiteral("download-remove-old 1")));
         QTRY_VERIFY_WITH_TIMEOUT(!scene.find(QStringLiteral("download-job-old 1")), kWait);
         QCOMPARE(tools->jobs.size(), 1);
         scene.resize(800, 900);
