@@ -12,6 +12,10 @@
 //   bare libmpv       CPU per window of a bare libmpv player of the stream;
 //                     measured before the app signs in and again after it
 //                     stopped, the mean of both is the baseline
+//   mpv program       CPU per window of the mpv program (when on PATH)
+//                     playing the same stream from a file, audio to null,
+//                     after its first 2 s: a second baseline, with the
+//                     program's own threads
 //   visible           CPU per window while the app plays a track with
 //                     word-timed lyrics and the player page shows
 //                     (BENCH_LYRICS=line: lyrics timed per line only;
@@ -97,6 +101,7 @@
 
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <clocale>
@@ -212,6 +217,43 @@ BenchStream benchStream() {
         std::fprintf(stderr, "ffmpeg could not make the Opus stream; playing the 8 kHz WAV tone\n");
     }
     return {generateToneWav(kToneMs, 8000), "audio/wav", QStringLiteral("wav-8k")};
+}
+
+// CPU seconds a process has used, from /proc (-1 when it cannot be read).
+double childCpuSeconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command's name, which is in parentheses.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return -1;
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The mpv program playing the same stream from a file (audio to null, no
+// window) for one window, once it has played for 2 s: the bare player as
+// people know it, with its own threads. -1 without mpv.
+double mpvProgramCpu(const BenchStream &stream, int windowMs) {
+    QTemporaryDir dir;
+    if (!dir.isValid()) return -1;
+    const QString file = dir.filePath(stream.contentType == "audio/wav" ? QStringLiteral("tone.wav") : QStringLiteral("tone.opus"));
+    {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(stream.bytes) != stream.bytes.size()) return -1;
+    }
+    QProcess mpv;
+    mpv.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    mpv.start(QStringLiteral("mpv"), {QStringLiteral("--no-config"), QStringLiteral("--ao=null"), QStringLiteral("--no-video"),
+                                      QStringLiteral("--really-quiet"), QStringLiteral("--loop-file=inf"), file});
+    if (!mpv.waitForStarted(5000)) return -1;
+    runFor(2000);
+    const double before = childCpuSeconds(mpv.processId());
+    runFor(windowMs);
+    const double after = childCpuSeconds(mpv.processId());
+    mpv.terminate();
+    if (!mpv.waitForFinished(5000)) mpv.kill();
+    mpv.waitForFinished(2000);
+    return before < 0 || after < 0 ? -1 : after - before;
 }
 
 // The X window id of a window on xcb; 0 elsewhere.
@@ -526,6 +568,7 @@ int measure(int size, int windowMs) {
         return 1;
     }
     runFor(1000);
+    put("mpv_program_cpu", number(mpvProgramCpu(tone, windowMs)));
 
     // The renderer the app's own window would choose (MORAVINE_RENDERER
     // decides instead when set), before the first Qt Quick window.
@@ -751,10 +794,16 @@ int main(int argc, char *argv[]) {
     };
     row("stream both play", "stream", QString());
     row("bare libmpv CPU (s)", "bare_cpu", QString());
+    row("the mpv program, same stream (s)", "mpv_program_cpu", QStringLiteral("(-1: no mpv)"));
     row("playing, page visible CPU (s)", "visible_cpu",
         QStringLiteral("<= 2 x bare: %1 (%2 x)")
             .arg(verdict(num(big, "visible_cpu") <= 2 * num(big, "bare_cpu")))
             .arg(num(big, "visible_cpu") / std::max(1e-3, num(big, "bare_cpu")), 0, 'f', 2));
+    if (num(big, "mpv_program_cpu") > 0)
+        row("  against the mpv program", "visible_cpu",
+            QStringLiteral("<= 2 x mpv: %1 (%2 x)")
+                .arg(verdict(num(big, "visible_cpu") <= 2 * num(big, "mpv_program_cpu")))
+                .arg(num(big, "visible_cpu") / num(big, "mpv_program_cpu"), 0, 'f', 2));
     row("playing, covered CPU (s)", "covered_cpu",
         QStringLiteral("<= minimised: %1").arg(verdict(num(big, "covered_cpu") <= 1.1 * num(big, "minimised_cpu") + 0.05)));
     row("  still exposed when covered", "covered_exposed", QString());

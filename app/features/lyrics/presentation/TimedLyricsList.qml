@@ -48,9 +48,15 @@ ListView {
         id: cues
         trackId: list.trackId
         content: list.content
-        onActiveIndexChanged: list.centerActive(true)
+        onActiveIndexChanged: {
+            list._emphasise(list._lastActiveIndex, activeIndex)
+            list._lastActiveIndex = activeIndex
+            list.centerActive(true)
+        }
         onContentChanged: {
             list.centeredIndex = -1
+            list._lastActiveIndex = -1
+            list._fallingIndex = -1
             Qt.callLater(list.centerActive, list.animateFirstCentering)
         }
     }
@@ -60,20 +66,83 @@ ListView {
     WindowExposure {
         id: exposure
         item: list
-        onShownChanged: if (!shown && scroll.running) scroll.complete()
+        onShownChanged: if (!shown) { scroll.complete(); list._emphasisStep = 1 }
     }
     // Pulled down at its top inside the portrait player, the list closes it.
     property ListPullReporter pullReporter: ListPullReporter { flickable: list }
 
-    NumberAnimation {
+    // A change of the active row moves in steps of one timer: the scroll
+    // to the new row (240 ms) and the two rows' change of colour and size
+    // (180 ms), both easing out. Each step redraws the rows that move; on the
+    // software renderer, where that is the frame's whole cost, there are 30
+    // steps a second instead of one per frame.
+    readonly property int transitionStepMs: GraphicsInfo.api === GraphicsInfo.Software ? 33 : 16
+    function _eased(startedAt, duration) {
+        const t = Math.min(1, Math.max(0, (Date.now() - startedAt) / duration))
+        return 1 - Math.pow(1 - t, 3)
+    }
+
+    Timer {
+        id: stepper
+        interval: list.transitionStepMs
+        repeat: true
+        onTriggered: {
+            if (scroll.running) scroll.step()
+            if (list._emphasisStep < 1) list._emphasisStep = list._eased(list._emphasisStartedAt, 180)
+            if (!scroll.running && list._emphasisStep >= 1) stop()
+        }
+    }
+
+    QtObject {
         id: scroll
-        target: list
-        property: "contentY"
-        duration: 240
-        easing.type: Easing.OutCubic
+        property bool running: false
+        property real from: 0
+        property real to: 0
+        property double startedAt: 0
+        function start() {
+            startedAt = Date.now()
+            running = true
+            stepper.start()
+        }
+        function stop() { running = false }
+        function step() {
+            const eased = list._eased(startedAt, 240)
+            list.contentY = from + (to - from) * eased
+            if (eased >= 1) finish()
+        }
+        // Jumps to the end at once.
+        function complete() {
+            if (!running) return
+            list.contentY = to
+            finish()
+        }
         // Rows built during the scroll can move the target: settle exactly
         // on the row's centre.
-        onFinished: list._settleOnCentered()
+        function finish() {
+            running = false
+            list._settleOnCentered()
+        }
+    }
+
+    // The row that takes the active look and the one that gives it up,
+    // and how far the change has come (1: done).
+    property int _lastActiveIndex: -1
+    property int _risingIndex: -1
+    property int _fallingIndex: -1
+    property real _emphasisStep: 1
+    property double _emphasisStartedAt: 0
+    function _emphasise(from, to) {
+        list._fallingIndex = from
+        list._risingIndex = to
+        // A row built already active (the list opening on it, or the row
+        // far from the built part) takes the look at once.
+        if (!exposure.shown || to < 0 || !list.itemAtIndex(to)) { list._emphasisStep = 1; return }
+        list._emphasisStartedAt = Date.now()
+        list._emphasisStep = 0
+        stepper.start()
+    }
+    function _mix(a, b, t) {
+        return Qt.rgba(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t)
     }
 
     // A listener who takes hold of the list during the scroll wins: the
@@ -207,6 +276,15 @@ ListView {
         required property double timeMs
         required property double lineEndMs
         readonly property bool isActive: index === cues.activeIndex
+        // 1 with the active look, 0 without, in between while it changes.
+        readonly property real emphasis: isActive ? (index === list._risingIndex ? list._emphasisStep : 1)
+                                                  : (index === list._fallingIndex ? 1 - list._emphasisStep : 0)
+        readonly property color tone: emphasis >= 1 ? list.activeColor
+                                    : emphasis <= 0 ? list.inactiveColor
+                                                    : list._mix(list.inactiveColor, list.activeColor, emphasis)
+        readonly property real pixelSize: emphasis >= 1 ? list.activeFontSize
+                                        : emphasis <= 0 ? list.fontSize
+                                                        : list.fontSize + (list.activeFontSize - list.fontSize) * emphasis
 
         objectName: "lyric-row-" + index
         width: list.width - list.leftMargin - list.rightMargin
@@ -278,11 +356,9 @@ ListView {
                 horizontalAlignment: list.textAlign
                 maximumLineCount: 2
                 lineHeight: row.isActive ? list.activeLineHeight : list.lineHeight
-                color: row.isActive ? list.activeColor : list.inactiveColor
-                font.pixelSize: row.isActive ? list.activeFontSize : list.fontSize
+                color: row.tone
+                font.pixelSize: row.pixelSize
                 font.weight: row.isActive ? list.activeWeight : Font.Normal
-                Behavior on color { enabled: exposure.shown; ColorAnimation { duration: 180; easing.type: Easing.OutCubic } }
-                Behavior on font.pixelSize { enabled: exposure.shown; NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
             }
             Text {
                 objectName: "lyric-translation-" + row.index
@@ -296,11 +372,9 @@ ListView {
                 horizontalAlignment: list.textAlign
                 lineHeightMode: Text.ProportionalHeight
                 lineHeight: row.isActive ? list.activeLineHeight : list.lineHeight
-                color: row.isActive ? list.activeColor : list.inactiveColor
-                font.pixelSize: row.isActive ? list.activeFontSize : list.fontSize
+                color: row.tone
+                font.pixelSize: row.pixelSize
                 font.weight: row.isActive ? list.activeWeight : Font.Normal
-                Behavior on color { enabled: exposure.shown; ColorAnimation { duration: 180; easing.type: Easing.OutCubic } }
-                Behavior on font.pixelSize { enabled: exposure.shown; NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
             }
         }
 

@@ -242,7 +242,13 @@ void WordByWordLyricsText::_syncTicker(bool restart) {
             _elapsed.restart();
             _extrapolating = true;
         }
-        if (restart) _setDisplayed(_positionMs);
+        // While the ticker runs, a report close to the picture only sets
+        // the clock again, and the next tick draws from it: a frame of its
+        // own for every report would add a frame (a whole window's walk)
+        // between two ticks for a step the eye does not see. A report far
+        // from the picture (a seek) is drawn at once.
+        const bool nearPicture = was && _exposure.shown() && std::abs(_positionMs - _displayedMs) < 250.0;
+        if (restart && !nearPicture) _setDisplayed(_positionMs);
         if (!_exposure.shown()) {
             _ticker.stop();
         } else if (!was) {

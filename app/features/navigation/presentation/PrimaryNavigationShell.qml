@@ -78,6 +78,7 @@ Item {
         onExpandRail: shell.railHidden = false
 
         PlayerDesktopNavigationScope {
+            id: scopeItem
             objectName: "player-desktop-navigation-scope"
             anchors.fill: parent
             active: shell.desktop
@@ -94,9 +95,13 @@ Item {
                 embedded: shell.desktop && shell.destination !== ""
                 backdrop: shellBackground
                 // Covered by a pushed page: not shown, no input, its pages
-                // keep their state.
+                // keep their state. It also leaves the window meanwhile: a
+                // hidden item keeps its nodes in the scene graph, and the
+                // software renderer walks them in every frame of the page on
+                // top (the player page's lyrics draw many).
                 visible: shell.destination !== ""
                 enabled: shell.destination !== ""
+                parent: shell.destination !== "" ? scopeItem : null
             }
 
             // Top layer: the shell's navigator with the pushed pages.

@@ -36,6 +36,8 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace moravine;
 using namespace moravine::test;
 using namespace std::chrono_literals;
@@ -326,6 +328,39 @@ private slots:
         _scene->window().show();
         QVERIFY(QTest::qWaitForWindowExposed(&_scene->window()));
         QTRY_COMPARE(QQmlProperty::read(nextWords, "ticking").toBool(), true);
+    }
+
+    // Seen, the next line takes the active size over a few steps (never
+    // at once), and both rows end exactly on their sizes.
+    void lineChangeTakesTheActiveSizeInSteps() {
+        play(kTimed);
+        moveTo(30600ms);
+        openPage(QStringLiteral("/player/lyrics/") + kTimed);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("lyric-row-16")), 20000);
+        QQuickItem *list = shown(QStringLiteral("timed-lyrics-list"));
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(offCentre(list, shown(QStringLiteral("lyric-row-15")))) < 2, 10000);
+        const auto size = [this](const char *name) {
+            return QQmlProperty::read(shown(QString::fromLatin1(name)), "font").value<QFont>().pixelSize();
+        };
+        const int active = size("lyric-words-15");
+        const int other = size("lyric-words-16");
+        QVERIFY(active > other + 1);
+
+        moveTo(32600ms);
+        QList<int> sizes;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 500) {
+            sizes << size("lyric-words-16");
+            QTest::qWait(5);
+        }
+        QStringList seen;
+        for (int s : sizes) seen << QString::number(s);
+        QVERIFY2(std::any_of(sizes.cbegin(), sizes.cend(), [&](int s) { return s > other && s < active; }),
+                 qPrintable(seen.join(QLatin1Char(' '))));
+        QCOMPARE(size("lyric-words-16"), active);
+        QCOMPARE(size("lyric-words-15"), other);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(offCentre(list, shown(QStringLiteral("lyric-row-16")))) < 2, 5000);
     }
 
     // Paused halfway through a line, the colour fade and the fill draw the
