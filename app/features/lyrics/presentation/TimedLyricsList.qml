@@ -141,6 +141,10 @@ ListView {
         list._emphasisStep = 0
         stepper.start()
     }
+    readonly property bool _alphaOnly: activeColor.a > 0 && Math.abs(activeColor.r - inactiveColor.r) < 0.002
+                                       && Math.abs(activeColor.g - inactiveColor.g) < 0.002
+                                       && Math.abs(activeColor.b - inactiveColor.b) < 0.002
+    readonly property real _inactiveFade: activeColor.a > 0 ? Math.min(1, inactiveColor.a / activeColor.a) : 1
     function _mix(a, b, t) {
         return Qt.rgba(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t)
     }
@@ -279,12 +283,19 @@ ListView {
         // 1 with the active look, 0 without, in between while it changes.
         readonly property real emphasis: isActive ? (index === list._risingIndex ? list._emphasisStep : 1)
                                                   : (index === list._fallingIndex ? 1 - list._emphasisStep : 0)
-        readonly property color tone: emphasis >= 1 ? list.activeColor
+        // The text is laid out at once at the size it ends with; a scale
+        // carries it there from the size it had, so a step of the change
+        // neither lays the rows out again nor draws their text again.
+        readonly property real pixelSize: isActive ? list.activeFontSize : list.fontSize
+        readonly property real shownPixelSize: list.fontSize + (list.activeFontSize - list.fontSize) * emphasis
+        // Two colours that differ in alpha only: the text is drawn in the
+        // active colour and faded by opacity, which again does not draw it
+        // anew. Other colours are mixed, step by step.
+        readonly property color tone: list._alphaOnly ? list.activeColor
+                                    : emphasis >= 1 ? list.activeColor
                                     : emphasis <= 0 ? list.inactiveColor
                                                     : list._mix(list.inactiveColor, list.activeColor, emphasis)
-        readonly property real pixelSize: emphasis >= 1 ? list.activeFontSize
-                                        : emphasis <= 0 ? list.fontSize
-                                                        : list.fontSize + (list.activeFontSize - list.fontSize) * emphasis
+        readonly property real fade: list._alphaOnly ? list._inactiveFade + (1 - list._inactiveFade) * emphasis : 1
 
         objectName: "lyric-row-" + index
         width: list.width - list.leftMargin - list.rightMargin
@@ -341,6 +352,10 @@ ListView {
             y: 18
             width: parent.width - 24
             spacing: 2
+            opacity: row.fade
+            scale: row.pixelSize > 0 ? row.shownPixelSize / row.pixelSize : 1
+            transformOrigin: list.textAlign === Text.AlignLeft ? Item.TopLeft
+                           : list.textAlign === Text.AlignRight ? Item.TopRight : Item.Top
 
             WordByWordLyricsText {
                 id: words

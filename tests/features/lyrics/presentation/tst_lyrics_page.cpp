@@ -330,8 +330,8 @@ private slots:
         QTRY_COMPARE(QQmlProperty::read(nextWords, "ticking").toBool(), true);
     }
 
-    // Seen, the next line takes the active size over a few steps (never
-    // at once), and both rows end exactly on their sizes.
+    // Seen, the next line grows to the active size over a few steps (never
+    // at once), and both rows end exactly on their sizes, unscaled.
     void lineChangeTakesTheActiveSizeInSteps() {
         play(kTimed);
         moveTo(30600ms);
@@ -346,20 +346,27 @@ private slots:
         const int other = size("lyric-words-16");
         QVERIFY(active > other + 1);
 
+        // The size as drawn: the text's own, scaled with its column.
+        const auto drawn = [&](const char *name) {
+            QQuickItem *words = shown(QString::fromLatin1(name));
+            return double(size(name)) * words->parentItem()->scale();
+        };
         moveTo(32600ms);
-        QList<int> sizes;
+        QList<double> sizes;
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 500) {
-            sizes << size("lyric-words-16");
+            sizes << drawn("lyric-words-16");
             QTest::qWait(5);
         }
         QStringList seen;
-        for (int s : sizes) seen << QString::number(s);
-        QVERIFY2(std::any_of(sizes.cbegin(), sizes.cend(), [&](int s) { return s > other && s < active; }),
+        for (double s : sizes) seen << QString::number(s, 'f', 2);
+        QVERIFY2(std::any_of(sizes.cbegin(), sizes.cend(), [&](double s) { return s > other + 0.2 && s < active - 0.2; }),
                  qPrintable(seen.join(QLatin1Char(' '))));
         QCOMPARE(size("lyric-words-16"), active);
         QCOMPARE(size("lyric-words-15"), other);
+        QCOMPARE(drawn("lyric-words-16"), double(active));
+        QCOMPARE(drawn("lyric-words-15"), double(other));
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(offCentre(list, shown(QStringLiteral("lyric-row-16")))) < 2, 5000);
     }
 

@@ -547,7 +547,11 @@ private slots:
         QCOMPARE(QQmlProperty::read(sung, "color").value<QColor>(), onSurface);
         const QColor faded = QQmlProperty::read(other, "color").value<QColor>();
         QCOMPARE(faded.rgb(), onSurface.rgb());
-        QVERIFY2(std::abs(faded.alphaF() - otherAlpha) < 0.01, qPrintable(QString::number(faded.alphaF())));
+        // The alpha as drawn: the text's own, faded with the items around it
+        // (the full list fades a row's text by opacity).
+        double alpha = faded.alphaF();
+        for (QQuickItem *up = other; up && up != lyrics; up = up->parentItem()) alpha *= up->opacity();
+        QVERIFY2(std::abs(alpha - otherAlpha) < 0.01, qPrintable(QString::number(alpha)));
     }
 
     // The driving layout's frame: for the carded styles a card inset

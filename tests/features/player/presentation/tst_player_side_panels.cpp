@@ -430,7 +430,7 @@ private slots:
         QVERIFY(view);
         // Every offset the list takes, from the moment it is made.
         QList<double> offsets;
-        QList<int> sizes;
+        QList<double> sizes;
         QPointer<QQuickItem> list;
         std::unique_ptr<PropertyWatch> offsetWatch, sizeWatch;
         const auto bodyWatch = std::make_unique<PropertyWatch>(view, "body", [&] {
@@ -455,8 +455,12 @@ private slots:
         QVERIFY(target);
         QQuickItem *words = findIn(target, QStringLiteral("lyric-words-8"));
         QVERIFY(words);
+        // The size as drawn: the text's own, scaled with its column.
+        const auto drawnSize = [words] {
+            return double(QQmlProperty::read(words, "font").value<QFont>().pixelSize()) * words->parentItem()->scale();
+        };
         const int from = QQmlProperty::read(words, "font").value<QFont>().pixelSize();
-        sizeWatch = std::make_unique<PropertyWatch>(words, "font", [&] { sizes << QQmlProperty::read(words, "font").value<QFont>().pixelSize(); });
+        sizeWatch = std::make_unique<PropertyWatch>(words->parentItem(), "scale", [&] { sizes << drawnSize(); });
         const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         // Under the pointer the line is tinted; away from it, its surface
         // draws nothing.
@@ -480,7 +484,8 @@ private slots:
         // The sung line is 4 above the others.
         const int to = from + 4;
         QTRY_COMPARE(QQmlProperty::read(words, "font").value<QFont>().pixelSize(), to);
-        QVERIFY2(std::any_of(sizes.begin(), sizes.end(), [&](int size) { return size > from && size < to; }),
+        QTRY_COMPARE(drawnSize(), double(to));
+        QVERIFY2(std::any_of(sizes.begin(), sizes.end(), [&](double size) { return size > from + 0.2 && size < to - 0.2; }),
                  qPrintable(QStringLiteral("%1 to %2 without a size between").arg(from).arg(to)));
         QTRY_VERIFY(qAbs(target->mapToItem(list, QPointF(0, target->height() / 2)).y() - 160) < 3);
     }
