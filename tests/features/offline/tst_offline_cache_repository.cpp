@@ -14,6 +14,9 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtConcurrent>
+
+#include <atomic>
 
 using namespace moravine;
 using namespace std::chrono;
@@ -140,6 +143,44 @@ private slots:
         _now = at(99);
         first->markAccessed(QStringLiteral("a"));
         QCOMPARE(second->readEntry(QStringLiteral("a"))->lastAccessedAt, at(99));
+    }
+
+    // Repositories are used from worker threads too (a cover looked up
+    // off the GUI thread): reads of many folders' indexes at once, and of
+    // one index while it is written, neither crash nor lose an entry.
+    void repositoriesAreSafeAcrossThreads() {
+        auto shared = repo();
+        store(*shared, QStringLiteral("a"), "12345", at(10));
+        QList<QString> roots;
+        for (int i = 0; i < 4 * 40; ++i) {
+            roots << _dir->filePath(QStringLiteral("root-%1").arg(i));
+            QDir().mkpath(roots.last());
+        }
+        std::atomic<int> found{0};
+        std::atomic<bool> failed{false};
+        QList<QFuture<void>> workers;
+        for (int w = 0; w < 4; ++w) {
+            workers << QtConcurrent::run([&, w] {
+                try {
+                    for (int i = 0; i < 40; ++i) {
+                        OfflineCacheRepository other(roots.at(w * 40 + i), testScope(), OfflineFileSystem::shared(),
+                                                     [] { return at(5); });
+                        if (!other.listEntries().isEmpty()) failed = true;
+                        if (shared->readEntry(QStringLiteral("a"))) ++found;
+                    }
+                } catch (...) {
+                    failed = true;
+                }
+            });
+        }
+        for (int i = 0; i < 40; ++i) {
+            _now = at(100 + i);
+            shared->markAccessed(QStringLiteral("a"));
+        }
+        for (QFuture<void> &worker : workers) worker.waitForFinished();
+        QVERIFY(!failed);
+        QCOMPARE(found.load(), 4 * 40);
+        QCOMPARE(repo()->readEntry(QStringLiteral("a"))->lastAccessedAt, at(139));
     }
 
     void completeRefusesAStagedFileOfAnotherLength() {

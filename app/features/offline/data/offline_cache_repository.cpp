@@ -7,6 +7,8 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QMutexLocker>
+#include <QRecursiveMutex>
 #include <QThread>
 
 #include <algorithm>
@@ -39,6 +41,16 @@ struct OfflineCacheRepository::Index {
 };
 
 namespace {
+
+// The indexes, their snapshots and the reservations are shared by every
+// repository of the process, and repositories are used from worker threads
+// (a cover looked up off the GUI thread, a transfer) as well as from the GUI
+// thread: every operation on them holds this lock (recursive: operations call
+// one another).
+QRecursiveMutex &indexLock() {
+    static QRecursiveMutex lock;
+    return lock;
+}
 
 // Shared by every repository of the process, keyed by index path.
 QHash<QString, std::shared_ptr<void>> &indexSnapshots() {
@@ -97,6 +109,7 @@ QString OfflineCacheRepository::entryPath(const OfflineCacheEntry &entry) const 
 void OfflineCacheRepository::initialize() { _fs->createDirectory(_directory); }
 
 void OfflineCacheRepository::resetProcessStateForTests() {
+    const QMutexLocker lock(&indexLock());
     indexSnapshots().clear();
     reservations().clear();
 }
@@ -104,6 +117,7 @@ void OfflineCacheRepository::resetProcessStateForTests() {
 // ---- index ----
 
 std::shared_ptr<OfflineCacheRepository::Index> OfflineCacheRepository::readIndex() {
+    const QMutexLocker lock(&indexLock());
     auto &snapshots = indexSnapshots();
     if (auto it = snapshots.find(_indexPath); it != snapshots.end()) return std::static_pointer_cast<Index>(*it);
     auto index = std::make_shared<Index>();
@@ -221,6 +235,7 @@ OfflineCacheEntry OfflineCacheRepository::upgradeEntry(OfflineCacheEntry entry) 
 }
 
 void OfflineCacheRepository::writeIndex(const Index &index) {
+    const QMutexLocker lock(&indexLock());
     QList<OfflineCacheEntry> entries = index.values();
     std::sort(entries.begin(), entries.end(),
               [](const OfflineCacheEntry &a, const OfflineCacheEntry &b) { return a.trackId < b.trackId; });
@@ -237,12 +252,14 @@ void OfflineCacheRepository::writeIndex(const Index &index) {
 }
 
 std::optional<OfflineCacheEntry> OfflineCacheRepository::readEntry(const QString &trackId) {
+    const QMutexLocker lock(&indexLock());
     const auto index = readIndex();
     if (!index->contains(trackId)) return std::nullopt;
     return index->entries.value(trackId);
 }
 
 QList<OfflineCacheEntry> OfflineCacheRepository::listEntries() {
+    const QMutexLocker lock(&indexLock());
     QList<OfflineCacheEntry> entries = readIndex()->values();
     std::stable_sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
         return a.lastAccessedAt > b.lastAccessedAt;
@@ -264,6 +281,7 @@ OfflineAvailability OfflineCacheRepository::evaluateAvailability(const QString &
 }
 
 std::optional<OfflineCacheEntry> OfflineCacheRepository::markAccessed(const QString &trackId) {
+    const QMutexLocker lock(&indexLock());
     const auto index = readIndex();
     if (!index->contains(trackId)) return std::nullopt;
     OfflineCacheEntry entry = index->entries.value(trackId);
@@ -281,6 +299,7 @@ void OfflineCacheRepository::deleteEntryFiles(const OfflineCacheEntry &entry) {
 }
 
 void OfflineCacheRepository::removeEntry(const QString &trackId) {
+    const QMutexLocker lock(&indexLock());
     const auto index = readIndex();
     if (!index->contains(trackId)) return;
     const OfflineCacheEntry entry = index->entries.value(trackId);
@@ -292,6 +311,7 @@ void OfflineCacheRepository::removeEntry(const QString &trackId) {
 // ---- sidecars ----
 
 void OfflineCacheRepository::writeSupplementalResources(const QString &trackId, const SupplementalUpdate &update) {
+    const QMutexLocker lock(&indexLock());
     const auto index = readIndex();
     if (!index->contains(trackId)) return;
     OfflineCacheEntry entry = index->entries.value(trackId);
@@ -382,6 +402,7 @@ void OfflineCacheRepository::discardPartial(const QString &trackId) {
 }
 
 OfflineCacheEntry OfflineCacheRepository::completePartial(const OfflinePartialDownload &partial) {
+    const QMutexLocker lock(&indexLock());
     if (!(partial.scope == _scope)) throw OfflineArgumentError(QStringLiteral("partial.scope"), QStringLiteral("Wrong scope."));
     const QString part = partPath(partial.trackId);
     if (!_fs->fileExists(part))
@@ -495,10 +516,12 @@ qint64 OfflineCacheRepository::storageUsage() {
 }
 
 void OfflineCacheRepository::reserve(const QString &trackId, qint64 totalBytes) {
+    const QMutexLocker lock(&indexLock());
     reservations()[_directory].insert(trackId, totalBytes);
 }
 
 void OfflineCacheRepository::release(const QString &trackId) {
+    const QMutexLocker lock(&indexLock());
     auto it = reservations().find(_directory);
     if (it == reservations().end()) return;
     it->remove(trackId);
@@ -506,6 +529,7 @@ void OfflineCacheRepository::release(const QString &trackId) {
 }
 
 qint64 OfflineCacheRepository::quotaUsage(const QString &trackId) {
+    const QMutexLocker lock(&indexLock());
     const QHash<QString, qint64> reserved = reservations().value(_directory);
     QSet<QString> reservedParts;
     qint64 promised = 0;
@@ -536,6 +560,7 @@ qint64 OfflineCacheRepository::estimatedStorageUsage(const std::optional<QList<O
 
 OfflineQuotaResult OfflineCacheRepository::enforceQuota(qint64 incomingBytes, qint64 quotaBytes,
                                                         const QSet<QString> &protectedTrackIds) {
+    const QMutexLocker lock(&indexLock());
     if (quotaBytes < 0 || incomingBytes < 0)
         throw OfflineArgumentError(QStringLiteral("quotaBytes"),
                                    QStringLiteral("Quota and incoming byte counts must be non-negative."));
@@ -580,6 +605,8 @@ OfflineQuotaResult OfflineCacheRepository::enforceQuota(qint64 incomingBytes, qi
 OfflineCacheTransferResult OfflineCacheRepository::transferFrom(
     OfflineCacheRepository &source, const std::function<void(OfflineCacheTransferProgress)> &onProgress,
     const std::function<bool()> &cancelled) {
+    // Not held for the whole copy, which can take minutes: the index
+    // operations it makes hold it one by one.
     if (!(source.scope() == _scope)) throw OfflineArgumentError(QStringLiteral("source.scope"), QStringLiteral("Wrong scope."));
     if (source.rootPath() == _rootPath) return {};
     initialize();
@@ -662,6 +689,7 @@ OfflineCacheTransferResult OfflineCacheRepository::transferFrom(
 }
 
 void OfflineCacheRepository::clear() {
+    const QMutexLocker lock(&indexLock());
     const QList<OfflineCacheEntry> entries = listEntries();
     const QList<OfflinePartialDownload> partials = listPartials();
     for (const auto &entry : entries) removeEntry(entry.trackId);
