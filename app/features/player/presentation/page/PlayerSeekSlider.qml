@@ -12,15 +12,7 @@ Item {
     property bool seekEnabled: model ? model.seekable : false
 
     readonly property real maximum: model && model.durationMs > 0 ? Math.round(model.durationMs) : 1
-    // Where a second of the track is at most 3 px of the slider, the thumb
-    // moves in whole seconds, with the time read out beside it: one frame a
-    // second for both, not one more for every position report that moves
-    // the thumb by a pixel in between.
-    readonly property bool stepsWithClock: model !== null && model.durationMs > 0
-                                           && track.width * 1000 / model.durationMs <= 3
-    readonly property real shownPositionMs: !model ? 0
-                                            : stepsWithClock ? Math.floor(model.positionMs / 1000) * 1000 : model.positionMs
-    readonly property real playbackValue: model ? Math.max(0, Math.min(Math.round(shownPositionMs), model.durationMs > 0 ? Math.round(model.durationMs) : 0)) : 0
+    readonly property real playbackValue: model ? Math.max(0, Math.min(Math.round(model.positionMs), model.durationMs > 0 ? Math.round(model.durationMs) : 0)) : 0
     property var dragValue: null
     property bool dragging: false
     readonly property real value: Math.max(0, Math.min(maximum, dragValue !== null ? dragValue : playbackValue))
