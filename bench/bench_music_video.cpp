@@ -45,6 +45,7 @@
 #include "features/music_videos/presentation/mv_handoff.h"
 #include "features/music_videos/presentation/mv_video_surface_item.h"
 
+#include "process_cpu.h"
 #include "support/demo_library.h"
 #include "support/fake_moravine_server.h"
 #include "support/fake_server_thread.h"
@@ -265,20 +266,6 @@ double ownCpuSeconds() {
            secondsOf(children.ru_stime);
 }
 
-// Another process's CPU (its threads and waited-for children), from /proc.
-double processCpuSeconds(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray line = stat.readAll();
-    // The fields after the command name (which is in parentheses).
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 15) return -1;
-    const double ticks = double(sysconf(_SC_CLK_TCK));
-    double sum = 0;
-    for (int i = 11; i <= 14; ++i) sum += fields.at(i).toDouble();  // utime stime cutime cstime
-    return sum / ticks;
-}
-
 double residentMiB(qint64 pid) {
     QFile status(pid ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return -1;
@@ -356,9 +343,9 @@ PlayFigures playWithMpv(const QString &file) {
     if (!waitUntil([&] { return restarted; }, 30000)) {
         std::fprintf(stderr, "mpv showed no picture\n");
     } else {
-        const double before = processCpuSeconds(mpv.processId());
+        const double before = otherProcessCpuSeconds(mpv.processId());
         runLoopFor(pageSeconds() * 1000);
-        const double after = processCpuSeconds(mpv.processId());
+        const double after = otherProcessCpuSeconds(mpv.processId());
         figures.cpuPer30s = (after - before) * 30.0 / pageSeconds();
         figures.rssMiB = residentMiB(mpv.processId());
     }

@@ -74,6 +74,7 @@
 #include "features/tracks/presentation/tracks_page_controller.h"
 #include "main/renderer_choice.h"
 #include "main/window_occlusion_watch.h"
+#include "process_cpu.h"
 #include "support/await_task.h"
 #include "support/demo_library.h"
 #include "support/fake_collection_routes.h"
@@ -101,7 +102,6 @@
 
 #include <malloc.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <clocale>
@@ -219,17 +219,6 @@ BenchStream benchStream() {
     return {generateToneWav(kToneMs, 8000), "audio/wav", QStringLiteral("wav-8k")};
 }
 
-// CPU seconds a process has used, from /proc (-1 when it cannot be read).
-double childCpuSeconds(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray text = stat.readAll();
-    // The fields after the command's name, which is in parentheses.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13) return -1;
-    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
-
 // The mpv program playing the same stream from a file (audio to null, no
 // window) for one window, once it has played for 2 s: the bare player as
 // people know it, with its own threads. -1 without mpv.
@@ -247,9 +236,9 @@ double mpvProgramCpu(const BenchStream &stream, int windowMs) {
                                       QStringLiteral("--really-quiet"), QStringLiteral("--loop-file=inf"), file});
     if (!mpv.waitForStarted(5000)) return -1;
     runFor(2000);
-    const double before = childCpuSeconds(mpv.processId());
+    const double before = otherProcessCpuSeconds(mpv.processId());
     runFor(windowMs);
-    const double after = childCpuSeconds(mpv.processId());
+    const double after = otherProcessCpuSeconds(mpv.processId());
     mpv.terminate();
     if (!mpv.waitForFinished(5000)) mpv.kill();
     mpv.waitForFinished(2000);

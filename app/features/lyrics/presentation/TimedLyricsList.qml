@@ -49,13 +49,12 @@ ListView {
         trackId: list.trackId
         content: list.content
         onActiveIndexChanged: {
-            list._emphasise(list._lastActiveIndex, activeIndex)
-            list._lastActiveIndex = activeIndex
+            list._emphasise(list._risingIndex, activeIndex)
             list.centerActive(true)
         }
         onContentChanged: {
             list.centeredIndex = -1
-            list._lastActiveIndex = -1
+            list._risingIndex = -1
             list._fallingIndex = -1
             Qt.callLater(list.centerActive, list.animateFirstCentering)
         }
@@ -124,9 +123,9 @@ ListView {
         }
     }
 
-    // The row that takes the active look and the one that gives it up,
-    // and how far the change has come (1: done).
-    property int _lastActiveIndex: -1
+    // The row that took the active look last (the active row, unless the
+    // cues changed since) and the one that gave it up, and how far the
+    // change has come (1: done).
     property int _risingIndex: -1
     property int _fallingIndex: -1
     property real _emphasisStep: 1
