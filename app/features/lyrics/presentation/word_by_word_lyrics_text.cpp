@@ -8,6 +8,11 @@
 #include <QPainterPath>
 #include <QQuickWindow>
 #include <QTextBoundaryFinder>
+#include <QSGImageNode>
+#include <QSGTexture>
+
+#include <atomic>
+#include <memory>
 
 #include <algorithm>
 #include <cmath>
@@ -89,15 +94,214 @@ void LyricsDisplayPreferences::_read() {
 
 // ---- WordByWordLyricsText -----------------------------------------------------------
 
-class WordByWordLyricsText::SungPart : public QQuickPaintedItem {
+// Where the effect stands, shared by a line and its sung part's node: the
+// line sets it at every step, the node reads it when the window draws (on
+// the render thread where there is one).
+struct WordByWordLyricsText::SungClock {
+    std::atomic<double> ms{0};
+    // A digest of the sung part's picture at `ms` (see _drawnStateAt).
+    std::atomic<size_t> picture{0};
+};
+
+namespace {
+// 8-bit coverage, placed at `at` in a picture.
+struct Coverage {
+    QPoint at;
+    QImage alpha;
+};
+}  // namespace
+
+// The word under way, made when the word (or the look) changes: the
+// coverage of its glyphs in device pixels, one mask per character for the
+// colour fade and one for the whole word for the fill. A step blends the
+// masks in their colours and needs neither the line nor a font.
+struct WordByWordLyricsText::SungPicture {
+    bool fill = false;
+    QColor base;
+    QColor highlight;
+    LyricSyllableList syllables;
+    QString text;
+    qreal ratio = 1;
+    QSize pixels;
+    // The fill: the word's boxes in the part's own coordinates.
+    QList<QRectF> boxes;
+    Coverage word;
+    // The fade: the first UTF-16 unit of each character and its coverage.
+    struct Character {
+        int start = 0;
+        Coverage coverage;
+    };
+    std::vector<Character> characters;
+
+    QImage draw(double ms) const;
+};
+
+namespace {
+// The glyphs' coverage in the picture's pixels, cropped to the ink.
+Coverage coverageOf(const QList<QGlyphRun> &runs, QSize pixels, qreal ratio, QPointF origin) {
+    QImage ink(pixels, QImage::Format_ARGB32_Premultiplied);
+    ink.fill(Qt::transparent);
+    {
+        QPainter painter(&ink);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.scale(ratio, ratio);
+        painter.translate(-origin);
+        painter.setPen(Qt::white);
+        for (const QGlyphRun &run : runs) painter.drawGlyphRun(QPointF(0, 0), run);
+    }
+    int left = pixels.width(), top = pixels.height(), right = -1, bottom = -1;
+    for (int y = 0; y < ink.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(ink.constScanLine(y));
+        for (int x = 0; x < ink.width(); ++x)
+            if (qAlpha(row[x])) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    }
+    Coverage coverage;
+    if (right < 0) return coverage;
+    coverage.at = QPoint(left, top);
+    coverage.alpha = QImage(right - left + 1, bottom - top + 1, QImage::Format_Alpha8);
+    for (int y = top; y <= bottom; ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(ink.constScanLine(y));
+        uchar *out = coverage.alpha.scanLine(y - top);
+        for (int x = left; x <= right; ++x) out[x - left] = uchar(qAlpha(row[x]));
+    }
+    return coverage;
+}
+
+// `color` through the coverage, over what `target` holds, inside `area`
+// (the target's pixels).
+void blend(QImage &target, const Coverage &coverage, const QColor &color, QRect area) {
+    if (coverage.alpha.isNull()) return;
+    area &= QRect(coverage.at, coverage.alpha.size());
+    area &= target.rect();
+    if (area.isEmpty()) return;
+    const QRgb premultiplied = qPremultiply(color.rgba());
+    const uint sa = qAlpha(premultiplied), sr = qRed(premultiplied), sg = qGreen(premultiplied),
+               sb = qBlue(premultiplied);
+    const auto scale = [](uint value, uint by) {
+        const uint t = value * by + 128;
+        return (t + (t >> 8)) >> 8;
+    };
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uchar *cover = coverage.alpha.constScanLine(y - coverage.at.y()) - coverage.at.x();
+        auto *row = reinterpret_cast<QRgb *>(target.scanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const uint k = cover[x];
+            if (!k) continue;
+            const uint a = scale(sa, k);
+            const QRgb d = row[x];
+            const uint keep = 255 - a;
+            row[x] = qRgba(int(scale(sr, k) + scale(qRed(d), keep)), int(scale(sg, k) + scale(qGreen(d), keep)),
+                           int(scale(sb, k) + scale(qBlue(d), keep)), int(a + scale(qAlpha(d), keep)));
+        }
+    }
+}
+}  // namespace
+
+QImage WordByWordLyricsText::SungPicture::draw(double ms) const {
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const LyricDuration position = fromMs(ms);
+    if (fill) {
+        const WordByWordFillState state = wordByWordFillState(position, syllables, text);
+        double total = 0;
+        for (const QRectF &box : boxes) total += box.width();
+        double remaining = total * std::clamp(state.activeProgress, 0.0, 1.0);
+        for (const QRectF &box : boxes) {
+            if (remaining <= 0) break;
+            const double w = std::min(remaining, box.width());
+            const QRectF filled(box.left() * ratio, box.top() * ratio, w * ratio, box.height() * ratio);
+            // Whole pixels: the filled part ends on the pixel the edge is in.
+            const QRect area(QPoint(int(std::floor(filled.left())), int(std::floor(filled.top()))),
+                             QPoint(int(std::round(filled.right())) - 1, int(std::ceil(filled.bottom())) - 1));
+            blend(image, word, highlight, area);
+            remaining -= w;
+        }
+    } else {
+        const QList<QColor> colors = fadeColors(base, position, syllables, text, highlight);
+        for (const Character &character : characters) {
+            const QColor &color =
+                character.start < colors.size() && colors[character.start].isValid() ? colors[character.start] : base;
+            blend(image, character.coverage, color, image.rect());
+        }
+    }
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+// The sung part's node: it draws the word again when the window draws and
+// the shared clock has moved the picture on, so that a step of the effect
+// dirties no item (and costs the window no hover pass or item sync).
+class WordByWordLyricsText::SungNode : public QSGNode {
 public:
-    explicit SungPart(WordByWordLyricsText *line) : QQuickPaintedItem(line), _line(line) {
-        setAntialiasing(true);
+    SungNode(QQuickWindow *window, std::shared_ptr<SungClock> clock)
+        : _window(window), _clock(std::move(clock)), _image(window->createImageNode()) {
+        setFlag(UsePreprocess);
+        _image->setFiltering(QSGTexture::Nearest);
+        appendChildNode(_image);
+    }
+    ~SungNode() override {
+        removeChildNode(_image);
+        delete _image;
+    }
+    // At sync: the new word drawn at once (the renderer takes in an image
+    // node only with a texture).
+    void setPicture(std::shared_ptr<const SungPicture> picture, QSizeF size) {
+        _picture = std::move(picture);
+        _size = size;
+        _draw();
+    }
+    void preprocess() override {
+        if (_clock->picture.load() != _drawn) _draw();
+    }
+
+private:
+    void _draw() {
+        _drawn = _clock->picture.load();
+        std::unique_ptr<QSGTexture> texture(_window->createTextureFromImage(_picture->draw(_clock->ms.load())));
+        if (!texture) return;
+        _image->setTexture(texture.get());
+        _image->setRect(QRectF(QPointF(0, 0), _size));
+        _texture = std::move(texture);
+    }
+
+    QQuickWindow *_window;
+    std::shared_ptr<SungClock> _clock;
+    QSGImageNode *_image;
+    std::unique_ptr<QSGTexture> _texture;
+    std::shared_ptr<const SungPicture> _picture;
+    QSizeF _size;
+    size_t _drawn = 0;
+};
+
+class WordByWordLyricsText::SungPart : public QQuickItem {
+public:
+    explicit SungPart(WordByWordLyricsText *line) : QQuickItem(line), _line(line) {
+        setFlag(ItemHasContents);
         setVisible(false);
     }
-    void paint(QPainter *painter) override {
-        painter->translate(-position());
-        _line->_paintSung(painter);
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override {
+        auto *node = static_cast<SungNode *>(old);
+        std::shared_ptr<const SungPicture> picture =
+            window() ? _line->_makeSungPicture(window()->effectiveDevicePixelRatio()) : nullptr;
+        if (!picture) {
+            delete node;
+            return nullptr;
+        }
+        if (!node) node = new SungNode(window(), _line->_clock);
+        node->setPicture(std::move(picture), size());
+        return node;
+    }
+
+    void itemChange(ItemChange change, const ItemChangeData &value) override {
+        if (change == ItemDevicePixelRatioHasChanged) update();
+        QQuickItem::itemChange(change, value);
     }
 
 private:
@@ -114,6 +318,7 @@ WordByWordLyricsText::WordByWordLyricsText(QQuickItem *parent) : QQuickPaintedIt
     connect(&_exposure, &WindowExposure::shownChanged, this, [this]() { _syncTicker(false); });
     _exposure.setItem(this);
     setAntialiasing(true);
+    _clock = std::make_shared<SungClock>();
     _sung = new SungPart(this);
     _relayout();
 }
@@ -300,9 +505,17 @@ void WordByWordLyricsText::_setDisplayed(double ms) {
         _drawnLine = drawn.line;
         update();
     }
+    _clock->ms.store(ms);
     if (moved || drawn.sung != _drawnSung) {
         _drawnSung = drawn.sung;
-        if (_sungStart >= 0) _sung->update();
+        _clock->picture.store(drawn.sung);
+        // A new word is a new picture for the part; a step within the word
+        // only asks for a frame, and the part's node draws the word again
+        // from the clock.
+        if (_sungStart >= 0) {
+            if (moved) _sung->update();
+            else if (window()) window()->update();
+        }
     }
 }
 
@@ -312,6 +525,8 @@ void WordByWordLyricsText::_redraw() {
     _drawnSung = drawn.sung;
     _sungStart = drawn.sungStart;
     _sungEnd = drawn.sungEnd;
+    _clock->ms.store(_displayedMs);
+    _clock->picture.store(drawn.sung);
     _placeSungPart();
     update();
     if (_sungStart >= 0) _sung->update();
@@ -324,7 +539,6 @@ void WordByWordLyricsText::_placeSungPart() {
     const QList<QRectF> boxes = _sungStart >= 0 ? _rangeBoxes(_sungStart, _sungEnd) : QList<QRectF>();
     if (boxes.isEmpty()) {
         _sungStart = _sungEnd = -1;
-        _sungGlyphs.clear();
         _sung->setVisible(false);
         return;
     }
@@ -334,7 +548,6 @@ void WordByWordLyricsText::_placeSungPart() {
     const QRect placed = box.adjusted(-room, -room, room, room).toAlignedRect();
     _sung->setPosition(placed.topLeft());
     _sung->setSize(placed.size());
-    _sungGlyphs = _layout->glyphRuns(_sungStart, _sungEnd - _sungStart);
     _sung->setVisible(true);
 }
 
@@ -637,40 +850,41 @@ void WordByWordLyricsText::paint(QPainter *painter) {
     paintClipped(pathOf(0, frame.highlightEnd));
 }
 
-// The word under way alone, in the line's coordinates: the fade's
-// syllables in their colours, or the highlight over the filled part of the
-// word (the line under it draws the word in the base colour).
-void WordByWordLyricsText::_paintSung(QPainter *painter) {
-    if (!_layout || _sungStart < 0 || !_preferences) return;
+// The sung part's picture for the word under way, in the part's own
+// coordinates; none when nothing is under way.
+std::shared_ptr<const WordByWordLyricsText::SungPicture> WordByWordLyricsText::_makeSungPicture(qreal ratio) const {
+    if (!_layout || _sungStart < 0 || !_preferences || !_sung || !_sung->isVisible()) return nullptr;
     const QString mode = effect();
+    if (mode != QLatin1String("fade") && mode != QLatin1String("fill")) return nullptr;
     const auto syllables = _syllables();
-    if (!syllables) return;
-    const QColor base = _preferences->lyricsColor();
-    const QColor highlight = _preferences->wordColor();
-    const LyricDuration position = fromMs(_displayedMs);
-    painter->setRenderHint(QPainter::TextAntialiasing);
-    if (mode == QLatin1String("fade")) {
-        _drawFade(painter, fadeColors(base, position, *syllables, _shownText, highlight), base, _sungStart, _sungEnd,
-                  true);
-        return;
+    if (!syllables) return nullptr;
+    const QSizeF size = _sung->size();
+    const QSize pixels(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio)));
+    if (pixels.isEmpty()) return nullptr;
+    auto picture = std::make_shared<SungPicture>();
+    picture->fill = mode == QLatin1String("fill");
+    picture->base = _preferences->lyricsColor();
+    picture->highlight = _preferences->wordColor();
+    picture->syllables = *syllables;
+    picture->text = _shownText;
+    picture->ratio = ratio;
+    picture->pixels = pixels;
+    const QPointF origin = _sung->position();
+    if (picture->fill) {
+        for (const QRectF &box : _rangeBoxes(_sungStart, _sungEnd)) picture->boxes.append(box.translated(-origin));
+        picture->word = coverageOf(_layout->glyphRuns(_sungStart, _sungEnd - _sungStart), pixels, ratio, origin);
+    } else {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, _shownText);
+        finder.setPosition(_sungStart);
+        int start = _sungStart;
+        while (start < _sungEnd && finder.toNextBoundary() != -1) {
+            const int end = std::min(int(finder.position()), _sungEnd);
+            if (end > start)
+                picture->characters.push_back({start, coverageOf(_layout->glyphRuns(start, end - start), pixels, ratio, origin)});
+            start = end;
+        }
     }
-    if (mode != QLatin1String("fill")) return;
-    const WordByWordFillState state = wordByWordFillState(position, *syllables, _shownText);
-    const QList<QRectF> boxes = _rangeBoxes(_sungStart, _sungEnd);
-    double total = 0;
-    for (const QRectF &box : boxes) total += box.width();
-    double remaining = total * std::clamp(state.activeProgress, 0.0, 1.0);
-    QPainterPath path;
-    for (const QRectF &box : boxes) {
-        if (remaining <= 0) break;
-        const double w = std::min(remaining, box.width());
-        path.addRect(QRectF(box.left(), box.top(), w, box.height()));
-        remaining -= w;
-    }
-    if (path.isEmpty()) return;
-    painter->setClipPath(path);
-    painter->setPen(highlight);
-    for (const QGlyphRun &run : _sungGlyphs) painter->drawGlyphRun(QPointF(0, 0), run);
+    return picture;
 }
 
 }  // namespace moravine

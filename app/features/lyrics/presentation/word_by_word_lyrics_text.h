@@ -30,6 +30,8 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include <memory>
+
 #include "features/player/presentation/window_exposure.h"
 #include <QtQml/qqmlregistration.h>
 
@@ -174,8 +176,14 @@ protected:
 private:
     // The part of the active line that moves between two words: the word
     // being sung, drawn by an item of its own over the line, so that a step
-    // of the effect repaints that word's box and not the whole line.
+    // of the effect repaints that word's box and not the whole line. A step
+    // within a word dirties no item: the part's node draws the word again
+    // from the clock the line shares with it (SungClock), from a picture of
+    // the word's glyphs made when the word began (SungPicture).
     class SungPart;
+    class SungNode;
+    struct SungPicture;
+    struct SungClock;
     // What the effect draws at a position: a digest of the line's own
     // picture, one of the sung part's, and the text range the sung part
     // draws (none: the line draws everything).
@@ -196,7 +204,7 @@ private:
     // Everything drawn again, the sung part placed anew.
     void _redraw();
     void _placeSungPart();
-    void _paintSung(QPainter *painter);
+    std::shared_ptr<const SungPicture> _makeSungPicture(qreal ratio) const;
     void _relayout();
     QList<QRectF> _rangeBoxes(int start, int end) const;
     void _drawText(QPainter *painter, const QColor &color) const;
@@ -247,7 +255,7 @@ private:
     int _sungStart = -1;
     int _sungEnd = -1;
     SungPart *_sung = nullptr;
-    QList<QGlyphRun> _sungGlyphs;
+    std::shared_ptr<SungClock> _clock;
     // The word timings made up for a line without any, kept for the line and
     // its end (every tick reads them several times).
     mutable std::optional<LyricSyllableList> _synthesized;

@@ -1044,11 +1044,31 @@ private slots:
         _scene->settle(1500);
         QVERIFY2(player()->state().position < 30s, "still on the first line");
 
+        // The box of the word under way, in window pixels: the part of the
+        // line drawn again at each step of the effect.
+        const auto sungBox = [this, sung]() {
+            for (QQuickItem *child : sung->childItems())
+                if (child->isVisible()) {
+                    const qreal ratio = _scene->window().effectiveDevicePixelRatio();
+                    const QRectF r = child->mapRectToScene(QRectF(0, 0, child->width(), child->height()));
+                    return QRectF(r.topLeft() * ratio, r.size() * ratio).toAlignedRect();
+                }
+            return QRect();
+        };
         std::optional<RepaintRecorder> recorder(std::in_place);
         const double sungBefore = QQmlProperty::read(sung, "sungFraction").toDouble();
+        const QRect boxBefore = sungBox();
         QTest::qWait(2000);
         const QList<QList<QRect>> frames = recorder->frames();
         recorder.reset();
+        const QRect boxes = boxBefore.united(sungBox());
+        QVERIFY(!boxes.isEmpty());
+        // The word's steps reach the screen: frame after frame repaints it.
+        const auto repaintsWord = [&boxes](const QList<QRect> &frame) {
+            return std::any_of(frame.cbegin(), frame.cend(), [&boxes](const QRect &r) { return r.intersects(boxes); });
+        };
+        const auto wordFrames = std::count_if(frames.cbegin(), frames.cend(), repaintsWord);
+        QVERIFY2(wordFrames >= 10, qPrintable(QStringLiteral("%1 of %2 frames repaint the sung word").arg(wordFrames).arg(frames.size())));
 
         QCOMPARE(player()->state().status, PlaybackStatus::playing);
         QVERIFY(QQmlProperty::read(sung, "sungFraction").toDouble() > sungBefore);
