@@ -39,6 +39,22 @@ std::pair<int, int> syllablesUnderWay(LyricDuration position, const LyricSyllabl
     }
     return {first, last};
 }
+
+// The filled part of a word laid out in `boxes` (one per line it takes),
+// `progress` (0..1) of its width from its start.
+QList<QRectF> filledBoxes(const QList<QRectF> &boxes, double progress) {
+    double total = 0;
+    for (const QRectF &box : boxes) total += box.width();
+    double remaining = total * std::clamp(progress, 0.0, 1.0);
+    QList<QRectF> filled;
+    for (const QRectF &box : boxes) {
+        if (remaining <= 0) break;
+        const double w = std::min(remaining, box.width());
+        filled.append(QRectF(box.left(), box.top(), w, box.height()));
+        remaining -= w;
+    }
+    return filled;
+}
 }  // namespace
 
 // ---- LyricsDisplayPreferences --------------------------------------------------
@@ -208,18 +224,12 @@ QImage WordByWordLyricsText::SungPicture::draw(double ms) const {
     const LyricDuration position = fromMs(ms);
     if (fill) {
         const WordByWordFillState state = wordByWordFillState(position, syllables, text);
-        double total = 0;
-        for (const QRectF &box : boxes) total += box.width();
-        double remaining = total * std::clamp(state.activeProgress, 0.0, 1.0);
-        for (const QRectF &box : boxes) {
-            if (remaining <= 0) break;
-            const double w = std::min(remaining, box.width());
-            const QRectF filled(box.left() * ratio, box.top() * ratio, w * ratio, box.height() * ratio);
+        for (const QRectF &box : filledBoxes(boxes, state.activeProgress)) {
+            const QRectF filled(box.topLeft() * ratio, box.size() * ratio);
             // Whole pixels: the filled part ends on the pixel the edge is in.
             const QRect area(QPoint(int(std::floor(filled.left())), int(std::floor(filled.top()))),
                              QPoint(int(std::round(filled.right())) - 1, int(std::ceil(filled.bottom())) - 1));
             blend(image, word, highlight, area);
-            remaining -= w;
         }
     } else {
         const QList<QColor> colors = fadeColors(base, position, syllables, text, highlight);
@@ -813,15 +823,7 @@ void WordByWordLyricsText::paint(QPainter *painter) {
         // A word being filled is the sung part's.
         if (_sungStart < 0 && state.activeProgress > 0 && state.activeTextStart < state.activeTextEnd) {
             const QList<QRectF> boxes = _rangeBoxes(state.activeTextStart, std::min(state.activeTextEnd, textLength));
-            double total = 0;
-            for (const QRectF &box : boxes) total += box.width();
-            double remaining = total * std::clamp(state.activeProgress, 0.0, 1.0);
-            for (const QRectF &box : boxes) {
-                if (remaining <= 0) break;
-                const double w = std::min(remaining, box.width());
-                path.addRect(QRectF(box.left(), box.top(), w, box.height()));
-                remaining -= w;
-            }
+            for (const QRectF &box : filledBoxes(boxes, state.activeProgress)) path.addRect(box);
         }
         paintClipped(path);
         return;
