@@ -320,8 +320,8 @@ private:
 
 WordByWordLyricsText::WordByWordLyricsText(QQuickItem *parent) : QQuickPaintedItem(parent) {
     // The word effect moves at most 20 times a second: a fill edge or a
-    // colour fade still reads as smooth, and every step redraws the whole
-    // window (a third of the window's frame rate).
+    // colour fade still reads as smooth, and every step is a frame of the
+    // window (a third of its frame rate), small as the word's box is.
     _ticker.setInterval(50);
     _ticker.setTimerType(Qt::PreciseTimer);
     connect(&_ticker, &QTimer::timeout, this, &WordByWordLyricsText::_onTick);
