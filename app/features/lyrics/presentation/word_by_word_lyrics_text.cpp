@@ -27,15 +27,14 @@ namespace {
 LyricDuration fromMs(double ms) { return microseconds(qint64(std::llround(ms * 1000.0))); }
 
 // The text range [start, end) of the syllables under way at `position`
-// (neither still to come nor sung), found in `text` as the colour fade
-// finds them; none: (-1, -1).
-std::pair<int, int> syllablesUnderWay(LyricDuration position, const LyricSyllableList &syllables, const QString &text) {
+// (neither still to come nor sung); none: (-1, -1).
+std::pair<int, int> syllablesUnderWay(LyricDuration position, const std::vector<WordByWordLyricsText::FadeWord> &words) {
     int first = -1, last = -1;
-    for (const LyricWordRange &range : locateLyricWords(syllables, text)) {
-        const double p = WordByWordLyricsText::syllableProgress(*range.word, position);
+    for (const WordByWordLyricsText::FadeWord &word : words) {
+        const double p = WordByWordLyricsText::syllableProgress(word.syllable, position);
         if (p <= 0 || p >= 1) continue;
-        if (first < 0) first = range.start;
-        last = range.end;
+        if (first < 0) first = word.start;
+        last = word.end;
     }
     return {first, last};
 }
@@ -137,6 +136,8 @@ struct WordByWordLyricsText::SungPicture {
     QColor highlight;
     LyricSyllableList syllables;
     QString text;
+    // The fade's timing of the line.
+    std::vector<FadeWord> words;
     qreal ratio = 1;
     QSize pixels;
     // The fill: the word's boxes in the part's own coordinates.
@@ -232,7 +233,7 @@ QImage WordByWordLyricsText::SungPicture::draw(double ms) const {
             blend(image, word, highlight, area);
         }
     } else {
-        const QList<QColor> colors = fadeColors(base, position, syllables, text, highlight);
+        const QList<QColor> colors = fadeColors(base, position, words, text.size(), highlight);
         for (const Character &character : characters) {
             const QColor &color =
                 character.start < colors.size() && colors[character.start].isValid() ? colors[character.start] : base;
@@ -321,8 +322,11 @@ private:
 WordByWordLyricsText::WordByWordLyricsText(QQuickItem *parent) : QQuickPaintedItem(parent) {
     // The word effect moves at most 20 times a second: a fill edge or a
     // colour fade still reads as smooth, and every step is a frame of the
-    // window (a third of its frame rate), small as the word's box is.
-    _ticker.setInterval(50);
+    // window (a third of its frame rate), small as the word's box is. A
+    // little over 50 ms, so that between two position reports (every
+    // 200 ms while playing) three steps fall and the fourth is the next
+    // report's.
+    _ticker.setInterval(52);
     _ticker.setTimerType(Qt::PreciseTimer);
     connect(&_ticker, &QTimer::timeout, this, &WordByWordLyricsText::_onTick);
     connect(&_exposure, &WindowExposure::shownChanged, this, [this]() { _syncTicker(false); });
@@ -346,6 +350,7 @@ void WordByWordLyricsText::setLineEndMs(double lineEnd) {
     if (lineEnd == _lineEndMs) return;
     _lineEndMs = lineEnd;
     _synthesizedKept = false;
+    _fadeWordsKept = false;
     Q_EMIT lineChanged();
     _syncTicker(false);
     _redraw();
@@ -416,6 +421,8 @@ void WordByWordLyricsText::setPreferences(LyricsDisplayPreferences *preferences)
     _preferences = preferences;
     if (preferences)
         _preferencesConnection = connect(preferences, &LyricsDisplayPreferences::changed, this, [this]() {
+            // Made-up timings may come or go.
+            _fadeWordsKept = false;
             _syncTicker(false);
             _redraw();
         });
@@ -457,19 +464,19 @@ void WordByWordLyricsText::_syncTicker(bool restart) {
             _elapsed.restart();
             _extrapolating = true;
         }
-        // While the ticker runs, a report close to the picture only sets
-        // the clock again, and the next tick draws from it: a frame of its
-        // own for every report would add a frame (a whole window's walk)
-        // between two ticks for a step the eye does not see. A report far
-        // from the picture (a seek) is drawn at once.
-        const bool nearPicture = was && _exposure.shown() && std::abs(_positionMs - _displayedMs) < 250.0;
-        if (restart && !nearPicture) _setDisplayed(_positionMs);
         if (!_exposure.shown()) {
+            if (restart) _setDisplayed(_positionMs);
             _ticker.stop();
-        } else if (!was) {
+        } else if (restart || !was) {
+            // A report (or the window shown again) draws the effect where
+            // the clock says at once, and the steps start again from it. The
+            // report's frame, in which the progress bar and the time move
+            // too, then carries a step of the effect, and the next step
+            // comes a whole interval later: a report between two ticks
+            // would otherwise be a frame of its own (a whole window's walk)
+            // a few milliseconds from a tick's.
             _ticker.start();
-            // Shown again: the fill stands where the clock says at once.
-            if (!restart) _onTick();
+            _onTick();
         }
     } else {
         _extrapolating = false;
@@ -594,9 +601,10 @@ WordByWordLyricsText::DrawnState WordByWordLyricsText::_drawnStateAt(double ms) 
         return drawn;
     }
     if (mode == QLatin1String("fade")) {
+        const std::vector<FadeWord> &words = _fadeTiming(*syllables);
         const QList<QColor> colors =
-            fadeColors(_preferences->lyricsColor(), position, *syllables, _shownText, _preferences->wordColor());
-        const auto [from, to] = syllablesUnderWay(position, *syllables, _shownText);
+            fadeColors(_preferences->lyricsColor(), position, words, _shownText.size(), _preferences->wordColor());
+        const auto [from, to] = syllablesUnderWay(position, words);
         drawn.sungStart = from;
         drawn.sungEnd = to;
         size_t line = qHashMulti(seed, from, to), sung = seed;
@@ -639,34 +647,53 @@ double WordByWordLyricsText::syllableProgress(const LyricSyllable &syllable, Lyr
     return std::clamp(p, 0.0, 1.0);
 }
 
-QList<QColor> WordByWordLyricsText::fadeColors(const QColor &base, LyricDuration position,
-                                               const LyricSyllableList &syllables, const QString &text,
-                                               const QColor &highlight) {
-    QList<QColor> colors(text.size());
+std::vector<WordByWordLyricsText::FadeWord> WordByWordLyricsText::fadeWords(const LyricSyllableList &syllables,
+                                                                           const QString &text) {
+    std::vector<FadeWord> words;
     for (const LyricWordRange &range : locateLyricWords(syllables, text)) {
-        const LyricSyllable &syllable = *range.word;
-        const qsizetype found = range.start;
+        FadeWord word{range.start, range.end, *range.word, {}};
         // User-perceived characters of the syllable.
-        QList<std::pair<qsizetype, qsizetype>> characters;
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, syllable.text);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, word.syllable.text);
         qsizetype start = 0;
         while (finder.toNextBoundary() != -1) {
             const qsizetype end = finder.position();
-            if (end > start) characters.append({start, end});
+            if (end > start) word.characters.append({int(range.start + start), int(range.start + end)});
             start = end;
         }
-        const double p = syllableProgress(syllable, position);
-        const qsizetype n = characters.size();
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
+QList<QColor> WordByWordLyricsText::fadeColors(const QColor &base, LyricDuration position,
+                                               const std::vector<FadeWord> &words, qsizetype length,
+                                               const QColor &highlight) {
+    QList<QColor> colors(length);
+    for (const FadeWord &word : words) {
+        const double p = syllableProgress(word.syllable, position);
+        const qsizetype n = word.characters.size();
         for (qsizetype j = 0; j < n; ++j) {
             const double t = std::clamp(p * double(n) - double(j), 0.0, 1.0);
             const QColor c = QColor::fromRgbF(float(base.redF() + (highlight.redF() - base.redF()) * t),
                                               float(base.greenF() + (highlight.greenF() - base.greenF()) * t),
                                               float(base.blueF() + (highlight.blueF() - base.blueF()) * t),
                                               float(base.alphaF() + (highlight.alphaF() - base.alphaF()) * t));
-            for (qsizetype k = characters[j].first; k < characters[j].second; ++k) colors[found + k] = c;
+            const auto [from, to] = word.characters[j];
+            for (qsizetype k = from; k < std::min<qsizetype>(to, length); ++k) colors[k] = c;
         }
     }
     return colors;
+}
+
+const std::vector<WordByWordLyricsText::FadeWord> &
+WordByWordLyricsText::_fadeTiming(const LyricSyllableList &syllables) const {
+    if (!_fadeWordsKept || _fadeWordsFrom != syllables.constData() || _fadeWordsCount != syllables.size()) {
+        _fadeWords = fadeWords(syllables, _shownText);
+        _fadeWordsKept = true;
+        _fadeWordsFrom = syllables.constData();
+        _fadeWordsCount = syllables.size();
+    }
+    return _fadeWords;
 }
 
 void WordByWordLyricsText::_relayout() {
@@ -703,6 +730,7 @@ void WordByWordLyricsText::_relayout() {
     _glyphs = _layout->glyphRuns();
     _characterGlyphs.clear();
     _characterGlyphsKept = false;
+    _fadeWordsKept = false;
     double natural = 0;
     for (int i = 0; i < _layout->lineCount(); ++i) natural = std::max(natural, _layout->lineAt(i).naturalTextWidth());
     setImplicitWidth(std::ceil(natural));
@@ -796,8 +824,8 @@ void WordByWordLyricsText::paint(QPainter *painter) {
 
     if (mode == QLatin1String("fade")) {
         // The syllables under way are the sung part's.
-        _drawFade(painter, fadeColors(base, position, syllables, _shownText, highlight), base, _sungStart, _sungEnd,
-                  false);
+        _drawFade(painter, fadeColors(base, position, _fadeTiming(syllables), _shownText.size(), highlight), base,
+                  _sungStart, _sungEnd, false);
         return;
     }
 
@@ -869,6 +897,7 @@ std::shared_ptr<const WordByWordLyricsText::SungPicture> WordByWordLyricsText::_
     picture->highlight = _preferences->wordColor();
     picture->syllables = *syllables;
     picture->text = _shownText;
+    if (!picture->fill) picture->words = _fadeTiming(*syllables);
     picture->ratio = ratio;
     picture->pixels = pixels;
     const QPointF origin = _sung->position();

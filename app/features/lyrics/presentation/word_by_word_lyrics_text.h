@@ -155,10 +155,20 @@ public:
 
     void paint(QPainter *painter) override;
 
-    // The colours of the colour fade, one per UTF-16 unit of `text`
-    // (invalid: the base colour of the line).
-    static QList<QColor> fadeColors(const QColor &base, LyricDuration position, const LyricSyllableList &syllables,
-                                    const QString &text, const QColor &highlight);
+    // The colour fade's timing of a line: each timed syllable found in the
+    // text (as locateLyricWords finds it), its time and its user-perceived
+    // characters (UTF-16 ranges of the text), which fade one after another.
+    struct FadeWord {
+        int start = 0;
+        int end = 0;
+        LyricSyllable syllable;
+        QList<std::pair<int, int>> characters;
+    };
+    static std::vector<FadeWord> fadeWords(const LyricSyllableList &syllables, const QString &text);
+    // The colours of the colour fade, one per UTF-16 unit of a text of
+    // `length` units (invalid: the base colour of the line).
+    static QList<QColor> fadeColors(const QColor &base, LyricDuration position, const std::vector<FadeWord> &words,
+                                    qsizetype length, const QColor &highlight);
     static double syllableProgress(const LyricSyllable &syllable, LyricDuration position);
 
 Q_SIGNALS:
@@ -248,6 +258,13 @@ private:
     };
     std::vector<CharacterGlyphs> _characterGlyphs;
     bool _characterGlyphsKept = false;
+    // The fade's timing of the shown text, taken once per line and layout
+    // (every step reads it), and what it was taken from.
+    const std::vector<FadeWord> &_fadeTiming(const LyricSyllableList &syllables) const;
+    mutable std::vector<FadeWord> _fadeWords;
+    mutable bool _fadeWordsKept = false;
+    mutable const LyricSyllable *_fadeWordsFrom = nullptr;
+    mutable qsizetype _fadeWordsCount = 0;
     QString _lastEffect;
     // What the last repaints drew (see _drawnStateAt).
     size_t _drawnLine = 0;
