@@ -279,6 +279,35 @@ private slots:
         QVERIFY(_engine->commands.contains(QStringLiteral("seek:37500")));
     }
 
+    // A report while the effect moves is drawn at once, in the frame that
+    // moves the progress bar too, and the next step comes a whole interval
+    // after it: never a few milliseconds later, as a frame of its own.
+    void reportWhileMovingIsDrawnAtOnce() {
+        play(kTimed);
+        moveTo(30600ms);
+        openPage(QStringLiteral("/player/lyrics/") + kTimed);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("lyric-words-15")), 20000);
+        QQuickItem *words = shown(QStringLiteral("lyric-words-15"));
+        Q_EMIT _engine->playingChanged(true);
+        QTRY_COMPARE(_player->state().status, PlaybackStatus::playing);
+        QTRY_COMPARE(QQmlProperty::read(words, "ticking").toBool(), true);
+        for (int round = 0; round < 3; ++round) {
+            QTest::qWait(130);
+            const double shownBefore = QQmlProperty::read(words, "displayedPositionMs").toDouble();
+            // Close to the picture, as reports are while playing.
+            const auto report = std::chrono::milliseconds(qint64(shownBefore) + 40);
+            Q_EMIT _engine->positionChanged(report);
+            QCOMPARE(_player->state().position, report);
+            QCOMPARE(QQmlProperty::read(words, "displayedPositionMs").toDouble(), double(report.count()));
+            QElapsedTimer since;
+            since.start();
+            while (QQmlProperty::read(words, "displayedPositionMs").toDouble() == double(report.count()) &&
+                   since.elapsed() < 2000)
+                QTest::qWait(1);
+            QVERIFY2(since.elapsed() >= 45, qPrintable(QStringLiteral("the next step %1 ms after the report").arg(since.elapsed())));
+        }
+    }
+
     // While the window cannot be seen nothing that only draws runs: the
     // active line's ticker stops (its fill moves on with the clock all the
     // same and stands where the clock says once shown again), the list
