@@ -54,9 +54,6 @@
 //                        the page, on stderr, before the visible window
 //   BENCH_TWEAK=...      property writes on named items before it (see
 //                        applyTweaks), to try a change without a rebuild
-//   BENCH_XCB_SHM=1      the window's pixels go to the X server through
-//                        shared memory, as Qt's default (the app copies
-//                        them over the connection: preferCopiedWindowPixels)
 //
 // The fake server runs in this process on a thread of its own; its CPU is
 // part of the process's, but while playing it only streams the track.
@@ -758,8 +755,6 @@ int main(int argc, char *argv[]) {
     const qsizetype sizeAt = args.indexOf(QStringLiteral("--size"));
     if (sizeAt > 0 && sizeAt + 1 < args.size()) {
         prepareIsolatedEnvironment();
-        // As the app does (BENCH_XCB_SHM=1 keeps shared memory, to compare).
-        if (!qEnvironmentVariableIntValue("BENCH_XCB_SHM")) preferCopiedWindowPixels();
         QGuiApplication app(argc, argv);
         const qsizetype windowAt = args.indexOf(QStringLiteral("--window-ms"));
         const int windowMs = windowAt > 0 && windowAt + 1 < args.size() ? args.at(windowAt + 1).toInt() : 30000;

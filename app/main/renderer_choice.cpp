@@ -58,8 +58,4 @@ void applyRenderer(RendererChoice choice) {
     }
 }
 
-void preferCopiedWindowPixels() {
-    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
-}
-
 }  // namespace moravine

@@ -51,13 +51,4 @@ QByteArray probeGlRenderer();
 // before the first one. keepDefault changes nothing.
 void applyRenderer(RendererChoice choice);
 
-// Call before the application exists. On X11, Qt hands a window's painted
-// pixels to the X server through shared memory, and before it paints again
-// over pixels it handed over it waits for a round trip to the server. The
-// software scene graph repaints small parts again and again (a sung word 20
-// times a second), each time over the last frame's: there, copying the
-// pixels over the connection costs less than the wait. OpenGL windows do
-// not paint this way. An explicit QT_XCB_NO_MITSHM stays.
-void preferCopiedWindowPixels();
-
 }  // namespace moravine
