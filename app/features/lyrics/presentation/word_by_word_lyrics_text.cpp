@@ -761,7 +761,7 @@ void WordByWordLyricsText::_drawText(QPainter *painter, const QColor &color) con
 // Each character in its own colour: its glyphs drawn once, in that colour
 // (an invalid colour: the base), the text not shaped again.
 void WordByWordLyricsText::_drawFade(QPainter *painter, const QList<QColor> &colors, const QColor &base, int from,
-                                     int to, bool inside) {
+                                     int to) {
     if (!_characterGlyphsKept) {
         _characterGlyphsKept = true;
         _characterGlyphs.clear();
@@ -789,7 +789,7 @@ void WordByWordLyricsText::_drawFade(QPainter *painter, const QList<QColor> &col
         positions.clear();
     };
     for (const CharacterGlyphs &character : _characterGlyphs) {
-        if (from >= 0 && (character.start >= from && character.start < to) != inside) continue;
+        if (from >= 0 && character.start >= from && character.start < to) continue;
         const QColor &wanted =
             character.start < colors.size() && colors[character.start].isValid() ? colors[character.start] : base;
         if (wanted != pen || !pen.isValid()) {
@@ -825,7 +825,7 @@ void WordByWordLyricsText::paint(QPainter *painter) {
     if (mode == QLatin1String("fade")) {
         // The syllables under way are the sung part's.
         _drawFade(painter, fadeColors(base, position, _fadeTiming(syllables), _shownText.size(), highlight), base,
-                  _sungStart, _sungEnd, false);
+                  _sungStart, _sungEnd);
         return;
     }
 

@@ -218,10 +218,9 @@ private:
     void _relayout();
     QList<QRectF> _rangeBoxes(int start, int end) const;
     void _drawText(QPainter *painter, const QColor &color) const;
-    // The characters in [from, to) alone (inside), or all but them; no
-    // range: all of them.
-    void _drawFade(QPainter *painter, const QList<QColor> &colors, const QColor &base, int from = -1, int to = -1,
-                   bool inside = false);
+    // All characters but those in [from, to) (the sung part's); no range:
+    // all of them.
+    void _drawFade(QPainter *painter, const QList<QColor> &colors, const QColor &base, int from = -1, int to = -1);
 
     LyricLineValue _line;
     double _positionMs = 0;
