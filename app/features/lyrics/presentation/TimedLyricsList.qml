@@ -89,6 +89,9 @@ ListView {
             if (scroll.running) scroll.step()
             if (list._emphasisStep < 1) list._emphasisStep = list._eased(list._emphasisStartedAt, 180)
             if (!scroll.running && list._emphasisStep >= 1) stop()
+            // The active row's word effect steps in the same frame.
+            const active = list.itemAtIndex(cues.activeIndex)
+            if (active) active.stepWords()
         }
     }
 
@@ -299,6 +302,8 @@ ListView {
         objectName: "lyric-row-" + index
         width: list.width - list.leftMargin - list.rightMargin
         height: content.implicitHeight + 20 + 16
+
+        function stepWords() { words.stepWith() }
 
         Accessible.role: timed ? Accessible.Button : Accessible.StaticText
         Accessible.name: firstText

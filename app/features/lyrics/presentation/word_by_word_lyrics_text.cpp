@@ -492,6 +492,12 @@ void WordByWordLyricsText::_syncTicker(bool restart) {
     }
 }
 
+void WordByWordLyricsText::stepWith() {
+    if (!_ticker.isActive()) return;
+    _ticker.start();
+    _onTick();
+}
+
 void WordByWordLyricsText::_onTick() {
     if (!_preferences || !_preferences->wordByWordEnabled() || !_hasTiming() || !_active || !_playing) return;
     double candidate = _anchorMs + double(_elapsed.elapsed());

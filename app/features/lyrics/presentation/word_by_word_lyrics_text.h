@@ -152,6 +152,11 @@ public:
     bool ticking() const { return _ticker.isActive(); }
     double displayedPositionMs() const { return _displayedMs; }
     double sungFraction() const;
+    // Takes the effect's next step now, in the frame something else around
+    // it draws (a list moving its rows), and starts the steps again from
+    // there: two clocks a few milliseconds apart would each be a frame.
+    // Does nothing while the effect is not moving.
+    Q_INVOKABLE void stepWith();
 
     void paint(QPainter *painter) override;
 

@@ -308,6 +308,49 @@ private slots:
         }
     }
 
+    // While the list scrolls to the next row, the row's word effect steps
+    // with the list's steps, not on a clock of its own a few milliseconds
+    // from them (each would be a frame of the window).
+    void wordStepsRideOnTheListsSteps() {
+        play(kTimed);
+        moveTo(30600ms);
+        openPage(QStringLiteral("/player/lyrics/") + kTimed);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("lyric-row-16")), 20000);
+        QQuickItem *list = shown(QStringLiteral("timed-lyrics-list"));
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(offCentre(list, shown(QStringLiteral("lyric-row-15")))) < 2, 10000);
+        QQuickItem *next = shown(QStringLiteral("lyric-words-16"));
+        Q_EMIT _engine->playingChanged(true);
+        QTRY_COMPARE(_player->state().status, PlaybackStatus::playing);
+
+        moveTo(32600ms);
+        QTRY_COMPARE(QQmlProperty::read(next, "ticking").toBool(), true);
+        // Sampled at every turn of the event loop until the list rests.
+        double lastY = list->property("contentY").toDouble();
+        double lastShown = QQmlProperty::read(next, "displayedPositionMs").toDouble();
+        int listSteps = 0, wordSteps = 0, wordStepsAlone = 0;
+        QElapsedTimer still;
+        still.start();
+        while (still.elapsed() < 300) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            const double y = list->property("contentY").toDouble();
+            const double shownNow = QQmlProperty::read(next, "displayedPositionMs").toDouble();
+            const bool listMoved = y != lastY;
+            if (listMoved) {
+                ++listSteps;
+                still.restart();
+            }
+            if (shownNow != lastShown) {
+                ++wordSteps;
+                if (!listMoved && listSteps > 0 && still.elapsed() < 30) ++wordStepsAlone;
+            }
+            lastY = y;
+            lastShown = shownNow;
+        }
+        QVERIFY2(listSteps >= 4, qPrintable(QString::number(listSteps)));
+        QVERIFY2(wordSteps >= listSteps - 1, qPrintable(QStringLiteral("%1 word steps, %2 list steps").arg(wordSteps).arg(listSteps)));
+        QCOMPARE(wordStepsAlone, 0);
+    }
+
     // While the window cannot be seen nothing that only draws runs: the
     // active line's ticker stops (its fill moves on with the clock all the
     // same and stands where the clock says once shown again), the list
