@@ -23,6 +23,8 @@ Flickable {
     // Line height, a multiple of the font size.
     property real lineHeight: 1
     readonly property alias driver: driver
+    // The word effect's next step now, in a frame something else draws.
+    function stepWords() { if (!row.plain) words.stepWith() }
 
     interactive: false
     clip: true

@@ -5,8 +5,10 @@ import Moravine
 // one (the line-count preference; with three the previous cue stays above),
 // each on a single row, the active one highlighted and scrolling sideways as
 // it is sung when it does not fit. A change of the active cue or of the line
-// count replaces the block with a short rise-and-fade (280 ms). A tap on a
-// timed line seeks there.
+// count replaces the block with a short rise-and-fade (280 ms), taken in
+// steps of one timer (30 a second on the software renderer, where every
+// step is a frame of the window; the sung line's word effect steps with
+// it). A tap on a timed line seeks there.
 Item {
     id: compact
     objectName: "compact-lyrics"
@@ -39,7 +41,11 @@ Item {
     TimedLyricsModel { id: cues; trackId: compact.trackId; content: compact.content }
     LyricsDisplayPreferences { id: preferences }
     // Unseen (minimised or covered), lines change without their animations.
-    WindowExposure { id: exposure; item: compact }
+    WindowExposure {
+        id: exposure
+        item: compact
+        onShownChanged: if (!shown) compact._finishChange()
+    }
 
     // A live region: screen readers hear the shown lines whenever they change.
     Accessible.role: Accessible.StaticText
@@ -54,10 +60,17 @@ Item {
             property int activeAt: -1
             // How far below its place the block stands (it rises in).
             property real rise: 0
+            function stepWords() {
+                for (let i = 0; i < rows.count; ++i) {
+                    const row = rows.itemAt(i)
+                    if (row && row.isActive) row.stepWords()
+                }
+            }
             width: compact.width
             y: (compact.height - height) / 2 + rise
             spacing: 4
             Repeater {
+                id: rows
                 model: block.indices
                 Item {
                     id: cueRow
@@ -86,6 +99,7 @@ Item {
                         NumberAnimation { target: cueRow; property: "opacity"; to: 1; duration: 260; easing.type: Easing.OutCubic }
                         NumberAnimation { target: cueRow; property: "rise"; to: 0; duration: 260; easing.type: Easing.OutCubic }
                     }
+                    function stepWords() { if (sungLine.item && sungLine.item.stepWords) sungLine.item.stepWords() }
                     Accessible.role: cue.timed ? Accessible.Button : Accessible.StaticText
                     Accessible.selected: isActive
                     readonly property font lineFont: Qt.font({
@@ -98,6 +112,7 @@ Item {
                         width: parent.width
                         spacing: 2
                         Loader {
+                            id: sungLine
                             width: parent.width
                             sourceComponent: cueRow.isActive ? sungScroller : sungStatic
                         }
@@ -189,35 +204,63 @@ Item {
     function _replaceBlock() {
         const old = _current
         // A block still fading out from an earlier change goes at once.
-        if (leave.running && leave.target && leave.target !== old) leave.target.destroy()
-        leave.stop()
+        if (change.leaving && change.leaving !== old) change.leaving.destroy()
+        change.leaving = null
         _current = blockComponent.createObject(compact, { indices: compact._indices(compact.activeIndex, compact.lineCount),
                                                                 activeAt: compact.activeIndex, opacity: 0 })
         _current.rise = _current.implicitHeight * 0.18
-        enter.target = _current
-        enter.restart()
-        if (!exposure.shown) {
-            enter.complete()
-            if (old) old.destroy()
-            return
-        }
+        change.entering = _current
+        change.enteringRise = _current.rise
         if (old) {
             old.objectName = "compact-lyrics-leaving"
-            leave.target = old
-            leave.restart()
+            change.leaving = old
+            change.leavingFrom = old.opacity
         }
+        if (!exposure.shown) {
+            compact._finishChange()
+            return
+        }
+        change.startedAt = Date.now()
+        stepper.restart()
     }
-    ParallelAnimation {
-        id: enter
-        property Item target
-        NumberAnimation { target: enter.target; property: "opacity"; to: 1; duration: 280; easing.type: Easing.OutCubic }
-        NumberAnimation { target: enter.target; property: "rise"; to: 0; duration: 280; easing.type: Easing.OutCubic }
+
+    readonly property int transitionStepMs: GraphicsInfo.api === GraphicsInfo.Software ? 33 : 16
+    QtObject {
+        id: change
+        property Item entering: null
+        property real enteringRise: 0
+        property Item leaving: null
+        property real leavingFrom: 1
+        property double startedAt: 0
     }
-    SequentialAnimation {
-        id: leave
-        property Item target
-        NumberAnimation { target: leave.target; property: "opacity"; to: 0; duration: 280; easing.type: Easing.InCubic }
-        ScriptAction { script: if (leave.target && leave.target !== compact._current) leave.target.destroy() }
+    Timer {
+        id: stepper
+        interval: compact.transitionStepMs
+        repeat: true
+        onTriggered: compact._stepChange()
+    }
+    // The new block rises and fades in easing out; the old one fades out
+    // easing in; both over 280 ms.
+    function _stepChange() {
+        const t = Math.min(1, Math.max(0, (Date.now() - change.startedAt) / 280))
+        if (t >= 1) { compact._finishChange(); return }
+        const rising = 1 - Math.pow(1 - t, 3)
+        if (change.entering) {
+            change.entering.opacity = rising
+            change.entering.rise = change.enteringRise * (1 - rising)
+            change.entering.stepWords()
+        }
+        if (change.leaving) change.leaving.opacity = change.leavingFrom * (1 - t * t * t)
+    }
+    function _finishChange() {
+        stepper.stop()
+        if (change.entering) {
+            change.entering.opacity = 1
+            change.entering.rise = 0
+        }
+        if (change.leaving && change.leaving !== compact._current) change.leaving.destroy()
+        change.entering = null
+        change.leaving = null
     }
     onBlockKeyChanged: _replaceBlock()
     Component.onCompleted: _replaceBlock()

@@ -330,6 +330,46 @@ private slots:
         QVERIFY(!findIn(compact, QStringLiteral("compact-lyric-2")));
     }
 
+    // A change of block is taken in steps of one timer, the leaving and the
+    // rising block moving in the same steps: no more steps than the step
+    // interval allows in 280 ms, however fast the window could draw.
+    void compactBlockChangeMovesInSteps() {
+        awaitTask(_scene->container().read(playerPreferencesProvider)->setInAppLyricsLineCount(3));
+        QQuickItem *compact = make("CompactLyrics { width: 260; height: 160 }");
+        QVERIFY(compact);
+        QQmlProperty::write(compact, "content", QStringLiteral("[00:00.00]one\n[04:00.00]two\n[04:30.00]three\n"));
+        QTRY_COMPARE(QQmlProperty::read(compact, "currentBlock").value<QObject *>()->property("opacity").toDouble(), 1.0);
+        QObject *old = QQmlProperty::read(compact, "currentBlock").value<QObject *>();
+        const int stepMs = QQmlProperty::read(compact, "transitionStepMs").toInt();
+        QVERIFY(stepMs >= 16);
+
+        awaitTask(_scene->container().read(playerPreferencesProvider)->setInAppLyricsLineCount(2));
+        QTRY_VERIFY(QQmlProperty::read(compact, "currentBlock").value<QObject *>() != old);
+        QPointer<QObject> leaving = old;
+        QObject *rising = QQmlProperty::read(compact, "currentBlock").value<QObject *>();
+        double lastRising = rising->property("opacity").toDouble();
+        double lastLeaving = leaving->property("opacity").toDouble();
+        int steps = 0, apart = 0;
+        QElapsedTimer since;
+        since.start();
+        while (leaving && since.elapsed() < 2000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            if (!leaving) break;
+            const double r = rising->property("opacity").toDouble();
+            const double l = leaving->property("opacity").toDouble();
+            if (r != lastRising || l != lastLeaving) {
+                ++steps;
+                if ((r != lastRising) != (l != lastLeaving)) ++apart;
+            }
+            lastRising = r;
+            lastLeaving = l;
+        }
+        QVERIFY(!leaving);
+        QCOMPARE(rising->property("opacity").toDouble(), 1.0);
+        QVERIFY2(steps >= 3 && steps <= 280 / stepMs + 2, qPrintable(QStringLiteral("%1 steps of %2 ms").arg(steps).arg(stepMs)));
+        QCOMPARE(apart, 0);
+    }
+
     // A line whose text changes under a standing block (the same cue stays
     // active) is replaced by itself: it fades in from nothing while the
     // block stays.
