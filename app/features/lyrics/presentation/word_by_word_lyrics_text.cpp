@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 #include <QTextBoundaryFinder>
 #include <QSGImageNode>
+#include <QSGRendererInterface>
 #include <QSGTexture>
 
 #include <atomic>
@@ -269,6 +270,7 @@ public:
     void preprocess() override {
         if (_clock->picture.load() != _drawn) _draw();
     }
+    QSizeF size() const { return _size; }
 
 private:
     void _draw() {
@@ -295,10 +297,21 @@ public:
         setFlag(ItemHasContents);
         setVisible(false);
     }
+    // A new word (or new looks): its picture is made again at the next sync.
+    void renew() {
+        _renew = true;
+        update();
+    }
+    // A step within the word: the node draws it again from the clock.
+    void step() { update(); }
 
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override {
         auto *node = static_cast<SungNode *>(old);
+        if (node && !_renew && node->size() == size()) {
+            node->preprocess();
+            return node;
+        }
         std::shared_ptr<const SungPicture> picture =
             window() ? _line->_makeSungPicture(window()->effectiveDevicePixelRatio()) : nullptr;
         if (!picture) {
@@ -307,16 +320,18 @@ protected:
         }
         if (!node) node = new SungNode(window(), _line->_clock);
         node->setPicture(std::move(picture), size());
+        _renew = false;
         return node;
     }
 
     void itemChange(ItemChange change, const ItemChangeData &value) override {
-        if (change == ItemDevicePixelRatioHasChanged) update();
+        if (change == ItemDevicePixelRatioHasChanged) renew();
         QQuickItem::itemChange(change, value);
     }
 
 private:
     WordByWordLyricsText *_line;
+    bool _renew = true;
 };
 
 WordByWordLyricsText::WordByWordLyricsText(QQuickItem *parent) : QQuickPaintedItem(parent) {
@@ -536,8 +551,9 @@ void WordByWordLyricsText::_setDisplayed(double ms) {
         // only asks for a frame, and the part's node draws the word again
         // from the clock.
         if (_sungStart >= 0) {
-            if (moved) _sung->update();
-            else if (window()) window()->update();
+            if (moved) _sung->renew();
+            else if (_stepsDrawnByTheNode()) window()->update();
+            else _sung->step();
         }
     }
 }
@@ -552,7 +568,19 @@ void WordByWordLyricsText::_redraw() {
     _clock->picture.store(drawn.sung);
     _placeSungPart();
     update();
-    if (_sungStart >= 0) _sung->update();
+    if (_sungStart >= 0) _sung->renew();
+}
+
+// Where a frame walks the whole scene (the software renderer), a step only
+// asks for a frame and the part's node draws the word from the clock, with
+// no item to sync. The shader-based renderers draw a page through a layer
+// while it moves (the player's dismiss gesture), and a layer draws its items
+// again only when one of them changed: there a step updates the part, which
+// costs little next to the whole window those renderers draw every frame.
+bool WordByWordLyricsText::_stepsDrawnByTheNode() const {
+    QQuickWindow *shown = window();
+    return shown && shown->rendererInterface() &&
+           shown->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
 }
 
 // Over the sung range's boxes, with room for the glyphs' ink beyond their

@@ -213,6 +213,7 @@ private:
     bool _hasTiming() const;
     std::optional<LyricSyllableList> _syllables() const;
     void _syncTicker(bool restart);
+    bool _stepsDrawnByTheNode() const;
     void _onTick();
     void _setDisplayed(double ms);
     DrawnState _drawnStateAt(double ms) const;
