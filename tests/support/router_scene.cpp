@@ -73,6 +73,8 @@ void RouterScene::setUp() {
 }
 
 RouterScene::~RouterScene() {
+    for (auto it = _placed.crbegin(); it != _placed.crend(); ++it) delete it->data();
+    _placed.clear();
     if (_root) delete _root;
     _window.reset();
     _engine.reset();
@@ -82,6 +84,26 @@ RouterScene::~RouterScene() {
 }
 
 AppRouter &RouterScene::router() { return *container().read(routerProvider); }
+
+QQuickItem *RouterScene::place(const QByteArray &qml, QQuickItem *parent) {
+    QQmlComponent component(qmlEngine(_root));
+    component.setData("import QtQuick\nimport Moravine\n" + qml, QUrl());
+    QObject *object = component.create(qmlContext(_root));
+    if (!object) qWarning() << component.errorString();
+    auto *item = qobject_cast<QQuickItem *>(object);
+    if (!item) {
+        delete object;
+        return nullptr;
+    }
+    if (parent) {
+        item->setParentItem(parent);
+    } else {
+        item->setParentItem(_window->contentItem());
+        item->setZ(100);
+    }
+    _placed.append(item);
+    return item;
+}
 
 void RouterScene::configureServer(const QUrl &serverUrl) {
     storeServerAddress(*_prefs, serverUrl.toString());

@@ -17,6 +17,7 @@
 #include "support/fake_moravine_server.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -68,6 +69,11 @@ public:
     QImage grab();
     // Waits a few frames.
     void settle(int ms = 400);
+    // An item made from QML text (after "import QtQuick" and "import
+    // Moravine") in the root's context, placed in `parent` or else over the
+    // window's content; deleted with the scene, the last placed first. Null,
+    // with the errors warned, when it cannot be made.
+    QQuickItem *place(const QByteArray &qml, QQuickItem *parent = nullptr);
 
 private:
     std::unique_ptr<ProviderScope> _scope;
@@ -79,6 +85,7 @@ private:
     std::unique_ptr<QQmlEngine> _engine;
     std::unique_ptr<QQuickWindow> _window;
     QQuickItem *_root = nullptr;
+    QList<QPointer<QQuickItem>> _placed;
 
     void setUp();
     void configureServer(const QUrl &serverUrl);

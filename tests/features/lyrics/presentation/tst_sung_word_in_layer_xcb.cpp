@@ -17,7 +17,6 @@
 #include "support/test_env.h"
 
 #include <QGuiApplication>
-#include <QQmlComponent>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QtTest>
@@ -29,28 +28,6 @@ class SungWordInLayerXcbTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<RouterScene> _scene;
-    QList<QObject *> _made;
-
-    QQuickItem *make(const QByteArray &qml) {
-        QQmlComponent component(qmlEngine(_scene->root()));
-        component.setData("import QtQuick\nimport Moravine\n" + qml, QUrl());
-        QObject *object = component.create(qmlContext(_scene->root()));
-        if (!object) qWarning() << component.errorString();
-        auto *item = qobject_cast<QQuickItem *>(object);
-        if (!item) return nullptr;
-        item->setParentItem(_scene->window().contentItem());
-        item->setZ(100);
-        _made.append(item);
-        return item;
-    }
-
-    static QQuickItem *findNamed(QQuickItem *item, const QString &name) {
-        if (!item) return nullptr;
-        if (item->objectName() == name) return item;
-        for (QQuickItem *child : item->childItems())
-            if (QQuickItem *found = findNamed(child, name)) return found;
-        return nullptr;
-    }
 
 private slots:
     void initTestCase() {
@@ -71,21 +48,17 @@ private slots:
         QVERIFY(_scene->show(700, 400));
     }
 
-    void cleanup() {
-        qDeleteAll(_made);
-        _made.clear();
-        _scene.reset();
-    }
+    void cleanup() { _scene.reset(); }
 
     void wordMovesOnInsideALayer() {
         if (_scene->window().rendererInterface()->graphicsApi() != QSGRendererInterface::OpenGL)
             QSKIP("the window does not draw with OpenGL here");
         awaitTask(_scene->container().read(playerPreferencesProvider)->setInAppLyricsLineCount(1));
-        QQuickItem *frame = make("Rectangle { objectName: 'frame'; x: 20; y: 20; width: 640; height: 140; color: 'black'\n"
+        QQuickItem *frame = _scene->place("Rectangle { objectName: 'frame'; x: 20; y: 20; width: 640; height: 140; color: 'black'\n"
                                  "  layer.enabled: true\n"
                                  "  CompactLyrics { objectName: 'lines'; anchors.fill: parent; activeColor: 'white' } }");
         QVERIFY(frame);
-        QQuickItem *lines = findNamed(frame, QStringLiteral("lines"));
+        QQuickItem *lines = frame->findChild<QQuickItem *>(QStringLiteral("lines"));
         QVERIFY(lines);
         // One line sung over twelve seconds, a word every three.
         QQmlProperty::write(lines, "content",

@@ -64,23 +64,11 @@ class PlayerSidePanelsTest : public QObject {
     std::unique_ptr<RouterScene> _scene;
     std::shared_ptr<DemoLibrary> _library;
     std::shared_ptr<FakeSpectrogramBackend> _spectrogram;
-    QList<QObject *> _made;
 
     std::shared_ptr<PlayerController> player() { return _scene->container().read(playerControllerProvider); }
 
     // A view from QML text, placed in the window.
-    QQuickItem *make(const QByteArray &qml) {
-        QQmlComponent component(qmlEngine(_scene->root()));
-        component.setData("import QtQuick\nimport Moravine\n" + qml, QUrl());
-        QObject *object = component.create(qmlContext(_scene->root()));
-        if (!object) qWarning() << component.errorString();
-        auto *item = qobject_cast<QQuickItem *>(object);
-        if (!item) return nullptr;
-        item->setParentItem(_scene->window().contentItem());
-        item->setZ(100);
-        _made.append(item);
-        return item;
-    }
+    QQuickItem *make(const QByteArray &qml) { return _scene->place(qml); }
 
     static QQuickItem *findIn(QQuickItem *item, const QString &name) {
         if (!item) return nullptr;
@@ -128,8 +116,6 @@ private slots:
     }
 
     void cleanup() {
-        qDeleteAll(_made);
-        _made.clear();
         _scene.reset();
     }
 
@@ -595,13 +581,8 @@ private slots:
         lyrics->contents.insert(DemoLibrary::trackId(3), content);
         QQuickItem *holder = make("Item { width: 800; height: 600 }");
         QVERIFY(holder);
-        QQmlComponent component(qmlEngine(_scene->root()));
-        component.setData("import QtQuick\nimport Moravine\n" + view.toUtf8(), QUrl());
-        QObject *made = component.create(qmlContext(_scene->root()));
-        QVERIFY2(made, qPrintable(component.errorString()));
-        auto *item = qobject_cast<QQuickItem *>(made);
-        item->setParentItem(holder);
-        _made.prepend(item);
+        QQuickItem *item = _scene->place(view.toUtf8(), holder);
+        QVERIFY(item);
         QQuickItem *list = item->objectName() == QLatin1String("timed-lyrics-list") ? item : nullptr;
         if (!list) {
             // The card shows a track's lyrics as the server has them.
