@@ -547,9 +547,9 @@ void WordByWordLyricsText::_setDisplayed(double ms) {
     if (moved || drawn.sung != _drawnSung) {
         _drawnSung = drawn.sung;
         _clock->picture.store(drawn.sung);
-        // A new word is a new picture for the part; a step within the word
-        // only asks for a frame, and the part's node draws the word again
-        // from the clock.
+        // A new word is a new picture for the part; at a step within the
+        // word the part's node draws the word again from the clock, in a
+        // frame asked for (or, see _stepsDrawnByTheNode, at the part's sync).
         if (_sungStart >= 0) {
             if (moved) _sung->renew();
             else if (_stepsDrawnByTheNode()) window()->update();
