@@ -148,6 +148,20 @@ class TstLyricsPage : public QObject {
         return rowCentre - list->height() / 2;
     }
 
+    // The timed track at 30.6 s (row 15), paused, with the page open on it:
+    // rows 15 and 16 built, row 15 centred. The list, or null.
+    QQuickItem *openCentredOnRow15() {
+        play(kTimed);
+        moveTo(30600ms);
+        openPage(QStringLiteral("/player/lyrics/") + kTimed);
+        if (!QTest::qWaitFor([this] { return shown(QStringLiteral("lyric-row-15")) && shown(QStringLiteral("lyric-row-16")); }, 20000))
+            return nullptr;
+        QQuickItem *list = shown(QStringLiteral("timed-lyrics-list"));
+        if (!list || !QTest::qWaitFor([&] { return std::abs(offCentre(list, shown(QStringLiteral("lyric-row-15")))) < 2; }, 10000))
+            return nullptr;
+        return list;
+    }
+
 private slots:
     void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("en")); }
 
@@ -312,12 +326,8 @@ private slots:
     // with the list's steps, not on a clock of its own a few milliseconds
     // from them (each would be a frame of the window).
     void wordStepsRideOnTheListsSteps() {
-        play(kTimed);
-        moveTo(30600ms);
-        openPage(QStringLiteral("/player/lyrics/") + kTimed);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("lyric-row-16")), 20000);
-        QQuickItem *list = shown(QStringLiteral("timed-lyrics-list"));
-        QTRY_VERIFY_WITH_TIMEOUT(std::abs(offCentre(list, shown(QStringLiteral("lyric-row-15")))) < 2, 10000);
+        QQuickItem *list = openCentredOnRow15();
+        QVERIFY(list);
         QQuickItem *next = shown(QStringLiteral("lyric-words-16"));
         Q_EMIT _engine->playingChanged(true);
         QTRY_COMPARE(_player->state().status, PlaybackStatus::playing);
@@ -357,13 +367,9 @@ private slots:
     // jumps to the next active row and the row takes its active size at
     // once instead of animating.
     void unseenListDrawsNothingBetweenReports() {
-        play(kTimed);
-        moveTo(30600ms);
-        openPage(QStringLiteral("/player/lyrics/") + kTimed);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("lyric-row-15")), 20000);
-        QQuickItem *list = shown(QStringLiteral("timed-lyrics-list"));
+        QQuickItem *list = openCentredOnRow15();
+        QVERIFY(list);
         QQuickItem *words = shown(QStringLiteral("lyric-words-15"));
-        QTRY_VERIFY_WITH_TIMEOUT(std::abs(offCentre(list, shown(QStringLiteral("lyric-row-15")))) < 2, 10000);
         const int activeSize = QQmlProperty::read(words, "font").value<QFont>().pixelSize();
         QVERIFY(activeSize > QQmlProperty::read(shown(QStringLiteral("lyric-words-16")), "font").value<QFont>().pixelSize());
         Q_EMIT _engine->playingChanged(true);
@@ -405,12 +411,8 @@ private slots:
     // Seen, the next line grows to the active size over a few steps (never
     // at once), and both rows end exactly on their sizes, unscaled.
     void lineChangeTakesTheActiveSizeInSteps() {
-        play(kTimed);
-        moveTo(30600ms);
-        openPage(QStringLiteral("/player/lyrics/") + kTimed);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("lyric-row-16")), 20000);
-        QQuickItem *list = shown(QStringLiteral("timed-lyrics-list"));
-        QTRY_VERIFY_WITH_TIMEOUT(std::abs(offCentre(list, shown(QStringLiteral("lyric-row-15")))) < 2, 10000);
+        QQuickItem *list = openCentredOnRow15();
+        QVERIFY(list);
         const auto size = [this](const char *name) {
             return QQmlProperty::read(shown(QString::fromLatin1(name)), "font").value<QFont>().pixelSize();
         };
