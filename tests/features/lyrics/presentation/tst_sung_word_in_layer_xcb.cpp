@@ -7,12 +7,11 @@
 
 #include "core/media/media_engine.h"
 #include "features/player/application/player_controller.h"
-#include "features/player/data/mpv_audio_player_backend.h"
 #include "features/preferences/application/player_preferences_providers.h"
 #include "l10n/app_localizations.h"
 #include "support/await_task.h"
 #include "support/demo_library.h"
-#include "support/fake_stream_routes.h"
+#include "support/playing_scene.h"
 #include "support/router_scene.h"
 #include "support/test_env.h"
 
@@ -39,11 +38,7 @@ private slots:
 
     void init() {
         _scene = std::make_unique<RouterScene>();
-        _scene->container().overrideWithValue(
-            playerEngineOptionsProvider, std::make_shared<MpvAudioPlayerBackend::Options>(
-                                             MpvAudioPlayerBackend::Options{{{"ao", "null"}}}));
-        auto library = registerDemoLibraryRoutes(_scene->server(), 4);
-        registerStreamRoutes(_scene->server(), library)->toneDurationMs = 60000;
+        preparePlayingScene(*_scene);
         QVERIFY(_scene->signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
         QVERIFY(_scene->show(700, 400));
     }
