@@ -267,7 +267,9 @@ public:
         _size = size;
         _draw();
     }
-    void preprocess() override {
+    void preprocess() override { drawIfMoved(); }
+    // The word again, when the shared clock has moved its picture on.
+    void drawIfMoved() {
         if (_clock->picture.load() != _drawn) _draw();
     }
     QSizeF size() const { return _size; }
@@ -309,7 +311,7 @@ protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override {
         auto *node = static_cast<SungNode *>(old);
         if (node && !_renew && node->size() == size()) {
-            node->preprocess();
+            node->drawIfMoved();
             return node;
         }
         std::shared_ptr<const SungPicture> picture =
