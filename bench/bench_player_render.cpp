@@ -755,6 +755,8 @@ int main(int argc, char *argv[]) {
     const qsizetype sizeAt = args.indexOf(QStringLiteral("--size"));
     if (sizeAt > 0 && sizeAt + 1 < args.size()) {
         prepareIsolatedEnvironment();
+        // As the app's start does.
+        prepareWindowSystem();
         QGuiApplication app(argc, argv);
         const qsizetype windowAt = args.indexOf(QStringLiteral("--window-ms"));
         const int windowMs = windowAt > 0 && windowAt + 1 < args.size() ? args.at(windowAt + 1).toInt() : 30000;

@@ -54,8 +54,15 @@ void applyRenderer(RendererChoice choice) {
         return;
     case RendererChoice::software:
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        // Read by the platform once, at the first frame asked for.
+        if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME")) qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
         return;
     }
+}
+
+void prepareWindowSystem() {
+    // Read when the platform connects to the display.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
 }
 
 }  // namespace moravine

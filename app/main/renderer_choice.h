@@ -49,6 +49,22 @@ QByteArray probeGlRenderer();
 
 // Sets the scene graph for the Qt Quick windows made from now on; call it
 // before the first one. keepDefault changes nothing.
+//
+// With the software scene graph, a frame asked for is also drawn at the
+// event loop's next turn instead of 5 ms later (QT_QPA_UPDATE_IDLE_TIME 0,
+// unless the environment gives a value): a small repaint, such as a step of
+// the sung word, then costs one wake-up of the GUI thread instead of two.
+// The scene graph still draws one frame for all that changed by then.
 void applyRenderer(RendererChoice choice);
+
+// Call before the application object. On X11, frames painted on the CPU
+// (the software scene graph, the tray menu's widgets) go to the server in
+// the request itself instead of through shared memory
+// (QT_XCB_NO_MITSHM, unless the environment sets it): with shared memory
+// the platform waits for the server (a round trip, two threads woken) before
+// it paints each frame, which costs more than sending a small repaint's
+// pixels, and a whole window's frame costs no more sent either way. OpenGL
+// frames do not go this way.
+void prepareWindowSystem();
 
 }  // namespace moravine
