@@ -4,7 +4,6 @@
 #include "single_instance.h"
 
 #include "main/app_entry.h"
-#include "main/renderer_choice.h"
 
 #include "core/diagnostics/redaction.h"
 #include "core/diagnostics/terminal_output.h"
@@ -38,8 +37,6 @@ int main(int argc, char *argv[]) {
     moravine::setTerminalVerbosity(verbose ? moravine::TerminalVerbosity::verbose : moravine::TerminalVerbosity::quiet);
     moravine::installRedactingMessageHandler();
 
-    // How frames reach the display: before the platform connects to it.
-    moravine::prepareWindowSystem();
     // The widget application: the tray lyric's icon and menu are widgets.
     QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Moravine"));

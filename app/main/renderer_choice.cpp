@@ -60,9 +60,4 @@ void applyRenderer(RendererChoice choice) {
     }
 }
 
-void prepareWindowSystem() {
-    // Read when the platform connects to the display.
-    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
-}
-
 }  // namespace moravine

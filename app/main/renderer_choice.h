@@ -57,14 +57,4 @@ QByteArray probeGlRenderer();
 // The scene graph still draws one frame for all that changed by then.
 void applyRenderer(RendererChoice choice);
 
-// Call before the application object. On X11, frames painted on the CPU
-// (the software scene graph, the tray menu's widgets) go to the server in
-// the request itself instead of through shared memory
-// (QT_XCB_NO_MITSHM, unless the environment sets it): with shared memory
-// the platform waits for the server (a round trip, two threads woken) before
-// it paints each frame, which costs more than sending a small repaint's
-// pixels, and a whole window's frame costs no more sent either way. OpenGL
-// frames do not go this way.
-void prepareWindowSystem();
-
 }  // namespace moravine

@@ -21,13 +21,11 @@ namespace {
 
 constexpr char kChildVariable[] = "MORAVINE_RENDERER_TEST_CHILD";
 
-// The child: starts the host's window as the program's start does, waits
-// for its first frame and prints the scene graph it drew with and how it
-// was set to hand frames over.
+// The child: starts the host's window, waits for its first frame and prints
+// the scene graph it drew with and when it draws a frame asked for.
 int runChild(int argc, char *argv[]) {
     test::prepareIsolatedEnvironment();
     test::preferX11Platform();
-    prepareWindowSystem();
     QGuiApplication app(argc, argv);
     MainHostWindow window;
     test::FrameCounter swapped(&window);
@@ -35,8 +33,7 @@ int runChild(int argc, char *argv[]) {
     if (!QTest::qWaitForWindowExposed(&window)) return 2;
     if (swapped.isEmpty() && !swapped.wait(20000)) return 3;
     std::printf("graphics-api %d\n", int(window.rendererInterface()->graphicsApi()));
-    std::printf("update-idle-time [%s] no-mitshm [%s]\n", qgetenv("QT_QPA_UPDATE_IDLE_TIME").constData(),
-                qgetenv("QT_XCB_NO_MITSHM").constData());
+    std::printf("update-idle-time [%s]\n", qgetenv("QT_QPA_UPDATE_IDLE_TIME").constData());
     std::fflush(stdout);
     return 0;
 }
@@ -107,7 +104,6 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
         env.remove(QStringLiteral("QT_QPA_UPDATE_IDLE_TIME"));
-        env.remove(QStringLiteral("QT_XCB_NO_MITSHM"));
         if (override.isEmpty()) env.remove(QString::fromLatin1(kRendererVariable));
         else env.insert(QString::fromLatin1(kRendererVariable), override);
         child.setProcessEnvironment(env);
@@ -123,11 +119,10 @@ private slots:
                                 .arg(QString::fromUtf8(driver))
                                 .arg(int(expected))
                                 .arg(QString::fromUtf8(out))));
-        // Painted frames reach the server in the request, and a software
-        // frame is drawn at the loop's next turn; OpenGL keeps the
-        // platform's pacing.
+        // A software frame is drawn at the loop's next turn; OpenGL keeps
+        // the platform's pacing.
         const QByteArray idle = expected == QSGRendererInterface::Software ? "0" : "";
-        QVERIFY2(out.contains("update-idle-time [" + idle + "] no-mitshm [1]"), out.constData());
+        QVERIFY2(out.contains("update-idle-time [" + idle + "]"), out.constData());
     }
 };
 
