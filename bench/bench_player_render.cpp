@@ -21,6 +21,11 @@
 //                     (BENCH_LYRICS=line: lyrics timed per line only;
 //                     none: no lyrics)
 //                     goal: at most 2 x the bare player
+//   Qt Quick floor    CPU and frames per window of a bare Qt Quick window
+//                     of the same size (same platform and renderer) whose
+//                     one word-sized box steps every 52 ms, as the sung
+//                     word's effect does: what drawing at that rate costs
+//                     in any Qt Quick window
 //   covered           the same with a plain window of the same size on top
 //                     goal: no more than minimised
 //   minimised         the same with the window unmapped (what a window
@@ -93,7 +98,9 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickView>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QTemporaryDir>
@@ -105,6 +112,7 @@
 
 #include <atomic>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <algorithm>
 #include <functional>
@@ -151,6 +159,40 @@ qint64 waitFor(const std::function<bool()> &done, int limitMs = kWaitLimitMs) {
         runFor(5);
     }
     return clock.elapsed();
+}
+
+// The floor: a bare Qt Quick window of the app's size on the same platform
+// and renderer, with a line of text and one box of a sung word's size whose
+// width steps as often as the sung word's effect does (every 52 ms). What
+// any Qt Quick window costs at that rate, whatever it shows: CPU and frames
+// per window, while nothing else runs.
+std::pair<double, double> quickWindowFloor(int windowMs) {
+    QQuickView view;
+    QQmlComponent component(view.engine());
+    component.setData(R"(import QtQuick
+Rectangle {
+    color: "#15171f"
+    Text { x: 420; y: 380; text: "Hold the fire through the night"; color: "#9098a8"; font.pixelSize: 30 }
+    Rectangle { objectName: "word"; x: 420; y: 430; width: 8; height: 54; color: "white" }
+})",
+                      QUrl());
+    auto *root = qobject_cast<QQuickItem *>(component.create());
+    if (!root) return {-1, -1};
+    view.setContent(QUrl(), &component, root);
+    view.resize(1400, 900);
+    view.show();
+    QQuickItem *word = root->findChild<QQuickItem *>(QStringLiteral("word"));
+    QTimer step;
+    step.setTimerType(Qt::PreciseTimer);
+    step.setInterval(52);
+    QObject::connect(&step, &QTimer::timeout, word, [word] { word->setWidth(8 + std::fmod(word->width() + 5, 80.0)); });
+    step.start();
+    runFor(1500);
+    std::atomic<int> frames{0};
+    QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&frames] { ++frames; }, Qt::DirectConnection);
+    const double before = processCpuSeconds();
+    runFor(windowMs);
+    return {processCpuSeconds() - before, frames * 15000.0 / windowMs};
 }
 
 TracksPageController *tracksController(RouterScene &scene) {
@@ -565,6 +607,11 @@ int measure(int size, int windowMs) {
     const QByteArray glRenderer =
         rendererOverride(rendererAsked) == RendererChoice::keepDefault ? probeGlRenderer() : QByteArray();
     applyRenderer(chooseRenderer(rendererAsked, glRenderer));
+    {
+        const auto [floorCpu, floorFrames] = quickWindowFloor(windowMs);
+        put("quick_floor_cpu", number(floorCpu));
+        put("quick_floor_frames", number(floorFrames, 0));
+    }
 
     RouterScene scene(server.baseUrl());
     scene.container().overrideWithValue(
@@ -755,8 +802,6 @@ int main(int argc, char *argv[]) {
     const qsizetype sizeAt = args.indexOf(QStringLiteral("--size"));
     if (sizeAt > 0 && sizeAt + 1 < args.size()) {
         prepareIsolatedEnvironment();
-        // As the app's start does.
-        prepareWindowSystem();
         QGuiApplication app(argc, argv);
         const qsizetype windowAt = args.indexOf(QStringLiteral("--window-ms"));
         const int windowMs = windowAt > 0 && windowAt + 1 < args.size() ? args.at(windowAt + 1).toInt() : 30000;
@@ -795,6 +840,8 @@ int main(int argc, char *argv[]) {
             QStringLiteral("<= 2 x mpv: %1 (%2 x)")
                 .arg(verdict(num(big, "visible_cpu") <= 2 * num(big, "mpv_program_cpu")))
                 .arg(num(big, "visible_cpu") / num(big, "mpv_program_cpu"), 0, 'f', 2));
+    row("bare Qt Quick window, a box stepping", "quick_floor_cpu", QStringLiteral("(the floor at the word's rate)"));
+    row("  its frames per 15 s", "quick_floor_frames", QString());
     row("playing, covered CPU (s)", "covered_cpu",
         QStringLiteral("<= minimised: %1").arg(verdict(num(big, "covered_cpu") <= 1.1 * num(big, "minimised_cpu") + 0.05)));
     row("  still exposed when covered", "covered_exposed", QString());
