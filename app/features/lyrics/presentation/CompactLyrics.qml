@@ -224,7 +224,6 @@ Item {
         stepper.restart()
     }
 
-    readonly property int transitionStepMs: GraphicsInfo.api === GraphicsInfo.Software ? 33 : 16
     QtObject {
         id: change
         property Item entering: null
@@ -233,10 +232,10 @@ Item {
         property real leavingFrom: 1
         property double startedAt: 0
     }
-    Timer {
+    TransitionStepper {
         id: stepper
-        interval: compact.transitionStepMs
-        repeat: true
+        objectName: "compact-block-stepper"
+        view: compact
         onTriggered: compact._stepChange()
     }
     // The new block rises and fades in easing out; the old one fades out

@@ -72,19 +72,15 @@ ListView {
 
     // A change of the active row moves in steps of one timer: the scroll
     // to the new row (240 ms) and the two rows' change of colour and size
-    // (180 ms), both easing out. Each step redraws the rows that move; on the
-    // software renderer, where that is the frame's whole cost, there are 30
-    // steps a second instead of one per frame.
-    readonly property int transitionStepMs: GraphicsInfo.api === GraphicsInfo.Software ? 33 : 16
+    // (180 ms), both easing out.
     function _eased(startedAt, duration) {
         const t = Math.min(1, Math.max(0, (Date.now() - startedAt) / duration))
         return 1 - Math.pow(1 - t, 3)
     }
 
-    Timer {
+    TransitionStepper {
         id: stepper
-        interval: list.transitionStepMs
-        repeat: true
+        view: list
         onTriggered: {
             if (scroll.running) scroll.step()
             if (list._emphasisStep < 1) list._emphasisStep = list._eased(list._emphasisStartedAt, 180)

@@ -326,7 +326,9 @@ private slots:
         QQmlProperty::write(compact, "content", QStringLiteral("[00:00.00]one\n[04:00.00]two\n[04:30.00]three\n"));
         QTRY_COMPARE(QQmlProperty::read(compact, "currentBlock").value<QObject *>()->property("opacity").toDouble(), 1.0);
         QObject *old = QQmlProperty::read(compact, "currentBlock").value<QObject *>();
-        const int stepMs = QQmlProperty::read(compact, "transitionStepMs").toInt();
+        QObject *stepper = compact->findChild<QObject *>(QStringLiteral("compact-block-stepper"));
+        QVERIFY(stepper);
+        const int stepMs = stepper->property("interval").toInt();
         QVERIFY(stepMs >= 16);
 
         awaitTask(_scene->container().read(playerPreferencesProvider)->setInAppLyricsLineCount(2));
