@@ -47,6 +47,21 @@ WordByWordFillState wordByWordFillState(LyricDuration position, const LyricSylla
     return WordByWordFillState::finished(int(text.size()));
 }
 
+QList<std::pair<int, int>> lyricCharacters(const QString &text, int from, int to) {
+    const int end = to < 0 ? int(text.size()) : std::min(to, int(text.size()));
+    QList<std::pair<int, int>> characters;
+    if (from >= end) return characters;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(from);
+    int start = from;
+    while (start < end && finder.toNextBoundary() != -1) {
+        const int next = std::min(int(finder.position()), end);
+        if (next > start) characters.append({start, next});
+        start = next;
+    }
+    return characters;
+}
+
 WordBounceFrame wordBounceFrame(LyricDuration position, const LyricSyllableList &words, const QString &text) {
     if (text.isEmpty() || words.isEmpty()) return WordBounceFrame::rest(0);
     for (const LyricWordRange &range : locateLyricWords(words, text)) {
@@ -55,15 +70,8 @@ WordBounceFrame wordBounceFrame(LyricDuration position, const LyricSyllableList 
         if (word.start >= position || word.end <= word.start) return WordBounceFrame::rest(range.start);
 
         const double progress = std::clamp(shareOf(position, word), 0.0, 1.0);
-        // User-perceived characters: an emoji with modifiers or a letter with
-        // combining marks moves as one.
-        QList<std::pair<int, int>> characters;
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, word.text);
-        int from = 0;
-        for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
-            characters.append({from, int(next)});
-            from = int(next);
-        }
+        // An emoji with modifiers or a letter with combining marks moves as one.
+        QList<std::pair<int, int>> characters = lyricCharacters(word.text);
         if (characters.isEmpty()) characters.append({0, int(word.text.size())});
         const int n = int(characters.size());
         const int k = std::clamp(int(std::floor(n * progress)), 0, n - 1);

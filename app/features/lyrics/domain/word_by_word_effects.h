@@ -23,6 +23,12 @@ struct LyricWordRange {
 // Each word at its next occurrence after the previous word.
 QList<LyricWordRange> locateLyricWords(const LyricSyllableList &words, const QString &text);
 
+// The user-perceived characters (extended grapheme clusters: an emoji with
+// its modifiers, a letter with its combining marks) of `text` from `from` up
+// to `to` (-1: the end), as [start, end) offsets into `text`; a character
+// running past `to` ends there.
+QList<std::pair<int, int>> lyricCharacters(const QString &text, int from = 0, int to = -1);
+
 struct WordByWordFillState {
     int completedTextEnd = 0;  // everything before this is fully sung
     int activeTextStart = 0;   // the word being sung

@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
-#include <QTextBoundaryFinder>
 #include <QSGImageNode>
 #include <QSGRendererInterface>
 #include <QSGTexture>
@@ -689,13 +688,8 @@ std::vector<WordByWordLyricsText::FadeWord> WordByWordLyricsText::fadeWords(cons
     for (const LyricWordRange &range : locateLyricWords(syllables, text)) {
         FadeWord word{range.start, range.end, *range.word, {}};
         // User-perceived characters of the syllable.
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, word.syllable.text);
-        qsizetype start = 0;
-        while (finder.toNextBoundary() != -1) {
-            const qsizetype end = finder.position();
-            if (end > start) word.characters.append({int(range.start + start), int(range.start + end)});
-            start = end;
-        }
+        for (const auto &[start, end] : lyricCharacters(word.syllable.text))
+            word.characters.append({range.start + start, range.start + end});
         words.push_back(std::move(word));
     }
     return words;
@@ -801,13 +795,8 @@ void WordByWordLyricsText::_drawFade(QPainter *painter, const QList<QColor> &col
     if (!_characterGlyphsKept) {
         _characterGlyphsKept = true;
         _characterGlyphs.clear();
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, _shownText);
-        int start = 0;
-        while (finder.toNextBoundary() != -1) {
-            const int end = int(finder.position());
-            if (end > start) _characterGlyphs.push_back({start, _layout->glyphRuns(start, end - start)});
-            start = end;
-        }
+        for (const auto &[start, end] : lyricCharacters(_shownText))
+            _characterGlyphs.push_back({start, _layout->glyphRuns(start, end - start)});
     }
     // Characters of one colour in a row are drawn as one run per font: most
     // of a line is either sung or not yet, and only the few characters being
@@ -941,15 +930,8 @@ std::shared_ptr<const WordByWordLyricsText::SungPicture> WordByWordLyricsText::_
         for (const QRectF &box : _rangeBoxes(_sungStart, _sungEnd)) picture->boxes.append(box.translated(-origin));
         picture->word = coverageOf(_layout->glyphRuns(_sungStart, _sungEnd - _sungStart), pixels, ratio, origin);
     } else {
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, _shownText);
-        finder.setPosition(_sungStart);
-        int start = _sungStart;
-        while (start < _sungEnd && finder.toNextBoundary() != -1) {
-            const int end = std::min(int(finder.position()), _sungEnd);
-            if (end > start)
-                picture->characters.push_back({start, coverageOf(_layout->glyphRuns(start, end - start), pixels, ratio, origin)});
-            start = end;
-        }
+        for (const auto &[start, end] : lyricCharacters(_shownText, _sungStart, _sungEnd))
+            picture->characters.push_back({start, coverageOf(_layout->glyphRuns(start, end - start), pixels, ratio, origin)});
     }
     return picture;
 }
