@@ -250,6 +250,29 @@ private slots:
         awaitTask(backend.stop());
     }
 
+    // A seek to the end while paused (the controller turns a seek past the
+    // end into one to the duration) ends the track: it is told complete,
+    // at once or when playback goes on, never a place past the end, and no
+    // error.
+    void pausedSeekToTheEndCompletesTheTrack() {
+        _streams->toneDurationMs = 3000;
+        MpvAudioPlayerBackend backend(nullOutput());
+        Events events(backend);
+        awaitTask(backend.open(streamUrl(QStringLiteral("t-paused-seek-end")), true));
+        QTRY_VERIFY_WITH_TIMEOUT(events.position() > 800, kLimit);
+        awaitTask(backend.pause());
+        QTRY_VERIFY_WITH_TIMEOUT(!events.playing.isEmpty() && !events.playing.last(), kLimit);
+        const qsizetype seekedAt = events.positions.size();
+        awaitTask(backend.seek(std::chrono::milliseconds(3000)));
+        QTest::qWait(600);
+        if (events.completed.isEmpty() || !events.completed.last()) awaitTask(backend.play());
+        QTRY_VERIFY_WITH_TIMEOUT(!events.completed.isEmpty() && events.completed.last(), 5000);
+        for (qsizetype i = seekedAt; i < events.positions.size(); ++i)
+            QVERIFY2(events.positions[i] <= 3030, qPrintable(QString::number(events.positions[i])));
+        QVERIFY2(events.errors.isEmpty(), qPrintable(events.errors.join(QLatin1Char('\n'))));
+        awaitTask(backend.stop());
+    }
+
     // Playing, the position comes in steps still, and a seek is told from
     // the place it landed on, not at the next step.
     void seekWhilePlayingIsToldAtOnce() {
