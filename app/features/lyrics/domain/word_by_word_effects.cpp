@@ -50,10 +50,10 @@ WordByWordFillState wordByWordFillState(LyricDuration position, const LyricSylla
 QList<std::pair<int, int>> lyricCharacters(const QString &text, int from, int to) {
     const int end = to < 0 ? int(text.size()) : std::min(to, int(text.size()));
     QList<std::pair<int, int>> characters;
-    if (from >= end) return characters;
+    int start = std::max(from, 0);
+    if (start >= end) return characters;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.setPosition(from);
-    int start = from;
+    finder.setPosition(start);
     while (start < end && finder.toNextBoundary() != -1) {
         const int next = std::min(int(finder.position()), end);
         if (next > start) characters.append({start, next});

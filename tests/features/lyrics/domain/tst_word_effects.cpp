@@ -243,6 +243,33 @@ private slots:
         QCOMPARE(frame.activeStart, start);
         QCOMPARE(frame.activeEnd, end);
     }
+
+    // The characters of a stretch of a line (the sung part's): clusters
+    // whole, cut where the stretch ends, nothing for an empty stretch.
+    void charactersOfAStretch_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QList<int>>("bounds");  // start, end, start, end, ...
+        const QString thumb = QStringLiteral("\U0001F44D\U0001F3FD");  // 4 code units
+        const QString line = QStringLiteral("a") + thumb + QStringLiteral("e\u0301b");
+        QTest::newRow("whole line") << line << 0 << -1 << QList<int>{0, 1, 1, 5, 5, 7, 7, 8};
+        QTest::newRow("from the emoji") << line << 1 << -1 << QList<int>{1, 5, 5, 7, 7, 8};
+        QTest::newRow("cut inside the accented letter") << line << 1 << 6 << QList<int>{1, 5, 5, 6};
+        QTest::newRow("past the text's end") << line << 7 << 40 << QList<int>{7, 8};
+        QTest::newRow("empty stretch") << line << 5 << 5 << QList<int>{};
+        QTest::newRow("before the start") << line << -3 << 1 << QList<int>{0, 1};
+        QTest::newRow("empty text") << QString() << 0 << -1 << QList<int>{};
+    }
+    void charactersOfAStretch() {
+        QFETCH(QString, text);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QList<int>, bounds);
+        QList<int> got;
+        for (const auto &[start, end] : lyricCharacters(text, from, to)) got << start << end;
+        QCOMPARE(got, bounds);
+    }
 };
 
 MORAVINE_TEST_CORE_MAIN(TstWordEffects)
