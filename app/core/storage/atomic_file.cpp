@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <atomic>
 #include <cerrno>
@@ -139,6 +140,23 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
     reached(AtomicWriteStep::FolderSynced, temporaryPath);
     if (error) error->clear();
     return true;
+}
+
+int removeAtomicWriteLeftovers(const QString &path) {
+    if (path.isEmpty()) return 0;
+    const QFileInfo target(path);
+    const QDir folder = target.absoluteDir();
+    if (!folder.exists()) return 0;
+    const QRegularExpression leftover(QStringLiteral("^%1\\.[0-9a-f]{16}\\.tmp$")
+                                          .arg(QRegularExpression::escape(target.fileName())));
+    int removed = 0;
+    const QStringList candidates =
+        folder.entryList({target.fileName() + QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : candidates) {
+        if (!leftover.match(name).hasMatch()) continue;
+        if (::unlink(QFile::encodeName(folder.filePath(name)).constData()) == 0) ++removed;
+    }
+    return removed;
 }
 
 }  // namespace moravine

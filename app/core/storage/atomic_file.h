@@ -25,6 +25,13 @@ namespace moravine {
 
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
+// Removes the temporary files that writes of `path` left behind when the
+// process was killed before their rename ("<name>.<16 hex digits>.tmp" beside
+// it; nothing else is touched). A store calls it when it opens its file, before
+// it writes: one program runs per user, so no write of it is under way then.
+// Returns how many were removed.
+int removeAtomicWriteLeftovers(const QString &path);
+
 // The steps of writeFileAtomically, in order. After each one the step
 // observer (if set) is called; tests use it to stop the process between two
 // steps and check what a crash there leaves behind.

@@ -122,6 +122,11 @@ void PreferenceBatch::set(const QString &key, const PreferenceValue &value) { _v
 void PreferenceBatch::remove(const QString &key) { _values.remove(key); }
 
 PreferenceStore::PreferenceStore(const QString &filePath, PreferenceWriteMode mode) : _filePath(filePath) {
+    // Writes a kill cut short before their rename leave their temporary
+    // files beside the store; no write of this store runs yet.
+    if (const int removed = removeAtomicWriteLeftovers(_filePath); removed > 0)
+        DiagLog::diagnostic(kModule, QStringLiteral("unfinished_writes_removed"),
+                            {{QStringLiteral("file"), _filePath}, {QStringLiteral("count"), removed}});
     load();
     if (mode == PreferenceWriteMode::background) _writer = BackgroundFileWriter::create(_filePath);
 }

@@ -2,6 +2,7 @@
 // the write, the file holds its old content or the new content in full.
 
 #include "core/storage/atomic_file.h"
+#include "core/storage/preference_store.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>
@@ -142,6 +143,42 @@ private slots:
         QCOMPARE(readAll(path), bigPayload(newExpected ? 'n' : 'o'));
         QVERIFY(writeFileAtomically(path, "after"));
         QCOMPARE(readAll(path), QByteArray("after"));
+    }
+
+    // A write killed before its rename leaves its temporary file; the store
+    // that opens the file removes it, and only the leftovers of its own file.
+    void aStoreRemovesItsKilledWritesWhenItOpens() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("outboxes.json"));
+        QVERIFY(writeFileAtomically(path, R"({"k":{"type":"string","value":"kept"}})"));
+        for (int kill = 0; kill < 3; ++kill) {
+            QProcess child;
+            auto env = QProcessEnvironment::systemEnvironment();
+            env.insert(QString::fromLatin1(kChildStep),
+                       QString::number(static_cast<int>(AtomicWriteStep::TemporarySynced)));
+            env.insert(QString::fromLatin1(kChildPath), path);
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(), {});
+            QVERIFY(child.waitForFinished(60000));
+            QCOMPARE(child.exitCode(), kKilledExit);
+        }
+        QCOMPARE(temporaries(dir.path()).size(), 3);
+        // Not leftovers of this file's writes: kept.
+        const QStringList others{QStringLiteral("playback.json.0123456789abcdef.tmp"),
+                                 QStringLiteral("outboxes.json.mine.tmp"),
+                                 QStringLiteral("outboxes.json.0123456789abcdef.tmp.bak")};
+        for (const QString &name : others) writePlain(dir.filePath(name), "x");
+
+        {
+            PreferenceStore store(path, PreferenceWriteMode::background);
+            QCOMPARE(store.getString(QStringLiteral("k")), std::optional<QString>(QStringLiteral("kept")));
+        }
+        QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        left.sort();
+        QStringList expected = others + QStringList{QStringLiteral("outboxes.json")};
+        expected.sort();
+        QCOMPARE(left, expected);
+        QCOMPARE(removeAtomicWriteLeftovers(path), 0);
     }
 };
 
