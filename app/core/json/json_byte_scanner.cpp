@@ -270,6 +270,18 @@ JsonScalar JsonByteScanner::scalar() {
 }
 
 void JsonByteScanner::skipNumber() {
+    const char *start = _p;
+    skipNumberText();
+    if (failed()) return;
+    // A number beyond the range of a double (1e+0808) is one the document
+    // parser refuses, and with it the whole body: so does the scanner, so
+    // both readers give one answer for it.
+    bool inRange = false;
+    QByteArray::fromRawData(start, _p - start).toDouble(&inRange);
+    if (!inRange) fail();
+}
+
+void JsonByteScanner::skipNumberText() {
     if (_p < _end && *_p == '-') ++_p;
     if (_p == _end || !isDigit(*_p)) return fail();
     if (*_p == '0')

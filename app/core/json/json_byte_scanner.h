@@ -8,8 +8,8 @@
 // It reads a strict subset of JSON: keys of plain ASCII without escapes;
 // strings of well-formed UTF-8 whose escapes (\u ones included) name no
 // U+0000, no noncharacter and no lone surrogate; integers of at most 15 digits (no
-// fraction, no exponent, no "-0") where a value is asked for; nesting up to
-// 64 levels. On anything else, malformed JSON included, it stops and
+// fraction, no exponent, no "-0") where a value is asked for; numbers it
+// passes over within the range of a double; nesting up to 64 levels. On anything else, malformed JSON included, it stops and
 // failed() says so: the caller then reads the body with the document parser,
 // which gives the general answer (or the error). Whatever it does hand back
 // is what the document parser would have given for the same bytes.
@@ -101,6 +101,7 @@ private:
     void utf8Sequence();
     void skipValueAt(int depth);
     void skipNumber();
+    void skipNumberText();
     void literal(const char *word, qsizetype length);
 
     const char *_p;

@@ -36,9 +36,10 @@ QString typeName(QJsonValue::Type type) {
     return jsonTypeName(QJsonValue(type));
 }
 
-// An integer literal: optional sign, then decimal digits or "0x" and
-// hexadecimal digits. Surrounding white space is allowed.
-std::optional<qint64> parseIntegerText(QStringView text) {
+// An integer literal: optional sign, then decimal digits or (where the
+// form allows it) "0x" and hexadecimal digits. Surrounding white space is
+// allowed.
+std::optional<qint64> parseIntegerText(QStringView text, IntegerText form) {
     text = text.trimmed();
     bool negative = false;
     if (!text.isEmpty() && (text.front() == u'-' || text.front() == u'+')) {
@@ -46,7 +47,7 @@ std::optional<qint64> parseIntegerText(QStringView text) {
         text = text.mid(1);
     }
     int base = 10;
-    if (text.size() > 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {
+    if (form == IntegerText::decimalOrHex && text.size() > 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {
         base = 16;
         text = text.mid(2);
     }
@@ -217,7 +218,7 @@ std::optional<qint64> exactIntegerOf(const Value &value) {
 }
 
 template <typename Value>
-std::optional<qint64> int64Of(const Value &value) {
+std::optional<qint64> int64Of(const Value &value, IntegerText form = IntegerText::decimal) {
     switch (value.type()) {
     case QJsonValue::Double: {
         const double d = value.toDouble();
@@ -229,7 +230,7 @@ std::optional<qint64> int64Of(const Value &value) {
         return qint64(truncated);
     }
     case QJsonValue::String:
-        return parseIntegerText(value.toString());
+        return parseIntegerText(value.toString(), form);
     default:
         return std::nullopt;
     }
@@ -341,17 +342,17 @@ QJsonValue firstPresent(const QJsonObject &object, Keys keys) {
 
 // ---- Single values -------------------------------------------------------
 
-std::optional<qint64> readInt64(const QJsonValue &value) { return int64Of(value); }
+std::optional<qint64> readInt64(const QJsonValue &value, IntegerText form) { return int64Of(value, form); }
 
-std::optional<qint64> readInt64(const QJsonObject &object, Keys keys) {
+std::optional<qint64> readInt64(const QJsonObject &object, Keys keys, IntegerText form) {
     return readFirstPresent<std::optional<qint64>>(
-        object, keys, [](const QJsonValueConstRef &v, QLatin1StringView) { return int64Of(v); });
+        object, keys, [form](const QJsonValueConstRef &v, QLatin1StringView) { return int64Of(v, form); });
 }
 
-std::optional<int> readInt(const QJsonValue &value) { return narrowToInt(int64Of(value)); }
+std::optional<int> readInt(const QJsonValue &value, IntegerText form) { return narrowToInt(int64Of(value, form)); }
 
-std::optional<int> readInt(const QJsonObject &object, Keys keys) {
-    return narrowToInt(readInt64(object, keys));
+std::optional<int> readInt(const QJsonObject &object, Keys keys, IntegerText form) {
+    return narrowToInt(readInt64(object, keys, form));
 }
 
 std::optional<double> readDouble(const QJsonValue &value) { return doubleOf(value); }

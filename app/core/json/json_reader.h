@@ -132,16 +132,22 @@ QJsonValue firstPresent(const QJsonObject &object, Keys keys);
 // Each reader has two forms: on a value, and on the first present key of a
 // map. Missing, null and unreadable values give nullopt.
 
+// How an integer given as text is written: decimal digits only (the rule
+// of almost every record), or also hexadecimal digits after "0x" (the track
+// record's rule).
+enum class IntegerText { decimal, decimalOrHex };
+
 // Integer. A JSON number is taken when finite and within range: an integer
 // as it is, a real truncated toward zero. Text is trimmed and must be an
-// integer literal: an optional sign and decimal digits, or hexadecimal digits
-// after "0x" ("12.5" and "1e3" give nullopt). Booleans, lists and maps give
-// nullopt.
-std::optional<qint64> readInt64(const QJsonValue &value);
-std::optional<qint64> readInt64(const QJsonObject &object, Keys keys);
+// integer literal: an optional sign and decimal digits, or, with
+// IntegerText::decimalOrHex, hexadecimal digits after "0x" ("12.5" and "1e3"
+// give nullopt; "0x10" gives nullopt in decimal form). Booleans, lists and
+// maps give nullopt.
+std::optional<qint64> readInt64(const QJsonValue &value, IntegerText form = IntegerText::decimal);
+std::optional<qint64> readInt64(const QJsonObject &object, Keys keys, IntegerText form = IntegerText::decimal);
 // The same, nullopt outside the range of int.
-std::optional<int> readInt(const QJsonValue &value);
-std::optional<int> readInt(const QJsonObject &object, Keys keys);
+std::optional<int> readInt(const QJsonValue &value, IntegerText form = IntegerText::decimal);
+std::optional<int> readInt(const QJsonObject &object, Keys keys, IntegerText form = IntegerText::decimal);
 
 // Real number. A JSON number as it is; text trimmed and parsed as a decimal
 // number ("1.5", "-2", "3e2"). NaN and infinities, in any form, give nullopt.

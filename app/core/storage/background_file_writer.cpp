@@ -79,6 +79,11 @@ bool BackgroundFileWriter::flush() {
     return _lastOk;
 }
 
+bool BackgroundFileWriter::lastWriteFailed() const {
+    QMutexLocker lock(&_mutex);
+    return !_lastOk;
+}
+
 int BackgroundFileWriter::writes() const {
     QMutexLocker lock(&_mutex);
     return _writes;

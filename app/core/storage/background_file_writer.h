@@ -26,6 +26,8 @@ public:
     void submit(Producer produce);
     // Returns whether the last write succeeded.
     bool flush();
+    // The last write that ended failed (does not wait for one under way).
+    bool lastWriteFailed() const;
 
     // Writes done so far (tests).
     int writes() const;

@@ -265,7 +265,9 @@ QStringList PreferenceStore::keys(const QString &prefix) const {
 
 void PreferenceStore::set(const QString &key, const PreferenceValue &value) {
     const auto it = _values.constFind(key);
-    if (it != _values.cend() && *it == value) return;
+    // After a failed background write the file lacks what memory holds:
+    // the same value asked for again is written again.
+    if (it != _values.cend() && *it == value && !(_writer && _writer->lastWriteFailed())) return;
     QHash<QString, PreferenceValue> next = _values;
     next.insert(key, value);
     commit(std::move(next));
@@ -281,7 +283,7 @@ void PreferenceStore::remove(const QString &key) {
 void PreferenceStore::batch(const std::function<void(PreferenceBatch &)> &changes) {
     PreferenceBatch pending(_values);
     changes(pending);
-    if (pending._values == _values) return;
+    if (pending._values == _values && !(_writer && _writer->lastWriteFailed())) return;
     commit(std::move(pending._values));
 }
 

@@ -110,7 +110,8 @@ public:
 
     // Each throws PreferenceWriteError when the file cannot be written; the
     // store then keeps its previous content. A change that changes nothing
-    // (same type and value, removing an absent key) writes nothing.
+    // (same type and value, removing an absent key) writes nothing, except
+    // after a failed background write, when the same value is written again.
     void set(const QString &key, const PreferenceValue &value);
     void remove(const QString &key);
 

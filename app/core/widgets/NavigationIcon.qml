@@ -28,6 +28,7 @@ Item {
         "railShow": { d: "M9.5 6 L15.5 12 L9.5 18 M5 6 V18", fill: false },
         "queueMusic": { d: "M4 6 H16 M4 10.5 H16 M4 15 H11 M15 13 V20 A2 2 0 1 1 13.5 18.1 M15 13 L19 12", fill: false },
         "refresh": { d: "M19 12 A7 7 0 1 1 16.9 7 M17 3 V7.5 H12.5", fill: false },
+        "error": { d: "M12 2.5 A9.5 9.5 0 1 0 12.001 2.5 Z M12 7 V13.5 M12 16.2 V17.4", fill: false },
         "cloudOff": { d: "M6.5 18 H17 A4 4 0 0 0 17.5 10 A6 6 0 0 0 6.3 9.1 A4.5 4.5 0 0 0 6.5 18 Z M4 4 L20 20", fill: false },
         "movie": { d: "M4 5 H20 V19 H4 Z M8 5 V19 M16 5 V19 M4 9.5 H8 M4 14.5 H8 M16 9.5 H20 M16 14.5 H20", fill: false },
         "play": { d: "M12 2.5 A9.5 9.5 0 1 0 12.001 2.5 Z M10 8.3 L15.6 12 L10 15.7 Z", fill: false },

@@ -68,6 +68,7 @@ constexpr TextEntry kTexts[] = {
     {"localMusic.preparingFolderScan", "Getting ready to scan the chosen folders...", "正在准备扫描指定目录..."},
     {"localMusic.preparingDeviceScan", "Getting ready to scan this computer...", "正在准备全盘扫描..."},
     {"localMusic.scanningFolder", "Scanning {name}...", "正在扫描: {name}..."},
+    {"localMusic.scanningDeviceFolder", "Scanning folder: {name}...", "正在扫描文件夹: {name}..."},
     {"localMusic.foundSoFar", "{count} tracks found so far...", "已发现 {count} 首歌曲..."},
     {"localMusic.folderScanFailed", "Scan failed: {error}", "扫描失败: {error}"},
     plural("localMusic.folderScanDone", "Folder scan done: {count} track found", "Folder scan done: {count} tracks found",

@@ -1,5 +1,6 @@
 #include "library/data/tracks_api.h"
 
+#include "core/async/on_worker.h"
 #include "core/diagnostics/diag_log.h"
 #include "core/json/json_reader.h"
 #include "core/network/api_error.h"
@@ -11,10 +12,8 @@
 #include <QJsonArray>
 #include <QSet>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <qcoro/qcorofuture.h>
-
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <stdexcept>
@@ -104,6 +103,17 @@ TrackList trackListOf(const HttpResponseData &reply) {
     return TrackList::fromJsonBody(reply.body, decodeJsonBody);
 }
 
+// The same on a worker: a reply of any size (a page the server filled with
+// far more than was asked for, a whole library) never holds up the window.
+QCoro::Task<TrackList> readTrackListOnWorker(HttpResponseData reply) {
+    auto reading = onWorker([reply = std::move(reply)]() {
+        TrackList list = trackListOf(reply);
+        list.tracks.squeeze();
+        return list;
+    });
+    co_return co_await std::move(reading);
+}
+
 // ---- Calls -------------------------------------------------------------
 // Free coroutines taking everything by value, so that a call never depends
 // on the API object that started it.
@@ -113,8 +123,9 @@ QCoro::Task<TrackList> fetchTracksImpl(std::shared_ptr<HttpClient> client, std::
         HttpQueryItems query;
         addLibrary(query, libraryId);
         auto sending = client->send(HttpRequest::get(kTracksPath, query).withResponseType(HttpResponseType::rawJson));
-        const HttpResponseData reply = co_await std::move(sending);
-        co_return trackListOf(reply);
+        HttpResponseData reply = co_await std::move(sending);
+        auto reading = readTrackListOnWorker(std::move(reply));
+        co_return co_await std::move(reading);
     } catch (...) {
         throw loggedApiError(QStringLiteral("operation_failed"), std::current_exception());
     }
@@ -125,8 +136,21 @@ QCoro::Task<TracksPageResult> fetchTracksPageImpl(std::shared_ptr<HttpClient> cl
     try {
         auto sending = client->send(
             HttpRequest::get(kTracksPath, request.queryParameters()).withResponseType(HttpResponseType::rawJson));
-        const HttpResponseData reply = co_await std::move(sending);
-        co_return TracksPageResult{trackListOf(reply), false};
+        HttpResponseData reply = co_await std::move(sending);
+        auto reading = readTrackListOnWorker(std::move(reply));
+        TrackList page = co_await std::move(reading);
+        // A page holds at most what was asked for; more is a server fault,
+        // not tracks to show (it would also throw the page's offsets off).
+        if (page.entryCount > std::max(request.limit, 0)) {
+            DiagLog::warn(kModule, QStringLiteral("page_over_limit"),
+                          {{"limit", request.limit}, {"entries", page.entryCount}});
+            throw ApiError(QStringLiteral("The server sent %1 tracks for a page of %2.")
+                               .arg(page.entryCount)
+                               .arg(request.limit));
+        }
+        co_return TracksPageResult{std::move(page), false};
+    } catch (const ApiError &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -151,8 +175,10 @@ QCoro::Task<QList<Track>> fetchIdBatch(std::shared_ptr<HttpClient> client, QStri
         HttpRequest request = HttpRequest::get(kTracksPath, {{QStringLiteral("ids"), ids.join(QLatin1Char(','))}});
         request.withTimeouts(kByIdsTimeout, kByIdsTimeout, kByIdsTimeout).withResponseType(HttpResponseType::rawJson);
         auto sending = client->send(std::move(request));
-        const HttpResponseData reply = co_await std::move(sending);
-        co_return trackListOf(reply).tracks;
+        HttpResponseData reply = co_await std::move(sending);
+        auto reading = readTrackListOnWorker(std::move(reply));
+        const TrackList list = co_await std::move(reading);
+        co_return list.tracks;
     } catch (...) {
         throw loggedApiError(QStringLiteral("operation_failed"), std::current_exception());
     }
@@ -236,26 +262,11 @@ QCoro::Task<TrackList> fetchAllTracksImpl(std::shared_ptr<HttpClient> client, st
         HttpQueryItems query;
         addLibrary(query, libraryId);
         auto sending = client->send(HttpRequest::get(kTracksPath, query).withResponseType(HttpResponseType::rawJson));
-        const HttpResponseData reply = co_await std::move(sending);
+        HttpResponseData reply = co_await std::move(sending);
         // A whole library is tens of megabytes of JSON: read on a worker,
         // so the window keeps drawing (and the loading view moving).
-        struct Parsed {
-            TrackList list;
-            std::exception_ptr failure;
-        };
-        auto parsing = QtConcurrent::run([reply]() {
-            Parsed parsed;
-            try {
-                parsed.list = trackListOf(reply);
-                parsed.list.tracks.squeeze();
-            } catch (...) {
-                parsed.failure = std::current_exception();
-            }
-            return parsed;
-        });
-        Parsed parsed = co_await parsing;
-        if (parsed.failure) std::rethrow_exception(parsed.failure);
-        list = std::move(parsed.list);
+        auto reading = readTrackListOnWorker(std::move(reply));
+        list = co_await std::move(reading);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -1,6 +1,7 @@
 #include "library/domain/track.h"
 
 #include "core/diagnostics/diag_log.h"
+#include "core/json/display_text.h"
 #include "core/json/json_byte_scanner.h"
 #include "core/json/json_reader.h"
 
@@ -193,13 +194,13 @@ std::optional<K> firstKey(const Fields &fields, std::initializer_list<K> keys) {
 template <typename Fields>
 std::optional<qint64> int64Field(const Fields &fields, std::initializer_list<K> keys) {
     const std::optional<K> key = firstKey(fields, keys);
-    return key ? json::readInt64(fields.value(*key)) : std::nullopt;
+    return key ? json::readInt64(fields.value(*key), json::IntegerText::decimalOrHex) : std::nullopt;
 }
 
 template <typename Fields>
 std::optional<int> int32Field(const Fields &fields, std::initializer_list<K> keys) {
     const std::optional<K> key = firstKey(fields, keys);
-    return key ? json::readInt(fields.value(*key)) : std::nullopt;
+    return key ? json::readInt(fields.value(*key), json::IntegerText::decimalOrHex) : std::nullopt;
 }
 
 template <typename Fields>
@@ -327,6 +328,12 @@ std::optional<QString> extensionOf(const Fields &fields) {
     return text->toLower();
 }
 
+// A name as far as a screen shows it.
+std::optional<QString> boundedText(std::optional<QString> text) {
+    if (text && text->size() > kDisplayTextLimit) *text = boundedDisplayText(std::move(*text));
+    return text;
+}
+
 // Appends the track of `fields` to `tracks`; false when it has no id.
 template <typename Fields>
 bool appendTrackFrom(const Fields &fields, QList<Track> &tracks) {
@@ -335,13 +342,17 @@ bool appendTrackFrom(const Fields &fields, QList<Track> &tracks) {
 
     Track &track = tracks.emplaceBack(std::move(*id), QString());
     try {
+        // Names and titles are kept as far as a screen shows them; the
+        // path and file name (which name the file) are kept whole.
         if (std::optional<QString> title = strictTextField(fields, {K::title}))
-            track.title = std::move(*title);
+            track.title = boundedDisplayText(std::move(*title));
         else
             track.title = Track::untitledTitle;
-        track.artist = strictTextField(fields, {K::artist});
-        track.album = strictTextField(fields, {K::album});
+        track.artist = boundedText(strictTextField(fields, {K::artist}));
+        track.album = boundedText(strictTextField(fields, {K::album}));
         track.genres = textItemsField(fields, {K::genres, K::genre});
+        for (QString &genre : track.genres)
+            if (genre.size() > kDisplayTextLimit) genre = boundedDisplayText(std::move(genre));
         track.sampleRateHz = int32Field(fields, {K::sampleRateHz, K::sample_rate, K::sample_rate_hz});
         track.streamUrl = strictTextField(fields, {K::streamUrl, K::url});
         track.artworkUrl = strictTextField(fields, {K::artworkUrl});
@@ -579,7 +590,7 @@ std::optional<TrackList> scanTrackList(QByteArrayView body) {
     }
     if (scan.failed() || !scan.atEnd()) return std::nullopt;
     if (withoutId > 0) DiagLog::warn("tracks", "track_without_id_skipped", {{"count", withoutId}});
-    list.total = json::readInt(total).value_or(int(list.tracks.size()));
+    list.total = json::readInt(total, json::IntegerText::decimalOrHex).value_or(int(list.tracks.size()));
     if (!readTogether) shareRepeatedTexts(list.tracks);
     return list;
 }
@@ -643,7 +654,7 @@ TrackList TrackList::fromJson(const QJsonValue &json) {
     const QJsonValue items = map.value(QLatin1StringView("tracks"));
     list.tracks = readTrackItems(items);
     list.entryCount = items.isArray() ? int(items.toArray().size()) : 0;
-    list.total = json::readInt(map, {"total"}).value_or(int(list.tracks.size()));
+    list.total = json::readInt(map, {"total"}, json::IntegerText::decimalOrHex).value_or(int(list.tracks.size()));
     return list;
 }
 

@@ -11,6 +11,7 @@
 #include "core/network/media_access_token.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/preference_store.h"
+#include "core/storage/state_store_provider.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/local_music/application/local_music_controller.h"
 #include "features/local_music/local_audio_fixtures.h"
@@ -25,6 +26,8 @@
 #include "support/fake_stream_routes.h"
 #include "support/sign_in_world.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -53,9 +56,11 @@ class LocalMusicControllerTest : public QObject {
 
     // A controller over the world's store and registry, with no standard
     // folders (a device scan must never walk the real home folder).
-    std::shared_ptr<LocalMusicController> makeController(std::shared_ptr<PreferenceStore> prefs = nullptr) {
+    std::shared_ptr<LocalMusicController> makeController(std::shared_ptr<PreferenceStore> prefs = nullptr,
+                                                         std::shared_ptr<PreferenceStore> library = nullptr) {
         LocalMusicEnvironment environment;
         environment.prefs = prefs ? prefs : _world->prefs;
+        environment.library = library;
         environment.container = &container();
         environment.standardDirectories = [] { return QStringList(); };
         auto controller = std::make_shared<LocalMusicController>(std::move(environment));
@@ -257,6 +262,42 @@ private slots:
         QVERIFY(!controller->state().scanSummary);
     }
 
+    // Each folder a scan walks is named in the progress: the folder scan
+    // as "Scanning <name>", the device scan as "Scanning folder: <name>".
+    void scanProgressNamesEachFolder_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("device");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("folder scan, zh") << "zh" << false << QStringLiteral("正在扫描: Albums...");
+        QTest::newRow("device scan, zh") << "zh" << true << QStringLiteral("正在扫描文件夹: Albums...");
+        QTest::newRow("folder scan, en") << "en" << false << QStringLiteral("Scanning Albums...");
+        QTest::newRow("device scan, en") << "en" << true << QStringLiteral("Scanning folder: Albums...");
+    }
+    void scanProgressNamesEachFolder() {
+        QFETCH(QString, locale);
+        QFETCH(bool, device);
+        QFETCH(QString, expected);
+        const QString folder = _music->filePath(QStringLiteral("Albums"));
+        writeFixture(folder, QStringLiteral("b - Wave.wav"), wavFile(1764000 * 4));
+        auto controller = makeController();
+        awaitTask(controller->addDirectory(folder));
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->state().isScanning, 30000);
+        AppLocalizations::setActiveLocaleName(locale);
+        QStringList shown;
+        connect(controller.get(), &LocalMusicController::stateChanged, this, [&] {
+            if (controller->state().scanProgress && !shown.contains(*controller->state().scanProgress))
+                shown << *controller->state().scanProgress;
+        });
+        if (device)
+            awaitTask(controller->scanAll());
+        else
+            awaitTask(controller->scan());
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->state().isScanning, 30000);
+        AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
+        QVERIFY2(shown.contains(expected), qPrintable(shown.join(QStringLiteral(" | "))));
+        QCOMPARE(controller->state().tracks.size(), 1);
+    }
+
     void storedFoldersWithoutTracksScanAtOnce() {
         const QString folder = _music->filePath(QStringLiteral("Stored"));
         writeFixture(folder, QStringLiteral("Song.wav"), wavFile(1764000 * 4));
@@ -420,6 +461,35 @@ private slots:
         const QString error = controller->state().errorMessage.value_or(QString());
         QVERIFY2(error.startsWith(QStringLiteral("上传错误: ")), qPrintable(error));
         QVERIFY(!controller->state().uploadingTrackId);
+    }
+
+    // The same with the app's own local-library store, which writes its
+    // file on a worker: the answer waits for the write and is the upload
+    // error when it failed, and the next start does not find the record.
+    void aFailedBackgroundWriteOfTheUploadedPathsReportsTheUploadError() {
+        signIn();
+        const QString path = writeFixture(_music->path(), QStringLiteral("z.wav"), wavFile(1000));
+        Track track(QStringLiteral("local:") + path, QStringLiteral("z"));
+        track.path = path;
+        auto library = container().read(localLibraryStateStoreProvider);
+        QCOMPARE(library->writeMode(), PreferenceWriteMode::background);
+        // A folder in the file's place: the store's atomic rename fails,
+        // whoever runs the test.
+        QFile::remove(library->filePath());
+        QVERIFY(QDir().mkpath(library->filePath() + QStringLiteral("/in-the-way")));
+        auto controller = makeController(nullptr, library);
+        QVERIFY(!awaitTask(controller->uploadTrack(track)));
+        QCOMPARE(_server->uploads.size(), 1);
+        const QString error = controller->state().errorMessage.value_or(QString());
+        QVERIFY2(error.startsWith(QStringLiteral("上传错误: ")), qPrintable(error));
+        QVERIFY(!controller->state().uploadingTrackId);
+
+        // Once the file can be written again, the upload answers true and
+        // the record is on disk when it does.
+        QVERIFY(QDir(library->filePath()).removeRecursively());
+        QVERIFY(awaitTask(controller->uploadTrack(track)));
+        PreferenceStore reread(library->filePath());
+        QCOMPARE(reread.getString(LocalMusicController::uploadedPathsKey), std::optional(jsonText(QJsonArray{path})));
     }
 
     void batchScrapeAppliesOnlyConfidentMatches() {

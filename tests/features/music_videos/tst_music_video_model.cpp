@@ -78,6 +78,8 @@ private slots:
         QTest::newRow("real truncated") << R"({"durationMs": 1500.9})" << std::optional<qint64>(1500) << true;
         QTest::newRow("boolean") << R"({"duration_ms": true})" << std::optional<qint64>() << false;
         QTest::newRow("negative") << R"({"duration_ms": -5})" << std::optional<qint64>(-5) << false;
+        // Text is read as a decimal integer only.
+        QTest::newRow("hexadecimal text") << R"({"duration_ms": "0x10"})" << std::optional<qint64>() << false;
     }
     void lenientDuration() {
         QFETCH(QString, json);
@@ -105,6 +107,8 @@ private slots:
         QTest::newRow("699") << R"({"height": 699})" << "SD";
         QTest::newRow("1") << R"({"height": 1})" << "SD";
         QTest::newRow("negative only") << R"({"width": -4})" << "";
+        QTest::newRow("decimal text") << R"({"height": "1080"})" << "1080P";
+        QTest::newRow("hexadecimal text is no size") << R"({"width": "0x800", "height": "0x438"})" << "";
     }
     void resolutionBadge() {
         QFETCH(QString, json);

@@ -254,6 +254,61 @@ private slots:
         QCOMPARE(_media->requests.size(), 10);
     }
 
+    // Downloads still waiting for a slot when the state is rebuilt (a new
+    // sign-in state) or the app starts again are not forgotten: each is
+    // queued again, the ones that had begun show as paused, and every one
+    // ends with its file.
+    void queuedDownloadsOutliveARebuild_data() {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("rebuild") << false;
+        QTest::newRow("restart") << true;
+    }
+
+    void queuedDownloadsOutliveARebuild() {
+        QFETCH(bool, restart);
+        slowDownMedia();
+        QStringList ids;
+        for (int i = 0; i < 8; ++i) ids << QString::number(300 + i);
+        for (const QString &id : ids) awaitTask(downloads()->downloadTrack(toneTrack(id)));
+        QCOMPARE(downloads()->runningDownloads(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(downloads()->state()->task(ids.first())->downloadedBytes > 0, 30000);
+
+        if (restart) {
+            container().invalidate(offlineDownloadsControllerProvider);
+            OfflineCacheRepository::resetProcessStateForTests();
+            container().invalidate(offlineCacheRepositoryProvider);
+        } else {
+            container().invalidate(offlineCacheRepositoryProvider);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(downloads()->state() && downloads()->state()->signedIn, 20000);
+        for (const QString &id : ids) QVERIFY2(statusOf(id), qPrintable(id));
+        QCOMPARE(statusOf(ids.first()), std::optional(OfflineDownloadStatus::paused));
+        QCOMPARE(downloads()->state()->task(ids.last())->trackSnapshot.title, std::optional(QStringLiteral("Tone 307")));
+        auto controller = downloads();
+        int mostRunning = controller->runningDownloads();
+        connect(controller.get(), &OfflineDownloadsController::stateChanged, this,
+                [&] { mostRunning = std::max(mostRunning, controller->runningDownloads()); });
+
+        _media->trickleChunkBytes = 0;
+        // The ones that had begun wait for the listener; the others go on.
+        for (const QString &id : ids)
+            if (statusOf(id) == OfflineDownloadStatus::paused) awaitTask(downloads()->resume(id));
+        for (const QString &id : ids) {
+            QTRY_COMPARE_WITH_TIMEOUT(statusOf(id), std::optional(OfflineDownloadStatus::completed), 60000);
+            const std::optional<QUrl> file = resolve(id);
+            QVERIFY2(file && file->isLocalFile(), qPrintable(id));
+            QCOMPARE(readFile(file->toLocalFile()), _media->mediaFor(id).bytes);
+        }
+        QVERIFY(mostRunning <= OfflineDownloadsController::kMaxRunningDownloads);
+        // Nothing is left waiting: a later build starts nothing again.
+        const qsizetype requests = _media->requests.size();
+        container().invalidate(offlineCacheRepositoryProvider);
+        QTRY_VERIFY_WITH_TIMEOUT(downloads()->state() && downloads()->state()->signedIn, 20000);
+        QTest::qWait(200);
+        QCOMPARE(_media->requests.size(), requests);
+        QCOMPARE(downloads()->runningDownloads(), 0);
+    }
+
     void pauseResumeDelete_data() {
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("action");

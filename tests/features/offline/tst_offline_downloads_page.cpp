@@ -52,6 +52,16 @@ QQuickItem *childNamed(QQuickItem *item, const QString &name) {
 
 namespace {
 
+// A folder chooser that answers the folder it is given.
+class FixedPicker : public OfflineDownloadDirectoryPicker {
+public:
+    std::optional<QString> answer;
+    QCoro::Task<std::optional<QString>> selectDirectory(std::optional<QString>) override {
+        const auto copy = answer;
+        co_return copy;
+    }
+};
+
 // The folder chooser as it fails when no portal answers on the session bus.
 class NoPortalPicker : public OfflineDownloadDirectoryPicker {
 public:
@@ -181,6 +191,61 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(signedOut.status() == QLatin1String("data") && !signedOut.signedIn(), 20000);
         QCOMPARE(signedOut.tasks()->count(), 0);
         QCOMPARE(signedOut.usageText(), QStringLiteral("0 B / 4.8 GB"));
+    }
+
+    // A new download folder hides the downloads of the former one: the
+    // page offers to move them, the button moves them (the list shows them
+    // again and the page tells how many), and the offer goes.
+    void downloadsOfTheFormerFolderAreMovedFromThePage() {
+        RouterScene scene;
+        QTemporaryDir appData;
+        scene.container().overrideWithValue(offlineApplicationDataDirectoryProvider,
+                                            std::make_shared<QString>(appData.path()));
+        auto picker = std::make_shared<FixedPicker>();
+        scene.container().overrideWithValue<OfflineDownloadDirectoryPicker>(offlineDownloadDirectoryPickerProvider, picker);
+        registerOfflineRoutes(scene.server());
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(960, 760));
+        scene.router().go(QStringLiteral("/downloads"));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("offline-downloads-page")), 20000);
+        // The empty list says so beside a download icon; no move is offered.
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("offline-downloads-message-card-icon")), 20000);
+        QCOMPARE(QQmlProperty::read(scene.findVisible(QStringLiteral("offline-downloads-message-card-icon")), "name").toString(),
+                 QStringLiteral("download"));
+        QVERIFY(!scene.findVisible(QStringLiteral("offline-transfer-section")));
+
+        auto downloads = scene.container().read(offlineDownloadsControllerProvider);
+        awaitTask(downloads->downloadTrack(toneTrack(QStringLiteral("1"), QStringLiteral("Harbour Lights"))));
+        QTRY_VERIFY_WITH_TIMEOUT(downloads->state()->task(QStringLiteral("1")) &&
+                                     downloads->state()->task(QStringLiteral("1"))->status == OfflineDownloadStatus::completed,
+                                 30000);
+        const QString chosen = appData.filePath(QStringLiteral("music-offline"));
+        picker->answer = chosen;
+        click(scene, scene.findVisible(QStringLiteral("offline-directory-card")));
+        QTRY_VERIFY_WITH_TIMEOUT(downloads->state() && downloads->state()->directoryPath == chosen, 20000);
+        QVERIFY(!downloads->state()->task(QStringLiteral("1")));
+
+        QQuickItem *button = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((button = scene.findVisible(QStringLiteral("offline-transfer-downloads"))), 20000);
+        QCOMPARE(textOf(scene.findVisible(QStringLiteral("offline-transfer-hint"))),
+                 QStringLiteral("Move the songs, lyrics and covers of the former download folder into the current one."));
+        QCOMPARE(QQmlProperty::read(button, "text").toString(), QStringLiteral("Move existing downloads"));
+        scene.settle();
+        click(scene, button);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(scene.findVisible(QStringLiteral("offline-downloads-snack"))),
+                                  QStringLiteral("Moved 1 song(s)."), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(downloads->state() && downloads->state()->task(QStringLiteral("1")) &&
+                                     downloads->state()->task(QStringLiteral("1"))->status == OfflineDownloadStatus::completed,
+                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("offline-task-card-1")), 20000);
+        QTRY_VERIFY(!scene.findVisible(QStringLiteral("offline-transfer-section")));
+        QVERIFY(!scene.container().read(offlineDownloadDirectoryStoreProvider)->readMigrationSource());
+
+        // Signed out, no move is offered.
+        QVERIFY(scene.signOut());
+        OfflineDownloadsPageModel signedOut;
+        QTRY_VERIFY_WITH_TIMEOUT(signedOut.status() == QLatin1String("data") && !signedOut.signedIn(), 20000);
+        QVERIFY(!signedOut.canTransfer());
     }
 
     // The quota slider's handle is round, in the accent colour of the filled

@@ -61,6 +61,9 @@ private slots:
         row("alternative keys", R"({"year":"2024","total_plays":12.9,"listening_days":"3","unique_tracks":7,"unique_albums":2,"duration_seconds":3661})",
             2024, 3661, 12, 3, 7, 2, "1:01:01");
         row("fractional text is unreadable", R"({"play_count":"12.5","plays":4,"song_count":true})", 2026, 0, 0, 0, 0, 0, "0:00");
+        // Counters given as text are decimal: hexadecimal text reads as none.
+        row("hexadecimal text is unreadable", R"({"year":"0x7E8","play_count":"0x10","active_days":"0x3"})", 2026, 0, 0, 0, 0, 0,
+            "0:00");
         row("body a list", R"([1,2])", 2026, 0, 0, 0, 0, 0, "0:00");
         row("body a text", R"("report")", 2026, 0, 0, 0, 0, 0, "0:00");
         row("body null", R"(null)", 2026, 0, 0, 0, 0, 0, "0:00");

@@ -275,6 +275,59 @@ private slots:
         delete root;
     }
 
+    // The keyboard alone: Tab reaches the dialog's buttons, Space presses
+    // the one with the focus, Escape closes it (storing nothing).
+    void dialogAnswersTheKeyboard() {
+        QQuickWindow window;
+        window.resize(600, 640);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent host(&engine);
+        host.setData("import QtQuick\nItem { anchors.fill: parent }", QUrl());
+        auto *root = qobject_cast<QQuickItem *>(host.create());
+        QVERIFY(root);
+        root->setParentItem(window.contentItem());
+        root->setSize(QSizeF(600, 640));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.requestActivate();
+        UpdateServiceConfig config = builtInUpdateServiceConfig();
+        ProviderContainer::instance().overrideWithValue(updateServiceConfigProvider,
+                                                        std::make_shared<UpdateServiceConfig>(config));
+        const auto focusedName = [&window]() {
+            return window.activeFocusItem() ? window.activeFocusItem()->objectName() : QString();
+        };
+
+        // A newer version: Tab visits "Later" and the download button; Escape closes.
+        auto shown = showUpdateDialog(root, *result(QStringLiteral("0.4.0")));
+        QTRY_VERIFY(findItem(root, QStringLiteral("update-primary")) &&
+                    findItem(root, QStringLiteral("update-primary"))->isVisible());
+        QTest::qWait(300);
+        QStringList visited;
+        for (int i = 0; i < 8; ++i) {
+            QTest::keyClick(&window, Qt::Key_Tab);
+            visited << focusedName();
+        }
+        QVERIFY2(visited.contains(QStringLiteral("update-later")), qPrintable(visited.join(u',')));
+        QVERIFY2(visited.contains(QStringLiteral("update-primary")), qPrintable(visited.join(u',')));
+        QVERIFY2(visited.contains(QStringLiteral("update-ignore-version")), qPrintable(visited.join(u',')));
+        QTest::keyClick(&window, Qt::Key_Escape);
+        awaitTask(std::move(shown));
+        QTRY_VERIFY(!findItem(root, QStringLiteral("update-primary")));
+
+        // Up to date: Tab to "Close" and Space closes the dialog.
+        auto upToDate = showUpdateDialog(root, *result(QStringLiteral("0.0.1")));
+        QTRY_VERIFY(findItem(root, QStringLiteral("update-close")) && findItem(root, QStringLiteral("update-close"))->isVisible());
+        QTest::qWait(300);
+        for (int i = 0; i < 8 && focusedName() != QLatin1String("update-close"); ++i) QTest::keyClick(&window, Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("update-close"));
+        QTest::keyClick(&window, Qt::Key_Space);
+        awaitTask(std::move(upToDate));
+        QTRY_VERIFY(!findItem(root, QStringLiteral("update-close")));
+        ProviderContainer::instance().removeOverride(updateServiceConfigProvider);
+        delete root;
+    }
+
 private:
     std::optional<UpdateCheckResult> result(const QString &version) {
         UpdateCheckResult r;

@@ -1,5 +1,6 @@
 #include "features/audiobooks/data/audiobook_api.h"
 
+#include "core/async/on_worker.h"
 #include "core/json/json_reader.h"
 #include "core/network/http_api_provider.h"
 #include "core/network/http_client.h"
@@ -81,11 +82,18 @@ QCoro::Task<AudiobookAvailability> fetchStatus(std::shared_ptr<HttpClient> clien
 }
 
 QCoro::Task<QList<AudiobookSummary>> fetchBooks(std::shared_ptr<HttpClient> client) {
-    auto send = callForObject(std::move(client), HttpRequest::get(QStringLiteral("/api/v1/books")), "the book list");
-    const QJsonObject reply = co_await std::move(send);
-    QList<AudiobookSummary> books;
-    for (const QJsonObject &item : aj::objectItems(reply, {"books"})) books.append(AudiobookSummary::fromJson(item));
-    co_return books;
+    auto request = HttpRequest::get(QStringLiteral("/api/v1/books")).withResponseType(HttpResponseType::rawJson);
+    auto send = client->send(std::move(request));
+    HttpResponseData response = co_await std::move(send);
+    // A shelf of thousands of books is megabytes of JSON: decoded and read
+    // on a worker, so the window keeps drawing.
+    auto reading = onWorker([response = std::move(response)]() {
+        const QJsonObject reply = aj::replyObject(bodyJson(response), "the book list");
+        QList<AudiobookSummary> books;
+        for (const QJsonObject &item : aj::objectItems(reply, {"books"})) books.append(AudiobookSummary::fromJson(item));
+        return books;
+    });
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<AudiobookDetail> fetchBook(std::shared_ptr<HttpClient> client, QString bookId) {

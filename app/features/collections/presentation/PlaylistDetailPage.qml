@@ -285,6 +285,7 @@ Rectangle {
                 OfflineDownloadButton {
                     trackId: playlistRow.trackId
                     title: playlistRow.title
+                    tracks: pageState
                     onMessageRequested: (text) => snack.show(text)
                 }
                 TrackActionMenu { controller: pageState; trackId: playlistRow.trackId }

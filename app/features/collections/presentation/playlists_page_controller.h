@@ -16,6 +16,7 @@
 #include "features/collections/domain/collections_model.h"
 #include "library/application/track_workflow.h"
 #include "library/application/tracks_async_value.h"
+#include "library/presentation/track_lookup.h"
 
 #include <QObject>
 #include <QPointer>
@@ -27,7 +28,7 @@
 
 namespace moravine {
 
-class PlaylistsPageController : public QObject {
+class PlaylistsPageController : public QObject, public TrackLookup {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString playlistId READ playlistId WRITE setPlaylistId NOTIFY playlistIdChanged)
@@ -81,6 +82,7 @@ public:
     // The shared track menu of a row (as the other track lists offer it), and
     // a choice from it; play now plays the playlist from that track.
     Q_INVOKABLE QVariantList menuEntries(const QString &trackId) const;
+    std::optional<Track> lookupTrack(const QString &trackId) const override { return _track(trackId); }
     Q_INVOKABLE void triggerMenuAction(const QString &trackId, const QString &actionName);
     // The editor's fields of a row's track, and saving them.
     Q_INVOKABLE QVariantMap metadataFields(const QString &trackId) const;

@@ -79,18 +79,6 @@ std::optional<qint64> optionalInteger(const QJsonObject &json, const char *key) 
     return qint64(std::trunc(value.toDouble()));
 }
 
-QString errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 // Runs `apply` on the UI thread with the controller, if it still exists.
 void postToController(const std::weak_ptr<LocalMusicController> &weak,
                       std::function<void(LocalMusicController &)> apply) {
@@ -376,7 +364,7 @@ QCoro::Task<void> LocalMusicController::scanAll(std::optional<int> minDurationSe
     }
     const auto progress = _scanProgress(self);
     const auto stop = self->_stop;
-    const QString scanningText = AppLocalizations::of().text(QStringLiteral("localMusic.scanningFolder"));
+    const QString scanningText = AppLocalizations::of().text(QStringLiteral("localMusic.scanningDeviceFolder"));
     auto work = runScanInBackground([directories, standard, minimum, progress, stop, scanningText]() {
         // A new folder always shows.
         QString lastText;
@@ -525,203 +513,6 @@ void LocalMusicController::clearScanSummary() {
     _publish(patch);
 }
 
-// ---- uploads ----------------------------------------------------------------------
-
-QCoro::Task<bool> LocalMusicController::uploadTrack(Track track) {
-    auto self = shared_from_this();
-    if (!track.path || track.path->isEmpty()) co_return false;
-    const QString path = *track.path;
-    // Uploads run one at a time. The same file asked for again while it
-    // uploads or waits is not sent twice: the repeated request waits its
-    // turn and answers true when the earlier one has put the file on the
-    // server (else it tries again).
-    const bool repeated = self->_uploadsPending.value(path) > 0;
-    self->_uploadsPending[path] += 1;
-    auto turn = self->_uploads.run<bool>([self, track, repeated, path]() -> QCoro::Task<bool> {
-        if (repeated && self->_state.uploadedFilePaths.contains(path) && !self->_lastUploadFailed.contains(path))
-            return []() -> QCoro::Task<bool> { co_return true; }();
-        return _upload(self, track);
-    });
-    bool uploaded = false;
-    try {
-        uploaded = co_await std::move(turn);
-    } catch (...) {
-        uploaded = false;
-    }
-    if (--self->_uploadsPending[path] <= 0) self->_uploadsPending.remove(path);
-    co_return uploaded;
-}
-
-QCoro::Task<bool> LocalMusicController::_upload(std::shared_ptr<LocalMusicController> self, Track track) {
-    const QString path = track.path.value_or(QString());
-    auto container = self->_env.container;
-    std::shared_ptr<AuthController> auth = container ? container->read(authControllerProvider) : nullptr;
-    if (!auth || !auth->state() || !auth->state()->session) {
-        LocalMusicStatePatch patch;
-        patch.errorMessage = AppLocalizations::of().text(QStringLiteral("localMusic.uploadNeedsSignIn"));
-        self->_publish(patch);
-        co_return false;
-    }
-    auto endUpload = [&self](std::optional<QString> error) {
-        LocalMusicStatePatch patch;
-        patch.uploadingTrackId = std::optional<QString>();
-        patch.uploadProgress = std::optional<double>();
-        patch.errorMessage = error;
-        self->_publish(patch);
-    };
-    {
-        LocalMusicStatePatch patch;
-        patch.uploadingTrackId = std::optional<QString>(track.id);
-        patch.uploadProgress = std::optional<double>(0.0);
-        self->_publish(patch);
-    }
-    try {
-        static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-        QString partName = track.fileName.value_or(QString());
-        if (partName.isEmpty()) partName = path.split(separators).last();
-        if (!QFileInfo(path).isFile()) {
-            endUpload(AppLocalizations::of().text(QStringLiteral("localMusic.fileMissing"), {{QStringLiteral("path"), path}}));
-            co_return false;
-        }
-        QList<HttpMultipartField> fields{HttpMultipartField::file("file", path, partName)};
-        if (self->_state.scrapedMetadataByPath.contains(path))
-            fields << HttpMultipartField::text("metadata", compactJson(self->_state.scrapedMetadataByPath.value(path)));
-        auto request = HttpRequest::post(QStringLiteral("/api/v1/tracks/upload"))
-                           .withMultipart(fields)
-                           .withResponseType(HttpResponseType::bytes)
-                           .withStatusRule([](int status) { return status >= 200 && status < 300; });
-        const std::weak_ptr<LocalMusicController> weak = self;
-        const QString id = track.id;
-        request.onSendProgress = [weak, id](qint64 sent, qint64 total) {
-            auto c = weak.lock();
-            if (!c || total <= 0 || c->_state.uploadingTrackId != id) return;
-            LocalMusicStatePatch patch;
-            patch.uploadProgress = std::optional<double>(std::clamp(double(sent) / double(total), 0.0, 1.0));
-            c->_publish(patch);
-        };
-        std::shared_ptr<HttpClient> client = container ? container->read(httpClientProvider) : nullptr;
-        if (!client) throw std::runtime_error("no HTTP client");
-        auto send = client->send(std::move(request));
-        const HttpResponseData response = co_await std::move(send);
-        if (response.statusCode != 200 && response.statusCode != 201) {
-            endUpload(AppLocalizations::of().text(QStringLiteral("localMusic.uploadHttpFailed"), {{QStringLiteral("status"), response.statusCode}}));
-            co_return false;
-        }
-        QSet<QString> uploaded = self->_state.uploadedFilePaths;
-        uploaded.insert(path);
-        LocalMusicStatePatch patch;
-        patch.uploadedFilePaths = uploaded;
-        patch.uploadingTrackId = std::optional<QString>();
-        patch.uploadProgress = std::optional<double>();
-        self->_publish(patch);
-        self->_lastUploadFailed.remove(path);
-        // A failed write of the uploaded paths makes the answer the upload
-        // error (the file is on the server, the record of it is not).
-        self->_saveUploadedPaths();
-        if (self->_env.container) self->_env.container->invalidate(tracksProvider);
-        co_return true;
-    } catch (const HttpFailure &failure) {
-        // A status the client refuses (4xx, 5xx) is a failed send like a
-        // lost connection: the upload error, in the user's words.
-        self->_lastUploadFailed.insert(path);
-        endUpload(AppLocalizations::of().text(QStringLiteral("localMusic.uploadError"),
-                                              {{QStringLiteral("error"), FailureText::of(ApiError::fromObject(failure))}}));
-    } catch (...) {
-        self->_lastUploadFailed.insert(path);
-        endUpload(AppLocalizations::of().text(QStringLiteral("localMusic.uploadError"), {{QStringLiteral("error"), errorText(std::current_exception())}}));
-    }
-    co_return false;
-}
-
-QCoro::Task<int> LocalMusicController::uploadTracks(QList<Track> tracks) {
-    auto self = shared_from_this();
-    int count = 0;
-    for (const Track &track : tracks) {
-        auto one = self->uploadTrack(track);
-        if (co_await std::move(one)) ++count;
-    }
-    co_return count;
-}
-
-// ---- scraping ---------------------------------------------------------------------
-
-QCoro::Task<int> LocalMusicController::batchAutoScrapeTracks(QList<Track> tracks, std::shared_ptr<ScrapeApi> api) {
-    auto self = shared_from_this();
-    int count = 0;
-    if (!api) co_return 0;
-    for (const Track &track : tracks) {
-        try {
-            ScrapeSearchQuery query{track.title, track.artist, track.album};
-            std::optional<qint64> durationMs;
-            if (track.durationSeconds) durationMs = qint64(*track.durationSeconds) * 1000;
-            auto ask = api->query(query, track.id, durationMs);
-            const ScrapeSearchResult result = co_await std::move(ask);
-            if (result.candidates.isEmpty()) continue;
-            const ScrapeCandidate &first = result.candidates.first();
-            if (first.confidence < autoScrapeConfidence) continue;
-            QList<ScrapeField> fields{ScrapeField::title, ScrapeField::artist, ScrapeField::album};
-            for (ScrapeField optional : {ScrapeField::genre, ScrapeField::artworkUrl, ScrapeField::lyrics})
-                if (first.values.contains(optional)) fields << optional;
-            self->applyScrapedMetadata(first, fields, track);
-            ++count;
-        } catch (const std::exception &e) {
-            DiagLog::warn(kModule, QStringLiteral("auto_scrape_skipped"), {}, DiagError(e));
-        }
-    }
-    co_return count;
-}
-
-ScrapeApplyResult LocalMusicController::applyScrapedMetadata(const ScrapeCandidate &candidate,
-                                                              const QList<ScrapeField> &fields, const Track &track) {
-    const QString key = track.path.value_or(QString());
-    auto chosen = [&](ScrapeField field) -> std::optional<QString> {
-        if (!fields.contains(field)) return std::nullopt;
-        const auto value = candidate.text(field);
-        if (!value || value->trimmed().isEmpty()) return std::nullopt;
-        return value->trimmed();
-    };
-    Track updated = track;
-    if (auto v = chosen(ScrapeField::title)) updated.title = *v;
-    if (auto v = chosen(ScrapeField::artist)) updated.artist = *v;
-    if (auto v = chosen(ScrapeField::album)) updated.album = *v;
-    if (auto v = chosen(ScrapeField::artworkUrl)) updated.artworkUrl = *v;
-    if (auto v = chosen(ScrapeField::genre)) updated.genres = splitGenres(*v);
-    const std::optional<QString> lyrics = chosen(ScrapeField::lyrics);
-
-    QHash<QString, QJsonObject> metadata = _state.scrapedMetadataByPath;
-    QJsonObject entry = metadata.value(key);
-    entry.insert(QStringLiteral("title"), updated.title);
-    if (updated.artist) entry.insert(QStringLiteral("artist"), *updated.artist);
-    if (updated.album) entry.insert(QStringLiteral("album"), *updated.album);
-    if (updated.artworkUrl) entry.insert(QStringLiteral("artwork_url"), *updated.artworkUrl);
-    if (!updated.genres.isEmpty()) entry.insert(QStringLiteral("genre"), updated.genres.join(QStringLiteral(", ")));
-    if (lyrics) entry.insert(QStringLiteral("lyrics"), *lyrics);
-    if (candidate.values.contains(ScrapeField::year))
-        entry.insert(QStringLiteral("year"), QJsonValue::fromVariant(candidate.values.value(ScrapeField::year)));
-    entry.insert(QStringLiteral("provider"), candidate.provider);
-    entry.insert(QStringLiteral("scraped_at"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
-    if (!key.isEmpty()) metadata.insert(key, entry);
-
-    QHash<QString, QString> localLyrics = _state.localLyrics;
-    if (lyrics) {
-        localLyrics.insert(track.id, *lyrics);
-        if (!key.isEmpty()) localLyrics.insert(key, *lyrics);
-    }
-    QList<Track> tracks = _state.tracks;
-    for (Track &item : tracks)
-        if (item.id == track.id) item = updated;
-
-    LocalMusicStatePatch patch;
-    patch.tracks = tracks;
-    patch.scrapedMetadataByPath = metadata;
-    patch.localLyrics = localLyrics;
-    _publish(patch);
-    _saveTracks();
-    _saveScrapedMetadata();
-    _saveLocalLyrics();
-    return ScrapeApplyResult{updated, candidate.provider, fields};
-}
-
 // ---- storage ----------------------------------------------------------------------
 
 void LocalMusicController::_saveTracks() {
@@ -738,13 +529,6 @@ void LocalMusicController::_saveTracks() {
 void LocalMusicController::_saveDirectories() {
     if (!_wired) return;
     _env.prefs->set(directoriesKey, compactJson(QJsonArray::fromStringList(_state.directories)));
-}
-
-void LocalMusicController::_saveUploadedPaths() {
-    if (!_wired) return;
-    QStringList paths = _state.uploadedFilePaths.values();
-    paths.sort();
-    libraryStore(_env)->set(uploadedPathsKey, compactJson(QJsonArray::fromStringList(paths)));
 }
 
 void LocalMusicController::_saveScrapedMetadata() {

@@ -172,7 +172,8 @@ private:
                      const ScanTexts &texts);
     void _publishScanResult(const QList<Track> &found, int ignoredCount, const QString &summary);
     void _saveDirectories();  // throws
-    void _saveUploadedPaths();  // throws
+    // Throws PreferenceWriteError once the store could not write it.
+    static QCoro::Task<void> _saveUploadedPaths(std::shared_ptr<LocalMusicController> self);
     void _saveScrapedMetadata();
     void _saveLocalLyrics();
     static QCoro::Task<bool> _upload(std::shared_ptr<LocalMusicController> self, Track track);

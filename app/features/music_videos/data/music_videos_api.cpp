@@ -1,6 +1,7 @@
 #include "features/music_videos/data/music_videos_api.h"
 
 #include "core/async/discard_result.h"
+#include "core/async/on_worker.h"
 #include "core/json/json_reader.h"
 #include "core/network/api_call.h"
 #include "core/network/api_error.h"
@@ -139,15 +140,28 @@ QCoro::Task<QList<MusicVideoLink>> fetchTrackLinks(std::shared_ptr<HttpClient> c
 
 MusicVideo videoOf(const QJsonObject &reply) { return MusicVideo::fromJson(reply); }
 
+// The list is megabytes of JSON for a large collection: decoded and read on
+// a worker, so the window keeps drawing.
+QCoro::Task<MusicVideoListPage> fetchList(std::shared_ptr<HttpClient> client, HttpQueryItems query) {
+    std::exception_ptr failure;
+    try {
+        auto request = HttpRequest::get(QStringLiteral("/api/v1/mv/list"), query).withResponseType(HttpResponseType::rawJson);
+        auto send = sendApiCall(std::move(client), std::move(request));
+        HttpResponseData response = co_await std::move(send);
+        auto reading = onWorker([response = std::move(response)]() { return MusicVideoListPage::fromJson(objectOf(response)); });
+        co_return co_await std::move(reading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    throw ApiError::fromObject(failure);
+}
+
 }  // namespace
 
 HttpMusicVideosApi::HttpMusicVideosApi(std::shared_ptr<HttpClient> client) : _client(std::move(client)) {}
 
 QCoro::Task<MusicVideoListPage> HttpMusicVideosApi::list(MusicVideoListRequest request) {
-    const HttpQueryItems query = listQuery(request);
-    return readCall<MusicVideoListPage>(
-        _client, [query] { return HttpRequest::get(QStringLiteral("/api/v1/mv/list"), query); },
-        [](const QJsonObject &reply) { return MusicVideoListPage::fromJson(reply); });
+    return fetchList(_client, listQuery(request));
 }
 
 QCoro::Task<MusicVideoDetail> HttpMusicVideosApi::detail(QString mvId) { return fetchDetail(_client, std::move(mvId)); }

@@ -51,60 +51,7 @@ OfflineDownloadTask pausedTask(const OfflineCacheScope &scope, const OfflinePart
                       partial.totalBytes, partial.metadata, partial.trackSnapshot);
 }
 
-bool sameTask(const OfflineDownloadTask &a, const OfflineDownloadTask &b) {
-    return a.id == b.id && a.scope == b.scope && a.trackId == b.trackId && a.sourceUri == b.sourceUri &&
-           a.status == b.status && a.downloadedBytes == b.downloadedBytes && a.totalBytes == b.totalBytes &&
-           a.metadata == b.metadata && a.trackSnapshot == b.trackSnapshot && a.errorMessage == b.errorMessage;
-}
-
-bool sameTasks(const QList<OfflineDownloadTask> &a, const QList<OfflineDownloadTask> &b) {
-    if (a.size() != b.size()) return false;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (!sameTask(a.at(i), b.at(i))) return false;
-    return true;
-}
-
 }  // namespace
-
-// ---- state ----------------------------------------------------------------------
-
-const OfflineDownloadTask *OfflineDownloadsState::task(const QString &trackId) const {
-    for (const OfflineDownloadTask &t : tasks)
-        if (t.trackId == trackId) return &t;
-    return nullptr;
-}
-
-QList<OfflineDownloadTask> OfflineDownloadsState::orderedTasks() const {
-    QList<OfflineDownloadTask> sorted = tasks;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const OfflineDownloadTask &a, const OfflineDownloadTask &b) { return a.trackId < b.trackId; });
-    return sorted;
-}
-
-OfflineDownloadsState OfflineDownloadsState::withTask(const OfflineDownloadTask &task) const {
-    OfflineDownloadsState copy = *this;
-    for (OfflineDownloadTask &t : copy.tasks)
-        if (t.trackId == task.trackId) {
-            t = task;
-            return copy;
-        }
-    copy.tasks.append(task);
-    return copy;
-}
-
-OfflineDownloadsState OfflineDownloadsState::withoutTask(const QString &trackId) const {
-    OfflineDownloadsState copy = *this;
-    copy.tasks.removeIf([&](const OfflineDownloadTask &t) { return t.trackId == trackId; });
-    return copy;
-}
-
-OfflineDownloadsOverview OfflineDownloadsOverview::fromState(const OfflineDownloadsState &state) {
-    OfflineDownloadsOverview overview{state.quotaBytes, state.usedBytes, state.signedIn, state.directoryPath, {},
-                                      state.directoryWriteProblem};
-    for (const OfflineDownloadTask &t : state.tasks) overview.trackIds.append(t.trackId);
-    std::sort(overview.trackIds.begin(), overview.trackIds.end());
-    return overview;
-}
 
 // ---- quota store ------------------------------------------------------------------
 
@@ -121,7 +68,10 @@ const Provider<OfflineQuotaStore> offlineQuotaStoreProvider(
 
 OfflineDownloadsController::OfflineDownloadsController(ProviderContainer &container) : _container(&container) {}
 
-OfflineDownloadsController::~OfflineDownloadsController() { _pauseAll(); }
+OfflineDownloadsController::~OfflineDownloadsController() {
+    _pauseAll();
+    _saveQueue();
+}
 
 template <typename T>
 std::shared_ptr<T> OfflineDownloadsController::_read(const Provider<T> &provider) const {
@@ -150,6 +100,7 @@ void OfflineDownloadsController::_publish(OfflineDownloadsState state) {
 void OfflineDownloadsController::dispose() {
     _disposed = true;
     _pauseAll();
+    _saveQueue();
 }
 
 void OfflineDownloadsController::rebuild() {
@@ -173,6 +124,9 @@ void OfflineDownloadsController::_retireRuns() {
 void OfflineDownloadsController::_build() {
     const quint64 generation = ++_generation;
     std::shared_ptr<OfflineCacheRepository> repository;
+    QList<OfflineDownloadTask> waiting;
+    _saveQueue();
+    _queue.reset();
     try {
         const qint64 quota = _read(offlineQuotaStoreProvider)->read();
         repository = _repository();
@@ -201,6 +155,24 @@ void OfflineDownloadsController::_build() {
                                               entry.bytes, entry.bytes, entry.metadata, entry.trackSnapshot));
         for (const OfflinePartialDownload &partial : partials)
             state = state.withTask(pausedTask(repository->scope(), partial));
+        // Downloads asked for that never began are queued again; those with
+        // a file on disk are shown from it (a begun one as paused).
+        _queue = std::make_unique<OfflineDownloadQueue>(repository->scopeDirectory(), repository->fileSystem());
+        _queueOwner = repository->scopeDirectory();
+        _queue->load();
+        for (const OfflineQueuedDownload &item : QList<OfflineQueuedDownload>(_queue->items())) {
+            if (state.task(item.trackId) || !writeProblem.isEmpty()) {
+                if (writeProblem.isEmpty() && _queue->remove(item.trackId)) _queueDirty = true;
+                continue;
+            }
+            OfflineDownloadTask task{taskIdFor(item.trackId), repository->scope(), item.trackId,
+                                     sourceUriFor(repository->scope(), item.trackId)};
+            task.status = OfflineDownloadStatus::queued;
+            task.trackSnapshot = item.trackSnapshot;
+            state = state.withTask(task);
+            waiting.append(task);
+        }
+        if (_queueDirty) _scheduleQueueSave();
         state.usedBytes = repository->estimatedStorageUsage(entries, partials);
         _publish(std::move(state));
     } catch (...) {
@@ -213,6 +185,22 @@ void OfflineDownloadsController::_build() {
         return;
     }
     _built->complete();
+    if (!waiting.isEmpty()) {
+        // Started once the build is over (a build may run inside the
+        // provider's own construction), unless another build came first.
+        const std::weak_ptr<OfflineDownloadsController> weak = weak_from_this();
+        QMetaObject::invokeMethod(
+            this,
+            [weak, waiting, generation]() {
+                auto self = weak.lock();
+                if (!self || generation != self->_generation) return;
+                for (const OfflineDownloadTask &task : waiting) {
+                    const OfflineDownloadTask *shown = self->_state ? self->_state->task(task.trackId) : nullptr;
+                    if (shown && shown->status == OfflineDownloadStatus::queued) self->_startDownload(*shown);
+                }
+            },
+            Qt::QueuedConnection);
+    }
     if (!repository->hasPartialIndex()) {
         // Downloads staged before the partial index existed are found by
         // scanning; after the state is shown, so a large folder does not
@@ -273,6 +261,7 @@ QCoro::Task<void> OfflineDownloadsController::downloadTrack(Track track) {
     task.metadata = existing ? existing->metadata : OfflineMediaMetadata();
     task.trackSnapshot = OfflineTrackSnapshot::fromTrack(track);
     self->_publish(state.withTask(task));
+    self->_queueAdd(repository, task.trackId, task.trackSnapshot);
     self->_startDownload(task);
 }
 
@@ -292,6 +281,7 @@ QCoro::Task<void> OfflineDownloadsController::_runDownload(std::shared_ptr<Offli
                                                            std::shared_ptr<OfflineDownloadControl> control, bool force,
                                                            std::shared_ptr<Completer<>> work) {
     const QString trackId = task.trackId;
+    const quint64 epoch = self->_pauseEpoch;
     auto slotTask = self->_acquireSlot(control);
     const bool granted = co_await std::move(slotTask);
     if (granted) {
@@ -320,6 +310,9 @@ QCoro::Task<void> OfflineDownloadsController::_runDownload(std::shared_ptr<Offli
     if (self->_works.value(trackId) == work) {
         self->_works.remove(trackId);
         self->_controls.remove(trackId);
+        // Ended by itself or by the listener: no longer asked for. A run the
+        // controller paused (a rebuild, a close) stays in the queue.
+        if (epoch == self->_pauseEpoch && !self->_disposed) self->_queueRemove(trackId);
     }
     work->complete();
     self->_refreshUsedBytes();
@@ -373,6 +366,7 @@ void OfflineDownloadsController::_refreshUsedBytes() {
 }
 
 void OfflineDownloadsController::_pauseAll() {
+    ++_pauseEpoch;
     const auto controls = _controls;
     for (const auto &control : controls) control->pause();
 }
@@ -391,6 +385,44 @@ void OfflineDownloadsController::_invalidateSidecars(const QString &trackId) {
     if (!_container) return;
     _container->invalidate(offlineCachedLyricsProvider(trackId));
     _container->invalidate(offlineCachedArtworkUriProvider(trackId));
+}
+
+void OfflineDownloadsController::_queueAdd(const std::shared_ptr<OfflineCacheRepository> &repository,
+                                           const QString &trackId, const OfflineTrackSnapshot &snapshot) {
+    // The queue file of the repository the state was built from.
+    if (!_queue || !repository || _queueOwner != repository->scopeDirectory()) return;
+    if (_queue->add(trackId, snapshot)) _scheduleQueueSave();
+}
+
+void OfflineDownloadsController::_queueRemove(const QString &trackId) {
+    if (_queue && _queue->remove(trackId)) _scheduleQueueSave();
+}
+
+void OfflineDownloadsController::_scheduleQueueSave() {
+    // A batch of downloads asked for in one go is written once.
+    _queueDirty = true;
+    if (_queueSaveScheduled) return;
+    _queueSaveScheduled = true;
+    const std::weak_ptr<OfflineDownloadsController> weak = weak_from_this();
+    QMetaObject::invokeMethod(
+        this,
+        [weak]() {
+            if (auto self = weak.lock()) {
+                self->_queueSaveScheduled = false;
+                self->_saveQueue();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void OfflineDownloadsController::_saveQueue() {
+    if (!_queueDirty || !_queue) return;
+    _queueDirty = false;
+    try {
+        _queue->save();
+    } catch (const std::exception &e) {
+        DiagLog::warn(kModule, QStringLiteral("download_queue_save_failed"), {}, DiagError(e));
+    }
 }
 
 QCoro::Task<void> OfflineDownloadsController::pause(QString trackId) {
@@ -416,6 +448,7 @@ QCoro::Task<void> OfflineDownloadsController::resume(QString trackId) {
         co_return;
     const OfflineDownloadTask handed = task->copyWith({.status = OfflineDownloadStatus::queued});
     self->_publish(self->_state->withTask(task->copyWith({.status = OfflineDownloadStatus::queued, .clearError = true})));
+    self->_queueAdd(self->_repository(), handed.trackId, handed.trackSnapshot);
     self->_startDownload(handed);
 }
 
@@ -427,6 +460,7 @@ QCoro::Task<void> OfflineDownloadsController::deleteDownload(QString trackId) {
         co_await std::move(wait);
     }
     const auto repository = self->_requireRepository();
+    self->_queueRemove(trackId);
     repository->removeEntry(trackId);
     repository->discardPartial(trackId);
     auto waitTask = self->_waitState();
@@ -542,96 +576,34 @@ QCoro::Task<OfflineCacheTransferResult> OfflineDownloadsController::transferDown
         self->rebuild();
         std::rethrow_exception(outcome.failure);
     }
-    if (!outcome.result.cancelled) store->clearMigrationSource();
+    if (!outcome.result.cancelled) {
+        store->clearMigrationSource();
+        // Downloads still waiting in the former folder wait here now.
+        OfflineDownloadQueue former(offlineJoinPath(source, repository->scope().cacheKey()), repository->fileSystem());
+        former.load();
+        if (self->_queue && self->_queueOwner == repository->scopeDirectory() && !former.items().isEmpty()) {
+            for (const OfflineQueuedDownload &item : former.items())
+                if (self->_queue->add(item.trackId, item.trackSnapshot)) self->_queueDirty = true;
+            self->_saveQueue();
+            try {
+                // An empty queue removes its file.
+                OfflineDownloadQueue(offlineJoinPath(source, repository->scope().cacheKey()), repository->fileSystem())
+                    .save();
+            } catch (const std::exception &e) {
+                DiagLog::warn(kModule, QStringLiteral("download_queue_save_failed"), {}, DiagError(e));
+            }
+        }
+    }
     reread();
     self->rebuild();
     co_return outcome.result;
 }
 
-// ---- providers ---------------------------------------------------------------------
+// ---- provider -----------------------------------------------------------------------
 
 const Provider<OfflineDownloadsController> offlineDownloadsControllerProvider(
     QStringLiteral("offlineDownloadsControllerProvider"),
     [](ProviderRef &ref) { return makeRepositoryController<OfflineDownloadsController>(ref, offlineCacheRepositoryProvider); },
-    ProviderLifetime::keepAlive);
-
-namespace {
-
-// A derived value that tells its listeners only when it changed: it
-// listens to the controller and announces a change itself.
-template <typename T, typename Compute, typename Same>
-std::shared_ptr<T> derived(ProviderRef &ref, const ProviderBase &self, Compute compute, Same same) {
-    auto value = std::make_shared<T>(compute(ref.read(offlineDownloadsControllerProvider)));
-    const QPointer<ProviderContainer> container(&ref.container());
-    const std::weak_ptr<T> weak = value;
-    const ProviderBase *selfPtr = &self;
-    ref.listen<OfflineDownloadsController>(
-        offlineDownloadsControllerProvider,
-        [weak, container, selfPtr, compute, same](const std::shared_ptr<OfflineDownloadsController> &controller) {
-            auto alive = weak.lock();
-            if (!alive || !container) return;
-            T next = compute(controller);
-            if (same(*alive, next)) return;
-            *alive = std::move(next);
-            container->notifyChanged(*selfPtr);
-        });
-    return value;
-}
-
-}  // namespace
-
-const ProviderFamily<OfflineDownloadTaskValue, QString> offlineDownloadTaskProvider(
-    QStringLiteral("offlineDownloadTaskProvider"),
-    [](ProviderRef &ref, const QString &trackId) {
-        return derived<OfflineDownloadTaskValue>(
-            ref, offlineDownloadTaskProvider(trackId),
-            [trackId](const std::shared_ptr<OfflineDownloadsController> &c) {
-                OfflineDownloadTaskValue v;
-                if (c && c->state())
-                    if (const OfflineDownloadTask *t = c->state()->task(trackId)) v.task = *t;
-                return v;
-            },
-            [](const OfflineDownloadTaskValue &a, const OfflineDownloadTaskValue &b) {
-                if (a.task.has_value() != b.task.has_value()) return false;
-                return !a.task || sameTask(*a.task, *b.task);
-            });
-    },
-    ProviderLifetime::autoDispose);
-
-const Provider<OfflineDownloadsOverviewValue> offlineDownloadsOverviewProvider(
-    QStringLiteral("offlineDownloadsOverviewProvider"),
-    [](ProviderRef &ref) {
-        return derived<OfflineDownloadsOverviewValue>(
-            ref, offlineDownloadsOverviewProvider,
-            [](const std::shared_ptr<OfflineDownloadsController> &c) {
-                OfflineDownloadsOverviewValue v;
-                v.loading = !c || c->isLoading();
-                if (c && c->state()) v.overview = OfflineDownloadsOverview::fromState(*c->state());
-                if (c) v.error = c->error();
-                return v;
-            },
-            [](const OfflineDownloadsOverviewValue &a, const OfflineDownloadsOverviewValue &b) {
-                return a.loading == b.loading && a.error == b.error && a.overview == b.overview;
-            });
-    },
-    ProviderLifetime::keepAlive);
-
-const Provider<OfflineCompletedDownloadTasks> offlineCompletedDownloadTasksProvider(
-    QStringLiteral("offlineCompletedDownloadTasksProvider"),
-    [](ProviderRef &ref) {
-        return derived<OfflineCompletedDownloadTasks>(
-            ref, offlineCompletedDownloadTasksProvider,
-            [](const std::shared_ptr<OfflineDownloadsController> &c) {
-                OfflineCompletedDownloadTasks v;
-                if (c && c->state())
-                    for (const OfflineDownloadTask &t : c->state()->tasks)
-                        if (t.status == OfflineDownloadStatus::completed) v.tasks.append(t);
-                return v;
-            },
-            [](const OfflineCompletedDownloadTasks &a, const OfflineCompletedDownloadTasks &b) {
-                return sameTasks(a.tasks, b.tasks);
-            });
-    },
     ProviderLifetime::keepAlive);
 
 }  // namespace moravine

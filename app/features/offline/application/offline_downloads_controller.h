@@ -9,7 +9,12 @@
 // running download, whose partial download then shows as `paused`.
 //
 // At most kMaxRunningDownloads transfers run at once; further downloads
-// wait as `queued` and start, in the order asked, as slots free. Without
+// wait as `queued` and start, in the order asked, as slots free. Every
+// download asked for is kept in the owner's queue file until it ends (done,
+// failed, paused or deleted by the listener), so one still waiting for a
+// slot when the state is rebuilt or the app closes is queued again and
+// started by the next build; one that had begun shows as `paused` from its
+// staged file. Without
 // the cap a batch download of a whole library would hand hundreds of
 // requests to the network layer, which opens only a few connections per
 // host and queues the rest: a queued request's connect timer runs while it
@@ -22,6 +27,7 @@
 #include "core/async/completer.h"
 #include "core/providers/provider.h"
 #include "features/offline/application/quota_store.h"
+#include "features/offline/data/offline_download_queue.h"
 #include "features/offline/data/offline_cache_repository.h"
 #include "features/offline/domain/offline_download_task.h"
 #include "library/domain/track.h"
@@ -144,6 +150,11 @@ private:
     void _retireRuns();
     QCoro::Task<void> _waitAllWork();
     void _invalidateSidecars(const QString &trackId);
+    void _queueAdd(const std::shared_ptr<OfflineCacheRepository> &repository, const QString &trackId,
+                   const OfflineTrackSnapshot &snapshot);
+    void _queueRemove(const QString &trackId);
+    void _scheduleQueueSave();
+    void _saveQueue();
 
     QPointer<ProviderContainer> _container;
     std::optional<OfflineDownloadsState> _state;
@@ -155,6 +166,13 @@ private:
     QHash<QString, std::shared_ptr<Completer<>>> _works;
     QList<std::shared_ptr<Completer<>>> _retiredWorks;
     int _running = 0;
+    // Bumped whenever the controller itself pauses every run (rebuild,
+    // folder change, transfer, close): such a run ends still asked for.
+    quint64 _pauseEpoch = 0;
+    std::unique_ptr<OfflineDownloadQueue> _queue;
+    QString _queueOwner;  // the directory of the repository _queue belongs to
+    bool _queueDirty = false;
+    bool _queueSaveScheduled = false;
     struct SlotWaiter {
         std::shared_ptr<OfflineDownloadControl> control;
         std::shared_ptr<Completer<bool>> granted;

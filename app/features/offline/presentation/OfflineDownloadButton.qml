@@ -10,6 +10,8 @@ ThemedToolButton {
     objectName: "offline-download-button"
     property alias trackId: download.trackId
     property alias title: download.title
+    // The page's controller, which finds the whole track by its id.
+    property alias tracks: download.tracks
     signal messageRequested(string text)
 
     enabled: download.enabled

@@ -182,9 +182,60 @@ Rectangle {
                 MouseArea {
                     id: folderMouse
                     anchors.fill: parent
+                    enabled: !downloads.transferring
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
                     onClicked: downloads.selectDirectory()
+                }
+            }
+
+            // Downloads of the former folder are not shown until moved here.
+            Column {
+                objectName: "offline-transfer-section"
+                visible: downloads.canTransfer
+                width: parent.width
+                spacing: 8
+                Divider { width: parent.width }
+                Text {
+                    objectName: "offline-transfer-hint"
+                    width: parent.width
+                    text: L10n.current.text("offline.transferHint")
+                    textFormat: Text.PlainText
+                    color: Theme.onSurfaceVariant
+                    font.pixelSize: 14
+                    wrapMode: Text.Wrap
+                }
+                ThemedPushButton {
+                    id: transferButton
+                    objectName: "offline-transfer-downloads"
+                    enabled: !downloads.transferring
+                    text: downloads.transferLabel
+                    contentItem: Row {
+                        spacing: 6
+                        BusyIndicator {
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: downloads.transferring
+                            running: visible
+                            width: 16
+                            height: 16
+                        }
+                        LibraryGlyph {
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: !downloads.transferring
+                            name: "folder"
+                            size: 16
+                            color: Theme.primary
+                        }
+                        Text {
+                            textFormat: Text.PlainText
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: transferButton.text
+                            color: Theme.primary
+                            font.pixelSize: 14
+                            font.weight: Font.DemiBold
+                        }
+                    }
+                    onClicked: downloads.transferDownloads()
                 }
             }
 
@@ -200,15 +251,14 @@ Rectangle {
                 wrapMode: Text.Wrap
             }
 
-            Text {
-                textFormat: Text.PlainText
-                objectName: "offline-downloads-error"
+            OfflineMessageCard {
+                objectName: "offline-downloads-error-card"
+                textObjectName: "offline-downloads-error"
                 visible: downloads.status === "error"
                 width: parent.width
+                icon: "error"
                 text: downloads.errorText
-                color: Theme.error
-                font.pixelSize: 14
-                wrapMode: Text.Wrap
+                textColor: Theme.error
             }
 
             Text {
@@ -220,15 +270,13 @@ Rectangle {
                 font.weight: Font.DemiBold
             }
 
-            Text {
-                textFormat: Text.PlainText
-                objectName: "offline-downloads-message"
+            OfflineMessageCard {
+                objectName: "offline-downloads-message-card"
+                textObjectName: "offline-downloads-message"
                 visible: downloads.status === "data" && (!downloads.signedIn || downloads.tasks.count === 0)
                 width: parent.width
+                icon: downloads.signedIn ? "download" : "lock"
                 text: L10n.current.text(downloads.signedIn ? "offline.empty" : "offline.signedOut")
-                color: Theme.onSurfaceVariant
-                font.pixelSize: 14
-                wrapMode: Text.Wrap
             }
 
             Repeater {

@@ -2,8 +2,10 @@
 
 #include "core/diagnostics/diag_log.h"
 #include "features/offline/application/offline_downloads_controller.h"
+#include "features/offline/application/offline_providers.h"
 #include "features/offline/domain/offline_errors.h"
 #include "library/application/track_action_ports.h"
+#include "library/presentation/track_lookup.h"
 #include "l10n/app_localizations.h"
 
 #include <QPointer>
@@ -169,6 +171,70 @@ void OfflineDownloadsPageModel::_sync() {
     if (state && state->signedIn)
         for (const OfflineDownloadTask &task : state->orderedTasks()) cards.append(offlineTaskCard(task));
     _tasks.setCards(cards);
+
+    // A remembered former folder other than the one in use.
+    bool canTransfer = false;
+    if (signedIn) {
+        try {
+            const auto store = ProviderContainer::instance().read(offlineDownloadDirectoryStoreProvider);
+            const std::optional<QString> source = store ? store->readMigrationSource() : std::nullopt;
+            canTransfer = source && !source->trimmed().isEmpty() && normalizeSelectedDownloadDirectory(*source) != directory;
+        } catch (const std::exception &e) {
+            DiagLog::warn(kModule, QStringLiteral("migration_source_unreadable"), {}, DiagError(e));
+        }
+    }
+    if (canTransfer != _canTransfer) {
+        _canTransfer = canTransfer;
+        emit transferChanged();
+    }
+}
+
+QString OfflineDownloadsPageModel::transferLabel() const {
+    if (_transferring && _transferProgress)
+        return AppLocalizations::of().text(QStringLiteral("offline.transferring"),
+                                          {{QStringLiteral("completed"), _transferProgress->completed},
+                                           {QStringLiteral("total"), _transferProgress->total}});
+    return AppLocalizations::of().text(QStringLiteral("offline.transferButton"));
+}
+
+void OfflineDownloadsPageModel::transferDownloads() {
+    if (_transferring) return;
+    _transferring = true;
+    _transferProgress.reset();
+    emit transferChanged();
+    const QPointer<OfflineDownloadsPageModel> self(this);
+    [](QPointer<OfflineDownloadsPageModel> view) -> QCoro::Task<void> {
+        const auto onProgress = [view](OfflineCacheTransferProgress progress) {
+            if (!view) return;
+            view->_transferProgress = progress;
+            emit view->transferChanged();
+        };
+        QString message;
+        try {
+            auto moving = controller()->transferDownloadsToCurrentDirectory(onProgress);
+            const OfflineCacheTransferResult result = co_await std::move(moving);
+            const AppLocalizations &l10n = AppLocalizations::of();
+            if (result.movedEntries + result.movedPartials == 0) {
+                message = l10n.text(QStringLiteral("offline.transferNothing"));
+            } else {
+                message = l10n.text(QStringLiteral("offline.transferMoved"), {{QStringLiteral("count"), result.movedEntries}});
+                if (result.movedPartials != 0)
+                    message += l10n.text(QStringLiteral("offline.transferMovedPartials"),
+                                         {{QStringLiteral("count"), result.movedPartials}});
+                message += l10n.text(QStringLiteral("offline.transferMovedEnd"));
+            }
+        } catch (...) {
+            message = AppLocalizations::of().text(QStringLiteral("offline.transferFailed"),
+                                                  {{QStringLiteral("error"), errorTextOf(std::current_exception())}});
+        }
+        // Closed meanwhile: the move ran to its end, nothing is told.
+        if (!view) co_return;
+        view->_transferring = false;
+        view->_transferProgress.reset();
+        emit view->transferChanged();
+        view->_sync();
+        emit view->messageRequested(message);
+    }(self);
 }
 
 QString OfflineDownloadsPageModel::status() const { return _status; }
@@ -308,6 +374,12 @@ double OfflineDownloadButtonModel::progress() const {
     return std::clamp(double(_task->downloadedBytes) / double(*_task->totalBytes), 0.0, 1.0);
 }
 
+void OfflineDownloadButtonModel::setTracks(QObject *tracks) {
+    if (_tracks == tracks) return;
+    _tracks = tracks;
+    emit tracksChanged();
+}
+
 void OfflineDownloadButtonModel::trigger() {
     if (!isEnabled()) return;
     const QString act = action();
@@ -317,13 +389,18 @@ void OfflineDownloadButtonModel::trigger() {
         if (self) emit self->messageRequested(AppLocalizations::of().text(QStringLiteral("offline.actionFailed"), {{QStringLiteral("error"), error}}));
     };
     if (act == QLatin1String("download")) {
-        // The player's track when it is this one (it carries the details a
-        // download keeps), else the id and title this button was given.
+        // The whole track, as the page shows it or else as the player has
+        // it (it carries the details a download keeps); only without either
+        // the id and title this button was given.
         Track track(_trackId, _title);
+        const auto *lookup = dynamic_cast<const TrackLookup *>(_tracks.data());
         auto player = ProviderContainer::instance().read(trackPlaybackProvider);
-        if (const std::optional<Track> current = player ? player->currentTrack() : std::nullopt;
-            current && current->id == _trackId)
+        if (const std::optional<Track> shown = lookup ? lookup->lookupTrack(_trackId) : std::nullopt) {
+            track = *shown;
+        } else if (const std::optional<Track> current = player ? player->currentTrack() : std::nullopt;
+                   current && current->id == _trackId) {
             track = *current;
+        }
         // The user hears that it started: the button alone changes quietly.
         const QString title = track.title;
         runAction(c->downloadTrack(track), this, show, [self, title] {

@@ -7,14 +7,18 @@
 //   Repeater { model: model.tasks; delegate: ... modelData.statusLine ... }
 
 #include "core/providers/provider_container.h"
+#include "features/offline/data/offline_cache_repository.h"
 #include "features/offline/domain/offline_download_task.h"
 
 #include <QAbstractListModel>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+
+#include <optional>
 
 namespace moravine {
 
@@ -69,6 +73,12 @@ class OfflineDownloadsPageModel : public QObject {
     // Why new downloads cannot be saved in the folder (empty when they can).
     Q_PROPERTY(QString directoryProblem READ directoryProblem NOTIFY overviewChanged)
     Q_PROPERTY(moravine::OfflineDownloadTaskListModel *tasks READ tasks CONSTANT)
+    // A former download folder is remembered (its downloads are not shown
+    // until they are moved here): the page offers the move.
+    Q_PROPERTY(bool canTransfer READ canTransfer NOTIFY transferChanged)
+    Q_PROPERTY(bool transferring READ transferring NOTIFY transferChanged)
+    // "Move existing downloads", or "Moving <done>/<total>" once a move reported.
+    Q_PROPERTY(QString transferLabel READ transferLabel NOTIFY transferChanged)
 
 public:
     explicit OfflineDownloadsPageModel(QObject *parent = nullptr);
@@ -86,6 +96,9 @@ public:
     double sliderStep() const { return 268'435'456.0; }
     QString directoryText() const;
     OfflineDownloadTaskListModel *tasks() { return &_tasks; }
+    bool canTransfer() const { return _canTransfer; }
+    bool transferring() const { return _transferring; }
+    QString transferLabel() const;
 
     Q_INVOKABLE QString formatBytes(double bytes) const { return formatOfflineBytes(qint64(bytes)); }
     Q_INVOKABLE void setQuotaBytes(double bytes);
@@ -95,9 +108,13 @@ public:
     Q_INVOKABLE void deleteTask(const QString &trackId);
     // Plays a completed download.
     Q_INVOKABLE void play(const QString &trackId);
+    // Moves the former folder's downloads into the current one and tells
+    // how many moved (or why not); one move at a time.
+    Q_INVOKABLE void transferDownloads();
 
 Q_SIGNALS:
     void overviewChanged();
+    void transferChanged();
     void messageRequested(const QString &text);
 
 private:
@@ -112,6 +129,9 @@ private:
     qint64 _used = 0;
     QString _directory;
     OfflineDownloadTaskListModel _tasks;
+    bool _canTransfer = false;
+    bool _transferring = false;
+    std::optional<OfflineCacheTransferProgress> _transferProgress;
 };
 
 // The download button of one track: its action, glyph, tooltip and progress.
@@ -120,6 +140,10 @@ class OfflineDownloadButtonModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QString trackId READ trackId WRITE setTrackId NOTIFY trackIdChanged)
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY trackIdChanged)
+    // The page that shows the track (a TrackLookup): a download keeps the
+    // whole track it finds there (artist, album, length, format), which
+    // names the file and fills the download's card.
+    Q_PROPERTY(QObject *tracks READ tracks WRITE setTracks NOTIFY tracksChanged)
     // "download", "cancel", "pause", "resume" or "none".
     Q_PROPERTY(QString action READ action NOTIFY changed)
     Q_PROPERTY(QString glyph READ glyph NOTIFY changed)
@@ -136,6 +160,8 @@ public:
     void setTrackId(const QString &trackId);
     QString title() const { return _title; }
     void setTitle(const QString &title);
+    QObject *tracks() const { return _tracks; }
+    void setTracks(QObject *tracks);
     QString action() const;
     QString glyph() const;
     QString tooltip() const;
@@ -147,6 +173,7 @@ public:
 
 Q_SIGNALS:
     void trackIdChanged();
+    void tracksChanged();
     void changed();
     void messageRequested(const QString &text);
 
@@ -155,6 +182,7 @@ private:
 
     QString _trackId;
     QString _title;
+    QPointer<QObject> _tracks;
     ProviderSubscription _subscription;
     std::optional<OfflineDownloadTask> _task;
     bool _loading = true;

@@ -1,5 +1,6 @@
 #include "features/scrape/domain/scrape_models.h"
 
+#include "core/json/display_text.h"
 #include "core/json/json_text.h"
 
 #include <QHash>
@@ -162,7 +163,14 @@ ScrapeCandidate ScrapeCandidate::fromJson(const QJsonValue &json) {
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
         const auto field = scrapeFieldFromApiName(it.key());
         if (!field) continue;
-        if (ScrapeValue value = readScrapeValue(it.value())) candidate.values.insert(*field, *value);
+        ScrapeValue value = readScrapeValue(it.value());
+        if (!value) continue;
+        // Names are kept as far as a screen shows them; lyrics whole.
+        if ((*field == ScrapeField::title || *field == ScrapeField::artist || *field == ScrapeField::album ||
+             *field == ScrapeField::albumArtist || *field == ScrapeField::genre) &&
+            value->typeId() == QMetaType::QString && value->toString().size() > kDisplayTextLimit)
+            value = QVariant(boundedDisplayText(value->toString()));
+        candidate.values.insert(*field, *value);
     }
     const QJsonValue differences = object.value(QLatin1String("differences"));
     if (differences.isArray()) {

@@ -291,6 +291,7 @@ Rectangle {
                     OfflineDownloadButton {
                         trackId: page.shown.trackId || ""
                         title: page.shown.title || ""
+                        tracks: details
                         onMessageRequested: (text) => snack.show(text)
                     }
                     TrackActionMenu { controller: details; trackId: page.shown.trackId || "" }

@@ -276,6 +276,7 @@ Rectangle {
                 OfflineDownloadButton {
                     trackId: card.trackId
                     title: card.title
+                    tracks: groups
                     onMessageRequested: (text) => snack.show(text)
                 }
                 TrackActionMenu { controller: groups; trackId: card.trackId }

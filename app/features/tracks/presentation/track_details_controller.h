@@ -11,6 +11,7 @@
 #include "library/application/tracks_async_value.h"
 #include "library/domain/track.h"
 #include "library/presentation/library_presentation.h"
+#include "library/presentation/track_lookup.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,7 +25,7 @@
 
 namespace moravine {
 
-class TrackDetailsController : public QObject {
+class TrackDetailsController : public QObject, public TrackLookup {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString trackId READ trackId WRITE setTrackId NOTIFY changed)
@@ -76,6 +77,10 @@ public:
     // A tap on a row with an action.
     Q_INVOKABLE void runRowAction(const QString &action);
     Q_INVOKABLE QVariantList menuEntries(const QString &trackId) const;
+    std::optional<Track> lookupTrack(const QString &trackId) const override {
+        const std::optional<Track> shown = _shown();
+        return shown && shown->id == trackId ? shown : std::nullopt;
+    }
     Q_INVOKABLE void triggerMenuAction(const QString &trackId, const QString &action);
     Q_INVOKABLE QVariantMap metadataFields(const QString &trackId) const;
     Q_INVOKABLE void saveMetadata(const QString &trackId, const QString &title, const QString &artist,

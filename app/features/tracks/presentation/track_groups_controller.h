@@ -15,6 +15,7 @@
 #include "library/application/tracks_async_value.h"
 #include "library/domain/track.h"
 #include "features/tracks/domain/track_groups.h"
+#include "library/presentation/track_lookup.h"
 
 #include <QAbstractListModel>
 #include <QObject>
@@ -67,7 +68,7 @@ private:
     QList<TrackGroupEntry> _entries;
 };
 
-class TrackGroupsController : public QObject {
+class TrackGroupsController : public QObject, public TrackLookup {
     Q_OBJECT
     QML_ELEMENT
     // "album" or "artist".
@@ -131,6 +132,7 @@ public:
     Q_INVOKABLE void playRow(int queueIndex);
     Q_INVOKABLE void toggleFavorite(const QString &trackId);
     Q_INVOKABLE QVariantList menuEntries(const QString &trackId) const;
+    std::optional<Track> lookupTrack(const QString &trackId) const override { return _track(trackId); }
     Q_INVOKABLE void triggerMenuAction(const QString &trackId, const QString &action);
     Q_INVOKABLE QVariantMap metadataFields(const QString &trackId) const;
     Q_INVOKABLE void saveMetadata(const QString &trackId, const QString &title, const QString &artist,

@@ -6,7 +6,9 @@ import Moravine
 // The update dialog: the check's result, what the release brings, the
 // download with its progress, and the hand-over of a verified package.
 // Made by showUpdateDialog with its `model` (UpdateDialogModel); a click
-// outside does not close it. Texts from the manifest are shown as plain text.
+// outside does not close it, Escape does (as "Close" and "Later" do: neither
+// stores anything). Tab walks its links and buttons; Enter or Space presses
+// the one with the focus ring. Texts from the manifest are shown as plain text.
 Dialog {
     id: dialog
     objectName: "update-dialog"
@@ -22,7 +24,8 @@ Dialog {
     }
 
     modal: true
-    closePolicy: Popup.NoAutoClose
+    focus: true
+    closePolicy: Popup.CloseOnEscape
     anchors.centerIn: Overlay.overlay
     width: Math.min(380, (parent ? parent.width : 380) - 32)
     height: Math.min(implicitHeight, (parent ? parent.height : 600) - 48)
@@ -241,13 +244,13 @@ Dialog {
                     text: L10n.current.text("update.close")
                     onClicked: dialog.finish("")
                 }
-                FilledButton {
+                DialogFilledButton {
                     objectName: "update-retry"
                     visible: dialog.phase === "failed"
                     text: L10n.current.text("update.retry")
                     onClicked: dialog.model.retry()
                 }
-                FilledButton {
+                DialogFilledButton {
                     objectName: "update-primary"
                     visible: dialog.hasPackage
                     enabled: dialog.phase === "available" || (dialog.phase === "ready" && !dialog.model.opening)
@@ -290,12 +293,26 @@ Dialog {
     }
 
     component LinkText: Text {
+        id: link
         textFormat: Text.PlainText
         signal clicked()
         color: Theme.primary
         font.pixelSize: 13
         font.underline: true
+        activeFocusOnTab: visible
+        Keys.onReturnPressed: link.clicked()
+        Keys.onEnterPressed: link.clicked()
+        Keys.onSpacePressed: link.clicked()
+        FocusRing { anchors.margins: -3; radius: 4; shown: link.activeFocus }
         MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: parent.clicked() }
+    }
+    component DialogFilledButton: FilledButton {
+        id: filled
+        activeFocusOnTab: visible && enabled
+        Keys.onReturnPressed: filled.clicked()
+        Keys.onEnterPressed: filled.clicked()
+        Keys.onSpacePressed: filled.clicked()
+        FocusRing { anchors.margins: -3; radius: filled.radius + 3; shown: filled.activeFocus }
     }
     component TextButton: Rectangle {
         id: textButton
@@ -305,6 +322,11 @@ Dialog {
         implicitHeight: 40
         radius: height / 2
         color: area.containsMouse ? Theme.alpha(Theme.primary, 0.12) : "transparent"
+        activeFocusOnTab: visible
+        Keys.onReturnPressed: textButton.clicked()
+        Keys.onEnterPressed: textButton.clicked()
+        Keys.onSpacePressed: textButton.clicked()
+        FocusRing { radius: textButton.radius; shown: textButton.activeFocus }
         Text {
             textFormat: Text.PlainText
             id: label

@@ -6,6 +6,7 @@
 #include "core/diagnostics/diag_log.h"
 #include "core/network/api_error.h"
 #include "core/network/http_client.h"
+#include "core/network/http_transport.h"
 #include "library/data/tracks_api.h"
 
 #include "support/await_task.h"
@@ -13,7 +14,10 @@
 #include "support/fake_moravine_server.h"
 #include "support/test_env.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
 #include <QJsonObject>
 #include <QtTest>
 
@@ -198,6 +202,80 @@ private slots:
         const std::optional<ApiError> error = apiErrorOf(_api->fetchTracksPage(TrackPageRequest{}));
         QVERIFY(error);
         QCOMPARE(error->statusCode(), std::optional<int>(503));
+    }
+
+    // A page holds at most its limit: a server that sends more is refused
+    // rather than shown (its extra rows would also throw the offsets off).
+    void aPageOverItsLimitIsRefused_data() {
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("the limit") << 10 << true;
+        QTest::newRow("one more") << 11 << false;
+        QTest::newRow("one more that is no map") << -11 << false;
+    }
+    void aPageOverItsLimitIsRefused() {
+        QFETCH(int, entries);
+        QFETCH(bool, accepted);
+        QJsonArray items;
+        for (int i = 0; i < std::abs(entries); ++i)
+            items.append(entries < 0 && i == 0 ? QJsonValue(7) : QJsonValue(QJsonObject{{"id", QString::number(i)}}));
+        _server->route("GET", QStringLiteral("/api/v1/tracks"), HttpResponse::json(QJsonObject{{"tracks", items}}));
+        if (accepted) {
+            const TracksPageResult result = awaitTask(_api->fetchTracksPage(TrackPageRequest{10, 0, {}, {}, {}, {}}));
+            QCOMPARE(result.trackList.tracks.size(), 10);
+            return;
+        }
+        const std::optional<ApiError> error = apiErrorOf(_api->fetchTracksPage(TrackPageRequest{10, 0, {}, {}, {}, {}}));
+        QVERIFY(error);
+        QVERIFY2(error->message().contains(QStringLiteral("11")), qPrintable(error->message()));
+    }
+
+    // A large reply (a page the server filled with 20,000 tracks, or the
+    // unpaged list an old server sends) is read on a worker: the window's
+    // thread keeps turning meanwhile, with pauses far shorter than reading
+    // the same bytes takes here.
+    void largeTrackListsAreReadOffTheWindowThread_data() {
+        QTest::addColumn<bool>("fallback");
+        QTest::newRow("page") << false;
+        QTest::newRow("no paging") << true;
+    }
+    void largeTrackListsAreReadOffTheWindowThread() {
+        QFETCH(bool, fallback);
+        QJsonArray items;
+        for (int i = 0; i < 20000; ++i)
+            items.append(QJsonObject{{"id", QString::number(i)},
+                                     {"title", QStringLiteral("A title of some length %1").arg(i)},
+                                     {"artist", QStringLiteral("Artist %1").arg(i % 97)},
+                                     {"album", QStringLiteral("Album %1").arg(i % 301)},
+                                     {"duration", 200 + i % 100},
+                                     {"genres", QJsonArray{QStringLiteral("Pop"), QStringLiteral("Rock")}}});
+        const QByteArray body = QJsonDocument(QJsonObject{{"tracks", items}, {"total", 20000}}).toJson(QJsonDocument::Compact);
+        _server->route("GET", QStringLiteral("/api/v1/tracks"), [fallback, body](const RecordedRequest &request) {
+            if (fallback && request.query.hasQueryItem(QStringLiteral("limit"))) return HttpResponse::error(404, "no paging");
+            return HttpResponse::bytes(body, "application/json");
+        });
+        QElapsedTimer clock;
+        clock.start();
+        const TrackList direct = TrackList::fromJsonBody(body, decodeJsonBody);
+        const qint64 readingHere = clock.elapsed();
+        QCOMPARE(direct.tracks.size(), 20000);
+
+        qint64 longestPause = 0;
+        qint64 last = -1;
+        QTimer beat;
+        beat.setInterval(2);
+        connect(&beat, &QTimer::timeout, this, [&] {
+            const qint64 now = clock.elapsed();
+            if (last >= 0) longestPause = std::max(longestPause, now - last);
+            last = now;
+        });
+        beat.start();
+        const TracksPageResult result = awaitTask(_api->fetchTracksPage(TrackPageRequest{20000, 0, {}, {}, {}, {}}));
+        beat.stop();
+        QCOMPARE(result.isFallback, fallback);
+        QCOMPARE(result.trackList.tracks.size(), 20000);
+        QVERIFY2(longestPause * 2 < readingHere,
+                 qPrintable(QStringLiteral("longest pause %1 ms, reading here %2 ms").arg(longestPause).arg(readingHere)));
     }
 
     void unreadablePageIsLoggedAndReported() {

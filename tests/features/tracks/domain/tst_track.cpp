@@ -229,6 +229,23 @@ private slots:
         row("blank date", R"({"id": "t", "added_at": "  "})", "{}");
         row("unparsable date", R"({"id": "t", "added_at": "yesterday"})", "{}");
         row("numeric date", R"({"id": "t", "added_at": 1700000000})", "{}");
+        // Names and titles are kept as far as a screen shows them (1,000
+        // characters, the last an ellipsis); paths and file names whole.
+        const QByteArray huge(200'000, 'x');
+        const QByteArray kept = QByteArray(999, 'x') + "\u2026";
+        const QByteArray longPath = "/m/" + QByteArray(4000, 'p') + ".flac";
+        row("very long title, artist and album",
+            "{\"id\": \"t\", \"title\": \"" + huge + "\", \"artist\": \"" + huge + "\", \"album\": \"" + huge +
+                "\", \"genres\": [\"" + huge + "\"]}",
+            "{\"title\": \"" + kept + "\", \"artist\": \"" + kept + "\", \"album\": \"" + kept +
+                "\", \"genres\": [\"" + kept + "\"]}");
+        row("a title of exactly the limit", "{\"id\": \"t\", \"title\": \"" + QByteArray(1000, 'y') + "\"}",
+            "{\"title\": \"" + QByteArray(1000, 'y') + "\"}");
+        row("no surrogate pair split", "{\"id\": \"t\", \"title\": \"" + QByteArray(998, 'z') + "\\ud83c\\udfb5tail\"}",
+            "{\"title\": \"" + QByteArray(998, 'z') + "\u2026\"}");
+        row("long path and file name kept", "{\"id\": \"t\", \"path\": \"" + longPath + "\", \"file_name\": \"" +
+                                                 QByteArray(3000, 'f') + ".flac\"}",
+            "{\"fileName\": \"" + QByteArray(3000, 'f') + ".flac\", \"path\": \"" + longPath + "\"}");
     }
 
     void readsFields() {
@@ -369,6 +386,12 @@ private slots:
         row("type error", R"({"tracks": [{"id": "a"}, {"id": "b", "title": 1}]})", false);
         row("not JSON", "tracks", false);
         row("empty body", "", false);
+        // A number beyond the range of a double: the document parser refuses
+        // the whole body, and so does the scanner, wherever it stands.
+        row("number beyond a double as an item", R"({"tracks": [{"id": "a"}, 1e+0808]})", false);
+        row("number beyond a double under an unknown key", R"({"tracks": [{"id": "a", "extra": 1e+0808}]})", false);
+        row("negative number beyond a double beside the list", R"({"tracks": [{"id": "a"}], "next": -1e+0808})", false);
+        row("large number within a double", R"({"tracks": [{"id": "a"}, 1e+308], "next": 1.5e300})", true);
     }
 
     void bodiesReadStraightFromTheirBytes() {
