@@ -162,6 +162,18 @@ public:
     // Forgets the active target (which goes on playing) and stops polling.
     void disconnect();
 
+    // The active target took the sound over from the music player: the
+    // listener cast to it by hand (the music player was paused for it), not
+    // an AirPlay auto-push or a music video.
+    bool leadsMusicPlayer() const { return _leadsMusicPlayer && _state.activeCastDevice().has_value(); }
+    // The cast list has a track after (or before) the one on the target.
+    bool hasNextInList() const { return _queue && _queueIndex + 1 < _queue->size(); }
+    bool hasPreviousInList() const { return _queue && _queueIndex > 0 && !_queue->isEmpty(); }
+    // Casts the next (`step` 1) or the previous (-1) track of the cast list to
+    // its target; nothing without one there. Never fails (a failure is the
+    // state's error).
+    QCoro::Task<void> skipInList(int step);
+
     // Ends polling; operations still running publish nothing more.
     void dispose();
 
@@ -215,12 +227,13 @@ private:
     bool _advancing = false;
     bool _hasSeenPlaying = false;
     QElapsedTimer _castStartedAt;  // invalid before the first cast
+    bool _leadsMusicPlayer = false;
     bool _disposed = false;
 };
 
 // The controller of the process, with the shared DLNA and AirPlay clients;
 // a new one (with the start state) when either client is rebuilt. Its
-// cast-start hook pauses the music player.
+// cast-start hook pauses the music player's engine.
 extern const Provider<CastController> castControllerProvider;
 
 }  // namespace moravine

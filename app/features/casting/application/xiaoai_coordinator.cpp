@@ -18,7 +18,9 @@ namespace moravine {
 
 namespace {
 
-QString localQueueName() { return catalogText("casting.localQueueName"); }
+// The names of the queues the speaker plays are data the bridge keeps and
+// shows, not labels: the same in every language of this app.
+QString localQueueName() { return AppLocalizations::chinese().text(QStringLiteral("casting.localQueueName")); }
 
 struct Bridge {
     XiaoAiConfig config;
@@ -104,7 +106,7 @@ QCoro::Task<XiaoAiPushResult> XiaoAiActions::pushCurrentPlayerQueue(std::optiona
             QList<Track> chapters;
             for (int i = 0; i < detail.chapters.size(); ++i) chapters.append(audiobookChapterTrack(detail, i));
             const QString name =
-                catalogText("casting.audiobookQueueName",
+                AppLocalizations::chinese().text(QStringLiteral("casting.audiobookQueueName"),
                             {{QStringLiteral("name"), detail.book.id + QLatin1Char(':') + detail.book.title}});
             auto push = self.pushTracks(chapters, name, speaker, std::max(audiobook->state().chapterIndex, 0));
             co_await std::move(push);

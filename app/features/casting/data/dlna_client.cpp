@@ -1,14 +1,18 @@
 #include "features/casting/data/dlna_client.h"
 
+#include "core/async/completer.h"
 #include "core/async/timeout.h"
 #include "core/diagnostics/diag_log.h"
 #include "core/network/http_client.h"
 #include "core/network/udp_search.h"
+#include "features/casting/data/dlna_client_internal.h"
 #include "features/casting/data/dlna_xml.h"
 #include "features/casting/data/multicast_lock.h"
 #include "l10n/app_localizations.h"
 
+#include <QElapsedTimer>
 #include <QHostInfo>
+#include <QTimer>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QRegularExpression>
@@ -22,16 +26,7 @@
 
 namespace moravine {
 
-namespace {
-
-const QString kModule = QStringLiteral("dlna");
-
-using Arguments = QList<std::pair<QString, QString>>;
-
-const Arguments kInstance{{QStringLiteral("InstanceID"), QStringLiteral("0")}};
-
-QString avTransport() { return QString::fromLatin1(kDlnaAvTransportUrn); }
-QString renderingControl() { return QString::fromLatin1(kDlnaRenderingControlUrn); }
+namespace dlna_detail {
 
 QHostAddress plainAddress(const QHostAddress &address) {
     bool isV4 = false;
@@ -39,6 +34,12 @@ QHostAddress plainAddress(const QHostAddress &address) {
     if (isV4 && address.protocol() == QAbstractSocket::IPv6Protocol) return QHostAddress(v4);
     return address;
 }
+
+}  // namespace dlna_detail
+
+using namespace dlna_detail;
+
+namespace {
 
 // The renderer's refusal: "Fault" anywhere in an answer below 500.
 bool isSoapFault(const QByteArray &body) { return body.contains("Fault"); }
@@ -71,6 +72,10 @@ QString urlHost(const QString &host) {
     return host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
 }
 
+}  // namespace
+
+namespace dlna_detail {
+
 // The control URL of the first service naming `serviceName`, resolved and on
 // the description's host (a control URL on `alias`, the name the address
 // was announced under, is taken to the address itself).
@@ -90,7 +95,7 @@ std::optional<QString> controlUrlOf(const dlna_xml::Description &description, co
     return std::nullopt;
 }
 
-}  // namespace
+}  // namespace dlna_detail
 
 QStringList dlnaSearchTargets() {
     return {QStringLiteral("urn:schemas-upnp-org:device:MediaRenderer:1"), avTransport(), QStringLiteral("ssdp:all")};
@@ -267,174 +272,17 @@ QCoro::Task<QHash<QString, QString>> DlnaClient::sendSoap(std::shared_ptr<Core> 
         .withStatusRule([](int status) { return status > 0 && status < 500; })
         .withRedirects(false);
     request.options.extra.insert(QString::fromLatin1(kCastDeviceRequest), true);
+    const HttpRequestOptions sent = request.options;
     auto send = core->http->send(std::move(request));
     const HttpResponseData response = co_await std::move(send);
     const QByteArray body = response.body;
     auto reading = QtConcurrent::run([body]() { return dlna_xml::readSoapAnswer(body); });
     const dlna_xml::SoapAnswer answer = co_await reading;
     if (isSoapFault(body)) throw DlnaException(faultMessage(actionUrn, answer));
+    // A 4xx that is no refusal in SOAP terms (a wrong control path, a
+    // renderer's web server) did not carry the action out either.
+    if (response.statusCode >= 400) throw HttpFailure(HttpFailureKind::badResponse, sent, response);
     co_return answer.values;
-}
-
-// ---- Discovery -----------------------------------------------------------
-
-QCoro::Task<std::optional<DlnaDevice>> DlnaClient::fetchDescription(std::shared_ptr<Core> core, QString url,
-                                                                    QString alias) {
-    HttpRequest request = HttpRequest::get(url);
-    request.withResponseType(HttpResponseType::bytes).withRedirects(false);
-    request.options.extra.insert(QString::fromLatin1(kCastDeviceRequest), true);
-    // A description read from an address announced under a name carries that name.
-    if (!alias.isEmpty()) request.withHeader("Host", (alias + (QUrl(url).port() > 0 ? QLatin1Char(':') + QString::number(QUrl(url).port()) : QString())).toUtf8());
-    auto send = core->descriptions->send(std::move(request));
-    const HttpResponseData response = co_await std::move(send);
-    if (response.statusCode != 200 || response.body.isEmpty()) co_return std::nullopt;
-
-    const QByteArray body = response.body;
-    auto reading = QtConcurrent::run([body]() { return dlna_xml::readDescription(body); });
-    const dlna_xml::Description text = co_await reading;
-    if (!text.friendlyName || text.friendlyName->isEmpty()) co_return std::nullopt;
-    const std::optional<QString> avTransportUrl = controlUrlOf(text, QStringLiteral("AVTransport"), url, alias);
-    if (!avTransportUrl) co_return std::nullopt;
-
-    DlnaDevice device;
-    device.udn = text.udn && !text.udn->isEmpty() ? *text.udn : url;
-    device.friendlyName = *text.friendlyName;
-    device.manufacturer = text.manufacturer;
-    device.modelName = text.modelName;
-    device.avTransportControlUrl = *avTransportUrl;
-    device.renderingControlUrl = controlUrlOf(text, QStringLiteral("RenderingControl"), url, alias);
-    device.host = QUrl(url).host();
-    co_return device;
-}
-
-QCoro::Task<std::optional<DlnaDevice>> DlnaClient::probe(std::shared_ptr<Core> core, QString url, QString alias) {
-    auto read = fetchDescription(core, url, alias);
-    std::optional<DlnaDevice> device = co_await std::move(read);
-    if (!device) co_return std::nullopt;
-    bool answered = false;
-    try {
-        auto ask = sendSoap(core, device->avTransportControlUrl, avTransport(), QStringLiteral("GetTransportInfo"),
-                            kInstance);
-        const QHash<QString, QString> answer = co_await std::move(ask);
-        answered = answer.contains(QStringLiteral("currenttransportstate"));
-    } catch (const std::exception &) {
-        answered = false;
-    }
-    if (!answered) co_return std::nullopt;
-    co_return device;
-}
-
-QCoro::Task<QList<DlnaClient::Announced>> DlnaClient::searchLocations(DlnaDiscoveryOptions options) {
-    struct Found {
-        QList<Announced> announced;
-        QHash<QString, int> perSender;
-    };
-    auto found = std::make_shared<Found>();
-    auto socket = std::make_unique<QUdpSocket>();
-    if (!socket->bind(options.bindAddress, 0)) {
-        DiagLog::diagnostic(kModule, QStringLiteral("search_bind_failed"), {{"reason", socket->errorString()}});
-        co_return {};
-    }
-    if (!options.interfaceName.isEmpty()) {
-        const QNetworkInterface interface = QNetworkInterface::interfaceFromName(options.interfaceName);
-        // Never fall back to another interface than the one asked for.
-        if (!interface.isValid()) {
-            DiagLog::diagnostic(kModule, QStringLiteral("search_interface_missing"),
-                                {{"interface", options.interfaceName}});
-            co_return {};
-        }
-        socket->setMulticastInterface(interface);
-    }
-    QUdpSocket *listener = socket.get();
-    const int perSenderCap = std::max(1, options.maxLocationsPerSender);
-    const int totalCap = std::max(1, options.maxLocations);
-    QObject::connect(listener, &QUdpSocket::readyRead, listener, [listener, found, perSenderCap, totalCap] {
-        while (listener->hasPendingDatagrams()) {
-            const QNetworkDatagram datagram = listener->receiveDatagram();
-            if (!datagram.isValid()) break;
-            const std::optional<QString> location = extractLocationHeader(QString::fromUtf8(datagram.data()));
-            if (!location) continue;
-            const QHostAddress sender = plainAddress(datagram.senderAddress());
-            const std::optional<QString> accepted = acceptedLocation(*location, sender);
-            if (!accepted) {
-                DiagLog::diagnostic(kModule, QStringLiteral("location_refused"), {{"sender", sender.toString()}});
-                continue;
-            }
-            const bool known = std::any_of(found->announced.cbegin(), found->announced.cend(),
-                                           [&](const Announced &a) { return a.location == *accepted; });
-            if (known) continue;
-            int &taken = found->perSender[sender.toString()];
-            // A sender that floods the search gets no more than its share.
-            if (taken >= perSenderCap || found->announced.size() >= totalCap) {
-                if (taken == perSenderCap)
-                    DiagLog::diagnostic(kModule, QStringLiteral("locations_capped"), {{"sender", sender.toString()}});
-                if (taken <= perSenderCap) ++taken;
-                continue;
-            }
-            ++taken;
-            found->announced.append({*accepted, sender});
-        }
-    });
-
-    const QStringList targets = dlnaSearchTargets();
-    for (const QString &target : targets) {
-        // A send the network refuses is not the end of the search.
-        listener->writeDatagram(searchDatagram(target), options.group, options.port);
-        auto pause = delay(options.sendPause);
-        co_await std::move(pause);
-    }
-    auto listen = listenThenClose(listener, options.listenTime);
-    co_await std::move(listen);
-    co_return found->announced;
-}
-
-QCoro::Task<QList<DlnaDevice>> DlnaClient::runDiscovery(std::shared_ptr<Core> core) {
-    auto search = searchLocations(core->options.discovery);
-    const QList<Announced> announced = co_await std::move(search);
-    QList<DlnaDevice> devices;
-    for (const Announced &entry : announced) {
-        // A name is read only on the address that answered, once it
-        // resolves to it.
-        const QString host = QUrl(entry.location).host();
-        QHostAddress literal;
-        QList<QHostAddress> resolved;
-        QString alias;
-        if (!literal.setAddress(host)) {
-            auto lookup = QtConcurrent::run([host]() { return QHostInfo::fromName(host).addresses(); });
-            resolved = co_await lookup;
-            alias = host;
-        }
-        const std::optional<QString> url = pinnedLocation(entry.location, entry.sender, resolved);
-        if (!url) {
-            DiagLog::diagnostic(kModule, QStringLiteral("location_refused"), {{"sender", entry.sender.toString()}});
-            continue;
-        }
-        std::optional<DlnaDevice> device;
-        try {
-            auto probing = probe(core, *url, alias);
-            device = co_await std::move(probing);
-        } catch (const std::exception &) {
-            device.reset();
-        }
-        if (!device) continue;
-        const bool known = std::any_of(devices.cbegin(), devices.cend(),
-                                       [&](const DlnaDevice &other) { return other.udn == device->udn; });
-        if (!known) devices.append(*device);
-    }
-    DiagLog::diagnostic(kModule, QStringLiteral("discovery_done"),
-                        {{"locations", int(announced.size())}, {"renderers", int(devices.size())}});
-    co_return devices;
-}
-
-QCoro::Task<QList<DlnaDevice>> DlnaClient::discover() const {
-    std::shared_ptr<Core> core = _core;
-    return MulticastLock::guard<QList<DlnaDevice>>([core] { return runDiscovery(core); });
-}
-
-QCoro::Task<std::optional<DlnaDevice>> DlnaClient::probeDevice(QString url) const { return probe(_core, url); }
-
-QCoro::Task<std::optional<DlnaDevice>> DlnaClient::fetchDeviceDescription(QString url) const {
-    return fetchDescription(_core, url);
 }
 
 // ---- Control -------------------------------------------------------------

@@ -23,8 +23,8 @@
 // - redirects are never followed; descriptions larger than
 //   DlnaClientOptions::maxDescriptionBytes and SOAP answers larger than
 //   maxBodyBytes fail;
-// - descriptions and answers are read with QXmlStreamReader on a worker
-//   thread (dlna_xml.h), so no answer can hold up the window;
+// - descriptions and answers are read by a tolerant element scanner on a
+//   worker thread (dlna_xml.h), so no answer can hold up the window;
 // - a control URL that names another host than the description's is
 //   refused (for RenderingControl the renderer is then taken as having none).
 //
@@ -104,6 +104,13 @@ struct DlnaDiscoveryOptions {
     // LOCATIONs taken from one sender, and in all, per search.
     int maxLocationsPerSender = 4;
     int maxLocations = 32;
+    // The announced devices are read a few at a time, each probe (its
+    // description and its transport query) within probeTimeout, and the
+    // whole search, listening included, ends by searchDeadline whatever the
+    // devices do: a probe still running then is dropped.
+    int parallelProbes = 8;
+    Milliseconds probeTimeout{2500};
+    Milliseconds searchDeadline{9000};
 };
 
 struct DlnaClientOptions {
@@ -138,7 +145,15 @@ public:
     // The renderers that answered, in the order their descriptions were
     // first announced, each UDN once. Never fails: socket errors end the
     // search early, an unreadable or silent device is left out.
-    QCoro::Task<QList<DlnaDevice>> discover() const;
+    //
+    // `known`: the renderers found by earlier searches. Their hosts' answers
+    // are probed first and are taken even when other senders have filled
+    // the search's cap (one of theirs makes room). A UDN stays with the host
+    // it was found on: an answer with a known UDN from another host is left
+    // out while the known host still answers a transport query (a device
+    // that copies a renderer's UDN never takes its place); within one
+    // search, the first host announced for a UDN has it.
+    QCoro::Task<QList<DlnaDevice>> discover(QList<DlnaDevice> known = {}) const;
     // The description at `url`, when it is readable and the renderer answers
     // a transport query; none otherwise. Fails as fetchDeviceDescription.
     QCoro::Task<std::optional<DlnaDevice>> probeDevice(QString url) const;
@@ -149,10 +164,11 @@ public:
     QCoro::Task<std::optional<DlnaDevice>> fetchDeviceDescription(QString url) const;
 
     // ---- Control ----
-    // Control calls accept every status below 500: an answer that says
-    // "Fault" throws DlnaException, any other is success. A status of 500 or
-    // more (a fault sent as the UPnP architecture prescribes included) and
-    // transport failures throw HttpFailure.
+    // Control calls read every answer below 500: one that says "Fault"
+    // throws DlnaException; any other 2xx or 3xx is success, a 4xx throws
+    // HttpFailure with its status. A status of 500 or more (a fault sent as
+    // the UPnP architecture prescribes included) and transport failures
+    // throw HttpFailure.
 
     // Stop (failures ignored), SetAVTransportURI with audio metadata, Play.
     QCoro::Task<void> play(DlnaDevice device, QString url, QString title, std::optional<QString> artist = {},
@@ -188,7 +204,8 @@ public:
     static QString actionBody(const QString &action, const QString &serviceUrn,
                               const QList<std::pair<QString, QString>> &arguments);
     // The first element named `name` (any prefix, attributes, letter case),
-    // its content trimmed and not decoded; none when there is none.
+    // its content trimmed and its entities decoded (dlna_xml.h); none when
+    // there is none.
     static std::optional<QString> extractTag(const QString &text, const QString &name);
     static QString xmlEscape(const QString &text);
     // "HH:MM:SS"; "00:00:00" for none or less than one second.
@@ -232,8 +249,17 @@ private:
     static QCoro::Task<std::optional<DlnaDevice>> fetchDescription(std::shared_ptr<Core> core, QString url,
                                                                    QString alias = {});
     static QCoro::Task<std::optional<DlnaDevice>> probe(std::shared_ptr<Core> core, QString url, QString alias = {});
-    static QCoro::Task<QList<DlnaDevice>> runDiscovery(std::shared_ptr<Core> core);
-    static QCoro::Task<QList<Announced>> searchLocations(DlnaDiscoveryOptions options);
+    static QCoro::Task<QList<DlnaDevice>> runDiscovery(std::shared_ptr<Core> core, QList<DlnaDevice> known);
+    static QCoro::Task<QList<Announced>> searchLocations(DlnaDiscoveryOptions options, QStringList knownHosts);
+    // One announced device, within the probe timeout; none on any failure.
+    static QCoro::Task<std::optional<DlnaDevice>> probeAnnounced(std::shared_ptr<Core> core, Announced entry);
+    // Every entry, parallelProbes at a time, until all are done or `budget`
+    // has passed; the result of each entry (none when not done in time).
+    static QCoro::Task<QList<std::optional<DlnaDevice>>> probeAll(std::shared_ptr<Core> core,
+                                                                  QList<Announced> entries,
+                                                                  std::chrono::milliseconds budget);
+    // Whether the renderer answers a transport query.
+    static QCoro::Task<bool> answersTransport(std::shared_ptr<Core> core, DlnaDevice device);
     static QCoro::Task<void> playWith(std::shared_ptr<Core> core, DlnaDevice device, QString url, QString metadata);
     static QCoro::Task<DlnaPlaybackStatus> readStatus(std::shared_ptr<Core> core, DlnaDevice device);
     static QCoro::Task<bool> probeVideo(std::shared_ptr<Core> core, QString url);

@@ -1,107 +1,288 @@
 #include "features/casting/data/dlna_xml.h"
 
-#include <QXmlStreamReader>
+#include <QStringView>
+
+#include <functional>
+#include <vector>
 
 namespace moravine::dlna_xml {
 
 namespace {
 
-// One root around whatever came: fragments with several top elements read
-// as well, and a DOCTYPE can only be a fault.
-QByteArray wrapped(const QByteArray &xml) {
-    QByteArray body = xml;
-    if (body.startsWith("\xEF\xBB\xBF")) body.remove(0, 3);
-    const qsizetype start = body.indexOf('<');
-    if (start >= 0 && body.mid(start, 5) == "<?xml") {
-        const qsizetype end = body.indexOf("?>", start);
-        body.remove(0, end < 0 ? body.size() : end + 2);
+bool isNameStart(QChar c) { return c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char(':'); }
+
+bool isNameChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char(':') || c == QLatin1Char('-') ||
+           c == QLatin1Char('.');
+}
+
+// The name without its prefix, in lower case.
+QString localName(QStringView qualified) {
+    const qsizetype colon = qualified.lastIndexOf(QLatin1Char(':'));
+    return (colon >= 0 ? qualified.mid(colon + 1) : qualified).toString().toLower();
+}
+
+// What a walk over the text reports: an element opened at `depth` (1 for a
+// top element), the element at `depth` closed, a piece of text (decoded).
+// `stop` ends the walk early.
+struct Events {
+    std::function<void(int depth, const QString &name)> open;
+    std::function<void(int depth, const QString &name)> close;
+    std::function<void(const QString &text)> text;
+    bool stop = false;
+};
+
+class Scanner {
+public:
+    Scanner(QStringView text, Events &events) : _s(text), _events(events) {}
+
+    void run() {
+        const qsizetype n = _s.size();
+        qsizetype i = 0;
+        while (i < n && !_events.stop) {
+            const qsizetype lt = _s.indexOf(QLatin1Char('<'), i);
+            if (lt < 0) {
+                emitText(_s.mid(i));
+                break;
+            }
+            if (lt > i) emitText(_s.mid(i, lt - i));
+            i = markup(lt);
+        }
+        // Whatever is still open ends with the text.
+        while (!_stack.empty() && !_events.stop) pop();
     }
-    return QByteArrayLiteral("<moravine-root>") + body + QByteArrayLiteral("</moravine-root>");
-}
 
-QString localName(const QXmlStreamReader &reader) {
-    const QStringView name = reader.qualifiedName();
-    const qsizetype colon = name.lastIndexOf(QLatin1Char(':'));
-    return (colon >= 0 ? name.mid(colon + 1) : name).toString().toLower();
-}
-
-// Reads the document token by token up to its end, a DTD or an entity
-// reference (neither is ever expanded); `onToken` gets each token and the
-// reader, and stops the walk by answering false.
-template <typename OnToken>
-void forEachToken(const QByteArray &xml, OnToken onToken) {
-    QXmlStreamReader reader(wrapped(xml));
-    reader.setNamespaceProcessing(false);
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference) return;
-        if (!onToken(token, reader)) return;
+private:
+    // Reads the markup at `lt`; answers where the scan goes on.
+    qsizetype markup(qsizetype lt) {
+        const qsizetype n = _s.size();
+        const QStringView rest = _s.mid(lt);
+        if (rest.startsWith(QLatin1String("<!--"))) return after(QLatin1String("-->"), lt + 4);
+        if (rest.startsWith(QLatin1String("<![CDATA["))) {
+            const qsizetype end = _s.indexOf(QLatin1String("]]>"), lt + 9);
+            const qsizetype stop = end < 0 ? n : end;
+            if (_events.text) _events.text(_s.mid(lt + 9, stop - (lt + 9)).toString());
+            return end < 0 ? n : end + 3;
+        }
+        if (rest.startsWith(QLatin1String("<?"))) return after(QLatin1String("?>"), lt + 2);
+        if (rest.startsWith(QLatin1String("<!"))) {
+            // A declaration (DOCTYPE); an internal subset in brackets is
+            // skipped with it, never read.
+            const qsizetype gt = _s.indexOf(QLatin1Char('>'), lt + 2);
+            const qsizetype bracket = _s.indexOf(QLatin1Char('['), lt + 2);
+            if (bracket >= 0 && (gt < 0 || bracket < gt)) {
+                const qsizetype close = _s.indexOf(QLatin1Char(']'), bracket);
+                const qsizetype end = close < 0 ? -1 : _s.indexOf(QLatin1Char('>'), close);
+                return end < 0 ? n : end + 1;
+            }
+            return gt < 0 ? n : gt + 1;
+        }
+        const bool closing = lt + 1 < n && _s.at(lt + 1) == QLatin1Char('/');
+        const qsizetype nameStart = lt + (closing ? 2 : 1);
+        if (nameStart >= n || !isNameStart(_s.at(nameStart))) {
+            emitText(_s.mid(lt, 1));
+            return lt + 1;
+        }
+        const qsizetype gt = _s.indexOf(QLatin1Char('>'), nameStart);
+        if (gt < 0) return n;  // a tag broken off at the end
+        qsizetype nameEnd = nameStart;
+        while (nameEnd < gt && isNameChar(_s.at(nameEnd))) ++nameEnd;
+        const QString name = localName(_s.mid(nameStart, nameEnd - nameStart));
+        if (closing) {
+            closeNamed(name);
+        } else {
+            open(name);
+            if (_s.at(gt - 1) == QLatin1Char('/')) closeLast();
+        }
+        return gt + 1;
     }
+
+    qsizetype after(QLatin1String end, qsizetype from) const {
+        const qsizetype at = _s.indexOf(end, from);
+        return at < 0 ? _s.size() : at + end.size();
+    }
+
+    void emitText(QStringView raw) {
+        if (_events.text) _events.text(decodeEntities(raw));
+    }
+
+    void open(const QString &name) {
+        if (int(_stack.size()) >= kMaxDepth) {
+            ++_overflow;
+            return;
+        }
+        _stack.push_back(name);
+        if (_events.open) _events.open(int(_stack.size()), name);
+    }
+
+    void pop() {
+        const int depth = int(_stack.size());
+        const QString name = _stack.back();
+        _stack.pop_back();
+        if (_events.close) _events.close(depth, name);
+    }
+
+    void closeLast() {
+        if (_overflow > 0) --_overflow;
+        else if (!_stack.empty()) pop();
+    }
+
+    void closeNamed(const QString &name) {
+        if (_overflow > 0) {
+            --_overflow;
+            return;
+        }
+        for (qsizetype k = qsizetype(_stack.size()) - 1; k >= 0; --k) {
+            if (_stack[size_t(k)] != name) continue;
+            while (qsizetype(_stack.size()) > k && !_events.stop) pop();
+            return;
+        }
+    }
+
+    QStringView _s;
+    Events &_events;
+    std::vector<QString> _stack;
+    int _overflow = 0;
+};
+
+void scan(const QByteArray &xml, Events &events) {
+    QString text = QString::fromUtf8(xml);
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    Scanner(text, events).run();
 }
 
-// Walks the document; `visit` gets each start element and may read it.
-template <typename Visit>
-void walk(const QByteArray &xml, Visit visit) {
-    forEachToken(xml, [&](QXmlStreamReader::TokenType token, QXmlStreamReader &reader) {
-        return token != QXmlStreamReader::StartElement || visit(reader);
-    });
+// The text of one element, gathered from its opening to its closing.
+struct Capture {
+    int depth = -1;
+    QString text;
+    bool active() const { return depth >= 0; }
+};
+
+std::optional<int> characterReference(QStringView digits) {
+    bool ok = false;
+    uint code = 0;
+    if (digits.startsWith(QLatin1Char('x')) || digits.startsWith(QLatin1Char('X')))
+        code = digits.mid(1).toUInt(&ok, 16);
+    else
+        code = digits.toUInt(&ok, 10);
+    if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+    return int(code);
 }
 
 }  // namespace
 
+QString decodeEntities(QStringView text) {
+    if (!text.contains(QLatin1Char('&'))) return text.toString();
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('&')) {
+            out += c;
+            ++i;
+            continue;
+        }
+        // A reference is short: look no further than a few characters.
+        const qsizetype semicolon = text.mid(i, 12).indexOf(QLatin1Char(';'));
+        if (semicolon > 1) {
+            const QStringView name = text.mid(i + 1, semicolon - 1);
+            std::optional<QString> decoded;
+            if (name == QLatin1String("amp")) decoded = QStringLiteral("&");
+            else if (name == QLatin1String("lt")) decoded = QStringLiteral("<");
+            else if (name == QLatin1String("gt")) decoded = QStringLiteral(">");
+            else if (name == QLatin1String("quot")) decoded = QStringLiteral("\"");
+            else if (name == QLatin1String("apos")) decoded = QStringLiteral("'");
+            else if (name.startsWith(QLatin1Char('#'))) {
+                if (const std::optional<int> code = characterReference(name.mid(1))) {
+                    const char32_t ucs4 = char32_t(*code);
+                    decoded = QString::fromUcs4(&ucs4, 1);
+                }
+            }
+            if (decoded) {
+                out += *decoded;
+                i += semicolon + 1;
+                continue;
+            }
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
 std::optional<QString> firstElementText(const QByteArray &xml, const QString &name) {
     const QString wanted = name.toLower();
+    Capture capture;
     std::optional<QString> found;
-    walk(xml, [&](QXmlStreamReader &reader) {
-        if (localName(reader) != wanted) return true;
-        const QString text = reader.readElementText(QXmlStreamReader::IncludeChildElements);
-        if (!reader.hasError()) found = text.trimmed();
-        return false;
-    });
+    Events events;
+    events.open = [&](int depth, const QString &opened) {
+        if (!capture.active() && opened == wanted) capture.depth = depth;
+    };
+    events.text = [&](const QString &text) {
+        if (capture.active()) capture.text += text;
+    };
+    events.close = [&](int depth, const QString &) {
+        if (capture.active() && depth == capture.depth) {
+            found = capture.text.trimmed();
+            events.stop = true;
+        }
+    };
+    scan(xml, events);
     return found;
 }
 
 Description readDescription(const QByteArray &xml) {
     Description d;
-    std::optional<Service> service;
-    int serviceDepth = -1;
-    int depth = 0;
-    const auto firstOf = [](std::optional<QString> &field, const QString &text) {
-        if (!field) field = text.trimmed();
+    struct Field {
+        QString name;
+        std::optional<QString> *target;
+        Capture capture;
     };
-    QString leafName;
-    QString leafText;
-    forEachToken(xml, [&](QXmlStreamReader::TokenType token, QXmlStreamReader &reader) {
-        if (token == QXmlStreamReader::StartElement) {
-            ++depth;
-            leafName = localName(reader);
-            leafText.clear();
-            if (leafName == QLatin1String("service") && !service) {
-                service = Service{};
-                serviceDepth = depth;
-            }
-        } else if (token == QXmlStreamReader::Characters) {
-            leafText += reader.text();
-            if (service) service->text += reader.text();
-        } else if (token == QXmlStreamReader::EndElement) {
-            const QString name = localName(reader);
-            if (name == leafName) {
-                if (service && name == QLatin1String("controlurl")) firstOf(service->controlUrl, leafText);
-                else if (name == QLatin1String("friendlyname")) firstOf(d.friendlyName, leafText);
-                else if (name == QLatin1String("udn")) firstOf(d.udn, leafText);
-                else if (name == QLatin1String("manufacturer")) firstOf(d.manufacturer, leafText);
-                else if (name == QLatin1String("modelname")) firstOf(d.modelName, leafText);
-            }
-            leafName.clear();
-            if (service && depth == serviceDepth) {
-                d.services.append(*service);
-                service.reset();
-                serviceDepth = -1;
-            }
-            --depth;
+    Field fields[] = {{QStringLiteral("friendlyname"), &d.friendlyName, {}},
+                      {QStringLiteral("udn"), &d.udn, {}},
+                      {QStringLiteral("manufacturer"), &d.manufacturer, {}},
+                      {QStringLiteral("modelname"), &d.modelName, {}}};
+    Capture service;
+    Capture controlUrl;
+    std::optional<QString> serviceControlUrl;
+    Events events;
+    events.open = [&](int depth, const QString &name) {
+        for (Field &f : fields)
+            if (!*f.target && !f.capture.active() && name == f.name) f.capture.depth = depth;
+        if (name == QLatin1String("service") && !service.active() && d.services.size() < kMaxServices) {
+            service.depth = depth;
+            serviceControlUrl.reset();
+        } else if (name == QLatin1String("controlurl") && service.active() && !serviceControlUrl &&
+                   !controlUrl.active()) {
+            controlUrl.depth = depth;
         }
-        return true;
-    });
+    };
+    events.text = [&](const QString &text) {
+        for (Field &f : fields)
+            if (f.capture.active()) f.capture.text += text;
+        if (service.active()) service.text += text;
+        if (controlUrl.active()) controlUrl.text += text;
+    };
+    events.close = [&](int depth, const QString &) {
+        for (Field &f : fields) {
+            if (f.capture.active() && depth == f.capture.depth) {
+                *f.target = f.capture.text.trimmed();
+                f.capture = {};
+            }
+        }
+        if (controlUrl.active() && depth == controlUrl.depth) {
+            serviceControlUrl = controlUrl.text.trimmed();
+            controlUrl = {};
+        }
+        if (service.active() && depth == service.depth) {
+            d.services.append(Service{service.text, serviceControlUrl});
+            service = {};
+            serviceControlUrl.reset();
+        }
+    };
+    scan(xml, events);
     return d;
 }
 
@@ -113,21 +294,26 @@ std::optional<QString> SoapAnswer::value(const QString &name) const {
 
 SoapAnswer readSoapAnswer(const QByteArray &xml) {
     SoapAnswer answer;
-    QString leafName;
-    QString leafText;
-    forEachToken(xml, [&](QXmlStreamReader::TokenType token, QXmlStreamReader &reader) {
-        if (token == QXmlStreamReader::StartElement) {
-            leafName = localName(reader);
-            leafText.clear();
-        } else if (token == QXmlStreamReader::Characters) {
-            if (!leafName.isEmpty()) leafText += reader.text();
-        } else if (token == QXmlStreamReader::EndElement) {
-            if (!leafName.isEmpty() && localName(reader) == leafName && !answer.values.contains(leafName))
-                answer.values.insert(leafName, leafText.trimmed());
-            leafName.clear();
-        }
-        return true;
-    });
+    struct Frame {
+        bool hasChildren = false;
+        QString text;
+    };
+    std::vector<Frame> frames;
+    Events events;
+    events.open = [&](int, const QString &) {
+        if (!frames.empty()) frames.back().hasChildren = true;
+        frames.push_back({});
+    };
+    events.text = [&](const QString &text) {
+        if (!frames.empty() && !frames.back().hasChildren) frames.back().text += text;
+    };
+    events.close = [&](int, const QString &name) {
+        if (frames.empty()) return;
+        const Frame frame = std::move(frames.back());
+        frames.pop_back();
+        if (!frame.hasChildren && !answer.values.contains(name)) answer.values.insert(name, frame.text.trimmed());
+    };
+    scan(xml, events);
     return answer;
 }
 

@@ -110,12 +110,14 @@ RemoteOutputPageFrame {
             spacing: 16
             CastRoundButton {
                 objectName: "airplay-previous"
+                enabled: page.info.active
                 icon: "skipPrevious"
                 tooltip: L10n.current.text("castScreen.previous")
                 onClicked: airPlay.control("previous")
             }
             CastRoundButton {
                 objectName: "airplay-play"
+                enabled: page.info.active
                 filled: true
                 icon: page.info.playing ? "pause" : "play"
                 tooltip: L10n.current.text(page.info.playing ? "castScreen.pause" : "castScreen.play")
@@ -123,12 +125,14 @@ RemoteOutputPageFrame {
             }
             CastRoundButton {
                 objectName: "airplay-next"
+                enabled: page.info.active
                 icon: "skipNext"
                 tooltip: L10n.current.text("castScreen.next")
                 onClicked: airPlay.control("next")
             }
             CastRoundButton {
                 objectName: "airplay-stop"
+                enabled: page.info.active
                 icon: "stop"
                 tooltip: L10n.current.text("castScreen.stopPlayback")
                 onClicked: airPlay.control("stop")
@@ -137,7 +141,8 @@ RemoteOutputPageFrame {
         RemoteVolumeRow {
             objectName: "airplay-volume"
             width: parent.width
-            enabled: page.info.active || page.info.count > 0
+            // Only a receiver being cast to has a volume here.
+            enabled: page.info.active
             volume: page.info.volume
             onCommit: (value) => airPlay.setVolume(value)
         }

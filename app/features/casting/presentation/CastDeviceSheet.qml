@@ -46,17 +46,17 @@ Popup {
     // Leaving the sheet: it closes first, then the route opens.
     function navigate(route) {
         // A plug-in page with the plug-in centre off: say so and offer the
-        // switch (asked over the page, as the sheet closes).
+        // switch, asked over the window: the prompt outlives the sheet,
+        // which goes as it closes.
         if (route.startsWith("/plugins") && !Navigation.musicDownloadSearchEnabled) {
-            const gate = pluginCentreGate.createObject(sheet.parent, { location: route })
+            const host = sheet.parent
             sheet.close()
-            if (gate) gate.open()
+            WindowMessages.askPluginCentre(host, route)
             return
         }
         sheet.close()
         Router.push(route)
     }
-    Component { id: pluginCentreGate; PluginCentreGate {} }
 
     CastSheetModel {
         id: sheetModel

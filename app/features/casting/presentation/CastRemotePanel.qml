@@ -69,8 +69,13 @@ Rectangle {
             maximumLineCount: 2
             elide: Text.ElideRight
         }
+        // The progress row keeps its place while there is nothing to show
+        // (after a stop): it is only hidden, so the buttons below never move
+        // under the pointer.
         Column {
-            visible: !!panel.remote.hasProgress
+            objectName: "cast-remote-progress-row"
+            opacity: panel.remote.hasProgress ? 1 : 0
+            enabled: !!panel.remote.hasProgress
             width: parent.width
             CastSlider {
                 objectName: "cast-remote-progress"

@@ -14,6 +14,7 @@ Rectangle {
     implicitWidth: filled ? 60 : 46
     implicitHeight: implicitWidth
     radius: width / 2
+    opacity: enabled ? 1 : 0.38
     color: filled ? (mouse.pressed ? Qt.darker(Theme.primary, 1.15) : Theme.primary)
                   : (mouse.pressed ? Qt.darker(Theme.secondaryContainer, 1.1) : Theme.secondaryContainer)
     PlayerIcon {

@@ -40,10 +40,21 @@ Slider {
         border.width: slider.pressed ? 3 : 0
         border.color: Theme.alpha(Theme.primary, 0.35)
     }
-    onMoved: if (slider.sendsWhileDragged) slider.commit(slider.value)
+    // One value is sent once: the press and the release of a click, or the
+    // last step of a drag and its release, may both report the same move.
+    property real _sent: NaN
+    function _send(v) {
+        if (v === slider._sent) return
+        slider._sent = v
+        slider.commit(v)
+    }
+    onMoved: if (slider.sendsWhileDragged) slider._send(slider.value)
     onPressedChanged: {
-        if (pressed) return
-        if (!slider.sendsWhileDragged) slider.commit(slider.value)
+        if (pressed) {
+            slider._sent = NaN
+            return
+        }
+        if (!slider.sendsWhileDragged) slider._send(slider.value)
         value = Qt.binding(() => slider.shownValue)
     }
 }

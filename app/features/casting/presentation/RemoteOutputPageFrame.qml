@@ -5,7 +5,7 @@ import Moravine
 // The frame of a remote output page: an app bar with the back arrow, the
 // title and buttons at its end (`actions`), a scrolling column of cards
 // that is refreshed by pulling it down (`pulled`; a spinner shows while
-// `refreshing`), and the page's messages (2 seconds; failures on the error
+// `refreshing`, in a row of its own that stays), and the page's messages (2 seconds; failures on the error
 // colour). Escape and Alt+Left go back as the arrow does.
 FocusScope {
     id: frame
@@ -65,8 +65,8 @@ FocusScope {
         clip: true
         ScrollBar.vertical: ScrollBar {}
         onDragEnded: if (contentY < -60 && !frame.refreshing) frame.pulled()
-        // While refreshing, the spinner takes its own row above the first
-        // card, and the cards move down under it.
+        // The spinner has a row of its own above the first card, kept
+        // while nothing refreshes: the cards never move under the pointer.
         BusyIndicator {
             id: spinner
             objectName: "remote-page-refreshing"
@@ -79,7 +79,8 @@ FocusScope {
         Column {
             id: column
             x: Math.max(16, (flick.width - 720) / 2)
-            y: frame.refreshing ? spinner.y + spinner.height + 8 : 8
+            objectName: "remote-page-cards"
+            y: spinner.y + spinner.height + 8
             width: Math.min(720, flick.width - 32)
             spacing: 12
         }

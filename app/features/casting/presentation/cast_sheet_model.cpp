@@ -146,6 +146,31 @@ void CastSheetModel::_refresh() {
 
 void CastSheetModel::setTrackId(const QString &trackId) {
     const auto player = registry().read(playerControllerProvider);
+    // Opened for the music player's track: the sheet follows the player to
+    // the next one while it is open.
+    if (!_playerConnection)
+        _playerConnection = connect(player.get(), &PlayerController::stateChanged, this, &CastSheetModel::_followPlayer);
+    _resolveTrackId(trackId);
+}
+
+void CastSheetModel::_followPlayer() {
+    const auto player = registry().read(playerControllerProvider);
+    const PlaybackState &state = player->state();
+    if (!state.currentTrack) return;
+    // Position reports change nothing here: only another track or queue.
+    const QString followed = state.currentTrack->id + QLatin1Char('\n') + QString::number(state.currentIndex) +
+                             QLatin1Char('\n') + QString::number(state.queue.size());
+    if (followed == _followedPlayer) return;
+    _resolveTrackId(state.currentTrack->id);
+}
+
+void CastSheetModel::_resolveTrackId(const QString &trackId) {
+    const auto player = registry().read(playerControllerProvider);
+    {
+        const PlaybackState &state = player->state();
+        _followedPlayer = (state.currentTrack ? state.currentTrack->id : QString()) + QLatin1Char('\n') +
+                          QString::number(state.currentIndex) + QLatin1Char('\n') + QString::number(state.queue.size());
+    }
     const QList<Track> &queue = player->state().queue;
     // The player's own position first: a track queued twice is the one playing.
     const int current = player->state().currentIndex;
@@ -311,11 +336,12 @@ void CastSheetModel::useGiven(const QVariant &given, const QVariantList &queue, 
     setTrack(std::move(track), tracks, index);
 }
 
+// A book loaded in the background does not make a song a chapter: the
+// labels speak of chapters only for a sheet opened for a book or in the
+// audiobook mode.
 bool CastSheetModel::audiobookContext() const {
     if (_audiobookSource) return true;
-    ProviderContainer &c = registry();
-    if (*c.read(effectivePlayerModeProvider) == PlayerMode::audiobook) return true;
-    return c.read(audiobookPlayerProvider)->state().detail.has_value();
+    return *registry().read(effectivePlayerModeProvider) == PlayerMode::audiobook;
 }
 
 QVariantMap CastSheetModel::remote() const {
@@ -510,12 +536,14 @@ void CastSheetModel::pushQueueToXiaoAi(const QString &deviceId, const QString &n
             done, QStringLiteral("castScreen.sheet.queueFailed"), true);
         return;
     }
-    // The bridge's name for the list it plays.
+    // The bridge's name for the list it plays: data it keeps, the same in
+    // every language.
+    const AppLocalizations &wire = AppLocalizations::chinese();
     const QString queueName =
         audiobookContext()
-            ? text(QStringLiteral("casting.audiobookQueueName"),
-                   {{QStringLiteral("name"), _track ? _track->album.value_or(QString()) : QString()}})
-            : text(QStringLiteral("casting.sheetQueueName"));
+            ? wire.text(QStringLiteral("casting.audiobookQueueName"),
+                        {{QStringLiteral("name"), _track ? _track->album.value_or(QString()) : QString()}})
+            : wire.text(QStringLiteral("casting.sheetQueueName"));
     sendAndReport(
         this,
         [actions, queue = *_queue, queueName, deviceId, index = _queueIndex]() {

@@ -183,6 +183,10 @@ Q_SIGNALS:
 
 private:
     void _refresh();
+    void _followPlayer();
+    void _resolveTrackId(const QString &trackId);
+    QMetaObject::Connection _playerConnection;
+    QString _followedPlayer;
     void _watchBook(const std::shared_ptr<AudiobookPlayerController> &player);
     void _followBook();
     std::vector<ProviderSubscription> _subscriptions;

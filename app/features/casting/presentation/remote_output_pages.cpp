@@ -123,7 +123,9 @@ QVariantMap AirPlayPageModel::page() const {
             {QStringLiteral("autoPush"), config.autoPushEnabled},
             {QStringLiteral("title"), active ? optionalText(remote.title) : QString()},
             {QStringLiteral("artist"), active ? optionalText(remote.artist) : QString()},
-            {QStringLiteral("volume"), std::clamp(cast.volume, 0, 100)},
+            // The receiver's volume: another kind's target, or none, has no
+            // AirPlay volume to show.
+            {QStringLiteral("volume"), active ? std::clamp(cast.volume, 0, 100) : 0},
             {QStringLiteral("queueLength"), musicQueueLength()}};
 }
 
@@ -151,9 +153,26 @@ void AirPlayPageModel::selectSpeaker(const QString &id) {
     registry().read(airPlayConfigProvider)->setSelectedDevice(id, name);
 }
 
-void AirPlayPageModel::control(const QString &action) { RemotePageAccess::control(airPlayActionsProvider, action); }
+namespace {
 
-void AirPlayPageModel::setVolume(double volume) { RemotePageAccess::setVolume(airPlayActionsProvider, volume); }
+// The cast controller's commands reach whatever target is active: this page
+// sends them only while that is an AirPlay receiver.
+bool airPlayIsActive() {
+    const std::optional<CastDevice> active = registry().read(castControllerProvider)->state().activeCastDevice();
+    return active && active->kind == CastDeviceKind::airplay;
+}
+
+}  // namespace
+
+void AirPlayPageModel::control(const QString &action) {
+    if (!airPlayIsActive()) return;
+    RemotePageAccess::control(airPlayActionsProvider, action);
+}
+
+void AirPlayPageModel::setVolume(double volume) {
+    if (!airPlayIsActive()) return;
+    RemotePageAccess::setVolume(airPlayActionsProvider, volume);
+}
 
 void AirPlayPageModel::pushQueue() {
     RemotePageAccess::pushQueue(this, airPlayActionsProvider, QStringLiteral("castScreen.airPlayQueueDone"));

@@ -62,4 +62,25 @@ void WindowMessages::show(QQuickItem *host, const QString &text) {
     QMetaObject::invokeMethod(shown, "show", Q_ARG(QVariant, text));
 }
 
+QObject *WindowMessages::askPluginCentre(QQuickItem *host, const QString &location) {
+    QQuickItem *layer = layerOf(host);
+    QQmlEngine *engine = qmlEngine(this);
+    if (!engine) engine = qmlEngine(host);
+    if (!layer || !engine) return nullptr;
+    QQmlComponent component(engine);
+    component.setData("import Moravine\nPluginCentreGate {}", QUrl());
+    QObject *made = component.createWithInitialProperties(
+        {{QStringLiteral("location"), location}, {QStringLiteral("parent"), QVariant::fromValue(layer)}},
+        engine->rootContext());
+    if (!made) {
+        qWarning().noquote() << "plug-in centre prompt not made:" << component.errorString();
+        return nullptr;
+    }
+    // It destroys itself once answered.
+    QQmlEngine::setObjectOwnership(made, QQmlEngine::JavaScriptOwnership);
+    made->setParent(layer);
+    QMetaObject::invokeMethod(made, "open");
+    return made;
+}
+
 }  // namespace moravine

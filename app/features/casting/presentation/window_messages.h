@@ -1,6 +1,7 @@
 #pragma once
 // WindowMessages: the message bar of a window, for notices that must outlive
-// the view that raised them (a sheet that closes as it reports). One bar per
+// the view that raised them (a sheet that closes as it reports), and the
+// plug-in centre's prompt for the same reason. One bar per
 // window, made on first use in the window's overlay (above dialogs and
 // sheets), so it belongs to neither the sheet nor the page; a new message
 // replaces the one on show, and the bar hides itself after its time.
@@ -28,6 +29,11 @@ public:
     Q_INVOKABLE void show(QQuickItem *host, const QString &text);
     // The bar of the window of `host`, or null before its first message.
     Q_INVOKABLE QQuickItem *bar(QQuickItem *host) const;
+    // Asks, over the window of `host`, whether to switch the plug-in centre
+    // on and open `location` (PluginCentreGate). Made in the engine's root
+    // context, so it is answered when the view that asked (a sheet that
+    // closes as it links away) is gone; it removes itself once answered.
+    Q_INVOKABLE QObject *askPluginCentre(QQuickItem *host, const QString &location);
 
     static constexpr const char *barName = "window-message-bar";
 };

@@ -275,6 +275,11 @@ PlaybackState PlayerController::_freshIdleState() const {
 
 QCoro::Task<void> PlayerController::play() {
     auto self = shared_from_this();
+    if (auto session = activeCastSession()) {
+        auto run = _commandCastSession(session, [](CastSession &s) { return s.play(); });
+        co_await std::move(run);
+        co_return;
+    }
     const auto &track = _state.currentTrack;
     debugLine(QStringLiteral("play requested trackId=%1 status=%2")
                   .arg(track ? track->id : QString(), playbackStatusName(_state.status)));
@@ -345,6 +350,17 @@ QCoro::Task<void> PlayerController::_playNow(quint64 generation, bool completed,
 
 QCoro::Task<void> PlayerController::pause() {
     auto self = shared_from_this();
+    if (auto session = activeCastSession()) {
+        auto run = _commandCastSession(session, [](CastSession &s) { return s.pause(); });
+        co_await std::move(run);
+        co_return;
+    }
+    auto pausing = pauseLocally();
+    co_await std::move(pausing);
+}
+
+QCoro::Task<void> PlayerController::pauseLocally() {
+    auto self = shared_from_this();
     if (!_state.currentTrack || _disposed) co_return;
     if (_state.status == PlaybackStatus::loading) {
         _opener.setPauseRequestedWhileLoading(true);
@@ -375,6 +391,11 @@ QCoro::Task<void> PlayerController::pause() {
 
 QCoro::Task<void> PlayerController::stop() {
     auto self = shared_from_this();
+    if (auto session = activeCastSession()) {
+        auto run = _commandCastSession(session, [](CastSession &s) { return s.stop(); });
+        co_await std::move(run);
+        co_return;
+    }
     _cancelPendingSeeks();
     if (!_state.currentTrack || _disposed) co_return;
     _pauseGate.cancelConfirmation();
@@ -402,6 +423,12 @@ QCoro::Task<void> PlayerController::stop() {
 
 QCoro::Task<void> PlayerController::next() {
     auto self = shared_from_this();
+    if (auto session = activeCastSession()) {
+        if (!session->abilities().next) co_return;
+        auto run = _commandCastSession(session, [](CastSession &s) { return s.next(); });
+        co_await std::move(run);
+        co_return;
+    }
     // A press while the track's natural end is moving on to the next track,
     // or just after it did (the press was meant for the track that ended),
     // is that same advance: one advance per end or press.
@@ -417,7 +444,17 @@ QCoro::Task<void> PlayerController::next() {
 
 QCoro::Task<void> PlayerController::_stepToNext() { return _stepInQueue(true); }
 
-QCoro::Task<void> PlayerController::previous() { return _stepInQueue(false); }
+QCoro::Task<void> PlayerController::previous() {
+    auto self = shared_from_this();
+    if (auto session = activeCastSession()) {
+        if (!session->abilities().previous) co_return;
+        auto run = _commandCastSession(session, [](CastSession &s) { return s.previous(); });
+        co_await std::move(run);
+        co_return;
+    }
+    auto step = _stepInQueue(false);
+    co_await std::move(step);
+}
 
 // One step to the next (forward) or previous track of the queue; without a
 // current track the queue's first plays. At the start of the queue, a step

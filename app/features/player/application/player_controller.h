@@ -38,6 +38,7 @@
 #include "core/async/serial_queue.h"
 #include "core/providers/provider.h"
 #include "features/player/application/backend_pause_gate.h"
+#include "features/player/application/cast_session.h"
 #include "features/player/application/remote_outputs.h"
 #include "features/player/application/playback_persistence.h"
 #include "features/player/application/playback_sequencer.h"
@@ -110,6 +111,10 @@ struct PlayerControllerDependencies : RemoteOutputHooks {
     std::function<std::optional<PlayerHttpHeaders>(QUrl)> playerHttpHeaders;  // for that stream
 
     std::function<QCoro::Task<void>(Track, QString)> reportPlaybackFailure;
+
+    // The cast the listener started by hand, read at every transport
+    // command; none, or not active: the transport is the local engine's.
+    std::function<std::shared_ptr<CastSession>()> castSession;
 
     // Time and timers of the timed rules; none: the steady clock and Qt timers.
     std::shared_ptr<PlayerClock> clock;
@@ -198,6 +203,22 @@ public:
     virtual QCoro::Task<void> previous();
     // Clamped to zero and the duration; remote outputs are told first.
     virtual QCoro::Task<void> seek(Duration position);
+    // While a cast session is active, play, pause, stop, next, previous and
+    // seek act on it (cast_session.h) and the local engine stays as it is;
+    // a command the session does not have does nothing.
+    std::shared_ptr<CastSession> activeCastSession() const;
+    // What the transport's play/pause shows: the session's playing while one
+    // is active, else the engine's.
+    bool transportPlaying() const;
+    // Skipping and seeking as the transport offers them now.
+    bool transportCanSkipNext() const;
+    bool transportCanSkipPrevious() const;
+    bool transportCanSeek() const;
+    // Pauses the engine on this computer, whatever cast is active (a cast
+    // that starts takes the sound over).
+    QCoro::Task<void> pauseLocally();
+    // The cast session changed (castSessionChanged follows).
+    void notifyCastSessionChanged() { emit castSessionChanged(); }
     void setPlaybackMode(PlaybackMode mode);
     PlaybackMode cyclePlaybackMode();
     QCoro::Task<void> setVolume(double volume);
@@ -265,8 +286,11 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
+    void castSessionChanged();
 
 private:
+    static QCoro::Task<void> _commandCastSession(std::shared_ptr<CastSession> session,
+                                                 std::function<QCoro::Task<void>(CastSession &)> command);
     using Clock = std::chrono::steady_clock;
     using BackendOperation = PlaybackSequencer::Command;
 

@@ -283,6 +283,14 @@ void bindRemoteOutputs(PlayerControllerDependencies &d, const QPointer<ProviderC
     d.seekAirPlay = [c](qint64 positionMs) {
         return seekOutput(c, &airPlayOutputProvider, std::chrono::milliseconds(positionMs));
     };
+    d.castSession = [c]() { return readFrom(c, castSessionProvider); };
+}
+
+// The transport's offer changes with the cast session.
+void followCastSession(const std::shared_ptr<PlayerController> &player, const QPointer<ProviderContainer> &c) {
+    const auto session = readFrom(c, castSessionProvider);
+    if (!session) return;
+    QObject::connect(session.get(), &CastSession::changed, player.get(), &PlayerController::notifyCastSessionChanged);
 }
 
 // Every hook reads its provider when it is called.
@@ -356,6 +364,7 @@ void installPlayerListeners(ProviderRef &ref, const std::shared_ptr<PlayerContro
     followRemoteOutput(player, c, xiaoAiOutputProvider, QStringLiteral("xiaoai"));
     followAudioEffects(ref, weak);
     followServerConfig(ref, weak, c);
+    followCastSession(player, c);
 }
 
 }  // namespace

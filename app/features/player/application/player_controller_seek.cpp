@@ -4,6 +4,8 @@
 
 #include "features/player/application/player_controller.h"
 
+#include <algorithm>
+
 #include "features/player/application/listening_playback_tracker.h"
 #include "features/player/application/player_controller_internal.h"
 
@@ -23,6 +25,16 @@ bool PlayerController::_needsServerSideSeek() const {
 
 QCoro::Task<void> PlayerController::seek(Duration position) {
     auto self = shared_from_this();
+    if (auto session = activeCastSession()) {
+        // The target's own position: the local track's length does not bound it.
+        if (!session->abilities().seek) co_return;
+        try {
+            auto seeking = session->seek(std::max(position, Duration(0)));
+            co_await std::move(seeking);
+        } catch (...) {
+        }
+        co_return;
+    }
     if (_disposed || !_state.currentTrack) co_return;
     const Duration target = _clampPosition(position, _state.duration);
     if (_outputs.isActive()) _outputs.seek(target);

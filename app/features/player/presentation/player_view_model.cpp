@@ -71,7 +71,11 @@ void PlayerViewModel::followSpeaker() {
 void PlayerViewModel::attach(std::shared_ptr<PlayerController> player) {
     disconnect(_stateConnection);
     _player = std::move(player);
-    if (_player) _stateConnection = connect(_player.get(), &PlayerController::stateChanged, this, &PlayerViewModel::refresh);
+    if (_player) {
+        _stateConnection = connect(_player.get(), &PlayerController::stateChanged, this, &PlayerViewModel::refresh);
+        // While a cast session leads, the transport shows and skips its target.
+        connect(_player.get(), &PlayerController::castSessionChanged, this, &PlayerViewModel::refresh);
+    }
     refresh();
 }
 
@@ -173,9 +177,9 @@ void PlayerViewModel::refresh() {
         _summaryInputs = std::move(inputs);
     }
     summary.busy = isBusy(state);
-    summary.playing = state.status == PlaybackStatus::playing;
-    summary.canGoBack = state.canSkipPrevious();
-    summary.canGoForward = state.canSkipNext();
+    summary.playing = _player ? _player->transportPlaying() : state.status == PlaybackStatus::playing;
+    summary.canGoBack = _player ? _player->transportCanSkipPrevious() : state.canSkipPrevious();
+    summary.canGoForward = _player ? _player->transportCanSkipNext() : state.canSkipNext();
     if (!(summary == _summary)) {
         _summary = summary;
         ++_summaryRevision;

@@ -24,6 +24,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QFile>
+#include <QScopeGuard>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QtTest>
@@ -228,7 +229,16 @@ private slots:
         QTRY_VERIFY(!status->isPolling());
     }
 
+    // The queue's name is data the bridge keeps: the same in either language.
+    void thePlayersQueueGoesToTheSpeakerFromItsCurrentTrack_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("zh") << QStringLiteral("zh");
+        QTest::newRow("en") << QStringLiteral("en");
+    }
     void thePlayersQueueGoesToTheSpeakerFromItsCurrentTrack() {
+        QFETCH(QString, locale);
+        AppLocalizations::setActiveLocaleName(locale);
+        const auto restore = qScopeGuard([] { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); });
         PlayerControllerDependencies deps;
         const QString base = _world->serverUrl();
         deps.readServerBaseUrl = [base]() { return base; };

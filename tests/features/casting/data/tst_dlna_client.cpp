@@ -12,12 +12,16 @@
 #include "support/raw_http_responder.h"
 #include "support/test_env.h"
 
+#include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUdpSocket>
 #include <QtTest>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 using namespace moravine;
 using moravine::test::RawHttpRequest;
@@ -50,6 +54,52 @@ public:
 private:
     Answer _answer;
     QUdpSocket _socket;
+};
+
+// Stands in for the SSDP group with answers from several loopback
+// addresses: each sender answers every search from a socket bound to its
+// own address, in the order the senders were added.
+class ManySendersSsdp {
+public:
+    ManySendersSsdp() {
+        if (!_group.bind(QHostAddress(QHostAddress::LocalHost), 0)) qFatal("SSDP group cannot bind");
+        QObject::connect(&_group, &QUdpSocket::readyRead, &_group, [this] {
+            while (_group.hasPendingDatagrams()) {
+                const QNetworkDatagram search = _group.receiveDatagram();
+                for (const auto &sender : _senders)
+                    for (const QByteArray &answer : sender.second)
+                        sender.first->writeDatagram(answer, search.senderAddress(), search.senderPort());
+            }
+        });
+    }
+    void add(const QHostAddress &from, const QList<QByteArray> &answers) {
+        auto socket = std::make_shared<QUdpSocket>();
+        if (!socket->bind(from, 0)) qFatal("SSDP sender cannot bind");
+        _senders.append({socket, answers});
+    }
+    quint16 port() const { return _group.localPort(); }
+
+private:
+    QUdpSocket _group;
+    QList<std::pair<std::shared_ptr<QUdpSocket>, QList<QByteArray>>> _senders;
+};
+
+// An HTTP peer that takes connections and never answers.
+class HangingPeer {
+public:
+    explicit HangingPeer(const QHostAddress &address) {
+        if (!_server.listen(address, 0)) qFatal("hanging peer cannot listen");
+        QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this] {
+            while (QTcpSocket *socket = _server.nextPendingConnection()) _held << socket;
+        });
+    }
+    QString url(int i) const {
+        return QStringLiteral("http://%1:%2/d%3.xml").arg(_server.serverAddress().toString()).arg(_server.serverPort()).arg(i);
+    }
+
+private:
+    QTcpServer _server;
+    QList<QTcpSocket *> _held;
 };
 
 DlnaClientOptions loopbackOptions(quint16 ssdpPort) {
@@ -383,6 +433,74 @@ private slots:
         QCOMPARE(devices[1].udn, QStringLiteral("uuid:renderer-2"));
     }
 
+    // A device that copies a known renderer's UDN from another address does
+    // not take its place while the renderer still answers; once the renderer
+    // is gone, the UDN may move to the new address.
+    void aUdnStaysWithTheHostItWasFoundOn_data() {
+        QTest::addColumn<bool>("realAnnounced");
+        QTest::addColumn<bool>("realAnswers");
+        QTest::addColumn<QString>("listedHost");  // empty: none listed
+        QTest::newRow("both announced, the copier first") << true << true << "127.0.0.1";
+        QTest::newRow("only the copier announced, the renderer still there") << false << true << "";
+        QTest::newRow("only the copier announced, the renderer gone") << false << false << "127.0.0.2";
+    }
+    void aUdnStaysWithTheHostItWasFoundOn() {
+        QFETCH(bool, realAnnounced);
+        QFETCH(bool, realAnswers);
+        QFETCH(QString, listedHost);
+        CraftedRenderer real;
+        CraftedRenderer copier(QHostAddress(QStringLiteral("127.0.0.2")));
+        copier.descriptionBody = description("uuid:renderer-1", "Copier", kBothServices);
+        DlnaDevice known = real.device();
+        if (!realAnswers) known.avTransportControlUrl = QStringLiteral("http://127.0.0.1:%1/avt").arg(closedTcpPort());
+        ManySendersSsdp ssdp;
+        ssdp.add(QHostAddress(QStringLiteral("127.0.0.2")),
+                 {ssdpAnswer("LOCATION: " + copier.descriptionUrl().toUtf8())});
+        if (realAnnounced)
+            ssdp.add(QHostAddress(QHostAddress::LocalHost), {ssdpAnswer("LOCATION: " + real.descriptionUrl().toUtf8())});
+        const QList<DlnaDevice> devices =
+            test::awaitTask(DlnaClient(loopbackOptions(ssdp.port())).discover({known}));
+        if (listedHost.isEmpty()) {
+            QVERIFY(devices.isEmpty());
+            return;
+        }
+        QCOMPARE(devices.size(), 1);
+        QCOMPARE(devices.first().udn, QStringLiteral("uuid:renderer-1"));
+        QCOMPARE(devices.first().host, listedHost);
+        QVERIFY(devices.first().avTransportControlUrl.startsWith(QStringLiteral("http://") + listedHost));
+        QCOMPARE(devices.first().friendlyName, listedHost == QLatin1String("127.0.0.1") ? QStringLiteral("Crafted")
+                                                                                        : QStringLiteral("Copier"));
+    }
+
+    // Hanging descriptions cannot stall the search: 32 of them (the cap,
+    // four from each of eight senders) are read a few at a time within one
+    // deadline, and a renderer found before is read first although the
+    // strangers filled the cap before it answered.
+    void hangingDevicesEndTheSearchInTime() {
+        CraftedRenderer real;
+        ManySendersSsdp ssdp;
+        std::vector<std::unique_ptr<HangingPeer>> peers;
+        for (int sender = 2; sender <= 9; ++sender) {
+            const QHostAddress address(QStringLiteral("127.0.0.%1").arg(sender));
+            peers.push_back(std::make_unique<HangingPeer>(address));
+            QList<QByteArray> answers;
+            for (int i = 0; i < 4; ++i) answers << ssdpAnswer("LOCATION: " + peers.back()->url(i).toUtf8());
+            ssdp.add(address, answers);
+        }
+        ssdp.add(QHostAddress(QHostAddress::LocalHost), {ssdpAnswer("LOCATION: " + real.descriptionUrl().toUtf8())});
+        DlnaClientOptions options = loopbackOptions(ssdp.port());
+        options.discovery.probeTimeout = std::chrono::milliseconds(400);
+        options.discovery.searchDeadline = std::chrono::milliseconds(1500);
+        QCOMPARE(options.discovery.maxLocations, 32);
+        QElapsedTimer clock;
+        clock.start();
+        const QList<DlnaDevice> devices = test::awaitTask(DlnaClient(options).discover({real.device()}));
+        const qint64 took = clock.elapsed();
+        QVERIFY2(took < 1500 + 400, qPrintable(QString::number(took)));
+        QCOMPARE(devices.size(), 1);
+        QCOMPARE(devices.first().udn, QStringLiteral("uuid:renderer-1"));
+    }
+
     void renderersThatDoNotAnswerTheTransportQueryAreLeftOut_data() {
         QTest::addColumn<QByteArray>("answer");
         QTest::newRow("fault with 500") << RawHttpResponder::answer(500, soapFault("401", "Invalid Action"));
@@ -493,6 +611,78 @@ private slots:
         QCOMPARE(read->renderingControlUrl.value_or(QString()),
                  renderingUrl.isEmpty() ? QString() : renderingUrl.arg(base));
         QCOMPARE(read->host, QStringLiteral("127.0.0.1"));
+    }
+
+    // Descriptions as real renderers send them, not well-formed XML: each
+    // still gives the renderer with its name and both services.
+    void sloppyDescriptions_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("transportPath");
+        const auto both = [](const QByteArray &transport) {
+            return service("AVTransport", transport) + service("RenderingControl", "/rc");
+        };
+        QTest::newRow("bare ampersand in the name")
+            << description("uuid:s", "Tom & Jerry TV", both("/av")) << "Tom & Jerry TV" << "/av";
+        QTest::newRow("bare ampersand in a control URL query")
+            << description("uuid:s", "TV", both("/av?id=1&x=2")) << "TV" << "/av?id=1&x=2";
+        QTest::newRow("an HTML entity is kept as it stands")
+            << description("uuid:s", "Living&nbsp;Room", both("/av")) << "Living&nbsp;Room" << "/av";
+        QTest::newRow("a DOCTYPE with an entity that is never expanded")
+            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE root [<!ENTITY boom \"BOOM\">]>") +
+                   description("uuid:s", "TV &boom;", both("/av")).mid(21)
+            << "TV &boom;" << "/av";
+        QTest::newRow("closing tags in another letter case")
+            << QByteArray("<root><device><friendlyName>Den</FriendlyName><udn>uuid:s</UDN><serviceList>"
+                          "<service><serviceType>urn:schemas-upnp-org:service:AVTransport:1</ServiceType>"
+                          "<controlURL>/av</ControlUrl></SERVICE><service><serviceType>urn:schemas-upnp-org:"
+                          "service:RenderingControl:1</serviceType><controlURL>/rc</controlURL></service>"
+                          "</serviceList></device></root>")
+            << "Den" << "/av";
+        QTest::newRow("the five entities and character references decoded")
+            << description("uuid:s", "Rock &amp; Roll &lt;3&gt; &quot;&apos;&#65;&#x263A;", both("/av?a=1&amp;b=2"))
+            << QStringLiteral("Rock & Roll <3> \"'A\u263A") << "/av?a=1&b=2";
+        QTest::newRow("an unclosed element before the services")
+            << description("uuid:s", "TV", both("/av"), "<presentationURL>/web<iconList>") << "TV" << "/av";
+        QByteArray deep;
+        for (int i = 0; i < 3000; ++i) deep += "<x>";
+        for (int i = 0; i < 3000; ++i) deep += "</x>";
+        QTest::newRow("deep nesting") << description("uuid:s", "TV", both("/av"), deep) << "TV" << "/av";
+        QByteArray padding;
+        while (padding.size() < 63 * 1024) padding += "<vendorExtra a=\"1\">more vendor text &amp; data</vendorExtra>";
+        const QByteArray large = description("uuid:s", "Big TV", both("/av"), padding);
+        QVERIFY(large.size() <= 64 * 1024);
+        QTest::newRow("a 64 KiB description") << large << "Big TV" << "/av";
+    }
+    void sloppyDescriptions() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, name);
+        QFETCH(QString, transportPath);
+        CraftedRenderer renderer;
+        renderer.descriptionBody = body;
+        const std::optional<DlnaDevice> device = test::awaitTask(DlnaClient().probeDevice(renderer.descriptionUrl()));
+        QVERIFY(device);
+        QCOMPARE(device->friendlyName, name);
+        QCOMPARE(device->udn, QStringLiteral("uuid:s"));
+        QCOMPARE(device->avTransportControlUrl, renderer.http.baseUrl() + transportPath);
+        QCOMPARE(device->renderingControlUrl.value_or(QString()), renderer.http.baseUrl() + QStringLiteral("/rc"));
+    }
+
+    // A position answer with raw DIDL in its metadata keeps its times.
+    void aSloppyPositionAnswerKeepsItsTimes() {
+        CraftedRenderer renderer;
+        renderer.override = [](const RawHttpRequest &request) -> std::optional<QByteArray> {
+            if (actionOf(request) != "GetPositionInfo") return std::nullopt;
+            return RawHttpResponder::answer(
+                200, soapAnswer("GetPositionInfo",
+                                "<Track>1</Track><TrackDuration>0:04:00</TrackDuration><TrackMetaData><DIDL-Lite "
+                                "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><item><dc:title>A & B</dc:title>"
+                                "</item></DIDL-Lite></TrackMetaData><RelTime>0:01:05</RelTime>"));
+        };
+        const DlnaPlaybackStatus status = test::awaitTask(DlnaClient().getStatus(renderer.device()));
+        QCOMPARE(status.relTime, std::optional<QString>(QStringLiteral("0:01:05")));
+        QCOMPARE(status.trackDuration, std::optional<QString>(QStringLiteral("0:04:00")));
+        QCOMPARE(status.transportState, QStringLiteral("PLAYING"));
     }
 
     void descriptionAnswers_data() {
@@ -635,8 +825,10 @@ private slots:
                                                << rejected + QStringLiteral("，错误码 714：Illegal MIME-type");
         QTest::newRow("200 naming a fault in text")
             << RawHttpResponder::answer(200, soapAnswer("Play", "<Note>Fault lines</Note>")) << rejected;
-        QTest::newRow("4xx without a fault") << RawHttpResponder::answer(404, "<html>Not here</html>") << "ok";
-        QTest::newRow("405 empty") << RawHttpResponder::answer(405) << "ok";
+        // A 4xx without a fault did not carry the action out: the HTTP error.
+        QTest::newRow("4xx without a fault") << RawHttpResponder::answer(404, "<html>Not here</html>") << "http";
+        QTest::newRow("405 empty") << RawHttpResponder::answer(405) << "http";
+        QTest::newRow("400 with a plain SOAP body") << RawHttpResponder::answer(400, soapAnswer("Play", {})) << "http";
         QTest::newRow("200") << RawHttpResponder::answer(200, soapAnswer("Play", {})) << "ok";
         // 500 and above are the HTTP client's error, a fault in them included.
         QTest::newRow("500 fault with code and description")

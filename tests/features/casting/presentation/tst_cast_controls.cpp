@@ -21,15 +21,21 @@
 #include "features/casting/application/output_settings.h"
 #include "features/casting/application/xiaoai_state.h"
 #include "features/casting/presentation/cast_sheet_model.h"
+#include "core/network/media_access_token.h"
+#include "features/player/application/cast_session.h"
+#include "features/player/application/player_controller.h"
 #include "features/preferences/application/player_preferences_providers.h"
 #include "support/await_task.h"
 #include "support/fake_cast_routes.h"
 #include "support/fake_remote_output_routes.h"
+#include "support/loopback_renderer.h"
 #include "support/raw_http_responder.h"
+#include "support/scripted_audio_backend.h"
 #include "support/sign_in_world.h"
 #include "l10n/app_localizations.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QUdpSocket>
 
 using namespace moravine;
@@ -134,6 +140,32 @@ class CastControlsTest : public QObject {
         track.durationSeconds = 200;
         test::awaitTask(cast->castTrack(track, CastDevice::fromAirPlay(cast->state().airPlayDevices.first())));
         QTRY_VERIFY(cast->state().remote().durationMs > 0);
+    }
+
+    // A music player on a scripted engine, bound to the app's cast session
+    // as the app's own player is, playing `queue` from its first track.
+    std::shared_ptr<PlayerController> playerWithQueue(const QList<Track> &queue,
+                                                      std::shared_ptr<test::ScriptedAudioBackend> engine) {
+        PlayerControllerDependencies deps;
+        const QString base = _world->serverUrl();
+        deps.readServerBaseUrl = [base]() { return base; };
+        ProviderContainer *c = &container();
+        deps.castSession = [c]() { return c->read(castSessionProvider); };
+        auto player = std::make_shared<PlayerController>(engine, std::move(deps));
+        QObject::connect(c->read(castSessionProvider).get(), &CastSession::changed, player.get(),
+                         &PlayerController::notifyCastSessionChanged);
+        container().overrideWithValue(playerControllerProvider, player);
+        test::awaitTask(player->playNow(queue.first(), queue));
+        return player;
+    }
+    static QList<Track> threeSongs() {
+        QList<Track> out;
+        for (const char *id : {"song-a", "song-b", "song-c"}) {
+            Track t(QString::fromLatin1(id), QStringLiteral("Song ") + QChar(QLatin1Char(id[5])).toUpper());
+            t.durationSeconds = 180;
+            out << t;
+        }
+        return out;
     }
 
 private slots:
@@ -248,6 +280,242 @@ private slots:
         QVERIFY2(during >= 2, qPrintable(QString::number(during)));
     }
 
+    // One user action, one request: a click on a slider sends once, and a
+    // drag never sends the same value twice in a row (its last step and the
+    // release report the same move).
+    void oneActionSendsOneRequest_data() { sheetSlidersSendWhileDragged_data(); }
+    void oneActionSendsOneRequest() {
+        QFETCH(QString, slider);
+        QFETCH(QString, path);
+        QFETCH(QString, action);
+        QFETCH(bool, remote);
+        CastSheetModel *model = openSheet();
+        QVERIFY(model);
+        if (remote) castToReceiver();
+        QQuickItem *control = nullptr;
+        QTRY_VERIFY((control = _scene.item(slider)) && control->isVisible());
+        QVERIFY(scrollIntoView(control));
+        const auto bodies = [&] {
+            QStringList out;
+            for (const test::RecordedRequest &r : _world->server->requestsTo(QByteArray("POST"), path))
+                if (action.isEmpty() || r.jsonObject().value("action").toString() == action)
+                    out << QString::fromUtf8(QJsonDocument(r.jsonObject()).toJson(QJsonDocument::Compact));
+            return out;
+        };
+        const QPoint at = control->mapToScene(QPointF(control->width() * 0.7, control->height() / 2)).toPoint();
+        QTest::mouseClick(_scene.view.get(), Qt::LeftButton, {}, at);
+        QTRY_COMPARE(bodies().size(), 1);
+        QTest::qWait(300);
+        QCOMPARE(bodies().size(), 1);
+        int during = -1;
+        QVERIFY(drag(control, [&] { return int(bodies().size()); }, &during));
+        QTest::qWait(300);
+        const QStringList all = bodies();
+        QVERIFY(all.size() >= 3);
+        for (qsizetype i = 1; i < all.size(); ++i) QVERIFY2(all[i] != all[i - 1], qPrintable(all[i]));
+    }
+
+    // With the sheet open while the player moves on, the sheet names and
+    // sends the track that plays now, not the one it was opened for.
+    void theSheetFollowsThePlayersTrack() {
+        const auto engine = std::make_shared<test::ScriptedAudioBackend>();
+        const auto player = playerWithQueue(threeSongs(), engine);
+        CastSheetModel *model = openSheet(QStringLiteral("trackId: \"song-a\""));
+        QVERIFY(model);
+        QQuickItem *header = _scene.item(QStringLiteral("cast-sheet-header-line"));
+        QTRY_COMPARE(header->property("text").toString(), QStringLiteral("Now playing: Song A"));
+        test::awaitTask(player->next());
+        QCOMPARE(player->state().currentTrack->id, QStringLiteral("song-b"));
+        QTRY_COMPARE(header->property("text").toString(), QStringLiteral("Now playing: Song B"));
+        QQuickItem *queueButton = nullptr;
+        QTRY_VERIFY(CastScene::shown(queueButton = _scene.item(QStringLiteral("cast-tile-airplay:kitchen-queue"))));
+        QVERIFY(scrollIntoView(queueButton));
+        QVERIFY(_scene.click(queueButton));
+        const QString playPath = QStringLiteral("/api/v1/airplay/play");
+        QTRY_COMPARE(server().requestCount(playPath), 1);
+        QCOMPARE(server().lastRequest(playPath).jsonObject().value("track_id").toString(), QStringLiteral("song-b"));
+        container().read(castControllerProvider)->disconnect();
+        player->dispose();
+    }
+
+    // A song's sheet speaks of the track and the queue, also while a book is
+    // loaded in the audiobook player: chapters only for a book.
+    void aSongsSheetNamesTheTrackAndTheQueue() {
+        const auto engine = std::make_shared<test::ScriptedAudioBackend>();
+        const auto player = playerWithQueue(threeSongs(), engine);
+        CastSheetModel *model = openSheet(QStringLiteral("trackId: \"song-a\""));
+        QVERIFY(model);
+        const auto label = [](const char *key) { return AppLocalizations::of().text(QLatin1String(key)); };
+        QQuickItem *single = nullptr;
+        QTRY_VERIFY(CastScene::shown(single = _scene.item(QStringLiteral("cast-tile-airplay:kitchen-single"))));
+        QCOMPARE(single->property("text").toString(), label("castScreen.sendSingle"));
+        QCOMPARE(_scene.item(QStringLiteral("cast-tile-airplay:kitchen-queue"))->property("text").toString(),
+                 label("castScreen.sendQueue"));
+        QQuickItem *localSingle = _scene.item(QStringLiteral("cast-local-single"));
+        QVERIFY(localSingle);
+        QCOMPARE(localSingle->property("text").toString(), label("castScreen.sendSingle"));
+        player->dispose();
+    }
+
+    // While the listener casts to a renderer, the player's own transport acts
+    // on the renderer: Next sends the next song of the list there, and the
+    // engine on this computer plays nothing.
+    void nextDuringADlnaCastPlaysOnTheRendererOnly() {
+        test::LoopbackRenderer renderer;
+        MediaAccessToken::setMediaToken(QStringLiteral("media-test-1"));
+        const auto engine = std::make_shared<test::ScriptedAudioBackend>();
+        const QList<Track> songs = threeSongs();
+        const auto player = playerWithQueue(songs, engine);
+        QCOMPARE(player->state().status, PlaybackStatus::playing);
+        const auto cast = container().read(castControllerProvider);
+        test::awaitTask(cast->castQueue(songs, CastDevice::fromDlna(renderer.device()), 0));
+        QTRY_COMPARE(player->state().status, PlaybackStatus::paused);
+        QVERIFY(player->activeCastSession());
+        QCOMPARE(renderer.uris.size(), 1);
+        QVERIFY(renderer.uris.first().contains(QStringLiteral("/tracks/song-a/")));
+        const QStringList engineBefore = engine->commands;
+
+        QVERIFY(player->transportCanSkipNext());
+        QVERIFY(!player->transportCanSkipPrevious());
+        // A renderer takes no seek from this program: the transport offers none.
+        QVERIFY(!player->transportCanSeek());
+        test::awaitTask(player->next());
+        QTRY_COMPARE(renderer.uris.size(), 2);
+        QVERIFY(renderer.uris.last().contains(QStringLiteral("/tracks/song-b/")));
+        QTRY_VERIFY(player->transportCanSkipPrevious());
+        test::awaitTask(player->pause());
+        QTRY_COMPARE(renderer.state, QStringLiteral("PAUSED_PLAYBACK"));
+        test::awaitTask(player->play());
+        QTRY_COMPARE(renderer.state, QStringLiteral("PLAYING"));
+        test::awaitTask(player->seek(std::chrono::seconds(30)));
+        QTest::qWait(200);
+        QCOMPARE(engine->commands, engineBefore);
+        QCOMPARE(player->state().status, PlaybackStatus::paused);
+        QCOMPARE(player->state().currentTrack->id, QStringLiteral("song-a"));
+
+        // A single track cast has no list to step through: Next does nothing.
+        test::awaitTask(cast->castTrack(songs.at(2), CastDevice::fromDlna(renderer.device())));
+        QTRY_VERIFY(!player->transportCanSkipNext());
+        const int uris = int(renderer.uris.size());
+        test::awaitTask(player->next());
+        QTest::qWait(200);
+        QCOMPARE(int(renderer.uris.size()), uris);
+        QCOMPARE(engine->commands, engineBefore);
+
+        // Let go of the renderer: the transport is this computer's again.
+        cast->disconnect();
+        QVERIFY(!player->activeCastSession());
+        test::awaitTask(player->next());
+        QTRY_COMPARE(player->state().currentTrack->id, QStringLiteral("song-b"));
+        QVERIFY(engine->commands.size() > engineBefore.size());
+        player->dispose();
+    }
+
+    // With a renderer being cast to, the AirPlay page shows no volume of it
+    // and sends it nothing: its transport and volume rows are disabled.
+    void theAirPlayPageLeavesADlnaCastAlone() {
+        test::LoopbackRenderer renderer;
+        renderer.volume = 40;
+        MediaAccessToken::setMediaToken(QStringLiteral("media-test-1"));
+        const auto cast = container().read(castControllerProvider);
+        test::awaitTask(cast->discover(false));
+        Track track(QStringLiteral("trk-1"), QStringLiteral("First"));
+        test::awaitTask(cast->castTrack(track, CastDevice::fromDlna(renderer.device())));
+        QTRY_COMPARE(cast->state().volume, 40);
+        QVERIFY(showBody(QStringLiteral("AirPlayPage { anchors.fill: parent }")));
+        QQuickItem *slider = _scene.item(QStringLiteral("airplay-volume-slider"));
+        QVERIFY(CastScene::shown(slider));
+        QVERIFY(_scene.settle());
+        QVERIFY(!slider->isEnabled());
+        QVERIFY(slider->property("value").toDouble() != 40.0);
+        const QByteArrayList before = renderer.commands();
+        for (const char *name : {"airplay-volume-slider", "airplay-stop", "airplay-play", "airplay-next"}) {
+            QQuickItem *control = _scene.item(QString::fromLatin1(name));
+            QVERIFY2(control && !control->isEnabled(), name);
+            const QPoint at = control->mapToScene(QPointF(control->width() * 0.8, control->height() / 2)).toPoint();
+            QTest::mouseClick(_scene.view.get(), Qt::LeftButton, {}, at);
+        }
+        QTest::qWait(300);
+        QCOMPARE(renderer.commands(), before);
+        QCOMPARE(server().requestCount(QStringLiteral("/api/v1/airplay/volume")), 0);
+        QCOMPARE(renderer.volume, 40);
+    }
+
+    // "Stop" on the remote panel leaves its buttons where they were, also
+    // when the receiver then has nothing to show in the progress row.
+    void theRemotePanelKeepsItsButtonsInPlace() {
+        QVERIFY(openSheet());
+        castToReceiver();
+        QQuickItem *stop = nullptr;
+        QTRY_VERIFY(CastScene::shown(stop = _scene.item(QStringLiteral("cast-remote-stop"))));
+        QVERIFY(_scene.settle());
+        const qreal top = stop->mapToScene(QPointF(0, 0)).y();
+        // The bridge forgets what it played once it stops.
+        _airPlay->receiver(QStringLiteral("kitchen")).track = QJsonObject();
+        _airPlay->receiver(QStringLiteral("kitchen")).positionMs = 0;
+        QVERIFY(_scene.click(stop));
+        const auto cast = container().read(castControllerProvider);
+        QTRY_COMPARE(cast->state().remote().durationMs, 0);
+        QVERIFY(_scene.settle());
+        QCOMPARE(stop->mapToScene(QPointF(0, 0)).y(), top);
+    }
+
+    // The plug-in centre's prompt, opened from the sheet (which goes as it
+    // closes), answers both of its buttons.
+    void thePluginCentrePromptFromTheSheetWorks_data() {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("turn on and open") << "plugin-centre-gate-enable";
+        QTest::newRow("not now") << "plugin-centre-gate-cancel";
+    }
+    void thePluginCentrePromptFromTheSheetWorks() {
+        QFETCH(QString, button);
+        const auto preferences = container().read(playerPreferencesProvider);
+        test::awaitTask(preferences->setMusicDownloadSearchEnabled(false));
+        const auto router = container().read(routerProvider);
+        router->go(QStringLiteral("/tracks"));
+        const QString before = router->location();
+        QVERIFY(openSheet());
+        QPointer<QObject> sheet = _scene.object(QStringLiteral("sheet"));
+        QQuickItem *manage = nullptr;
+        QTRY_VERIFY(CastScene::shown(manage = _scene.item(QStringLiteral("cast-airplay-manage"))));
+        QVERIFY(scrollIntoView(manage));
+        QVERIFY(_scene.click(manage));
+        QTRY_VERIFY(sheet.isNull());
+        QQuickItem *answer = nullptr;
+        QTRY_VERIFY(CastScene::shown(answer = _scene.item(button)));
+        QVERIFY(_scene.settle());
+        QVERIFY(_scene.click(answer));
+        QTRY_VERIFY(!_scene.item(QStringLiteral("plugin-centre-gate")));
+        if (button == QLatin1String("plugin-centre-gate-enable")) {
+            QTRY_VERIFY(preferences->preferences().musicDownloadSearchEnabled);
+            QTRY_COMPARE(router->location(), QStringLiteral("/plugins/airplay"));
+        } else {
+            QTest::qWait(200);
+            QVERIFY(!preferences->preferences().musicDownloadSearchEnabled);
+            QCOMPARE(router->location(), before);
+        }
+    }
+
+    // The sheet's queue goes to the speaker under the name the bridge keeps,
+    // the same whatever the language shown.
+    void theSpeakerQueueNameIsTheSameInEveryLanguage() {
+        AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
+        CastSheetModel *model = openSheet(QStringLiteral(
+            "track: ({ id: \"t-2\", title: \"Two\" }); queueIndex: 1; "
+            "queue: [{ id: \"t-1\", title: \"One\" }, { id: \"t-2\", title: \"Two\" }]"));
+        QVERIFY(model);
+        QQuickItem *queueButton = nullptr;
+        QTRY_VERIFY(CastScene::shown(queueButton = _scene.item(QStringLiteral("cast-xiaoai-speaker-spk-1-queue"))));
+        QVERIFY(scrollIntoView(queueButton));
+        QVERIFY(_scene.click(queueButton));
+        const QString path = _bridge->path(QStringLiteral("queue"));
+        QTRY_COMPARE(server().requestsTo(path).size(), 1);
+        const QJsonObject body = server().requestsTo(path).last().jsonObject();
+        QCOMPARE(body.value("queue_name").toString(), AppLocalizations::chinese().text(QStringLiteral("casting.sheetQueueName")));
+        QVERIFY(body.value("queue_name").toString() != AppLocalizations::of().text(QStringLiteral("casting.sheetQueueName")));
+        QCOMPARE(body.value("start_index").toInt(), 1);
+    }
+
     // "Disconnect" lets go of the receiver: the panel goes, the AirPlay
     // mark with it, and the receiver is sent nothing (it plays on).
     void disconnectLetsGoWithoutTellingTheReceiver() {
@@ -301,7 +569,7 @@ private slots:
 
     // A rescan from the app bar shows the spinner in a row of its own: it
     // stands clear of the first card while the server looks for receivers,
-    // and the card goes back up once the answer came.
+    // and the card stays where it was, before, during and after.
     void theRescanSpinnerStandsClearOfTheFirstCard() {
         QVERIFY(showBody(QStringLiteral("AirPlayPage { anchors.fill: parent }")));
         const auto cast = container().read(castControllerProvider);
@@ -327,6 +595,7 @@ private slots:
         const QRectF first = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
         QVERIFY2(spun.bottom() <= first.top(),
                  qPrintable(QStringLiteral("spinner %1..%2, card from %3").arg(spun.top()).arg(spun.bottom()).arg(first.top())));
+        QCOMPARE(first.top(), restingTop);
 
         held->reply(test::HttpResponse::json(QJsonObject{{"devices", QJsonArray{}}}));
         QTRY_VERIFY(!spinner->isVisible());

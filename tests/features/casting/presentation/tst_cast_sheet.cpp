@@ -252,7 +252,8 @@ private slots:
     }
 
     // The AirPlay page has the transport row of every output (previous,
-    // play/pause, next, stop); the local output page shows its status.
+    // play/pause, next, stop), disabled while no receiver is cast to; the
+    // local output page shows its status.
     void theOutputPages() {
         _airPlay->addReceiver(QStringLiteral("kitchen"), QStringLiteral("Kitchen HomePod"));
         QVERIFY(_scene.show(_world->dir.path(), QStringLiteral("AirPlayPage { anchors.fill: parent }"), 900, 1000));
@@ -260,7 +261,8 @@ private slots:
         for (const char *name : {"airplay-previous", "airplay-play", "airplay-next", "airplay-stop"})
             QVERIFY2(CastScene::shown(_scene.item(QString::fromLatin1(name))), name);
         QCOMPARE(_scene.item(QStringLiteral("airplay-play"))->parentItem()->childItems().size(), 4);
-        QVERIFY(_scene.item(QStringLiteral("airplay-volume-slider"))->isEnabled());
+        // Listed, but nothing cast to it: no receiver's volume to set.
+        QVERIFY(!_scene.item(QStringLiteral("airplay-volume-slider"))->isEnabled());
         QVERIFY(_scene.settle());
         QVERIFY(_scene.save(QStringLiteral("airplay_page_900.png")));
 

@@ -81,8 +81,11 @@ PlayerPageModel::~PlayerPageModel() { disconnect(_stateConnection); }
 void PlayerPageModel::attach(std::shared_ptr<PlayerController> player) {
     disconnect(_stateConnection);
     _player = std::move(player);
-    if (_player)
+    if (_player) {
         _stateConnection = connect(_player.get(), &PlayerController::stateChanged, this, &PlayerPageModel::refreshPlayback);
+        // While a cast session leads, the transport shows and skips its target.
+        connect(_player.get(), &PlayerController::castSessionChanged, this, &PlayerPageModel::refreshPlayback);
+    }
     refreshPlayback();
 }
 
@@ -110,7 +113,14 @@ void PlayerPageModel::refreshPlayback() {
     const qint64 oldPosition = _state.position.count(), oldBuffer = _state.buffer.count();
     _state = _player ? _player->state() : PlaybackState{};
     refreshTrack();
-    if (PlaybackFacts facts = playbackFactsOf(_state, _seekCount); !_playbackFacts || !(facts == *_playbackFacts)) {
+    PlaybackFacts facts = playbackFactsOf(_state, _seekCount);
+    if (_player) {
+        facts.castPlaying = _player->transportPlaying();
+        facts.canSkipPrevious = _player->transportCanSkipPrevious();
+        facts.canSkipNext = _player->transportCanSkipNext();
+        facts.castSeekable = _player->transportCanSeek();
+    }
+    if (!_playbackFacts || !(facts == *_playbackFacts)) {
         _playbackFacts = std::move(facts);
         Q_EMIT playbackChanged();
     }
@@ -226,7 +236,9 @@ QString PlayerPageModel::lyricsRoute() const {
     return QStringLiteral("/player/lyrics/") + AppRouter::encodeComponent(_track->id);
 }
 
-bool PlayerPageModel::playing() const { return _state.status == PlaybackStatus::playing; }
+bool PlayerPageModel::playing() const {
+    return _player ? _player->transportPlaying() : _state.status == PlaybackStatus::playing;
+}
 
 bool PlayerPageModel::busy() const { return _state.status == PlaybackStatus::loading || _state.isBuffering; }
 

@@ -110,12 +110,15 @@ public:
 
     bool playing() const;
     bool busy() const;
-    bool seekable() const { return _state.duration.count() > 0 && !busy(); }
+    // A cast session takes seeks only where its target does.
+    bool seekable() const {
+        return _state.duration.count() > 0 && !busy() && (!_player || _player->transportCanSeek());
+    }
     double positionMs() const { return double(_state.position.count()); }
     double durationMs() const { return double(_state.duration.count()); }
     double bufferMs() const { return double(_state.buffer.count()); }
-    bool canSkipPrevious() const { return _state.canSkipPrevious(); }
-    bool canSkipNext() const { return _state.canSkipNext(); }
+    bool canSkipPrevious() const { return _player ? _player->transportCanSkipPrevious() : _state.canSkipPrevious(); }
+    bool canSkipNext() const { return _player ? _player->transportCanSkipNext() : _state.canSkipNext(); }
     QString playbackMode() const;
     QString modeLabel() const;
     QString errorMessage() const { return _state.errorMessage.value_or(QString()); }
@@ -203,6 +206,7 @@ private:
         std::optional<QString> errorMessage, audioFormat;
         bool isTranscoding = false;
         int seekCount = 0;
+        bool castPlaying = false, castSeekable = false;
         bool operator==(const PlaybackFacts &) const = default;
     };
     // What the track group's texts are made of.
