@@ -385,9 +385,10 @@ void registerLibraryAdminDemoRoutes(FakeMoravineServer &server, std::shared_ptr<
         backend->addTreePath(QStringLiteral("archive"), QString::fromLatin1(path));
     backend->addTreePath(QStringLiteral("music"), QStringLiteral("Videos"));
     backend->libraries = {
+        // Each library has the one mounted folder its folder pages browse
+        // (the demo's music folder, whose artists are its first level).
         FakeLibrary{QStringLiteral("1"), QStringLiteral("Demo Music"), QStringLiteral("music"), 0,
-                    {FakeLibraryDirectory{1, QStringLiteral("music"), QStringLiteral("Jazz"), false},
-                     FakeLibraryDirectory{2, QStringLiteral("music"), QStringLiteral("Rock"), false}}},
+                    {FakeLibraryDirectory{1, QStringLiteral("music"), QString(), false}}},
         FakeLibrary{QStringLiteral("2"), QStringLiteral("Demo Archive"), QStringLiteral("music"), 0,
                     {FakeLibraryDirectory{3, QStringLiteral("archive"), QStringLiteral("Vinyl rips"), false}}},
         FakeLibrary{QStringLiteral("3"), QStringLiteral("Demo Videos"), QStringLiteral("music_video"), 0,

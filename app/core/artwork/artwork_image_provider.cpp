@@ -8,14 +8,34 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QPainter>
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 namespace moravine {
 
 // ---- ids --------------------------------------------------------------------------
+
+namespace {
+
+QString providerPrefix() {
+    return QStringLiteral("image://%1/").arg(QLatin1String(ArtworkImageProvider::providerName));
+}
+
+std::optional<QJsonObject> imageIdJson(const QString &id) {
+    const auto decoded = QByteArray::fromBase64Encoding(
+        id.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(*decoded);
+    if (!document.isObject()) return std::nullopt;
+    return document.object();
+}
+
+}  // namespace
 
 QString artworkImageId(const ArtworkCacheRequest &request) {
     QJsonObject json{{QStringLiteral("url"), request.url},
@@ -27,12 +47,9 @@ QString artworkImageId(const ArtworkCacheRequest &request) {
 }
 
 std::optional<ArtworkCacheRequest> artworkRequestFromImageId(const QString &id) {
-    const auto decoded = QByteArray::fromBase64Encoding(
-        id.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(*decoded);
-    if (!document.isObject()) return std::nullopt;
-    const QJsonObject json = document.object();
+    const auto parsed = imageIdJson(id);
+    if (!parsed) return std::nullopt;
+    const QJsonObject &json = *parsed;
     if (!json.value(QLatin1String("url")).isString() || !json.value(QLatin1String("source")).isString() ||
         !json.value(QLatin1String("size")).isDouble())
         return std::nullopt;
@@ -46,12 +63,45 @@ std::optional<ArtworkCacheRequest> artworkRequestFromImageId(const QString &id) 
     return request;
 }
 
+double artworkCornerFromImageId(const QString &id) {
+    const auto json = imageIdJson(id);
+    if (!json) return 0;
+    const double corner = json->value(QLatin1String("corner")).toDouble();
+    return corner > 0 ? std::min(corner, 0.5) : 0;
+}
+
+QImage roundedSquare(const QImage &image, double corner) {
+    if (image.isNull()) return image;
+    const int side = std::min(image.width(), image.height());
+    const QImage square = image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side);
+    QImage out(side, side, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QBrush(square));
+    const qreal radius = std::clamp(corner, 0.0, 0.5) * side;
+    painter.drawRoundedRect(QRectF(0, 0, side, side), radius, radius);
+    return out;
+}
+
+QString ArtworkImages::rounded(const QString &source, double corner) const {
+    const QString prefix = providerPrefix();
+    if (!source.startsWith(prefix) || !(corner > 0)) return source;
+    auto json = imageIdJson(source.mid(prefix.size()));
+    if (!json) return source;
+    // Two decimals: the same shape at every size shares one id.
+    json->insert(QStringLiteral("corner"), std::round(std::min(corner, 0.5) * 100) / 100);
+    return prefix + QString::fromLatin1(QJsonDocument(*json).toJson(QJsonDocument::Compact).toBase64(
+                        QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
 QString ArtworkImages::source(const QString &url, const QString &sourceKey, int size, int receiveTimeoutMs) const {
     if (url.isEmpty() && !sourceKey.startsWith(QLatin1String("local:"))) return {};
     ArtworkCacheRequest request{url, sourceKey, size, std::nullopt};
     if (receiveTimeoutMs > 0) request.receiveTimeout = std::chrono::milliseconds(receiveTimeoutMs);
-    return QStringLiteral("image://%1/").arg(QLatin1String(ArtworkImageProvider::providerName)) +
-           artworkImageId(request);
+    return providerPrefix() + artworkImageId(request);
 }
 
 // ---- leases -------------------------------------------------------------------------
@@ -77,7 +127,7 @@ bool ArtworkImageLeases::foundNoArtwork(const ArtworkCacheRequest &request) cons
 }
 
 bool ArtworkImages::noArtwork(const QString &source) const {
-    const QString prefix = QStringLiteral("image://%1/").arg(QLatin1String(ArtworkImageProvider::providerName));
+    const QString prefix = providerPrefix();
     if (!source.startsWith(prefix)) return false;
     const auto request = artworkRequestFromImageId(source.mid(prefix.size()));
     return request && ArtworkImageLeases::instance().foundNoArtwork(*request);
@@ -219,10 +269,12 @@ namespace {
 // Decodes on the thread pool and hands the picture over from there, in one
 // task: a continuation attached to a task that may be finishing on another
 // thread at that moment races inside this Qt version and can crash.
-void decodeAndDeliver(std::shared_ptr<ArtworkDelivery> delivery, const QString &path, const QSize &box) {
-    QThreadPool::globalInstance()->start([delivery = std::move(delivery), path, box] {
+void decodeAndDeliver(std::shared_ptr<ArtworkDelivery> delivery, const QString &path, const QSize &box,
+                      double corner) {
+    QThreadPool::globalInstance()->start([delivery = std::move(delivery), path, box, corner] {
         if (delivery->cancelled) return;
-        const QImage image = decodeImage(path, box);
+        QImage image = decodeImage(path, box);
+        if (corner > 0) image = roundedSquare(image, corner);
         delivery->deliver(image, image.isNull() ? QStringLiteral("cannot decode the artwork") : QString());
     });
 }
@@ -234,25 +286,26 @@ QQuickImageResponse *ArtworkImageProvider::requestImageResponse(const QString &i
     const auto request = artworkRequestFromImageId(id);
     std::shared_ptr<ArtworkDelivery> delivery = response->delivery();
     const QSize box = decodeBox(requestedSize, request ? request->size : 0);
+    const double corner = artworkCornerFromImageId(id);
     // A file on this computer (a download's cover) needs no cache: it is
     // decoded at the drawn size like a server cover, never whole.
     if (request && !request->source.startsWith(QLatin1String("local:"))) {
         const QUrl given(request->url);
         if (given.isLocalFile()) {
-            decodeAndDeliver(delivery, given.toLocalFile(), box);
+            decodeAndDeliver(delivery, given.toLocalFile(), box, corner);
             return response;
         }
     }
     // Resolution belongs on the UI thread; this runs on the image loader's.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [delivery, request, box]() {
+        [delivery, request, box, corner]() {
             if (!request) {
                 delivery->deliver({}, QStringLiteral("not an artwork image id"));
                 return;
             }
             if (delivery->cancelled) return;
-            ArtworkImageLeases::instance().resolve(*request, [delivery, box](std::optional<QUrl> url) {
+            ArtworkImageLeases::instance().resolve(*request, [delivery, box, corner](std::optional<QUrl> url) {
                 if (!url || !url->isLocalFile()) {
                     delivery->deliver({}, QStringLiteral("no artwork"));
                     return;
@@ -260,7 +313,7 @@ QQuickImageResponse *ArtworkImageProvider::requestImageResponse(const QString &i
                 if (delivery->cancelled) return;
                 const QString path = url->toLocalFile();
                 // Decoding can take a while for large covers: not on the UI thread.
-                decodeAndDeliver(delivery, path, box);
+                decodeAndDeliver(delivery, path, box, corner);
             });
         },
         Qt::QueuedConnection);

@@ -10,7 +10,10 @@
 // last use, so that views coming back find it at once. Files are decoded
 // on a worker thread, scaled down to the size the view asked for, else to
 // the request's pixel size. A request for a file URL (a download's cover)
-// decodes that file the same way, without the cache.
+// decodes that file the same way, without the cache. A source made rounded
+// (ArtworkImages.rounded) is cropped to a centred square and its corners cut
+// to a radius of that fraction of its side, with smoothed edges, on the same
+// worker: the view draws it as a plain picture, with nothing to clip.
 
 #include "core/artwork/artwork_cache_request.h"
 
@@ -37,6 +40,12 @@ public:
 // The image id of a request, and back. Ids use only URL-safe characters.
 QString artworkImageId(const ArtworkCacheRequest &request);
 std::optional<ArtworkCacheRequest> artworkRequestFromImageId(const QString &id);
+// The corner radius of a rounded image id, as a fraction of the side (0 to
+// 0.5); 0 for a square one.
+double artworkCornerFromImageId(const QString &id);
+// The picture cropped to a centred square with its corners cut to a radius
+// of `corner` times its side (0 to 0.5), outside them transparent.
+QImage roundedSquare(const QImage &image, double corner);
 
 // Keeps resolved requests alive for `linger` after their last use.
 class ArtworkImageLeases : public QObject {
@@ -79,6 +88,10 @@ public:
     // and the pixel size; an empty URL gives an empty source.
     Q_INVOKABLE QString source(const QString &url, const QString &sourceKey, int size,
                                int receiveTimeoutMs = 0) const;
+    // The same picture as a centred square with rounded corners, the radius
+    // `corner` times the side (clamped to 0 to 0.5). Any source that is not
+    // of this provider comes back as it is.
+    Q_INVOKABLE QString rounded(const QString &source, double corner) const;
     // For an image of this provider that reported an error: true when the
     // lookup ended without a file (nothing to show yet), false when it
     // failed or the file did not decode. False for any other source.

@@ -112,6 +112,11 @@ bool shouldShowDetailPlayerBar(const QString &path) {
     return true;
 }
 
+QString detailPlayerBarViewFor(const QString &path) {
+    if (path.startsWith(QLatin1String("/audiobooks/books/"))) return QStringLiteral("AudiobookPlayerBar");
+    return shouldShowDetailPlayerBar(path) ? QStringLiteral("PlayerBar") : QString();
+}
+
 bool canAccessManagement(const std::optional<QString> &sessionRole) {
     return sessionRole && *sessionRole == QLatin1String("admin");
 }

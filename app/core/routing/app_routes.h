@@ -41,6 +41,9 @@ std::optional<QString> authGuardRedirect(const QString &path, const RouteGuardIn
 std::vector<RouteDefinition> buildAppRoutes();
 
 bool shouldShowDetailPlayerBar(const QString &path);
+// The mini player a pushed page shows at its foot: "PlayerBar", the
+// audiobook player's bar on a book's page, or nothing.
+QString detailPlayerBarViewFor(const QString &path);
 // True only for a session whose role is exactly "admin".
 bool canAccessManagement(const std::optional<QString> &sessionRole);
 // The primary destination of a path (exact paths only), honouring the switches.

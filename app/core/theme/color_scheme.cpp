@@ -107,7 +107,7 @@ ColorScheme ColorScheme::fromSeed(const QColor &seed, bool dark) {
         s.tertiary = T(45); s.onTertiary = T(100); s.tertiaryContainer = T(90); s.onTertiaryContainer = T(18);
         s.error = E(48); s.onError = E(100); s.errorContainer = E(90); s.onErrorContainer = E(20);
         s.surface = N(98); s.onSurface = N(18); s.surfaceVariant = NV(90); s.onSurfaceVariant = NV(35);
-        s.surfaceContainer = N(94); s.surfaceContainerHigh = N(92);
+        s.surfaceContainer = N(94); s.surfaceContainerHigh = N(92); s.surfaceContainerHighest = N(90);
         s.outline = NV(55); s.outlineVariant = NV(82);
         s.inverseSurface = N(25); s.onInverseSurface = N(95); s.inversePrimary = P(80);
     } else {
@@ -116,7 +116,7 @@ ColorScheme ColorScheme::fromSeed(const QColor &seed, bool dark) {
         s.tertiary = T(80); s.onTertiary = T(28); s.tertiaryContainer = T(36); s.onTertiaryContainer = T(92);
         s.error = E(78); s.onError = E(28); s.errorContainer = E(38); s.onErrorContainer = E(92);
         s.surface = N(14); s.onSurface = N(92); s.surfaceVariant = NV(32); s.onSurfaceVariant = NV(82);
-        s.surfaceContainer = N(19); s.surfaceContainerHigh = N(23);
+        s.surfaceContainer = N(19); s.surfaceContainerHigh = N(23); s.surfaceContainerHighest = N(27);
         s.outline = NV(62); s.outlineVariant = NV(32);
         s.inverseSurface = N(92); s.onInverseSurface = N(22); s.inversePrimary = P(45);
     }

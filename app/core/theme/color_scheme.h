@@ -33,6 +33,7 @@ struct ColorScheme {
     Q_PROPERTY(QColor onSurfaceVariant MEMBER onSurfaceVariant)
     Q_PROPERTY(QColor surfaceContainer MEMBER surfaceContainer)
     Q_PROPERTY(QColor surfaceContainerHigh MEMBER surfaceContainerHigh)
+    Q_PROPERTY(QColor surfaceContainerHighest MEMBER surfaceContainerHighest)
     Q_PROPERTY(QColor outline MEMBER outline)
     Q_PROPERTY(QColor outlineVariant MEMBER outlineVariant)
     Q_PROPERTY(QColor inverseSurface MEMBER inverseSurface)
@@ -46,7 +47,8 @@ public:
     QColor secondary, onSecondary, secondaryContainer, onSecondaryContainer;
     QColor tertiary, onTertiary, tertiaryContainer, onTertiaryContainer;
     QColor error, onError, errorContainer, onErrorContainer;
-    QColor surface, onSurface, surfaceVariant, onSurfaceVariant, surfaceContainer, surfaceContainerHigh;
+    QColor surface, onSurface, surfaceVariant, onSurfaceVariant, surfaceContainer, surfaceContainerHigh,
+        surfaceContainerHighest;
     QColor outline, outlineVariant, inverseSurface, onInverseSurface, inversePrimary, shadow, scrim;
 
     static ColorScheme fromSeed(const QColor &seed, bool dark);

@@ -36,6 +36,7 @@
 //   tertiary onTertiary tertiaryContainer onTertiaryContainer
 //   error onError errorContainer onErrorContainer
 //   surface onSurface surfaceVariant onSurfaceVariant surfaceContainer surfaceContainerHigh
+//   surfaceContainerHighest
 //   outline outlineVariant inverseSurface onInverseSurface inversePrimary shadow scrim
 //
 // Surfaces
@@ -117,6 +118,7 @@ class Theme : public QObject {
     Q_PROPERTY(QColor onSurfaceVariant READ onSurfaceVariant NOTIFY changed)
     Q_PROPERTY(QColor surfaceContainer READ surfaceContainer NOTIFY changed)
     Q_PROPERTY(QColor surfaceContainerHigh READ surfaceContainerHigh NOTIFY changed)
+    Q_PROPERTY(QColor surfaceContainerHighest READ surfaceContainerHighest NOTIFY changed)
     Q_PROPERTY(QColor outline READ outline NOTIFY changed)
     Q_PROPERTY(QColor outlineVariant READ outlineVariant NOTIFY changed)
     Q_PROPERTY(QColor inverseSurface READ inverseSurface NOTIFY changed)
@@ -234,6 +236,7 @@ public:
     MORAVINE_THEME_GETTER(QColor, onSurfaceVariant)
     MORAVINE_THEME_GETTER(QColor, surfaceContainer)
     MORAVINE_THEME_GETTER(QColor, surfaceContainerHigh)
+    MORAVINE_THEME_GETTER(QColor, surfaceContainerHighest)
     MORAVINE_THEME_GETTER(QColor, outline)
     MORAVINE_THEME_GETTER(QColor, outlineVariant)
     MORAVINE_THEME_GETTER(QColor, inverseSurface)

@@ -18,6 +18,7 @@ constexpr ColorField kColorFields[] = {
     &ThemeData::onTertiaryContainer, &ThemeData::error, &ThemeData::onError, &ThemeData::errorContainer,
     &ThemeData::onErrorContainer, &ThemeData::surface, &ThemeData::onSurface, &ThemeData::surfaceVariant,
     &ThemeData::onSurfaceVariant, &ThemeData::surfaceContainer, &ThemeData::surfaceContainerHigh,
+    &ThemeData::surfaceContainerHighest,
     &ThemeData::outline, &ThemeData::outlineVariant, &ThemeData::inverseSurface, &ThemeData::onInverseSurface,
     &ThemeData::inversePrimary, &ThemeData::shadow, &ThemeData::scrim, &ThemeData::pageBackground,
     &ThemeData::cardColor, &ThemeData::cardShadowColor, &ThemeData::cardBorderColor, &ThemeData::iconButtonColor,

@@ -15,6 +15,7 @@ Item {
 
     readonly property var _paths: ({
         "tracks": { d: "M8 5.5 L19 3 V15.5 A2.5 2.5 0 1 1 17 13.05 V7.3 L10 8.9 V17.5 A2.5 2.5 0 1 1 8 15.05 Z", fill: true },
+        "bookshelf": { d: "M4 4 H8 V20 H4 Z M9.5 4 H13.5 V20 H9.5 Z M15 5.2 L18.6 4.2 L22.6 18.8 L19 19.8 Z", fill: true },
         "discover": { d: "M12 2.5 A9.5 9.5 0 1 0 12.001 2.5 Z M15.6 8.4 L13.3 13.3 L8.4 15.6 L10.7 10.7 Z", fill: true },
         "report": { d: "M4 20 V11 H7.5 V20 Z M10.25 20 V5 H13.75 V20 Z M16.5 20 V14 H20 V20 Z", fill: true },
         "folders": { d: "M3 6.5 A1.5 1.5 0 0 1 4.5 5 H9 L11 7.5 H19.5 A1.5 1.5 0 0 1 21 9 V18 A1.5 1.5 0 0 1 19.5 19.5 H4.5 A1.5 1.5 0 0 1 3 18 Z", fill: true },

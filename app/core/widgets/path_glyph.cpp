@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QQuickWindow>
 #include <QRadialGradient>
 #include <QSGImageNode>
@@ -123,6 +124,14 @@ void GlyphItem::setFillRule(Qt::FillRule rule) {
     if (takeStyle(_fillRule, rule)) Q_EMIT fillRuleChanged();
 }
 
+void GlyphItem::setClipRect(const QRectF &rect) {
+    if (takeStyle(_clipRect, rect)) Q_EMIT clipRectChanged();
+}
+
+void GlyphItem::setClipRadius(qreal radius) {
+    if (takeStyle(_clipRadius, radius)) Q_EMIT clipRectChanged();
+}
+
 void GlyphItem::outlineChanged() {
     _dirty = true;
     update();
@@ -152,6 +161,27 @@ GlyphItem::Drawing GlyphItem::drawing() const {
     // smoothed edge.
     const qreal ink = stroke ? _strokeWidth : 0;
     d.bounds = d.toItem.mapRect(outlineBounds.adjusted(-ink, -ink, ink, ink)).adjusted(-1, -1, 1, 1);
+    if (_clipRect.isEmpty()) return d;
+    // Cut to the clip: the ink as one filled shape in the item's
+    // coordinates, intersected with the rounded rectangle, so that the cut
+    // edge is smoothed like the glyph's own.
+    QPainterPath shape;
+    shape.setFillRule(Qt::WindingFill);
+    if (stroke) {
+        QPainterPathStroker stroker(d.pen);
+        shape = d.toItem.map(stroker.createStroke(d.outline));
+    }
+    if (fill) shape = shape.united(d.toItem.map(d.outline));
+    QPainterPath clip;
+    const qreal radius = qBound<qreal>(0, _clipRadius, qMin(_clipRect.width(), _clipRect.height()) / 2);
+    clip.addRoundedRect(_clipRect, radius, radius);
+    QBrush brush = fill ? d.brush : QBrush(_color);
+    if (fill) brush.setTransform(d.toItem);
+    d.outline = shape.intersected(clip);
+    d.pen = Qt::NoPen;
+    d.brush = brush;
+    d.toItem = QTransform();
+    d.bounds = d.outline.isEmpty() ? QRectF() : d.outline.boundingRect().adjusted(-1, -1, 1, 1);
     return d;
 }
 

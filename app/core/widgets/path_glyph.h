@@ -6,7 +6,9 @@
 // glow). The outline is stroked in `color` (`stroked`, `strokeWidth` in the
 // outline's own units, round caps and joins unless told otherwise), filled
 // in it (`filled`), or both; `radialFade` fills from `color` at the
-// outline's centre to nothing at its rim.
+// outline's centre to nothing at its rim. With a `clipRect` (in the item's
+// coordinates) the ink is cut to that rectangle with corners of
+// `clipRadius`, with smoothed edges: a glyph that overhangs a rounded box.
 //
 //   PathGlyph { width: 24; height: 24; path: "M6 6 L18 18 M18 6 L6 18"; color: Theme.onSurface }
 //
@@ -41,6 +43,8 @@ class GlyphItem : public QQuickItem {
     Q_PROPERTY(Qt::PenCapStyle capStyle READ capStyle WRITE setCapStyle NOTIFY capStyleChanged)
     Q_PROPERTY(Qt::PenJoinStyle joinStyle READ joinStyle WRITE setJoinStyle NOTIFY joinStyleChanged)
     Q_PROPERTY(Qt::FillRule fillRule READ fillRule WRITE setFillRule NOTIFY fillRuleChanged)
+    Q_PROPERTY(QRectF clipRect READ clipRect WRITE setClipRect NOTIFY clipRectChanged)
+    Q_PROPERTY(qreal clipRadius READ clipRadius WRITE setClipRadius NOTIFY clipRectChanged)
 
 public:
     explicit GlyphItem(QQuickItem *parent = nullptr);
@@ -61,6 +65,10 @@ public:
     void setJoinStyle(Qt::PenJoinStyle style);
     Qt::FillRule fillRule() const { return _fillRule; }
     void setFillRule(Qt::FillRule rule);
+    QRectF clipRect() const { return _clipRect; }
+    void setClipRect(const QRectF &rect);
+    qreal clipRadius() const { return _clipRadius; }
+    void setClipRadius(qreal radius);
 
     // What a node of this glyph draws now: the outline, the pen and brush in
     // the outline's units, the outline's units to the item's, and the
@@ -84,6 +92,7 @@ Q_SIGNALS:
     void capStyleChanged();
     void joinStyleChanged();
     void fillRuleChanged();
+    void clipRectChanged();
 
 protected:
     // The outline in its own units, and how those map to the item's.
@@ -109,6 +118,8 @@ private:
     Qt::PenCapStyle _capStyle = Qt::RoundCap;
     Qt::PenJoinStyle _joinStyle = Qt::RoundJoin;
     Qt::FillRule _fillRule = Qt::OddEvenFill;
+    QRectF _clipRect;
+    qreal _clipRadius = 0;
     // The drawing changed since a node last took it.
     bool _dirty = true;
 };

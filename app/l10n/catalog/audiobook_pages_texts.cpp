@@ -56,8 +56,10 @@ constexpr TextEntry kTexts[] = {
     {"audiobookPages.topChapters", "Top chapters", "热门章节"},
     // Plug-ins page.
     {"audiobookPages.pluginsTitle", "Audiobook plug-ins", "有声书插件"},
-    plural("audiobookPages.pluginsAvailable", "{count} plug-in available", "{count} plug-ins available",
-           "{count} 个插件可用"),
+    // Counts the metadata plug-ins switched on (listed at the page's foot),
+    // not the entries above them, and says so.
+    plural("audiobookPages.pluginsAvailable", "{count} metadata plug-in enabled", "{count} metadata plug-ins enabled",
+           "已启用 {count} 个元数据插件"),
     {"audiobookPages.official", "Official", "官方"},
     {"audiobookPages.downloadEntry", "Search and download", "搜索下载"},
     {"audiobookPages.downloadEntryHint", "Search audiobook sources and download them to your own shelf",

@@ -14,6 +14,8 @@ constexpr TextEntry kTexts[] = {
     {"folders.empty", "No content in this folder", "该目录下没有内容"},
     {"folders.requestFailed", "Request failed", "请求失败"},
     plural("folders.trackCount", "{count} track", "{count} tracks", "共 {count} 首"),
+    plural("folders.folderCount", "{count} folder", "{count} folders", "{count} 个文件夹"),
+    {"folders.folderAndTrackCount", "{folders} · {tracks}", "{folders} · {tracks}"},
     {"folders.selectedCount", "{count} selected", "已选 {count} 首"},
     {"folders.libraryLine", "{tracks} · {folders}", "{tracks} · {folders}"},
     plural("folders.libraryTracks", "{count} track", "{count} tracks", "{count} 首曲目"),
@@ -21,6 +23,7 @@ constexpr TextEntry kTexts[] = {
     {"folders.back", "Back", "返回"},
     {"folders.selectAll", "Select all", "全选"},
     {"folders.exitSelection", "Leave selection", "退出多选"},
+    {"folders.switchView", "Switch view", "切换视图"},
 };
 const TextTable table("folders", kTexts);
 

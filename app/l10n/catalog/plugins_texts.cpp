@@ -110,7 +110,9 @@ constexpr TextEntry kTexts[] = {
     {"plugins.dedup.hideFailed", "Hiding failed: {error}", "隐藏失败: {error}"},
     plural("plugins.dedup.hidden", "Hid {count} duplicate track. See or delete it under \"Settings - Account - My hidden tracks\".", "Hid {count} duplicate tracks. See or delete them under \"Settings - Account - My hidden tracks\".", "已成功隐藏 {count} 首重复歌曲！可在“设置 - 账户 - 我的隐藏歌曲”中查看或物理删除。"),
     {"plugins.center.detecting", "Detecting plugins", "正在检测插件"},
-    plural("plugins.center.available", "{count} plugin available", "{count} plugins available", "{count} 个插件可用"),
+    // Counts the services behind the cards (download and import sources,
+    // lyrics, the local output, AirPlay), not the cards, and says so.
+    plural("plugins.center.available", "{count} service available", "{count} services available", "{count} 项服务可用"),
     {"plugins.center.detectingSources", "Detecting sources…", "正在检测音源…"},
     {"plugins.center.noDownloadService", "Not connected · needs a self-hosted Solara / VERirid", "未接入 · 需自建 Solara / VERirid"},
     plural("plugins.center.externalServices", "{count} external service connected", "{count} external services connected", "已接入 {count} 个外部服务"),

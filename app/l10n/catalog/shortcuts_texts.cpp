@@ -14,7 +14,7 @@ constexpr TextEntry kTexts[] = {
      "only while the Moravine window has the focus: as system hot keys they would take the key from input methods, "
      "browsers and terminals.",
      "给播放控制绑上组合键或单键。点右侧的按键区，然后按下想要的键。\n\n带 Ctrl / Alt / Win（macOS 为 ⌘）的组合会注册为"
-     "**系统级**热键：Moravine 在后台、甚至窗口最小化时也能用。\n不带修饰键的单键（空格、方向键）只在 Moravine "
+     "**系统级**热键：岚舟在后台、甚至窗口最小化时也能用。\n不带修饰键的单键（空格、方向键）只在岚舟"
      "窗口聚焦时生效 —— 把它们注册成系统热键会独占按键，输入法、浏览器、终端会全部失效。"},
     {"shortcuts.loadFailed", "Could not read the shortcut settings: {error}", "快捷键配置读取失败：{error}"},
     {"shortcuts.storedUnreadable", "the saved shortcuts are damaged, so the default keys are in use.",
@@ -33,17 +33,17 @@ constexpr TextEntry kTexts[] = {
     {"shortcuts.status.none",
      "No system-wide hot keys yet. Add Ctrl / Alt / Win to any action and it works even while Moravine is in the "
      "background.",
-     "当前没有系统级热键。给任意动作加上 Ctrl / Alt / Win 后，即使 Moravine 在后台也能用。"},
+     "当前没有系统级热键。给任意动作加上 Ctrl / Alt / Win 后，即使岚舟在后台也能用。"},
     plural("shortcuts.status.registered",
            "{count} combination is registered system-wide: it works while Moravine is in the background.",
            "{count} combinations are registered system-wide: they work while Moravine is in the background.",
-           "{count} 个组合已注册为系统级热键，Moravine 在后台也能用。"),
+           "{count} 个组合已注册为系统级热键，岚舟在后台也能用。"),
     {"shortcuts.scope.global", "System-wide", "全局"},
     {"shortcuts.scope.unsupportedKey", "Key not available system-wide", "该键不支持全局"},
     {"shortcuts.scope.taken", "Combination taken", "组合被占用"},
     {"shortcuts.scope.appOnly", "In the app only", "仅应用内"},
     {"shortcuts.scopeTip.global", "Registered as a system-wide hot key: works while Moravine is in the background",
-     "已注册为系统级热键，Moravine 在后台也能用"},
+     "已注册为系统级热键，岚舟在后台也能用"},
     {"shortcuts.scopeTip.unsupportedKey",
      "This key cannot be registered as a system-wide hot key; choose another (arrows / Space / F1-F12 / letters / "
      "digits)",
@@ -52,7 +52,7 @@ constexpr TextEntry kTexts[] = {
      "这个组合已被其他程序占用，请换一个"},
     {"shortcuts.scopeTip.appOnly", "Works only while the Moravine window has the focus. Add Ctrl / Alt / Win to use it "
                                    "system-wide",
-     "只在 Moravine 窗口聚焦时生效。加上 Ctrl / Alt / Win 可全局生效"},
+     "只在岚舟窗口聚焦时生效。加上 Ctrl / Alt / Win 可全局生效"},
     // Actions; "Volume −" ends in U+2212 MINUS SIGN, not a hyphen.
     {"shortcuts.action.playPause", "Play / Pause", "播放 / 暂停"},
     {"shortcuts.action.next", "Next track", "下一曲"},

@@ -11,17 +11,23 @@
 #include "core/routing/folders_back_requests.h"
 #include "features/folders/presentation/folders_page_controller.h"
 #include "features/player/application/player_controller.h"
+#include "features/preferences/application/player_preferences_providers.h"
 #include "features/shortcuts/presentation/shortcut_host.h"
 #include "l10n/app_localizations.h"
+#include "support/await_task.h"
 #include "support/demo_library.h"
 #include "support/fake_collection_routes.h"
+#include "support/demo_server.h"
+#include "support/fake_feature_demo_routes.h"
 #include "support/fake_folder_routes.h"
+#include "support/fake_library_admin_routes.h"
 #include "support/router_scene.h"
 #include "support/shell_items.h"
 #include "support/test_env.h"
 
 #include <QJsonArray>
 #include <QQmlProperty>
+#include <QScopeGuard>
 
 using namespace moravine;
 using namespace moravine::test;
@@ -104,7 +110,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("track-card-") + DemoLibrary::trackId(5)), 20000);
         QVERIFY(scene.findVisible(QStringLiteral("folders-folder-Live")));
         QCOMPARE(QQmlProperty::read(scene.findVisible(QStringLiteral("folders-count")), "text").toString(),
-                 QStringLiteral("6 tracks"));
+                 QStringLiteral("2 folders · 6 tracks"));
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/folders_level.png")));
 
         // Escape is a back request of the root navigation: one level at a time.
@@ -367,6 +373,161 @@ private slots:
         QQuickItem *card = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((card = scene.findVisible(QStringLiteral("folders-library-1"))), 20000);
         QCOMPARE(QQmlProperty::read(card, "subtitle").toString(), line);
+    }
+
+    // With auto-hide on, only the finger's own move counts: a short quick
+    // drag that flings the level far changes nothing once the finger has
+    // left (the bars stay), while a long drag hides them.
+    void aFlingAfterTheFingerLeftKeepsTheBars() {
+        RouterScene scene;
+        registerDemoLibraryRoutes(scene.server(), 60);
+        scriptMusicMount(*registerFolderRoutes(scene.server()), 40);
+        openFoldersPage(scene);
+        if (QTest::currentTestFailed()) return;
+        awaitTask(scene.container().read(playerPreferencesProvider)->setAutoHideLibraryChrome(true));
+        clickWhenStill(scene, scene.findVisible(QStringLiteral("folders-library-1")));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-mount-7")), 20000);
+        clickWhenStill(scene, scene.findVisible(QStringLiteral("folders-mount-7")));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-folder-Jazz")), 20000);
+        clickWhenStill(scene, scene.findVisible(QStringLiteral("folders-folder-Jazz")));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("track-card-") + DemoLibrary::trackId(3)), 20000);
+        scene.settle(300);
+        QQuickItem *list = scene.findVisible(QStringLiteral("folders-content"));
+        QVERIFY(list);
+        const auto barsShown = [&] { return scene.findVisible(QStringLiteral("folders-toolbar")) != nullptr; };
+        QVERIFY(barsShown());
+
+        // A flick: 36 px in 3 quick steps, then the finger leaves.
+        const QPoint from = centerOf(list) + QPoint(0, 100);
+        QTest::mousePress(&scene.window(), Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 3; ++step) QTest::mouseMove(&scene.window(), from - QPoint(0, 12 * step), 8);
+        QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, from - QPoint(0, 36), 8);
+        const qreal released = QQmlProperty::read(list, "contentY").toReal();
+        QTRY_VERIFY_WITH_TIMEOUT(!QQmlProperty::read(list, "moving").toBool(), 10000);
+        const qreal travelled = QQmlProperty::read(list, "contentY").toReal() - released;
+        QVERIFY2(travelled > 120, qPrintable(QStringLiteral("the fling went %1 px").arg(travelled)));
+        scene.settle(300);
+        QVERIFY(barsShown());
+
+        // A slow drag of 160 px hides them.
+        const QPoint start = centerOf(list) + QPoint(0, 100);
+        QTest::mousePress(&scene.window(), Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 16; ++step) QTest::mouseMove(&scene.window(), start - QPoint(0, 10 * step), 30);
+        QTest::qWait(200);
+        QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, start - QPoint(0, 160), 30);
+        QTRY_VERIFY(!barsShown());
+    }
+
+    // The grid: each folder tile ends its name with a chevron; a long press
+    // on a track tile starts selection, and each track tile then shows a
+    // check box at its cover's corner (in place of the menu) that a click
+    // ticks and unticks; the view-style button is "Switch view".
+    void gridTilesInSelectionMode_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("en") << "en" << "Switch view";
+        QTest::newRow("zh") << "zh" << "切换视图";
+    }
+    void gridTilesInSelectionMode() {
+        QFETCH(QString, locale);
+        QFETCH(QString, tip);
+        AppLocalizations::setActiveLocaleName(locale);
+        const auto restore = qScopeGuard([] { AppLocalizations::setActiveLocaleName(QStringLiteral("en")); });
+        RouterScene scene;
+        registerDemoLibraryRoutes(scene.server(), 60);
+        scriptMusicMount(*registerFolderRoutes(scene.server()), 6);
+        openFoldersPage(scene);
+        if (QTest::currentTestFailed()) return;
+        FoldersPageController *page = controllerOf(scene.findVisible(QStringLiteral("folders-page")));
+        QVERIFY(page);
+        page->setViewStyle(QStringLiteral("grid"));
+        clickWhenStill(scene, scene.findVisible(QStringLiteral("folders-library-1")));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-mount-7")), 20000);
+        clickWhenStill(scene, scene.findVisible(QStringLiteral("folders-mount-7")));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-tile-Jazz")), 20000);
+        clickWhenStill(scene, scene.findVisible(QStringLiteral("folders-tile-Jazz")));
+        const QString first = DemoLibrary::trackId(0), second = DemoLibrary::trackId(1);
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-track-tile-") + first), 20000);
+        scene.settle(300);
+        QCOMPARE(QQmlProperty::read(scene.findVisible(QStringLiteral("folders-view-style")), "tip").toString(), tip);
+
+        for (const char *folder : {"Live", "Studio"}) {
+            QQuickItem *tile = scene.findVisible(QStringLiteral("folders-tile-") + QLatin1String(folder));
+            QQuickItem *chevron = scene.findVisible(QStringLiteral("folders-tile-chevron-") + QLatin1String(folder));
+            QVERIFY2(tile && chevron, folder);
+            const QRectF box = chevron->mapRectToItem(tile, QRectF(0, 0, chevron->width(), chevron->height()));
+            QVERIFY(box.right() <= tile->width() && box.left() > tile->width() / 2);
+        }
+
+        QVERIFY(!scene.findVisible(QStringLiteral("folders-track-check-") + first));
+        QQuickItem *tile = scene.findVisible(QStringLiteral("folders-track-tile-") + first);
+        QTest::mousePress(&scene.window(), Qt::LeftButton, {}, centerOf(tile));
+        QTest::qWait(1200);
+        QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, centerOf(tile));
+        QTRY_VERIFY(page->selectionMode());
+        QQuickItem *firstCheck = nullptr, *secondCheck = nullptr;
+        QTRY_VERIFY((firstCheck = scene.findVisible(QStringLiteral("folders-track-check-") + first)));
+        QTRY_VERIFY((secondCheck = scene.findVisible(QStringLiteral("folders-track-check-") + second)));
+        QVERIFY(QQmlProperty::read(firstCheck, "checked").toBool());
+        QVERIFY(!QQmlProperty::read(secondCheck, "checked").toBool());
+        QVERIFY(!scene.findVisible(QStringLiteral("track-menu-button-") + first));
+        // At the cover's top right corner, inside the tile.
+        const QRectF checkBox = firstCheck->mapRectToItem(tile, QRectF(0, 0, firstCheck->width(), firstCheck->height()));
+        QVERIFY(checkBox.right() <= tile->width() && checkBox.left() > tile->width() / 2 && checkBox.top() < tile->height() / 2);
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/folders_grid_selection_%1.png").arg(locale)));
+
+        clickWhenStill(scene, secondCheck);
+        QTRY_VERIFY(QQmlProperty::read(secondCheck, "checked").toBool());
+        QCOMPARE(page->selectedCount(), 2);
+        clickWhenStill(scene, firstCheck);
+        QTRY_VERIFY(!QQmlProperty::read(firstCheck, "checked").toBool());
+        QCOMPARE(page->selectedCount(), 1);
+        clickWhenStill(scene, secondCheck);
+        QTRY_VERIFY(!page->selectionMode());
+        QTRY_VERIFY(scene.findVisible(QStringLiteral("track-menu-button-") + first));
+    }
+
+    // On the demo server each count agrees with the page it names: the
+    // library's line counts the mounts its page lists, a level of artist
+    // folders says how many folders it holds besides its tracks, and the
+    // breadcrumb names the library before the mount.
+    void theDemoCountsWhatItsPagesShow() {
+        RouterScene scene;
+        DemoServer demo;
+        demo.library = registerDemoLibraryRoutes(scene.server(), 240);
+        demo.collections = registerCollectionRoutes(scene.server());
+        registerLibraryAdminDemoRoutes(scene.server(), demo.library);
+        registerFeatureDemoRoutes(scene.server(), demo);
+        openFoldersPage(scene);
+        if (QTest::currentTestFailed()) return;
+        FoldersPageController *page = controllerOf(scene.findVisible(QStringLiteral("folders-page")));
+        QVERIFY(page);
+        QQuickItem *library = scene.findVisible(QStringLiteral("folders-library-1"));
+        const QString line = QQmlProperty::read(library, "subtitle").toString();
+        QCOMPARE(QQmlProperty::read(library, "title").toString(), QStringLiteral("Demo Music"));
+
+        clickWhenStill(scene, library);
+        QTRY_VERIFY_WITH_TIMEOUT(page->mountLevel() && page->hasPage(), 20000);
+        const QVariantList mounts = page->mounts();
+        QVERIFY(!mounts.isEmpty());
+        QVERIFY2(line.endsWith(QStringLiteral(" · %1 mounted folder%2").arg(mounts.size()).arg(mounts.size() == 1 ? "" : "s")),
+                 qPrintable(QStringLiteral("%1 over %2 mounts").arg(line).arg(mounts.size())));
+        QCOMPARE(textOf(scene, QStringLiteral("folders-crumb-0")), QStringLiteral("Demo Music"));
+
+        const QString mount = QStringLiteral("folders-mount-") + mounts.first().toMap().value(QStringLiteral("id")).toString();
+        clickWhenStill(scene, scene.findVisible(mount));
+        QTRY_VERIFY_WITH_TIMEOUT(!page->mountLevel() && page->hasPage() && !page->folders().isEmpty(), 20000);
+        scene.settle(300);
+        const int folders = page->folders().size();
+        QCOMPARE(page->trackCount(), 0);
+        QCOMPARE(textOf(scene, QStringLiteral("folders-count")), QStringLiteral("%1 folders · 0 tracks").arg(folders));
+        // Select library › Demo Music › Music: the library, then the mount.
+        QCOMPARE(textOf(scene, QStringLiteral("folders-crumb-0")), QStringLiteral("Demo Music"));
+        QCOMPARE(textOf(scene, QStringLiteral("folders-crumb-1")), mounts.first().toMap().value(QStringLiteral("name")).toString());
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/folders_demo_artists.png")));
+        // The library's crumb leads back to its mounts.
+        clickWhenStill(scene, scene.findVisible(QStringLiteral("folders-crumb-0")));
+        QTRY_VERIFY_WITH_TIMEOUT(page->mountLevel() && scene.findVisible(mount), 20000);
     }
 
     void aPlaylistPage() {

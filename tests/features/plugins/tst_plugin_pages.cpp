@@ -212,7 +212,7 @@ private slots:
         QCOMPARE(textOf(scene, QStringLiteral("plugin-card-playlists-subtitle")), QStringLiteral("已接入 1 个外部服务"));
         QVERIFY(shown(scene, QStringLiteral("plugin-center-error")));
         // One playlist source and the lyric services.
-        QCOMPARE(textOf(scene, QStringLiteral("plugin-center-count")), QStringLiteral("2 个插件可用"));
+        QCOMPARE(textOf(scene, QStringLiteral("plugin-center-count")), QStringLiteral("2 项服务可用"));
         QCOMPARE(textOf(scene, QStringLiteral("plugin-card-airplay-subtitle")), QStringLiteral("未发现设备 · 点击管理"));
         shoot(scene, QStringLiteral("plugin_center_800"));
         scene.resize(1400, 900);

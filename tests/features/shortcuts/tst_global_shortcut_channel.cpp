@@ -165,13 +165,13 @@ private slots:
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("tooltip");
-        QTest::newRow("registered") << "registered" << "全局" << "已注册为系统级热键，Moravine 在后台也能用";
+        QTest::newRow("registered") << "registered" << "全局" << "已注册为系统级热键，岚舟在后台也能用";
         QTest::newRow("unsupported") << "unsupported_key" << "该键不支持全局"
                                      << "这个键原生侧不支持注册为全局热键，请换一个（方向键 / 空格 / F1-F12 / 字母 / 数字）";
         QTest::newRow("taken") << "already_registered" << "组合被占用" << "这个组合已被其他程序占用，请换一个";
         QTest::newRow("needs modifier") << "global_requires_modifier" << "仅应用内"
-                                        << "只在 Moravine 窗口聚焦时生效。加上 Ctrl / Alt / Win 可全局生效";
-        QTest::newRow("no entry") << "" << "仅应用内" << "只在 Moravine 窗口聚焦时生效。加上 Ctrl / Alt / Win 可全局生效";
+                                        << "只在岚舟窗口聚焦时生效。加上 Ctrl / Alt / Win 可全局生效";
+        QTest::newRow("no entry") << "" << "仅应用内" << "只在岚舟窗口聚焦时生效。加上 Ctrl / Alt / Win 可全局生效";
     }
     void scopeChipPerOutcome() {
         QFETCH(QString, outcome);

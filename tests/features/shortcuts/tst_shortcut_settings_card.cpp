@@ -14,6 +14,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -194,7 +195,7 @@ private slots:
         QCOMPARE(row(ShortcutAction::playPause).value(QStringLiteral("chipText")).toString(), QStringLiteral("仅应用内"));
         QCOMPARE(row(ShortcutAction::playPause).value(QStringLiteral("chipTone")).toString(), QStringLiteral("muted"));
         QCOMPARE(model()->statusKind(), QStringLiteral("registered"));
-        QCOMPARE(model()->statusText(), QStringLiteral("1 个组合已注册为系统级热键，Moravine 在后台也能用。"));
+        QCOMPARE(model()->statusText(), QStringLiteral("1 个组合已注册为系统级热键，岚舟在后台也能用。"));
     }
 
     void takenCombinationsAreNamedAndRetried() {
@@ -213,14 +214,14 @@ private slots:
         click(QStringLiteral("retryButton"));
         QTRY_COMPARE(_host->applyCalls, calls + 1);
         QTRY_COMPARE(model()->statusKind(), QStringLiteral("registered"));
-        QCOMPARE(model()->statusText(), QStringLiteral("2 个组合已注册为系统级热键，Moravine 在后台也能用。"));
+        QCOMPARE(model()->statusText(), QStringLiteral("2 个组合已注册为系统级热键，岚舟在后台也能用。"));
     }
 
     void clearAllSurvivesRestartAndResetRestores() {
         click(QStringLiteral("clearAllButton"));
         for (ShortcutAction action : allShortcutActions()) QVERIFY(!row(action).value(QStringLiteral("bound")).toBool());
         QTRY_COMPARE(model()->statusText(),
-                     QStringLiteral("当前没有系统级热键。给任意动作加上 Ctrl / Alt / Win 后，即使 Moravine 在后台也能用。"));
+                     QStringLiteral("当前没有系统级热键。给任意动作加上 Ctrl / Alt / Win 后，即使岚舟在后台也能用。"));
         start();
         for (ShortcutAction action : allShortcutActions()) QVERIFY(!row(action).value(QStringLiteral("bound")).toBool());
 
@@ -235,6 +236,40 @@ private slots:
         QVERIFY(captureActive());
         _view.reset();
         QVERIFY(!captureActive());
+    }
+
+    // The help note opened from the card's "?" names the app by its name in
+    // the language shown: 岚舟 in Chinese, Moravine in English.
+    void theHelpNoteNamesTheApp_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("otherName");
+        QTest::newRow("zh") << "zh" << "岚舟" << "Moravine";
+        QTest::newRow("en") << "en" << "Moravine" << "岚舟";
+    }
+    void theHelpNoteNamesTheApp() {
+        QFETCH(QString, locale);
+        QFETCH(QString, name);
+        QFETCH(QString, otherName);
+        AppLocalizations::setActiveLocaleName(locale);
+        const auto restore = qScopeGuard([] { AppLocalizations::setActiveLocaleName(QStringLiteral("zh")); });
+        start();
+        QQuickItem *help = nullptr;
+        for (QQuickItem *candidate : _view->contentItem()->findChildren<QQuickItem *>())
+            if (candidate->objectName().startsWith(QLatin1String("setting-help-")) && candidate->isVisible()) help = candidate;
+        QVERIFY(help);
+        click(help->objectName());
+        // The note shown in the dialog, with the card's status under it.
+        QString note;
+        QTRY_VERIFY([&] {
+            for (QQuickItem *candidate : _view->contentItem()->findChildren<QQuickItem *>()) {
+                const QString text = candidate->property("text").toString();
+                if (candidate->isVisible() && text.contains(QLatin1String("Ctrl / Alt / Win")) && text.size() > 120) note = text;
+            }
+            return !note.isEmpty();
+        }());
+        QVERIFY2(note.contains(name) && !note.contains(otherName), qPrintable(note));
+        QVERIFY2(!model()->statusText().contains(otherName), qPrintable(model()->statusText()));
     }
 
     void loadFailureIsShown() {

@@ -203,7 +203,7 @@ Rectangle {
                             height: 48
                             radius: 8
                             clip: true
-                            color: Theme.surfaceContainerHigh
+                            color: Theme.surfaceContainerHighest
                             anchors.verticalCenter: parent.verticalCenter
                             AudiobookScreenIcon { anchors.centerIn: parent; visible: coverImage.status !== Image.Ready; name: "book"; size: 22; color: Theme.onSurfaceVariant }
                             Image {

@@ -7,13 +7,15 @@ import Moravine
 // (a tap on it seeks, acted on at press) and, from 620 wide, previous,
 // back 30 s, forward 30 s, next, the volume, a bookmark and the full player.
 // The play button always shows. Without a loaded chapter it shows the
-// restoring frame. Hidden on the full player page. A tap elsewhere on the
-// bar opens the full player.
+// restoring frame. Hidden on the full player page, and on a book's page
+// until a chapter is loaded. A tap elsewhere on the bar opens the full
+// player.
 Item {
     id: bar
     objectName: "audiobook-player-bar"
 
     readonly property bool hiddenOnRoute: Router.path === "/audiobooks/player"
+                                          || (Router.path.startsWith("/audiobooks/books/") && !barModel.hasChapter)
     readonly property real windowWidth: Window.window ? Window.window.width : width
     readonly property bool compact: windowWidth < 620
     readonly property bool glass: LiquidGlassScope.enabled

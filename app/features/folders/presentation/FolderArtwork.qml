@@ -2,7 +2,8 @@ import QtQuick
 import Moravine
 
 // A sub-folder's artwork: the image when there is one and it loads, else a
-// tinted square with a folder symbol.
+// tinted square with a folder symbol, both with rounded corners (the
+// picture's are cut when it is decoded).
 Item {
     id: artwork
     property string url
@@ -30,6 +31,7 @@ Item {
         sourceSize: Qt.size(artwork.decodeSize, artwork.decodeSize)
         // The cache key is the address without its token.
         source: artwork.url === "" ? ""
-              : ArtworkImages.source(artwork.url, artwork.url.replace(/([?&])access_token=[^&]*&?/, "$1").replace(/[?&]$/, ""), artwork.decodeSize)
+              : ArtworkImages.rounded(ArtworkImages.source(artwork.url, artwork.url.replace(/([?&])access_token=[^&]*&?/, "$1").replace(/[?&]$/, ""), artwork.decodeSize),
+                                      artwork.width > 0 ? artwork.radius / artwork.width : 0)
     }
 }

@@ -225,7 +225,7 @@ Rectangle {
                     objectName: "folders-view-style"
                     visible: !pageState.selectionMode
                     glyph: pageState.viewStyle === "grid" ? "grid" : (pageState.viewStyle === "list" ? "list" : "detailed")
-                    tip: L10n.current.text("libraryPage.viewStyle")
+                    tip: L10n.current.text("folders.switchView")
                     onClicked: styleMenu.popup()
                     Menu {
                         id: styleMenu
@@ -454,14 +454,27 @@ Rectangle {
                             decodeSize: 256
                         }
                         Text {
+                            id: tileName
                             textFormat: Text.PlainText
-                            anchors { left: parent.left; right: parent.right; top: tileArt.bottom; margins: 10 }
+                            anchors { left: parent.left; right: tileChevron.left; top: tileArt.bottom; margins: 10 }
+                            anchors.rightMargin: 2
                             text: cell.entry.name
                             maximumLineCount: 2
                             wrapMode: Text.Wrap
                             elide: Text.ElideRight
                             color: Theme.onSurface
                             font.pixelSize: 13
+                        }
+                        // At the end of the name's last row.
+                        LibraryGlyph {
+                            id: tileChevron
+                            objectName: "folders-tile-chevron-" + cell.entry.name
+                            anchors.right: parent.right
+                            anchors.rightMargin: 8
+                            y: tileName.y + tileName.height - (tileName.lineCount > 0 ? tileName.height / tileName.lineCount : tileName.height) / 2 - height / 2
+                            name: "chevronRight"
+                            size: 16
+                            color: Theme.onSurfaceVariant
                         }
                         MouseArea { anchors.fill: parent; onClicked: page._openEntry(cell.index) }
                     }
@@ -493,12 +506,21 @@ Rectangle {
                             onPressAndHold: pageState.enterSelection(cell.entry.id)
                         }
                         function openMenu() { tileMenu.openFromKeyboard() }
+                        // At the cover's top right corner: the track's menu,
+                        // or its check box in selection mode.
                         TrackActionMenu {
                             id: tileMenu
                             visible: !pageState.selectionMode
-                            anchors { right: parent.right; top: parent.top; margins: 4 }
+                            anchors { right: trackArt.right; top: trackArt.top; margins: 4 }
                             controller: pageState
                             trackId: cell.entry.id
+                        }
+                        ThemedCheckBox {
+                            objectName: "folders-track-check-" + cell.entry.id
+                            visible: pageState.selectionMode
+                            anchors { right: trackArt.right; top: trackArt.top; margins: 4 }
+                            checked: pageState.selectedCount >= 0 && pageState.isSelected(cell.entry.id)
+                            onToggled: pageState.toggleSelection(cell.entry.id)
                         }
                     }
                 }
@@ -520,7 +542,9 @@ Rectangle {
     property real _lastLevelY: 0
     function _levelScrolled(list) {
         const position = list.contentY - list.originY
-        pageState.handleScroll(position, position - _lastLevelY, list.dragging || list.flicking)
+        // Only the finger's own moves count: a fling after it left, the
+        // wheel or a move made by the page change nothing away from the top.
+        pageState.handleScroll(position, position - _lastLevelY, list.dragging)
         _lastLevelY = position
     }
 

@@ -134,11 +134,21 @@ QVariantList FoldersPageController::mounts() const {
     return list;
 }
 
+QList<FolderBreadcrumb> FoldersPageController::_crumbs() const {
+    if (!_selection || !_page) return {};
+    // The library's own crumb comes first, so that the bar always names the
+    // library open (the server's crumbs start at the mount); it leads back
+    // to the library's first level. A level without crumbs of its own has
+    // only that one, on the level's mount.
+    if (_page->breadcrumb.isEmpty()) return {FolderBreadcrumb{_selection->libraryName, QString(), _page->mount}};
+    QList<FolderBreadcrumb> crumbs{FolderBreadcrumb{_selection->libraryName, QString(), std::nullopt}};
+    crumbs.append(_page->breadcrumb);
+    return crumbs;
+}
+
 QVariantList FoldersPageController::breadcrumb() const {
     QVariantList list;
-    if (!_selection || !_page) return list;
-    QList<FolderBreadcrumb> crumbs = _page->breadcrumb;
-    if (crumbs.isEmpty()) crumbs.append(FolderBreadcrumb{_selection->libraryName, QString(), _page->mount});
+    const QList<FolderBreadcrumb> crumbs = _crumbs();
     for (int i = 0; i < crumbs.size(); ++i)
         list.append(QVariantMap{{QStringLiteral("label"), crumbs.at(i).label},
                                 {QStringLiteral("enabled"), i + 1 < crumbs.size()}});
@@ -169,9 +179,17 @@ QVariantList FoldersPageController::tracks() const {
 }
 
 QString FoldersPageController::countText() const {
-    return _selectionMode
-               ? AppLocalizations::of().text(QStringLiteral("folders.selectedCount"), {{QStringLiteral("count"), int(_selected.size())}})
-               : AppLocalizations::of().text(QStringLiteral("folders.trackCount"), {{QStringLiteral("count"), int(_tracks.size())}});
+    const AppLocalizations &l10n = AppLocalizations::of();
+    if (_selectionMode)
+        return l10n.text(QStringLiteral("folders.selectedCount"), {{QStringLiteral("count"), int(_selected.size())}});
+    const QString tracks = l10n.text(QStringLiteral("folders.trackCount"), {{QStringLiteral("count"), int(_tracks.size())}});
+    if (!_page || _page->directories.isEmpty()) return tracks;
+    // Above sub-folders the count names both, so that "0 tracks" is never
+    // all it says over a page of folders.
+    const QString folders =
+        l10n.text(QStringLiteral("folders.folderCount"), {{QStringLiteral("count"), int(_page->directories.size())}});
+    return l10n.text(QStringLiteral("folders.folderAndTrackCount"),
+                     {{QStringLiteral("folders"), folders}, {QStringLiteral("tracks"), tracks}});
 }
 
 QString FoldersPageController::librariesStatus() const {
@@ -232,8 +250,7 @@ void FoldersPageController::openMount(int mountId) {
 
 void FoldersPageController::openBreadcrumb(int index) {
     if (!_selection || !_page) return;
-    QList<FolderBreadcrumb> crumbs = _page->breadcrumb;
-    if (crumbs.isEmpty()) crumbs.append(FolderBreadcrumb{_selection->libraryName, QString(), _page->mount});
+    const QList<FolderBreadcrumb> crumbs = _crumbs();
     if (index < 0 || index >= crumbs.size()) return;
     const FolderBreadcrumb crumb = crumbs.at(index);
     _select(FolderSelection{_selection->libraryId, _selection->libraryName, crumb.mount, crumb.path});

@@ -161,6 +161,8 @@ private:
     void _onBackRequest();
     void _onRootRequest();
     static QString _libraryLine(int tracks, int folders);
+    // The crumbs the bar shows after "Select library", each opening its level.
+    QList<FolderBreadcrumb> _crumbs() const;
     void _loadViewSettings();
     bool _musicMode() const;
     static QCoro::Task<void> _addToPlaylistTask(QPointer<FoldersPageController> self, QList<Track> tracks);

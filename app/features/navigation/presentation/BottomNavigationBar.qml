@@ -37,7 +37,7 @@ Rectangle {
                         color: current ? Theme.primaryContainer : "transparent"
                         NavigationIcon {
                             anchors.centerIn: parent
-                            name: modelData
+                            name: Navigation.iconName(modelData, Navigation.playerMode)
                             filled: current
                             size: bar.compactUi ? 20 : 24
                             color: current ? Theme.onPrimaryContainer : Theme.onSurfaceVariant

@@ -54,7 +54,7 @@ Item {
     }
     NavigationIcon {
         anchors.centerIn: parent
-        name: item.destination
+        name: Navigation.iconName(item.destination, Navigation.playerMode)
         filled: item.selected
         size: 22
         color: item.selected ? (item.glass ? Theme.onSurface : Theme.onPrimaryContainer) : Theme.onSurfaceVariant

@@ -43,7 +43,7 @@ Item {
                     spacing: 6
                     NavigationIcon {
                         anchors.verticalCenter: parent.verticalCenter
-                        name: modelData
+                        name: Navigation.iconName(modelData, Navigation.playerMode)
                         size: 18
                         filled: current
                         color: current ? Theme.onPrimaryContainer : Theme.onSurfaceVariant

@@ -29,6 +29,9 @@ Item {
     }
     readonly property bool isPlayerRoute: Navigation.isPlayerRoute(path)
     readonly property bool showDetailPlayerBar: Navigation.shouldShowDetailPlayerBar(path)
+    // The mini player under a pushed page: the music one, the audiobook
+    // one on a book's page, or none.
+    readonly property string detailPlayerBarView: Navigation.detailPlayerBarView(path)
     readonly property bool desktop: width >= 960 && (destination !== "" || isPlayerRoute)
     // The last primary destination shown (discover before any).
     property string lastDestination: destination !== "" ? destination : "discover"
@@ -129,9 +132,9 @@ Item {
                     anchors.left: parent.left
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
-                    viewName: "PlayerBar"
+                    viewName: shell.detailPlayerBarView !== "" ? shell.detailPlayerBarView : "PlayerBar"
                     viewBackdrop: shellBackground
-                    active: !shell.isPlayerRoute && shell.showDetailPlayerBar
+                    active: !shell.isPlayerRoute && shell.detailPlayerBarView !== ""
                 }
             }
         }

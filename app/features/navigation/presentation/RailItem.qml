@@ -43,7 +43,7 @@ Item {
         NavigationIcon {
             id: icon
             anchors.verticalCenter: parent.verticalCenter
-            name: item.destination
+            name: Navigation.iconName(item.destination, Navigation.playerMode)
             filled: item.selected
             color: item.foreground
         }

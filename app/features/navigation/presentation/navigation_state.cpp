@@ -118,6 +118,12 @@ QString NavigationState::label(const QString &destination, const QString &mode) 
     return AppLocalizations::of().text(key);
 }
 
+QString NavigationState::iconName(const QString &destination, const QString &mode) const {
+    const bool audiobook = mode.isEmpty() ? _audiobookMode : mode == QLatin1String("audiobook");
+    if (audiobook && destination == QLatin1String("tracks")) return QStringLiteral("bookshelf");
+    return destination;
+}
+
 QString NavigationState::routeOf(const QString &destination) const {
     const auto d = destinationNamed(destination);
     return d ? routePathOf(*d) : QString();
@@ -148,6 +154,8 @@ QString NavigationState::primaryPageFor(const QString &destination, const QStrin
 }
 
 bool NavigationState::shouldShowDetailPlayerBar(const QString &path) const { return moravine::shouldShowDetailPlayerBar(path); }
+
+QString NavigationState::detailPlayerBarView(const QString &path) const { return moravine::detailPlayerBarViewFor(path); }
 
 bool NavigationState::isPlayerRoute(const QString &path) const { return moravine::isPlayerRoute(path); }
 

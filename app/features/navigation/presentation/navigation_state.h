@@ -56,12 +56,16 @@ public:
     // The label of a destination for a mode ("music" or "audiobook"; the
     // effective mode when empty).
     Q_INVOKABLE QString label(const QString &destination, const QString &mode = {}) const;
+    // The icon of a destination in the mode (the current one when empty):
+    // its own name, but the bookshelf for the first one in audiobook mode.
+    Q_INVOKABLE QString iconName(const QString &destination, const QString &mode = {}) const;
     Q_INVOKABLE QString routeOf(const QString &destination) const;
     // The primary destination of a path under the current switches, or "".
     Q_INVOKABLE QString primaryDestinationFor(const QString &path) const;
     // The page component of a destination in a mode.
     Q_INVOKABLE QString primaryPageFor(const QString &destination, const QString &mode) const;
     Q_INVOKABLE bool shouldShowDetailPlayerBar(const QString &path) const;
+    Q_INVOKABLE QString detailPlayerBarView(const QString &path) const;
     Q_INVOKABLE bool isPlayerRoute(const QString &path) const;
     // Switches music and audiobook mode when audiobooks are available.
     Q_INVOKABLE void togglePlayerMode();

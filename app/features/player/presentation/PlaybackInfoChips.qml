@@ -108,7 +108,7 @@ Item {
                 onWidthChanged: flow.relayout()
                 height: label.implicitHeight + 2 * (chips.compact ? 3 : 4)
                 radius: 99
-                color: Theme.alpha(Theme.surfaceContainerHigh, 0.72)
+                color: Theme.alpha(Theme.surfaceContainerHighest, 0.72)
                 Text {
                     textFormat: Text.PlainText
                     id: label

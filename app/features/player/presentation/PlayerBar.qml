@@ -89,14 +89,14 @@ Item {
             clip: true
 
             // The strip runs along the whole top edge, inside the rounded
-            // corners (the theme has no highest container colour: surface).
+            // corners.
             PlayerBarProgress {
                 id: strip
                 anchors.left: parent.left
                 anchors.right: parent.right
                 cornerRadius: bar.glass ? 28 : shell.radius
                 progressColor: Theme.primary
-                trackColor: Theme.surface
+                trackColor: Theme.surfaceContainerHighest
             }
 
             PlayerBarRow {

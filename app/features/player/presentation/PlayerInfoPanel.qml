@@ -85,7 +85,7 @@ Item {
         width: parent ? parent.width : 0
         height: cardColumn.implicitHeight + 24
         radius: 18
-        color: Theme.alpha(Theme.surfaceContainerHigh, 0.5)
+        color: Theme.alpha(Theme.surfaceContainerHighest, 0.5)
         border.width: 1
         border.color: Theme.alpha(Theme.outlineVariant, 0.35)
         Column {
@@ -204,7 +204,7 @@ Item {
         anchors.fill: parent
         visible: panel.carded
         radius: 22
-        color: Theme.alpha(Theme.surfaceContainerHigh, 0.5)
+        color: Theme.alpha(Theme.surfaceContainerHighest, 0.5)
         border.width: 1
         border.color: Theme.alpha(Theme.outlineVariant, 0.35)
     }

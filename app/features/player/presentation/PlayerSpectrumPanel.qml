@@ -42,7 +42,7 @@ Item {
         anchors.fill: parent
         visible: panel.carded
         radius: 22
-        color: Theme.alpha(Theme.surfaceContainerHigh, 0.5)
+        color: Theme.alpha(Theme.surfaceContainerHighest, 0.5)
         border.width: 1
         border.color: Theme.alpha(Theme.outlineVariant, 0.35)
     }
@@ -143,7 +143,7 @@ Item {
                 Rectangle {
                     anchors.fill: parent
                     radius: 12
-                    color: Theme.alpha(Theme.surfaceContainerHigh, 0.4)
+                    color: Theme.alpha(Theme.surfaceContainerHighest, 0.4)
                     visible: spectrum.imageStatus !== "file" || picture.status === Image.Error
                 }
                 Image {

@@ -77,7 +77,7 @@ Item {
         anchors.rightMargin: 12
         height: 44
         radius: 16
-        color: Theme.surfaceContainerHigh
+        color: Theme.surfaceContainerHighest
         PlayerIcon {
             id: searchGlyph
             x: 12
@@ -158,7 +158,7 @@ Item {
                 width: list.width
                 height: 56
                 radius: 18
-                color: Theme.surfaceContainerHigh
+                color: Theme.surfaceContainerHighest
                 PlayerIcon {
                     id: lead
                     x: 14

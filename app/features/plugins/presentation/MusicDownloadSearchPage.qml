@@ -114,7 +114,7 @@ PluginPageFrame {
                     id: cover
                     width: 48; height: 48; radius: 8
                     clip: true
-                    color: Theme.surfaceContainerHigh
+                    color: Theme.surfaceContainerHighest
                     Text { anchors.centerIn: parent; visible: art.status !== Image.Ready; text: "♪"; textFormat: Text.PlainText; color: Theme.onSurfaceVariant; font.pixelSize: 22 }
                     Image {
                         id: art

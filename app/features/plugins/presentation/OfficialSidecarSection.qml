@@ -82,7 +82,7 @@ Column {
                         width: pillText.implicitWidth + 16
                         height: pillText.implicitHeight + 6
                         radius: height / 2
-                        color: plain ? Theme.surfaceContainerHigh : Theme.alpha(tone, 0.16)
+                        color: plain ? Theme.surfaceContainerHighest : Theme.alpha(tone, 0.16)
                         Text { id: pillText; objectName: "sidecar-status-text-" + card.s.id; anchors.centerIn: parent; textFormat: Text.PlainText; text: card.s.statusLabel; color: pill.tone; font.pixelSize: 11; font.bold: true }
                     }
                 }
@@ -208,7 +208,7 @@ Column {
                         width: parent.width
                         height: Math.min(logText.implicitHeight + 16, 200)
                         radius: 8
-                        color: Theme.surfaceContainerHigh
+                        color: Theme.surfaceContainerHighest
                         clip: true
                         Flickable {
                             anchors.fill: parent

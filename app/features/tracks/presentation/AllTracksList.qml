@@ -26,11 +26,13 @@ Item {
     readonly property bool _selecting: !wholeList && controller.selectionMode
     function _enterSelection(trackId) { if (!wholeList) controller.enterSelection(trackId) }
     readonly property real _bottomSpace: _selecting ? 88 : 24
-    // The rail is laid over the rows' right edge; the rows keep their inset.
+    // The rail is laid over the list's right edge.
     readonly property bool _railShown: !wholeList && controller.railVisible
     // How far the rail reaches in from the list's right edge (its margin and
-    // width): the header's buttons end before it instead of under it.
+    // width): the header's buttons and the rows end 6 before it instead of
+    // under it (so no row's menu lies under the letters).
     readonly property real _railReach: rail.anchors.rightMargin + rail.width
+    readonly property real _railGap: _railShown ? Math.max(0, _railReach + 6 - 16) : 0
     // The position that rows prepended later keep the list at, and the
     // content's extent then: taken when the previous page is asked for and
     // when a jump starts or lands.
@@ -165,7 +167,7 @@ Item {
             readonly property int letterHeight: 16
             height: letterHeight * root.controller.railLetters.length + 6
             radius: 16
-            color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b,
+            color: Qt.rgba(Theme.surfaceContainerHighest.r, Theme.surfaceContainerHighest.g, Theme.surfaceContainerHighest.b,
                            Math.round(root.controller.railOpacity * 255) / 255)
             Behavior on color { ColorAnimation { duration: 200 } }
             Column {
@@ -241,7 +243,7 @@ Item {
         property real topSpace: 12
         // The header stands 16 in from the list's right edge; what the rail
         // covers beyond that is left free.
-        readonly property real railGap: root._railShown ? Math.max(0, root._railReach + 6 - 16) : 0
+        property real railGap: root._railGap
         Item { width: 1; height: header.topSpace }
         // The lyric matches, while a search text is given and a search runs
         // or found something.
@@ -518,7 +520,7 @@ Item {
             required detailLine
             required placeholderLetter
             required placeholderPair
-            width: ListView.view ? ListView.view.width - 32 : 0
+            width: ListView.view ? ListView.view.width - 32 - root._railGap : 0
             // Cards under the glass and vinyl-card player styles, flat rows
             // under the others, like the page's other library lists.
             flat: root.controller.flatCards
@@ -550,7 +552,7 @@ Item {
             required property string durationText
             required property bool selected
             objectName: "track-row-" + trackId
-            width: ListView.view ? ListView.view.width - 32 : 0
+            width: ListView.view ? ListView.view.width - 32 - root._railGap : 0
             height: 52
             radius: 12
             color: selected ? Theme.secondaryContainer : Theme.cardColor
@@ -612,7 +614,7 @@ Item {
             boundsBehavior: Flickable.DragAndOvershootBounds
             reuseItems: false
             model: root.rows
-            readonly property real _available: width - 32
+            readonly property real _available: width - 32 - root._railGap
             // Tiles at most the cell size wide: as many columns as fit.
             readonly property int _columns: Math.max(1, Math.ceil((_available + 8) / (root.controller.gridCellSize + 8)))
             cellWidth: (_available + 8) / _columns
@@ -624,6 +626,7 @@ Item {
                     id: gridHeader
                     x: 4
                     width: gridList._available
+                    railGap: 0
                     topSpace: root._windowHeight < 520 ? 6 : 12
                     bottomPadding: 16
                 }

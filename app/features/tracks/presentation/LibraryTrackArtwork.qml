@@ -4,7 +4,11 @@ import Moravine
 // A track's square cover in the library lists: the server's artwork through
 // the artwork cache at 128, 256 or 1024 pixels (by size and the screen's
 // pixel ratio), over a placeholder in one of the theme's container colours
-// with the first letter of the album (or title).
+// with the first letter of the album (or title). Both keep inside the
+// rounded corners: the picture comes with its corners already cut (rounded
+// on the decoding worker, so a scrolled list draws plain pictures), the
+// placeholder's box is rounded and its disc glyph, which overhangs the
+// lower right corner, is cut to the same shape.
 Item {
     id: artwork
     property string source
@@ -26,19 +30,22 @@ Item {
         id: clip
         anchors.fill: parent
         radius: artwork.cornerRadius
-        color: artwork.containerColor
-        clip: true
+        // Under a picture nothing: its own edge is the corner.
+        color: image.status === Image.Ready ? "transparent" : artwork.containerColor
 
         Item {
             objectName: "library-artwork-placeholder"
             anchors.fill: parent
             visible: image.status !== Image.Ready
             LibraryGlyph {
+                objectName: "library-artwork-disc"
                 name: "album"
                 size: 52
                 color: Qt.rgba(artwork.foregroundColor.r, artwork.foregroundColor.g, artwork.foregroundColor.b, 0.24)
                 x: parent.width - width + 8
                 y: parent.height - height + 10
+                clipRect: Qt.rect(-x, -y, artwork.width, artwork.height)
+                clipRadius: artwork.cornerRadius
             }
             Text {
                 textFormat: Text.PlainText
@@ -52,7 +59,7 @@ Item {
         Image {
             id: image
             anchors.fill: parent
-            source: artwork.source
+            source: artwork.size > 0 ? ArtworkImages.rounded(artwork.source, artwork.cornerRadius / artwork.size) : ""
             fillMode: Image.PreserveAspectCrop
             asynchronous: true
             cache: false

@@ -132,14 +132,21 @@ Rectangle {
         height: visible ? implicitHeight : 0
 
         Item { width: 1; height: 12 }
-        // The chips stay in one row; in a narrow window the row scrolls
-        // sideways, by a drag (which the page swipe leaves to the row) or by
-        // the mouse wheel.
+        // The chips stay in one row while they fit; when they do not but
+        // two rows hold them, they fold onto a second row, so that no chip
+        // is cut at the window's edge. In a window narrower still the one
+        // row scrolls sideways, by a drag (which the page swipe leaves to
+        // the row) or by the mouse wheel.
         Flickable {
             id: chips
             objectName: "library-section-tabs"
             width: parent.width
-            height: 36
+            // The chips' widths in one row, and whether they fold.
+            readonly property real _available: width - leftMargin - rightMargin
+            property real _oneRowWidth: 0
+            property real _widestChip: 0
+            readonly property bool folded: _oneRowWidth > _available && _oneRowWidth + _widestChip <= 2 * _available
+            height: folded ? chipLine.height : 36
             clip: true
             interactive: false
             // 16 at the sides at either end; the chips scroll out to the
@@ -154,16 +161,32 @@ Rectangle {
             function scrollTo(x) { contentX = Math.max(minX, Math.min(maxX, x)) }
             onMaxXChanged: if (contentX > maxX) contentX = maxX
 
-            Row {
+            Flow {
                 id: chipLine
                 spacing: 8
+                width: chips.folded ? chips._available : chips._oneRowWidth + 1
+                function measure() {
+                    let total = 0, widest = 0
+                    for (let i = 0; i < chipRepeater.count; ++i) {
+                        const chip = chipRepeater.itemAt(i)
+                        if (!chip) continue
+                        total += chip.width + (i > 0 ? spacing : 0)
+                        widest = Math.max(widest, chip.width)
+                    }
+                    chips._oneRowWidth = total
+                    chips._widestChip = widest
+                }
                 Repeater {
+                    id: chipRepeater
                     model: pageState.sections
+                    onItemAdded: chipLine.measure()
+                    onItemRemoved: chipLine.measure()
                     delegate: Rectangle {
                         objectName: "library-section-chip-" + modelData.name
                         readonly property bool current: modelData.name === pageState.selectedSection
                         height: 36
                         width: chipRow.implicitWidth + 24
+                        onWidthChanged: chipLine.measure()
                         radius: 8
                         color: current ? Theme.secondaryContainer : "transparent"
                         border.color: activeFocus ? Theme.primary : current ? Theme.secondaryContainer : Theme.outline

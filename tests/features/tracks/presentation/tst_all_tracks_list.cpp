@@ -1054,7 +1054,9 @@ private slots:
         scene.settle();
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/all_tracks_") + style + QStringLiteral(".png")));
         QQuickItem *view = shown(scene, QStringLiteral("all-tracks-view"));
-        // The rail lies over the rows: they keep 16 at both sides.
+        // The rows keep 16 on the left and end 6 before the rail, which
+        // lies 6 in from the list's right edge: no row is drawn under it.
+        QQuickItem *rail = shown(scene, QStringLiteral("track-initial-rail"));
         qreal left = view->width(), right = 0;
         for (const Track &track : controller->allTracks()->tracks().mid(0, 12))
             if (QQuickItem *row = shown(scene, rowPrefix + track.id)) {
@@ -1062,7 +1064,8 @@ private slots:
                 right = std::max(right, boxIn(row, view).right());
             }
         QCOMPARE(left, 16.0);
-        QCOMPARE(right, view->width() - 16);
+        QCOMPARE(boxIn(rail, view).right(), view->width() - 6);
+        QCOMPARE(right, boxIn(rail, view).left() - 6);
         scrollToEnd(view);
         QTRY_VERIFY_WITH_TIMEOUT(pageOffsets(scene).contains(100), kTimeout);
     }

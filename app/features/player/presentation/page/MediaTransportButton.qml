@@ -29,7 +29,7 @@ Item {
         anchors.fill: parent
         radius: width / 2
         visible: !button.flat && !button.primary
-        color: Theme.surfaceContainerHigh
+        color: Theme.surfaceContainerHighest
     }
     // The prominent button's two glows and its diagonal fill, top left to
     // bottom right (none when flat or disabled).

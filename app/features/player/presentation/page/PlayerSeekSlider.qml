@@ -38,8 +38,7 @@ Item {
         height: 3
         radius: 1.5
         anchors.verticalCenter: parent.verticalCenter
-        // The theme has no highest container colour: surface.
-        color: Theme.surface
+        color: Theme.surfaceContainerHighest
         Rectangle {
             height: parent.height
             radius: parent.radius

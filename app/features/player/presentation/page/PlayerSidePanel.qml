@@ -28,15 +28,14 @@ Item {
     }
 
     // The desktop visualizer sits in a box padded 18 across and 12 down,
-    // with the card look for carded styles (the theme has no highest
-    // container colour: surface stands in for it).
+    // with the card look for carded styles.
     readonly property bool desktopVisualizer: desktop && panel === "visualizer"
     Rectangle {
         objectName: "desktop-visualizer-box"
         anchors.fill: parent
         visible: side.desktopVisualizer && side.model && side.model.carded
         radius: 22
-        color: Theme.alpha(Theme.surface, 0.5)
+        color: Theme.alpha(Theme.surfaceContainerHighest, 0.5)
         border.width: 1
         border.color: Theme.alpha(Theme.outlineVariant, 0.35)
     }

@@ -33,7 +33,7 @@ Item {
         anchors.fill: parent
         visible: !slot.bound
         radius: 22
-        color: slot.carded ? Theme.alpha(Theme.surfaceContainerHigh, 0.5) : "transparent"
+        color: slot.carded ? Theme.alpha(Theme.surfaceContainerHighest, 0.5) : "transparent"
         border.width: slot.carded ? 1 : 0
         border.color: Theme.alpha(Theme.outlineVariant, 0.35)
         Text {

@@ -220,8 +220,7 @@ Item {
             objectName: "player-artwork-skeleton"
             anchors.fill: parent
             radius: art.cornerRadius
-            // The theme has no highest container colour: surface stands in.
-            color: Theme.alpha(Theme.surface, 0.55)
+            color: Theme.alpha(Theme.surfaceContainerHighest, 0.55)
             opacity: 0
             visible: opacity > 0
             PlayerIcon {
