@@ -406,7 +406,8 @@ QString DesktopLyricsWindowPlugin::formatOrigin(QPointF origin) {
 }
 
 QPointF DesktopLyricsWindowPlugin::defaultOrigin(QRectF screen, QSizeF size, const QList<QRectF> &avoid) {
-    const double margin = std::min(48.0, 0.04 * screen.height());
+    // Its bottom edge 16 % of the visible height above the visible bottom.
+    const double margin = 0.16 * screen.height();
     const double x = screen.center().x() - size.width() / 2;
     const auto clear = [&](double y) {
         const QRectF panel(QPointF(x, y), size);

@@ -79,9 +79,10 @@ public:
     // `origin` moved so that a `size` panel lies inside the available area
     // of the screen under it, or of the primary screen when none is.
     static QPointF clampedToScreens(QPointF origin, QSizeF size);
-    // Where a panel of `size` first opens on the visible area `screen`: at
-    // the bottom centre, clear of the windows in `avoid` (the app's own
-    // windows) when there is room: below them, else above them, else at the
+    // Where a panel of `size` first opens on the visible area `screen`:
+    // centred, its bottom edge 16 % of the visible height above the visible
+    // bottom, when none of the windows in `avoid` (the app's own windows) is
+    // in the way; else just below them, else just above them, else at the
     // bottom edge.
     static QPointF defaultOrigin(QRectF screen, QSizeF size, const QList<QRectF> &avoid);
 

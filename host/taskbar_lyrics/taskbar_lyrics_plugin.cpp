@@ -1,5 +1,8 @@
 #include "taskbar_lyrics/taskbar_lyrics_plugin.h"
 
+#include "taskbar_lyrics/status_notifier_item.h"
+#include "taskbar_lyrics/taskbar_lyrics_drawing.h"
+
 #include "l10n/app_localizations.h"
 
 #include <QAction>
@@ -20,16 +23,14 @@
 
 namespace moravine {
 
+using namespace taskbar_lyrics;
+
 const QString TaskbarLyricsPlugin::channelName = QStringLiteral("com.moravine.player/taskbar_lyrics");
 
 namespace {
 
 // The note's picture while the tray has not said how large it shows it.
 constexpr int kIconSize = 64;
-// A drawn line is at most this wide, and a label needs at least the
-// narrowest width.
-constexpr int kLabelMaximumWidth = 320;
-constexpr int kLabelMinimumWidth = 60;
 const QString kInvalidArguments = QStringLiteral("invalid_arguments");
 
 bool isNumber(const QCborValue &value) { return value.isInteger() || value.isDouble(); }
@@ -236,7 +237,8 @@ void TaskbarLyricsPlugin::setEnabled(bool enabled) {
         disposeStatusItem();
         return;
     }
-    if (!_trayIcon) {
+    if (!isShown() && statusNotifierHost()) showStatusNotifier();
+    if (!isShown()) {
         _trayIcon = std::make_unique<QSystemTrayIcon>();
         _menu = std::make_unique<QMenu>();
         _menu->addActions(_actions);
@@ -248,12 +250,17 @@ void TaskbarLyricsPlugin::setEnabled(bool enabled) {
     applyStyle();
     refreshFrame(true);
     // Shown once it has its picture: a tray host never sees an empty icon.
-    if (!_trayIcon->isVisible()) _trayIcon->show();
+    if (_trayIcon && !_trayIcon->isVisible()) _trayIcon->show();
     updateAnimationTimer();
 }
 
 void TaskbarLyricsPlugin::disposeStatusItem() {
     _animationTimer.stop();
+    _statusNotifier.reset();
+    if (_menu && !_trayIcon) {
+        _menu->hide();
+        _menu.reset();
+    }
     if (_trayIcon) {
         _trayIcon->hide();
         _trayIcon->setContextMenu(nullptr);
@@ -268,12 +275,14 @@ void TaskbarLyricsPlugin::setLyricLine(const QString &text, const QList<TaskbarL
     _syllables = syllables;
     _syllableOffsets = resolveOffsets(text, syllables);
     if (_trayIcon) _trayIcon->setToolTip(plainToolTip(_text));
+    updateStatusNotifierText();
     refreshFrame(true);
     updateAnimationTimer();
 }
 
 void TaskbarLyricsPlugin::applyStyle() {
     if (_trayIcon) _trayIcon->setToolTip(plainToolTip(_text));
+    updateStatusNotifierText();
     refreshFrame(true);
 }
 
@@ -316,7 +325,7 @@ double TaskbarLyricsPlugin::progressNow() const {
 }
 
 void TaskbarLyricsPlugin::refreshFrame(bool force) {
-    if (!_trayIcon) return;
+    if (!isShown()) return;
     const double progress = progressNow();
     if (std::abs(progress - _fillProgress) > 0.0005) _fillProgress = progress;
     // Forced (a new line, style or position report): drawn afresh.
@@ -324,7 +333,8 @@ void TaskbarLyricsPlugin::refreshFrame(bool force) {
     repaintIcon();
 }
 
-bool TaskbarLyricsPlugin::trayAvailable() const { return _trayHost.available(); }
+bool TaskbarLyricsPlugin::trayAvailable() const { return statusNotifierHost() || _trayHost.available(); }
+
 
 QSize TaskbarLyricsPlugin::reportedIconSize() const {
     if (!_trayIcon) return {};
@@ -344,6 +354,13 @@ QString TaskbarLyricsPlugin::shownToolTip() const { return _trayIcon ? _trayIcon
 // The icon is redrawn only when the fill moves by a pixel of it: handing a
 // tray host a new picture is far dearer than a view redraw.
 void TaskbarLyricsPlugin::repaintIcon() {
+    if (_statusNotifier) {
+        const int fill = int(_fillProgress * kStatusIconSize);
+        if (fill == _drawnFill) return;
+        _drawnFill = fill;
+        _statusNotifier->setIcon(noteImage(QSize(kStatusIconSize, kStatusIconSize)));
+        return;
+    }
     if (!_trayIcon) return;
     // A size the host does not tell may be a small square: only the note is
     // sure to read there.
@@ -358,7 +375,7 @@ void TaskbarLyricsPlugin::repaintIcon() {
 }
 
 void TaskbarLyricsPlugin::updateAnimationTimer() {
-    if (_trayIcon && _isPlaying && !_text.isEmpty() && !_syllables.isEmpty()) {
+    if (isShown() && _isPlaying && !_text.isEmpty() && !_syllables.isEmpty()) {
         if (!_animationTimer.isActive()) _animationTimer.start();
     } else {
         _animationTimer.stop();
@@ -371,17 +388,6 @@ QColor TaskbarLyricsPlugin::baseColor() const {
     const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
     return white(dark ? 0.8 : 0.25);
 }
-
-namespace {
-
-QFont lineFont(double fontSize) {
-    QFont font;
-    font.setPointSizeF(fontSize);
-    font.setWeight(QFont::Medium);
-    return font;
-}
-
-}  // namespace
 
 bool TaskbarLyricsPlugin::labelFits(QSize size, double fontSize) {
     if (size.width() < kLabelMinimumWidth) return false;
@@ -398,6 +404,9 @@ bool TaskbarLyricsPlugin::labelFits(QSize size, double fontSize) {
 }
 
 bool TaskbarLyricsPlugin::showsLabel() const {
+    if (_statusNotifier) return true;
+    // Before the item exists: the way it would be shown.
+    if (!_trayIcon) return statusNotifierHost();
     const QSize reported = reportedIconSize();
     return !reported.isEmpty() && labelFits(reported, _fontSize);
 }

@@ -10,26 +10,37 @@
 // UI language ("setMenuTexts"); until it does the menu reads the
 // catalogue's tray texts in the active language.
 //
-// A Qt tray icon has no text label beside it. Where the tray host says it
-// gives the icon room for a line (at least 60 pixels wide and a line of the
-// chosen font high) the line itself is drawn into the icon picture, in the
-// base colour with the highlight sweeping over it; elsewhere, and wherever
-// the host does not say how large it shows the icon (the D-Bus status
-// notifier trays of most Linux desktops), the icon is a note whose fill
-// shows the progress and the line is only the tooltip. Every
-// status says which with "canShowLabel". The tooltip is always the line as
+// Where the desktop runs a status notifier watcher with a host registered
+// (the D-Bus trays of most Linux desktops), the lyric is a status notifier
+// item of our own (status_notifier_item.h): the line is the item's text
+// label, which hosts that show text beside an icon put in the bar, sized by
+// a label guide as wide as the line in the chosen font (14 units more than
+// the line, at least 60 and at most 320; 80 while there is no line), cut
+// with an ellipsis beyond that; the icon is a note whose fill shows how far
+// the line is sung; the tooltip holds the line, escaped, since such hosts
+// read markup in it; the menu is offered over com.canonical.dbusmenu. Every
+// status then says "canShowLabel" true.
+//
+// Elsewhere (an XEmbed tray, or no watcher) it is Qt's tray icon, which has
+// no text label beside it. Where that tray says it gives the icon room for
+// a line (at least 60 pixels wide and a line of the chosen font high) the
+// line itself is drawn into the icon picture, in the base colour with the
+// highlight sweeping over it; elsewhere, and wherever the tray does not say
+// how large it shows the icon, the icon is the note and the line is only
+// the tooltip, and "canShowLabel" says false. That tooltip is the line as
 // plain text: markup in a lyric is never read as rich text.
 //
 // A tray needs a tray host on the desktop (a panel or dock that shows
-// status icons) and the widget application. Without one the plug-in still
-// stores what it is given, every status says "available" false and
-// "isVisible" false, and switching the lyric on answers the error
-// "unsupported" instead of pretending to show it.
+// status icons). Without one the plug-in still stores what it is given,
+// every status says "available" false and "isVisible" false, and switching
+// the lyric on answers the error "unsupported" instead of pretending to
+// show it.
 
 #include "embedding/binary_messenger.h"
 #include "embedding/method_channel.h"
 
 #include <QColor>
+#include <QDBusConnection>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -40,8 +51,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
+class QDBusServiceWatcher;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -59,7 +72,12 @@ struct TaskbarLyricSyllable {
 struct TrayHost {
     std::function<bool()> available;
     std::function<QRect(const QSystemTrayIcon &)> iconGeometry;
+    // The bus where a status notifier watcher is looked for; the session
+    // bus unless given.
+    std::optional<QDBusConnection> statusNotifierBus;
 };
+
+class StatusNotifierItem;
 
 class TaskbarLyricsPlugin : public QObject {
     Q_OBJECT
@@ -78,7 +96,10 @@ public:
     // ARGB to colour; an alpha of 0 reads as opaque.
     static QColor color(quint32 argb);
 
-    bool isShown() const { return _trayIcon != nullptr; }
+    bool isShown() const { return _trayIcon != nullptr || _statusNotifier != nullptr; }
+    // The lyric is shown as a status notifier item of our own (not Qt's icon).
+    bool showsStatusNotifier() const { return _statusNotifier != nullptr; }
+    const StatusNotifierItem *statusNotifier() const { return _statusNotifier.get(); }
     bool isPlaying() const { return _isPlaying; }
     const QString &text() const { return _text; }
     double fillProgress() const { return _fillProgress; }
@@ -107,6 +128,14 @@ public:
     // `text` as a tooltip that a tray host guessing the format shows as
     // plain text, markup and entities included.
     static QString plainToolTip(const QString &text);
+    // `text` as a tooltip for a host that always reads markup in it.
+    static QString markupToolTip(const QString &text);
+    // The status notifier item's label and label guide for `text` in
+    // `fontSize` points.
+    static std::pair<QString, QString> statusLabel(const QString &text, double fontSize);
+
+private Q_SLOTS:
+    void forgetStatusNotifierHost();
 
 private:
     void handle(const MethodCall &call, const MethodResult &result);
@@ -121,6 +150,13 @@ private:
     void updateMenuTexts();
     void setMenuTexts(const QCborMap &texts);
     bool trayAvailable() const;
+    // A status notifier watcher with a host runs (asked once, then followed).
+    bool statusNotifierHost() const;
+    QDBusConnection statusNotifierBus() const;
+    void watchStatusNotifierWatcher() const;
+    bool showStatusNotifier();
+    void updateStatusNotifierText();
+    void popUpMenu(QPoint at);
     // The size the tray host shows the icon at; empty when it does not say.
     QSize reportedIconSize() const;
     void repaintIcon();
@@ -130,6 +166,9 @@ private:
     Clock _clock;
     TrayHost _trayHost;
     std::unique_ptr<QSystemTrayIcon> _trayIcon;
+    std::unique_ptr<StatusNotifierItem> _statusNotifier;
+    mutable std::optional<bool> _statusNotifierHost;
+    mutable QDBusServiceWatcher *_watcherWatch = nullptr;
     std::unique_ptr<QMenu> _menu;
     QList<QAction *> _actions;  // owned by this object
     QString _playText;

@@ -62,10 +62,12 @@ QString text(const QCborMap &map, const char *key) { return map.value(QLatin1Str
 QRect availableArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
 // The panel's default spot for a `size` panel: centred, its bottom edge at
-// 16 % of the available height above the bottom.
+// 16 % of the available height above the bottom (no other window of the app
+// is shown here, so nothing is in the way).
 QPoint defaultOrigin(QSize size) {
-    // No other window of the app is shown here, so nothing is in the way.
-    return DesktopLyricsWindowPlugin::defaultOrigin(availableArea(), QSizeF(size), {}).toPoint();
+    const QRect area = availableArea();
+    const double bottomEdge = area.y() + 0.84 * area.height();
+    return QPointF(area.x() + area.width() / 2.0 - size.width() / 2.0, bottomEdge - size.height()).toPoint();
 }
 
 quint32 desktopProperty(WId window) {

@@ -1,5 +1,8 @@
 #include "core/desktop/portal_file_chooser.h"
 
+#include "core/theme/theme_palette.h"
+#include "embedding/file_chooser.h"
+
 #include <QCoroDBusPendingCall>
 #include <QCoroSignal>
 #include <QDBusArgument>
@@ -114,9 +117,47 @@ private:
     QString m_handle;
 };
 
-FileChooserFallback &fallbackChooser() {
-    static FileChooserFallback fallback;
-    return fallback;
+// The question of a portal request as the host's own chooser takes it.
+FileChooserRequest fallbackRequest(const QString &method, const QString &title, const QVariantMap &options) {
+    FileChooserRequest request;
+    request.save = method == QLatin1String("SaveFile");
+    request.title = title;
+    request.folder = QString::fromUtf8(options.value(QStringLiteral("current_folder")).toByteArray());
+    request.folder.remove(QChar(u'\0'));
+    request.currentName = options.value(QStringLiteral("current_name")).toString();
+    request.directory = options.value(QStringLiteral("directory")).toBool();
+    request.multiple = options.value(QStringLiteral("multiple")).toBool();
+    // The chosen filter first; MIME-type rules have no glob to offer.
+    QList<portal::Filter> filters = options.value(QStringLiteral("filters")).value<QList<portal::Filter>>();
+    const QVariant current = options.value(QStringLiteral("current_filter"));
+    if (current.canConvert<portal::Filter>()) {
+        const portal::Filter chosen = current.value<portal::Filter>();
+        filters.removeIf([&](const portal::Filter &f) { return f.name == chosen.name; });
+        filters.prepend(chosen);
+    }
+    for (const portal::Filter &filter : filters) {
+        FileTypeFilter type{filter.name, {}};
+        for (const portal::FilterRule &rule : filter.rules)
+            if (rule.type == 0 && !rule.pattern.isEmpty()) type.patterns.append(rule.pattern);
+        if (!type.patterns.isEmpty()) request.filters.append(type);
+    }
+    const auto argb = [](const QList<std::pair<const char *, QColor>> &roles) {
+        PaletteRoles out;
+        for (const auto &[name, color] : roles) out.append({QString::fromLatin1(name), color.rgba()});
+        return out;
+    };
+    request.palette = argb(currentThemePaletteRoles());
+    request.disabledPalette = argb(currentDisabledPaletteRoles());
+    return request;
+}
+
+QCoro::Task<PortalChooserReply> askFallback(QString method, QString title, QVariantMap options) {
+    auto asking = fileChooserFallback()(fallbackRequest(method, title, options));
+    const FileChooserAnswer answer = co_await std::move(asking);
+    PortalChooserReply reply;
+    reply.code = answer.chosen ? 0 : 1;
+    reply.results.insert(QStringLiteral("uris"), answer.uris);
+    co_return reply;
 }
 
 // The portal is not there at all (rather than refusing this call).
@@ -133,8 +174,6 @@ bool portalMissing(const QDBusMessage &reply) {
 }
 
 }  // namespace
-
-void setFileChooserFallback(FileChooserFallback fallback) { fallbackChooser() = std::move(fallback); }
 
 void setPortalCurrentFolder(QVariantMap &options, const QString &folder) {
     if (folder.isEmpty()) return;
@@ -158,8 +197,8 @@ QCoro::Task<PortalChooserReply> askPortalFileChooser(QString method, QString tit
     };
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        if (!fallbackChooser()) throw fail(QStringLiteral("no session bus"));
-        auto asking = fallbackChooser()(std::move(method), std::move(title), std::move(options));
+        if (!fileChooserFallback()) throw fail(QStringLiteral("no session bus"));
+        auto asking = askFallback(std::move(method), std::move(title), std::move(options));
         co_return co_await std::move(asking);
     }
 
@@ -177,9 +216,9 @@ QCoro::Task<PortalChooserReply> askPortalFileChooser(QString method, QString tit
     call << QString() << title << options;
     QDBusPendingCall pending = bus.asyncCall(call);
     const QDBusMessage reply = co_await pending;
-    if (reply.type() != QDBusMessage::ReplyMessage && portalMissing(reply) && fallbackChooser()) {
+    if (reply.type() != QDBusMessage::ReplyMessage && portalMissing(reply) && fileChooserFallback()) {
         options.remove(QStringLiteral("handle_token"));
-        auto asking = fallbackChooser()(std::move(method), std::move(title), std::move(options));
+        auto asking = askFallback(std::move(method), std::move(title), std::move(options));
         co_return co_await std::move(asking);
     }
     if (reply.type() != QDBusMessage::ReplyMessage) throw fail(reply.errorMessage());

@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include <functional>
 
 namespace moravine {
 
@@ -20,18 +19,12 @@ struct PortalChooserReply {
 // Calls `method` ("OpenFile", "SaveFile") with `title` and `options` (the
 // handle token is added here) and waits for the answer. Without a portal
 // (no session bus, no portal service) it asks the installed fallback chooser
-// instead, with the same method, title and options. Throws
+// instead (embedding/file_chooser.h): the same question, the file types
+// and the app's palette of the moment, answered as the portal would (code 0
+// with "uris", or 1 when the user cancelled). Throws
 // std::runtime_error("<what> unavailable: <reason>") when neither can answer.
 QCoro::Task<PortalChooserReply> askPortalFileChooser(QString method, QString title, QVariantMap options,
                                                      QString what);
-
-// The chooser used where the desktop has no portal: Qt's own file dialog,
-// installed by the program at start-up (the app library has no widgets).
-// It answers as the portal would: code 0 with "uris" (file:// addresses),
-// or 1 when the user cancelled.
-using FileChooserFallback =
-    std::function<QCoro::Task<PortalChooserReply>(QString method, QString title, QVariantMap options)>;
-void setFileChooserFallback(FileChooserFallback fallback);
 
 // The options entry for a starting folder (the portal wants a
 // NUL-terminated byte string); nothing for an empty folder.

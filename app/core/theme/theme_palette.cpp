@@ -5,6 +5,8 @@
 #include <QQuickWindow>
 #include <QVariant>
 
+#include <optional>
+
 namespace moravine {
 
 namespace {
@@ -13,6 +15,11 @@ QString keyOf(const QList<std::pair<const char *, QColor>> &roles) {
     QString key;
     for (const auto &[name, color] : roles) key += color.name(QColor::HexArgb);
     return key;
+}
+
+std::optional<ThemeData> &lastApplied() {
+    static std::optional<ThemeData> theme;
+    return theme;
 }
 
 }  // namespace
@@ -45,20 +52,33 @@ QList<std::pair<const char *, QColor>> themePaletteRoles(const ThemeData &theme)
     };
 }
 
+// Disabled controls: faded text and fills.
+QList<std::pair<const char *, QColor>> themeDisabledPaletteRoles(const ThemeData &theme) {
+    const QColor faded = withAlpha(theme.onSurface, 0.38);
+    QList<std::pair<const char *, QColor>> roles;
+    for (const char *name : {"windowText", "text", "buttonText", "placeholderText", "highlightedText"})
+        roles.append({name, faded});
+    roles.append({"button", withAlpha(theme.onSurface, 0.12)});
+    roles.append({"highlight", withAlpha(theme.onSurface, 0.12)});
+    return roles;
+}
+
+QList<std::pair<const char *, QColor>> currentThemePaletteRoles() {
+    return lastApplied() ? themePaletteRoles(*lastApplied()) : QList<std::pair<const char *, QColor>>();
+}
+
+QList<std::pair<const char *, QColor>> currentDisabledPaletteRoles() {
+    return lastApplied() ? themeDisabledPaletteRoles(*lastApplied()) : QList<std::pair<const char *, QColor>>();
+}
+
 void applyThemePalette(QQuickWindow *window, const ThemeData &theme) {
     if (!window) return;
     QObject *palette = window->property("palette").value<QObject *>();
     if (!palette) return;
     const auto roles = themePaletteRoles(theme);
     for (const auto &[name, color] : roles) palette->setProperty(name, color);
-    // Disabled controls: faded text and fills.
-    if (QObject *disabled = palette->property("disabled").value<QObject *>()) {
-        const QColor faded = withAlpha(theme.onSurface, 0.38);
-        for (const char *name : {"windowText", "text", "buttonText", "placeholderText", "highlightedText"})
-            disabled->setProperty(name, faded);
-        disabled->setProperty("button", withAlpha(theme.onSurface, 0.12));
-        disabled->setProperty("highlight", withAlpha(theme.onSurface, 0.12));
-    }
+    if (QObject *disabled = palette->property("disabled").value<QObject *>())
+        for (const auto &[name, color] : themeDisabledPaletteRoles(theme)) disabled->setProperty(name, color);
 }
 
 void ThemePaletteBinder::setWindow(QQuickWindow *window) {
@@ -85,6 +105,7 @@ void ThemePaletteBinder::apply() {
     const QString key = keyOf(themePaletteRoles(theme->target()));
     if (key == _applied) return;
     applyThemePalette(_window, theme->target());
+    lastApplied() = theme->target();
     _applied = key;
 }
 

@@ -23,6 +23,15 @@ namespace moravine {
 // (role name as the QML palette spells it, colour) for the roles the theme sets.
 QList<std::pair<const char *, QColor>> themePaletteRoles(const ThemeData &theme);
 
+// The roles that differ for disabled controls.
+QList<std::pair<const char *, QColor>> themeDisabledPaletteRoles(const ThemeData &theme);
+
+// The roles last given to a window by a ThemePalette (the root view's), for
+// what the app has drawn outside its windows (the host's own file dialog);
+// empty before the first.
+QList<std::pair<const char *, QColor>> currentThemePaletteRoles();
+QList<std::pair<const char *, QColor>> currentDisabledPaletteRoles();
+
 // Gives `window` the theme's palette.
 void applyThemePalette(QQuickWindow *window, const ThemeData &theme);
 

@@ -103,6 +103,8 @@ constexpr TextEntry kTexts[] = {
     {"settings.lyrics.inAppAlignment", "In-app lyrics alignment", "应用内歌词对齐"},
     {"settings.lyrics.desktopAlignment", "Desktop lyrics alignment", "桌面歌词对齐"},
     {"settings.lyrics.alignLeft", "Align lyrics left", "歌词左对齐"},
+    {"settings.lyrics.decreaseFontSize", "Decrease lyrics font size", "减小歌词字号"},
+    {"settings.lyrics.increaseFontSize", "Increase lyrics font size", "增大歌词字号"},
     {"settings.lyrics.alignCenter", "Center lyrics", "歌词居中对齐"},
     {"settings.lyrics.alignRight", "Align lyrics right", "歌词右对齐"},
     {"settings.lyrics.alignSplit", "Split lyrics alignment", "歌词左右分栏对齐"},

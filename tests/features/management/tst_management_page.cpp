@@ -25,6 +25,7 @@
 #include "support/test_env.h"
 
 #include <QJsonArray>
+#include <QWheelEvent>
 #include <QQmlProperty>
 #include <QSignalSpy>
 
@@ -86,6 +87,16 @@ QQuickItem *listEntry(QQuickItem *root, const QString &text) {
         if (QQuickItem *found = listEntry(child, text)) return found;
     return nullptr;
 }
+
+// Turns the mouse wheel over `item` (a notch is 120, negative: down).
+void wheel(RouterScene &scene, QQuickItem *item, int notches) {
+    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QWheelEvent event(at, scene.window().mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&scene.window(), &event);
+}
+
+qreal contentYOf(QQuickItem *view) { return QQmlProperty::read(view, "contentY").toReal(); }
 
 }  // namespace
 
@@ -556,6 +567,132 @@ private slots:
         QCOMPARE(page.watchUpdateError(), QStringLiteral("Could not load automatic update status: boom (HTTP 500)"));
         QVERIFY(page.watchEnabled());
         QVERIFY(admin->watchEnabled);
+    }
+
+    // An entry the user opened stays open while its list reloads: in the
+    // catalogue after a folder is removed, folders are added and the library
+    // is renamed; in the status card after each reload (the status reloads
+    // after every library event during a scan).
+    void openedEntriesStayOpenAcrossReloads() {
+        RouterScene scene;
+        auto admin = adminRoutes(scene);
+        FakeLibrary jazz{QStringLiteral("lib-1"), QStringLiteral("Jazz")};
+        jazz.directories = {FakeLibraryDirectory{11, QStringLiteral("r1"), QStringLiteral("Jazz")},
+                            FakeLibraryDirectory{12, QStringLiteral("r1"), QStringLiteral("Rock")}};
+        admin->libraries = {jazz, FakeLibrary{QStringLiteral("lib-2"), QStringLiteral("Pop")}};
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 1400));
+        scene.router().go(QStringLiteral("/management"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-entry-lib-1-header")), kWait);
+        QQuickItem *entry = shown(scene, QStringLiteral("library-entry-lib-1"));
+        QVERIFY(!QQmlProperty::read(entry, "expanded").toBool());
+        click(scene, shown(scene, QStringLiteral("library-entry-lib-1-header")));
+        QTRY_VERIFY(shown(scene, QStringLiteral("library-lib-1-remove-12")));
+
+        // Remove a folder: the list reloads, the entry stays open.
+        click(scene, shown(scene, QStringLiteral("library-lib-1-remove-12")));
+        QTRY_VERIFY(shown(scene, QStringLiteral("library-confirm-yes")));
+        click(scene, shown(scene, QStringLiteral("library-confirm-yes")));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(scene, QStringLiteral("library-lib-1-remove-12")), kWait);
+        scene.settle(200);
+        QVERIFY(shown(scene, QStringLiteral("library-lib-1-remove-11")));
+        QCOMPARE(shown(scene, QStringLiteral("library-entry-lib-1")), entry);
+        QVERIFY(QQmlProperty::read(entry, "expanded").toBool());
+
+        // Rename it: the new name shows on the same, still open entry.
+        click(scene, shown(scene, QStringLiteral("library-rename-lib-1")));
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY((field = shown(scene, QStringLiteral("library-rename-field"))));
+        QTRY_VERIFY(field->hasActiveFocus());
+        QTest::keyClick(&scene.window(), Qt::Key_A, Qt::ControlModifier);
+        for (const char key : {'B', 'l', 'u', 'e', 's'}) QTest::keyClick(&scene.window(), key);
+        click(scene, shown(scene, QStringLiteral("library-rename-save")));
+        QTRY_VERIFY_WITH_TIMEOUT(textOf(scene, QStringLiteral("library-entry-lib-1-title")).startsWith(QStringLiteral("Blues")), kWait);
+        QCOMPARE(shown(scene, QStringLiteral("library-entry-lib-1")), entry);
+        QVERIFY(QQmlProperty::read(entry, "expanded").toBool());
+        QVERIFY(shown(scene, QStringLiteral("library-lib-1-remove-11")));
+
+        // The status card: open a library there, reload the status twice.
+        QQuickItem *status = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((status = shown(scene, QStringLiteral("management-status-library-lib-1"))), kWait);
+        click(scene, shown(scene, QStringLiteral("management-status-library-lib-1-header")));
+        QTRY_VERIFY(QQmlProperty::read(status, "expanded").toBool());
+        const int before = scene.server().requestsTo(QStringLiteral("/api/v1/library/status")).size();
+        for (int reload = 1; reload <= 2; ++reload) {
+            QTRY_VERIFY(enabledOf(shown(scene, QStringLiteral("management-status-refresh"))));
+            click(scene, shown(scene, QStringLiteral("management-status-refresh")));
+            QTRY_VERIFY_WITH_TIMEOUT(scene.server().requestsTo(QStringLiteral("/api/v1/library/status")).size() >= before + reload, kWait);
+            QTRY_VERIFY(enabledOf(shown(scene, QStringLiteral("management-status-refresh"))));
+        }
+        scene.settle(200);
+        QCOMPARE(shown(scene, QStringLiteral("management-status-library-lib-1")), status);
+        QVERIFY(QQmlProperty::read(status, "expanded").toBool());
+    }
+
+    // Deep in a long tree, ticking folders and opening one keeps the view
+    // where the user scrolled it: the rows change in place, and the level
+    // that loads shows under its folder.
+    void thePickerStaysWhereTheUserScrolled() {
+        RouterScene scene;
+        auto admin = adminRoutes(scene);
+        for (int n = 1; n <= 40; ++n) admin->addTreePath(QStringLiteral("r1"), QStringLiteral("Folder %1").arg(n, 2, 10, QLatin1Char('0')));
+        admin->addTreePath(QStringLiteral("r1"), QStringLiteral("Folder 30/Deep"));
+        admin->libraries.append(FakeLibrary{QStringLiteral("lib-1"), QStringLiteral("Jazz")});
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(1100, 1000));
+        scene.router().go(QStringLiteral("/management"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-add-directories-lib-1")), kWait);
+        click(scene, shown(scene, QStringLiteral("library-add-directories-lib-1")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("directory-node-r1:")), kWait);
+        click(scene, shown(scene, QStringLiteral("directory-expand-r1:")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("directory-node-r1:Folder 01")), kWait);
+        QQuickItem *tree = shown(scene, QStringLiteral("directory-picker-tree"));
+        QVERIFY(tree);
+
+        // Down the list with the wheel until "Folder 30" shows with two rows below it.
+        const auto onScreen = [&](const QString &name) {
+            QQuickItem *item = shown(scene, name);
+            if (!item) return false;
+            const QPointF top = item->mapToItem(tree, QPointF(0, 0));
+            return top.y() >= 0 && top.y() + item->height() <= tree->height();
+        };
+        for (int turn = 0; turn < 60 && !onScreen(QStringLiteral("directory-node-r1:Folder 32")); ++turn) {
+            wheel(scene, tree, -1);
+            QTRY_VERIFY(!QQmlProperty::read(tree, "moving").toBool());
+        }
+        QVERIFY(onScreen(QStringLiteral("directory-node-r1:Folder 30")));
+        QVERIFY(onScreen(QStringLiteral("directory-node-r1:Folder 29")));
+        const qreal scrolled = contentYOf(tree);
+        QVERIFY2(scrolled > 800, qPrintable(QString::number(scrolled)));
+        QQuickItem *row = shown(scene, QStringLiteral("directory-node-r1:Folder 30"));
+        const qreal rowY = row->mapToItem(tree, QPointF(0, 0)).y();
+
+        // Two ticks: the view stays, the row is the same row.
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/management_directory_picker_scrolled.png")));
+        click(scene, shown(scene, QStringLiteral("directory-tick-r1:Folder 30")));
+        QTRY_COMPARE(textOf(scene, QStringLiteral("directory-picker-count")), QStringLiteral("1 folder selected"));
+        click(scene, shown(scene, QStringLiteral("directory-tick-r1:Folder 29")));
+        QTRY_COMPARE(textOf(scene, QStringLiteral("directory-picker-count")), QStringLiteral("2 folders selected"));
+        scene.settle(100);
+        QCOMPARE(contentYOf(tree), scrolled);
+        QCOMPARE(shown(scene, QStringLiteral("directory-node-r1:Folder 30")), row);
+        QCOMPARE(row->mapToItem(tree, QPointF(0, 0)).y(), rowY);
+        QVERIFY(QQmlProperty::read(shown(scene, QStringLiteral("directory-tick-r1:Folder 30")), "checked").toBool());
+
+        // Opening the folder loads its level under it, in view.
+        click(scene, shown(scene, QStringLiteral("directory-expand-r1:Folder 30")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("directory-node-r1:Folder 30/Deep")), kWait);
+        scene.settle(100);
+        QCOMPARE(contentYOf(tree), scrolled);
+        QVERIFY(onScreen(QStringLiteral("directory-node-r1:Folder 30/Deep")));
+        QCOMPARE(shown(scene, QStringLiteral("directory-node-r1:Folder 30")), row);
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/management_directory_picker_deep.png")));
+
+        // Closing the folder again keeps the view too.
+        click(scene, shown(scene, QStringLiteral("directory-expand-r1:Folder 30")));
+        QTRY_VERIFY(!shown(scene, QStringLiteral("directory-node-r1:Folder 30/Deep")));
+        scene.settle(100);
+        QCOMPARE(contentYOf(tree), scrolled);
     }
 
     // ---- the picker's rules, on its controller ------------------------------------

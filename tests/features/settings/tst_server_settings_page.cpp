@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QTemporaryDir>
@@ -415,6 +416,107 @@ private slots:
         scene.router().go(QStringLiteral("/settings"));
         QTRY_VERIFY(scene.findVisible(QStringLiteral("feature-settings-card")));
         QVERIFY(!shown(scene, QStringLiteral("about-entry-unread-indicator")));
+    }
+
+    // A row switched off by another setting keeps its help: its help button
+    // opens the help by a click and by Tab and Space, and the help of
+    // seamless roaming says what to turn on first.
+    void helpOfADisabledRowOpens_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("switchName");
+        QTest::addColumn<QString>("titleKey");
+        QTest::addColumn<QString>("helpKey");
+        QTest::addColumn<QString>("before");
+        QTest::newRow("seamless roaming, en") << "en" << "seamless-roaming-switch" << "settings.features.seamlessRoaming"
+                                             << "settings.features.seamlessRoamingHelpOff" << "auto-play-on-launch-switch";
+        QTest::newRow("seamless roaming, zh") << "zh" << "seamless-roaming-switch" << "settings.features.seamlessRoaming"
+                                             << "settings.features.seamlessRoamingHelpOff" << "auto-play-on-launch-switch";
+        QTest::newRow("word bounce") << "en" << "word-bounce-lyrics-switch" << "settings.lyrics.wordBounce"
+                                     << "settings.lyrics.wordBounceHelp" << "word-by-word-lyrics-switch";
+        QTest::newRow("taskbar word by word") << "en" << "taskbar-lyrics-word-by-word-switch"
+                                              << "settings.lyrics.taskbarWordByWord"
+                                              << "settings.lyrics.taskbarWordByWordHelp" << "taskbar-lyrics-switch";
+        QTest::newRow("online every track") << "zh" << "online-lyrics-local-only-switch" << "settings.lyrics.onlineAlways"
+                                            << "settings.lyrics.onlineAlwaysHelp" << "online-lyrics-switch";
+    }
+    void helpOfADisabledRowOpens() {
+        QFETCH(QString, locale);
+        QFETCH(QString, switchName);
+        QFETCH(QString, titleKey);
+        QFETCH(QString, helpKey);
+        QFETCH(QString, before);
+        AppLocalizations::setActiveLocaleName(locale);
+        RouterScene scene;
+        QVERIFY(showHub(scene, 1400, 1000));
+        auto prefs = scene.container().read(playerPreferencesProvider);
+        (void)QTest::qWaitFor([&] { return prefs->record().has_value(); }, kWait);
+        {
+            // Word-by-word lyrics start on: switched off, the bounce row is off too.
+            auto off = prefs->setWordByWordEnabled(false);
+            (void)QTest::qWaitFor([&] { return !prefs->preferences().wordByWordEnabled; }, kWait);
+        }
+        QQuickItem *toggle = control(scene, switchName);
+        QVERIFY(toggle);
+        QTRY_VERIFY(!toggle->isEnabled());
+        const QString title = AppLocalizations::of().text(titleKey);
+        const QString help = AppLocalizations::of().text(helpKey);
+        QQuickItem *helpButton = control(scene, QStringLiteral("setting-help-") + title);
+        QVERIFY2(helpButton, qPrintable(title));
+        QVERIFY(helpButton->isEnabled());
+        // The help's text shown in a popup, or null.
+        const std::function<QQuickItem *(QQuickItem *)> helpShown = [&](QQuickItem *item) -> QQuickItem * {
+            if (!item->isVisible()) return nullptr;
+            if (item->property("text").toString() == help && item->height() > 0) return item;
+            for (QQuickItem *child : item->childItems())
+                if (QQuickItem *found = helpShown(child)) return found;
+            return nullptr;
+        };
+        QVERIFY(!helpShown(scene.window().contentItem()));
+
+        click(scene, helpButton);
+        QTRY_VERIFY(helpShown(scene.window().contentItem()));
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/settings_disabled_row_help_%1.png")
+                                                       .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'))));
+        QTest::keyClick(&scene.window(), Qt::Key_Escape);
+        QTRY_VERIFY(!helpShown(scene.window().contentItem()));
+
+        // From the control before it, Tab reaches the help button; Space opens it.
+        QQuickItem *previous = control(scene, before);
+        QVERIFY(previous);
+        previous->forceActiveFocus(Qt::TabFocusReason);
+        for (int presses = 0; presses < 6 && !helpButton->hasActiveFocus(); ++presses)
+            QTest::keyClick(&scene.window(), Qt::Key_Tab);
+        QVERIFY2(helpButton->hasActiveFocus(), "Tab reaches the help button of the switched-off row");
+        QTest::keyClick(&scene.window(), Qt::Key_Space);
+        QTRY_VERIFY(helpShown(scene.window().contentItem()));
+        QTest::keyClick(&scene.window(), Qt::Key_Escape);
+        QTRY_VERIFY(!helpShown(scene.window().contentItem()));
+        // Still switched off.
+        QVERIFY(!toggle->isEnabled());
+        AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
+    }
+
+    // The font-size steppers name their buttons in the UI's language.
+    void fontSizeStepperTooltipsFollowTheLanguage_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("zh decrease") << "zh" << "decrease-in-app-lyrics-font-size" << QStringLiteral("减小歌词字号");
+        QTest::newRow("zh increase") << "zh" << "increase-desktop-lyrics-font-size" << QStringLiteral("增大歌词字号");
+        QTest::newRow("en increase") << "en" << "increase-in-app-lyrics-font-size" << "Increase lyrics font size";
+    }
+    void fontSizeStepperTooltipsFollowTheLanguage() {
+        QFETCH(QString, locale);
+        QFETCH(QString, button);
+        QFETCH(QString, tip);
+        AppLocalizations::setActiveLocaleName(locale);
+        RouterScene scene;
+        QVERIFY(showHub(scene, 1400, 1000));
+        QQuickItem *item = control(scene, button);
+        QVERIFY(item && item->isEnabled());
+        // The button's tool tip (shown on hover where the platform hovers).
+        QCOMPARE(QQmlProperty(item, QStringLiteral("ToolTip.text"), qmlContext(item)).read().toString(), tip);
+        AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
     }
 
     // Resting the pointer on an alignment segment names the alignment.

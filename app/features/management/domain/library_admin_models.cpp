@@ -96,6 +96,7 @@ QList<LibraryDirectory> directoriesOf(const QJsonObject &json) {
 
 LibraryStatusLibrary LibraryStatusLibrary::fromJson(const QJsonObject &json) {
     LibraryStatusLibrary library;
+    library.id = textForm(json, "id");
     library.name = plainText(json.value(QLatin1StringView("name")));
     library.trackCount = lenientInt(valueOf(json, "track_count", "trackCount")).value_or(0);
     library.directories = directoriesOf(json);

@@ -32,6 +32,7 @@ namespace moravine {
 
 // One library inside the scanner's status.
 struct LibraryStatusLibrary {
+    QString id;  // "id" in its text form; empty when the server gives none
     QString name;
     int trackCount = 0;
     QList<LibraryDirectory> directories;

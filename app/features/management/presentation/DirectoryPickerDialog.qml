@@ -81,13 +81,14 @@ Dialog {
             width: parent.width
             height: parent.height - y - (errorLine.visible ? errorLine.height + 8 : 0)
             clip: true
-            model: picker.rows
+            // Rows change in place: a tick or a level that loads keeps the
+            // view where it is.
+            model: picker.rowModel
             ScrollBar.vertical: ScrollBar {}
             delegate: Loader {
-                required property var modelData
+                required property var row
                 width: tree.width
-                sourceComponent: modelData.type === "node" ? nodeRow : modelData.type === "loading" ? loadingRow : emptyRow
-                property var row: modelData
+                sourceComponent: row.type === "node" ? nodeRow : row.type === "loading" ? loadingRow : emptyRow
             }
         }
         Text {

@@ -110,11 +110,13 @@ Rectangle {
             color: Theme.onSurfaceVariant
             font.pixelSize: 14
         }
+        // Rows change in place: an opened entry stays open across reloads.
         Repeater {
-            model: catalog.librariesError === "" ? catalog.libraries : []
+            model: catalog.libraryModel
             ManagementExpandable {
                 id: entry
-                required property var modelData
+                required property var row
+                readonly property var modelData: row
                 objectName: "library-entry-" + modelData.id
                 width: content.width
                 title: modelData.name + "  ·  " + modelData.tag

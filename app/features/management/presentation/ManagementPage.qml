@@ -186,14 +186,17 @@ Rectangle {
                             value: state.statusDirectory
                             selectable: true
                         }
+                        // Rows change in place: an opened entry stays open
+                        // while the status reloads (as it does during a scan).
                         Repeater {
-                            model: state.statusLibraries
+                            model: state.statusLibraryModel
                             ManagementExpandable {
-                                required property var modelData
+                                required property var row
+                                objectName: "management-status-library-" + (row.id !== "" ? row.id : row.name)
                                 width: parent.width
-                                title: modelData.name
-                                subtitle: modelData.subtitle
-                                ManagementDirectoryLines { width: parent.width; directories: modelData.directories }
+                                title: row.name
+                                subtitle: row.subtitle
+                                ManagementDirectoryLines { width: parent.width; directories: row.directories }
                             }
                         }
                         ManagementValueRow {

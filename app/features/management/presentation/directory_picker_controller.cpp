@@ -9,12 +9,9 @@
 
 namespace moravine {
 
-namespace {
-
-}  // namespace
-
 DirectoryPickerController::DirectoryPickerController(QObject *parent) : QObject(parent) {
     connect(AppLocalizations::notifier(), &ActiveLocaleNotifier::activeChanged, this, &DirectoryPickerController::changed);
+    connect(this, &DirectoryPickerController::changed, this, [this] { _rowModel.sync(rows()); });
 }
 
 QString DirectoryPickerController::keyOf(const QString &rootId, const QString &path) {

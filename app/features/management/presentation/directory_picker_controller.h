@@ -9,13 +9,17 @@
 //
 // The tree is handed to QML flattened: `rows` lists the visible rows in
 // order, each a node or a line under an expanded node (progress, "no
-// subdirectories").
+// subdirectories"), each with a stable key. `rowModel` holds the same rows
+// and changes them in place at every change (a tick, an expansion, a
+// level that loaded), so the view keeps its scroll position and the row
+// the user is on.
 //
 // Owned by its QML dialog, and kept from one opening to the next: every
 // opening is a session of its own. A load or an add that ends after the
 // dialog closed (dismissed()) or was opened again changes nothing and
 // reports nothing.
 
+#include "core/widgets/keyed_row_model.h"
 #include "features/management/domain/library_admin_models.h"
 
 #include <QHash>
@@ -40,6 +44,7 @@ class DirectoryPickerController : public QObject {
     Q_PROPERTY(QString libraryId READ libraryId NOTIFY changed)
     Q_PROPERTY(QString libraryName READ libraryName NOTIFY changed)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(moravine::KeyedRowModel *rowModel READ rowModel CONSTANT)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY changed)
     Q_PROPERTY(bool adding READ adding NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
@@ -55,6 +60,7 @@ public:
     QString libraryId() const { return _libraryId; }
     QString libraryName() const { return _libraryName; }
     QVariantList rows() const;
+    KeyedRowModel *rowModel() { return &_rowModel; }
     int selectedCount() const { return int(_selected.size()); }
     bool adding() const { return _adding; }
     QString errorText() const;
@@ -107,6 +113,7 @@ private:
     std::exception_ptr _error;
     bool _adding = false;
     quint64 _session = 0;  // one per opening; closing ends it
+    KeyedRowModel _rowModel;
 };
 
 }  // namespace moravine

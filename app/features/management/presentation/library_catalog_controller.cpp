@@ -25,6 +25,8 @@ QString failureText(std::exception_ptr failure) {
 
 LibraryCatalogController::LibraryCatalogController(QObject *parent) : QObject(parent) {
     connect(AppLocalizations::notifier(), &ActiveLocaleNotifier::activeChanged, this, &LibraryCatalogController::changed);
+    connect(this, &LibraryCatalogController::changed, this,
+            [this] { _libraryModel.sync(librariesError().isEmpty() ? libraries() : QVariantList()); });
     std::function<void(const std::shared_ptr<TracksAsyncValue<QList<LibrarySummary>>> &)> onHolder =
         [this](const std::shared_ptr<TracksAsyncValue<QList<LibrarySummary>>> &holder) {
             if (_holder) disconnect(_holder.get(), nullptr, this, nullptr);

@@ -12,6 +12,7 @@
 // Owned by its QML card: asynchronous steps hold a QPointer and record
 // nothing once the card has gone.
 
+#include "core/widgets/keyed_row_model.h"
 #include "core/providers/provider_container.h"
 #include "features/management/domain/library_admin_models.h"
 
@@ -44,6 +45,10 @@ class LibraryCatalogController : public QObject {
     Q_PROPERTY(bool librariesLoading READ librariesLoading NOTIFY changed)
     Q_PROPERTY(QString librariesError READ librariesError NOTIFY changed)
     Q_PROPERTY(QVariantList libraries READ libraries NOTIFY changed)
+    // The libraries shown (none while the list failed), keyed by id and
+    // changed in place on a reload: an opened entry stays open after a
+    // folder is removed or added or a library renamed.
+    Q_PROPERTY(moravine::KeyedRowModel *libraryModel READ libraryModel CONSTANT)
 public:
     explicit LibraryCatalogController(QObject *parent = nullptr);
     ~LibraryCatalogController() override;
@@ -59,6 +64,7 @@ public:
     QString librariesError() const;
     // {id, name, title, tag, subtitle, isVideo, directories: [{id, path, missing}]}
     QVariantList libraries() const;
+    KeyedRowModel *libraryModel() { return &_libraryModel; }
 
     Q_INVOKABLE void create();
     Q_INVOKABLE void rename(const QString &libraryId, const QString &name);
@@ -94,6 +100,7 @@ private:
     ProviderSubscription _subscription;
     std::shared_ptr<TracksAsyncValue<QList<LibrarySummary>>> _holder;
     std::optional<QList<LibrarySummary>> _libraries;
+    KeyedRowModel _libraryModel{QStringLiteral("id")};
     QString _nameText;
     QString _kind = QStringLiteral("music");
     bool _busy = false;

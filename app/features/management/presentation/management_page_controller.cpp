@@ -9,6 +9,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_helpers.h"
 
+#include <QHash>
 #include <QLocale>
 
 namespace moravine {
@@ -60,6 +61,7 @@ QString managementErrorText(std::exception_ptr failure, const QString &notOffere
 
 ManagementPageController::ManagementPageController(QObject *parent) : QObject(parent) {
     connect(AppLocalizations::notifier(), &ActiveLocaleNotifier::activeChanged, this, &ManagementPageController::changed);
+    connect(this, &ManagementPageController::changed, this, [this] { _statusLibraryModel.sync(statusLibraries()); });
     _follow();
 }
 
@@ -95,12 +97,19 @@ QString ManagementPageController::statusError() const {
 QVariantList ManagementPageController::statusLibraries() const {
     QVariantList list;
     if (!_status) return list;
+    QHash<QString, int> sameName;
     for (const LibraryStatusLibrary &library : _status->libraries) {
+        // By id; a server without ids: by name, and place among the same name.
+        const QString key = !library.id.isEmpty()
+                                ? QStringLiteral("id:") + library.id
+                                : QStringLiteral("name:%1#%2").arg(library.name).arg(sameName[library.name]++);
         QVariantList directories;
         for (const LibraryDirectory &directory : library.directories)
             directories.append(QVariantMap{{QStringLiteral("path"), directory.path},
                                            {QStringLiteral("missing"), directory.missing}});
         list.append(QVariantMap{
+            {QStringLiteral("key"), key},
+            {QStringLiteral("id"), library.id},
             {QStringLiteral("name"), library.name},
             {QStringLiteral("subtitle"),
              catalogText("management.status.librarySubtitle",

@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+
+#include "core/widgets/keyed_row_model.h"
 #include <QtQml/qqmlregistration.h>
 
 #include <exception>
@@ -45,6 +47,9 @@ class ManagementPageController : public QObject {
     Q_PROPERTY(int statusTrackCount READ statusTrackCount NOTIFY changed)
     Q_PROPERTY(QString statusDirectory READ statusDirectory NOTIFY changed)
     Q_PROPERTY(QVariantList statusLibraries READ statusLibraries NOTIFY changed)
+    // The same rows, each keyed by its library and changed in place on a
+    // reload: an entry the user opened stays open while the status reloads.
+    Q_PROPERTY(moravine::KeyedRowModel *statusLibraryModel READ statusLibraryModel CONSTANT)
     Q_PROPERTY(bool serverScanning READ serverScanning NOTIFY changed)
     Q_PROPERTY(QString lastScanText READ lastScanText NOTIFY changed)
     Q_PROPERTY(QString statusLastError READ statusLastError NOTIFY changed)
@@ -80,6 +85,7 @@ public:
     int statusTrackCount() const { return _status ? _status->trackCount : 0; }
     QString statusDirectory() const { return _status ? _status->directory : QString(); }
     QVariantList statusLibraries() const;
+    KeyedRowModel *statusLibraryModel() { return &_statusLibraryModel; }
     bool serverScanning() const { return _status && _status->scanning; }
     QString lastScanText() const;
     QString statusLastError() const { return _status ? _status->lastError.value_or(QString()) : QString(); }
@@ -142,6 +148,7 @@ private:
     std::optional<LibraryScanResult> _result;
     bool _watchUpdating = false;
     std::exception_ptr _watchUpdateError;
+    KeyedRowModel _statusLibraryModel;
 };
 
 }  // namespace moravine

@@ -48,7 +48,7 @@ SettingsCard {
                 enabled: stepper.canDecrease
                 onClicked: stepper.decrease()
                 ToolTip.visible: hovered
-                ToolTip.text: "Decrease lyrics font size"
+                ToolTip.text: L10n.current.text("settings.lyrics.decreaseFontSize")
                 contentItem: Text { text: "−"; textFormat: Text.PlainText; color: parent.enabled ? Theme.onSurface : Theme.onSurfaceVariant; opacity: parent.enabled ? 1 : 0.4; font.pixelSize: 18; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
             }
             Text {
@@ -67,7 +67,7 @@ SettingsCard {
                 enabled: stepper.canIncrease
                 onClicked: stepper.increase()
                 ToolTip.visible: hovered
-                ToolTip.text: "Increase lyrics font size"
+                ToolTip.text: L10n.current.text("settings.lyrics.increaseFontSize")
                 contentItem: Text { text: "+"; textFormat: Text.PlainText; color: parent.enabled ? Theme.onSurface : Theme.onSurfaceVariant; opacity: parent.enabled ? 1 : 0.4; font.pixelSize: 18; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
             }
         }
@@ -117,7 +117,7 @@ SettingsCard {
     }
     SettingsSwitchRow {
         switchName: "word-bounce-lyrics-switch"
-        enabled: card.wordByWord
+        active: card.wordByWord
         title: card.t("settings.lyrics.wordBounce")
         helpText: card.t("settings.lyrics.wordBounceHelp")
         value: card.prefs !== null && card.prefs.wordBounceEnabled
@@ -132,7 +132,7 @@ SettingsCard {
     }
     SettingsSwitchRow {
         switchName: "synthesize-word-timing-switch"
-        enabled: card.wordByWord
+        active: card.wordByWord
         title: card.t("settings.lyrics.synthesize")
         helpText: card.t("settings.lyrics.synthesizeHelp")
         value: card.prefs !== null && card.prefs.synthesizeWordTimingEnabled
@@ -289,7 +289,7 @@ SettingsCard {
     }
     SettingsSwitchRow {
         switchName: "taskbar-lyrics-word-by-word-switch"
-        enabled: card.taskbarOn
+        active: card.taskbarOn
         title: card.t("settings.lyrics.taskbarWordByWord")
         helpText: card.t("settings.lyrics.taskbarWordByWordHelp")
         value: card.prefs !== null && card.prefs.taskbarLyricsWordByWordEnabled
@@ -297,7 +297,7 @@ SettingsCard {
     }
     SettingsSwitchRow {
         switchName: "taskbar-lyrics-follow-theme-switch"
-        enabled: card.taskbarOn
+        active: card.taskbarOn
         title: card.t("settings.lyrics.taskbarFollowTheme")
         helpText: card.t("settings.lyrics.taskbarFollowThemeHelp")
         value: card.prefs !== null && card.prefs.taskbarLyricsFollowTheme
@@ -336,7 +336,7 @@ SettingsCard {
     }
     SettingsSwitchRow {
         switchName: "online-lyrics-local-only-switch"
-        enabled: card.prefs !== null && card.prefs.onlineLyricsEnabled
+        active: card.prefs !== null && card.prefs.onlineLyricsEnabled
         title: card.t("settings.lyrics.onlineAlways")
         helpText: card.t("settings.lyrics.onlineAlwaysHelp")
         value: card.prefs !== null && card.prefs.onlineLyricsMode === "always"

@@ -195,7 +195,7 @@ Rectangle {
                     }
                     SettingsSwitchRow {
                         switchName: "seamless-roaming-switch"
-                        enabled: page.prefs.autoPlayOnLaunch
+                        active: page.prefs.autoPlayOnLaunch
                         title: page.t("settings.features.seamlessRoaming")
                         helpText: page.prefs.autoPlayOnLaunch ? page.t("settings.features.seamlessRoamingHelp")
                                                               : page.t("settings.features.seamlessRoamingHelpOff")
@@ -274,7 +274,7 @@ Rectangle {
                             switchName: "player-info-section-" + modelData
                             title: page.t("settings.interface.section." + modelData)
                             value: on
-                            enabled: page.prefs.infoSections.length > 1 || !on
+                            active: page.prefs.infoSections.length > 1 || !on
                             onChangeRequested: (v) => settings.toggleInfoSection(modelData, v, title)
                         }
                     }

@@ -4,7 +4,9 @@ import Moravine
 
 // One settings row: a title (with a help button when there is help text),
 // an optional subtitle, and a switch at the row's end. `switchName` is the
-// switch's identifier.
+// switch's identifier. `active` false turns the switch off for input while
+// the help stays reachable by mouse and keyboard (a row's help often says
+// why it cannot be changed now): set it rather than `enabled`.
 Item {
     id: row
     property string title
@@ -12,6 +14,7 @@ Item {
     property string subtitle
     property string switchName
     property bool value: false
+    property bool active: true
     property bool dense: false
     property alias control: toggle
     signal changeRequested(bool value)
@@ -33,7 +36,7 @@ Item {
                 title: row.title
                 helpText: row.helpText
                 dense: true
-                opacity: row.enabled ? 1 : 0.6
+                opacity: row.active ? 1 : 0.6
             }
             Text {
                 visible: row.helpText === ""
@@ -42,7 +45,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.onSurface
-                opacity: row.enabled ? 1 : 0.6
+                opacity: row.active ? 1 : 0.6
                 font.pixelSize: row.dense ? 14 : 15
             }
             Text {
@@ -59,6 +62,7 @@ Item {
         SettingsSwitch {
             id: toggle
             objectName: row.switchName
+            enabled: row.active
             value: row.value
             onChangeRequested: (v) => row.changeRequested(v)
         }
