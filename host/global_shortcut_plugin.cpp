@@ -1,6 +1,6 @@
 #include "global_shortcut_plugin.h"
 
-#include "l10n/app_localizations.h"
+#include "main/app_entry.h"
 
 namespace moravine {
 
@@ -52,7 +52,7 @@ void GlobalShortcutPlugin::handle(const MethodCall &call, const MethodResult &re
                                         ? call.arguments.toMap().value(QStringLiteral("bindings"))
                                         : QCborValue(QCborValue::Undefined);
         if (!isListOfMaps(bindings)) {
-            result.error(QStringLiteral("invalid_arguments"), AppLocalizations::of().text(QStringLiteral("shortcuts.bindingsNotList")));
+            result.error(QStringLiteral("invalid_arguments"), appText(QStringLiteral("shortcuts.bindingsNotList")));
             return;
         }
         result.success(applyBindings(bindings.toArray()));

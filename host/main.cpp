@@ -5,9 +5,6 @@
 
 #include "main/app_entry.h"
 
-#include "core/diagnostics/redaction.h"
-#include "core/diagnostics/terminal_output.h"
-
 #include <QFile>
 #include <QIcon>
 #include <QApplication>
@@ -33,17 +30,25 @@ int main(int argc, char *argv[]) {
     // developer's QT_LOGGING_RULES) shows everything. The diagnostic log keeps
     // every line either way.
     bool verbose = qEnvironmentVariableIsSet("QT_LOGGING_RULES");
-    for (int i = 1; i < argc; ++i) verbose = verbose || std::strcmp(argv[i], "--verbose") == 0;
-    moravine::setTerminalVerbosity(verbose ? moravine::TerminalVerbosity::verbose : moravine::TerminalVerbosity::quiet);
-    moravine::installRedactingMessageHandler();
+    for (int i = 1; i < argc; ++i) {
+        verbose = verbose || std::strcmp(argv[i], "--verbose") == 0;
+        // The program's name and version, and nothing else started.
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("Moravine %s\n", moravine::appVersion().toUtf8().constData());
+            return 0;
+        }
+    }
+    moravine::installLogOutput(verbose);
 
     // The widget application: the tray lyric's icon and menu are widgets.
     QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Moravine"));
     QGuiApplication::setOrganizationName(QStringLiteral("Moravine"));
-    // The installed desktop entry (moravine.desktop) and its icon: launchers,
-    // the task bar and the media panel show the program by them.
-    QGuiApplication::setDesktopFileName(QStringLiteral("moravine"));
+    // The installed desktop entry (app.moravine.moravine.desktop) and its
+    // icon: launchers, the task bar and the media panel show the program by
+    // them. The application name is the class of the window under X11, the
+    // entry's StartupWMClass.
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.moravine.moravine"));
     QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("moravine")));
     QGuiApplication::setQuitOnLastWindowClosed(true);
     // Without the desktop portal, files are chosen in Qt's own dialog.

@@ -3,6 +3,7 @@
 #include "core/artwork/artwork_image_provider.h"
 #include "core/diagnostics/diagnostics_platform.h"
 #include "core/diagnostics/redaction.h"
+#include "core/diagnostics/terminal_output.h"
 #include "core/input/cursor_blink_limiter.h"
 #include "core/network/qml_network_access.h"
 #include "core/media/media_engine.h"
@@ -14,6 +15,8 @@
 #include "core/widgets/liquid_glass_shader.h"
 #include "embedding/binary_messenger.h"
 #include "features/auth/presentation/auth_startup_hint.h"
+#include "features/updates/domain/update_models.h"
+#include "l10n/app_localizations.h"
 #include "main/app_bindings.h"
 #include "main/window_occlusion_watch.h"
 
@@ -81,6 +84,15 @@ public:
 }  // namespace
 
 bool mediaLibraryLoaded() { return MediaEngine::libmpvLoaded(); }
+
+void installLogOutput(bool verbose) {
+    setTerminalVerbosity(verbose ? TerminalVerbosity::verbose : TerminalVerbosity::quiet);
+    installRedactingMessageHandler();
+}
+
+QString appVersion() { return QString::fromLatin1(runningAppVersion); }
+
+QString appText(const QString &key) { return AppLocalizations::of().text(key); }
 
 void preloadStartModules() {
     // Beyond QtQuick itself (part of the Qt Quick library).

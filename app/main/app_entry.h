@@ -3,6 +3,8 @@
 // main window exists, handing over the engine and its end of the messenger,
 // then showRootView() once the window is made.
 
+#include <QString>
+
 class QQmlComponent;
 class QQmlEngine;
 class QObject;
@@ -11,6 +13,21 @@ class QQuickView;
 namespace moravine {
 
 class BinaryMessenger;
+
+// The process's log output, set first thing at start-up (before the Qt
+// application exists): credentials are redacted from every message, and the
+// terminal shows only what is really wrong unless `verbose` (`--verbose`, or
+// a developer's QT_LOGGING_RULES), which shows every message. The
+// diagnostic log keeps every line either way.
+void installLogOutput(bool verbose);
+
+// The version this build of the program is, as `moravine --version` prints
+// it and the update check compares it.
+QString appVersion();
+
+// The catalogue's text for `key` in the language the app shows now, for the
+// host's own menus and messages.
+QString appText(const QString &key);
 
 // Loads the plug-ins of the Qt Quick modules the first pages import and
 // starts this thread's animation timer once. Both take the dynamic loader's

@@ -3,7 +3,7 @@
 #include "taskbar_lyrics/status_notifier_item.h"
 #include "taskbar_lyrics/taskbar_lyrics_drawing.h"
 
-#include "l10n/app_localizations.h"
+#include "main/app_entry.h"
 
 #include <QAction>
 #include <QApplication>
@@ -59,16 +59,15 @@ TaskbarLyricsPlugin::TaskbarLyricsPlugin(BinaryMessenger *messenger, Clock clock
         });
         _actions.append(action);
     };
-    const AppLocalizations &l10n = AppLocalizations::of();
-    _playText = l10n.text(QStringLiteral("lyrics.trayPlay"));
-    _pauseText = l10n.text(QStringLiteral("lyrics.trayPause"));
-    addAction(l10n.text(QStringLiteral("lyrics.trayPrevious")), QStringLiteral("previous"));
+    _playText = appText(QStringLiteral("lyrics.trayPlay"));
+    _pauseText = appText(QStringLiteral("lyrics.trayPause"));
+    addAction(appText(QStringLiteral("lyrics.trayPrevious")), QStringLiteral("previous"));
     addAction(_playText, QStringLiteral("playPause"));
-    addAction(l10n.text(QStringLiteral("lyrics.trayNext")), QStringLiteral("next"));
+    addAction(appText(QStringLiteral("lyrics.trayNext")), QStringLiteral("next"));
     auto *separator = new QAction(this);
     separator->setSeparator(true);
     _actions.append(separator);
-    addAction(l10n.text(QStringLiteral("lyrics.trayClose")), QStringLiteral("close"));
+    addAction(appText(QStringLiteral("lyrics.trayClose")), QStringLiteral("close"));
 
     if (!_messenger) return;
     QPointer<TaskbarLyricsPlugin> self(this);

@@ -6,7 +6,7 @@
 #include "taskbar_lyrics/status_notifier_item.h"
 #include "taskbar_lyrics/taskbar_lyrics_drawing.h"
 
-#include "l10n/app_localizations.h"
+#include "main/app_entry.h"
 
 #include <QDBusServiceWatcher>
 #include <QFontMetricsF>
@@ -53,9 +53,8 @@ void TaskbarLyricsPlugin::watchStatusNotifierWatcher() const {
 void TaskbarLyricsPlugin::forgetStatusNotifierHost() { _statusNotifierHost.reset(); }
 
 bool TaskbarLyricsPlugin::showStatusNotifier() {
-    const AppLocalizations &l10n = AppLocalizations::of();
     auto item = std::make_unique<StatusNotifierItem>(statusNotifierBus(), QStringLiteral("moravine"),
-                                                     l10n.text(QStringLiteral("core.appTitle")), _actions);
+                                                     appText(QStringLiteral("core.appTitle")), _actions);
     connect(item.get(), &StatusNotifierItem::activated, this, [this] { sendCommand(QStringLiteral("showWindow")); });
     connect(item.get(), &StatusNotifierItem::contextMenuRequested, this,
             [this](int x, int y) { popUpMenu(QPoint(x, y)); });
@@ -92,7 +91,7 @@ QString TaskbarLyricsPlugin::markupToolTip(const QString &text) { return text.to
 
 void TaskbarLyricsPlugin::updateStatusNotifierText() {
     if (!_statusNotifier) return;
-    _statusNotifier->setToolTip(AppLocalizations::of().text(QStringLiteral("core.appTitle")), markupToolTip(_text));
+    _statusNotifier->setToolTip(appText(QStringLiteral("core.appTitle")), markupToolTip(_text));
     const auto [label, guide] = statusLabel(_text, _fontSize);
     _statusNotifier->setLabel(label, guide);
 }

@@ -30,11 +30,11 @@ namespace {
 
 using Self = QPointer<TrackWorkflow>;
 
-const QString kModule = QStringLiteral("tracks");
+const QString kTrackActionsModule = QStringLiteral("tracks");
 const QString kPlayerRoute = QStringLiteral("/player");
 
 void logFallback(const std::exception_ptr &error) {
-    DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {}, DiagError(ApiError::fromObject(error)));
+    DiagLog::warn(kTrackActionsModule, QStringLiteral("fallback_after_error"), {}, DiagError(ApiError::fromObject(error)));
 }
 
 std::shared_ptr<TrackPlayback> player() { return ProviderContainer::instance().read(trackPlaybackProvider); }
@@ -92,7 +92,7 @@ QQuickItem *makeActionBar(QQuickItem *view, QQuickItem *layer) {
     QObject *made = component.create(engine->rootContext());
     auto *bar = qobject_cast<QQuickItem *>(made);
     if (!bar) {
-        DiagLog::warn(kModule, QStringLiteral("action_bar_not_made"), {{QStringLiteral("error"), component.errorString()}});
+        DiagLog::warn(kTrackActionsModule, QStringLiteral("action_bar_not_made"), {{QStringLiteral("error"), component.errorString()}});
         delete made;
         return nullptr;
     }

@@ -30,7 +30,7 @@ public:
     bool canRaise() const { return true; }
     bool hasTrackList() const { return false; }
     QString identity() const { return QStringLiteral("Moravine"); }
-    QString desktopEntry() const { return QStringLiteral("moravine"); }
+    QString desktopEntry() const { return QStringLiteral("app.moravine.moravine"); }
     QStringList supportedUriSchemes() const { return {}; }
     QStringList supportedMimeTypes() const { return {}; }
 
