@@ -1,5 +1,6 @@
 #include "support/demo_server.h"
 
+#include "support/demo_english_content.h"
 #include "support/fake_demo_media_routes.h"
 #include "support/fake_discovery_routes.h"
 #include "support/fake_feature_demo_routes.h"
@@ -18,7 +19,10 @@ DemoServer registerDemoServer(FakeMoravineServer &server, int trackCount) {
     DemoServer demo;
     demo.auth = registerAuthDemoRoutes(server);
     demo.library = registerDemoLibraryRoutes(server, trackCount);
+    useEnglishDemoArtist(*demo.library);
     demo.audiobooks = registerAudiobookRoutes(server);
+    // A newcomer meets the demo in English, one Chinese artist aside.
+    useEnglishDemoAudiobooks(*demo.audiobooks);
     // An audiobook chapter streams a tone as long as its file, like a track.
     const std::weak_ptr<FakeAudiobookBackend> books = demo.audiobooks;
     registerDemoMediaRoutes(server, demo.library, [books](const QString &trackId) -> std::optional<DemoAudioFormat> {

@@ -76,6 +76,14 @@ std::shared_ptr<FakeVideoBackend> FakeVideoBackend::catalogue() {
     backend->videos = {official, live, harbour};
     backend->links = {FakeVideoLink{"trk-000001", "mv-1", true, "auto", 0},
                       FakeVideoLink{"trk-000001", "mv-2", false, "manual", 250}};
+    // The songs of the demo library (DemoLibrary) the tests link videos to,
+    // each artist padded with a space on either side (the client trims it).
+    const DemoLibrary songs(10);
+    for (int i = 0; i < songs.trackCount(); ++i)
+        backend->trackSummaries.insert(
+            DemoLibrary::trackId(i),
+            QJsonObject{{"title", songs.track(i).value("title")},
+                        {"artist", QStringLiteral(" %1 ").arg(songs.track(i).value("artist").toString())}});
     backend->candidates = {QJsonObject{{"provider", "demo-db"},
                                        {"title", "Neon Rain"},
                                        {"artist", "Aster Vale"},
@@ -105,6 +113,52 @@ QJsonObject FakeVideoBackend::linkJson(const FakeVideoLink &link) {
 
 bool FakeVideoBackend::isLinked(const QString &mvId) const {
     return std::any_of(links.begin(), links.end(), [&](const FakeVideoLink &link) { return link.mvId == mvId; });
+}
+
+namespace {
+
+QByteArray readAll(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The part of the file from `startMs` on, cut where asked (the picture and
+// the sound made again from there), its clock starting at zero.
+QByteArray cutFrom(const QString &path, qint64 startMs) {
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty()) return {};
+    const QString output = path + QStringLiteral(".from-%1.mp4").arg(startMs);
+    if (!QFile::exists(output)) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(ffmpeg, {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                               QStringLiteral("-ss"), QString::number(startMs / 1000.0, 'f', 3),
+                               QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                               QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-g"), QStringLiteral("25"),
+                               QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-c:s"), QStringLiteral("mov_text"),
+                               QStringLiteral("-movflags"), QStringLiteral("+faststart"), output});
+        if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+            process.kill();
+            return {};
+        }
+    }
+    return readAll(output);
+}
+
+}  // namespace
+
+QByteArray FakeVideoBackend::streamBytes(const QString &mvId, const RecordedRequest &request) {
+    const QString path = videoFilePaths.value(mvId, videoFilePath);
+    if (path.isEmpty()) return {};
+    if (path == videoFilePath && !videoFileBytes.isEmpty() && !remuxFromStart) return videoFileBytes;
+    const qint64 startMs = request.queryValue(QStringLiteral("start_ms")).toLongLong();
+    const bool piece = remuxFromStart && request.queryValue(QStringLiteral("mode")) == QLatin1String("remux") && startMs > 0;
+    const QString key = piece ? path + QStringLiteral("#") + QString::number(startMs) : path;
+    auto cached = fileCache.constFind(key);
+    if (cached != fileCache.constEnd()) return *cached;
+    const QByteArray bytes = piece ? cutFrom(path, startMs) : readAll(path);
+    if (!bytes.isEmpty()) fileCache.insert(key, bytes);
+    return bytes;
 }
 
 std::shared_ptr<FakeVideoBackend> registerVideoRoutes(FakeMoravineServer &server, std::shared_ptr<FakeVideoBackend> backend) {
@@ -182,12 +236,12 @@ std::shared_ptr<FakeVideoBackend> registerVideoRoutes(FakeMoravineServer &server
                      if (!state.video(request.param("id"))) return notFound(QStringLiteral("video"));
                      if (state.streamToken && request.queryValue("access_token") != *state.streamToken)
                          return HttpResponse::error(401, QStringLiteral("unauthorized"));
-                     if (state.videoFileBytes.isEmpty() && !state.videoFilePath.isEmpty()) {
-                         QFile file(state.videoFilePath);
-                         if (file.open(QIODevice::ReadOnly)) state.videoFileBytes = file.readAll();
-                     }
-                     if (state.videoFileBytes.isEmpty()) return notFound(QStringLiteral("video file"));
-                     return HttpResponse::ranged(state.videoFileBytes, "video/mp4");
+                     if (state.videoFileBytes.isEmpty() && !state.videoFilePath.isEmpty() &&
+                         !state.videoFilePaths.contains(request.param("id")))
+                         state.videoFileBytes = readAll(state.videoFilePath);
+                     const QByteArray bytes = state.streamBytes(request.param("id"), request);
+                     if (bytes.isEmpty()) return notFound(QStringLiteral("video file"));
+                     return HttpResponse::ranged(bytes, "video/mp4");
                  }));
 
     server.route("GET", "/api/v1/mv/:id/tracks", with([](FakeVideoBackend &state, const RecordedRequest &request) {
@@ -197,11 +251,13 @@ std::shared_ptr<FakeVideoBackend> registerVideoRoutes(FakeMoravineServer &server
                      QJsonArray items;
                      for (const FakeVideoLink &link : state.links) {
                          if (link.mvId != id) continue;
-                         items.append(QJsonObject{{"track_id", link.trackId},
-                                                  {"is_primary", link.isPrimary},
-                                                  {"match_source", link.matchSource},
-                                                  {"track", QJsonObject{{"title", QStringLiteral("Track %1").arg(link.trackId)},
-                                                                        {"artist", " Aster Vale "}}}});
+                         QJsonObject item{{"track_id", link.trackId},
+                                          {"is_primary", link.isPrimary},
+                                          {"match_source", link.matchSource}};
+                         QJsonObject song = state.songOf ? state.songOf(link.trackId) : QJsonObject();
+                         if (song.isEmpty()) song = state.trackSummaries.value(link.trackId);
+                         if (!song.isEmpty()) item.insert("track", song);
+                         items.append(item);
                      }
                      return HttpResponse::json(QJsonObject{{"items", items}});
                  }));
@@ -333,29 +389,67 @@ std::shared_ptr<FakeVideoBackend> registerVideoDemoRoutes(FakeMoravineServer &se
         poster.save(&buffer, "PNG");
         return HttpResponse::bytes(png, "image/png").withHeader("Cache-Control", "max-age=86400");
     });
+    // Each video has a file of its own, made on first use (so a start
+    // without ffmpeg, or without anyone watching a video, costs nothing),
+    // whose subtitles are its own: its title, then a line about its song.
+    for (FakeVideo &entry : demo->videos) {
+        const QString id = entry.video.value("id").toString();
+        const QString title = entry.video.value("title").toString();
+        const QString artist = entry.video.value("artist").toString();
+        const QStringList lines = {title, QStringLiteral("%1 sings %2").arg(artist, title)};
+        entry.subtitleText = testSubtitleText(lines);
+        entry.subtitles = {QJsonObject{{"source", "sidecar"}, {"kind", "srt"}, {"path", id + ".srt"}, {"name", id + ".srt"}}};
+        entry.video.insert("has_embedded_sub", true);
+    }
+    demo->remuxFromStart = true;
+    if (library) {
+        demo->songOf = [weakLibrary = std::weak_ptr<DemoLibrary>(library)](const QString &trackId) {
+            const auto songs = weakLibrary.lock();
+            const std::optional<int> index = songs ? songs->indexOf(trackId) : std::nullopt;
+            if (!index) return QJsonObject();
+            const QJsonObject track = songs->track(*index);
+            return QJsonObject{{"title", track.value("title")}, {"artist", track.value("artist")}};
+        };
+    }
     const std::weak_ptr<FakeVideoBackend> weak = demo;
-    // The demo's video is made on first use, so a start without ffmpeg (or
-    // without anyone watching a video) costs nothing.
     server.route("GET", "/api/v1/mv/:id/stream", [weak](const RecordedRequest &request) {
         const auto state = weak.lock();
-        if (!state || !state->video(request.param("id"))) return notFound(QStringLiteral("video"));
-        if (state->videoFilePath.isEmpty()) {
+        const QString id = request.param("id");
+        FakeVideo *entry = state ? state->video(id) : nullptr;
+        if (!entry) return notFound(QStringLiteral("video"));
+        if (!state->videoFilePaths.contains(id)) {
             const QString dir = QDir::temp().filePath(QStringLiteral("moravine-demo-videos"));
             QDir().mkpath(dir);
-            const QString existing = QDir(dir).filePath(QStringLiteral("video-320x240-6s.mp4"));
-            state->videoFilePath = QFile::exists(existing) ? existing : makeTestVideo(dir, 6);
+            const QString title = entry->video.value("title").toString();
+            const QString artist = entry->video.value("artist").toString();
+            const QString made = makeTestVideo(dir, 6, nullptr, QSize(320, 240),
+                                               {title, QStringLiteral("%1 sings %2").arg(artist, title)});
+            if (!made.isEmpty()) state->videoFilePaths.insert(id, made);
         }
-        if (state->videoFileBytes.isEmpty() && !state->videoFilePath.isEmpty()) {
-            QFile file(state->videoFilePath);
-            if (file.open(QIODevice::ReadOnly)) state->videoFileBytes = file.readAll();
-        }
-        if (state->videoFileBytes.isEmpty()) return notFound(QStringLiteral("video file (ffmpeg is needed to make it)"));
-        return HttpResponse::ranged(state->videoFileBytes, "video/mp4");
+        const QByteArray bytes = state->streamBytes(id, request);
+        if (bytes.isEmpty()) return notFound(QStringLiteral("video file (ffmpeg is needed to make it)"));
+        return HttpResponse::ranged(bytes, "video/mp4");
     });
     return demo;
 }
 
-QString makeTestVideo(const QString &directory, int seconds, QString *error, QSize size) {
+QString testSubtitleText(const QStringList &lines) {
+    QString text;
+    for (int i = 0; i < lines.size(); ++i) {
+        const auto stamp = [](int ms) {
+            return QStringLiteral("%1:%2:%3,%4")
+                .arg(ms / 3600000, 2, 10, QLatin1Char('0'))
+                .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
+                .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
+                .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+        };
+        const int from = 500 + i * 2500;
+        text += QStringLiteral("%1\n%2 --> %3\n%4\n\n").arg(i + 1).arg(stamp(from), stamp(from + 2000), lines.at(i));
+    }
+    return text;
+}
+
+QString makeTestVideo(const QString &directory, int seconds, QString *error, QSize size, const QStringList &subtitles) {
     const auto fail = [error](const QString &reason) {
         if (error) *error = reason;
         return QString();
@@ -363,15 +457,23 @@ QString makeTestVideo(const QString &directory, int seconds, QString *error, QSi
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     if (ffmpeg.isEmpty()) return fail(QStringLiteral("ffmpeg is not installed"));
     const QDir dir(directory);
-    const QString srtPath = dir.filePath(QStringLiteral("test-video.srt"));
+    // Named after its subtitles when they are its own.
+    const QString own = subtitles.isEmpty()
+                            ? QString()
+                            : QStringLiteral("-") + QString::number(qHash(subtitles.join(QLatin1Char('\n'))), 16);
+    const QString srtPath = dir.filePath(QStringLiteral("test-video%1.srt").arg(own));
     {
         QFile srt(srtPath);
         if (!srt.open(QIODevice::WriteOnly)) return fail(QStringLiteral("cannot write ") + srtPath);
-        srt.write("1\n00:00:00,500 --> 00:00:03,000\nNeon rain is falling\n\n"
-                  "2\n00:00:03,500 --> 00:00:05,500\nLights across the water\n");
+        if (subtitles.isEmpty())
+            srt.write("1\n00:00:00,500 --> 00:00:03,000\nNeon rain is falling\n\n"
+                      "2\n00:00:03,500 --> 00:00:05,500\nLights across the water\n");
+        else
+            srt.write(testSubtitleText(subtitles).toUtf8());
     }
-    const QString output =
-        dir.filePath(QStringLiteral("video-%1x%2-%3s.mp4").arg(size.width()).arg(size.height()).arg(seconds));
+    const QString output = dir.filePath(
+        QStringLiteral("video-%1x%2-%3s%4.mp4").arg(size.width()).arg(size.height()).arg(seconds).arg(own));
+    if (!own.isEmpty() && QFile::exists(output)) return output;
     const QString length = QString::number(seconds);
     const QStringList args = {
         QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"),

@@ -40,6 +40,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -72,6 +73,22 @@ public:
     // The file every stream serves; empty: the stream answers 404.
     QString videoFilePath;
     QByteArray videoFileBytes;         // read from videoFilePath on first use
+    // A file of its own for a video (its own subtitles), by video id.
+    QHash<QString, QString> videoFilePaths;
+    // With it, a remuxed stream asked from start_ms begins there (cut with
+    // ffmpeg), as the server's remux does; without it every stream is the
+    // whole file.
+    bool remuxFromStart = false;
+    // How the linked songs are named in a video's track list: the track's
+    // title and artist by id (a song not listed there reads as deleted).
+    // songOf, when set, answers first (an empty object: not known).
+    QHash<QString, QJsonObject> trackSummaries;
+    std::function<QJsonObject(const QString &trackId)> songOf;
+
+    // The bytes a stream request gets; empty when there is no file.
+    QByteArray streamBytes(const QString &mvId, const RecordedRequest &request);
+    // Read files and cut pieces, by path (and start).
+    QHash<QString, QByteArray> fileCache;
 
     static std::shared_ptr<FakeVideoBackend> catalogue();
 
@@ -92,11 +109,18 @@ std::shared_ptr<FakeVideoBackend> registerVideoDemoRoutes(FakeMoravineServer &se
                                                           std::shared_ptr<DemoLibrary> library = nullptr);
 
 // Makes a small MP4 test video in `directory` ("video-<w>x<h>-<n>s.mp4"):
-// `seconds` of a moving test picture (H.264, 25 frames a second), two AAC
+// `seconds` of a moving test picture (H.264, 25 frames a second, a key frame
+// each second), two AAC
 // audio streams ("Original" at 440 Hz, "Accompaniment" at 660 Hz) and one
 // subtitle stream from an SRT file. Returns its path, or an empty text with
 // the reason in *error (ffmpeg missing or failing).
+// `subtitles`, when given, are the subtitle stream's lines (one cue of two
+// seconds each, from 0.5 s) in place of the usual two, and the file is named
+// after them as well.
 QString makeTestVideo(const QString &directory, int seconds = 6, QString *error = nullptr,
-                      QSize size = QSize(320, 240));
+                      QSize size = QSize(320, 240), const QStringList &subtitles = {});
+
+// The SRT text of those lines, as makeTestVideo writes it.
+QString testSubtitleText(const QStringList &lines);
 
 }  // namespace moravine::test

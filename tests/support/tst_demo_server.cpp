@@ -16,6 +16,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -314,6 +316,81 @@ private slots:
             const QString address = entry.toObject().value(QLatin1String("address")).toString();
             if (!address.isEmpty()) QVERIFY2(QHostAddress(address).isLoopback(), qPrintable(address));
         }
+    }
+
+    // An English user's first sight: the audiobook library, its books,
+    // chapters, blurbs and plug-ins read in English; of the artists one
+    // keeps its Chinese name.
+    void demoContentReadsInEnglish() {
+        DemoProcess run({QStringLiteral("--demo"), QStringLiteral("--tracks"), QStringLiteral("240"),
+                         QStringLiteral("--port"), QString::number(freePort())});
+        const QUrl base = run.waitForUrl();
+        const HttpHeaders bearer{{"Authorization", "Bearer " + signIn(base)}};
+        static const QRegularExpression han(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+        for (const QString &path : {QStringLiteral("/api/v1/books"), QStringLiteral("/api/v1/books/ab-long"),
+                                    QStringLiteral("/api/v1/books/ab-files"), QStringLiteral("/api/v1/admin/audiobook/providers"),
+                                    QStringLiteral("/api/v1/audiobooks/download/providers"),
+                                    QStringLiteral("/api/v1/me/books/ab-long/bookmarks")}) {
+            const Reply reply = exchange("GET", QUrl(base.toString() + path), {}, bearer);
+            QCOMPARE(reply.status, 200);
+            const QString body = QString::fromUtf8(reply.body);
+            QVERIFY2(!han.match(body).hasMatch(), qPrintable(path + QStringLiteral(": ") + body.left(400)));
+        }
+        const QString books = QString::fromUtf8(exchange("GET", QUrl(base.toString() + QStringLiteral("/api/v1/books")), {}, bearer).body);
+        QVERIFY(books.contains(QStringLiteral("Three Chapters, One Volume")));
+        QVERIFY(books.contains(QStringLiteral("Audiobooks")));
+        QSet<QString> chineseArtists;
+        const QJsonArray tracks = QJsonDocument::fromJson(
+            exchange("GET", QUrl(base.toString() + QStringLiteral("/api/v1/tracks")), {}, bearer).body).object()
+            .value(QLatin1String("tracks")).toArray();
+        QVERIFY(!tracks.isEmpty());
+        for (const QJsonValue &track : tracks) {
+            const QString artist = track.toObject().value(QLatin1String("artist")).toString();
+            if (han.match(artist).hasMatch()) chineseArtists.insert(artist);
+        }
+        QCOMPARE(chineseArtists, QSet<QString>{QStringLiteral("星河乐队")});
+    }
+
+    // Each demo video has subtitles of its own (its title, then a line of
+    // its song), and its linked song is named by its own title and artist.
+    void eachDemoVideoHasItsOwnSubtitlesAndSong() {
+        DemoProcess run({QStringLiteral("--demo"), QStringLiteral("--tracks"), QStringLiteral("40"),
+                         QStringLiteral("--port"), QString::number(freePort())});
+        const QUrl base = run.waitForUrl();
+        const HttpHeaders bearer{{"Authorization", "Bearer " + signIn(base)}};
+        const auto get = [&](const QString &path) {
+            return QJsonDocument::fromJson(exchange("GET", QUrl(base.toString() + path), {}, bearer).body).object();
+        };
+        const QJsonArray videos = get(QStringLiteral("/api/v1/mv/list")).value(QLatin1String("items")).toArray();
+        QVERIFY(videos.size() >= 2);
+        QSet<QString> texts;
+        for (const QJsonValue &entry : videos) {
+            const QJsonObject video = entry.toObject();
+            const QString id = video.value(QLatin1String("id")).toString();
+            const QString text = get(QStringLiteral("/api/v1/mv/%1/subtitles?include=text").arg(id))
+                                     .value(QLatin1String("content")).toString();
+            QVERIFY2(text.contains(video.value(QLatin1String("title")).toString()), qPrintable(id + QStringLiteral(": ") + text));
+            texts.insert(text);
+            const QJsonArray songs = get(QStringLiteral("/api/v1/mv/%1/tracks").arg(id)).value(QLatin1String("items")).toArray();
+            QCOMPARE(songs.size(), 1);
+            const QJsonObject song = songs.first().toObject();
+            const QJsonObject track = get(QStringLiteral("/api/v1/tracks?ids=") + song.value(QLatin1String("track_id")).toString())
+                                          .value(QLatin1String("tracks")).toArray().first().toObject();
+            QCOMPARE(song.value(QLatin1String("track")).toObject().value(QLatin1String("title")).toString(),
+                     track.value(QLatin1String("title")).toString());
+            QCOMPARE(song.value(QLatin1String("track")).toObject().value(QLatin1String("artist")).toString(),
+                     track.value(QLatin1String("artist")).toString());
+        }
+        QCOMPARE(texts.size(), int(videos.size()));
+        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) QSKIP("ffmpeg is not installed");
+        // The files differ too: each carries its own subtitle stream.
+        const QString first = videos.at(0).toObject().value(QLatin1String("id")).toString();
+        const QString second = videos.at(1).toObject().value(QLatin1String("id")).toString();
+        const Reply a = exchange("GET", QUrl(base.toString() + QStringLiteral("/api/v1/mv/%1/stream?mode=direct").arg(first)), {}, bearer);
+        const Reply b = exchange("GET", QUrl(base.toString() + QStringLiteral("/api/v1/mv/%1/stream?mode=direct").arg(second)), {}, bearer);
+        QCOMPARE(a.status, 200);
+        QCOMPARE(b.status, 200);
+        QVERIFY(a.body != b.body);
     }
 
     // A chapter of the demo's audiobook is a real sound file as long as the

@@ -22,7 +22,6 @@
 #include <QSet>
 #include <QUrl>
 
-#include <chrono>
 
 namespace moravine {
 
@@ -190,15 +189,12 @@ QString TrackWorkflow::encodeUriComponent(const QString &value) {
     return QString::fromLatin1(QUrl::toPercentEncoding(value, QByteArrayLiteral("!*'()")));
 }
 
-int TrackWorkflow::shuffledStartIndex(int count, int microsecondField) {
+int TrackWorkflow::shuffledStartIndex(int count, QRandomGenerator &random) {
     if (count < 2) return 0;
-    return microsecondField % count;
+    return int(random.bounded(quint32(count)));
 }
 
-int TrackWorkflow::clockMicrosecondField() {
-    using namespace std::chrono;
-    return int(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() % 1000);
-}
+int TrackWorkflow::shuffledStartIndex(int count) { return shuffledStartIndex(count, *QRandomGenerator::global()); }
 
 QStringList TrackWorkflow::cleanTrackIds(const QStringList &ids) {
     QStringList cleaned;
@@ -254,7 +250,7 @@ QCoro::Task<void> playWithModeTask(Self self, QList<Track> tracks, bool shuffle,
     controller->setShuffle(shuffle);
     if (!query) {
         const int start =
-            shuffle ? TrackWorkflow::shuffledStartIndex(int(tracks.size()), TrackWorkflow::clockMicrosecondField()) : 0;
+            shuffle ? TrackWorkflow::shuffledStartIndex(int(tracks.size())) : 0;
         auto task = controller->setQueue(tracks, start);
         co_await task;
         openPlayer(self);
@@ -266,7 +262,7 @@ QCoro::Task<void> playWithModeTask(Self self, QList<Track> tracks, bool shuffle,
     const QStringList ids = co_await idsTask;
     if (ids.isEmpty()) co_return;
     const int start =
-        shuffle ? TrackWorkflow::shuffledStartIndex(int(ids.size()), TrackWorkflow::clockMicrosecondField()) : 0;
+        shuffle ? TrackWorkflow::shuffledStartIndex(int(ids.size())) : 0;
     auto task = controller->setQueueTrackIds(ids, ids.at(start), tracks);
     co_await task;
     openPlayer(self);

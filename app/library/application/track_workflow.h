@@ -26,6 +26,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -51,7 +52,7 @@ public:
     QCoro::Task<void> playTrackIds(QStringList trackIds, QString startTrackId, QList<Track> knownTracks);
     // Play all (shuffled or repeating). Without a query the tracks given play;
     // with one (the empty text included) every id of the library matching
-    // it. A shuffled start comes from the clock (shuffledStartIndex).
+    // it. A shuffled start is drawn from the whole list (shuffledStartIndex).
     QCoro::Task<void> playTracksWithMode(QList<Track> tracks, bool shuffle,
                                          std::optional<QString> libraryId = std::nullopt,
                                          std::optional<QString> query = std::nullopt,
@@ -112,13 +113,11 @@ public:
 
     // A path segment from data, as encodeURIComponent writes it.
     static QString encodeUriComponent(const QString &value);
-    // Where a shuffled play starts: the clock's microsecond field (0-999)
-    // modulo the count; 0 for fewer than two. With more than a thousand
-    // tracks the start falls among the first thousand; the order of the
-    // rest is the player's shuffle.
-    static int shuffledStartIndex(int count, int microsecondField);
-    // The microsecond field (0-999) of the current clock time.
-    static int clockMicrosecondField();
+    // Where a shuffled play starts: drawn uniformly from the whole list (0
+    // to count - 1, every index alike however long the list); 0 for fewer
+    // than two. The order of the rest is the player's shuffle.
+    static int shuffledStartIndex(int count, QRandomGenerator &random);
+    static int shuffledStartIndex(int count);
     // Trimmed ids without blanks, order and repeats kept.
     static QStringList cleanTrackIds(const QStringList &ids);
 

@@ -266,6 +266,47 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(controller->state().isReady, 20000);
     }
 
+    // The server's remuxed stream begins where the switch was made: the
+    // clock and the length stay the video's own (not the piece's 0 and its
+    // shorter length), a seek lands where asked, and a seek to before the
+    // piece's start asks the server for a piece from there.
+    void afterAnAudioSwitchTheClockIsTheVideos() {
+        _backend->remuxFromStart = true;
+        std::unique_ptr<MoravineVideoPlayerController> controller(makeController());
+        VideoScene scene(controller.get());
+        controller->open(videoNamed(QStringLiteral("mv-1")), std::chrono::milliseconds(0));
+        QTRY_VERIFY_WITH_TIMEOUT(controller->state().isReady, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->state().position.count() > 2000, 20000);
+        controller->pause();
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->state().isPlaying, 20000);
+        const qint64 at = controller->state().position.count();
+        QTRY_VERIFY_WITH_TIMEOUT(controller->state().duration.count() > 5500, 20000);
+
+        controller->switchAudioStream(2);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->state().isReady, 20000);
+        QCOMPARE(streamRequests().last().queryValue("start_ms"), QString::number(at));
+        // The piece is about 6 s - at long; the video 6 s.
+        QTRY_VERIFY_WITH_TIMEOUT(controller->state().duration.count() > 5500, 20000);
+        QVERIFY2(controller->state().duration.count() < 6800, qPrintable(QString::number(controller->state().duration.count())));
+        QVERIFY2(controller->state().position.count() >= at - 1100,
+                 qPrintable(QStringLiteral("%1 after a switch at %2").arg(controller->state().position.count()).arg(at)));
+
+        controller->pause();
+        controller->seek(at + 1500);
+        QTRY_VERIFY2_WITH_TIMEOUT(std::abs(controller->state().position.count() - (at + 1500)) < 300,
+                                  qPrintable(QString::number(controller->state().position.count())), 20000);
+
+        _server->clearRequests();
+        controller->seek(600);
+        QTRY_VERIFY_WITH_TIMEOUT(!streamRequests().isEmpty(), 20000);
+        QCOMPARE(streamRequests().first().queryValue("start_ms"), QStringLiteral("600"));
+        QCOMPARE(streamRequests().first().queryValue("audio_stream"), QStringLiteral("2"));
+        QTRY_VERIFY_WITH_TIMEOUT(controller->state().isReady, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->state().duration.count() > 5500, 20000);
+        QVERIFY(controller->state().position.count() >= 600);
+        QVERIFY(controller->state().position.count() < 3000);
+    }
+
     void directOpenBeginsAtTheStart() {
         std::unique_ptr<MoravineVideoPlayerController> controller(makeController());
         VideoScene scene(controller.get());

@@ -28,8 +28,11 @@
 #include "support/shell_items.h"
 #include "support/test_env.h"
 
+#include <QBuffer>
 #include <QQmlProperty>
 #include <QtTest>
+
+#include <functional>
 
 using namespace moravine;
 using namespace moravine::test;
@@ -116,6 +119,17 @@ class MusicVideoPlayerPageTest : public QObject {
     MoravineVideoPlayerController *video() {
         QObject *model = pageModel();
         return model ? QQmlProperty::read(model, "controller").value<MoravineVideoPlayerController *>() : nullptr;
+    }
+    // Whether any shown item of the window shows exactly `text`.
+    bool showsAnywhere(const QString &text) {
+        std::function<bool(QQuickItem *)> shows = [&](QQuickItem *item) {
+            if (!item->isVisible() || item->opacity() <= 0) return false;
+            if (item->property("text").toString() == text) return true;
+            for (QQuickItem *child : item->childItems())
+                if (shows(child)) return true;
+            return false;
+        };
+        return shows(_scene->window().contentItem());
     }
     bool sheetOpen(const QString &name) { return openPopupUnder(_scene->window().contentItem(), name) != nullptr; }
     QString textOf(const QString &name) {
@@ -278,6 +292,73 @@ private slots:
         _scene->settle(1500);
         QCOMPARE(model->property("index").toInt(), 0);
         QVERIFY(playerPage());
+    }
+
+    // Each video shows its own subtitles, in the picture and in the lyric
+    // preview, and the next video's replace them: nothing of the one
+    // before stays.
+    void eachVideoShowsItsOwnSubtitles() {
+        const QStringList ids = {QStringLiteral("mv-1"), QStringLiteral("mv-2")};
+        QHash<QString, QString> lineOf;
+        for (const QString &id : ids) {
+            const QString line = QStringLiteral("Only in %1").arg(id);
+            QString error;
+            const QString path = makeTestVideo(_files.path(), kVideoSeconds, &error, QSize(320, 240), {line});
+            QVERIFY2(!path.isEmpty(), qPrintable(error));
+            _videos->videoFilePaths.insert(id, path);
+            _videos->video(id)->subtitleText = testSubtitleText({line});
+            lineOf.insert(id, line);
+        }
+        openFromGrid(QStringLiteral("mv-1"), 700, 900);  // portrait: the lyric preview shows
+        QObject *model = pageModel();
+        QVERIFY(QMetaObject::invokeMethod(model, "toggleAutoplay"));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("mv-lyrics-preview")), lineOf.value("mv-1"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(video()->shownSubtitle(), lineOf.value("mv-1"), kWait);
+
+        click(visible(QStringLiteral("mv-player-next")));
+        QTRY_COMPARE(video()->mvId(), QStringLiteral("mv-2"));
+        QTRY_VERIFY_WITH_TIMEOUT(video()->isReady(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("mv-lyrics-preview")), lineOf.value("mv-2"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(video()->shownSubtitle(), lineOf.value("mv-2"), kWait);
+        QVERIFY(!showsAnywhere(lineOf.value("mv-1")));
+    }
+
+    // The title and the artist in the top bar read over the brightest
+    // picture: the bar's scrim keeps what lies behind both lines dark.
+    void titleAndArtistReadOverABrightPicture() {
+        _videos->videoFilePath.clear();  // no picture: the white cover stays under the bar
+        _scene->server().route("GET", QStringLiteral("/api/v1/mv/:id/cover"), [](const RecordedRequest &) {
+            QImage white(1000, 700, QImage::Format_RGB32);
+            white.fill(Qt::white);
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            white.save(&buffer, "PNG");
+            return HttpResponse::bytes(png, "image/png");
+        });
+        openVideoSection(1000, 700);
+        clickNamed(QStringLiteral("mv-card-mv-1"));
+        QQuickItem *cover = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((cover = visible(QStringLiteral("mv-player-cover"))), kWait);
+        _scene->settle(500);
+        const QImage shot = _scene->grab();
+        QVERIFY(shot.save(artifactsDir() + QStringLiteral("/mv_player_title_scrim.png")));
+        // Under the cover the picture is white.
+        const qreal scale = qreal(shot.width()) / _scene->window().width();
+        QCOMPARE(qGray(shot.pixel(int(500 * scale), int(350 * scale))), 255);
+        for (const QString &name : {QStringLiteral("mv-player-title"), QStringLiteral("mv-player-subtitle")}) {
+            QQuickItem *line = visible(name);
+            QVERIFY2(line, qPrintable(name));
+            QVERIFY(!line->property("text").toString().isEmpty());
+            // Beside the painted text, along the line's middle.
+            const qreal painted = line->property("paintedWidth").toReal();
+            int brightest = 0;
+            for (qreal x = painted + 12; x < line->width() - 4; x += 4) {
+                const QPointF at = line->mapToScene(QPointF(x, line->height() / 2));
+                brightest = std::max(brightest, qGray(shot.pixel(int(at.x() * scale), int(at.y() * scale))));
+            }
+            QVERIFY2(brightest <= 100, qPrintable(QStringLiteral("%1 lies on grey %2").arg(name).arg(brightest)));
+        }
     }
 
     // While the controls show, subtitles sit above the bottom panel; with
@@ -594,7 +675,9 @@ private slots:
 
     // The manage sheet names the video on screen, labels every field while
     // it is filled, offers candidates to apply (nothing reads as applied
-    // before it is), and closes when the page moves on to another video.
+    // before it is), names the bound song by its own title and artist, and
+    // stays open for its video when the page moves on to another one, until
+    // the user closes it.
     void manageSheet() {
         openFromGrid(QStringLiteral("mv-3"), 1000, 1300);
         click(visible(QStringLiteral("mv-player-next")));
@@ -620,11 +703,33 @@ private slots:
         QCOMPARE(textOf(QStringLiteral("mv-manage-title")), QStringLiteral("Neon Rain (Remix)"));
         QVERIFY(!visible(QStringLiteral("mv-manage-apply-0")));
 
-        // The page moves on (the video ends with autoplay on): the sheet of
-        // the previous video closes.
+        // "Change binding": the song bound to the video, by its title and
+        // its own artist.
+        const QJsonObject song = DemoLibrary(8).track(1);
+        const QString bound = _queue.at(1);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("mv-manage-link-title-") + bound), song.value("title").toString(), kWait);
+        QCOMPARE(textOf(QStringLiteral("mv-manage-link-detail-") + bound),
+                 song.value("artist").toString() + QStringLiteral(" · 默认"));
+
+        // The page moves on (the video ends with autoplay on): the sheet
+        // stays open on the video it was opened for, and its candidates can
+        // still be searched and applied.
         video()->play();
         QTRY_COMPARE_WITH_TIMEOUT(video()->mvId(), QStringLiteral("mv-2"), kWait);
+        _scene->settle(400);
+        QVERIFY(sheetOpen(QStringLiteral("mv-manage-sheet")));
+        QCOMPARE(textOf(QStringLiteral("mv-manage-heading")), QStringLiteral("Neon Rain"));
+        QCOMPARE(textOf(QStringLiteral("mv-manage-version")), QStringLiteral("Official"));
+        clickNamed(QStringLiteral("mv-manage-search"));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(QStringLiteral("mv-manage-apply-0")), kWait);
+        clickNamed(QStringLiteral("mv-manage-apply-0"));
+        QTRY_COMPARE_WITH_TIMEOUT(requestsTo("POST", QStringLiteral("/api/v1/mv/mv-1/scrape/apply")).size(), 2, kWait);
+        QVERIFY(requestsTo("POST", QStringLiteral("/api/v1/mv/mv-2/scrape/apply")).isEmpty());
+        QVERIFY(sheetOpen(QStringLiteral("mv-manage-sheet")));
+        // The user closes it.
+        QTest::keyClick(&_scene->window(), Qt::Key_Escape);
         QTRY_VERIFY(!sheetOpen(QStringLiteral("mv-manage-sheet")));
+        QVERIFY(playerPage());
     }
 
     // The cast sheet lists DLNA renderers only and casts the video on screen.

@@ -10,6 +10,8 @@
 #include "l10n/app_localizations.h"
 #include "core/media/media_engine.h"
 #include "features/music_videos/application/moravine_video_player_controller.h"
+#include "features/music_videos/presentation/mv_handoff.h"
+#include "features/music_videos/presentation/mv_presentation_rules.h"
 #include "features/player/application/player_controller.h"
 #include "mv_test_scene.h"
 #include "support/await_task.h"
@@ -22,6 +24,8 @@
 #include <QBuffer>
 #include <QQmlProperty>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace moravine;
 using namespace moravine::test;
@@ -45,6 +49,17 @@ bool showsText(QQuickItem *item, const QString &text) {
     for (QQuickItem *child : item->childItems())
         if (showsText(child, text)) return true;
     return false;
+}
+
+// An open popup (sheet, dialog) of that name under `item`: a popup belongs to
+// the item it was created in.
+QObject *openPopupUnder(QQuickItem *item, const QString &name) {
+    for (QObject *child : item->children())
+        if (!qobject_cast<QQuickItem *>(child) && child->objectName() == name && child->property("visible").toBool())
+            return child;
+    for (QQuickItem *child : item->childItems())
+        if (QObject *found = openPopupUnder(child, name)) return found;
+    return nullptr;
 }
 
 }  // namespace
@@ -202,6 +217,55 @@ private slots:
         }
     }
 
+    // The version sheet belongs to the song it was opened for: when the
+    // queue moves on to the next song it closes, and nothing plays.
+    void versionSheetClosesWhenTheSongMovesOn() {
+        _videos->links = {FakeVideoLink{_queue.at(1), QStringLiteral("mv-1"), true, QStringLiteral("auto"), 0},
+                          FakeVideoLink{_queue.at(1), QStringLiteral("mv-2"), false, QStringLiteral("manual"), 0}};
+        openPlayerPage(true);
+        QQuickItem *button = visible(QStringLiteral("player-mv-action"));
+        QVERIFY(button);
+        QTRY_VERIFY_WITH_TIMEOUT(button->property("linked").toBool(), 10000);
+        click(button);
+        QTRY_VERIFY_WITH_TIMEOUT(openPopupUnder(_scene->window().contentItem(), QStringLiteral("mv-version-sheet")), 10000);
+        QVERIFY(visible(QStringLiteral("mv-version-mv-1")));
+
+        awaitTask(player()->next());
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state().currentTrack->id, _queue.at(2), 10000);
+        QTRY_VERIFY(!openPopupUnder(_scene->window().contentItem(), QStringLiteral("mv-version-sheet")));
+        QVERIFY(!visible(QStringLiteral("mv-version-mv-1")));
+        _scene->settle(300);
+        QVERIFY(!playerPage());
+        QCOMPARE(player()->state().status, PlaybackStatus::playing);
+    }
+
+    // A hand-off asked for a song the player has left (a choice made in a
+    // sheet of that song): the video starts at its beginning, and closing
+    // it with its close button does not move the song now playing.
+    void handOffForALeftSongMovesNoPosition() {
+        openPlayerPage(true);
+        awaitTask(player()->next());
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state().currentTrack->id, _queue.at(2), 10000);
+        awaitTask(player()->seek(std::chrono::milliseconds(12000)));
+        QTRY_VERIFY_WITH_TIMEOUT(songMs() >= 12000, 10000);
+        QQuickItem *button = visible(QStringLiteral("player-mv-action"));
+        QVERIFY(button);
+
+        auto handOff = openMusicVideoForCurrentTrack(button, {}, QStringLiteral("mv-1"), _queue.at(1));
+        QTRY_VERIFY_WITH_TIMEOUT(video() && video()->isReady(), 30000);
+        QVERIFY2(video()->positionMs() < 6000, qPrintable(QString::number(video()->positionMs())));
+        video()->seek(20000);
+        QTRY_VERIFY_WITH_TIMEOUT(video()->positionMs() > 19000, 20000);
+        click(visible(QStringLiteral("mv-player-close")));
+        QTRY_VERIFY_WITH_TIMEOUT(!playerPage(), 10000);
+        awaitTask(std::move(handOff));
+
+        // The song that was playing goes on from where it was paused.
+        QCOMPARE(player()->state().currentTrack->id, _queue.at(2));
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state().status, PlaybackStatus::playing, 10000);
+        QVERIFY2(songMs() >= 11000 && songMs() < 18000, qPrintable(QString::number(songMs())));
+    }
+
     void librarySection_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("fewest");
@@ -281,6 +345,61 @@ private slots:
         QVERIFY(!visible(QStringLiteral("mv-library-grid")));
         QVERIFY2(showsText(shown, detail), qPrintable(detail));
         QVERIFY(!showsText(shown, QStringLiteral("index db locked")));
+    }
+
+    // A cover the card has to fetch fades in (the 180 ms rise is seen on
+    // the way); a second card of the same video, whose cover the image cache
+    // holds by then, shows it at once.
+    void coverFadesInOnlyWhenItArrivesLater() {
+        QVERIFY(_scene->show(900, 600));
+        _scene->settle();
+        _scene->server().route("GET", QStringLiteral("/api/v1/mv/:id/cover"), [](const RecordedRequest &) {
+            QImage image(320, 180, QImage::Format_RGB32);
+            image.fill(QColor(200, 120, 40));
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            return HttpResponse::bytes(png, "image/png").withDelay(150);
+        });
+        MusicVideo video = videoNamed(QStringLiteral("mv-1"));
+        const QVariantMap card = mvCardData(video, _scene->server().baseUrl().toString());
+        const auto placeCard = [&](int x) -> QQuickItem * {
+            QQuickItem *item = _scene->place(QByteArrayLiteral("MusicVideoCard { width: 240; height: 200 }"));
+            if (!item) return nullptr;
+            item->setX(x);
+            item->setProperty("card", card);
+            return item;
+        };
+        // Every opacity the cover takes while it comes in.
+        const auto follow = [this](QQuickItem *card, QList<qreal> *seen) -> QQuickItem * {
+            auto *cover = card->findChild<QQuickItem *>(QStringLiteral("mv-card-cover"));
+            if (cover) connect(cover, &QQuickItem::opacityChanged, this, [cover, seen] { seen->append(cover->opacity()); });
+            return cover;
+        };
+
+        QQuickItem *first = placeCard(0);
+        QVERIFY(first);
+        QList<qreal> firstSeen;
+        QQuickItem *firstCover = follow(first, &firstSeen);
+        QVERIFY(firstCover);
+        QTRY_COMPARE_WITH_TIMEOUT(firstCover->property("status").toInt(), 1 /* Image.Ready */, 10000);
+        QTRY_COMPARE(firstCover->opacity(), 1.0);
+        QVERIFY2(std::any_of(firstSeen.begin(), firstSeen.end(), [](qreal o) { return o > 0.02 && o < 0.98; }),
+                 qPrintable(QStringLiteral("opacities seen: %1").arg(firstSeen.size())));
+
+        // The cover is Ready the moment the second card exists.
+        QList<qreal> secondSeen;
+        QQuickItem *second = placeCard(260);
+        QVERIFY(second);
+        auto *secondCover = second->findChild<QQuickItem *>(QStringLiteral("mv-card-cover"));
+        QVERIFY(secondCover);
+        QCOMPARE(secondCover->property("status").toInt(), 1);
+        connect(secondCover, &QQuickItem::opacityChanged, this, [secondCover, &secondSeen] { secondSeen.append(secondCover->opacity()); });
+        QCOMPARE(secondCover->opacity(), 1.0);
+        _scene->settle(300);
+        QVERIFY(secondSeen.isEmpty());
+        QCOMPARE(secondCover->opacity(), 1.0);
     }
 
     // From the grid: the player keeps the whole list (next wraps round), a

@@ -13,6 +13,7 @@
 #include "core/providers/provider_container.h"
 #include "support/await_task.h"
 #include "support/fake_moravine_server.h"
+#include "support/demo_library.h"
 #include "support/fake_video_routes.h"
 
 #include <QJsonArray>
@@ -240,7 +241,10 @@ private slots:
         const QList<MvLinkedTrack> tracks = awaitTask(_admin->linkedTracks(QStringLiteral("mv-2")));
         QCOMPARE(tracks.size(), 1);
         QVERIFY(tracks.first().isManual());
-        QCOMPARE(tracks.first().track->artist, QStringLiteral("Aster Vale"));
+        // The song by its own title and artist (sent padded, kept trimmed).
+        QCOMPARE(tracks.first().track->title, test::DemoLibrary(1).track(0).value("title").toString());
+        QCOMPARE(tracks.first().track->artist, test::DemoLibrary(1).track(0).value("artist").toString());
+        QVERIFY(!tracks.first().track->artist.startsWith(QLatin1Char(' ')));
 
         MvCandidateSearchResult found = awaitTask(_admin->searchCandidates(QStringLiteral("mv-1"), QStringLiteral("   ")));
         QCOMPARE(_server->lastRequest().body, QByteArray(R"({"limit":10})"));

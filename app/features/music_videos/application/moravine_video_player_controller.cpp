@@ -75,12 +75,12 @@ MoravineVideoPlayerController::~MoravineVideoPlayerController() { release(); }
 void MoravineVideoPlayerController::_attachStreams() {
     _subscriptions.append(connect(_player, &MpvVideoPlayer::positionChanged, this, [this](qint64 ms) {
         MvPlaybackState next = _state;
-        next.position = std::chrono::milliseconds(ms);
+        next.position = std::chrono::milliseconds(_streamStartMs + ms);
         _emit(std::move(next));
     }));
     _subscriptions.append(connect(_player, &MpvVideoPlayer::durationChanged, this, [this](qint64 ms) {
         MvPlaybackState next = _state;
-        next.duration = std::chrono::milliseconds(ms);
+        next.duration = std::chrono::milliseconds(_streamStartMs + ms);
         _emit(std::move(next));
     }));
     _subscriptions.append(connect(_player, &MpvVideoPlayer::playingChanged, this, [this](bool playing) {
@@ -142,15 +142,18 @@ void MoravineVideoPlayerController::open(const MusicVideo &video, std::chrono::m
     next.audioStreamIndex = audioStreamIndex;
     next.audioSource = source;
     next.syncOffsetMs = syncOffsetMs.value_or(_state.syncOffsetMs);
+    const qint64 startMs = std::max<qint64>(0, start.count());
+    // A remuxed stream begins at its start: the engine's clock and length
+    // are those of the piece, so the video's own are the piece's plus that.
+    _streamStartMs = audioStreamIndex ? startMs : 0;
     next.isReady = false;
     next.errorMessage.reset();
-    next.position = std::chrono::milliseconds(0);
+    next.position = std::chrono::milliseconds(_streamStartMs);
     next.duration = video.duration().value_or(std::chrono::milliseconds(0));
     _emit(std::move(next));
     _pendingLoad.reset();
     _awaitingFirstFrame = false;
 
-    const qint64 startMs = std::max<qint64>(0, start.count());
     try {
         const QUrl url = streamUrl(video, audioStreamIndex, startMs);
         // Without a server address the URL is a bare path, which the engine
@@ -230,8 +233,16 @@ void MoravineVideoPlayerController::_onFrameDrawn(quint64 request) {
 
 void MoravineVideoPlayerController::seek(qint64 positionMs) {
     if (_released) return;
+    const qint64 target = std::max<qint64>(0, positionMs);
+    // Before the start of a remuxed piece the piece has nothing: the server
+    // remuxes again from there.
+    if (target < _streamStartMs) {
+        open(_state.video, std::chrono::milliseconds(target), _state.audioSource, _state.audioStreamIndex,
+             _state.syncOffsetMs);
+        return;
+    }
     try {
-        _player->seek(std::max<qint64>(0, positionMs));
+        _player->seek(target - _streamStartMs);
     } catch (...) {
         DiagLog::warn(kModule, QStringLiteral("seek_failed"),
                       {{QStringLiteral("error"), failureText(std::current_exception())}});

@@ -13,7 +13,9 @@
 //
 // Stream URLs: <base>/api/v1/mv/<id>/stream?mode=direct, or
 // ?audio_stream=<n>&mode=remux[&start_ms=<ms>], then access_token (the
-// current media token). The base is the active server's address; with none
+// current media token). A remuxed stream begins at start_ms: the state's
+// position and length stay the video's own (the piece's plus start_ms), and
+// a seek before start_ms remuxes again from there. The base is the active server's address; with none
 // (nothing configured) no video is opened: the state carries an error,
 // because a relative path would be opened by the engine as a local file.
 // URLs are never logged or shown; engine messages are redacted.
@@ -169,6 +171,10 @@ private:
     QList<QMetaObject::Connection> _subscriptions;
     bool _released = false;
     double _volume = 100;
+    // Where the opened stream begins in the video: the start of a remuxed
+    // piece, 0 for the file as stored. Positions and the length are the
+    // video's own: the engine's plus this.
+    qint64 _streamStartMs = 0;
 
     // The open waiting for the surface's render context.
     struct PendingLoad {

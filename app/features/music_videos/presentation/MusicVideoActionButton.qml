@@ -18,6 +18,20 @@ Item {
     implicitWidth: visible ? 40 : 0
     implicitHeight: visible ? 40 : 0
 
+    // The sheets belong to the song they were opened for: when the player
+    // moves on to another song they close, so that neither a version of
+    // the old song nor a link to it is made for the new one.
+    property var openSheets: []
+    function keepSheet(sheet) {
+        openSheets = openSheets.filter((s) => !!s).concat([sheet])
+        sheet.open()
+    }
+    onTrackIdChanged: {
+        const sheets = openSheets
+        openSheets = []
+        for (const sheet of sheets) if (sheet) sheet.close()
+    }
+
     function showMessage(text) {
         const win = button.Window.window
         const host = win ? win.contentItem : button
@@ -31,11 +45,11 @@ Item {
         trackArtist: button.trackArtist
         onBindSheetRequested: {
             const win = button.Window.window
-            bindSheet.createObject(win ? win.contentItem : button, { trackTitle: button.trackTitle, trackArtist: button.trackArtist }).open()
+            button.keepSheet(bindSheet.createObject(win ? win.contentItem : button, { trackTitle: button.trackTitle, trackArtist: button.trackArtist }))
         }
         onVersionSheetRequested: (entries) => {
             const win = button.Window.window
-            versionSheet.createObject(win ? win.contentItem : button, { entries: entries }).open()
+            button.keepSheet(versionSheet.createObject(win ? win.contentItem : button, { entries: entries }))
         }
         onMessageRequested: (text) => button.showMessage(text)
     }

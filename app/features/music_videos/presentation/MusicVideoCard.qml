@@ -60,8 +60,29 @@ Item {
                 asynchronous: true
                 cache: true
                 sourceSize.width: 512
-                opacity: status === Image.Ready ? 1 : 0
-                Behavior on opacity { enabled: cover.status === Image.Ready && cover.progress < 1; NumberAnimation { duration: 180 } }
+                // A cover that has to be fetched or decoded first passes
+                // through Loading and fades in; one the image cache already
+                // holds is Ready at once and shows at once. Driven from the
+                // status itself, so that no binding's order decides it.
+                property bool arrivedLater: false
+                opacity: 0
+                onSourceChanged: arrivedLater = false
+                onStatusChanged: {
+                    if (status === Image.Ready) {
+                        if (arrivedLater) {
+                            fadeIn.restart()
+                        } else {
+                            fadeIn.stop()
+                            opacity = 1
+                        }
+                        return
+                    }
+                    if (status === Image.Loading) arrivedLater = true
+                    fadeIn.stop()
+                    opacity = 0
+                }
+                Component.onCompleted: if (status === Image.Ready) opacity = 1
+                NumberAnimation { id: fadeIn; target: cover; property: "opacity"; from: 0; to: 1; duration: 180 }
             }
             // The placeholder while the cover loads or when it failed.
             MvIcon {

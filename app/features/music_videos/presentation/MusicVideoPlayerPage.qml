@@ -64,9 +64,6 @@ Popup {
     // The picture covers its cover and its black once it has faded in.
     readonly property bool pictureShown: surface.opacity >= 1
 
-    // The sheets of the top bar belong to the video they were opened for:
-    // when the page moves on to another video (next, previous, the end of
-    // the video with autoplay), they close rather than show the old one.
     // Subtitles drawn in the picture stay above the bottom panel while the
     // controls show, so they never cover the transport buttons.
     readonly property real subtitleClearance: model && model.controlsVisible && height > 0
@@ -74,17 +71,11 @@ Popup {
     onSubtitleClearanceChanged: if (player) player.setSubtitleClearance(subtitleClearance)
     onPlayerChanged: if (player) player.setSubtitleClearance(subtitleClearance)
 
-    property var openSheets: []
-    property string shownMvId: model ? model.mvId : ""
-    onShownMvIdChanged: {
-        const sheets = openSheets
-        openSheets = []
-        for (const sheet of sheets) if (sheet) sheet.close()
-    }
+    // A sheet of the top bar is opened for the video on screen and stays
+    // open, naming that video, when the page moves on to the next one,
+    // until the user closes it.
     function openSheet(component) {
-        const sheet = component.createObject(page.contentItem, { video: page.model.currentVideo() })
-        openSheets = openSheets.concat([sheet])
-        sheet.open()
+        component.createObject(page.contentItem, { video: page.model.currentVideo() }).open()
     }
 
     Connections {
@@ -213,22 +204,30 @@ Popup {
         }
 
         // ---- top bar ----
+        // The bar lies on a scrim that stays dark behind its two lines and
+        // fades out below them, so the title and the artist read over the
+        // brightest picture.
         Rectangle {
             id: topBar
+            objectName: "mv-player-top-bar"
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
-            height: 72
+            height: 104
             opacity: page.model && page.model.controlsVisible ? 1 : 0
             visible: opacity > 0
             enabled: page.model && page.model.controlsVisible
             Behavior on opacity { NumberAnimation { duration: 180 } }
             gradient: Gradient {
-                GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.7) }
+                GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.8) }
+                GradientStop { position: 0.62; color: Qt.rgba(0, 0, 0, 0.66) }
                 GradientStop { position: 1; color: "transparent" }
             }
             Row {
-                anchors.fill: parent
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                height: 72
                 anchors.leftMargin: 8
                 anchors.rightMargin: 8
                 spacing: 4

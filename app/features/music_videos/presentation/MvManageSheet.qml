@@ -180,8 +180,8 @@ MvSheet {
                             anchors.verticalCenter: parent.verticalCenter
                             width: parent.width - applyButton.width - 36
                             spacing: 2
-                            Text { width: parent.width; text: modelData.title; textFormat: Text.PlainText; color: Theme.onSurface; font.pixelSize: 14; elide: Text.ElideRight; maximumLineCount: 1 }
-                            Text { width: parent.width; visible: text !== ""; text: modelData.detail; textFormat: Text.PlainText; color: Theme.onSurfaceVariant; font.pixelSize: 12; elide: Text.ElideRight; maximumLineCount: 1 }
+                            Text { objectName: "mv-manage-link-title-" + modelData.trackId; width: parent.width; text: modelData.title; textFormat: Text.PlainText; color: Theme.onSurface; font.pixelSize: 14; elide: Text.ElideRight; maximumLineCount: 1 }
+                            Text { objectName: "mv-manage-link-detail-" + modelData.trackId; width: parent.width; visible: text !== ""; text: modelData.detail; textFormat: Text.PlainText; color: Theme.onSurfaceVariant; font.pixelSize: 12; elide: Text.ElideRight; maximumLineCount: 1 }
                             Text { width: parent.width; text: modelData.source; textFormat: Text.PlainText; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
                         }
                         ThemedPushButton {
@@ -223,8 +223,8 @@ MvSheet {
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width - unlinkButton.width - 36
                         spacing: 2
-                        Text { width: parent.width; text: modelData.title; textFormat: Text.PlainText; color: modelData.deleted ? Theme.onSurfaceVariant : Theme.onSurface; font.pixelSize: 14; elide: Text.ElideRight; maximumLineCount: 1 }
-                        Text { width: parent.width; visible: text !== ""; text: modelData.detail; textFormat: Text.PlainText; color: Theme.onSurfaceVariant; font.pixelSize: 12; elide: Text.ElideRight; maximumLineCount: 1 }
+                        Text { objectName: "mv-manage-link-title-" + modelData.trackId; width: parent.width; text: modelData.title; textFormat: Text.PlainText; color: modelData.deleted ? Theme.onSurfaceVariant : Theme.onSurface; font.pixelSize: 14; elide: Text.ElideRight; maximumLineCount: 1 }
+                        Text { objectName: "mv-manage-link-detail-" + modelData.trackId; width: parent.width; visible: text !== ""; text: modelData.detail; textFormat: Text.PlainText; color: Theme.onSurfaceVariant; font.pixelSize: 12; elide: Text.ElideRight; maximumLineCount: 1 }
                     }
                     ThemedPushButton {
                         id: unlinkButton

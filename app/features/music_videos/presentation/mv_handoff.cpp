@@ -82,8 +82,17 @@ QCoro::Task<void> openMusicVideoForCurrentTrack(QPointer<QQuickItem> view, MvMes
     const auto api = ProviderContainer::instance().read(musicVideosApiProvider);
     if (!player) co_return;
     const PlaybackState state = player->state();
-    const MvHandoffPlan plan = planMvHandoff(state.status == PlaybackStatus::playing, state.position,
-                                             syncOffsetForLink(trackId, mvId));
+    // Positions pass between the song and its video only while the player
+    // is on that song: another song (the queue moved on while a sheet was
+    // open) neither gives the video its position nor takes the video's.
+    const auto onTheSong = [&player, &trackId] {
+        const PlaybackState now = player->state();
+        return now.currentTrack && now.currentTrack->id == trackId;
+    };
+    const bool songIsCurrent = onTheSong();
+    MvHandoffPlan plan = planMvHandoff(state.status == PlaybackStatus::playing, state.position,
+                                       syncOffsetForLink(trackId, mvId));
+    if (!songIsCurrent) plan.position = std::chrono::milliseconds(0);
     if (plan.pauseMusic) {
         auto pause = player->pause();
         co_await std::move(pause);
@@ -96,7 +105,7 @@ QCoro::Task<void> openMusicVideoForCurrentTrack(QPointer<QQuickItem> view, MvMes
         videos.append(detail.video);
         auto watch = openMusicVideoPlayer(view, 0, std::move(videos), plan.position, std::optional<QString>(trackId));
         const std::optional<std::chrono::milliseconds> closedAt = co_await std::move(watch);
-        if (closedAt && view) {
+        if (closedAt && view && songIsCurrent && onTheSong()) {
             auto seek = player->seek(*closedAt);
             co_await std::move(seek);
         }

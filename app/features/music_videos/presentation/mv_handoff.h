@@ -4,7 +4,9 @@
 //   openMusicVideoForCurrentTrack(view, messages, mvId, trackId);
 //     pauses the song, opens the video full-window from the song's position;
 //     closed with its close button the song moves to the video's position;
-//     the song plays again only when it was playing before.
+//     the song plays again only when it was playing before. Positions
+//     pass only while the player is on `trackId`: with another song
+//     current the video starts at 0 and that song is not moved.
 //   openMusicVideoPlayer(view, index, videos);   // from a grid or a strip
 //   linkAndPlayMusicVideo(view, messages, trackId, video);
 //

@@ -285,10 +285,11 @@ void MvActionButtonModel::press() {
         playVersion(_links.first().mvId);
         return;
     }
-    _pickVersion(this, _links);
+    _pickVersion(this, _links, _trackId);
 }
 
-QCoro::Task<void> MvActionButtonModel::_pickVersion(QPointer<MvActionButtonModel> self, QList<MusicVideoLink> links) {
+QCoro::Task<void> MvActionButtonModel::_pickVersion(QPointer<MvActionButtonModel> self, QList<MusicVideoLink> links,
+                                                    QString trackId) {
     QHash<QString, MusicVideo> videos;
     for (const MusicVideoLink &link : links)
         if (link.video) videos.insert(link.mvId, *link.video);
@@ -317,7 +318,9 @@ QCoro::Task<void> MvActionButtonModel::_pickVersion(QPointer<MvActionButtonModel
             }
         }
     }
-    if (!self || !self->_view()) co_return;
+    // The versions belong to the song pressed for: once the player is on
+    // another song, no sheet of the old one's versions opens.
+    if (!self || !self->_view() || self->_trackId != trackId) co_return;
     QVariantList entries;
     for (const MusicVideoLink &link : links) {
         const auto found = videos.constFind(link.mvId);

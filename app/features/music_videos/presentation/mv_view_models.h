@@ -164,7 +164,8 @@ signals:
     void messageRequested(const QString &text);
 
 private:
-    static QCoro::Task<void> _pickVersion(QPointer<MvActionButtonModel> self, QList<MusicVideoLink> links);
+    static QCoro::Task<void> _pickVersion(QPointer<MvActionButtonModel> self, QList<MusicVideoLink> links,
+                                          QString trackId);
     void _watchLinks();
     QQuickItem *_view() const;
     QString _trackId;

@@ -165,23 +165,33 @@ private slots:
         QVERIFY(routes().isEmpty());
     }
 
-    void shuffledStartComesFromTheClocksMicroseconds_data() {
+    // The start is drawn from the whole list: in a list of 100,000 every
+    // part of it is reached alike (not only the first thousand), and a list
+    // of fewer than two starts at its first track.
+    void shuffledStartIsDrawnFromTheWholeList_data() {
         QTest::addColumn<int>("count");
-        QTest::addColumn<int>("field");
-        QTest::addColumn<int>("expected");
-        QTest::newRow("one track") << 1 << 731 << 0;
-        QTest::newRow("no tracks") << 0 << 731 << 0;
-        QTest::newRow("field modulo the count") << 7 << 731 << 3;
-        QTest::newRow("more tracks than the field reaches") << 5000 << 999 << 999;
-        QTest::newRow("field zero") << 40 << 0 << 0;
+        QTest::newRow("seven") << 7;
+        QTest::newRow("a hundred thousand") << 100000;
     }
-    void shuffledStartComesFromTheClocksMicroseconds() {
+    void shuffledStartIsDrawnFromTheWholeList() {
         QFETCH(int, count);
-        QFETCH(int, field);
-        QFETCH(int, expected);
-        QCOMPARE(TrackWorkflow::shuffledStartIndex(count, field), expected);
-        const int now = TrackWorkflow::clockMicrosecondField();
-        QVERIFY(now >= 0 && now <= 999);
+        QRandomGenerator random(20261225);
+        constexpr int kDraws = 7000;
+        constexpr int kBins = 7;
+        QList<int> perBin(kBins, 0);
+        for (int i = 0; i < kDraws; ++i) {
+            const int start = TrackWorkflow::shuffledStartIndex(count, random);
+            QVERIFY(start >= 0 && start < count);
+            ++perBin[int(qint64(start) * kBins / count)];
+        }
+        // Each seventh of the list holds about a seventh of the starts.
+        for (int bin = 0; bin < kBins; ++bin)
+            QVERIFY2(perBin[bin] > kDraws / kBins * 0.8 && perBin[bin] < kDraws / kBins * 1.2,
+                     qPrintable(QStringLiteral("part %1 of %2: %3 starts").arg(bin).arg(kBins).arg(perBin[bin])));
+        QCOMPARE(TrackWorkflow::shuffledStartIndex(1, random), 0);
+        QCOMPARE(TrackWorkflow::shuffledStartIndex(0, random), 0);
+        const int fromTheApp = TrackWorkflow::shuffledStartIndex(count);
+        QVERIFY(fromTheApp >= 0 && fromTheApp < count);
     }
 
     void fullLibraryPlayKeepsTheTappedTrack() {
