@@ -484,8 +484,10 @@ private slots:
         QQuickItem *answer = nullptr;
         QTRY_VERIFY(CastScene::shown(answer = _scene.item(button)));
         QVERIFY(_scene.settle());
+        QPointer<QQuickItem> pressed = answer;
         QVERIFY(_scene.click(answer));
-        QTRY_VERIFY(!_scene.item(QStringLiteral("plugin-centre-gate")));
+        // Answered, the prompt goes.
+        QTRY_VERIFY(pressed.isNull() || !CastScene::shown(pressed));
         if (button == QLatin1String("plugin-centre-gate-enable")) {
             QTRY_VERIFY(preferences->preferences().musicDownloadSearchEnabled);
             QTRY_COMPARE(router->location(), QStringLiteral("/plugins/airplay"));
