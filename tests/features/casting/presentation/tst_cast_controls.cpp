@@ -16,6 +16,7 @@
 #include "core/routing/app_router.h"
 #include "core/routing/router_provider.h"
 #include "features/audiobooks/application/audiobook_mode.h"
+#include "features/audiobooks/application/audiobook_player_controller.h"
 #include "features/casting/application/cast_controller.h"
 #include "features/casting/application/local_output_coordinator.h"
 #include "features/casting/application/output_settings.h"
@@ -52,6 +53,26 @@ QJsonObject onlineStatus() {
             {"sound_card", QJsonObject{{"card", "USB Audio"}}},
             {"playback", QJsonObject{{"state", "playing"}, {"title", "Evening"}, {"volume", 35}}}};
 }
+
+// The audiobook player with a book loaded in the background.
+class LoadedBookPlayer : public AudiobookPlayerController {
+public:
+    LoadedBookPlayer() {
+        AudiobookDetail detail;
+        AudiobookChapter chapter;
+        chapter.index = 1;
+        chapter.title = QStringLiteral("Chapter 1");
+        chapter.trackId = QStringLiteral("book-t1");
+        detail.chapters.append(chapter);
+        _state.bookId = QStringLiteral("book-1");
+        _state.chapterCount = 1;
+        _state.detail = detail;
+    }
+    const AudiobookPlaybackState &state() const override { return _state; }
+
+private:
+    AudiobookPlaybackState _state;
+};
 
 }  // namespace
 
@@ -341,6 +362,9 @@ private slots:
     // A song's sheet speaks of the track and the queue, also while a book is
     // loaded in the audiobook player: chapters only for a book.
     void aSongsSheetNamesTheTrackAndTheQueue() {
+        container().overrideWithValue(audiobookPlayerProvider,
+                                      std::shared_ptr<AudiobookPlayerController>(std::make_shared<LoadedBookPlayer>()));
+        QVERIFY(container().read(audiobookPlayerProvider)->state().detail);
         const auto engine = std::make_shared<test::ScriptedAudioBackend>();
         const auto player = playerWithQueue(threeSongs(), engine);
         CastSheetModel *model = openSheet(QStringLiteral("trackId: \"song-a\""));
