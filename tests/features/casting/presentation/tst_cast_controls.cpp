@@ -426,12 +426,22 @@ private slots:
         QCOMPARE(int(renderer.uris.size()), uris);
         QCOMPARE(engine->commands, engineBefore);
 
+        // A song picked in the queue while casting plays on the renderer; here
+        // it is only loaded.
+        test::awaitTask(player->selectQueueIndex(1));
+        QTRY_VERIFY(renderer.uris.last().contains(QStringLiteral("/tracks/song-b/")));
+        QCOMPARE(player->state().currentTrack->id, QStringLiteral("song-b"));
+        QVERIFY(player->state().status != PlaybackStatus::playing);
+        for (const QString &command : engine->commands.mid(engineBefore.size()))
+            QVERIFY2(command != QLatin1String("play") && command != QLatin1String("open:play"), qPrintable(command));
+        QTRY_VERIFY(player->transportCanSkipNext());
+
         // Let go of the renderer: the transport is this computer's again.
         cast->disconnect();
         QVERIFY(!player->activeCastSession());
         test::awaitTask(player->next());
-        QTRY_COMPARE(player->state().currentTrack->id, QStringLiteral("song-b"));
-        QVERIFY(engine->commands.size() > engineBefore.size());
+        QTRY_COMPARE(player->state().currentTrack->id, QStringLiteral("song-c"));
+        QTRY_COMPARE(player->state().status, PlaybackStatus::playing);
         player->dispose();
     }
 
