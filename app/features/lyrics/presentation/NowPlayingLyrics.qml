@@ -98,6 +98,10 @@ Item {
                                                                     + 2 * (activeRows - 1))) / 2)
             boundsBehavior: Flickable.DragAndOvershootBounds
             animateFirstCentering: true
+            // The player's lyric views: untimed lyrics have the first cue
+            // active, and a row's lines all ease to their new look.
+            untimedFirstCueActive: true
+            firstLineEases: true
             // Screen readers hear the active cue whenever it changes.
             Accessible.role: Accessible.StaticText
             Accessible.name: {
