@@ -19,6 +19,8 @@
 #include <QTouchEvent>
 #include <QtTest>
 
+#include <functional>
+
 using namespace moravine;
 using namespace moravine::test;
 
@@ -29,7 +31,7 @@ class CancelledDragsTest : public PlayerSceneTest {
 
     // A touch pressed at `from` that moves by `by` in steps of 10 units,
     // `stepMs` apart; then let go (`cancel` false) or cancelled.
-    void touchDrag(QPointF from, QPointF by, int stepMs, bool cancel) {
+    void touchDrag(QPointF from, QPointF by, int stepMs, bool cancel, const std::function<void()> &beforeEnd = {}) {
         QWindow *window = &_scene->window();
         QTest::touchEvent(window, _touch).press(0, from.toPoint(), window);
         const int steps = int(std::max(std::abs(by.x()), std::abs(by.y())) / 10);
@@ -39,6 +41,7 @@ class CancelledDragsTest : public PlayerSceneTest {
         }
         // The window hands the last move on with its next frame.
         QTest::qWait(40);
+        if (beforeEnd) beforeEnd();
         if (cancel) {
             QTouchEvent event(QEvent::TouchCancel, _touch);
             QCoreApplication::sendEvent(window, &event);
@@ -120,7 +123,10 @@ private slots:
         QVERIFY(dismiss);
         const QPointF top = stage->mapToScene(QPointF(stage->width() / 2, stage->height() * 0.2));
 
-        touchDrag(top, QPointF(0, 160), 20, true);
+        // The drag drives the dismiss before the cancel comes.
+        double pulled = 0;
+        touchDrag(top, QPointF(0, 160), 20, true, [&] { pulled = QQmlProperty::read(dismiss, "progress").toDouble(); });
+        QVERIFY2(pulled > 0.5, qPrintable(QString::number(pulled)));
         _scene->settle(600);
         QCOMPARE(_scene->router().current().path, QStringLiteral("/player"));
         QTRY_COMPARE(QQmlProperty::read(dismiss, "progress").toDouble(), 0.0);

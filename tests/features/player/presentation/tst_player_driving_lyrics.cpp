@@ -1,8 +1,7 @@
 // The driving layout's lyrics in the signed-in shell with real playback
 // (libmpv, ao=null): without a time row the lyric area takes the height
 // between the title and the buttons, in the wide and the narrow
-// arrangement, and the sung line begins inside the area with its start in
-// view.
+// arrangement.
 
 #include "core/media/media_engine.h"
 #include "features/player/application/player_controller.h"
