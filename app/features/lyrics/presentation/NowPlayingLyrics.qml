@@ -102,6 +102,8 @@ Item {
             // active, and a row's lines all ease to their new look.
             untimedFirstCueActive: true
             firstLineEases: true
+            // A long sung line shrinks to show whole in its two rows.
+            fitActiveLine: true
             // Screen readers hear the active cue whenever it changes.
             Accessible.role: Accessible.StaticText
             Accessible.name: {

@@ -40,6 +40,9 @@ ListView {
     // Whether the first line eases to its new look with the lines under it
     // instead of taking it at once.
     property bool firstLineEases: false
+    // Whether a sung line too long for two rows is drawn smaller instead of
+    // being cut with an ellipsis.
+    property bool fitActiveLine: false
     // Space above the first row and below the last.
     readonly property real edgePadding: (Window.window ? Window.window.height : height) * 0.35
 
@@ -296,8 +299,45 @@ ListView {
         // The text is laid out at once at the size it ends with; a scale
         // carries it there from the size it had, so a step of the change
         // neither lays the rows out again nor draws their text again.
-        readonly property real pixelSize: isActive ? list.activeFontSize : list.fontSize
-        readonly property real shownPixelSize: list.fontSize + (list.activeFontSize - list.fontSize) * emphasis
+        readonly property real pixelSize: isActive ? activeSize : list.fontSize
+        readonly property real shownPixelSize: list.fontSize + (activeSize - list.fontSize) * emphasis
+        // With `fitActiveLine`, a sung line too long for its two rows at the
+        // active size is drawn smaller (down to the others' size) so that
+        // all of it shows.
+        readonly property real activeSize: list.fitActiveLine && isActive && fitCheck.truncated
+                                           ? Math.min(list.activeFontSize, Math.max(list.fontSize, fitter.fontInfo.pixelSize))
+                                           : list.activeFontSize
+        // The sung line laid out at the active size in its two rows (cut
+        // when it does not fit), and fitted into them.
+        Text {
+            id: fitCheck
+            visible: false
+            width: Math.max(1, row.width - 24)
+            text: list.fitActiveLine && row.isActive ? row.firstText : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            lineHeightMode: Text.ProportionalHeight
+            lineHeight: list.activeLineHeight
+            font.pixelSize: list.activeFontSize
+            font.weight: list.activeWeight
+        }
+        FontMetrics { id: fitFont; font: fitCheck.font }
+        Text {
+            id: fitter
+            visible: false
+            width: fitCheck.width
+            height: 2 * fitFont.height * list.activeLineHeight + 2
+            text: fitCheck.truncated ? fitCheck.text : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            lineHeightMode: Text.ProportionalHeight
+            lineHeight: list.activeLineHeight
+            font: fitCheck.font
+            fontSizeMode: Text.Fit
+            minimumPixelSize: Math.max(1, Math.floor(list.fontSize))
+        }
         // Two colours that differ in alpha only: the text is drawn in the
         // active colour and faded by opacity, which again does not draw it
         // anew. Other colours are mixed, step by step.

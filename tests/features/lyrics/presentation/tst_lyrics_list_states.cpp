@@ -5,8 +5,9 @@
 // kept), lyrics without any time (no active row, taps do nothing), the
 // active row's first line taking its look at once while the lines under it
 // ease, the untimed page's line height, and an offset that failed to load
-// (its steps disabled). The player's compact lines cross-fade without two
-// blocks drawn strongly over each other.
+// (its steps disabled). In the player's lyric card a long sung line shrinks
+// to show whole; the compact lines cross-fade without two blocks drawn
+// strongly over each other.
 
 #include "features/lyrics/application/lyrics_providers.h"
 #include "features/lyrics/data/lyrics_api.h"
@@ -31,6 +32,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 using namespace moravine;
@@ -318,6 +320,37 @@ private slots:
         }
         QCOMPARE(textOf(shown(QStringLiteral("lyrics-offset-value"))), QStringLiteral("0.0 s · in sync"));
         QCOMPARE(offset->offset(), std::nullopt);
+    }
+
+    // The player's lyric card as wide as at 1400 x 900: a sung line too long
+    // for two rows at the sung size is drawn smaller and shows whole, not
+    // cut with an ellipsis; a short one keeps the sung size.
+    void longSungLineShowsWholeInTheCard() {
+        const QString id = DemoLibrary::trackId(3);
+        _lyrics->contents.insert(id, QStringLiteral("[00:00.00]Hold the fire through the night and carry every name "
+                                                    "we gave the river down to the sea\n[00:10.00]Short one\n"));
+        play(id);
+        moveTo(1000ms);
+        QQuickItem *card = _scene->place(QByteArray("LyricsCard { width: 350; height: 600; trackId: \"") + id.toUtf8() + "\" }");
+        QVERIFY(card);
+        QQuickItem *words = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((words = findIn(card, QStringLiteral("lyric-words-0"))) &&
+                                     QQmlProperty::read(words, "active").toBool(), 20000);
+        _scene->settle(400);
+        const QFont font = QQmlProperty::read(words, "font").value<QFont>();
+        const double needed = QFontMetricsF(font).horizontalAdvance(QQmlProperty::read(words, "text").toString());
+        QVERIFY2(needed <= 2 * words->width(),
+                 qPrintable(QStringLiteral("%1 of text for two rows of %2 at %3 px").arg(needed).arg(words->width()).arg(font.pixelSize())));
+        QQuickItem *list = findIn(card, QStringLiteral("now-playing-lyrics-body"));
+        QVERIFY(list);
+        const double sungSize = QQmlProperty::read(list, "activeFontSize").toDouble();
+        QVERIFY(font.pixelSize() < sungSize);
+        QVERIFY(font.pixelSize() >= QQmlProperty::read(list, "fontSize").toDouble() - 0.5);
+        // The short line, once sung, has the sung size.
+        moveTo(10500ms);
+        QQuickItem *shortLine = nullptr;
+        QTRY_VERIFY((shortLine = findIn(card, QStringLiteral("lyric-words-1"))) && QQmlProperty::read(shortLine, "active").toBool());
+        QTRY_COMPARE(double(QQmlProperty::read(shortLine, "font").value<QFont>().pixelSize()), std::floor(sungSize));
     }
 
     // A change of the compact lines: while the old block fades and the new
