@@ -40,8 +40,9 @@ ListView {
     // Whether the first line eases to its new look with the lines under it
     // instead of taking it at once.
     property bool firstLineEases: false
-    // Whether a sung line too long for two rows is drawn smaller instead of
-    // being cut with an ellipsis.
+    // Whether a sung line too long for two rows is drawn smaller (and, when
+    // that is not enough, wraps onto up to four) instead of being cut with
+    // an ellipsis.
     property bool fitActiveLine: false
     // Space above the first row and below the last.
     readonly property real edgePadding: (Window.window ? Window.window.height : height) * 0.35
@@ -420,7 +421,9 @@ ListView {
                 playing: cues.playing
                 preferences: list.preferences
                 horizontalAlignment: list.textAlign
-                maximumLineCount: 2
+                // A sung line that does not fit two rows even drawn smaller
+                // wraps on (with `fitActiveLine`) rather than being cut.
+                maximumLineCount: list.fitActiveLine && row.isActive ? 4 : 2
                 lineHeight: row.isActive ? list.activeLineHeight : list.lineHeight
                 color: list.firstLineEases ? row.tone : row.isActive ? list.activeColor : list.inactiveColor
                 opacity: list.firstLineEases ? row.fade : 1

@@ -328,7 +328,9 @@ private slots:
     void longSungLineShowsWholeInTheCard() {
         const QString id = DemoLibrary::trackId(3);
         _lyrics->contents.insert(id, QStringLiteral("[00:00.00]Hold the fire through the night and carry every name "
-                                                    "we gave the river down to the sea\n[00:10.00]Short one\n"));
+                                                    "we gave the river down to the sea\n[00:10.00]Short one\n"
+                                                    "[00:20.00]And when the morning comes around again we will be walking "
+                                                    "across the garden where the trees lean over the water\n"));
         play(id);
         moveTo(1000ms);
         QQuickItem *card = _scene->place(QByteArray("LyricsCard { width: 350; height: 600; trackId: \"") + id.toUtf8() + "\" }");
@@ -346,6 +348,19 @@ private slots:
         const double sungSize = QQmlProperty::read(list, "activeFontSize").toDouble();
         QVERIFY(font.pixelSize() < sungSize);
         QVERIFY(font.pixelSize() >= QQmlProperty::read(list, "fontSize").toDouble() - 0.5);
+        // A line too long for two rows even at the others' size wraps on.
+        moveTo(20500ms);
+        QQuickItem *longest = nullptr;
+        QTRY_VERIFY((longest = findIn(card, QStringLiteral("lyric-words-2"))) && QQmlProperty::read(longest, "active").toBool());
+        _scene->settle(400);
+        const QFont longestFont = QQmlProperty::read(longest, "font").value<QFont>();
+        const double rowHeight = longestFont.pixelSize() * QQmlProperty::read(longest, "lineHeight").toDouble();
+        const int rows = int(std::lround(longest->implicitHeight() / rowHeight));
+        const double longestNeeds =
+            QFontMetricsF(longestFont).horizontalAdvance(QQmlProperty::read(longest, "text").toString());
+        QVERIFY2(rows > 2 && longestNeeds <= rows * longest->width(),
+                 qPrintable(QStringLiteral("%1 of text in %2 rows of %3").arg(longestNeeds).arg(rows).arg(longest->width())));
+
         // The short line, once sung, has the sung size.
         moveTo(10500ms);
         QQuickItem *shortLine = nullptr;
