@@ -220,7 +220,7 @@ private slots:
         }
         _clock->advance(std::chrono::milliseconds(waitMs - (healed ? 1000 : 0)));
         if (fails) {
-            QTRY_COMPARE_WITH_TIMEOUT(_player->state().error, std::optional<QString>("stream hiccup"), 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(_player->state().error, std::optional<QString>("这一章无法播放。"), 20000);
             QVERIFY(!_player->state().isPlaying);
             QVERIFY(_engine->commands.endsWith("stop"));
             QCOMPARE(_player->state().bookId, QString("ab-big"));  // the book stays loaded
@@ -229,6 +229,102 @@ private slots:
             QVERIFY(!_player->state().error);
             QVERIFY(_player->state().isPlaying);
         }
+    }
+
+    // The engine's English, with the stream's address, never reaches the
+    // listener: the page and the bar show one sentence in their language
+    // with the kind of failure; the engine's words go to the log.
+    void engineErrorsAreToldInTheListenersWords_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("shown");
+        const QString failedOpen = QStringLiteral(
+            "Playback failed: loading failed (stream: Failed to open "
+            "http://127.0.0.1:43210/api/v1/tracks/abt-1/stream?seek_nonce=2&access_token=secret.)");
+        const QString refused = QStringLiteral("Playback failed: tcp: Connection refused (http://nas.example:8080/x)");
+        const QString format = QStringLiteral("Playback failed: Invalid data found when processing input (https://h/a.m4b)");
+        QTest::newRow("not sent, en") << "en" << failedOpen
+                                      << "This chapter could not be played: the server did not send it.";
+        QTest::newRow("not sent, zh") << "zh" << failedOpen << QStringLiteral("这一章无法播放：服务器没有发送它。");
+        QTest::newRow("no network, en") << "en" << refused
+                                        << "This chapter could not be played: the server could not be reached.";
+        QTest::newRow("no network, zh") << "zh" << refused << QStringLiteral("这一章无法播放：无法连接服务器。");
+        QTest::newRow("format, en") << "en" << format
+                                    << "This chapter could not be played: its format is not supported.";
+        QTest::newRow("format, zh") << "zh" << format << QStringLiteral("这一章无法播放：不支持它的格式。");
+    }
+    void engineErrorsAreToldInTheListenersWords() {
+        QFETCH(QString, locale);
+        QFETCH(QString, engine);
+        QFETCH(QString, shown);
+        AppLocalizations::setActiveLocaleName(locale);
+        playing(0, 10000);
+        Q_EMIT _engine->errorReported(engine);
+        _clock->advance(1500ms);
+        QTRY_VERIFY_WITH_TIMEOUT(_player->state().error.has_value(), 20000);
+        AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
+        const QString error = *_player->state().error;
+        QCOMPARE(error, shown);
+        for (const char *part : {"http", "://", "127.0.0.1", "nas.example", "stream?", "secret", "Playback failed"})
+            QVERIFY2(!error.contains(QLatin1String(part)), qPrintable(error));
+        QVERIFY(DiagLog::exportText().contains(QStringLiteral("action=engine_error")));
+        QVERIFY(!DiagLog::exportText().contains(QStringLiteral("access_token=secret")));
+    }
+
+    // A chapter whose stream fails before it played a moment (a 503) is
+    // asked for again at once and after 2 s, as the music player asks its
+    // stream again; a third failure tells the listener that the chapter
+    // could not be opened, stops (the bar shows play) and keeps the place
+    // and the time heard before.
+    void aFailedChapterOpenIsAskedAgainThenTold_data() {
+        QTest::addColumn<int>("failures");
+        QTest::newRow("two 503s: it plays") << 2;
+        QTest::newRow("three 503s: told") << 3;
+    }
+    void aFailedChapterOpenIsAskedAgainThenTold() {
+        QFETCH(int, failures);
+        const QString failure = QStringLiteral("Playback failed: loading failed (HTTP error 503 Service Unavailable)");
+        playing(0, 10000);
+        for (qint64 at = 10450; at <= 13000; at += 250) {
+            _clock->advance(250ms);
+            report(at);
+        }
+        const qint64 heard = _player->pendingListenedMs();
+        QVERIFY(heard >= 2000);
+        auto next = _player->next();
+        awaitTask(std::move(next));
+        QCOMPARE(opens(), 2);
+        QCOMPARE(_player->state().chapterIndex, 1);
+
+        Q_EMIT _engine->errorReported(failure);
+        _clock->advance(0ms);
+        QTRY_COMPARE(opens(), 3);  // at once
+        Q_EMIT _engine->errorReported(failure);
+        _clock->advance(1900ms);
+        QCoreApplication::processEvents();
+        QCOMPARE(opens(), 3);
+        _clock->advance(100ms);
+        QTRY_COMPARE(opens(), 4);  // after 2 s
+        if (failures == 2) {
+            const qint64 start = _player->state().actualPositionMs;
+            report(start + 200);
+            report(start + 400);
+            QVERIFY(!_player->state().error);
+            QVERIFY(_player->state().isPlaying);
+            return;
+        }
+        Q_EMIT _engine->errorReported(failure);
+        QTRY_COMPARE_WITH_TIMEOUT(_player->state().error,
+                                  std::optional<QString>(QStringLiteral("这一章无法打开：服务器没有发送它。")), 20000);
+        QCOMPARE(opens(), 4);
+        QVERIFY(!_player->state().isPlaying);
+        QCOMPARE(_player->state().chapterIndex, 1);
+        QCOMPARE(_player->state().bookId, QString("ab-big"));
+        // Six seconds on, the position watchdog has nothing else to say.
+        _clock->advance(7s);
+        QCOMPARE(_player->state().error, std::optional<QString>(QStringLiteral("这一章无法打开：服务器没有发送它。")));
+        // What was heard of the chapter before went out.
+        QTRY_VERIFY_WITH_TIMEOUT(!_server->requestsTo("POST", "/api/v1/audiobook/listening/events").isEmpty(), 20000);
     }
 
     void aStreamThatNeverMovesFailsAndPlayOpensItAgain() {

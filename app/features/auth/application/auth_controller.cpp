@@ -264,6 +264,7 @@ void AuthController::_publish(AuthState state) {
     const bool changed = _loading || !_state || *_state != state || notRemembered != _sessionNotRemembered;
     _loading = false;
     _error = nullptr;
+    if (state.session) _sessionEndedByServer = false;
     _state = std::move(state);
     ++_publishCount;
     _sessionNotRemembered = notRemembered;
@@ -441,6 +442,7 @@ QCoro::Task<void> AuthController::_verifyCachedSession(ServerConfig config, Auth
     co_await std::move(clear);
     if (_hasCurrentCachedSession(session)) {
         _stopTokenTimers();
+        _sessionEndedByServer = true;
         _publish(AuthState{true, std::nullopt, AuthConnectionState::online});
     }
 }
@@ -660,6 +662,7 @@ QCoro::Task<void> AuthController::logout() {
     const std::optional<QString> token =
         _state && _state->session ? std::optional(_state->session->token) : std::nullopt;
     const bool initialized = _state ? _state->initialized : true;
+    _sessionEndedByServer = false;
     auto end = _endSession();
     co_await std::move(end);
     auto clear = _storeClear();
@@ -838,6 +841,7 @@ void AuthController::onUnauthorizedGeneration(qint64 value) {
     if (!_state || !_state->session) return;
     _stopTokenTimers();
     _spawn(_store()->clear(), "clear_rejected_session");
+    _sessionEndedByServer = true;
     _publish(AuthState{_state->initialized, std::nullopt, AuthConnectionState::online});
 }
 
@@ -873,6 +877,13 @@ QCoro::Task<void> AuthController::_refreshMediaAccessToken() {
     return _mediaTokenRefreshInFlight.run([self = shared_from_this()]() { return self->_refreshMediaAccessTokenOnce(); });
 }
 
+QCoro::Task<void> AuthController::renewMediaAccessToken() {
+    auto self = shared_from_this();
+    if (_disposed || !hasSession() || !MediaAccessToken::sessionToken()) co_return;
+    auto refreshing = _refreshMediaAccessToken();
+    co_await std::move(refreshing);
+}
+
 QCoro::Task<void> AuthController::_ensureMediaAccessToken() {
     // A media token is dropped whenever the session changes, so one that is
     // held belongs to this session; the running timer says the last refresh
@@ -893,8 +904,17 @@ QCoro::Task<void> AuthController::_refreshMediaAccessTokenOnce() {
     std::optional<QString> mediaToken;
     try {
         const auto api = _api();
-        auto fetchMediaToken = api->fetchMediaToken();
-        mediaToken = co_await std::move(fetchMediaToken);
+        auto fetchMediaToken = api->fetchMediaTokenGrant();
+        const AuthApi::MediaTokenGrant grant = co_await std::move(fetchMediaToken);
+        mediaToken = grant.token;
+        // A token that lasts less than the interval is renewed before it
+        // runs out: a fifth of its life early (at least 5 s), after 1 s at
+        // the soonest.
+        if (grant.expiresIn && *grant.expiresIn < next) {
+            const std::chrono::milliseconds life = *grant.expiresIn;
+            const std::chrono::milliseconds early = std::max<std::chrono::milliseconds>(life / 5, std::chrono::seconds(5));
+            next = std::max<std::chrono::milliseconds>(life - early, std::chrono::seconds(1));
+        }
     } catch (...) {
         next = _timings.mediaTokenRetryInterval;
     }
