@@ -59,7 +59,7 @@ void WindowMessages::show(QQuickItem *host, const QString &text) {
         shown->setParent(layer);
         shown->setParentItem(layer);
     }
-    QMetaObject::invokeMethod(shown, "show", Q_ARG(QVariant, text));
+    QMetaObject::invokeMethod(shown, "show", Q_ARG(QVariant, text), Q_ARG(QVariant, QVariant()));
 }
 
 QObject *WindowMessages::askPluginCentre(QQuickItem *host, const QString &location) {

@@ -725,7 +725,7 @@ private slots:
         QFETCH(QString, message);
         QVERIFY(showBody(QStringLiteral("MessageBar { objectName: \"bar\"; textObjectName: \"bar-text\" }"), 800, 600));
         QQuickItem *bar = _scene.item(QStringLiteral("bar"));
-        QVERIFY(QMetaObject::invokeMethod(bar, "show", Q_ARG(QVariant, message)));
+        QVERIFY(QMetaObject::invokeMethod(bar, "show", Q_ARG(QVariant, message), Q_ARG(QVariant, QVariant())));
         QVERIFY(_scene.settle());
         QVERIFY(bar->isVisible());
         QVERIFY2(bar->height() <= 110, qPrintable(QString::number(bar->height())));

@@ -260,7 +260,8 @@ private slots:
         });
         startQueue(tracks(2, 200), 0, PlaybackMode::sequential);
         QTRY_COMPARE_WITH_TIMEOUT(state().status, PlaybackStatus::error, 20000);
-        QVERIFY(state().errorMessage->contains(QLatin1String("unrecognized file format")));
+        // The listener reads why in their language; the engine's own words go to the log.
+        QCOMPARE(*state().errorMessage, AppLocalizations::of().text(QStringLiteral("engineFailure.track.unsupported")));
         QCOMPARE(state().currentIndex, 0);
         // Trying it again shows the file itself is bad: it is skipped.
         awaitTask(_player->play());
