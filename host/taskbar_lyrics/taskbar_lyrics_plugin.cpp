@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCborArray>
 #include <QCborMap>
+#include <QEvent>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -50,6 +51,7 @@ TaskbarLyricsPlugin::TaskbarLyricsPlugin(BinaryMessenger *messenger, Clock clock
     if (!_trayHost.iconGeometry) _trayHost.iconGeometry = [](const QSystemTrayIcon &icon) { return icon.geometry(); };
     _animationTimer.setInterval(std::chrono::milliseconds(16));
     connect(&_animationTimer, &QTimer::timeout, this, [this] { refreshFrame(false); });
+    if (QCoreApplication *app = QCoreApplication::instance()) app->installEventFilter(this);
 
     const auto addAction = [this](const QString &text, const QString &command) {
         auto *action = new QAction(text, this);
@@ -322,6 +324,12 @@ double TaskbarLyricsPlugin::progressNow() const {
         break;
     }
     return std::clamp(filled / total, 0.0, 1.0);
+}
+
+bool TaskbarLyricsPlugin::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange && _followTheme)
+        refreshFrame(true);
+    return QObject::eventFilter(watched, event);
 }
 
 void TaskbarLyricsPlugin::refreshFrame(bool force) {

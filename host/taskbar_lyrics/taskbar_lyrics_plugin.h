@@ -134,6 +134,11 @@ public:
     // `fontSize` points.
     static std::pair<QString, QString> statusLabel(const QString &text, double fontSize);
 
+protected:
+    // A change of the desktop's palette (light to dark or back) redraws
+    // the shown icon in the new base colour.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private Q_SLOTS:
     void forgetStatusNotifierHost();
 

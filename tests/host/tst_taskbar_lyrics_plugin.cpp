@@ -11,6 +11,7 @@
 #include "support/test_env.h"
 
 #include <QDBusConnection>
+#include <QPalette>
 #include <QTextDocument>
 
 #include <QCborArray>
@@ -319,6 +320,48 @@ private slots:
             QVERIFY2(ink.bottom - ink.top > shown.height() / 2,
                      qPrintable(QStringLiteral("ink %1..%2 of %3").arg(ink.top).arg(ink.bottom).arg(shown.height())));
         }
+    }
+
+    // Following the theme, the shown line is redrawn when the desktop
+    // turns dark or light, with no new line or position from the app.
+    void theShownLineFollowsTheDesktopsAppearance() {
+        const QPalette original = QGuiApplication::palette();
+        const auto withWindow = [](QColor window) {
+            QPalette palette;
+            palette.setColor(QPalette::Window, window);
+            return palette;
+        };
+        QGuiApplication::setPalette(withWindow(QColor(20, 20, 20)));
+        TrayHost host;
+        host.available = [] { return true; };
+        host.iconGeometry = [](const QSystemTrayIcon &) { return QRect(10, 0, 240, 28); };
+        TrayUnderTest t(host);
+        t.call(QStringLiteral("setTaskbarStyle"), QCborMap{{QStringLiteral("color"), qint64(0xFFFF0000)},
+                                                           {QStringLiteral("fontSize"), 13},
+                                                           {QStringLiteral("followTheme"), true}});
+        t.line(QStringLiteral("MMMMMMMMMMMM"), QCborArray{syllable("MMMMMMMMMMMM", 0, 1000)});
+        t.progress(0, false);
+        QCOMPARE(t.call(QStringLiteral("setTaskbarLyricsEnabled"), QCborMap{{QStringLiteral("enabled"), true}}).kind,
+                 MethodResponse::Kind::success);
+        // The lightness of the letters' ink, on average.
+        const auto inkLightness = [](const QImage &image) {
+            double sum = 0;
+            int count = 0;
+            for (int x = 0; x < image.width(); ++x)
+                for (int y = 0; y < image.height(); ++y) {
+                    const QColor c = QColor::fromRgba(image.pixel(x, y));
+                    if (c.alpha() < 200) continue;
+                    sum += c.red();
+                    ++count;
+                }
+            return count ? sum / count : -1;
+        };
+        const double onDark = inkLightness(t.plugin->shownIconImage());
+        QVERIFY2(onDark > 170, qPrintable(QString::number(onDark)));
+        QGuiApplication::setPalette(withWindow(QColor(245, 245, 245)));
+        const double onLight = inkLightness(t.plugin->shownIconImage());
+        QGuiApplication::setPalette(original);
+        QVERIFY2(onLight >= 0 && onLight < 90, qPrintable(QString::number(onLight)));
     }
 
     // A lyric with markup or entities is the tooltip as it reads: a tray

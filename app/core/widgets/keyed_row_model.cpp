@@ -42,16 +42,10 @@ void KeyedRowModel::sync(const QList<QVariantMap> &given) {
         wanted.insert(key);
         next.append(row);
     }
-    // Rows whose key went (and repeated keys) leave first, in runs.
-    QSet<QString> kept;
+    // Rows whose key went leave first, in runs. (The rows held have each
+    // key once: every list applied was made so above.)
+    const auto leaves = [&](int at) { return !wanted.contains(keyOf(_rows.at(at))); };
     for (int row = int(_rows.size()) - 1; row >= 0;) {
-        const auto leaves = [&](int at) {
-            const QString key = keyOf(_rows.at(at));
-            if (!wanted.contains(key)) return true;
-            for (int earlier = 0; earlier < at; ++earlier)
-                if (keyOf(_rows.at(earlier)) == key) return true;
-            return false;
-        };
         if (!leaves(row)) {
             --row;
             continue;
@@ -63,31 +57,26 @@ void KeyedRowModel::sync(const QList<QVariantMap> &given) {
         endRemoveRows();
         row = first - 1;
     }
+    // The keys of the rows not yet in their place (all of them, at first).
+    QSet<QString> remaining;
+    remaining.reserve(_rows.size());
+    for (const QVariantMap &row : std::as_const(_rows)) remaining.insert(keyOf(row));
     // Then, in the new order: move what is there, insert what is new (in
     // runs), change what changed.
     for (int row = 0; row < next.size(); ++row) {
         const QString key = keyOf(next.at(row));
-        int found = -1;
-        for (int at = row; at < _rows.size(); ++at)
-            if (keyOf(_rows.at(at)) == key) {
-                found = at;
-                break;
-            }
-        if (found < 0) {
+        if (!remaining.contains(key)) {
             int last = row;
-            const auto present = [&](int at) {
-                const QString k = keyOf(next.at(at));
-                for (int i = row; i < _rows.size(); ++i)
-                    if (keyOf(_rows.at(i)) == k) return true;
-                return false;
-            };
-            while (last + 1 < next.size() && !present(last + 1)) ++last;
+            while (last + 1 < next.size() && !remaining.contains(keyOf(next.at(last + 1)))) ++last;
             beginInsertRows({}, row, last);
             for (int at = row; at <= last; ++at) _rows.insert(at, next.at(at));
             endInsertRows();
             row = last;
             continue;
         }
+        remaining.remove(key);
+        int found = row;
+        while (keyOf(_rows.at(found)) != key) ++found;
         if (found != row) {
             beginMoveRows({}, found, found, {}, row);
             _rows.move(found, row);

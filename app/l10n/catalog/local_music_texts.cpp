@@ -91,6 +91,7 @@ constexpr TextEntry kTexts[] = {
     {"localMusic.fileMissing", "The file does not exist: {path}", "文件不存在: {path}"},
     {"localMusic.uploadHttpFailed", "Upload failed: HTTP {status}", "上传失败: HTTP {status}"},
     {"localMusic.uploadError", "Upload error: {error}", "上传错误: {error}"},
+    {"localMusic.uploadedListNotSaved", "The list of uploaded files could not be saved.", "无法保存已上传文件的列表。"},
     {"localMusic.uploadFailed", "Upload failed", "上传失败"},
     {"localMusic.uploadingOne", "Uploading “{title}” to NAS...", "正在上传 “{title}” 到 NAS..."},
     {"localMusic.uploadedOne", "“{title}” is now in the NAS library", "“{title}” 已成功上传到 NAS 本地曲库"},

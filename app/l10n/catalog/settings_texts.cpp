@@ -11,8 +11,8 @@ constexpr TextEntry kTexts[] = {
     {"settings.title", "Server settings", "服务器设置"},
     {"settings.configLoadFailed", "Could not load server settings: ", "无法加载服务器设置："},
     {"settings.connectionModePrefix", "Connection: ", "连接方式："},
-    // A failed save names the setting.
-    {"settings.saveFailed", "Could not save \"{setting}\": {error}", "保存「{setting}」失败：{error}"},
+    // A failed save of any preference on the page.
+    {"settings.saveFailed", "Could not save lyrics settings: {error}", "保存歌词设置失败：{error}"},
     {"settings.preferencesLoadFailed", "Could not load lyrics settings: {error}", "加载歌词设置失败：{error}"},
     {"settings.account.title", "Account", "账户"},
     {"settings.account.help", "Switch saved accounts, sign out, manage libraries and sign-in approvals",

@@ -230,6 +230,11 @@ private slots:
         QCOMPARE(textOf(scene.findVisible(QStringLiteral("offline-transfer-hint"))),
                  QStringLiteral("Move the songs, lyrics and covers of the former download folder into the current one."));
         QCOMPARE(QQmlProperty::read(button, "text").toString(), QStringLiteral("Move existing downloads"));
+        // The move has its own icon, the storage its own: neither is the folder card's.
+        QCOMPARE(QQmlProperty::read(scene.findVisible(QStringLiteral("offline-transfer-icon")), "name").toString(),
+                 QStringLiteral("folderMove"));
+        QCOMPARE(QQmlProperty::read(scene.findVisible(QStringLiteral("offline-storage-icon")), "name").toString(),
+                 QStringLiteral("storage"));
         scene.settle();
         click(scene, button);
         QTRY_COMPARE_WITH_TIMEOUT(textOf(scene.findVisible(QStringLiteral("offline-downloads-snack"))),

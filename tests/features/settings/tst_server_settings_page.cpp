@@ -326,7 +326,7 @@ private slots:
         QCOMPARE(textOf(bitrate), QStringLiteral("0320k"));
     }
 
-    void aFailingSaveNamesTheSetting() {
+    void aFailingSaveIsAnnounced() {
         RouterScene scene;
         auto repository = std::make_shared<SwitchableRepository>(storeOf(scene));
         scene.container().overrideWithValue<PlayerPreferencesRepository>(playerPreferencesRepositoryProvider, repository);
@@ -342,7 +342,7 @@ private slots:
         click(scene, light);
         // The store's own words ("disk is full") go to the log, not to the screen.
         QTRY_COMPARE(textOf(scene, QStringLiteral("server-settings-snack")),
-                     QStringLiteral("Could not save \"Theme\": Something went wrong. Try again."));
+                     QStringLiteral("Could not save lyrics settings: Something went wrong. Try again."));
         QCOMPARE(storedRecord(scene).themeMode, ThemeMode::dark);
         QVERIFY(!QQmlProperty::read(light, "selected").toBool());
         QVERIFY(QQmlProperty::read(shown(scene, QStringLiteral("theme-mode-dark")), "selected").toBool());
@@ -351,15 +351,15 @@ private slots:
         QQuickItem *compact = control(scene, QStringLiteral("compact-mode-enabled-switch"));
         click(scene, compact);
         QTRY_COMPARE(textOf(scene, QStringLiteral("server-settings-snack")),
-                     QStringLiteral("Could not save \"Simple mode\": Something went wrong. Try again."));
+                     QStringLiteral("Could not save lyrics settings: Something went wrong. Try again."));
         QVERIFY(!compact->property("checked").toBool());
 
         // Transcoding and storage failures are shown too.
         QMetaObject::invokeMethod(control(scene, QStringLiteral("playback-strategy-wan")), "choose",
                                   Q_ARG(QVariant, QStringLiteral("transcode")));
-        QTRY_VERIFY(textOf(scene, QStringLiteral("server-settings-snack")).startsWith(QStringLiteral("Could not save \"Over the internet\": ")));
+        QTRY_VERIFY(textOf(scene, QStringLiteral("server-settings-snack")).startsWith(QStringLiteral("Could not save lyrics settings: ")));
         click(scene, control(scene, QStringLiteral("auto-download-playback")));
-        QTRY_VERIFY(textOf(scene, QStringLiteral("server-settings-snack")).startsWith(QStringLiteral("Could not save \"Download played tracks\": ")));
+        QTRY_VERIFY(textOf(scene, QStringLiteral("server-settings-snack")).startsWith(QStringLiteral("Could not save lyrics settings: ")));
         QVERIFY(!shown(scene, QStringLiteral("auto-download-playback"))->property("checked").toBool());
 
         // Saving works again once the store does.

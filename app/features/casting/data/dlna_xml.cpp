@@ -67,15 +67,15 @@ private:
         if (rest.startsWith(QLatin1String("<?"))) return after(QLatin1String("?>"), lt + 2);
         if (rest.startsWith(QLatin1String("<!"))) {
             // A declaration (DOCTYPE); an internal subset in brackets is
-            // skipped with it, never read.
-            const qsizetype gt = _s.indexOf(QLatin1Char('>'), lt + 2);
-            const qsizetype bracket = _s.indexOf(QLatin1Char('['), lt + 2);
-            if (bracket >= 0 && (gt < 0 || bracket < gt)) {
-                const qsizetype close = _s.indexOf(QLatin1Char(']'), bracket);
+            // skipped with it, never read. Each character is looked at once.
+            const qsizetype stop = firstOf(lt + 2, QLatin1Char('>'), QLatin1Char('['));
+            if (stop < 0) return n;
+            if (_s.at(stop) == QLatin1Char('[')) {
+                const qsizetype close = _s.indexOf(QLatin1Char(']'), stop);
                 const qsizetype end = close < 0 ? -1 : _s.indexOf(QLatin1Char('>'), close);
                 return end < 0 ? n : end + 1;
             }
-            return gt < 0 ? n : gt + 1;
+            return stop + 1;
         }
         const bool closing = lt + 1 < n && _s.at(lt + 1) == QLatin1Char('/');
         const qsizetype nameStart = lt + (closing ? 2 : 1);
@@ -83,8 +83,14 @@ private:
             emitText(_s.mid(lt, 1));
             return lt + 1;
         }
-        const qsizetype gt = _s.indexOf(QLatin1Char('>'), nameStart);
+        // A "<" before the tag's ">" means the first "<" was text, as in a
+        // name like "A<B TV": it is kept, and the scan goes on after it.
+        const qsizetype gt = firstOf(nameStart, QLatin1Char('>'), QLatin1Char('<'));
         if (gt < 0) return n;  // a tag broken off at the end
+        if (_s.at(gt) == QLatin1Char('<')) {
+            emitText(_s.mid(lt, 1));
+            return lt + 1;
+        }
         qsizetype nameEnd = nameStart;
         while (nameEnd < gt && isNameChar(_s.at(nameEnd))) ++nameEnd;
         const QString name = localName(_s.mid(nameStart, nameEnd - nameStart));
@@ -95,6 +101,13 @@ private:
             if (_s.at(gt - 1) == QLatin1Char('/')) closeLast();
         }
         return gt + 1;
+    }
+
+    // Where the first `a` or `b` from `from` is; -1 when neither is there.
+    qsizetype firstOf(qsizetype from, QChar a, QChar b) const {
+        for (qsizetype k = from; k < _s.size(); ++k)
+            if (_s.at(k) == a || _s.at(k) == b) return k;
+        return -1;
     }
 
     qsizetype after(QLatin1String end, qsizetype from) const {

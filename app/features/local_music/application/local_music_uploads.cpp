@@ -172,7 +172,9 @@ QCoro::Task<void> LocalMusicController::_saveUploadedPaths(std::shared_ptr<Local
     // thread, not on this one.
     auto written = QtConcurrent::run([store]() { return store->flush(); });
     const bool ok = co_await std::move(written);
-    if (!ok) throw PreferenceWriteError("The list of uploaded files could not be saved.");
+    if (!ok)
+        throw PreferenceWriteError(
+            AppLocalizations::of().text(QStringLiteral("localMusic.uploadedListNotSaved")).toStdString());
 }
 
 }  // namespace moravine

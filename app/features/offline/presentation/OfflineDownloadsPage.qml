@@ -84,7 +84,7 @@ Rectangle {
                     Row {
                         spacing: 10
                         width: parent.width
-                        LibraryGlyph { name: "folder"; size: 22; color: Theme.primary }
+                        LibraryGlyph { objectName: "offline-storage-icon"; name: "storage"; size: 22; color: Theme.primary }
                         Text {
                             textFormat: Text.PlainText
                             text: L10n.current.text("offline.storage")
@@ -220,9 +220,10 @@ Rectangle {
                             height: 16
                         }
                         LibraryGlyph {
+                            objectName: "offline-transfer-icon"
                             anchors.verticalCenter: parent.verticalCenter
                             visible: !downloads.transferring
-                            name: "folder"
+                            name: "folderMove"
                             size: 16
                             color: Theme.primary
                         }
@@ -251,15 +252,6 @@ Rectangle {
                 wrapMode: Text.Wrap
             }
 
-            OfflineMessageCard {
-                objectName: "offline-downloads-error-card"
-                textObjectName: "offline-downloads-error"
-                visible: downloads.status === "error"
-                width: parent.width
-                icon: "error"
-                text: downloads.errorText
-                textColor: Theme.error
-            }
 
             Text {
                 textFormat: Text.PlainText
@@ -292,6 +284,21 @@ Rectangle {
                 }
             }
         }
+    }
+
+    // The list could not be read: the message sits in the middle of the
+    // page, below the folder card that stays usable.
+    OfflineMessageCard {
+        objectName: "offline-downloads-error-card"
+        textObjectName: "offline-downloads-error"
+        visible: downloads.status === "error"
+        width: Math.min(page.width - 32, 560)
+        anchors.horizontalCenter: parent.horizontalCenter
+        readonly property real _below: scroller.y + column.y + column.height + 12 - scroller.contentY
+        y: Math.max(_below, scroller.y + (scroller.height - height) / 2)
+        icon: "error"
+        text: downloads.errorText
+        textColor: Theme.error
     }
 
     // ---- message bar ----

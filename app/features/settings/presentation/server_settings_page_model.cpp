@@ -267,9 +267,8 @@ QStringList ServerSettingsPageModel::savableFields() {
     return names;
 }
 
-QString ServerSettingsPageModel::saveFailedText(const QString &setting, std::exception_ptr error) {
-    return catalogText("settings.saveFailed",
-                       {{QStringLiteral("setting"), setting}, {QStringLiteral("error"), FailureText::ofAny(error)}});
+QString ServerSettingsPageModel::saveFailedText(std::exception_ptr error) {
+    return catalogText("settings.saveFailed", {{QStringLiteral("error"), FailureText::ofAny(error)}});
 }
 
 QCoro::Task<bool> ServerSettingsPageModel::_savePreference(QPointer<ServerSettingsPageModel> self, QCoro::Task<void> save,
@@ -280,7 +279,7 @@ QCoro::Task<bool> ServerSettingsPageModel::_savePreference(QPointer<ServerSettin
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         DiagLog::error(kModule, QStringLiteral("operation_failed"), {{QStringLiteral("setting"), setting}}, error);
-        if (self) emit self->saveFailed(saveFailedText(setting, error));
+        if (self) emit self->saveFailed(saveFailedText(error));
         co_return false;
     }
 }

@@ -4,7 +4,7 @@
 // The page stores nothing itself. Every preference control hands its new
 // value to save(field, value, setting): the setter of the same field of the
 // preferences controller runs, and a failure is written to the diagnostic
-// log and announced by saveFailed() with a text that names the setting. The
+// log (with the setting's name) and announced by saveFailed(). The
 // storage card (automatic download and caching, the cache quota) and the
 // transcoding card go to their own controllers and report their failures
 // the same way.
@@ -160,7 +160,7 @@ public:
     static QString normalizedBitrate(const QString &text);
 
     // The text shown when a save fails.
-    static QString saveFailedText(const QString &setting, std::exception_ptr error);
+    static QString saveFailedText(std::exception_ptr error);
 
 Q_SIGNALS:
     void changed();

@@ -69,6 +69,8 @@ struct ScriptedRenderer {
     int volume = 40;
     // Answers SetAVTransportURI of a video with this when set.
     std::optional<QByteArray> videoRefusal;
+    // Answers every SetAVTransportURI with this when set.
+    std::optional<QByteArray> uriRefusal;
     // Refuses that many of the next SetAVTransportURI calls with a fault in a 500.
     int refuseNextUris = 0;
     // Answers GetTransportInfo with a fault in a 500 (a renderer too busy to tell).
@@ -89,6 +91,7 @@ struct ScriptedRenderer {
             actions << action;
             if (action == "SetAVTransportURI") {
                 if (videoRefusal && request.body.contains("object.item.videoItem")) return *videoRefusal;
+                if (uriRefusal) return *uriRefusal;
                 if (refuseNextUris > 0) {
                     --refuseNextUris;
                     return RawHttpResponder::answer(400, soapFault("716", "Resource not found"));
@@ -348,6 +351,33 @@ private slots:
         QVERIFY(!_cast->state().isCasting);
         QCOMPARE(*_hookCalls, 0);
         QVERIFY(!_cast->isPolling());
+    }
+
+    // A renderer that answers the track's URI with an HTTP error and no
+    // fault plays nothing: the user reads the device's HTTP error.
+    void aRefusedUriIsToldAsTheHttpError_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("status");
+        QTest::newRow("404 without a body") << RawHttpResponder::answer(404) << 404;
+        QTest::newRow("400 with a plain SOAP body")
+            << RawHttpResponder::answer(400, "<s:Envelope><s:Body><u:SetAVTransportURIResponse/></s:Body></s:Envelope>")
+            << 400;
+        QTest::newRow("403 with an HTML page") << RawHttpResponder::answer(403, "<html>forbidden</html>") << 403;
+    }
+    void aRefusedUriIsToldAsTheHttpError() {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, status);
+        _renderer->uriRefusal = answer;
+        try {
+            test::awaitTask(_cast->castTrack(track(QStringLiteral("song-1"), QStringLiteral("Song")), renderer()));
+            QFAIL("the cast succeeded");
+        } catch (const HttpFailure &) {
+        }
+        QVERIFY(!_renderer->actions.contains("Play"));
+        QCOMPARE(*_cast->state().error,
+                 QStringLiteral("投送失败: 设备返回了错误（HTTP 状态码 %1）。").arg(status));
+        QVERIFY(!_cast->state().isCasting);
+        QCOMPARE(*_hookCalls, 0);
     }
 
     // A target that cannot be reached is told in the user's words: no type

@@ -653,6 +653,16 @@ private slots:
         const QByteArray large = description("uuid:s", "Big TV", both("/av"), padding);
         QVERIFY(large.size() <= 64 * 1024);
         QTest::newRow("a 64 KiB description") << large << "Big TV" << "/av";
+        QTest::newRow("a bare < and a letter in the name")
+            << description("uuid:s", "A<B TV", both("/av")) << "A<B TV" << "/av";
+        QTest::newRow("a bare < at the end of the name")
+            << description("uuid:s", "Den<", both("/av")) << "Den<" << "/av";
+        QTest::newRow("a bare < and a slash in the name")
+            << description("uuid:s", "TV </x", both("/av")) << "TV </x" << "/av";
+        QByteArray declarations;
+        while (declarations.size() < 60 * 1024) declarations += "<!a>";
+        QTest::newRow("a run of declarations")
+            << description("uuid:s", "TV", both("/av"), declarations) << "TV" << "/av";
     }
     void sloppyDescriptions() {
         QFETCH(QByteArray, body);
@@ -666,6 +676,34 @@ private slots:
         QCOMPARE(device->udn, QStringLiteral("uuid:s"));
         QCOMPARE(device->avTransportControlUrl, renderer.http.baseUrl() + transportPath);
         QCOMPARE(device->renderingControlUrl.value_or(QString()), renderer.http.baseUrl() + QStringLiteral("/rc"));
+    }
+
+    // Reading an answer takes time in proportion to its length, whatever
+    // its markup: a run of declarations, of bare "<", of broken tags.
+    void answersAreReadInLinearTime_data() {
+        QTest::addColumn<QByteArray>("unit");
+        QTest::newRow("declarations") << QByteArray("<!a>");
+        QTest::newRow("declarations with a subset") << QByteArray("<!a [x]>");
+        QTest::newRow("bare <") << QByteArray("<a <b ");
+        QTest::newRow("open tags") << QByteArray("<a x='1'>");
+        QTest::newRow("close tags") << QByteArray("</a>");
+    }
+    void answersAreReadInLinearTime() {
+        QFETCH(QByteArray, unit);
+        CraftedRenderer renderer;
+        QByteArray body = "<s:Envelope><s:Body><CurrentTransportState>PLAYING</CurrentTransportState>";
+        while (body.size() < 250 * 1024) body += unit;
+        renderer.override = [&](const RawHttpRequest &request) -> std::optional<QByteArray> {
+            if (actionOf(request) != "GetTransportInfo") return std::nullopt;
+            return RawHttpResponder::answer(200, body);
+        };
+        QElapsedTimer clock;
+        clock.start();
+        const DlnaPlaybackStatus status = test::awaitTask(DlnaClient().getStatus(renderer.device()));
+        QCOMPARE(status.transportState, QStringLiteral("PLAYING"));
+        // Linear reading takes a few milliseconds; a scan that looks to the
+        // end for each piece takes seconds.
+        QVERIFY2(clock.elapsed() < 400, qPrintable(QString::number(clock.elapsed())));
     }
 
     // A position answer with raw DIDL in its metadata keeps its times.
