@@ -459,7 +459,8 @@ private slots:
         QVERIFY(!awaitTask(controller->uploadTrack(track)));
         QCOMPARE(_server->uploads.size(), 1);
         const QString error = controller->state().errorMessage.value_or(QString());
-        QVERIFY2(error.startsWith(QStringLiteral("上传错误: ")), qPrintable(error));
+        // The listener's words, not the store's own message with its path.
+        QCOMPARE(error, QStringLiteral("上传错误: 无法保存已上传文件的列表。"));
         QVERIFY(!controller->state().uploadingTrackId);
     }
 

@@ -3,6 +3,7 @@
 
 #include "features/local_music/application/local_music_controller.h"
 
+#include "core/diagnostics/diag_log.h"
 #include "core/network/api_error.h"
 #include "core/network/http_client.h"
 #include "core/network/http_client_provider.h"
@@ -29,15 +30,19 @@ namespace {
 
 QString compactJson(const QJsonObject &value) { return QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact)); }
 
+// What the listener reads when a step of an upload other than the send
+// failed: the record of uploaded files not stored, or the catalogue's own
+// words for anything else. The exception's own text (a file path, a system
+// message in English) goes to the log only.
 QString errorText(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
-    } catch (const ApiError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
+    } catch (const PreferenceStoreError &e) {
+        DiagLog::warn(QStringLiteral("local_music"), QStringLiteral("uploaded_paths_not_saved"), {}, DiagError(e));
+        return AppLocalizations::of().text(QStringLiteral("localMusic.uploadedListNotSaved"));
     } catch (...) {
-        return QStringLiteral("unknown error");
+        DiagLog::warn(QStringLiteral("local_music"), QStringLiteral("upload_step_failed"), {}, DiagError(std::current_exception()));
+        return FailureText::ofAny(std::current_exception());
     }
 }
 
