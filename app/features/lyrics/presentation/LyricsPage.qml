@@ -125,29 +125,11 @@ Rectangle {
     }
     Component {
         id: errorView
-        Column {
+        // The shared failure view: a cloud-off icon over the title and the
+        // message (already in the user's words), centred in the body.
+        AsyncValueView {
             objectName: "lyrics-error"
-            spacing: 8
-            topPadding: 80
-            Text {
-                width: page.width
-                horizontalAlignment: Text.AlignHCenter
-                text: L10n.current.text("lyrics.requestFailed")
-                textFormat: Text.PlainText
-                color: Theme.onSurface
-                font.pixelSize: 18
-                font.weight: Font.DemiBold
-            }
-            Text {
-                width: page.width - 48
-                x: 24
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                objectName: "lyrics-error-text"
-                text: pageModel.errorText
-                textFormat: Text.PlainText
-                color: Theme.onSurfaceVariant
-            }
+            error: pageModel.errorText
         }
     }
     Component {

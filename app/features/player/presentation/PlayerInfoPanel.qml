@@ -114,7 +114,7 @@ Item {
                         text: modelData.value
                         color: Theme.onSurface
                         font.pixelSize: 14
-                        wrapMode: Text.WrapAnywhere
+                        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                         maximumLineCount: 2
                         elide: Text.ElideRight
                     }
@@ -252,7 +252,7 @@ Item {
                                 LibraryGlyph {
                                     anchors.verticalCenter: parent.verticalCenter
                                     name: "folder"
-                                    size: 14
+                                    size: 15
                                     color: Theme.alpha(Theme.onSurface, 0.5)
                                 }
                                 Text {
@@ -282,7 +282,7 @@ Item {
                                     LibraryGlyph {
                                         anchors.verticalCenter: parent.verticalCenter
                                         name: "copy"
-                                        size: 13
+                                        size: 14
                                         color: Theme.primary
                                     }
                                     Text {
@@ -304,16 +304,18 @@ Item {
                         }
                         Item { width: 1; height: 6 }
                         TextEdit {
+                            id: mainPath
                             objectName: "player-info-main-path"
                             width: parent.width
                             readOnly: true
                             selectByMouse: true
-                            wrapMode: TextEdit.WrapAnywhere
+                            wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
                             textFormat: TextEdit.PlainText
                             readonly property bool none: info.storagePath === "" && info.cuePath === ""
                             text: none ? L10n.current.text("playerPage.infoNoPath") : info.storagePath !== "" ? info.storagePath : info.cuePath
                             color: Theme.alpha(Theme.onSurface, none ? 0.45 : 0.82)
                             font.pixelSize: 12
+                            TextLineHeight { document: mainPath.textDocument; factor: 1.45 }
                         }
                         Column {
                             objectName: "player-info-cue-block"
@@ -323,14 +325,17 @@ Item {
                             spacing: 3
                             Text { textFormat: Text.PlainText; text: L10n.current.text("playerPage.infoCueFile"); color: Theme.alpha(Theme.onSurface, 0.5); font.pixelSize: 11 }
                             TextEdit {
+                                id: cuePathText
+                                objectName: "player-info-cue-path"
                                 width: parent.width
                                 readOnly: true
                                 selectByMouse: true
-                                wrapMode: TextEdit.WrapAnywhere
+                                wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
                                 textFormat: TextEdit.PlainText
                                 text: info.cuePath
                                 color: Theme.alpha(Theme.onSurface, 0.72)
                                 font.pixelSize: 12
+                                TextLineHeight { document: cuePathText.textDocument; factor: 1.45 }
                             }
                         }
                     }

@@ -37,6 +37,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace moravine;
 using namespace moravine::test;
@@ -605,9 +606,26 @@ private slots:
                                                    QStringLiteral("internal")));
         openPage(QStringLiteral("/library-lyrics/") + kTimed);
         QQuickItem *text = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((text = shown(QStringLiteral("lyrics-error-text"))), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((text = shown(QStringLiteral("async-error-message"))), 20000);
         QCOMPARE(textOf(text), expected);
         QCOMPARE(QQmlProperty::read(text, "textFormat").toInt(), int(Qt::PlainText));
+        // The shared failure view: a cloud-off icon above the title and the
+        // message, the whole block centred in the body.
+        QQuickItem *title = shown(QStringLiteral("async-error-title"));
+        QVERIFY(title);
+        QCOMPARE(textOf(title), QStringLiteral("Request failed"));
+        QQuickItem *block = title->parentItem();
+        const auto icon = std::find_if(block->childItems().cbegin(), block->childItems().cend(), [](QQuickItem *child) {
+            return QQmlProperty::read(child, "name").toString() == QLatin1String("cloudOff") && child->isVisible();
+        });
+        QVERIFY2(icon != block->childItems().cend(), "no cloud-off icon");
+        QVERIFY((*icon)->mapToScene(QPointF(0, 0)).y() < title->mapToScene(QPointF(0, 0)).y());
+        QQuickItem *body = shown(QStringLiteral("lyrics-body"));
+        QVERIFY(body);
+        const QRectF bodyRect = body->mapRectToScene(body->boundingRect());
+        const QRectF blockRect = block->mapRectToScene(block->boundingRect());
+        QVERIFY2(std::abs(blockRect.center().y() - bodyRect.center().y()) < 4,
+                 qPrintable(QStringLiteral("block at %1, body centre %2").arg(blockRect.center().y()).arg(bodyRect.center().y())));
     }
 
     // A failed preview shows what went wrong, in the user's words, in its

@@ -1,7 +1,7 @@
 // What the full player page shows around its layouts, in the signed-in shell
 // with real playback (libmpv, ao=null) against the fake server: the
-// backdrop's cover follows the track and is empty when the new track's
-// cover cannot be had (never the cover before), the collections sheet's
+// backdrop's cover follows the track and is empty while the new track's
+// cover loads and when it cannot be had (never the cover before), the collections sheet's
 // surface colour, and how long the page's short messages stay.
 
 #include "core/media/media_engine.h"
@@ -94,6 +94,43 @@ private slots:
                                   qPrintable(QStringLiteral("still shows ") + backdropShown(backdrop)), 15000);
         QVERIFY(firstPicture != backdropShown(backdrop));
         save(QStringLiteral("player_page_backdrop_without_cover.png"));
+    }
+
+    // The next track's cover comes slowly: while the server holds it the
+    // backdrop is empty (not the cover before); once it arrives it shows.
+    void backdropEmptyWhileTheNextCoverLoads() {
+        const QString first = _queue.at(1);
+        auto held = std::make_shared<QList<HttpResponder>>();
+        _scene->server().routeDeferred("GET", QStringLiteral("/api/v1/tracks/:id/artwork"),
+                                       [=](const RecordedRequest &request, HttpResponder responder) {
+            const QString id = request.param(QStringLiteral("id"));
+            if (id == first)
+                responder.reply(HttpResponse::bytes(solidPng(QColor::fromHsv(coverHue(id), 200, 200)), "image/png"));
+            else
+                held->append(responder);
+        });
+        openPlayer(1400, 900);
+        QTRY_VERIFY(visible(QStringLiteral("desktop-player-layout")));
+        QQuickItem *backdrop = nullptr;
+        QTRY_VERIFY((backdrop = visible(QStringLiteral("backdrop-artwork"))));
+        QTRY_VERIFY_WITH_TIMEOUT(!backdropShown(backdrop).isEmpty(), 15000);
+        const QString firstPicture = backdropShown(backdrop);
+
+        QVERIFY(click(visible(QStringLiteral("player-next"))));
+        QTRY_VERIFY_WITH_TIMEOUT(player()->state().currentTrack && player()->state().currentTrack->id != first, 15000);
+        const QString second = player()->state().currentTrack->id;
+        QTRY_VERIFY_WITH_TIMEOUT(!held->isEmpty(), 15000);
+        for (int i = 0; i < 10; ++i) {
+            QVERIFY2(backdropShown(backdrop).isEmpty(), qPrintable(QStringLiteral("shows ") + backdropShown(backdrop)));
+            QTest::qWait(30);
+        }
+        save(QStringLiteral("player_page_backdrop_while_loading.png"));
+
+        const QByteArray cover = solidPng(QColor::fromHsv(coverHue(second), 200, 200));
+        for (HttpResponder &responder : *held) responder.reply(HttpResponse::bytes(cover, "image/png"));
+        held->clear();
+        QTRY_VERIFY_WITH_TIMEOUT(!backdropShown(backdrop).isEmpty(), 15000);
+        QVERIFY(backdropShown(backdrop) != firstPicture);
     }
 
     // The collections sheet lies on the theme's high surface-container

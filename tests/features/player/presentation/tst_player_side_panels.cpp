@@ -21,6 +21,7 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <QQmlComponent>
@@ -176,7 +177,10 @@ private slots:
         QTRY_VERIFY((copy = findIn(host, QStringLiteral("player-info-copy-path"))));
         QGuiApplication::clipboard()->clear();
         const QPointF centre = copy->mapToScene(QPointF(copy->width() / 2, copy->height() / 2));
-        QVERIFY(copy->mapRectToScene(copy->boundingRect()).left() > 300);  // at the right end of its row
+        // At the right end of its row, well clear of the label on the left.
+        const QRectF copyRect = copy->mapRectToScene(copy->boundingRect());
+        QVERIFY2(copyRect.left() > 280 && copyRect.right() > host->mapToScene(QPointF(host->width(), 0)).x() - 40,
+                 qPrintable(QStringLiteral("%1..%2").arg(copyRect.left()).arg(copyRect.right())));
         QTest::mouseClick(&_scene->window(), Qt::LeftButton, {}, centre.toPoint());
         QTRY_COMPARE(QQmlProperty::read(host, "shown").toInt(), 1);
         QCOMPARE(QQmlProperty::read(host, "message").toString(), QStringLiteral("Path copied"));
@@ -217,6 +221,50 @@ private slots:
         const QStringList queue = player()->state().effectiveQueueTrackIds();
         QCOMPARE(queue.first(), current.id);
         QVERIFY(queue.contains(chosen));
+    }
+
+    // A long storage path breaks at its spaces (every word whole on one
+    // line) with lines spaced at 1.45 times the font's.
+    void infoPanelPathWrapsAtSpaces() {
+        const QString path = QStringLiteral("/Music Library/Quiet Evenings Collection/Disc Number One/"
+                                            "Seventeen Minutes Of Ambient Rain Recorded Outdoors Beside The River.flac");
+        _library->setTrackField(0, QStringLiteral("path"), path);
+        play(0);
+        QQuickItem *host = make(R"(
+            Item {
+                width: 420; height: 680
+                function showMessage(text, ms) {}
+                PlayerInfoPanel { anchors.fill: parent; carded: true; trackId: Player.trackId }
+            })");
+        QVERIFY(host);
+        QQuickItem *edit = nullptr;
+        QTRY_VERIFY((edit = findIn(host, QStringLiteral("player-info-main-path"))));
+        QTRY_COMPARE(QQmlProperty::read(edit, "text").toString(), path);
+        _scene->settle(100);
+        auto lineOf = [&](int position) {
+            QRectF rect;
+            QMetaObject::invokeMethod(edit, "positionToRectangle", Q_RETURN_ARG(QRectF, rect), Q_ARG(int, position));
+            return rect.y();
+        };
+        QSet<qreal> lines;
+        qsizetype start = 0;
+        // A word: a run between spaces and slashes (a path may break after a slash).
+        while (start < path.size()) {
+            qsizetype end = start;
+            while (end < path.size() && path.at(end) != QLatin1Char(' ') && path.at(end) != QLatin1Char('/')) ++end;
+            if (end == start) {
+                ++start;
+                continue;
+            }
+            QVERIFY2(lineOf(int(start)) == lineOf(int(end - 1)), qPrintable(QStringLiteral("split: ") + path.mid(start, end - start)));
+            lines.insert(lineOf(int(start)));
+            start = end + 1;
+        }
+        QVERIFY2(lines.size() >= 2, "the path should need several lines here");
+        const QFontMetricsF metrics(QQmlProperty::read(edit, "font").value<QFont>());
+        const qreal perLine = QQmlProperty::read(edit, "contentHeight").toReal() / lines.size();
+        QVERIFY2(perLine >= 1.35 * metrics.height() && perLine <= 1.6 * metrics.height(),
+                 qPrintable(QStringLiteral("%1 per line, font %2").arg(perLine).arg(metrics.height())));
     }
 
     // An info panel out of view (a page of the narrow player not swiped

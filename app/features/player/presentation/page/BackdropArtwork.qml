@@ -2,10 +2,11 @@ import QtQuick
 import Moravine
 
 // The current cover for the backdrop: a "file" URL at once, else through the
-// artwork cache at 1024 (keyed by the track id). It keeps the previous
-// picture until the new one is ready; when the new track has none (the
-// lookup fails, finds nothing or the file does not decode) the backdrop is
-// empty, never the track before's cover.
+// artwork cache at 1024 (keyed by the track id). A new track's backdrop is
+// empty until its cover is there (while it is looked up and loaded, and
+// when the lookup fails, finds nothing or the file does not decode), never
+// the track before's cover; the same track's picture stays while a new
+// request for it (a fresh token) loads.
 Item {
     id: layer
     property string url
@@ -15,6 +16,9 @@ Item {
                                      : PlayerArtwork.isFileUrl(url) ? url
                                      : ArtworkImages.source(PlayerArtwork.requestUrl(url, 1024), sourceKey, 1024)
     property string shownSource
+    // Which track's picture is shown: its source key, else its URL.
+    property string shownIdentity
+    function identity() { return sourceKey !== "" ? sourceKey : url }
 
     Image {
         id: loader
@@ -24,11 +28,15 @@ Item {
         sourceSize.width: 1024
         sourceSize.height: 1024
         onStatusChanged: {
-            if (status === Image.Ready) layer.shownSource = source
-            else if (status === Image.Error) layer.shownSource = ""
+            if (status === Image.Ready) {
+                layer.shownSource = source
+                layer.shownIdentity = layer.identity()
+            } else if (status === Image.Error) {
+                layer.shownSource = ""
+            }
         }
     }
-    onSourceChanged: if (source === "") shownSource = ""
+    onSourceChanged: if (source === "" || identity() !== shownIdentity) shownSource = ""
     Image {
         objectName: "backdrop-artwork-image"
         anchors.fill: parent
