@@ -70,6 +70,10 @@ FoldersPageController::FoldersPageController(QObject *parent)
     _favoritesSubscription = container.listen<CollectionsController>(
         collectionsControllerProvider,
         [this](const std::shared_ptr<CollectionsController> &) { emit tracksChanged(); }, false);
+    // The pages live on across mode switches: back in music mode, the claim
+    // is this page's again (the audiobook page held it meanwhile).
+    _modeSubscription = container.listen<PlayerMode>(
+        effectivePlayerModeProvider, [this](const std::shared_ptr<PlayerMode> &) { _publishCanHandleBack(); }, false);
     _loadViewSettings();
 }
 
