@@ -3,8 +3,10 @@
 // offscreen: the mini player on a book's page (none before any chapter is
 // loaded; once a chapter chosen there plays and the user comes back from the
 // full player, the audiobook bar's frame at the page's foot, never the music
-// one, whose play button pauses the chapter), and the plug-ins page's header
-// count, which says what it counts: the metadata plug-ins switched on.
+// one, whose play button pauses the chapter, whose box with glass off is the
+// surface colour and whose body opens the full player on a tap), and the
+// plug-ins page's header count, which says what it counts: the metadata
+// plug-ins switched on.
 
 #include "features/audiobooks/application/audiobook_mode.h"
 #include "features/audiobooks/application/audiobook_player_controller.h"
@@ -21,10 +23,14 @@
 #include "support/test_env.h"
 
 #include <QJsonArray>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQmlProperty>
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QtTest>
+
+#include <cmath>
 
 using namespace moravine;
 using namespace moravine::test;
@@ -98,6 +104,23 @@ private slots:
         QVERIFY(play);
         clickWhenStill(scene, play);
         QTRY_VERIFY_WITH_TIMEOUT(!player->state().isPlaying, kWait);
+
+        // Glass off: the box is the page's surface, nearly opaque, not a
+        // raised container.
+        QQuickItem *shell = shown(scene, QStringLiteral("audiobook-player-bar-shell"));
+        QVERIFY(shell);
+        QQmlExpression surface(qmlContext(shell), shell, QStringLiteral("Theme.surface"));
+        const QColor expected = surface.evaluate().value<QColor>();
+        const QColor color = QQmlProperty::read(shell, "color").value<QColor>();
+        QVERIFY(expected.isValid());
+        QCOMPARE(color.rgb(), expected.rgb());
+        QVERIFY(std::abs(color.alphaF() - 0.97) < 0.01);
+
+        // A tap on the bar's body, away from its buttons, opens the full player.
+        QQuickItem *title = shown(scene, QStringLiteral("audiobook-player-bar-title"));
+        QVERIFY(title);
+        clickWhenStill(scene, title);
+        QTRY_VERIFY_WITH_TIMEOUT(scene.router().location() == QStringLiteral("/audiobooks/player"), kWait);
     }
 
     // The header counts the metadata plug-ins switched on, and says so:

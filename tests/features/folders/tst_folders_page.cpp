@@ -14,6 +14,7 @@
 #include "features/preferences/application/player_preferences_providers.h"
 #include "features/shortcuts/presentation/shortcut_host.h"
 #include "l10n/app_localizations.h"
+#include "library/presentation/library_presentation.h"
 #include "support/await_task.h"
 #include "support/demo_library.h"
 #include "support/fake_collection_routes.h"
@@ -491,6 +492,46 @@ private slots:
     // library's line counts the mounts its page lists, a level of artist
     // folders says how many folders it holds besides its tracks, and the
     // breadcrumb names the library before the mount.
+    // A detailed row says the duration, then the genres; a row's artwork
+    // placeholder is the album's first letter on the album's colour pair.
+    void detailedRowsShowTheGenresAndTheAlbumsPlaceholder() {
+        RouterScene scene;
+        registerDemoLibraryRoutes(scene.server(), 60);
+        scriptMusicMount(*registerFolderRoutes(scene.server()), 6);
+        openFoldersPage(scene);
+        if (QTest::currentTestFailed()) return;
+        FoldersPageController *page = controllerOf(scene.findVisible(QStringLiteral("folders-page")));
+        QVERIFY(page);
+        clickWhenStill(scene, scene.findVisible(QStringLiteral("folders-library-1")));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-mount-7")), 20000);
+        clickWhenStill(scene, scene.findVisible(QStringLiteral("folders-mount-7")));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-folder-Jazz")), 20000);
+        clickWhenStill(scene, scene.findVisible(QStringLiteral("folders-folder-Jazz")));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("track-card-") + DemoLibrary::trackId(2)), 20000);
+        scene.settle(300);
+        int withGenres = 0;
+        int albumLetters = 0;
+        for (int i = 0; i < 3; ++i) {
+            const Track track = page->trackList().at(i);
+            QQuickItem *card = scene.findVisible(QStringLiteral("track-card-") + track.id);
+            QVERIFY(card);
+            const QString detail = QQmlProperty::read(card, "detailLine").toString();
+            QString expected = formatTrackDuration(track.durationSeconds);
+            if (!track.genres.isEmpty()) {
+                expected += QStringLiteral(" · ") + track.genres.join(QStringLiteral(" · "));
+                ++withGenres;
+            }
+            QCOMPARE(detail, expected);
+            const QString album = track.album.value_or(QString()).trimmed();
+            QVERIFY(!album.isEmpty());
+            QCOMPARE(QQmlProperty::read(card, "placeholderLetter").toString(), QString(album.at(0)).toUpper());
+            QCOMPARE(QQmlProperty::read(card, "placeholderPair").toInt(), artworkPlaceholderPair(album));
+            if (album.at(0).toUpper() != track.title.at(0).toUpper()) ++albumLetters;
+        }
+        QVERIFY(withGenres > 0);    // the fixture can tell a missing genre list
+        QVERIFY(albumLetters > 0);  // and a title's letter from the album's
+    }
+
     void theDemoCountsWhatItsPagesShow() {
         RouterScene scene;
         DemoServer demo;
@@ -547,6 +588,18 @@ private slots:
         QCOMPARE(QQmlProperty::read(scene.findVisible(QStringLiteral("playlist-track-count")), "text").toString(),
                  QStringLiteral("4 tracks"));
         QVERIFY(!scene.findVisible(QStringLiteral("track-card-gone")));
+        // A row's artwork placeholder is its album's first letter and colour pair.
+        {
+            const DemoLibrary library(60);
+            for (int index : {3, 8, 11}) {
+                const QString album = library.track(index).value(QStringLiteral("album")).toString().trimmed();
+                QVERIFY(!album.isEmpty());
+                QQuickItem *card = scene.findVisible(QStringLiteral("track-card-") + DemoLibrary::trackId(index));
+                QVERIFY(card);
+                QCOMPARE(QQmlProperty::read(card, "placeholderLetter").toString(), QString(album.at(0)).toUpper());
+                QCOMPARE(QQmlProperty::read(card, "placeholderPair").toInt(), artworkPlaceholderPair(album));
+            }
+        }
         // Each row has the download button and the shared track menu, whose
         // entries are the library's own.
         QVERIFY(scene.findVisible(QStringLiteral("track-menu-button-") + DemoLibrary::trackId(11)));

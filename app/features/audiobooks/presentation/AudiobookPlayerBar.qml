@@ -62,7 +62,7 @@ Item {
             anchors.fill: parent
             visible: !bar.glass
             radius: bar.radius
-            color: Theme.alpha(Theme.surfaceContainerHigh, 0.97)
+            color: Theme.alpha(Theme.surface, 0.97)
             borderColor: Theme.outlineVariant
             borderWidth: 1
             shadowColor: Theme.alpha("black", Theme.dark ? 0.48 : 0.14)

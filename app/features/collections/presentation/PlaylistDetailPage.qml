@@ -272,7 +272,8 @@ Rectangle {
                 artistLine: modelData.artistLine
                 detailLine: modelData.detailLine
                 artworkSource: pageState.artworkSource(modelData.id, 58, Screen.devicePixelRatio)
-                placeholderLetter: modelData.title.length > 0 ? modelData.title.charAt(0).toUpperCase() : "♪"
+                placeholderLetter: modelData.placeholderLetter
+                placeholderPair: modelData.placeholderPair
                 onTapped: pageState.playFrom(modelData.id)
                 // Remove first; the download button sits beside the menu.
                 PlaylistGlyphButton {

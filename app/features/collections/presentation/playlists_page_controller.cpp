@@ -138,11 +138,15 @@ QVariantList PlaylistsPageController::playlists() const {
 QVariantList PlaylistsPageController::tracks() const {
     const AppLocalizations &l10n = AppLocalizations::of();
     QVariantList list;
-    for (const Track &track : _tracks)
+    for (const Track &track : _tracks) {
+        const QVariantMap row = trackRowMap(track, true);  // the artwork placeholder
         list.append(QVariantMap{{QStringLiteral("id"), track.id},
                                 {QStringLiteral("title"), l10n.trackTitle(track.title)},
                                 {QStringLiteral("artistLine"), trackArtistLine(track, true, l10n)},
-                                {QStringLiteral("detailLine"), trackDetailLine(track)}});
+                                {QStringLiteral("detailLine"), trackDetailLine(track)},
+                                {QStringLiteral("placeholderLetter"), row.value(QStringLiteral("placeholderLetter"))},
+                                {QStringLiteral("placeholderPair"), row.value(QStringLiteral("placeholderPair"))}});
+    }
     return list;
 }
 

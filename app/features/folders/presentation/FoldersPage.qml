@@ -364,9 +364,10 @@ Rectangle {
                         trackId: modelData.id
                         title: modelData.title
                         artistLine: pageState.viewStyle === "list" ? modelData.artist : modelData.artistLine
-                        detailLine: pageState.viewStyle === "list" ? "" : modelData.duration
+                        detailLine: pageState.viewStyle === "list" ? "" : modelData.detailLine
                         artworkSource: pageState.viewStyle === "list" ? "" : pageState.artworkSource(modelData.id, 58, Screen.devicePixelRatio)
-                        placeholderLetter: modelData.title.length > 0 ? modelData.title.charAt(0).toUpperCase() : "♪"
+                        placeholderLetter: modelData.placeholderLetter
+                        placeholderPair: modelData.placeholderPair
                         selected: pageState.selectionMode && pageState.selectedCount >= 0 && pageState.isSelected(modelData.id)
                         color: selected ? Theme.secondaryContainer : "transparent"
                         focusRingShown: row.ringed
@@ -493,7 +494,8 @@ Rectangle {
                             y: 6
                             size: Math.min(parent.width - 12, parent.height - 52)
                             source: pageState.artworkSource(cell.entry.id, size, Screen.devicePixelRatio)
-                            letter: cell.entry.title.length > 0 ? cell.entry.title.charAt(0).toUpperCase() : "♪"
+                            letter: cell.entry.placeholderLetter
+                            pair: cell.entry.placeholderPair
                         }
                         Column {
                             anchors { left: parent.left; right: parent.right; top: trackArt.bottom; margins: 8 }

@@ -70,6 +70,10 @@ FoldersPageController::FoldersPageController(QObject *parent)
     _favoritesSubscription = container.listen<CollectionsController>(
         collectionsControllerProvider,
         [this](const std::shared_ptr<CollectionsController> &) { emit tracksChanged(); }, false);
+    // The pages live on across mode switches: back in music mode, the claim
+    // is this page's again (the audiobook page held it meanwhile).
+    _modeSubscription = container.listen<PlayerMode>(
+        effectivePlayerModeProvider, [this](const std::shared_ptr<PlayerMode> &) { _publishCanHandleBack(); }, false);
     _loadViewSettings();
 }
 
@@ -160,6 +164,7 @@ QVariantList FoldersPageController::tracks() const {
     const AppLocalizations &l10n = AppLocalizations::of();
     QVariantList list;
     for (const Track &track : _tracks) {
+        const QVariantMap row = trackRowMap(track, false);  // the detail line and the artwork placeholder
         const QString trimmed = track.title.trimmed();
         const QString title = trimmed.isEmpty() || trimmed == QLatin1String("Untitled track")
                                   ? l10n.text(QStringLiteral("tracks.untitledTrack"))
@@ -173,6 +178,9 @@ QVariantList FoldersPageController::tracks() const {
             {QStringLiteral("artist"), artist},
             {QStringLiteral("artistLine"), trackArtistLine(track, false, l10n)},
             {QStringLiteral("duration"), formatTrackDuration(track.durationSeconds)},
+            {QStringLiteral("detailLine"), row.value(QStringLiteral("detailLine"))},
+            {QStringLiteral("placeholderLetter"), row.value(QStringLiteral("placeholderLetter"))},
+            {QStringLiteral("placeholderPair"), row.value(QStringLiteral("placeholderPair"))},
             {QStringLiteral("favorite"), collections && collections->isFavoriteTrack(track.id)}});
     }
     return list;

@@ -190,6 +190,7 @@ private:
     QMetaObject::Connection _librariesConnection;
     ProviderSubscription _librariesSubscription;
     ProviderSubscription _favoritesSubscription;
+    ProviderSubscription _modeSubscription;
 };
 
 }  // namespace moravine
