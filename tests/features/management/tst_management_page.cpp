@@ -586,8 +586,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-entry-lib-1-header")), kWait);
         QQuickItem *entry = shown(scene, QStringLiteral("library-entry-lib-1"));
         QVERIFY(!QQmlProperty::read(entry, "expanded").toBool());
+        // The cards above it finish loading first, so the header is where the click lands.
+        scene.settle(300);
         click(scene, shown(scene, QStringLiteral("library-entry-lib-1-header")));
-        QTRY_VERIFY(shown(scene, QStringLiteral("library-lib-1-remove-12")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("library-lib-1-remove-12")), kWait);
 
         // Remove a folder: the list reloads, the entry stays open.
         click(scene, shown(scene, QStringLiteral("library-lib-1-remove-12")));
