@@ -530,6 +530,18 @@ private slots:
         }
         QVERIFY(withGenres > 0);    // the fixture can tell a missing genre list
         QVERIFY(albumLetters > 0);  // and a title's letter from the album's
+
+        // The list style's rows are dense: no artwork, the title at the row's start.
+        page->setViewStyle(QStringLiteral("list"));
+        QTRY_VERIFY(QQmlProperty::read(scene.findVisible(QStringLiteral("track-card-") + DemoLibrary::trackId(2)),
+                                       "detailLine").toString().isEmpty());
+        scene.settle(300);
+        QQuickItem *dense = scene.findVisible(QStringLiteral("track-card-") + DemoLibrary::trackId(2));
+        QVERIFY(dense);
+        QQuickItem *art = dense->findChild<QQuickItem *>(QStringLiteral("track-card-artwork"));
+        QVERIFY(art);
+        QVERIFY2(!art->isVisible(), "a list-style row draws artwork");
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/folders_list_dense.png")));
     }
 
     void theDemoCountsWhatItsPagesShow() {

@@ -365,6 +365,7 @@ Rectangle {
                         title: modelData.title
                         artistLine: pageState.viewStyle === "list" ? modelData.artist : modelData.artistLine
                         detailLine: pageState.viewStyle === "list" ? "" : modelData.detailLine
+                        artworkShown: pageState.viewStyle !== "list"
                         artworkSource: pageState.viewStyle === "list" ? "" : pageState.artworkSource(modelData.id, 58, Screen.devicePixelRatio)
                         placeholderLetter: modelData.placeholderLetter
                         placeholderPair: modelData.placeholderPair

@@ -14,6 +14,8 @@ Rectangle {
     property string placeholderLetter
     property int placeholderPair: 0
     property bool flat: true
+    // A dense row (no artwork): title and subtitle start at the card's edge.
+    property bool artworkShown: true
     property bool selected: false
     // Ringed while the keyboard is on this row.
     property bool focusRingShown: false
@@ -45,6 +47,8 @@ Rectangle {
 
     LibraryTrackArtwork {
         id: art
+        objectName: "track-card-artwork"
+        visible: card.artworkShown
         x: 12
         anchors.verticalCenter: parent.verticalCenter
         size: 58
@@ -54,8 +58,8 @@ Rectangle {
     }
 
     Column {
-        anchors.left: art.right
-        anchors.leftMargin: 12
+        anchors.left: card.artworkShown ? art.right : card.left
+        anchors.leftMargin: card.artworkShown ? 12 : 16
         anchors.right: trailingRow.left
         anchors.rightMargin: 4
         anchors.verticalCenter: parent.verticalCenter
