@@ -701,9 +701,10 @@ private slots:
         clock.start();
         const DlnaPlaybackStatus status = test::awaitTask(DlnaClient().getStatus(renderer.device()));
         QCOMPARE(status.transportState, QStringLiteral("PLAYING"));
-        // Linear reading takes a few milliseconds; a scan that looks to the
-        // end for each piece takes seconds.
-        QVERIFY2(clock.elapsed() < 400, qPrintable(QString::number(clock.elapsed())));
+        // Linear reading takes well under a second even in the sanitizer
+        // build on a busy machine; a scan that looks to the end for each
+        // piece takes tens of seconds for this size.
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     }
 
     // A position answer with raw DIDL in its metadata keeps its times.
