@@ -538,7 +538,7 @@ private slots:
         scene.settle(300);
         QQuickItem *dense = scene.findVisible(QStringLiteral("track-card-") + DemoLibrary::trackId(2));
         QVERIFY(dense);
-        QQuickItem *art = dense->findChild<QQuickItem *>(QStringLiteral("track-card-artwork"));
+        QQuickItem *art = dense->findChild<QQuickItem *>(QStringLiteral("card-artwork"));
         QVERIFY(art);
         QVERIFY2(!art->isVisible(), "a list-style row draws artwork");
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/folders_list_dense.png")));

@@ -47,7 +47,7 @@ Rectangle {
 
     LibraryTrackArtwork {
         id: art
-        objectName: "track-card-artwork"
+        objectName: "card-artwork"
         visible: card.artworkShown
         x: 12
         anchors.verticalCenter: parent.verticalCenter
