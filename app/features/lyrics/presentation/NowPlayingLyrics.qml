@@ -104,6 +104,8 @@ Item {
             firstLineEases: true
             // A long sung line shrinks to show whole in its two rows.
             fitActiveLine: true
+            // The translation under a sung line takes two rows at most.
+            otherLinesMaximumLineCount: 2
             // Screen readers hear the active cue whenever it changes.
             Accessible.role: Accessible.StaticText
             Accessible.name: {

@@ -44,6 +44,9 @@ ListView {
     // that is not enough, wraps onto up to four) instead of being cut with
     // an ellipsis.
     property bool fitActiveLine: false
+    // Rows the lines under a cue's first may take before they are cut with
+    // an ellipsis; 0 shows them whole.
+    property int otherLinesMaximumLineCount: 0
     // Space above the first row and below the last.
     readonly property real edgePadding: (Window.window ? Window.window.height : height) * 0.35
 
@@ -444,8 +447,8 @@ ListView {
                 text: row.otherLines
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                maximumLineCount: 2
-                elide: Text.ElideRight
+                maximumLineCount: list.otherLinesMaximumLineCount > 0 ? list.otherLinesMaximumLineCount : 2147483647
+                elide: list.otherLinesMaximumLineCount > 0 ? Text.ElideRight : Text.ElideNone
                 horizontalAlignment: list.textAlign
                 lineHeightMode: Text.ProportionalHeight
                 lineHeight: row.isActive ? list.activeLineHeight : list.lineHeight

@@ -368,6 +368,37 @@ private slots:
         QTRY_COMPARE(double(QQmlProperty::read(shortLine, "font").value<QFont>().pixelSize()), std::floor(sungSize));
     }
 
+    // A cue whose translation wraps to many rows: the lyrics page shows it
+    // whole; the player's lyric card cuts it after two rows.
+    void linesUnderTheFirstAreWholeOnThePage() {
+        const QString id = DemoLibrary::trackId(4);
+        QStringList words;
+        for (int i = 0; i < 60; ++i) words << QStringLiteral("translation words that go on");
+        const QString under = words.join(QLatin1Char(' '));
+        _lyrics->contents.insert(id, QStringLiteral("[00:00.50]Sung line\n[00:00.50]") + under +
+                                         QStringLiteral("\n[00:10.00]Next line\n"));
+        play(id);
+        moveTo(1000ms);
+        openPage(QStringLiteral("/player/lyrics/") + id);
+        QQuickItem *shownUnder = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((shownUnder = shown(QStringLiteral("lyric-translation-0"))), 20000);
+        _scene->settle(300);
+        QCOMPARE(textOf(shownUnder), under);
+        QVERIFY2(QQmlProperty::read(shownUnder, "lineCount").toInt() > 2,
+                 qPrintable(QString::number(QQmlProperty::read(shownUnder, "lineCount").toInt())));
+        QVERIFY(!QQmlProperty::read(shownUnder, "truncated").toBool());
+
+        _scene->router().go(QStringLiteral("/tracks"));
+        _scene->settle(200);
+        QQuickItem *card = _scene->place(QByteArray("LyricsCard { width: 350; height: 600; trackId: \"") + id.toUtf8() + "\" }");
+        QVERIFY(card);
+        QQuickItem *cut = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((cut = findIn(card, QStringLiteral("lyric-translation-0"))), 20000);
+        _scene->settle(300);
+        QCOMPARE(QQmlProperty::read(cut, "lineCount").toInt(), 2);
+        QVERIFY(QQmlProperty::read(cut, "truncated").toBool());
+    }
+
     // A change of the compact lines: while the old block fades and the new
     // one rises, their opacities never add up to more than one.
     void compactLinesCrossFade() {
