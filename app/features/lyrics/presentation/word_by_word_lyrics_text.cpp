@@ -1,8 +1,10 @@
 #include "features/lyrics/presentation/word_by_word_lyrics_text.h"
+#include "features/lyrics/presentation/word_by_word_sung_part.h"
 
 #include "features/lyrics/domain/word_timing_synthesizer.h"
 #include "features/preferences/application/player_preferences_providers.h"
 
+#include <QAbstractAnimation>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -18,14 +20,13 @@
 #include <cmath>
 
 namespace moravine {
-
 using std::chrono::duration_cast;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
+using lyric_words::filledBoxes;
+using lyric_words::fromMs;
 
 namespace {
-LyricDuration fromMs(double ms) { return microseconds(qint64(std::llround(ms * 1000.0))); }
-
 // The text range [start, end) of the syllables under way at `position`
 // (neither still to come nor sung); none: (-1, -1).
 std::pair<int, int> syllablesUnderWay(LyricDuration position, const std::vector<WordByWordLyricsText::FadeWord> &words) {
@@ -39,319 +40,42 @@ std::pair<int, int> syllablesUnderWay(LyricDuration position, const std::vector<
     return {first, last};
 }
 
-// The filled part of a word laid out in `boxes` (one per line it takes),
-// `progress` (0..1) of its width from its start.
-QList<QRectF> filledBoxes(const QList<QRectF> &boxes, double progress) {
-    double total = 0;
-    for (const QRectF &box : boxes) total += box.width();
-    double remaining = total * std::clamp(progress, 0.0, 1.0);
-    QList<QRectF> filled;
-    for (const QRectF &box : boxes) {
-        if (remaining <= 0) break;
-        const double w = std::min(remaining, box.width());
-        filled.append(QRectF(box.left(), box.top(), w, box.height()));
-        remaining -= w;
-    }
-    return filled;
-}
 }  // namespace
 
-// ---- LyricsDisplayPreferences --------------------------------------------------
-
-QColor LyricsDisplayPreferences::colorFromArgb(qint64 argb) {
-    const quint32 v = quint32(argb);
-    return QColor::fromRgb(int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF), int((v >> 24) & 0xFF));
-}
-
-LyricsDisplayPreferences::LyricsDisplayPreferences(QObject *parent) : QObject(parent) {
-    ProviderContainer &c = ProviderContainer::instance();
-    QPointer<LyricsDisplayPreferences> guard(this);
-    auto reread = [guard](const auto &) {
-        if (guard) guard->_read();
-    };
-    _subscriptions.push_back(c.listen<bool>(wordByWordEnabledProvider, reread));
-    _subscriptions.push_back(c.listen<WordByWordRenderMode>(wordByWordRenderModeProvider, reread));
-    _subscriptions.push_back(c.listen<bool>(wordBounceEnabledProvider, reread));
-    _subscriptions.push_back(c.listen<bool>(synthesizeWordTimingEnabledProvider, reread));
-    _subscriptions.push_back(c.listen<qint64>(inAppWordLyricsColorArgbProvider, reread));
-    _subscriptions.push_back(c.listen<qint64>(inAppLyricsColorArgbProvider, reread));
-    _subscriptions.push_back(c.listen<double>(inAppLyricsFontSizeProvider, reread));
-    _subscriptions.push_back(c.listen<Qt::Alignment>(inAppLyricsTextAlignProvider, reread));
-    _subscriptions.push_back(c.listen<int>(inAppLyricsLineCountProvider, reread));
-    _read();
-}
-
-void LyricsDisplayPreferences::_read() {
-    ProviderContainer &c = ProviderContainer::instance();
-    const bool wordByWord = *c.read(wordByWordEnabledProvider);
-    const bool fill = *c.read(wordByWordRenderModeProvider) == WordByWordRenderMode::leftToRightFill;
-    const bool bounce = *c.read(wordBounceEnabledProvider);
-    const bool synthesize = *c.read(synthesizeWordTimingEnabledProvider);
-    const QColor word = colorFromArgb(*c.read(inAppWordLyricsColorArgbProvider));
-    const QColor lyrics = colorFromArgb(*c.read(inAppLyricsColorArgbProvider));
-    const double fontSize = *c.read(inAppLyricsFontSizeProvider);
-    const int textAlign = int(*c.read(inAppLyricsTextAlignProvider));
-    const int lineCount = std::clamp(*c.read(inAppLyricsLineCountProvider), 1, 3);
-    if (lineCount == _lineCount && wordByWord == _wordByWord && fill == _fill && bounce == _bounce && synthesize == _synthesize &&
-        word == _wordColor && lyrics == _lyricsColor && fontSize == _fontSize && textAlign == _textAlign)
-        return;
-    _textAlign = textAlign;
-    _lineCount = lineCount;
-    _wordByWord = wordByWord;
-    _fill = fill;
-    _bounce = bounce;
-    _synthesize = synthesize;
-    _wordColor = word;
-    _lyricsColor = lyrics;
-    _fontSize = fontSize;
-    Q_EMIT changed();
-}
-
-// ---- WordByWordLyricsText -----------------------------------------------------------
-
-// Where the effect stands, shared by a line and its sung part's node: the
-// line sets it at every step, the node reads it when the window draws (on
-// the render thread where there is one).
-struct WordByWordLyricsText::SungClock {
-    std::atomic<double> ms{0};
-    // A digest of the sung part's picture at `ms` (see _drawnStateAt).
-    std::atomic<size_t> picture{0};
-};
-
-namespace {
-// 8-bit coverage, placed at `at` in a picture.
-struct Coverage {
-    QPoint at;
-    QImage alpha;
-};
-}  // namespace
-
-// The word under way, made when the word (or the look) changes: the
-// coverage of its glyphs in device pixels, one mask per character for the
-// colour fade and one for the whole word for the fill. A step blends the
-// masks in their colours and needs neither the line nor a font.
-struct WordByWordLyricsText::SungPicture {
-    bool fill = false;
-    QColor base;
-    QColor highlight;
-    LyricSyllableList syllables;
-    QString text;
-    // The fade's timing of the line.
-    std::vector<FadeWord> words;
-    qreal ratio = 1;
-    QSize pixels;
-    // The fill: the word's boxes in the part's own coordinates.
-    QList<QRectF> boxes;
-    Coverage word;
-    // The fade: the first UTF-16 unit of each character and its coverage.
-    struct Character {
-        int start = 0;
-        Coverage coverage;
-    };
-    std::vector<Character> characters;
-
-    QImage draw(double ms) const;
-};
-
-namespace {
-// The glyphs' coverage in the picture's pixels, cropped to the ink.
-Coverage coverageOf(const QList<QGlyphRun> &runs, QSize pixels, qreal ratio, QPointF origin) {
-    QImage ink(pixels, QImage::Format_ARGB32_Premultiplied);
-    ink.fill(Qt::transparent);
-    {
-        QPainter painter(&ink);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.scale(ratio, ratio);
-        painter.translate(-origin);
-        painter.setPen(Qt::white);
-        for (const QGlyphRun &run : runs) painter.drawGlyphRun(QPointF(0, 0), run);
-    }
-    int left = pixels.width(), top = pixels.height(), right = -1, bottom = -1;
-    for (int y = 0; y < ink.height(); ++y) {
-        const auto *row = reinterpret_cast<const QRgb *>(ink.constScanLine(y));
-        for (int x = 0; x < ink.width(); ++x)
-            if (qAlpha(row[x])) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-    }
-    Coverage coverage;
-    if (right < 0) return coverage;
-    coverage.at = QPoint(left, top);
-    coverage.alpha = QImage(right - left + 1, bottom - top + 1, QImage::Format_Alpha8);
-    for (int y = top; y <= bottom; ++y) {
-        const auto *row = reinterpret_cast<const QRgb *>(ink.constScanLine(y));
-        uchar *out = coverage.alpha.scanLine(y - top);
-        for (int x = left; x <= right; ++x) out[x - left] = uchar(qAlpha(row[x]));
-    }
-    return coverage;
-}
-
-// `color` through the coverage, over what `target` holds, inside `area`
-// (the target's pixels).
-void blend(QImage &target, const Coverage &coverage, const QColor &color, QRect area) {
-    if (coverage.alpha.isNull()) return;
-    area &= QRect(coverage.at, coverage.alpha.size());
-    area &= target.rect();
-    if (area.isEmpty()) return;
-    const QRgb premultiplied = qPremultiply(color.rgba());
-    const uint sa = qAlpha(premultiplied), sr = qRed(premultiplied), sg = qGreen(premultiplied),
-               sb = qBlue(premultiplied);
-    const auto scale = [](uint value, uint by) {
-        const uint t = value * by + 128;
-        return (t + (t >> 8)) >> 8;
-    };
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        const uchar *cover = coverage.alpha.constScanLine(y - coverage.at.y()) - coverage.at.x();
-        auto *row = reinterpret_cast<QRgb *>(target.scanLine(y));
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const uint k = cover[x];
-            if (!k) continue;
-            const uint a = scale(sa, k);
-            const QRgb d = row[x];
-            const uint keep = 255 - a;
-            row[x] = qRgba(int(scale(sr, k) + scale(qRed(d), keep)), int(scale(sg, k) + scale(qGreen(d), keep)),
-                           int(scale(sb, k) + scale(qBlue(d), keep)), int(a + scale(qAlpha(d), keep)));
-        }
-    }
-}
-}  // namespace
-
-QImage WordByWordLyricsText::SungPicture::draw(double ms) const {
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    const LyricDuration position = fromMs(ms);
-    if (fill) {
-        const WordByWordFillState state = wordByWordFillState(position, syllables, text);
-        for (const QRectF &box : filledBoxes(boxes, state.activeProgress)) {
-            const QRectF filled(box.topLeft() * ratio, box.size() * ratio);
-            // Whole pixels: the filled part ends on the pixel the edge is in.
-            const QRect area(QPoint(int(std::floor(filled.left())), int(std::floor(filled.top()))),
-                             QPoint(int(std::round(filled.right())) - 1, int(std::ceil(filled.bottom())) - 1));
-            blend(image, word, highlight, area);
-        }
-    } else {
-        const QList<QColor> colors = fadeColors(base, position, words, text.size(), highlight);
-        for (const Character &character : characters) {
-            const QColor &color =
-                character.start < colors.size() && colors[character.start].isValid() ? colors[character.start] : base;
-            blend(image, character.coverage, color, image.rect());
-        }
-    }
-    image.setDevicePixelRatio(ratio);
-    return image;
-}
-
-// The sung part's node: it draws the word again when the window draws and
-// the shared clock has moved the picture on, so that a step of the effect
-// dirties no item (and costs the window no hover pass or item sync).
-class WordByWordLyricsText::SungNode : public QSGNode {
+// The effect's steps: one at every frame of the window's animations, like
+// any animation of the window and in the same frames (where a thread draws
+// the window, the frames it draws; elsewhere the one pulse all of the
+// window's animations move on), never a clock of the line's own. It runs
+// while the effect moves and stops with it.
+class WordByWordLyricsText::FrameSteps : public QAbstractAnimation {
 public:
-    SungNode(QQuickWindow *window, std::shared_ptr<SungClock> clock)
-        : _window(window), _clock(std::move(clock)), _image(window->createImageNode()) {
-        setFlag(UsePreprocess);
-        _image->setFiltering(QSGTexture::Nearest);
-        appendChildNode(_image);
-    }
-    ~SungNode() override {
-        removeChildNode(_image);
-        delete _image;
-    }
-    // At sync: the new word drawn at once (the renderer takes in an image
-    // node only with a texture).
-    void setPicture(std::shared_ptr<const SungPicture> picture, QSizeF size) {
-        _picture = std::move(picture);
-        _size = size;
-        _draw();
-    }
-    void preprocess() override { drawIfMoved(); }
-    // The word again, when the shared clock has moved its picture on.
-    void drawIfMoved() {
-        if (_clock->picture.load() != _drawn) _draw();
-    }
-    QSizeF size() const { return _size; }
-
-private:
-    void _draw() {
-        _drawn = _clock->picture.load();
-        std::unique_ptr<QSGTexture> texture(_window->createTextureFromImage(_picture->draw(_clock->ms.load())));
-        if (!texture) return;
-        _image->setTexture(texture.get());
-        _image->setRect(QRectF(QPointF(0, 0), _size));
-        _texture = std::move(texture);
-    }
-
-    QQuickWindow *_window;
-    std::shared_ptr<SungClock> _clock;
-    QSGImageNode *_image;
-    std::unique_ptr<QSGTexture> _texture;
-    std::shared_ptr<const SungPicture> _picture;
-    QSizeF _size;
-    size_t _drawn = 0;
-};
-
-class WordByWordLyricsText::SungPart : public QQuickItem {
-public:
-    explicit SungPart(WordByWordLyricsText *line) : QQuickItem(line), _line(line) {
-        setFlag(ItemHasContents);
-        setVisible(false);
-    }
-    // A new word (or new looks): its picture is made again at the next sync.
-    void renew() {
-        _renew = true;
-        update();
-    }
-    // A step within the word: the node draws it again from the clock.
-    void step() { update(); }
+    explicit FrameSteps(WordByWordLyricsText *line) : _line(line) {}
+    int duration() const override { return -1; }
 
 protected:
-    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override {
-        auto *node = static_cast<SungNode *>(old);
-        if (node && !_renew && node->size() == size()) {
-            node->drawIfMoved();
-            return node;
-        }
-        std::shared_ptr<const SungPicture> picture =
-            window() ? _line->_makeSungPicture(window()->effectiveDevicePixelRatio()) : nullptr;
-        if (!picture) {
-            delete node;
-            return nullptr;
-        }
-        if (!node) node = new SungNode(window(), _line->_clock);
-        node->setPicture(std::move(picture), size());
-        _renew = false;
-        return node;
-    }
-
-    void itemChange(ItemChange change, const ItemChangeData &value) override {
-        if (change == ItemDevicePixelRatioHasChanged) renew();
-        QQuickItem::itemChange(change, value);
-    }
+    void updateCurrentTime(int) override { _line->_frameStep(); }
 
 private:
     WordByWordLyricsText *_line;
-    bool _renew = true;
 };
 
 WordByWordLyricsText::WordByWordLyricsText(QQuickItem *parent) : QQuickPaintedItem(parent) {
-    // The word effect moves at most 20 times a second: a fill edge or a
-    // colour fade still reads as smooth, and every step is a frame of the
-    // window (a third of its frame rate), small as the word's box is. A
-    // little over 50 ms, so that between two position reports (every
-    // 200 ms while playing) three steps fall and the fourth is the next
-    // report's.
-    _ticker.setInterval(52);
-    _ticker.setTimerType(Qt::PreciseTimer);
-    connect(&_ticker, &QTimer::timeout, this, &WordByWordLyricsText::_onTick);
+    _frames = std::make_unique<FrameSteps>(this);
     connect(&_exposure, &WindowExposure::shownChanged, this, [this]() { _syncTicker(false); });
+    connect(this, &QQuickItem::visibleChanged, this, [this]() { _syncTicker(false); });
     _exposure.setItem(this);
     setAntialiasing(true);
     _clock = std::make_shared<SungClock>();
     _sung = new SungPart(this);
     _relayout();
 }
+
+WordByWordLyricsText::~WordByWordLyricsText() {
+    // No step after the line is gone.
+    _frames->stop();
+}
+
+bool WordByWordLyricsText::ticking() const { return _frames->state() == QAbstractAnimation::Running; }
 
 void WordByWordLyricsText::setLine(const LyricLineValue &line) {
     if (line == _line) return;
@@ -412,6 +136,10 @@ void WordByWordLyricsText::setLineHeight(double lineHeight) {
 void WordByWordLyricsText::setActive(bool active) {
     if (active == _active) return;
     _active = active;
+    // The view that made the line active moves to it in steps of its own
+    // (a list scrolling to its row), which begin a step's time later: the
+    // line waits for them rather than taking frames of its own between.
+    if (active) _led.start();
     Q_EMIT stateChanged();
     _syncTicker(false);
     _redraw();
@@ -473,33 +201,32 @@ bool WordByWordLyricsText::_shouldTick() const {
            _positionMs < _lineEndMs;
 }
 
+// Seen: the window can be seen and the line is visible in it.
+bool WordByWordLyricsText::_seen() const { return _exposure.shown() && isVisible(); }
+
 void WordByWordLyricsText::_syncTicker(bool restart) {
-    const bool was = _ticker.isActive();
+    const bool was = ticking();
     if (_shouldTick()) {
         if (restart || !_extrapolating) {
             _elapsed.restart();
             _extrapolating = true;
         }
-        if (!_exposure.shown()) {
+        if (!_seen()) {
             if (restart) _setDisplayed(_positionMs);
-            _ticker.stop();
-        } else if (restart || !was) {
-            // A report (or the window shown again) draws the effect where
-            // the clock says at once, and the steps start again from it. The
-            // report's frame, in which the progress bar and the time move
-            // too, then carries a step of the effect, and the next step
-            // comes a whole interval later: a report between two ticks
-            // would otherwise be a frame of its own (a whole window's walk)
-            // a few milliseconds from a tick's.
-            _ticker.start();
-            _onTick();
+            _frames->stop();
+        } else {
+            if (!was) _frames->start();
+            // A report (or the line seen again) is drawn where the clock
+            // says at once, in the frame that moves the progress bar and the
+            // time too; the frames after it go on from there.
+            if (restart || !was) _onFrame();
         }
     } else {
         _extrapolating = false;
-        _ticker.stop();
+        _frames->stop();
         _setDisplayed(_positionMs);
     }
-    if (was != _ticker.isActive()) Q_EMIT tickingChanged();
+    if (was != ticking()) Q_EMIT tickingChanged();
     const QString now = effect();
     if (now != _lastEffect) {
         _lastEffect = now;
@@ -509,18 +236,25 @@ void WordByWordLyricsText::_syncTicker(bool restart) {
 }
 
 void WordByWordLyricsText::stepWith() {
-    if (!_ticker.isActive()) return;
-    _ticker.start();
-    _onTick();
+    if (!ticking()) return;
+    _led.start();
+    _onFrame();
 }
 
-void WordByWordLyricsText::_onTick() {
+// A view around the line that steps it on a pace of its own (a list moving
+// its rows) leads: its steps are the frames, for as long as they come.
+void WordByWordLyricsText::_frameStep() {
+    if (_led.isValid() && !_led.hasExpired(40)) return;
+    _onFrame();
+}
+
+void WordByWordLyricsText::_onFrame() {
     if (!_preferences || !_preferences->wordByWordEnabled() || !_hasTiming() || !_active || !_playing) return;
     double candidate = _anchorMs + double(_elapsed.elapsed());
     if (_anchorMs < _lineEndMs && candidate > _lineEndMs) candidate = _lineEndMs;
     if (candidate != _displayedMs) _setDisplayed(candidate);
-    if (_anchorMs < _lineEndMs && candidate >= _lineEndMs && _ticker.isActive()) {
-        _ticker.stop();
+    if (_anchorMs < _lineEndMs && candidate >= _lineEndMs && ticking()) {
+        _frames->stop();
         Q_EMIT tickingChanged();
     }
 }
@@ -903,37 +637,6 @@ void WordByWordLyricsText::paint(QPainter *painter) {
         return;
     }
     paintClipped(pathOf(0, frame.highlightEnd));
-}
-
-// The sung part's picture for the word under way, in the part's own
-// coordinates; none when nothing is under way.
-std::shared_ptr<const WordByWordLyricsText::SungPicture> WordByWordLyricsText::_makeSungPicture(qreal ratio) const {
-    if (!_layout || _sungStart < 0 || !_preferences || !_sung || !_sung->isVisible()) return nullptr;
-    const QString mode = effect();
-    if (mode != QLatin1String("fade") && mode != QLatin1String("fill")) return nullptr;
-    const auto syllables = _syllables();
-    if (!syllables) return nullptr;
-    const QSizeF size = _sung->size();
-    const QSize pixels(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio)));
-    if (pixels.isEmpty()) return nullptr;
-    auto picture = std::make_shared<SungPicture>();
-    picture->fill = mode == QLatin1String("fill");
-    picture->base = _preferences->lyricsColor();
-    picture->highlight = _preferences->wordColor();
-    picture->syllables = *syllables;
-    picture->text = _shownText;
-    if (!picture->fill) picture->words = _fadeTiming(*syllables);
-    picture->ratio = ratio;
-    picture->pixels = pixels;
-    const QPointF origin = _sung->position();
-    if (picture->fill) {
-        for (const QRectF &box : _rangeBoxes(_sungStart, _sungEnd)) picture->boxes.append(box.translated(-origin));
-        picture->word = coverageOf(_layout->glyphRuns(_sungStart, _sungEnd - _sungStart), pixels, ratio, origin);
-    } else {
-        for (const auto &[start, end] : lyricCharacters(_shownText, _sungStart, _sungEnd))
-            picture->characters.push_back({start, coverageOf(_layout->glyphRuns(start, end - start), pixels, ratio, origin)});
-    }
-    return picture;
 }
 
 }  // namespace moravine

@@ -11,8 +11,9 @@
 //   word timings (given or synthesised), is plain text. The active line shows
 //   the progress of each word: a colour fade per character, a left-to-right
 //   fill, or a bounce of the character being sung. Between position reports
-//   it extrapolates with a frame ticker that runs only while the line is
-//   active, the player plays and the line has not ended. Text is always
+//   it extrapolates from the last report and the time since, at every frame
+//   of the window's animations, only while the line is active, the player
+//   plays, the line has not ended and the line can be seen. Text is always
 //   drawn as plain text.
 
 #include "features/lyrics/domain/parsed_lyrics.h"
@@ -28,7 +29,6 @@
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QTextLayout>
-#include <QTimer>
 
 #include <memory>
 
@@ -124,6 +124,7 @@ class WordByWordLyricsText : public QQuickPaintedItem {
 
 public:
     explicit WordByWordLyricsText(QQuickItem *parent = nullptr);
+    ~WordByWordLyricsText() override;
 
     LyricLineValue line() const { return _line; }
     void setLine(const LyricLineValue &line);
@@ -149,13 +150,15 @@ public:
     void setPreferences(LyricsDisplayPreferences *preferences);
 
     QString effect() const;
-    bool ticking() const { return _ticker.isActive(); }
+    // Whether the effect moves on at every frame.
+    bool ticking() const;
     double displayedPositionMs() const { return _displayedMs; }
     double sungFraction() const;
     // Takes the effect's next step now, in the frame something else around
-    // it draws (a list moving its rows), and starts the steps again from
-    // there: two clocks a few milliseconds apart would each be a frame.
-    // Does nothing while the effect is not moving.
+    // it draws (a list moving its rows on a pace of its own): while such
+    // steps come, the effect takes no others, since two clocks a few
+    // milliseconds apart would each be a frame. Does nothing while the
+    // effect is not moving.
     Q_INVOKABLE void stepWith();
 
     void paint(QPainter *painter) override;
@@ -197,6 +200,7 @@ private:
     // the word's glyphs made when the word began (SungPicture).
     class SungPart;
     class SungNode;
+    class FrameSteps;
     struct SungPicture;
     struct SungClock;
     // What the effect draws at a position: a digest of the line's own
@@ -214,7 +218,9 @@ private:
     std::optional<LyricSyllableList> _syllables() const;
     void _syncTicker(bool restart);
     bool _stepsDrawnByTheNode() const;
-    void _onTick();
+    void _frameStep();
+    void _onFrame();
+    bool _seen() const;
     void _setDisplayed(double ms);
     DrawnState _drawnStateAt(double ms) const;
     // Everything drawn again, the sung part placed anew.
@@ -241,13 +247,16 @@ private:
     QPointer<LyricsDisplayPreferences> _preferences;
     QMetaObject::Connection _preferencesConnection;
 
-    QTimer _ticker;
-    // The fill moves on from the last position report while playing
-    // (`_extrapolating`); the ticker draws it only while the window can be
-    // seen, and a window shown again picks the clock up where it stands.
+    // The steps at every frame. The fill moves on from the last position
+    // report while playing (`_extrapolating`); the frames draw it only while
+    // the line can be seen, and a line seen again picks the clock up where
+    // it stands.
+    std::unique_ptr<FrameSteps> _frames;
     WindowExposure _exposure;
     bool _extrapolating = false;
     QElapsedTimer _elapsed;
+    // Since the last step a view around the line took (stepWith).
+    QElapsedTimer _led;
     double _anchorMs = 0;
     double _displayedMs = 0;
     QString _shownText;

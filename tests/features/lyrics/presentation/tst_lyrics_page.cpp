@@ -298,8 +298,8 @@ private slots:
     }
 
     // A report while the effect moves is drawn at once, in the frame that
-    // moves the progress bar too, and the next step comes a whole interval
-    // after it: never a few milliseconds later, as a frame of its own.
+    // moves the progress bar too, and the frames after it go on from the
+    // report with the time since it, never back to an older report's clock.
     void reportWhileMovingIsDrawnAtOnce() {
         play(kTimed);
         moveTo(30600ms);
@@ -312,17 +312,109 @@ private slots:
         for (int round = 0; round < 3; ++round) {
             QTest::qWait(130);
             const double shownBefore = QQmlProperty::read(words, "displayedPositionMs").toDouble();
-            // Close to the picture, as reports are while playing.
-            const auto report = std::chrono::milliseconds(qint64(shownBefore) + 40);
+            // Behind the picture, as a late report is: the effect steps back to it.
+            const auto report = std::chrono::milliseconds(qint64(shownBefore) - 60);
             Q_EMIT _engine->positionChanged(report);
             QCOMPARE(_player->state().position, report);
             QCOMPARE(QQmlProperty::read(words, "displayedPositionMs").toDouble(), double(report.count()));
             QElapsedTimer since;
             since.start();
-            while (QQmlProperty::read(words, "displayedPositionMs").toDouble() == double(report.count()) &&
-                   since.elapsed() < 2000)
-                QTest::qWait(1);
-            QVERIFY2(since.elapsed() >= 45, qPrintable(QStringLiteral("the next step %1 ms after the report").arg(since.elapsed())));
+            QTest::qWait(100);
+            const double after = QQmlProperty::read(words, "displayedPositionMs").toDouble();
+            QVERIFY2(after > double(report.count()) && after <= double(report.count()) + double(since.elapsed()) + 1,
+                     qPrintable(QStringLiteral("%1 ms %2 ms after a report of %3 ms").arg(after).arg(since.elapsed()).arg(report.count())));
+        }
+    }
+
+    // The word effect moves at every frame the window draws: consecutive
+    // frames show the fill further on, and they come at the window's frame
+    // rate, not at the pace of a slower clock of the line's own.
+    void wordEffectMovesAtEveryFrame_data() {
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("fade") << QStringLiteral("fade");
+        QTest::newRow("fill") << QStringLiteral("fill");
+    }
+    void wordEffectMovesAtEveryFrame() {
+        QFETCH(QString, effect);
+        auto preferences = container().read(playerPreferencesProvider);
+        awaitTask(preferences->loadedRecord());
+        awaitTask(preferences->setWordByWordRenderMode(effect == QLatin1String("fill")
+                                                           ? WordByWordRenderMode::leftToRightFill
+                                                           : WordByWordRenderMode::colorFade));
+        const auto restore = qScopeGuard([preferences] {
+            awaitTask(preferences->setWordByWordRenderMode(WordByWordRenderMode::colorFade));
+        });
+        QQuickItem *list = openCentredOnRow15();
+        QVERIFY(list);
+        QQuickItem *words = shown(QStringLiteral("lyric-words-15"));
+        QTRY_COMPARE(QQmlProperty::read(words, "effect").toString(), effect);
+        Q_EMIT _engine->playingChanged(true);
+        QTRY_COMPARE(_player->state().status, PlaybackStatus::playing);
+        QTRY_COMPARE(QQmlProperty::read(words, "ticking").toBool(), true);
+        _scene->settle(300);
+
+        QList<double> shownAt, frameMs;
+        QElapsedTimer clock;
+        clock.start();
+        const QMetaObject::Connection recording = connect(&_scene->window(), &QQuickWindow::frameSwapped, this, [&] {
+            shownAt << QQmlProperty::read(words, "displayedPositionMs").toDouble();
+            frameMs << double(clock.nsecsElapsed()) / 1e6;
+        });
+        QTest::qWait(500);
+        disconnect(recording);
+        QVERIFY2(shownAt.size() >= 12, qPrintable(QStringLiteral("%1 frames in 500 ms").arg(shownAt.size())));
+        QList<double> gaps;
+        for (qsizetype i = 1; i < shownAt.size(); ++i) {
+            QVERIFY2(shownAt[i] > shownAt[i - 1],
+                     qPrintable(QStringLiteral("frame %1 at %2 ms, the one before at %3 ms").arg(i).arg(shownAt[i]).arg(shownAt[i - 1])));
+            gaps << frameMs[i] - frameMs[i - 1];
+        }
+        std::sort(gaps.begin(), gaps.end());
+        QVERIFY2(gaps[gaps.size() / 2] < 30, qPrintable(QStringLiteral("median frame gap %1 ms").arg(gaps[gaps.size() / 2])));
+    }
+
+    // No frame is asked for while the line cannot move: paused, past the
+    // line's end while playing, or the line not visible; the window then
+    // draws nothing at all while it rests.
+    void noFramesWhileTheWordCannotMove_data() {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("paused") << QStringLiteral("paused");
+        QTest::newRow("past the end") << QStringLiteral("past the end");
+        QTest::newRow("line not visible") << QStringLiteral("line not visible");
+    }
+    void noFramesWhileTheWordCannotMove() {
+        QFETCH(QString, state);
+        QQuickItem *list = openCentredOnRow15();
+        QVERIFY(list);
+        QQuickItem *words = shown(QStringLiteral("lyric-words-15"));
+        Q_EMIT _engine->playingChanged(true);
+        QTRY_COMPARE(_player->state().status, PlaybackStatus::playing);
+        QTRY_COMPARE(QQmlProperty::read(words, "ticking").toBool(), true);
+        if (state == QLatin1String("paused")) {
+            Q_EMIT _engine->playingChanged(false);
+            QTRY_COMPARE(_player->state().status, PlaybackStatus::paused);
+        } else if (state == QLatin1String("past the end")) {
+            // Row 15 ends where row 16 starts, at 32.5 s; the report comes
+            // just before it and the effect runs on to the end and stops.
+            const double lineEnd = QQmlProperty::read(words, "lineEndMs").toDouble();
+            QVERIFY(lineEnd > 30600);
+            Q_EMIT _engine->positionChanged(std::chrono::milliseconds(qint64(lineEnd) - 30));
+            QTRY_COMPARE(QQmlProperty::read(words, "displayedPositionMs").toDouble(), lineEnd);
+            QCOMPARE(QQmlProperty::read(words, "active").toBool(), true);
+        } else {
+            words->setVisible(false);
+        }
+        QTRY_COMPARE(QQmlProperty::read(words, "ticking").toBool(), false);
+        _scene->settle(400);
+        int frames = 0;
+        const QMetaObject::Connection counting =
+            connect(&_scene->window(), &QQuickWindow::frameSwapped, this, [&] { ++frames; });
+        QTest::qWait(400);
+        disconnect(counting);
+        QCOMPARE(frames, 0);
+        if (state == QLatin1String("line not visible")) {
+            words->setVisible(true);
+            QTRY_COMPARE(QQmlProperty::read(words, "ticking").toBool(), true);
         }
     }
 

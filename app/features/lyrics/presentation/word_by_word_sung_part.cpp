@@ -1,0 +1,273 @@
+#include "features/lyrics/presentation/word_by_word_sung_part.h"
+
+#include <QPainter>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGTexture>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace moravine {
+
+using lyric_words::fromMs;
+using lyric_words::filledBoxes;
+
+LyricDuration lyric_words::fromMs(double ms) { return std::chrono::microseconds(qint64(std::llround(ms * 1000.0))); }
+
+QList<QRectF> lyric_words::filledBoxes(const QList<QRectF> &boxes, double progress) {
+    double total = 0;
+    for (const QRectF &box : boxes) total += box.width();
+    double remaining = total * std::clamp(progress, 0.0, 1.0);
+    QList<QRectF> filled;
+    for (const QRectF &box : boxes) {
+        if (remaining <= 0) break;
+        const double w = std::min(remaining, box.width());
+        filled.append(QRectF(box.left(), box.top(), w, box.height()));
+        remaining -= w;
+    }
+    return filled;
+}
+
+
+namespace {
+// 8-bit coverage, placed at `at` in a picture.
+struct Coverage {
+    QPoint at;
+    QImage alpha;
+};
+}  // namespace
+
+// The word under way, made when the word (or the look) changes: the
+// coverage of its glyphs in device pixels, one mask per character for the
+// colour fade and one for the whole word for the fill. A step blends the
+// masks in their colours and needs neither the line nor a font.
+struct WordByWordLyricsText::SungPicture {
+    bool fill = false;
+    QColor base;
+    QColor highlight;
+    LyricSyllableList syllables;
+    QString text;
+    // The fade's timing of the line.
+    std::vector<FadeWord> words;
+    qreal ratio = 1;
+    QSize pixels;
+    // The fill: the word's boxes in the part's own coordinates.
+    QList<QRectF> boxes;
+    Coverage word;
+    // The fade: the first UTF-16 unit of each character and its coverage.
+    struct Character {
+        int start = 0;
+        Coverage coverage;
+    };
+    std::vector<Character> characters;
+
+    QImage draw(double ms) const;
+};
+
+namespace {
+// The glyphs' coverage in the picture's pixels, cropped to the ink.
+Coverage coverageOf(const QList<QGlyphRun> &runs, QSize pixels, qreal ratio, QPointF origin) {
+    QImage ink(pixels, QImage::Format_ARGB32_Premultiplied);
+    ink.fill(Qt::transparent);
+    {
+        QPainter painter(&ink);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.scale(ratio, ratio);
+        painter.translate(-origin);
+        painter.setPen(Qt::white);
+        for (const QGlyphRun &run : runs) painter.drawGlyphRun(QPointF(0, 0), run);
+    }
+    int left = pixels.width(), top = pixels.height(), right = -1, bottom = -1;
+    for (int y = 0; y < ink.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(ink.constScanLine(y));
+        for (int x = 0; x < ink.width(); ++x)
+            if (qAlpha(row[x])) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    }
+    Coverage coverage;
+    if (right < 0) return coverage;
+    coverage.at = QPoint(left, top);
+    coverage.alpha = QImage(right - left + 1, bottom - top + 1, QImage::Format_Alpha8);
+    for (int y = top; y <= bottom; ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(ink.constScanLine(y));
+        uchar *out = coverage.alpha.scanLine(y - top);
+        for (int x = left; x <= right; ++x) out[x - left] = uchar(qAlpha(row[x]));
+    }
+    return coverage;
+}
+
+// `color` through the coverage, over what `target` holds, inside `area`
+// (the target's pixels).
+void blend(QImage &target, const Coverage &coverage, const QColor &color, QRect area) {
+    if (coverage.alpha.isNull()) return;
+    area &= QRect(coverage.at, coverage.alpha.size());
+    area &= target.rect();
+    if (area.isEmpty()) return;
+    const QRgb premultiplied = qPremultiply(color.rgba());
+    const uint sa = qAlpha(premultiplied), sr = qRed(premultiplied), sg = qGreen(premultiplied),
+               sb = qBlue(premultiplied);
+    const auto scale = [](uint value, uint by) {
+        const uint t = value * by + 128;
+        return (t + (t >> 8)) >> 8;
+    };
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uchar *cover = coverage.alpha.constScanLine(y - coverage.at.y()) - coverage.at.x();
+        auto *row = reinterpret_cast<QRgb *>(target.scanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const uint k = cover[x];
+            if (!k) continue;
+            const uint a = scale(sa, k);
+            const QRgb d = row[x];
+            const uint keep = 255 - a;
+            row[x] = qRgba(int(scale(sr, k) + scale(qRed(d), keep)), int(scale(sg, k) + scale(qGreen(d), keep)),
+                           int(scale(sb, k) + scale(qBlue(d), keep)), int(a + scale(qAlpha(d), keep)));
+        }
+    }
+}
+}  // namespace
+
+QImage WordByWordLyricsText::SungPicture::draw(double ms) const {
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const LyricDuration position = fromMs(ms);
+    if (fill) {
+        const WordByWordFillState state = wordByWordFillState(position, syllables, text);
+        for (const QRectF &box : filledBoxes(boxes, state.activeProgress)) {
+            const QRectF filled(box.topLeft() * ratio, box.size() * ratio);
+            // Whole pixels: the filled part ends on the pixel the edge is in.
+            const QRect area(QPoint(int(std::floor(filled.left())), int(std::floor(filled.top()))),
+                             QPoint(int(std::round(filled.right())) - 1, int(std::ceil(filled.bottom())) - 1));
+            blend(image, word, highlight, area);
+        }
+    } else {
+        const QList<QColor> colors = fadeColors(base, position, words, text.size(), highlight);
+        for (const Character &character : characters) {
+            const QColor &color =
+                character.start < colors.size() && colors[character.start].isValid() ? colors[character.start] : base;
+            blend(image, character.coverage, color, image.rect());
+        }
+    }
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+// The sung part's node: it draws the word again when the window draws and
+// the shared clock has moved the picture on, so that a step of the effect
+// dirties no item (and costs the window no hover pass or item sync).
+class WordByWordLyricsText::SungNode : public QSGNode {
+public:
+    SungNode(QQuickWindow *window, std::shared_ptr<SungClock> clock)
+        : _window(window), _clock(std::move(clock)), _image(window->createImageNode()) {
+        setFlag(UsePreprocess);
+        _image->setFiltering(QSGTexture::Nearest);
+        appendChildNode(_image);
+    }
+    ~SungNode() override {
+        removeChildNode(_image);
+        delete _image;
+    }
+    // At sync: the new word drawn at once (the renderer takes in an image
+    // node only with a texture).
+    void setPicture(std::shared_ptr<const SungPicture> picture, QSizeF size) {
+        _picture = std::move(picture);
+        _size = size;
+        _draw();
+    }
+    void preprocess() override { drawIfMoved(); }
+    // The word again, when the shared clock has moved its picture on.
+    void drawIfMoved() {
+        if (_clock->picture.load() != _drawn) _draw();
+    }
+    QSizeF size() const { return _size; }
+
+private:
+    void _draw() {
+        _drawn = _clock->picture.load();
+        std::unique_ptr<QSGTexture> texture(_window->createTextureFromImage(_picture->draw(_clock->ms.load())));
+        if (!texture) return;
+        _image->setTexture(texture.get());
+        _image->setRect(QRectF(QPointF(0, 0), _size));
+        _texture = std::move(texture);
+    }
+
+    QQuickWindow *_window;
+    std::shared_ptr<SungClock> _clock;
+    QSGImageNode *_image;
+    std::unique_ptr<QSGTexture> _texture;
+    std::shared_ptr<const SungPicture> _picture;
+    QSizeF _size;
+    size_t _drawn = 0;
+};
+
+WordByWordLyricsText::SungPart::SungPart(WordByWordLyricsText *line) : QQuickItem(line), _line(line) {
+    setFlag(ItemHasContents);
+    setVisible(false);
+}
+
+void WordByWordLyricsText::SungPart::renew() {
+    _renew = true;
+    update();
+}
+
+QSGNode *WordByWordLyricsText::SungPart::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
+    auto *node = static_cast<SungNode *>(old);
+    if (node && !_renew && node->size() == size()) {
+        node->drawIfMoved();
+        return node;
+    }
+    std::shared_ptr<const SungPicture> picture =
+        window() ? _line->_makeSungPicture(window()->effectiveDevicePixelRatio()) : nullptr;
+    if (!picture) {
+        delete node;
+        return nullptr;
+    }
+    if (!node) node = new SungNode(window(), _line->_clock);
+    node->setPicture(std::move(picture), size());
+    _renew = false;
+    return node;
+}
+
+void WordByWordLyricsText::SungPart::itemChange(ItemChange change, const ItemChangeData &value) {
+    if (change == ItemDevicePixelRatioHasChanged) renew();
+    QQuickItem::itemChange(change, value);
+}
+
+// The sung part's picture for the word under way, in the part's own
+// coordinates; none when nothing is under way.
+std::shared_ptr<const WordByWordLyricsText::SungPicture> WordByWordLyricsText::_makeSungPicture(qreal ratio) const {
+    if (!_layout || _sungStart < 0 || !_preferences || !_sung || !_sung->isVisible()) return nullptr;
+    const QString mode = effect();
+    if (mode != QLatin1String("fade") && mode != QLatin1String("fill")) return nullptr;
+    const auto syllables = _syllables();
+    if (!syllables) return nullptr;
+    const QSizeF size = _sung->size();
+    const QSize pixels(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio)));
+    if (pixels.isEmpty()) return nullptr;
+    auto picture = std::make_shared<SungPicture>();
+    picture->fill = mode == QLatin1String("fill");
+    picture->base = _preferences->lyricsColor();
+    picture->highlight = _preferences->wordColor();
+    picture->syllables = *syllables;
+    picture->text = _shownText;
+    if (!picture->fill) picture->words = _fadeTiming(*syllables);
+    picture->ratio = ratio;
+    picture->pixels = pixels;
+    const QPointF origin = _sung->position();
+    if (picture->fill) {
+        for (const QRectF &box : _rangeBoxes(_sungStart, _sungEnd)) picture->boxes.append(box.translated(-origin));
+        picture->word = coverageOf(_layout->glyphRuns(_sungStart, _sungEnd - _sungStart), pixels, ratio, origin);
+    } else {
+        for (const auto &[start, end] : lyricCharacters(_shownText, _sungStart, _sungEnd))
+            picture->characters.push_back({start, coverageOf(_layout->glyphRuns(start, end - start), pixels, ratio, origin)});
+    }
+    return picture;
+}
+
+
+}  // namespace moravine
