@@ -86,8 +86,8 @@ private slots:
         QTest::addColumn<int>("height");
         QTest::addColumn<int>("playerBound");
         QTest::addColumn<int>("lyricsBound");
-        QTest::newRow("desktop 1400x900") << 1400 << 900 << 450 << 110;
-        QTest::newRow("landscape 800x600") << 800 << 600 << 245 << 96;
+        QTest::newRow("desktop 1400x900") << 1400 << 900 << 425 << 76;
+        QTest::newRow("landscape 800x600") << 800 << 600 << 245 << 68;
     }
     void pagesWalkFewItems() {
         QFETCH(int, width);
