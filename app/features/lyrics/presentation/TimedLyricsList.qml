@@ -54,6 +54,9 @@ ListView {
     readonly property alias preferences: preferences
 
     clip: true
+    // Only the rows in view are built: every built row is walked in every
+    // frame, and a row scrolled into view is built as it arrives.
+    cacheBuffer: 0
     boundsBehavior: Flickable.StopAtBounds
     leftMargin: 24
     rightMargin: 24
@@ -68,6 +71,9 @@ ListView {
         content: list.content
         untimedFirstActive: list.untimedFirstCueActive
         onActiveIndexChanged: {
+            // The rows take their new look (and height) first, so that the
+            // centring below measures them as they will be drawn.
+            list._rowActiveIndex = activeIndex
             list._emphasise(list._risingIndex, activeIndex)
             list.centerActive(true)
         }
@@ -141,6 +147,9 @@ ListView {
         }
     }
 
+    // The row drawn active: the model's active row, taken over before the
+    // list centres it.
+    property int _rowActiveIndex: cues.activeIndex
     // The row that took the active look last (the active row, unless the
     // cues changed since) and the one that gave it up, and how far the
     // change has come (1: done).
@@ -296,7 +305,7 @@ ListView {
         required property bool timed
         required property double timeMs
         required property double lineEndMs
-        readonly property bool isActive: index === cues.activeIndex
+        readonly property bool isActive: index === list._rowActiveIndex
         // 1 with the active look, 0 without, in between while it changes.
         readonly property real emphasis: isActive ? (index === list._risingIndex ? list._emphasisStep : 1)
                                                   : (index === list._fallingIndex ? 1 - list._emphasisStep : 0)
@@ -353,7 +362,8 @@ ListView {
 
         objectName: "lyric-row-" + index
         width: list.width - list.leftMargin - list.rightMargin
-        height: content.implicitHeight + 20 + 16
+        // The first line 18 from the top, the translation 2 under it.
+        height: words.height + (translation.visible ? 2 + translation.height : 0) + 20 + 16
 
         function stepWords() { words.stepWith() }
 
@@ -404,58 +414,55 @@ ListView {
 
         // The first line takes its new look at once (unless
         // `firstLineEases`); the lines under it move to theirs with the
-        // row's change.
-        Column {
-            id: content
+        // row's change. Both sit in the row itself, without an item of
+        // their own around them: a frame walks every row's items.
+        WordByWordLyricsText {
+            id: words
+            objectName: "lyric-words-" + row.index
             x: 12
             y: 18
             width: parent.width - 24
-            spacing: 2
-
-            WordByWordLyricsText {
-                id: words
-                objectName: "lyric-words-" + row.index
-                width: parent.width
-                line: row.line
-                // Only the active row reads the position.
-                positionMs: row.isActive ? cues.timelinePositionMs : 0
-                lineEndMs: row.lineEndMs
-                active: row.isActive
-                playing: cues.playing
-                preferences: list.preferences
-                horizontalAlignment: list.textAlign
-                // A sung line that does not fit two rows even drawn smaller
-                // wraps on (with `fitActiveLine`) rather than being cut.
-                maximumLineCount: list.fitActiveLine && row.isActive ? 4 : 2
-                lineHeight: row.isActive ? list.activeLineHeight : list.lineHeight
-                color: list.firstLineEases ? row.tone : row.isActive ? list.activeColor : list.inactiveColor
-                opacity: list.firstLineEases ? row.fade : 1
-                scale: list.firstLineEases && row.pixelSize > 0 ? row.shownPixelSize / row.pixelSize : 1
-                transformOrigin: translation.transformOrigin
-                font.pixelSize: row.pixelSize
-                font.weight: row.isActive ? list.activeWeight : Font.Normal
-            }
-            Text {
-                id: translation
-                objectName: "lyric-translation-" + row.index
-                opacity: row.fade
-                scale: row.pixelSize > 0 ? row.shownPixelSize / row.pixelSize : 1
-                transformOrigin: list.textAlign === Text.AlignLeft ? Item.TopLeft
-                               : list.textAlign === Text.AlignRight ? Item.TopRight : Item.Top
-                visible: row.otherLines !== ""
-                width: parent.width
-                text: row.otherLines
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                maximumLineCount: list.otherLinesMaximumLineCount > 0 ? list.otherLinesMaximumLineCount : 2147483647
-                elide: list.otherLinesMaximumLineCount > 0 ? Text.ElideRight : Text.ElideNone
-                horizontalAlignment: list.textAlign
-                lineHeightMode: Text.ProportionalHeight
-                lineHeight: row.isActive ? list.activeLineHeight : list.lineHeight
-                color: row.tone
-                font.pixelSize: row.pixelSize
-                font.weight: row.isActive ? list.activeWeight : Font.Normal
-            }
+            line: row.line
+            // Only the active row reads the position.
+            positionMs: row.isActive ? cues.timelinePositionMs : 0
+            lineEndMs: row.lineEndMs
+            active: row.isActive
+            playing: cues.playing
+            preferences: list.preferences
+            horizontalAlignment: list.textAlign
+            // A sung line that does not fit two rows even drawn smaller
+            // wraps on (with `fitActiveLine`) rather than being cut.
+            maximumLineCount: list.fitActiveLine && row.isActive ? 4 : 2
+            lineHeight: row.isActive ? list.activeLineHeight : list.lineHeight
+            color: list.firstLineEases ? row.tone : row.isActive ? list.activeColor : list.inactiveColor
+            opacity: list.firstLineEases ? row.fade : 1
+            scale: list.firstLineEases && row.pixelSize > 0 ? row.shownPixelSize / row.pixelSize : 1
+            transformOrigin: translation.transformOrigin
+            font.pixelSize: row.pixelSize
+            font.weight: row.isActive ? list.activeWeight : Font.Normal
+        }
+        Text {
+            id: translation
+            objectName: "lyric-translation-" + row.index
+            opacity: row.fade
+            scale: row.pixelSize > 0 ? row.shownPixelSize / row.pixelSize : 1
+            transformOrigin: list.textAlign === Text.AlignLeft ? Item.TopLeft
+                           : list.textAlign === Text.AlignRight ? Item.TopRight : Item.Top
+            visible: row.otherLines !== ""
+            x: 12
+            y: words.y + words.height + 2
+            width: parent.width - 24
+            text: row.otherLines
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: list.otherLinesMaximumLineCount > 0 ? list.otherLinesMaximumLineCount : 2147483647
+            elide: list.otherLinesMaximumLineCount > 0 ? Text.ElideRight : Text.ElideNone
+            horizontalAlignment: list.textAlign
+            lineHeightMode: Text.ProportionalHeight
+            lineHeight: row.isActive ? list.activeLineHeight : list.lineHeight
+            color: row.tone
+            font.pixelSize: row.pixelSize
+            font.weight: row.isActive ? list.activeWeight : Font.Normal
         }
 
         MouseArea {

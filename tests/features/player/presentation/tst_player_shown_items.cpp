@@ -1,0 +1,115 @@
+// How many items the scene graph's renderer walks in every frame of the
+// player page and of the full lyrics page, playing a track with a cover and
+// densely word-timed lyrics: every shown item costs the software renderer a
+// visit in each frame, drawn or not, so closed sheets and panels, covered
+// pages and rows far outside the lyric list must not count. The count and
+// where it comes from is printed, and the test fails when it climbs past a
+// bound a little above what the pages need today.
+
+#include "core/media/media_engine.h"
+#include "support/demo_library.h"
+#include "support/fake_lyric_routes.h"
+#include "support/player_scene_test.h"
+#include "support/router_scene.h"
+#include "support/shell_items.h"
+#include "support/shown_items.h"
+
+#include <QQmlProperty>
+#include <QtTest>
+
+using namespace moravine;
+using namespace moravine::test;
+
+namespace {
+
+// Enhanced LRC for the minute-long demo tone: a line every 2.4 s, eight
+// words each, a word every 300 ms.
+QString denseWordLyrics() {
+    const auto stamp = [](int ms) {
+        return QStringLiteral("%1:%2.%3")
+            .arg(ms / 60000, 2, 10, QLatin1Char('0'))
+            .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
+            .arg(ms / 10 % 100, 2, 10, QLatin1Char('0'));
+    };
+    QStringList lines;
+    for (int at = 0; at < 60000; at += 2400) {
+        QString line = QStringLiteral("[%1]").arg(stamp(at));
+        int word = 0;
+        for (const char *text : {"Under", "the", "slow", "and", "silver", "rain", "we", "sing"})
+            line += QStringLiteral("<%1>%2 ").arg(stamp(at + 300 * word++), QString::fromLatin1(text));
+        lines << line.trimmed();
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+class PlayerShownItemsTest : public PlayerSceneTest {
+    Q_OBJECT
+
+    ShownItems countNow(const char *what) {
+        // Let transitions and loaders finish first.
+        _scene->settle(1500);
+        const ShownItems items = countShownItems(_scene->window().contentItem());
+        qInfo().noquote() << what << items.describe(2);
+        return items;
+    }
+
+    // The page's layout, its lyrics showing and the cover drawn.
+    void openPlayingPage(int width, int height) {
+        openPlayer(width, height);
+        // The desktop side panel lists the lines; the landscape one shows
+        // the sung line alone.
+        QTRY_VERIFY_WITH_TIMEOUT(visible(width >= 960 ? QStringLiteral("lyric-words-1")
+                                                      : QStringLiteral("compact-current-lyric")),
+                                 15000);
+        QQuickItem *art = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((art = visible(width >= 960 ? QStringLiteral("desktop-track-artwork")
+                                                             : QStringLiteral("landscape-track-artwork"))),
+                                 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(coverShare(_scene->grab(), art, coverHue(_queue.at(1))) > 0.8, 15000);
+    }
+
+private slots:
+    void initTestCase() { MediaEngine::ensureInitialized(); }
+
+    void init() {
+        prepareScene(5);
+        auto lyrics = registerLyricRoutes(_scene->server(), 8);
+        for (int i = 0; i < 8; ++i) lyrics->contents.insert(DemoLibrary::trackId(i), denseWordLyrics());
+        QVERIFY(_scene->signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+    }
+    void cleanup() { _scene.reset(); }
+
+    void pagesWalkFewItems_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("playerBound");
+        QTest::addColumn<int>("lyricsBound");
+        QTest::newRow("desktop 1400x900") << 1400 << 900 << 425 << 76;
+        QTest::newRow("landscape 800x600") << 800 << 600 << 245 << 68;
+    }
+    void pagesWalkFewItems() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, playerBound);
+        QFETCH(int, lyricsBound);
+        openPlayingPage(width, height);
+        if (QTest::currentTestFailed()) return;
+        const ShownItems player = countNow("player page:");
+        save(QStringLiteral("shown_items_player_%1x%2.png").arg(width).arg(height));
+        QVERIFY2(player.total <= playerBound, qPrintable(player.describe()));
+
+        QObject *model = pageModel();
+        QVERIFY(model);
+        _scene->router().push(QQmlProperty::read(model, "lyricsRoute").toString());
+        QTRY_VERIFY_WITH_TIMEOUT(visible(QStringLiteral("lyrics-page")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(findShown(visible(QStringLiteral("lyrics-page")), QStringLiteral("lyric-words-1")), 15000);
+        const ShownItems lyrics = countNow("lyrics page:");
+        save(QStringLiteral("shown_items_lyrics_%1x%2.png").arg(width).arg(height));
+        QVERIFY2(lyrics.total <= lyricsBound, qPrintable(lyrics.describe()));
+    }
+};
+
+QTEST_MAIN(PlayerShownItemsTest)
+#include "tst_player_shown_items.moc"
