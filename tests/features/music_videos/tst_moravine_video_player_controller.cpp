@@ -176,6 +176,29 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(completed, 1, 20000);
     }
 
+    // Without a sound output the engine shows the picture alone and, at its
+    // end, calls the whole video failed: the listener watched it to its end,
+    // so it ends as any video does (the next one follows), not as a failure.
+    void aVideoWithoutSoundPlaysToItsEndAndMovesOn() {
+        MoravineVideoPlayerController::Dependencies dependencies;
+        dependencies.baseUrl = [this] { return _base; };
+        dependencies.engineOptions = {{"ao", "alsa"}, {"audio-device", "alsa/moravine-no-such-device"}};
+        std::unique_ptr<MoravineVideoPlayerController> controller(
+            new MoravineVideoPlayerController(videoNamed(QStringLiteral("mv-1")), dependencies));
+        VideoScene scene(controller.get());
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window.get()));
+        int completed = 0;
+        controller->onCompleted = [&completed] { ++completed; };
+
+        controller->open(videoNamed(QStringLiteral("mv-1")), std::chrono::milliseconds(0));
+        QTRY_VERIFY_WITH_TIMEOUT(controller->state().position.count() > 300, 20000);
+        QVERIFY2(colourCount(scene.grab()) > 50, "the video surface drew a blank picture");
+        controller->seek(5000);
+        QTRY_COMPARE_WITH_TIMEOUT(completed, 1, 20000);
+        QTest::qWait(200);
+        QVERIFY2(!controller->state().errorMessage, qPrintable(controller->state().errorMessage.value_or(QString())));
+    }
+
     // Paused, a seek is told where the picture landed, wherever that lies
     // between the video's keyframes (one a second), and it stays told there
     // until playback goes on from it.

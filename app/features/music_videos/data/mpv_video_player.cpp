@@ -216,6 +216,7 @@ void MpvVideoPlayer::handleEvent(const MpvEvent &event) {
         break;
     case MpvEvent::Kind::startFile:
         emit fileStarted();
+        _pictureShown = false;
         _positionMs.reset();
         _seek.clear();
         if (_completed.value_or(false)) {
@@ -228,6 +229,7 @@ void MpvVideoPlayer::handleEvent(const MpvEvent &event) {
         }
         break;
     case MpvEvent::Kind::playbackRestart:
+        _pictureShown = true;
         if (_buffering.value_or(true)) {
             _buffering = false;
             emit bufferingChanged(false);
@@ -243,9 +245,16 @@ void MpvVideoPlayer::handleEvent(const MpvEvent &event) {
             _buffering = false;
             emit bufferingChanged(false);
         }
-        if (event.endReason == MPV_END_FILE_REASON_EOF && !_completed.value_or(false)) {
-            _completed = true;
-            emit completedChanged(true);
+        // Without a sound output the engine shows the picture alone and then
+        // ends the file as failed: a video whose picture played has reached
+        // its end like any other.
+        if (event.endReason == MPV_END_FILE_REASON_EOF ||
+            (event.endReason == MPV_END_FILE_REASON_ERROR && event.endError == MPV_ERROR_AO_INIT_FAILED &&
+             _pictureShown)) {
+            if (!_completed.value_or(false)) {
+                _completed = true;
+                emit completedChanged(true);
+            }
         } else if (event.endReason == MPV_END_FILE_REASON_ERROR) {
             // The engine's own words go to the diagnostic log; the listener
             // reads what it means.

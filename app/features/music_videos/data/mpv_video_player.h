@@ -115,6 +115,8 @@ private:
     std::optional<bool> _playing;
     std::optional<bool> _buffering;
     std::optional<bool> _completed;
+    // The file's playback began (its picture is on screen).
+    bool _pictureShown = false;
     std::optional<qint64> _positionMs;
     std::optional<qint64> _durationMs;
     // The last seek, and where it landed when made while paused.
