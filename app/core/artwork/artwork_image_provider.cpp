@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QPainter>
+#include <QPainterPath>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -84,6 +85,66 @@ QImage roundedSquare(const QImage &image, double corner) {
     const qreal radius = std::clamp(corner, 0.0, 0.5) * side;
     painter.drawRoundedRect(QRectF(0, 0, side, side), radius, radius);
     return out;
+}
+
+ArtworkShape artworkShapeFromImageId(const QString &id) {
+    ArtworkShape shape;
+    const auto json = imageIdJson(id);
+    if (!json) return shape;
+    const double corner = json->value(QLatin1String("corner")).toDouble();
+    shape.corner = corner > 0 ? std::min(corner, 0.5) : 0;
+    const double aspect = json->value(QLatin1String("aspect")).toDouble();
+    if (aspect > 0 && std::isfinite(aspect)) shape.aspect = std::clamp(aspect, 0.1, 10.0);
+    const QJsonValue corners = json->value(QLatin1String("corners"));
+    if (corners.isDouble()) shape.corners = corners.toInt() & allCorners;
+    return shape;
+}
+
+QImage roundedShape(const QImage &image, const ArtworkShape &shape) {
+    if (image.isNull()) return image;
+    if (!(shape.aspect > 0) && shape.corners == allCorners) return roundedSquare(image, shape.corner);
+    const double aspect = shape.aspect > 0 ? shape.aspect : 1.0;
+    int width = image.width();
+    int height = int(std::lround(width / aspect));
+    if (height > image.height()) {
+        height = image.height();
+        width = std::max(1, int(std::lround(height * aspect)));
+    }
+    height = std::max(1, height);
+    const QImage cropped = image.copy((image.width() - width) / 2, (image.height() - height) / 2, width, height);
+    QImage out(width, height, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QBrush(cropped));
+    const qreal radius = std::min<qreal>(std::clamp(shape.corner, 0.0, 0.5) * width, std::min(width, height) / 2.0);
+    const QRectF box(0, 0, width, height);
+    QPainterPath path;
+    path.addRoundedRect(box, radius, radius);
+    // The corners left square are filled back in.
+    const qreal r = radius;
+    if (!(shape.corners & topLeftCorner)) path.addRect(QRectF(0, 0, r, r));
+    if (!(shape.corners & topRightCorner)) path.addRect(QRectF(width - r, 0, r, r));
+    if (!(shape.corners & bottomRightCorner)) path.addRect(QRectF(width - r, height - r, r, r));
+    if (!(shape.corners & bottomLeftCorner)) path.addRect(QRectF(0, height - r, r, r));
+    path.setFillRule(Qt::WindingFill);
+    painter.drawPath(path.simplified());
+    return out;
+}
+
+QString ArtworkImages::roundedFrame(const QString &source, double aspect, double corner, int corners) const {
+    const QString prefix = providerPrefix();
+    if (!source.startsWith(prefix) || !(aspect > 0) || !std::isfinite(aspect)) return source;
+    auto json = imageIdJson(source.mid(prefix.size()));
+    if (!json) return source;
+    // Rounded to three decimals: neighbouring sizes share one id.
+    json->insert(QStringLiteral("aspect"), std::round(std::clamp(aspect, 0.1, 10.0) * 1000) / 1000);
+    json->insert(QStringLiteral("corner"), corner > 0 ? std::round(std::min(corner, 0.5) * 1000) / 1000 : 0.0);
+    json->insert(QStringLiteral("corners"), corners & allCorners);
+    return prefix + QString::fromLatin1(QJsonDocument(*json).toJson(QJsonDocument::Compact).toBase64(
+                        QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 QString ArtworkImages::rounded(const QString &source, double corner) const {
@@ -270,11 +331,11 @@ namespace {
 // task: a continuation attached to a task that may be finishing on another
 // thread at that moment races inside this Qt version and can crash.
 void decodeAndDeliver(std::shared_ptr<ArtworkDelivery> delivery, const QString &path, const QSize &box,
-                      double corner) {
-    QThreadPool::globalInstance()->start([delivery = std::move(delivery), path, box, corner] {
+                      ArtworkShape shape) {
+    QThreadPool::globalInstance()->start([delivery = std::move(delivery), path, box, shape] {
         if (delivery->cancelled) return;
         QImage image = decodeImage(path, box);
-        if (corner > 0) image = roundedSquare(image, corner);
+        if (shape.corner > 0 || shape.aspect > 0) image = roundedShape(image, shape);
         delivery->deliver(image, image.isNull() ? QStringLiteral("cannot decode the artwork") : QString());
     });
 }
@@ -286,7 +347,7 @@ QQuickImageResponse *ArtworkImageProvider::requestImageResponse(const QString &i
     const auto request = artworkRequestFromImageId(id);
     std::shared_ptr<ArtworkDelivery> delivery = response->delivery();
     const QSize box = decodeBox(requestedSize, request ? request->size : 0);
-    const double corner = artworkCornerFromImageId(id);
+    const ArtworkShape corner = artworkShapeFromImageId(id);
     // A file on this computer (a download's cover) needs no cache: it is
     // decoded at the drawn size like a server cover, never whole.
     if (request && !request->source.startsWith(QLatin1String("local:"))) {

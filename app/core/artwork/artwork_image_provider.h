@@ -47,6 +47,18 @@ double artworkCornerFromImageId(const QString &id);
 // of `corner` times its side (0 to 0.5), outside them transparent.
 QImage roundedSquare(const QImage &image, double corner);
 
+// The shape a rounded image id asks for: a centred crop to `aspect` (width
+// over height; 0 for a square) with the `corners` (a mask of ArtworkCorner)
+// cut to a radius of `corner` times the crop's width.
+enum ArtworkCorner { topLeftCorner = 1, topRightCorner = 2, bottomRightCorner = 4, bottomLeftCorner = 8, allCorners = 15 };
+struct ArtworkShape {
+    double corner = 0;
+    double aspect = 0;
+    int corners = allCorners;
+};
+ArtworkShape artworkShapeFromImageId(const QString &id);
+QImage roundedShape(const QImage &image, const ArtworkShape &shape);
+
 // Keeps resolved requests alive for `linger` after their last use.
 class ArtworkImageLeases : public QObject {
     Q_OBJECT
@@ -92,6 +104,11 @@ public:
     // `corner` times the side (clamped to 0 to 0.5). Any source that is not
     // of this provider comes back as it is.
     Q_INVOKABLE QString rounded(const QString &source, double corner) const;
+    // The same picture cropped (centred) to `aspect`, width over height,
+    // keeping its proportions, with only the `corners` (1 top left, 2 top
+    // right, 4 bottom right, 8 bottom left, added up) rounded to a radius
+    // of `corner` times its width (clamped to 0 to 0.5).
+    Q_INVOKABLE QString roundedFrame(const QString &source, double aspect, double corner, int corners) const;
     // For an image of this provider that reported an error: true when the
     // lookup ended without a file (nothing to show yet), false when it
     // failed or the file did not decode. False for any other source.

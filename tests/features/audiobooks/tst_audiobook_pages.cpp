@@ -258,6 +258,86 @@ private slots:
         save(QStringLiteral("audiobook_player_bar_full_line.png"));
     }
 
+    // The glass switch changes the bar's frame only: with glass on the
+    // content sits in a capsule rounded at both ends, with it off on the
+    // outlined, shadowed box with the bar's radius; the same content keeps
+    // its place and its buttons. The play button shows pause while the
+    // chapter plays and play otherwise, also when something else pauses
+    // it; a tap on the bar's body opens the full player.
+    void barFrameFollowsTheGlassAndThePlayButtonThePlayer() {
+        container().overrideWithValue(audiobookModeAvailableProvider, std::make_shared<bool>(true));
+        awaitTask(container().read(playerPreferencesProvider)->setAudiobookModeEnabled(true));
+        const auto player = container().read(audiobookPlayerProvider);
+        auto router = container().read(routerProvider);
+        router->go(QStringLiteral("/tracks"));
+        show(QStringLiteral("Item { objectName: \"glassHost\"; anchors.fill: parent; property bool glassOn: false; "
+                            "LiquidGlassScope.enabled: glassOn; "
+                            "AudiobookPlayerBar { anchors.left: parent.left; anchors.right: parent.right; "
+                            "anchors.bottom: parent.bottom } }"),
+             1000, 120);
+        awaitTask(player->restoreLastProgress());
+        QTRY_VERIFY_WITH_TIMEOUT(item("audiobook-player-bar-content")->isVisible(), 20000);
+        QQuickItem *frame = item("audiobook-player-bar-frame");
+        QQuickItem *content = item("audiobook-player-bar-content");
+        QQuickItem *play = item("audiobook-bar-play");
+        QQuickItem *shell = item("audiobook-player-bar-shell");
+        QVERIFY(frame && content && play && shell);
+        const auto icon = [&]() -> QString {
+            for (QQuickItem *child : play->childItems())
+                if (child->metaObject()->indexOfProperty("name") >= 0 && child->property("name").toString() != QString())
+                    return child->property("name").toString();
+            return {};
+        };
+        const auto click = [&](QQuickItem *target, QPointF at) {
+            QTest::mouseClick(_view.get(), Qt::LeftButton, {}, target->mapToScene(at).toPoint());
+        };
+
+        // Glass off: the box with the bar's radius, a border and a shadow.
+        QVERIFY(shell->isVisible());
+        QVERIFY(!item("audiobook-player-bar-glass"));
+        QCOMPARE(shell->property("radius").toReal(), 25.0);
+        QCOMPARE(shell->property("borderWidth").toReal(), 1.0);
+        QVERIFY(shell->property("shadowBlur").toReal() > 0);
+        const QRectF contentBox = content->mapRectToScene(content->boundingRect());
+        const QRectF playBox = play->mapRectToScene(play->boundingRect());
+        QCOMPARE(icon(), QStringLiteral("play"));
+
+        // Glass on: the capsule, as high as the frame and so round at both
+        // ends; the same content where it was.
+        QQmlProperty::write(item("glassHost"), "glassOn", true);
+        QQuickItem *glass = nullptr;
+        QTRY_VERIFY((glass = item("audiobook-player-bar-glass")) && glass->isVisible());
+        QVERIFY(!shell->isVisible());
+        QCOMPARE(glass->property("cornerRadius").toReal(), frame->height() / 2);
+        QCOMPARE(glass->height(), frame->height());
+        QCOMPARE(item("audiobook-player-bar-content"), content);
+        QCOMPARE(item("audiobook-bar-play"), play);
+        QCOMPARE(content->mapRectToScene(content->boundingRect()), contentBox);
+        QCOMPARE(play->mapRectToScene(play->boundingRect()), playBox);
+        save(QStringLiteral("audiobook_player_bar_glass.png"));
+
+        // The play button still plays, and its icon follows the player.
+        click(play, QPointF(21, 21));
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().isPlaying, 20000);
+        QTRY_COMPARE(icon(), QStringLiteral("pause"));
+        awaitTask(player->pause());  // as the sleep timer does
+        QTRY_VERIFY(!player->state().isPlaying);
+        QTRY_COMPARE(icon(), QStringLiteral("play"));
+
+        // Glass off again: the box is back, the content unmoved.
+        QQmlProperty::write(item("glassHost"), "glassOn", false);
+        QTRY_VERIFY(shell->isVisible());
+        QTRY_VERIFY(!item("audiobook-player-bar-glass") || !item("audiobook-player-bar-glass")->isVisible());
+        QCOMPARE(content->mapRectToScene(content->boundingRect()), contentBox);
+        QCOMPARE(router->location(), QStringLiteral("/tracks"));
+
+        // The bar's body, beside its buttons, opens the full player.
+        QQuickItem *title = item("audiobook-player-bar-title");
+        QVERIFY(title);
+        click(title, QPointF(4, title->height() / 2));
+        QTRY_COMPARE(router->location(), QStringLiteral("/audiobooks/player"));
+    }
+
     // The bar leaves the full player's route to the page, and comes back.
     void barHidesOnTheFullPlayerRoute() {
         container().overrideWithValue(audiobookModeAvailableProvider, std::make_shared<bool>(true));

@@ -93,6 +93,51 @@ private slots:
         QVERIFY(!FoldersBackRequests::instance().canHandleBack());
         QVERIFY(scene.findVisible(QStringLiteral("folders-library-1")));
     }
+
+    // Audiobook (a folder of a library open) → music → audiobook: Escape
+    // still steps up through the audiobook folders, and in music mode the
+    // music page, with no library open, takes none.
+    void escapeStepsUpAfterTheReverseRoundTrip() {
+        RouterScene scene;
+        scene.container().overrideWithValue(
+            playerEngineOptionsProvider,
+            std::make_shared<MpvAudioPlayerBackend::Options>(MpvAudioPlayerBackend::Options{{{"ao", "null"}}}));
+        scene.container().overrideWithValue(audiobookModeAvailableProvider, std::make_shared<bool>(true));
+        registerDemoLibraryRoutes(scene.server(), 20);
+        scriptMusicMount(*registerFolderRoutes(scene.server()));
+        auto books = registerAudiobookRoutes(scene.server());
+        books->addBook(QStringLiteral("ab-deep"), QStringLiteral("Deep book"), 2)
+            .book.insert("rel_path", QStringLiteral("Series/Part 1/Deep book"));
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        scene.setFoldersBrowseEnabled(true);
+        auto preferences = scene.container().read(playerPreferencesProvider);
+        awaitTask(preferences->setAudiobookModeEnabled(true));
+        awaitTask(preferences->setPlayerMode(PlayerMode::audiobook));
+        QVERIFY(scene.show(1100, 760));
+        scene.window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&scene.window()));
+        scene.router().go(QStringLiteral("/folders"));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("audiobook-folders-library-ab-lib")), 20000);
+        clickWhenStill(scene, scene.findVisible(QStringLiteral("audiobook-folders-library-ab-lib")));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("audiobook-folder-Series")), 20000);
+        clickWhenStill(scene, scene.findVisible(QStringLiteral("audiobook-folder-Series")));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("audiobook-folder-Part 1")), 20000);
+        QTRY_VERIFY(FoldersBackRequests::instance().canHandleBack());
+
+        awaitTask(preferences->setPlayerMode(PlayerMode::music));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-library-1")), 20000);
+        QTRY_VERIFY(!FoldersBackRequests::instance().canHandleBack());  // no music library open
+        awaitTask(preferences->setPlayerMode(PlayerMode::audiobook));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("audiobook-folder-Part 1")), 20000);
+        QTRY_VERIFY(FoldersBackRequests::instance().canHandleBack());
+
+        QTest::keyClick(&scene.window(), Qt::Key_Escape);  // the library's first level
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("audiobook-folder-Series")), 20000);
+        QTest::keyClick(&scene.window(), Qt::Key_Escape);  // the library list
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("audiobook-folders-library-ab-lib")), 20000);
+        QTRY_VERIFY(!FoldersBackRequests::instance().canHandleBack());
+        QCOMPARE(scene.router().current().path, QStringLiteral("/folders"));
+    }
 };
 
 MORAVINE_TEST_MAIN(FoldersModeSwitchTest)

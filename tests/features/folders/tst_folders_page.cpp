@@ -492,6 +492,44 @@ private slots:
     // library's line counts the mounts its page lists, a level of artist
     // folders says how many folders it holds besides its tracks, and the
     // breadcrumb names the library before the mount.
+    // In both row styles the first track stands 8 below the last folder,
+    // and the tracks 10 apart.
+    void theFirstTrackStandsEightBelowTheFolders_data() {
+        QTest::addColumn<QString>("style");
+        QTest::newRow("detailed") << QStringLiteral("detailed");
+        QTest::newRow("list") << QStringLiteral("list");
+    }
+    void theFirstTrackStandsEightBelowTheFolders() {
+        QFETCH(QString, style);
+        RouterScene scene;
+        registerDemoLibraryRoutes(scene.server(), 60);
+        scriptMusicMount(*registerFolderRoutes(scene.server()), 6);
+        openFoldersPage(scene);
+        if (QTest::currentTestFailed()) return;
+        FoldersPageController *page = controllerOf(scene.findVisible(QStringLiteral("folders-page")));
+        QVERIFY(page);
+        page->setViewStyle(style);
+        clickWhenStill(scene, scene.findVisible(QStringLiteral("folders-library-1")));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-mount-7")), 20000);
+        clickWhenStill(scene, scene.findVisible(QStringLiteral("folders-mount-7")));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("folders-folder-Jazz")), 20000);
+        clickWhenStill(scene, scene.findVisible(QStringLiteral("folders-folder-Jazz")));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("track-card-") + DemoLibrary::trackId(1)), 20000);
+        scene.settle(300);
+        const auto top = [&](const QString &name) {
+            QQuickItem *item = scene.findVisible(name);
+            return item ? item->mapToScene(QPointF(0, 0)).y() : -1000.0;
+        };
+        const auto bottom = [&](const QString &name) {
+            QQuickItem *item = scene.findVisible(name);
+            return item ? item->mapToScene(QPointF(0, item->height())).y() : -1000.0;
+        };
+        QCOMPARE(top(QStringLiteral("folders-folder-Studio")) - bottom(QStringLiteral("folders-folder-Live")), 10.0);
+        QCOMPARE(top(QStringLiteral("track-card-") + DemoLibrary::trackId(0)) - bottom(QStringLiteral("folders-folder-Studio")), 8.0);
+        QCOMPARE(top(QStringLiteral("track-card-") + DemoLibrary::trackId(1)) -
+                     bottom(QStringLiteral("track-card-") + DemoLibrary::trackId(0)), 10.0);
+    }
+
     // A detailed row says the duration, then the genres; a row's artwork
     // placeholder is the album's first letter on the album's colour pair.
     void detailedRowsShowTheGenresAndTheAlbumsPlaceholder() {

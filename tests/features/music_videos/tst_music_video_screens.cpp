@@ -402,6 +402,54 @@ private slots:
         QCOMPARE(secondCover->opacity(), 1.0);
     }
 
+    // The card is rounded all round, its cover included: the cover's top
+    // corners are cut like the card's, and the shade that a press lays
+    // over the card stays inside the rounded shape.
+    void theCardClipsToItsRoundedShape() {
+        QVERIFY(_scene->show(900, 600));
+        _scene->settle();
+        _scene->server().route("GET", QStringLiteral("/api/v1/mv/:id/cover"), [](const RecordedRequest &) {
+            QImage image(400, 300, QImage::Format_RGB32);  // not the frame's shape: it is cropped
+            image.fill(QColor(230, 120, 20));
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            return HttpResponse::bytes(png, "image/png");
+        });
+        QQuickItem *card = _scene->place(QByteArrayLiteral("MusicVideoCard { x: 40; y: 40; width: 240; height: 200 }"));
+        QVERIFY(card);
+        card->setProperty("card", mvCardData(videoNamed(QStringLiteral("mv-1")), _scene->server().baseUrl().toString()));
+        auto *cover = card->findChild<QQuickItem *>(QStringLiteral("mv-card-cover"));
+        QVERIFY(cover);
+        QTRY_COMPARE_WITH_TIMEOUT(cover->property("status").toInt(), 1 /* Image.Ready */, 10000);
+        QTRY_COMPARE(cover->opacity(), 1.0);
+        _scene->settle(200);
+        const auto at = [&](const QImage &image, QPointF inCard) {
+            return image.pixelColor(card->mapToScene(inCard).toPoint());
+        };
+        const auto orange = [](const QColor &c) { return c.red() > 200 && c.green() > 90 && c.green() < 150 && c.blue() < 60; };
+        const QImage still = _scene->grab();
+        QVERIFY2(orange(at(still, QPointF(card->width() / 2, 20))), "the cover is drawn");
+        for (const QPointF corner : {QPointF(2, 2), QPointF(card->width() - 3, 2)}) {
+            const QColor c = at(still, corner);
+            QVERIFY2(!orange(c), qPrintable(QStringLiteral("cover in the corner at %1,%2: %3").arg(corner.x()).arg(corner.y()).arg(c.name())));
+        }
+        // Pressed: the shade darkens the card but not its corners.
+        const QPoint middle = card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint();
+        QTest::mouseMove(&_scene->window(), middle);
+        QTest::mousePress(&_scene->window(), Qt::LeftButton, {}, middle);
+        _scene->settle(100);
+        const QImage pressed = _scene->grab();
+        QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, middle);
+        QVERIFY2(at(pressed, QPointF(card->width() / 2, card->height() - 6)) != at(still, QPointF(card->width() / 2, card->height() - 6)),
+                 "the press shade is drawn");
+        for (const QPointF corner : {QPointF(2, 2), QPointF(card->width() - 3, 2), QPointF(2, card->height() - 3),
+                                     QPointF(card->width() - 3, card->height() - 3)}) {
+            QCOMPARE(at(pressed, corner), at(still, corner));
+        }
+    }
+
     // From the grid: the player keeps the whole list (next wraps round), a
     // vertical drag on the left half sets the volume with its hint, and the
     // page's volume stays the player's volume on the next video.

@@ -301,6 +301,10 @@ AudiobookFoldersPageModel::AudiobookFoldersPageModel(QObject *parent) : Audioboo
         if (audiobookMode()) this->back();
     });
     connect(this, &AudiobookFoldersPageModel::placeChanged, this, &AudiobookFoldersPageModel::publishCanHandleBack);
+    // The pages live on across mode switches: back in audiobook mode, the
+    // claim is this page's again (the music folder page held it meanwhile).
+    _modeSubscription = ProviderContainer::instance().listen<PlayerMode>(
+        effectivePlayerModeProvider, [this](const std::shared_ptr<PlayerMode> &) { publishCanHandleBack(); }, false);
     publishCanHandleBack();
 }
 

@@ -208,6 +208,7 @@ private:
 
     std::optional<QString> _libraryId;
     QStringList _path;
+    ProviderSubscription _modeSubscription;
 };
 
 // The rename dialog's state: the edited title and whether it may be saved.

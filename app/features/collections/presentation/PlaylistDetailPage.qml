@@ -175,10 +175,12 @@ Rectangle {
                     LibraryTrackArtwork {
                         id: cover
                         x: 16; y: 16
+                        objectName: "playlist-header-artwork"
                         size: 156
-                        pair: 1
                         visible: pageState.tracks.length > 0
-                        letter: pageState.tracks.length > 0 ? (pageState.tracks[0].title.charAt(0).toUpperCase() || "♪") : ""
+                        // The first track's placeholder: its album's letter and colours.
+                        letter: pageState.tracks.length > 0 ? pageState.tracks[0].placeholderLetter : ""
+                        pair: pageState.tracks.length > 0 ? pageState.tracks[0].placeholderPair : 0
                         source: pageState.tracks.length > 0 ? pageState.artworkSource(pageState.tracks[0].id, 156, Screen.devicePixelRatio) : ""
                     }
                     // No playable track: a queue-music square in the

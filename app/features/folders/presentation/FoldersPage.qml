@@ -321,7 +321,8 @@ Rectangle {
             leftMargin: 16
             rightMargin: 16
             bottomMargin: 24 + PageInsets.bottom
-            spacing: 10
+            // Each row holds the space after it (see `gapAfter`).
+            spacing: 0
             clip: true
             boundsBehavior: Flickable.DragOverBounds
             ScrollBar.vertical: ScrollBar {}
@@ -338,14 +339,24 @@ Rectangle {
                 onMenuRequested: (index, item) => page._openMenu(item)
             }
             FocusFollower { view: levelList }
-            delegate: Loader {
+            delegate: Item {
                 id: row
                 required property int index
                 readonly property bool isFolder: index < pageState.folders.length
                 readonly property var entry: isFolder ? pageState.folders[index] : pageState.tracks[index - pageState.folders.length]
                 readonly property bool ringed: ListView.isCurrentItem && levelList.activeFocus
+                // 8 between the last folder and the first track, 10 between
+                // the other rows, none after the last.
+                readonly property real gapAfter: index === levelList.count - 1 ? 0
+                                                 : index === pageState.folders.length - 1 ? 8 : 10
+                readonly property alias item: rowContent.item
                 width: levelList.width - 32
-                sourceComponent: isFolder ? levelFolderRow : levelTrackRow
+                height: rowContent.height + gapAfter
+                Loader {
+                    id: rowContent
+                    width: parent.width
+                    sourceComponent: row.isFolder ? levelFolderRow : levelTrackRow
+                }
                 Component {
                     id: levelFolderRow
                     FolderCard {

@@ -49,13 +49,27 @@ Item {
             width: root.card.portrait ? _portraitHeight * root._aspect : parent.width
             height: root.card.portrait ? _portraitHeight : width / root._aspect
             clip: true
-            Rectangle { anchors.fill: parent; color: Theme.surfaceContainerHigh }
+            // The frame's top corners follow the card's: a rounded box
+            // taller than the frame, its lower corners cut off by the clip.
+            Rectangle {
+                objectName: "mv-card-frame-fill"
+                width: parent.width
+                height: parent.height + radius
+                radius: surface.radius
+                color: Theme.surfaceContainerHigh
+            }
             Image {
                 id: cover
                 objectName: "mv-card-cover"
                 anchors.fill: parent
                 // Through the artwork cache: no view downloads covers itself.
-                source: root.card.coverUrl ? ArtworkImages.source(root.card.coverUrl, "mv:" + root.card.mvId, 512) : ""
+                // Decoded at the frame's shape with its top corners rounded
+                // like the card's, so nothing is left to clip.
+                source: root.card.coverUrl && frame.width > 0
+                        ? ArtworkImages.roundedFrame(ArtworkImages.source(root.card.coverUrl, "mv:" + root.card.mvId, 512),
+                                                     root._aspect, surface.radius / frame.width,
+                                                     1 | 2)
+                        : ""
                 fillMode: Image.PreserveAspectCrop
                 asynchronous: true
                 cache: true
@@ -172,7 +186,9 @@ Item {
             }
         }
         Rectangle {
+            objectName: "mv-card-hover-shade"
             anchors.fill: parent
+            radius: surface.radius
             color: Theme.onSurface
             opacity: tap.pressed ? 0.10 : (tap.containsMouse ? 0.04 : 0)
         }

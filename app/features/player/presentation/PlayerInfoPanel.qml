@@ -148,17 +148,15 @@ Item {
             radius: 10
             color: Theme.alpha(Theme.onSurface, rowArea.pressed ? 0.10 : rowArea.containsMouse ? 0.05 : 0)
         }
-        TrackArtworkImage {
+        LibraryTrackArtwork {
             id: art
+            objectName: "player-info-row-artwork"
             x: 4
             anchors.verticalCenter: parent.verticalCenter
-            width: trackRow.artSize
-            height: trackRow.artSize
-            radius: 8
-            pixelSize: trackRow.artSize * 2
-            url: trackRow.entry.artworkUrl
-            sourceKey: trackRow.entry.id
-            title: trackRow.entry.title
+            size: trackRow.artSize
+            source: info.artworkSource(trackRow.entry.id, trackRow.artSize, Screen.devicePixelRatio)
+            letter: trackRow.entry.placeholderLetter
+            pair: trackRow.entry.placeholderPair
         }
         Column {
             x: art.x + art.width + 10

@@ -3,7 +3,9 @@
 #include "core/config/server_config_controller.h"
 #include "features/player/application/player_controller.h"
 #include "features/player/presentation/player_display_format.h"
+#include "core/artwork/artwork_image_provider.h"
 #include "library/domain/bitrate_rules.h"
+#include "library/presentation/library_presentation.h"
 #include "features/preferences/application/player_preferences_providers.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_helpers.h"
@@ -280,11 +282,20 @@ QVariantMap PlayerInfoPanelModel::rowFor(const Track &track, int size) const {
     const AppLocalizations &l10n = AppLocalizations::of();
     const QString artwork = track.artworkUrl && !track.artworkUrl->isEmpty() ? *track.artworkUrl
                                                                              : buildArtworkUrl(serverBaseUrl(), track.id);
+    const QString label = artworkPlaceholderLabel(track, l10n);
     return {{QStringLiteral("id"), track.id},
             {QStringLiteral("title"), TrackL10n::localizedTitle(track, l10n)},
             {QStringLiteral("artist"), orDash(track.artist)},
             {QStringLiteral("duration"), durationLine(track)},
-            {QStringLiteral("artworkUrl"), artworkVariantUrl(artwork, size * 2)}};
+            {QStringLiteral("artworkUrl"), artworkVariantUrl(artwork, size * 2)},
+            {QStringLiteral("placeholderLetter"), label.isEmpty() ? QString() : QString(label.at(0)).toUpper()},
+            {QStringLiteral("placeholderPair"), artworkPlaceholderPair(label)}};
+}
+
+QString PlayerInfoPanelModel::artworkSource(const QString &trackId, double logicalSize, double devicePixelRatio) const {
+    if (_baseUrl.isEmpty() || trackId.isEmpty()) return {};
+    const int pixels = artworkPixelSize(logicalSize, devicePixelRatio);
+    return ArtworkImages().source(trackArtworkUrl(_baseUrl, trackId, pixels), trackId, pixels);
 }
 
 // ---- actions ----

@@ -69,6 +69,9 @@ public:
     QString sameGroupKind() const { return _sameGroup.isEmpty() ? QString() : _sameGroupKind; }
     QVariantList sameGroup() const;
 
+    // A row's cover through the artwork cache, at the size for that edge
+    // and pixel ratio; empty without a server.
+    Q_INVOKABLE QString artworkSource(const QString &trackId, double logicalSize, double devicePixelRatio) const;
     Q_INVOKABLE void playRecommendation(int index);
     Q_INVOKABLE void playSameGroup(int index);
     // Puts the path on the system clipboard as plain text.

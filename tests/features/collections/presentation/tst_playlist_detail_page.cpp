@@ -14,6 +14,7 @@
 #include "core/storage/state_store_provider.h"
 #include "features/player/application/player_controller.h"
 #include "l10n/app_localizations.h"
+#include "library/presentation/library_presentation.h"
 #include "support/demo_library.h"
 #include "support/fake_collection_routes.h"
 #include "support/router_scene.h"
@@ -241,6 +242,42 @@ private slots:
     // A playlist without tracks: the queue-music square instead of a cover,
     // a count of 0, the two play buttons (play and shuffle glyphs, the same
     // width) disabled, and the notice under them.
+    // The header's cover, while the first track has no artwork, is that
+    // track's placeholder: its album's letter on the album's colours, in
+    // the rounded square.
+    void theHeaderCoverIsTheFirstTracksPlaceholder() {
+        // A first track whose album starts with another letter than its
+        // title, or takes another colour pair than the secondary one.
+        const DemoLibrary probe(40);
+        int first = -1;
+        for (int i = 0; i < probe.trackCount() && first < 0; ++i) {
+            const QString album = probe.track(i).value(QLatin1String("album")).toString().trimmed();
+            const QString title = probe.track(i).value(QLatin1String("title")).toString().trimmed();
+            if (!album.isEmpty() && !title.isEmpty() &&
+                (album.at(0).toUpper() != title.at(0).toUpper() || artworkPlaceholderPair(album) != 1))
+                first = i;
+        }
+        QVERIFY(first >= 0);
+        const QString album = probe.track(first).value(QLatin1String("album")).toString().trimmed();
+        RouterScene scene;
+        QVERIFY(openRoad(scene, {DemoLibrary::trackId(first), DemoLibrary::trackId(5)}));
+        QQuickItem *cover = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((cover = shown(scene, QStringLiteral("playlist-header-artwork"))), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(findShown(cover, QStringLiteral("library-artwork-placeholder")), kWait);
+        scene.settle(300);
+        QCOMPARE(QQmlProperty::read(cover, "letter").toString(), QString(album.at(0).toUpper()));
+        QCOMPARE(QQmlProperty::read(cover, "pair").toInt(), artworkPlaceholderPair(album));
+        QCOMPARE(cover->width(), 156.0);
+        QCOMPARE(QQmlProperty::read(cover, "cornerRadius").toReal(), 156 * 0.24);
+        // Drawn: the corner shows the card behind, the middle the album's colour.
+        const QImage image = scene.grab();
+        const QColor corner = image.pixelColor(cover->mapToScene(QPointF(2, 2)).toPoint());
+        const QColor middle = image.pixelColor(cover->mapToScene(QPointF(20, 78)).toPoint());
+        const QColor card = image.pixelColor(cover->mapToScene(QPointF(-6, 78)).toPoint());
+        QCOMPARE(corner.rgba(), card.rgba());
+        QCOMPARE(middle.rgba(), QQmlProperty::read(cover, "containerColor").value<QColor>().rgba());
+    }
+
     void anEmptyPlaylistShowsItsPlaceholder() {
         RouterScene scene;
         QVERIFY(openRoad(scene, {}));

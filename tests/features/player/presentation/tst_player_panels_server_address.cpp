@@ -5,6 +5,7 @@
 // failover to the public address the panels ask the new host, and the old
 // host's failure text goes.
 
+#include "core/artwork/artwork_image_provider.h"
 #include "core/config/server_config_controller.h"
 #include "core/media/media_engine.h"
 #include "features/player/application/player_controller.h"
@@ -47,10 +48,12 @@ class PlayerPanelsServerAddressTest : public QObject {
 
     // The cover address a row of the information panel shows.
     static QString rowArtwork(QQuickItem *row) {
-        if (!row) return {};
-        for (QQuickItem *child : row->childItems())
-            if (child->metaObject()->indexOfProperty("sourceKey") >= 0) return QQmlProperty::read(child, "url").toString();
-        return {};
+        QQuickItem *art = findIn(row, QStringLiteral("player-info-row-artwork"));
+        if (!art) return {};
+        const QString source = QQmlProperty::read(art, "source").toString();
+        const QString prefix = QStringLiteral("image://%1/").arg(QLatin1String(ArtworkImageProvider::providerName));
+        const auto request = source.startsWith(prefix) ? artworkRequestFromImageId(source.mid(prefix.size())) : std::nullopt;
+        return request ? request->url : QString();
     }
 
     // Switches the server to its public address the way a failed LAN

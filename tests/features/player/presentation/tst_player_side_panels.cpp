@@ -7,6 +7,7 @@
 
 #include "core/media/media_engine.h"
 #include "l10n/app_localizations.h"
+#include "library/presentation/library_presentation.h"
 #include "features/player/application/player_controller.h"
 #include "features/preferences/application/player_preferences_providers.h"
 #include "support/await_task.h"
@@ -221,6 +222,59 @@ private slots:
         const QStringList queue = player()->state().effectiveQueueTrackIds();
         QCOMPARE(queue.first(), current.id);
         QVERIFY(queue.contains(chosen));
+    }
+
+    // The recommendation and same-album rows draw a track's cover like
+    // the library's rows: without artwork, the album's letter on the
+    // album's colours, in a square rounded at 0.24 of its side.
+    void infoPanelRowsShowTheLibrarysPlaceholder() {
+        _scene->server().route("GET", QStringLiteral("/api/v1/tracks/:id/artwork"),
+                               [](const RecordedRequest &) { return HttpResponse::error(404, QStringLiteral("no artwork")); });
+        play(0);
+        QQuickItem *host = make(R"(
+            Item {
+                width: 420; height: 680
+                PlayerInfoPanel { objectName: "panel"; anchors.fill: parent; carded: true; trackId: Player.trackId }
+            })");
+        QVERIFY(host);
+        QTRY_VERIFY_WITH_TIMEOUT(findIn(host, QStringLiteral("player-info-recommendation-0")) &&
+                                     findIn(host, QStringLiteral("player-info-same-group-0")), 20000);
+        _scene->settle(400);
+        QObject *info = QQmlProperty::read(findIn(host, QStringLiteral("panel")), "model").value<QObject *>();
+        QVERIFY(info);
+        struct Case { QString row; QString list; double size; };
+        for (const Case &each : {Case{QStringLiteral("player-info-recommendation-0"), QStringLiteral("recommendations"), 38},
+                                 Case{QStringLiteral("player-info-same-group-0"), QStringLiteral("sameGroup"), 32}}) {
+            QQuickItem *row = findIn(host, each.row);
+            QVERIFY2(row, qPrintable(each.row));
+            QQuickItem *art = findIn(row, QStringLiteral("player-info-row-artwork"));
+            QVERIFY2(art, qPrintable(each.row));
+            QTRY_VERIFY(findIn(art, QStringLiteral("library-artwork-placeholder")));
+            const QString id = QQmlProperty::read(info, each.list.toUtf8()).toList().value(0).toMap().value(QStringLiteral("id")).toString();
+            const auto index = _library->indexOf(id);
+            QVERIFY(index);
+            const QString album = _library->track(*index).value(QLatin1String("album")).toString().trimmed();
+            QVERIFY(!album.isEmpty());
+            QCOMPARE(QQmlProperty::read(art, "letter").toString(), QString(album.at(0).toUpper()));
+            QCOMPARE(QQmlProperty::read(art, "pair").toInt(), artworkPlaceholderPair(album));
+            QCOMPARE(art->width(), each.size);
+            QCOMPARE(QQmlProperty::read(art, "cornerRadius").toReal(), each.size * 0.24);
+            // The panel's list scrolled so that the row is in view.
+            QQuickItem *flick = row->parentItem();
+            while (flick && !flick->inherits("QQuickFlickable")) flick = flick->parentItem();
+            QVERIFY(flick);
+            QQuickItem *content = QQmlProperty::read(flick, "contentItem").value<QQuickItem *>();
+            QQmlProperty::write(flick, "contentY", std::floor(row->mapToItem(content, QPointF(0, 0)).y()) - 20);
+            _scene->settle(200);
+            const QImage image = _scene->grab();
+            // Drawn: the album's colour inside, not in the cut corners.
+            const QRgb container = QQmlProperty::read(art, "containerColor").value<QColor>().rgba();
+            const QColor fill = image.pixelColor(art->mapToScene(QPointF(4, each.size / 2)).toPoint());
+            QCOMPARE(fill.rgba(), container);
+            for (const QPointF corner : {QPointF(1.5, 1.5), QPointF(each.size - 1.5, 1.5), QPointF(1.5, each.size - 1.5)})
+                QVERIFY2(image.pixelColor(art->mapToScene(corner).toPoint()).rgba() != container,
+                         qPrintable(QStringLiteral("%1 at %2,%3").arg(each.row).arg(corner.x()).arg(corner.y())));
+        }
     }
 
     // A long storage path breaks at its spaces (every word whole on one
