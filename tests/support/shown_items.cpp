@@ -46,3 +46,20 @@ ShownItems countShownItems(const QQuickItem *root) {
 }
 
 }  // namespace moravine::test
+
+namespace moravine::test {
+
+QString shownTree(const QQuickItem *root) {
+    QStringList lines;
+    std::function<void(const QQuickItem *, int)> walk = [&](const QQuickItem *item, int depth) {
+        if (!item->isVisible() || item->opacity() <= 0.0) return;
+        lines << QString(depth * 2, QLatin1Char(' ')) + QString::fromLatin1(item->metaObject()->className()) +
+                     QLatin1Char(' ') + item->objectName() +
+                     QStringLiteral(" %1x%2").arg(item->width()).arg(item->height());
+        for (const QQuickItem *child : item->childItems()) walk(child, depth + 1);
+    };
+    if (root) walk(root, 0);
+    return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace moravine::test

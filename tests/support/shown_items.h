@@ -32,5 +32,8 @@ struct ShownItems {
 };
 
 ShownItems countShownItems(const QQuickItem *root);
+// The shown items under `root` as an indented tree, one a line: type, name
+// and size. To see what a part is made of.
+QString shownTree(const QQuickItem *root);
 
 }  // namespace moravine::test

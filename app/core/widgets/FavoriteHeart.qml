@@ -3,10 +3,11 @@ import Moravine
 
 // The favourite heart, the same shape on every screen: filled in the
 // favourite pink while the track is a favourite, an outline otherwise. A
-// place may give its own size, fill and outline colour.
+// place may give its own size, fill and outline colour. One item: the heart
+// is drawn `size` wide, centred in it.
 //
 //   FavoriteHeart { favorite: model.isFavorite }
-Item {
+PathGlyph {
     id: heart
     objectName: "favorite-heart"
     property bool favorite: false
@@ -15,17 +16,11 @@ Item {
     property color outlineColor: Theme.onSurfaceVariant
     // The fill of a favourite.
     property color filledColor: "#FF91B6"
-    readonly property color color: favorite ? filledColor : outlineColor
 
     implicitWidth: size
     implicitHeight: size
-
-    PathGlyph {
-        anchors.centerIn: parent
-        width: heart.size
-        height: heart.size
-        path: "M12 20 L4.5 12.6 A4.4 4.4 0 0 1 12 6.8 A4.4 4.4 0 0 1 19.5 12.6 Z"
-        color: heart.color
-        filled: heart.favorite
-    }
+    glyphSize: size
+    path: "M12 20 L4.5 12.6 A4.4 4.4 0 0 1 12 6.8 A4.4 4.4 0 0 1 19.5 12.6 Z"
+    color: favorite ? filledColor : outlineColor
+    filled: favorite
 }

@@ -235,10 +235,29 @@ void PathGlyph::setViewSize(qreal size) {
     Q_EMIT viewSizeChanged();
 }
 
+void PathGlyph::setGlyphSize(qreal size) {
+    if (size == _glyphSize) return;
+    _glyphSize = size;
+    outlineChanged();
+    Q_EMIT glyphSizeChanged();
+}
+
 QTransform PathGlyph::outlineToItem() const {
     if (_viewSize <= 0) return {};
-    const qreal scale = qMin(width(), height()) / _viewSize;
     QTransform t;
+    if (_glyphSize > 0) {
+        // Where `anchors.centerIn` puts the centre of an extent (of the item
+        // and of the glyph's square): on a whole pixel for an odd whole one.
+        const auto anchoredCentre = [](qreal extent) {
+            const int whole = int(extent);
+            return whole % 2 ? (extent + 1) / 2 : extent / 2;
+        };
+        t.translate(anchoredCentre(width()) - anchoredCentre(_glyphSize),
+                    anchoredCentre(height()) - anchoredCentre(_glyphSize));
+        t.scale(_glyphSize / _viewSize, _glyphSize / _viewSize);
+        return t;
+    }
+    const qreal scale = qMin(width(), height()) / _viewSize;
     t.translate((width() - scale * _viewSize) / 2, (height() - scale * _viewSize) / 2);
     t.scale(scale, scale);
     return t;

@@ -131,6 +131,11 @@ class PathGlyph : public GlyphItem {
     // The side of the square grid the path is laid out on; 0 draws it in
     // the item's own coordinates, unscaled.
     Q_PROPERTY(qreal viewSize READ viewSize WRITE setViewSize NOTIFY viewSizeChanged)
+    // The side of the square the grid is drawn on, centred in the item where
+    // a child of that side centred in it would stand (`anchors.centerIn`);
+    // 0 (the default) fits the grid to the item. A glyph of a set then is
+    // one item, however large the box it is centred in.
+    Q_PROPERTY(qreal glyphSize READ glyphSize WRITE setGlyphSize NOTIFY glyphSizeChanged)
 
 public:
     explicit PathGlyph(QQuickItem *parent = nullptr);
@@ -139,10 +144,13 @@ public:
     void setPath(const QString &path);
     qreal viewSize() const { return _viewSize; }
     void setViewSize(qreal size);
+    qreal glyphSize() const { return _glyphSize; }
+    void setGlyphSize(qreal size);
 
 Q_SIGNALS:
     void pathChanged();
     void viewSizeChanged();
+    void glyphSizeChanged();
 
 protected:
     QPainterPath outline() const override { return _outline; }
@@ -152,6 +160,7 @@ private:
     QString _path;
     QPainterPath _outline;
     qreal _viewSize = 24;
+    qreal _glyphSize = 0;
 };
 
 class ArcGlyph : public GlyphItem {

@@ -87,6 +87,60 @@ private slots:
         visitRounds(how, 40);
     }
 
+    // A glyph of a set is one item drawn `size` wide, centred in its box:
+    // it draws pixel for pixel as a glyph of that size centred in the box
+    // by anchors, for boxes and sizes odd and even, and for a box narrower
+    // than the glyph.
+    void glyphSetDrawsAsACentredGlyph_data() {
+        QTest::addColumn<QString>("set");
+        QTest::addColumn<double>("box");
+        QTest::addColumn<double>("size");
+        QTest::newRow("player in its button") << "PlayerIcon { name: \"queue\"" << 38.0 << 20.0;
+        QTest::newRow("odd box") << "PlayerIcon { name: \"close\"" << 21.0 << 20.0;
+        QTest::newRow("odd size") << "PlayerIcon { name: \"removeCircle\"" << 40.0 << 19.0;
+        QTest::newRow("fractional box") << "LyricsIcon { name: \"tune\"" << 35.5 << 22.0;
+        QTest::newRow("narrow box") << "LibraryGlyph { name: \"heart\"" << 12.0 << 20.0;
+        QTest::newRow("heart") << "FavoriteHeart { favorite: true" << 38.0 << 22.0;
+        QTest::newRow("heart outline") << "FavoriteHeart { favorite: false" << 29.0 << 20.0;
+    }
+    void glyphSetDrawsAsACentredGlyph() {
+        QFETCH(QString, set);
+        QFETCH(double, box);
+        QFETCH(double, size);
+        ProviderScope scope;
+        // Left: the set in a box of its own; right: a glyph of the set's
+        // size, path and look centred in the same box by anchors.
+        const QString qml = QStringLiteral(R"(import QtQuick
+import Moravine
+Rectangle {
+    width: 120; height: 60; color: "white"
+    %1; id: set; x: 10.25; y: 8; width: %2; height: %2; size: %3; color: "black" }
+    Item {
+        x: 70.25; y: 8; width: %2; height: %2
+        PathGlyph {
+            anchors.centerIn: parent; width: %3; height: %3
+            path: set.path; color: set.color; filled: set.filled; stroked: set.stroked
+            strokeWidth: set.strokeWidth
+        }
+    }
+})")
+                                .arg(set)
+                                .arg(box)
+                                .arg(size);
+        QmlWindow w(qml.toUtf8());
+        QVERIFY(w.ready());
+        const QImage image = render(w);
+        int differing = 0, ink = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 60; ++x) {
+                const QRgb a = image.pixel(x, y), b = image.pixel(x + 60, y);
+                if (a != b) ++differing;
+                if (qRed(a) < 128) ++ink;
+            }
+        QVERIFY2(ink > 10, "the set draws nothing");
+        QCOMPARE(differing, 0);
+    }
+
     void arcFollowsItsAngles() {
         ProviderScope scope;
         checkArcAngles();

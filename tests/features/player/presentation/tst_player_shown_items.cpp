@@ -52,6 +52,9 @@ class PlayerShownItemsTest : public PlayerSceneTest {
         _scene->settle(1500);
         const ShownItems items = countShownItems(_scene->window().contentItem());
         qInfo().noquote() << what << items.describe(2);
+        // MORAVINE_SHOWN_TREE=1: every shown item, to see what a part is made of.
+        if (qEnvironmentVariableIntValue("MORAVINE_SHOWN_TREE"))
+            qInfo().noquote() << shownTree(_scene->window().contentItem());
         return items;
     }
 
@@ -86,8 +89,8 @@ private slots:
         QTest::addColumn<int>("height");
         QTest::addColumn<int>("playerBound");
         QTest::addColumn<int>("lyricsBound");
-        QTest::newRow("desktop 1400x900") << 1400 << 900 << 425 << 76;
-        QTest::newRow("landscape 800x600") << 800 << 600 << 245 << 68;
+        QTest::newRow("desktop 1400x900") << 1400 << 900 << 390 << 72;
+        QTest::newRow("landscape 800x600") << 800 << 600 << 225 << 64;
     }
     void pagesWalkFewItems() {
         QFETCH(int, width);
