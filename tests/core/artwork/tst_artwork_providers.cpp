@@ -382,6 +382,49 @@ private slots:
         QCOMPARE(ArtworkImageLeases::instance().held(), 0);
     }
 
+    // A frame-shaped source comes back cropped (centred) to the frame's
+    // proportions, with only the asked corners cut; a plain rounded one
+    // stays a square with all four cut.
+    void aFrameShapeCropsAndRoundsOnlyItsCorners() {
+        QTemporaryDir folder;
+        const QString cover = folder.filePath(QStringLiteral("frame.png"));
+        QImage picture(400, 300, QImage::Format_RGB32);
+        picture.fill(QColor(230, 120, 20));
+        QVERIFY(picture.save(cover));
+        ArtworkImages images;
+        const QString source = images.source(QUrl::fromLocalFile(cover).toString(), QStringLiteral("mv:1"), 400);
+        const QString prefix = QStringLiteral("image://artwork/");
+        ArtworkImageProvider provider;
+        const auto decoded = [this, &provider, &prefix](const QString &given) {
+            std::unique_ptr<QQuickImageResponse> response(provider.requestImageResponse(given.mid(prefix.size()), QSize()));
+            bool finished = false;
+            connect(response.get(), &QQuickImageResponse::finished, this, [&finished] { finished = true; });
+            if (!QTest::qWaitFor([&finished] { return finished; }, 10000)) return QImage();
+            std::unique_ptr<QQuickTextureFactory> texture(response->textureFactory());
+            return texture ? texture->image() : QImage();
+        };
+        const auto opaque = [](const QImage &image, int x, int y) { return qAlpha(image.pixel(x, y)) == 255; };
+
+        const QImage frame = decoded(images.roundedFrame(source, 16.0 / 9, 0.1, 1 | 2));
+        QCOMPARE(frame.size(), QSize(400, 225));
+        QVERIFY(!opaque(frame, 1, 1));
+        QVERIFY(!opaque(frame, 398, 1));
+        QVERIFY(opaque(frame, 1, 223));
+        QVERIFY(opaque(frame, 398, 223));
+        QVERIFY(opaque(frame, 200, 112));
+        QVERIFY(opaque(frame, 40, 1));  // the corner's radius is 40
+
+        const QImage square = decoded(images.rounded(source, 0.1));
+        QCOMPARE(square.size(), QSize(300, 300));
+        for (const QPoint corner : {QPoint(1, 1), QPoint(298, 1), QPoint(1, 298), QPoint(298, 298)})
+            QVERIFY(!opaque(square, corner.x(), corner.y()));
+
+        // Anything but this provider's sources, and a shape without a
+        // proportion, pass as they are.
+        QCOMPARE(images.roundedFrame(QStringLiteral("qrc:/a.png"), 16.0 / 9, 0.1, 3), QStringLiteral("qrc:/a.png"));
+        QCOMPARE(images.roundedFrame(source, 0, 0.1, 3), source);
+    }
+
     void imageIdsRoundTrip() {
         ArtworkCacheRequest r{QStringLiteral("http://127.0.0.1:1/a?size=1024&access_token=x+y/z"),
                               QStringLiteral("t1-spectrogram"), 1024, 60000ms};

@@ -64,10 +64,13 @@ Item {
                 anchors.fill: parent
                 // Through the artwork cache: no view downloads covers itself.
                 // Decoded at the frame's shape with its top corners rounded
-                // like the card's, so nothing is left to clip.
+                // like the card's, so nothing is left to clip. The corner is
+                // worked out for the width in steps of 16 (under a pixel
+                // off), so that a resized grid decodes again only now and then.
+                readonly property real _shapeWidth: Math.max(16, Math.round(frame.width / 16) * 16)
                 source: root.card.coverUrl && frame.width > 0
                         ? ArtworkImages.roundedFrame(ArtworkImages.source(root.card.coverUrl, "mv:" + root.card.mvId, 512),
-                                                     root._aspect, surface.radius / frame.width,
+                                                     root._aspect, surface.radius / _shapeWidth,
                                                      1 | 2)
                         : ""
                 fillMode: Image.PreserveAspectCrop

@@ -13,6 +13,8 @@ Popup {
     property real maxWidth: 640
     // The framed surface's colour.
     property color surfaceColor: Theme.surfaceContainer
+    // The framed surface's outline.
+    property color borderColor: Theme.alpha(Theme.outlineVariant, 0.6)
     default property alias body: holder.data
 
     parent: Overlay.overlay
@@ -41,7 +43,7 @@ Popup {
         radius: 30
         color: sheet.framed ? sheet.surfaceColor : "transparent"
         border.width: sheet.framed ? 1 : 0
-        border.color: Theme.alpha(Theme.outlineVariant, 0.6)
+        border.color: sheet.borderColor
     }
     contentItem: Item {
         id: holder

@@ -134,7 +134,7 @@ private slots:
     }
 
     // The collections sheet lies on the theme's high surface-container
-    // colour.
+    // colour, outlined in the outline-variant colour.
     void collectionsSheetSurface() {
         openPlayer(390, 844);
         QTRY_VERIFY(visible(QStringLiteral("player-collections")));
@@ -145,6 +145,8 @@ private slots:
         QVERIFY(surface);
         QCOMPARE(QQmlProperty::read(surface, "color").value<QColor>(), themeColour("surfaceContainerHigh"));
         QVERIFY(themeColour("surfaceContainerHigh") != themeColour("surfaceContainer"));
+        QCOMPARE(QQmlProperty::read(surface, "border.width").toReal(), 1.0);
+        QCOMPARE(QQmlProperty::read(surface, "border.color").value<QColor>().rgba(), themeColour("outlineVariant").rgba());
     }
 
     // "Path copied" stays two seconds, then goes.

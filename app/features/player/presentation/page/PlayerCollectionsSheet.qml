@@ -11,6 +11,7 @@ PlayerBottomSheet {
     property PlayerPageModel model
     heightFactor: 0.76
     surfaceColor: Theme.surfaceContainerHigh
+    borderColor: Theme.outlineVariant
 
     readonly property var favoriteIds: model ? model.favoriteIds : []
     readonly property var playlists: model ? model.playlists : []
