@@ -89,8 +89,8 @@ private slots:
         QTest::addColumn<int>("height");
         QTest::addColumn<int>("playerBound");
         QTest::addColumn<int>("lyricsBound");
-        QTest::newRow("desktop 1400x900") << 1400 << 900 << 390 << 72;
-        QTest::newRow("landscape 800x600") << 800 << 600 << 225 << 64;
+        QTest::newRow("desktop 1400x900") << 1400 << 900 << 368 << 68;
+        QTest::newRow("landscape 800x600") << 800 << 600 << 212 << 60;
     }
     void pagesWalkFewItems() {
         QFETCH(int, width);
