@@ -29,6 +29,8 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: width / 2
+        // Shown only while it tints: every frame walks each shown item.
+        visible: color.a > 0
         color: Theme.alpha(Theme.onSurface, mouse.pressed && !button.ripple ? 0.14
                                             : mouse.containsMouse ? (button.grounded ? 0.1 : 0.07)
                                                                   : (button.grounded ? 0.07 : 0))

@@ -18,6 +18,8 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: width / 2
+        // Shown only while it tints: every frame walks each shown item.
+        visible: color.a > 0
         color: Theme.alpha(Theme.onSurface, mouse.pressed ? 0.12 : mouse.containsMouse ? 0.06 : 0)
     }
     LyricsIcon {

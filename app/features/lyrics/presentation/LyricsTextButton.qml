@@ -15,6 +15,8 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: height / 2
+        // Shown only while it tints: every frame walks each shown item.
+        visible: color.a > 0
         color: Theme.alpha(Theme.primary, mouse.pressed ? 0.16 : mouse.containsMouse ? 0.08 : 0)
     }
     Row {

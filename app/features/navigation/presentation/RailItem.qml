@@ -34,6 +34,8 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 17
+        // Shown only while it tints: every frame walks each shown item.
+        visible: color.a > 0
         color: Theme.alpha(Theme.onSurface, mouse.containsMouse && !item.selected ? 0.06 : 0)
     }
     Row {

@@ -16,6 +16,8 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 14
+        // Shown only while it tints: every frame walks each shown item.
+        visible: color.a > 0
         color: Theme.alpha(Theme.onSurface, mouse.containsMouse ? 0.06 : 0)
     }
     Row {

@@ -52,6 +52,13 @@ class PlayerShownItemsTest : public PlayerSceneTest {
         _scene->settle(1500);
         const ShownItems items = countShownItems(_scene->window().contentItem());
         qInfo().noquote() << what << items.describe(2);
+        QStringList panels;
+        for (const char *panel : {"player-side-navigation", "immersive-backdrop-art", "desktop-stage",
+                                  "desktop-lyrics-card", "landscape-lyrics-card", "playback-controls",
+                                  "desktop-queue-column", "landscape-player-layout", "timed-lyrics-list"})
+            if (const int n = items.under(QString::fromLatin1(panel)))
+                panels << QStringLiteral("%1 %2").arg(QString::fromLatin1(panel)).arg(n);
+        qInfo().noquote() << what << "per panel:" << panels.join(QStringLiteral(", "));
         // MORAVINE_SHOWN_TREE=1: every shown item, to see what a part is made of.
         if (qEnvironmentVariableIntValue("MORAVINE_SHOWN_TREE"))
             qInfo().noquote() << shownTree(_scene->window().contentItem());
@@ -89,8 +96,8 @@ private slots:
         QTest::addColumn<int>("height");
         QTest::addColumn<int>("playerBound");
         QTest::addColumn<int>("lyricsBound");
-        QTest::newRow("desktop 1400x900") << 1400 << 900 << 390 << 72;
-        QTest::newRow("landscape 800x600") << 800 << 600 << 225 << 64;
+        QTest::newRow("desktop 1400x900") << 1400 << 900 << 362 << 68;
+        QTest::newRow("landscape 800x600") << 800 << 600 << 208 << 60;
     }
     void pagesWalkFewItems() {
         QFETCH(int, width);

@@ -188,6 +188,8 @@ Item {
             Loader {
                 anchors.fill: parent
                 active: controls.carded && LiquidGlassScope.enabled
+                // Empty loaders are walked in every frame too.
+                visible: active
                 sourceComponent: LiquidGlassCard {
                     objectName: "playback-controls-glass-card"
                     dense: controls.dense
@@ -200,6 +202,7 @@ Item {
             Loader {
                 anchors.fill: parent
                 active: controls.carded && !LiquidGlassScope.enabled
+                visible: active
                 sourceComponent: Item {
                     objectName: "playback-controls-blur"
                     readonly property var style: block.cardStyle

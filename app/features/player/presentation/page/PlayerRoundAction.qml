@@ -18,6 +18,7 @@ Item {
     Loader {
         anchors.fill: parent
         active: LiquidGlassScope.enabled
+        visible: active
         sourceComponent: LiquidGlassRound { diameter: 40 }
     }
     Rectangle {

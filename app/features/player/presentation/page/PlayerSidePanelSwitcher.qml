@@ -23,6 +23,7 @@ Item {
     Loader {
         anchors.fill: parent
         active: LiquidGlassScope.enabled
+        visible: active
         sourceComponent: LiquidGlassCapsule {
             capsuleHeight: 38
             padding: 3
