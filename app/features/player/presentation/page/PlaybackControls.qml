@@ -237,7 +237,6 @@ Item {
                 PlayerErrorLine {
                     width: parent.width
                     model: controls.model
-                    lines: 1
                 }
                 Item {
                     width: parent.width
