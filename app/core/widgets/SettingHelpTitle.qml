@@ -57,7 +57,40 @@ RowLayout {
         modal: true
         title: root.title
         width: 480
-        standardButtons: Dialog.Close
+        // Drawn in the app's theme, light or dark, whatever the desktop's.
+        palette.button: Theme.surfaceContainerHigh
+        palette.buttonText: Theme.onSurface
+        palette.highlight: Theme.primary
+        palette.highlightedText: Theme.onPrimary
+        background: Rectangle {
+            color: Theme.surfaceContainer
+            radius: 16
+            border.color: Theme.alpha(Theme.onSurface, 0.12)
+        }
+        header: Label {
+            text: helpDialog.title
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            leftPadding: 24
+            rightPadding: 24
+            topPadding: 20
+            color: Theme.onSurface
+            font.pixelSize: 17
+            font.weight: Font.DemiBold
+        }
+        footer: DialogButtonBox {
+            background: null
+            leftPadding: 24
+            rightPadding: 24
+            bottomPadding: 16
+            ThemedPushButton {
+                text: L10n.current.text("widgets.settingHelpClose")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+
+        leftPadding: 24
+        rightPadding: 24
 
         // The help text as plain text, scrolled when long.
         Flickable {
@@ -72,6 +105,7 @@ RowLayout {
                 text: root.helpText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
+                color: Theme.onSurface
             }
         }
     }

@@ -10,6 +10,7 @@ constexpr TextEntry kTexts[] = {
     {"widgets.requestFailed", "Request failed", "请求失败"},
     {"widgets.back", "Back", "返回"},
     {"widgets.settingHelp", "Show setting help: {title}", "查看设置说明：{title}"},
+    {"widgets.settingHelpClose", "Close", "关闭"},
 };
 
 const TextTable table("widgets", kTexts);

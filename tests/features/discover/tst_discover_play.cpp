@@ -158,6 +158,7 @@ private slots:
         QTest::addColumn<bool>("dock");
         QTest::newRow("wide") << QSize(1400, 800) << false;
         QTest::newRow("portrait") << QSize(390, 844) << true;
+        QTest::newRow("800 x 600") << QSize(800, 600) << false;
     }
     void noSoundOutputIsSaid() {
         QFETCH(QSize, size);
@@ -196,6 +197,8 @@ private slots:
         QVERIFY(line);
         QCOMPARE(textOf(line), expected);
         QCOMPARE(inPortraitDock(line), dock);
+        // Whole, cause and remedy: not cut off with an ellipsis.
+        QVERIFY2(!line->property("truncated").toBool(), qPrintable(QStringLiteral("cut at %1 px wide").arg(line->width())));
         // The same again from the play button: said again, not left at 0:00.
         click(scene, shown(scene, QStringLiteral("player-play-pause")));
         QTest::qWait(500);

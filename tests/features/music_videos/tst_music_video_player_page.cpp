@@ -732,6 +732,33 @@ private slots:
         QVERIFY(playerPage());
     }
 
+    // At 800 × 600 the manage sheet is taller than its room: the mouse
+    // wheel over it brings its lower sections into view (the sheet is a
+    // popup over the player's own popup).
+    void theManageSheetScrollsWithTheWheelAt800x600() {
+        openFromGrid(QStringLiteral("mv-1"), 800, 600);
+        video()->pause();
+        clickNamed(QStringLiteral("mv-player-manage"));
+        QTRY_VERIFY(sheetOpen(QStringLiteral("mv-manage-sheet")));
+        QQuickItem *search = visible(QStringLiteral("mv-manage-search"));
+        QVERIFY(search);
+        const auto bottomOf = [&](QQuickItem *item) { return item->mapToScene(QPointF(0, item->height())).y(); };
+        QVERIFY2(bottomOf(search) > _scene->window().height(), "the sheet fits: nothing to scroll at this size");
+        QQuickItem *heading = visible(QStringLiteral("mv-manage-heading"));
+        QVERIFY(heading);
+        for (int i = 0; i < 8 && bottomOf(search) > _scene->window().height(); ++i) {
+            const QPointF at = heading->mapToScene(QPointF(heading->width() / 2, heading->height() / 2));
+            QWheelEvent event(at, _scene->window().mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(&_scene->window(), &event);
+            _scene->settle(150);
+        }
+        QVERIFY2(bottomOf(search) <= _scene->window().height(),
+                 qPrintable(QStringLiteral("the search button stays below the edge at %1").arg(bottomOf(search))));
+        click(search);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(QStringLiteral("mv-manage-apply-0")), kWait);
+    }
+
     // The cast sheet lists DLNA renderers only and casts the video on screen.
     void castSheetCastsToATelevision() {
         LoopbackTelevision tv;

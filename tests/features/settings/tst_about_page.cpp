@@ -277,6 +277,20 @@ private slots:
         QVERIFY2(inWindow(frame), qPrintable(QStringLiteral("%1 x %2 at %3")
                                                  .arg(frame->width()).arg(frame->height())
                                                  .arg(frame->mapToScene(QPointF(0, 0)).y())));
+        // Taller than the window, its content shows a scroll bar before any
+        // scrolling, so the buttons below the edge can be guessed at.
+        {
+            auto *flick = dialog->property("contentItem").value<QQuickItem *>();
+            QQuickItem *bar = nullptr;
+            for (QQuickItem *child : flick->childItems())
+                if (child->inherits("QQuickScrollBar")) bar = child;
+            QVERIFY(bar);
+            scene.settle(1500);
+            auto *handle = bar->property("contentItem").value<QQuickItem *>();
+            QVERIFY(handle);
+            QVERIFY2(bar->isVisible() && handle->opacity() > 0.3 && bar->property("size").toReal() < 1.0,
+                     qPrintable(QStringLiteral("scroll bar opacity %1").arg(handle->opacity())));
+        }
         const QPointF overDialog = frame->mapToScene(QPointF(frame->width() / 2, frame->height() / 2));
         for (const QString &name : {QStringLiteral("sponsor-claimed"), QStringLiteral("sponsor-dismissed")}) {
             QQuickItem *button = findShown(frame, name);

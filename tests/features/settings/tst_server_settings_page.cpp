@@ -93,6 +93,18 @@ void reveal(RouterScene &scene, QQuickItem *item) {
     }
 }
 
+// The open help dialog of a setting under `item`, or null.
+QObject *shownHelpDialogUnder(QQuickItem *item) {
+    for (QObject *child : item->children())
+        if (!qobject_cast<QQuickItem *>(child) && child->objectName() == QLatin1String("settingHelpDialog") &&
+            child->property("visible").toBool())
+            return child;
+    for (QQuickItem *child : item->childItems())
+        if (QObject *found = shownHelpDialogUnder(child)) return found;
+    return nullptr;
+}
+QObject *shownHelpDialog(RouterScene &scene) { return shownHelpDialogUnder(scene.window().contentItem()); }
+
 QQuickItem *control(RouterScene &scene, const QString &name) {
     QQuickItem *item = shown(scene, name);
     if (item) reveal(scene, item);
@@ -767,6 +779,54 @@ private slots:
         QTRY_COMPARE(storedRecord(scene).inAppLyricsColorArgb, qint64(0x80DEEAFF));
         QTRY_COMPARE(textOf(field), QStringLiteral("#80DEEAFF"));
         QVERIFY(!shown(scene, QStringLiteral("in-app-lyrics-base-color-argb-error")));
+    }
+
+    // A setting's help opens in a dialog drawn in the app's theme: light
+    // on light, dark on dark, its text readable on it.
+    void helpDialogsWearTheTheme_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void helpDialogsWearTheTheme() {
+        QFETCH(bool, dark);
+        RouterScene scene;
+        QVERIFY(showHub(scene, 800, 600));
+        auto prefs = scene.container().read(playerPreferencesProvider);
+        {
+            auto set = prefs->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+        }
+        QTRY_COMPARE(prefs->preferences().themeMode, dark ? ThemeMode::dark : ThemeMode::light);
+        const QString title = AppLocalizations::of().text(QStringLiteral("settings.theme.title"));
+        QQuickItem *helpButton = control(scene, QStringLiteral("setting-help-") + title);
+        QVERIFY(helpButton);
+        click(scene, helpButton);
+        QTRY_VERIFY(shownHelpDialog(scene));
+        scene.settle(400);
+        QQuickItem *dialog = qvariant_cast<QQuickItem *>(shownHelpDialog(scene)->property("background"));
+        QVERIFY(dialog);
+        const QImage picture = scene.grab();
+        QVERIFY(picture.save(artifactsDir() + QStringLiteral("/settings_help_%1.png").arg(dark ? "dark" : "light")));
+        // The dialog's own face, just inside its top-left corner.
+        const QPointF corner = dialog->mapToScene(QPointF(6, 6));
+        const QColor face = picture.pixelColor(corner.toPoint());
+        QVERIFY2(dark ? face.lightness() < 100 : face.lightness() > 180,
+                 qPrintable(QStringLiteral("dialog face %1 in the %2 theme").arg(face.name(), dark ? "dark" : "light")));
+        // Its button row too.
+        const QColor foot = picture.pixelColor(dialog->mapToScene(QPointF(6, dialog->height() - 6)).toPoint());
+        QVERIFY2(dark ? foot.lightness() < 100 : foot.lightness() > 180,
+                 qPrintable(QStringLiteral("button row %1 in the %2 theme").arg(foot.name(), dark ? "dark" : "light")));
+        // Its button closes it.
+        QQuickItem *footer = qvariant_cast<QQuickItem *>(shownHelpDialog(scene)->property("footer"));
+        QVERIFY(footer);
+        const QString close = AppLocalizations::of().text(QStringLiteral("widgets.settingHelpClose"));
+        QQuickItem *button = nullptr;
+        for (QQuickItem *item : footer->findChildren<QQuickItem *>())
+            if (item->isVisible() && item->property("text").toString() == close && item->inherits("QQuickAbstractButton"))
+                button = item;
+        QVERIFY(button);
+        click(scene, button);
+        QTRY_VERIFY(!shownHelpDialog(scene));
     }
 
     void screenshots_data() {

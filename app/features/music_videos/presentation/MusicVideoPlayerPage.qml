@@ -26,7 +26,7 @@ Popup {
     width: parent ? parent.width : 800
     height: parent ? parent.height : 600
     padding: 0
-    modal: true
+    modal: openSheets === 0
     focus: true
     closePolicy: Popup.CloseOnEscape
     // The page's own black covers the whole window: no dimmer under it.
@@ -74,8 +74,15 @@ Popup {
     // A sheet of the top bar is opened for the video on screen and stays
     // open, naming that video, when the page moves on to the next one,
     // until the user closes it.
+    // While a sheet is open the page lets go of its modality: the sheet,
+    // modal itself, keeps input from everything beneath it, and a modal page
+    // under it would swallow the wheel meant for the sheet's content.
+    property int openSheets: 0
     function openSheet(component) {
-        component.createObject(page.contentItem, { video: page.model.currentVideo() }).open()
+        const sheet = component.createObject(page.contentItem, { video: page.model.currentVideo() })
+        page.openSheets += 1
+        sheet.closed.connect(() => { page.openSheets -= 1 })
+        sheet.open()
     }
 
     Connections {

@@ -42,7 +42,11 @@ Dialog {
         implicitHeight: content.implicitHeight + 40
         contentHeight: content.implicitHeight + 40
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        // Shown for as long as the content is taller than the room, so that
+        // buttons below the edge can be guessed at before any scrolling.
+        ScrollBar.vertical: ScrollBar {
+            policy: flick.contentHeight > flick.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        }
 
         Column {
             id: content

@@ -240,7 +240,6 @@ Item {
                 PlayerErrorLine {
                     width: parent.width
                     model: controls.model
-                    lines: 1
                 }
                 Item {
                     width: parent.width

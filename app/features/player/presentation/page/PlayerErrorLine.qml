@@ -7,7 +7,7 @@ import Moravine
 // (its `errorMessage`).
 Text {
     property var model: null
-    property int lines: 2
+    property int lines: 4
 
     objectName: "player-error-message"
     textFormat: Text.PlainText
