@@ -7,7 +7,13 @@
 //
 // Each library size (1,000 and the large one) runs in a fresh process of its
 // own (this program started again with --size), which prints one line of
-// figures; the parent prints them side by side with the goals:
+// figures. The parent runs --rounds rounds (default 5), both sizes in each
+// round one after the other, and prints the median of each figure side by
+// side with the goals. The case is a listener's (render_bench_case.h): a
+// FLAC file with a cover, the cover and its blurred backdrop on the page,
+// a word sung every 250 to 400 ms. Frames are counted twice: swapped (what
+// the scene graph says it drew) and at the X server (bursts of damage on
+// the window, seen from outside by bench_x_damage_count).
 //
 //   bare libmpv       CPU per window of a bare libmpv player of the stream;
 //                     measured before the app signs in and again after it
@@ -19,18 +25,21 @@
 //   visible           CPU per window while the app plays a track with
 //                     word-timed lyrics and the player page shows
 //                     (BENCH_LYRICS=line: lyrics timed per line only;
-//                     none: no lyrics)
-//                     goal: at most 2 x the bare player
-//   Qt Quick floor    CPU and frames per window of a bare Qt Quick window
+//                     none: no lyrics), and its shown items
+//   lyrics page       the same with the full lyrics page shown
+//   ratio             each page's CPU / (covered + Qt Quick floor)
+//                     goal: at most 1.25
+//   Qt Quick floor    CPU and frames per second of a bare Qt Quick window
 //                     of the same size (same platform and renderer) whose
-//                     one word-sized box steps every 52 ms, as the sung
-//                     word's effect does: what drawing at that rate costs
-//                     in any Qt Quick window
+//                     one word-sized box moves at every frame: what
+//                     drawing every frame costs in any Qt Quick window
 //   covered           the same with a plain window of the same size on top
 //                     goal: no more than minimised
 //   minimised         the same with the window unmapped (what a window
 //                     manager does to a minimised window; Xvfb runs none)
-//   frames / 15 s     frames swapped in each of the three states
+//   frames / s        frames swapped, and frames at the X server, in each
+//                     state; and per line change of the lyrics, the frames
+//                     swapped that put nothing on screen
 //   RSS               on the tracks page 10 s after its first rows, and
 //                     while playing at the start and at the end of the run;
 //                     also net of the process before the sign-in (which
@@ -55,6 +64,8 @@
 //                     and last sample as figures (RSS also once more after
 //                     malloc_trim, to tell freed-but-kept memory from live)
 //
+//   BENCH_QUICK=1        only the floor, the two pages and covered (no
+//                        bare players, no minimised window)
 //   BENCH_DUMP_ITEMS=1   the items that draw, counted per named part of
 //                        the page, on stderr, before the visible window
 //   BENCH_TWEAK=...      property writes on named items before it (see
@@ -80,6 +91,8 @@
 #include "main/renderer_choice.h"
 #include "main/window_occlusion_watch.h"
 #include "process_cpu.h"
+#include "render_bench_case.h"
+#include "render_bench_diagnostics.h"
 #include "support/await_task.h"
 #include "support/demo_library.h"
 #include "support/fake_collection_routes.h"
@@ -122,34 +135,12 @@
 using namespace moravine;
 using namespace moravine::test;
 using namespace std::chrono_literals;
+using namespace render_bench;
 
 namespace {
 
 constexpr int kSettleMs = 10000;
 constexpr int kWaitLimitMs = 300000;
-constexpr int kToneMs = 900000;
-
-long residentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// Runs the event loop for `ms`, sleeping while there is nothing to do.
-void runFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 qint64 waitFor(const std::function<bool()> &done, int limitMs = kWaitLimitMs) {
     QElapsedTimer clock;
@@ -161,104 +152,10 @@ qint64 waitFor(const std::function<bool()> &done, int limitMs = kWaitLimitMs) {
     return clock.elapsed();
 }
 
-// The floor: a bare Qt Quick window of the app's size on the same platform
-// and renderer, with a line of text and one box of a sung word's size whose
-// width steps as often as the sung word's effect does (every 52 ms). What
-// any Qt Quick window costs at that rate, whatever it shows: CPU and frames
-// per window, while nothing else runs.
-std::pair<double, double> quickWindowFloor(int windowMs) {
-    QQuickView view;
-    QQmlComponent component(view.engine());
-    component.setData(R"(import QtQuick
-Rectangle {
-    color: "#15171f"
-    Text { x: 420; y: 380; text: "Hold the fire through the night"; color: "#9098a8"; font.pixelSize: 30 }
-    Rectangle { objectName: "word"; x: 420; y: 430; width: 8; height: 54; color: "white" }
-})",
-                      QUrl());
-    auto *root = qobject_cast<QQuickItem *>(component.create());
-    if (!root) return {-1, -1};
-    view.setContent(QUrl(), &component, root);
-    view.resize(1400, 900);
-    view.show();
-    QQuickItem *word = root->findChild<QQuickItem *>(QStringLiteral("word"));
-    QTimer step;
-    step.setTimerType(Qt::PreciseTimer);
-    step.setInterval(52);
-    QObject::connect(&step, &QTimer::timeout, word, [word] { word->setWidth(8 + std::fmod(word->width() + 5, 80.0)); });
-    step.start();
-    runFor(1500);
-    std::atomic<int> frames{0};
-    QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&frames] { ++frames; }, Qt::DirectConnection);
-    const double before = processCpuSeconds();
-    runFor(windowMs);
-    return {processCpuSeconds() - before, frames * 15000.0 / windowMs};
-}
-
 TracksPageController *tracksController(RouterScene &scene) {
     QQuickItem *page = shown(scene, QStringLiteral("tracks-page"));
     if (!page) return nullptr;
     return qobject_cast<TracksPageController *>(QQmlProperty::read(page, "controller").value<QObject *>());
-}
-
-// Enhanced LRC: a line every 4 s, each word stamped, for the whole tone.
-// BENCH_LYRICS=word (the default), line or none: the playing track's
-// lyrics timed per word, per line only, or no lyrics at all.
-QString benchLyrics() {
-    const QString kind = qEnvironmentVariable("BENCH_LYRICS", QStringLiteral("word"));
-    if (kind == QLatin1String("none")) return QString();
-    const bool perWord = kind != QLatin1String("line");
-    QStringList lines;
-    const auto stamp = [](int ms) {
-        return QStringLiteral("%1:%2.%3")
-            .arg(ms / 60000, 2, 10, QLatin1Char('0'))
-            .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
-            .arg(ms / 10 % 100, 2, 10, QLatin1Char('0'));
-    };
-    for (int at = 0; at < kToneMs; at += 4000) {
-        QString line = QStringLiteral("[%1]").arg(stamp(at));
-        int word = 0;
-        for (const char *text : {"Under", "the", "slow", "and", "silver", "rain", "we", "sing"})
-            line += perWord ? QStringLiteral("<%1>%2 ").arg(stamp(at + 450 * word++), QString::fromLatin1(text))
-                            : QString::fromLatin1(text) + QLatin1Char(' ');
-        lines << line.trimmed();
-    }
-    return lines.join(QLatin1Char('\n'));
-}
-
-// The stream both players play: a compressed file (Opus in Ogg, stereo,
-// 128 kbit/s) made by ffmpeg in a temporary directory, so that the bare
-// player and the app decode the same thing as they would for a real
-// library. Without ffmpeg: the fake server's 8 kHz WAV tone (the figures
-// say which).
-struct BenchStream {
-    QByteArray bytes;
-    QByteArray contentType;
-    QString kind;
-};
-
-BenchStream benchStream() {
-    QTemporaryDir dir;
-    if (dir.isValid()) {
-        const QString file = dir.filePath(QStringLiteral("tone.opus"));
-        QProcess ffmpeg;
-        ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                      QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                      QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(kToneMs / 1000),
-                      QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("libopus"),
-                      QStringLiteral("-b:a"), QStringLiteral("128k"), QStringLiteral("-y"), file});
-        if (ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0) {
-            QFile opus(file);
-            if (opus.open(QIODevice::ReadOnly)) {
-                const QByteArray bytes = opus.readAll();
-                if (!bytes.isEmpty()) return {bytes, "audio/ogg", QStringLiteral("opus-128k")};
-            }
-        }
-        std::fprintf(stderr, "ffmpeg could not make the Opus stream; playing the 8 kHz WAV tone\n");
-    }
-    return {generateToneWav(kToneMs, 8000), "audio/wav", QStringLiteral("wav-8k")};
 }
 
 // The mpv program playing the same stream from a file (audio to null, no
@@ -267,7 +164,7 @@ BenchStream benchStream() {
 double mpvProgramCpu(const BenchStream &stream, int windowMs) {
     QTemporaryDir dir;
     if (!dir.isValid()) return -1;
-    const QString file = dir.filePath(stream.contentType == "audio/wav" ? QStringLiteral("tone.wav") : QStringLiteral("tone.opus"));
+    const QString file = dir.filePath(stream.contentType == "audio/wav" ? QStringLiteral("tone.wav") : QStringLiteral("song.flac"));
     {
         QFile out(file);
         if (!out.open(QIODevice::WriteOnly) || out.write(stream.bytes) != stream.bytes.size()) return -1;
@@ -287,11 +184,6 @@ double mpvProgramCpu(const BenchStream &stream, int windowMs) {
     return before < 0 || after < 0 ? -1 : after - before;
 }
 
-// The X window id of a window on xcb; 0 elsewhere.
-WId nativeId(QWindow &window) {
-    return QGuiApplication::platformName() == QLatin1String("xcb") ? window.winId() : 0;
-}
-
 // Maps or unmaps a window at the X level, as a window manager does when it
 // minimises and restores one. Off xcb the window is hidden and shown.
 void setMapped(QQuickWindow &window, bool mapped) {
@@ -304,245 +196,16 @@ void setMapped(QQuickWindow &window, bool mapped) {
     else window.hide();
 }
 
-// ---- the start's requests by route, and memory over a long run ----------
-
-// What the long run does; set from the command line (the parent hands it to
-// each child).
-struct MemoryRunOptions {
-    int longPlaySeconds = 0;
-    int sampleEverySeconds = 30;
-};
-MemoryRunOptions memoryRun;
-
-// Lives on the fake server's thread (read through FakeServerThread::call).
-struct RouteLog {
-    QString lastRoute;
-    std::map<QString, std::pair<int, qint64>> json;  // route -> answers, bytes of JSON
-    int wholeListAsks = 0;
-};
-
-QString routeKey(const RecordedRequest &request) {
-    QStringList parts = request.path.split(QLatin1Char('/'));
-    for (QString &part : parts) {
-        const bool id = part.startsWith(QLatin1String("trk-")) ||
-                        (!part.isEmpty() && std::all_of(part.cbegin(), part.cend(), [](QChar c) { return c.isDigit(); }));
-        if (id) part = QStringLiteral(":id");
-    }
-    QString key = QString::fromLatin1(request.method) + QLatin1Char(' ') + parts.join(QLatin1Char('/'));
-    if (request.path == QLatin1String("/api/v1/tracks")) {
-        if (request.query.hasQueryItem(QStringLiteral("ids"))) key += QStringLiteral(" (ids)");
-        else if (request.query.hasQueryItem(QStringLiteral("limit"))) key += QStringLiteral(" (page)");
-        else key += QStringLiteral(" (whole)");
-    }
-    return key;
-}
-
-// Runs on the server's thread, from the setup: each request's route, and the
-// JSON its handler answered (the handler runs before the next request).
-void followRoutes(FakeMoravineServer &server, const std::shared_ptr<RouteLog> &log) {
-    QObject::connect(&server, &FakeMoravineServer::requestReceived, &server, [log](const RecordedRequest &request) {
-        log->lastRoute = routeKey(request);
-        if (log->lastRoute == QLatin1String("GET /api/v1/tracks (whole)")) ++log->wholeListAsks;
-        ++log->json[log->lastRoute].first;
-    });
-    QObject::connect(&server, &FakeMoravineServer::jsonReplied, &server,
-                     [log](const QByteArray &body) { log->json[log->lastRoute].second += body.size(); });
-}
-
-void reportRoutes(FakeServerThread &server, const std::shared_ptr<RouteLog> &log, int size,
-                  const std::function<void(const char *, const QString &)> &put) {
-    const RouteLog copy = server.call([log](FakeMoravineServer &) { return *log; });
-    qint64 jsonBytes = 0;
-    for (const auto &[route, tally] : copy.json) {
-        jsonBytes += tally.second;
-        if (route.contains(QLatin1String("/artwork"))) continue;
-        std::fprintf(stderr, "size %d at start: %-48s %5d x %10.1f KiB JSON\n", size, qPrintable(route), tally.first,
-                     double(tally.second) / 1024.0);
-    }
-    put("start_json_kib", QString::number(double(jsonBytes) / 1024.0, 'f', 1));
-    put("start_whole_list_asks", QString::number(copy.wholeListAsks));
-}
-
-void clearRoutes(FakeServerThread &server, const std::shared_ptr<RouteLog> &log) {
-    server.call([log](FakeMoravineServer &) { *log = RouteLog(); });
-}
-
-int countItems(const QQuickItem *item) {
-    int count = 1;
-    for (const QQuickItem *child : item->childItems()) count += countItems(child);
-    return count;
-}
-
-struct MemorySample {
-    double rssMiB = 0;
-    double heapInUseMiB = 0;
-    double heapFreeMiB = 0;
-    double mappedMiB = 0;
-    int items = 0;
-    int objects = 0;
-};
-
-MemorySample sampleMemory(RouterScene &scene) {
-    MemorySample sample;
-    sample.rssMiB = double(residentKiB()) / 1024.0;
-    if (QQmlEngine *engine = qmlEngine(scene.root())) engine->collectGarbage();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const struct mallinfo2 heap = mallinfo2();
-    sample.heapInUseMiB = double(heap.uordblks) / 1048576.0;
-    sample.heapFreeMiB = double(heap.fordblks) / 1048576.0;
-    sample.mappedMiB = double(heap.hblkhd) / 1048576.0;
-    sample.items = countItems(scene.window().contentItem());
-    sample.objects = int(scene.root()->findChildren<QObject *>().size());
-    return sample;
-}
-
-// Plays on with the player page visible, sampling as it goes.
-// `serverRequests` counts what the fake server has recorded (its log grows
-// in this process too, with every request the app sends while playing).
-void playLong(RouterScene &scene, int size, const std::function<int()> &serverRequests,
-              const std::function<void(const char *, const QString &)> &put) {
-    if (memoryRun.longPlaySeconds <= 0) return;
-    const int every = std::max(1, memoryRun.sampleEverySeconds);
-    const auto line = [size, &serverRequests](int at, const MemorySample &m) {
-        std::fprintf(stderr,
-                     "SERIES size=%d t=%d rss_mib=%.1f heap_in_use_mib=%.1f heap_free_mib=%.1f mapped_mib=%.1f "
-                     "items=%d objects=%d server_requests=%d\n",
-                     size, at, m.rssMiB, m.heapInUseMiB, m.heapFreeMiB, m.mappedMiB, m.items, m.objects,
-                     serverRequests());
+// The shown items of the window (visible, not transparent): the nodes a
+// frame of the software renderer walks.
+int shownItemCount(QQuickWindow &window) {
+    std::function<int(QQuickItem *)> count = [&](QQuickItem *item) {
+        if (!item->isVisible() || item->opacity() <= 0) return 0;
+        int n = 1;
+        for (QQuickItem *child : item->childItems()) n += count(child);
+        return n;
     };
-    const MemorySample first = sampleMemory(scene);
-    line(0, first);
-    MemorySample last = first;
-    for (int at = every; at <= memoryRun.longPlaySeconds; at += every) {
-        runFor(every * 1000);
-        last = sampleMemory(scene);
-        line(at, last);
-    }
-    malloc_trim(0);
-    const auto mib = [](double v) { return QString::number(v, 'f', 1); };
-    put("long_seconds", QString::number(memoryRun.longPlaySeconds));
-    put("long_rss_first_mib", mib(first.rssMiB));
-    put("long_rss_last_mib", mib(last.rssMiB));
-    put("long_rss_trimmed_mib", mib(double(residentKiB()) / 1024.0));
-    put("long_heap_first_mib", mib(first.heapInUseMiB));
-    put("long_heap_last_mib", mib(last.heapInUseMiB));
-    put("long_items_first", QString::number(first.items));
-    put("long_items_last", QString::number(last.items));
-    put("long_objects_first", QString::number(first.objects));
-    put("long_objects_last", QString::number(last.objects));
-}
-
-// BENCH_GRAB_DIR=dir: a picture of the window as it is about to be
-// measured, to compare the page's looks before and after a change (with
-// QSG_VISUALIZE=overdraw or batches it shows the scene graph's view).
-void saveGrab(QQuickWindow &window, int size) {
-    const QString dir = qEnvironmentVariable("BENCH_GRAB_DIR");
-    if (dir.isEmpty()) return;
-    const QString renderer =
-        window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software ? QStringLiteral("software")
-                                                                                   : QStringLiteral("gl");
-    const QString file = QStringLiteral("%1/player_page_%2_%3_%4_%5.png")
-                             .arg(dir)
-                             .arg(size)
-                             .arg(renderer, qEnvironmentVariable("BENCH_LYRICS", QStringLiteral("word")),
-                                  qEnvironmentVariable("BENCH_LOOK", QStringLiteral("default")));
-    if (!window.grabWindow().save(file)) std::fprintf(stderr, "could not save %s\n", qPrintable(file));
-    runFor(1000);
-}
-
-// BENCH_TWEAK="name:property=value;...": before the measuring, writes each
-// property (grouped ones too, "layer.enabled") of the window's items with
-// that object name, to try a change of the page without a rebuild.
-void applyTweaks(QQuickWindow &window) {
-    const QString tweaks = qEnvironmentVariable("BENCH_TWEAK");
-    for (const QString &tweak : tweaks.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const qsizetype colon = tweak.indexOf(QLatin1Char(':'));
-        const qsizetype equals = tweak.indexOf(QLatin1Char('='), colon);
-        if (colon < 0 || equals < 0) continue;
-        const QString name = tweak.left(colon);
-        const QString property = tweak.mid(colon + 1, equals - colon - 1);
-        const QString value = tweak.mid(equals + 1);
-        int written = 0;
-        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
-            if (item->objectName() == name && QQmlProperty(item, property).write(value)) ++written;
-            for (QQuickItem *child : item->childItems()) walk(child);
-        };
-        walk(window.contentItem());
-        std::fprintf(stderr, "tweak %s: %d items\n", qPrintable(tweak), written);
-    }
-    if (!tweaks.isEmpty()) runFor(1500);
-}
-
-// BENCH_DUMP_ITEMS=1: the items of the window that draw something (shown,
-// not transparent, with contents of their own), counted per named part of
-// the page, on stderr: where the scene graph's drawn nodes come from.
-void dumpDrawnItems(QQuickWindow &window) {
-    if (!qEnvironmentVariableIntValue("BENCH_DUMP_ITEMS")) return;
-    std::map<QString, int> perPart;
-    int total = 0;
-    std::function<void(QQuickItem *, const QString &)> walk = [&](QQuickItem *item, const QString &part) {
-        if (!item->isVisible() || item->opacity() <= 0) return;
-        const QString name = item->objectName();
-        const QString here = name.isEmpty() ? part : part + QLatin1Char('/') + name;
-        if (item->flags() & QQuickItem::ItemHasContents) {
-            ++total;
-            ++perPart[here + QLatin1Char(' ') + QString::fromLatin1(item->metaObject()->className())];
-        }
-        for (QQuickItem *child : item->childItems()) walk(child, here);
-    };
-    walk(window.contentItem(), QString());
-    std::fprintf(stderr, "drawn items: %d\n", total);
-    // Every item in the scene graph has a node the renderer walks in each
-    // frame, drawn or not: the shown items, those kept in the graph while
-    // fully transparent (with their subtrees), per top part, and the hidden
-    // ones (a hidden item keeps its nodes in the graph too, and the software
-    // renderer walks them).
-    int shown = 0, transparent = 0, hidden = 0;
-    std::map<QString, int> transparentPerPart, shownPerPart, hiddenPerPart;
-    std::function<void(QQuickItem *, const QString &)> countHidden = [&](QQuickItem *item, const QString &part) {
-        ++hidden;
-        ++hiddenPerPart[part];
-        for (QQuickItem *child : item->childItems()) countHidden(child, part);
-    };
-    std::function<void(QQuickItem *, bool, const QString &)> count = [&](QQuickItem *item, bool clear,
-                                                                           const QString &part) {
-        if (!item->isVisible()) {
-            countHidden(item, item->objectName().isEmpty() ? part : item->objectName());
-            return;
-        }
-        const bool nowClear = clear || item->opacity() <= 0;
-        const QString here = item->objectName().isEmpty() ? part : item->objectName();
-        ++(nowClear ? transparent : shown);
-        if (!nowClear) ++shownPerPart[here];
-        if (nowClear) ++transparentPerPart[here];
-        for (QQuickItem *child : item->childItems()) count(child, nowClear, here);
-    };
-    count(window.contentItem(), false, QString());
-    std::fprintf(stderr, "items in the graph: %d shown, %d transparent, %d hidden\n", shown, transparent, hidden);
-    for (const auto &[part, n] : hiddenPerPart)
-        if (n >= 20) std::fprintf(stderr, "%5d hidden under %s\n", n, qPrintable(part));
-    // While the pointer rests on the window, every frame sends it a hover
-    // event that visits each shown item taking hover events.
-    int hover = 0;
-    std::map<QString, int> hoverPerPart;
-    std::function<void(QQuickItem *, const QString &)> hovering = [&](QQuickItem *item, const QString &part) {
-        if (!item->isVisible() || item->opacity() <= 0) return;
-        const QString here = item->objectName().isEmpty() ? part : item->objectName();
-        if (item->acceptHoverEvents()) {
-            ++hover;
-            ++hoverPerPart[here];
-        }
-        for (QQuickItem *child : item->childItems()) hovering(child, here);
-    };
-    hovering(window.contentItem(), QString());
-    std::fprintf(stderr, "items taking hover: %d\n", hover);
-    if (qEnvironmentVariableIntValue("BENCH_DUMP_ITEMS") > 1)
-        for (const auto &[part, n] : hoverPerPart) std::fprintf(stderr, "%5d hover under %s\n", n, qPrintable(part));
-    if (qEnvironmentVariableIntValue("BENCH_DUMP_ITEMS") > 1)
-        for (const auto &[part, n] : shownPerPart) std::fprintf(stderr, "%5d shown under %s\n", n, qPrintable(part));
-    for (const auto &[part, n] : transparentPerPart)
-        if (n >= 5) std::fprintf(stderr, "%5d transparent under %s\n", n, qPrintable(part));
-    for (const auto &[part, count] : perPart) std::fprintf(stderr, "%4d %s\n", count, qPrintable(part));
+    return count(window.contentItem());
 }
 
 int measure(int size, int windowMs) {
@@ -565,6 +228,11 @@ int measure(int size, int windowMs) {
         for (int i = 0; i < size; ++i) lyricRoutes->contents.insert(DemoLibrary::trackId(i), document);
         s.route("*", QStringLiteral("/api/v1/tracks/:id/stream"),
                 [tone](const RecordedRequest &) { return HttpResponse::ranged(tone.bytes, tone.contentType); });
+        // Every track has the cover (the player page shows it and its
+        // blurred backdrop).
+        const QByteArray cover = benchCover();
+        s.route("GET", QStringLiteral("/api/v1/tracks/:id/artwork"),
+                [cover](const RecordedRequest &) { return HttpResponse::bytes(cover, "image/jpeg"); });
     });
     if (!server.isListening()) {
         std::fprintf(stderr, "the fake server did not start\n");
@@ -593,13 +261,17 @@ int measure(int size, int windowMs) {
         awaitTask(bare.dispose());
         return cpu;
     };
-    const double bareBefore = barePlayer();
+    // BENCH_QUICK=1: only what the pages' bound needs (the floor, the two
+    // pages visible, covered): no bare players, no minimised window, a
+    // shorter settling on the tracks page.
+    const bool quick = qEnvironmentVariableIntValue("BENCH_QUICK") != 0;
+    const double bareBefore = quick ? 0 : barePlayer();
     if (bareBefore < 0) {
         std::fprintf(stderr, "the bare player did not start\n");
         return 1;
     }
     runFor(1000);
-    put("mpv_program_cpu", number(mpvProgramCpu(tone, windowMs)));
+    put("mpv_program_cpu", number(quick ? -1 : mpvProgramCpu(tone, windowMs)));
 
     // The renderer the app's own window would choose (MORAVINE_RENDERER
     // decides instead when set), before the first Qt Quick window.
@@ -608,9 +280,10 @@ int measure(int size, int windowMs) {
         rendererOverride(rendererAsked) == RendererChoice::keepDefault ? probeGlRenderer() : QByteArray();
     applyRenderer(chooseRenderer(rendererAsked, glRenderer));
     {
-        const auto [floorCpu, floorFrames] = quickWindowFloor(windowMs);
-        put("quick_floor_cpu", number(floorCpu));
-        put("quick_floor_frames", number(floorFrames, 0));
+        const WindowCost floor = quickWindowFloor(windowMs);
+        put("quick_floor_cpu", number(floor.cpu));
+        put("quick_floor_fps", number(floor.frames, 1));
+        put("quick_floor_damage_fps", number(floor.damage, 1));
     }
 
     RouterScene scene(server.baseUrl());
@@ -647,7 +320,7 @@ int measure(int size, int windowMs) {
         std::fprintf(stderr, "the tracks page showed no rows\n");
         return 1;
     }
-    runFor(kSettleMs);
+    runFor(quick ? 3000 : kSettleMs);
     put("start_kib", number(double(bytesSent() - bytesBefore) / 1024.0, 1));
     put("start_requests", QString::number(requestCount()));
     reportRoutes(server, routeLog, size, put);
@@ -685,15 +358,41 @@ int measure(int size, int windowMs) {
     }
     std::atomic<int> frames{0};
     QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&frames] { ++frames; }, Qt::DirectConnection);
-    const auto measureState = [&](const char *cpuKey, const char *framesKey) {
+    // CPU, frames swapped per second and frames that reached the X server
+    // per second (damage bursts), and the frames per line change that
+    // reached it with nothing new on screen (swapped, no damage).
+    const auto measureState = [&](const QString &state) {
         frames = 0;
+        const qint64 lyricsFrom = player->state().position.count();
+        DamageCount damage(window);
         const double before = processCpuSeconds();
         runFor(windowMs);
-        put(cpuKey, number(processCpuSeconds() - before));
-        put(framesKey, number(frames * 15000.0 / windowMs, 0));
+        const double cpu = processCpuSeconds() - before;
+        const int bursts = damage.finish();
+        const int swapped = frames;
+        const auto key = [&state](const char *what) { return (state + QLatin1Char('_') + QLatin1String(what)).toLatin1(); };
+        put(key("cpu").constData(), number(cpu));
+        put(key("fps").constData(), number(swapped * 1000.0 / windowMs, 1));
+        put(key("damage_fps").constData(), number(bursts < 0 ? -1 : bursts * 1000.0 / windowMs, 1));
+        const int lineChanges = benchLineCount(int(lyricsFrom), int(player->state().position.count()));
+        if (bursts >= 0 && lineChanges > 0)
+            put(key("empty_frames_per_line").constData(),
+                number(std::max(0, swapped - bursts) / double(lineChanges), 2));
     };
-    measureState("visible_cpu", "visible_frames");
+    put("player_page_shown_items", QString::number(shownItemCount(window)));
+    measureState(QStringLiteral("visible"));
     playLong(scene, size, requestCount, put);
+
+    // The full lyrics page, the same track playing.
+    scene.router().go(QStringLiteral("/player/lyrics/") +
+                      (player->state().currentTrack ? player->state().currentTrack->id : DemoLibrary::trackId(0)));
+    runFor(3000);
+    put("lyrics_route", scene.router().location());
+    put("lyrics_page_shown_items", QString::number(shownItemCount(window)));
+    dumpDrawnItems(window);
+    measureState(QStringLiteral("lyrics"));
+    scene.router().go(QStringLiteral("/player"));
+    runFor(2000);
 
     // Covered: a plain window of the same size on top (nothing drawn in it
     // after its first paint).
@@ -707,22 +406,24 @@ int measure(int size, int windowMs) {
         runFor(1000);
         put("covered_exposed", window.isExposed() ? QStringLiteral("yes") : QStringLiteral("no"));
         put("covered_occluded", WindowOcclusionWatch::isOccluded(window) ? QStringLiteral("yes") : QStringLiteral("no"));
-        measureState("covered_cpu", "covered_frames");
+        measureState(QStringLiteral("covered"));
         cover.hide();
     }
     runFor(1000);
 
-    setMapped(window, false);
-    runFor(1000);
-    put("minimised_exposed", window.isExposed() ? QStringLiteral("yes") : QStringLiteral("no"));
-    measureState("minimised_cpu", "minimised_frames");
-    setMapped(window, true);
-    runFor(1000);
+    if (!quick) {
+        setMapped(window, false);
+        runFor(1000);
+        put("minimised_exposed", window.isExposed() ? QStringLiteral("yes") : QStringLiteral("no"));
+        measureState(QStringLiteral("minimised"));
+        setMapped(window, true);
+        runFor(1000);
+    }
     put("rss_playing_end_mib", number(double(residentKiB()) / 1024.0, 1));
     player->dispose();
     runFor(2000);
 
-    const double bareAfter = barePlayer();
+    const double bareAfter = quick ? -1 : barePlayer();
     put("bare_cpu", number(bareAfter < 0 ? bareBefore : (bareBefore + bareAfter) / 2));
     put("platform", QGuiApplication::platformName());
     put("renderer", window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software ? QStringLiteral("software")
@@ -776,7 +477,7 @@ std::map<QString, QString> runChild(const QString &program, int size, int window
     return values;
 }
 
-void printLongRun(const std::map<QString, QString> &small, const std::map<QString, QString> &big,
+void printLongRun(const std::map<QString, QString> &small, const std::map<QString, QString> &,
                   const std::function<void(const char *, const char *, const QString &)> &row) {
     if (small.find(QStringLiteral("long_seconds")) == small.end()) return;
     row("long play (s)", "long_seconds", QString());
@@ -811,10 +512,46 @@ int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     const int seconds = args.size() > 1 ? std::max(1, args.at(1).toInt()) : 30;
     const int large = args.size() > 2 ? std::max(1000, args.at(2).toInt()) : 100000;
+    const qsizetype roundsAt = args.indexOf(QStringLiteral("--rounds"));
+    const int rounds = roundsAt > 0 && roundsAt + 1 < args.size() ? std::max(1, args.at(roundsAt + 1).toInt()) : 5;
     const QString self = QCoreApplication::applicationFilePath();
-    const auto small = runChild(self, 1000, seconds * 1000);
-    const auto big = runChild(self, large, seconds * 1000);
-    if (small.empty() || big.empty()) return 1;
+    // Each round runs both sizes, one after the other, so that the load of
+    // the machine falls on both alike; each figure is the median of the
+    // rounds.
+    std::vector<std::map<QString, QString>> smallRuns, bigRuns;
+    for (int round = 0; round < rounds; ++round) {
+        smallRuns.push_back(runChild(self, 1000, seconds * 1000));
+        bigRuns.push_back(runChild(self, large, seconds * 1000));
+        if (smallRuns.back().empty() || bigRuns.back().empty()) return 1;
+        std::fprintf(stderr, "round %d of %d done\n", round + 1, rounds);
+    }
+    const auto median = [](const std::vector<std::map<QString, QString>> &runs) {
+        std::map<QString, QString> out = runs.front();
+        for (auto &[key, value] : out) {
+            bool numeric = false;
+            value.toDouble(&numeric);
+            if (!numeric) continue;
+            std::vector<double> all;
+            for (const auto &run : runs)
+                if (const auto it = run.find(key); it != run.end()) all.push_back(it->second.toDouble());
+            std::sort(all.begin(), all.end());
+            const size_t n = all.size();
+            const double m = n % 2 ? all[n / 2] : (all[n / 2 - 1] + all[n / 2]) / 2;
+            value = QString::number(m, 'f', value.contains(QLatin1Char('.')) ? int(value.size() - value.indexOf(QLatin1Char('.')) - 1) : 0);
+        }
+        return out;
+    };
+    auto small = median(smallRuns);
+    auto big = median(bigRuns);
+    // The bound: a page visible costs at most 1.25 x the app covered and a
+    // bare Qt Quick window moving a box at every frame.
+    for (auto *m : {&small, &big})
+        for (const char *page : {"visible", "lyrics"}) {
+            const auto get = [m](const QString &key) { return (*m)[key].toDouble(); };
+            const double floor = get(QStringLiteral("covered_cpu")) + get(QStringLiteral("quick_floor_cpu"));
+            (*m)[QString::fromLatin1(page) + QStringLiteral("_ratio")] =
+                QString::number(get(QString::fromLatin1(page) + QStringLiteral("_cpu")) / std::max(1e-3, floor), 'f', 2);
+        }
 
     const auto value = [](const std::map<QString, QString> &m, const char *key) {
         const auto it = m.find(QString::fromLatin1(key));
@@ -822,36 +559,45 @@ int main(int argc, char *argv[]) {
     };
     const auto num = [&](const std::map<QString, QString> &m, const char *key) { return value(m, key).toDouble(); };
     const auto verdict = [](bool ok) { return ok ? "OK" : "OVER"; };
-    std::printf("platform %s, window %d s          %12s %12s   goal\n", qPrintable(value(small, "platform")), seconds,
-                "1,000", qPrintable(QString::number(large)));
+    std::printf("platform %s, renderer %s, window %d s, median of %d rounds %8s %12s   goal\n",
+                qPrintable(value(small, "platform")), qPrintable(value(small, "renderer")), seconds, rounds, "1,000",
+                qPrintable(QString::number(large)));
     const auto row = [&](const char *label, const char *key, const QString &goal) {
-        std::printf("%-34s %12s %12s   %s\n", label, qPrintable(value(small, key)), qPrintable(value(big, key)),
+        std::printf("%-46s %12s %12s   %s\n", label, qPrintable(value(small, key)), qPrintable(value(big, key)),
                     qPrintable(goal));
+    };
+    const auto ratioGoal = [&](const char *key) {
+        return QStringLiteral("<= 1.25: %1 / %2").arg(verdict(num(small, key) <= 1.25), verdict(num(big, key) <= 1.25));
     };
     row("stream both play", "stream", QString());
     row("bare libmpv CPU (s)", "bare_cpu", QString());
-    row("the mpv program, same stream (s)", "mpv_program_cpu", QStringLiteral("(-1: no mpv)"));
-    row("playing, page visible CPU (s)", "visible_cpu",
-        QStringLiteral("<= 2 x bare: %1 (%2 x)")
-            .arg(verdict(num(big, "visible_cpu") <= 2 * num(big, "bare_cpu")))
-            .arg(num(big, "visible_cpu") / std::max(1e-3, num(big, "bare_cpu")), 0, 'f', 2));
-    if (num(big, "mpv_program_cpu") > 0)
-        row("  against the mpv program", "visible_cpu",
-            QStringLiteral("<= 2 x mpv: %1 (%2 x)")
-                .arg(verdict(num(big, "visible_cpu") <= 2 * num(big, "mpv_program_cpu")))
-                .arg(num(big, "visible_cpu") / num(big, "mpv_program_cpu"), 0, 'f', 2));
-    row("bare Qt Quick window, a box stepping", "quick_floor_cpu", QStringLiteral("(the floor at the word's rate)"));
-    row("  its frames per 15 s", "quick_floor_frames", QString());
+    row("the mpv program, same file (s)", "mpv_program_cpu", QStringLiteral("(-1: no mpv)"));
+    row("bare Qt Quick window, a box every frame (s)", "quick_floor_cpu", QStringLiteral("(the floor)"));
+    row("  frames swapped / s", "quick_floor_fps", QString());
+    row("  frames at the X server (damage) / s", "quick_floor_damage_fps", QString());
     row("playing, covered CPU (s)", "covered_cpu",
         QStringLiteral("<= minimised: %1").arg(verdict(num(big, "covered_cpu") <= 1.1 * num(big, "minimised_cpu") + 0.05)));
+    row("  frames at the X server (damage) / s", "covered_damage_fps", QString());
     row("  still exposed when covered", "covered_exposed", QString());
     row("  seen as fully covered", "covered_occluded", QString());
+    row("player page, word-timed lyrics, CPU (s)", "visible_cpu", QString());
+    row("  / (covered + bare window)", "visible_ratio", ratioGoal("visible_ratio"));
+    row("  frames swapped / s", "visible_fps", QString());
+    row("  frames at the X server (damage) / s", "visible_damage_fps", QString());
+    row("  empty frames per line change", "visible_empty_frames_per_line", QStringLiteral("0"));
+    row("  shown items", "player_page_shown_items", QString());
+    row("full lyrics page CPU (s)", "lyrics_cpu", QString());
+    row("  / (covered + bare window)", "lyrics_ratio", ratioGoal("lyrics_ratio"));
+    row("  frames swapped / s", "lyrics_fps", QString());
+    row("  frames at the X server (damage) / s", "lyrics_damage_fps", QString());
+    row("  empty frames per line change", "lyrics_empty_frames_per_line", QStringLiteral("0"));
+    row("  shown items", "lyrics_page_shown_items", QString());
     row("playing, minimised CPU (s)", "minimised_cpu", QString());
     row("  still exposed when minimised", "minimised_exposed", QString());
-    row("frames per 15 s, visible", "visible_frames", QStringLiteral("only what changes"));
-    row("frames per 15 s, covered", "covered_frames", QString());
-    row("frames per 15 s, minimised", "minimised_frames", QString());
+    row("against bare libmpv: player page", "visible_cpu",
+        QStringLiteral("%1 x").arg(num(big, "visible_cpu") / std::max(1e-3, num(big, "bare_cpu")), 0, 'f', 2));
     row("route while playing", "route", QString());
+    row("lyrics route", "lyrics_route", QString());
     // The process holds the fake server's copy of the library as well: the
     // goals are on the app's share (net of the process before the sign-in).
     row("RSS on the tracks page (MiB)", "rss_tracks_mib", QString());

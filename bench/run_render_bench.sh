@@ -6,8 +6,12 @@
 #
 #   bench/run_render_bench.sh build/rel [seconds per window, default 30] [large size, default 100000] [options]
 #
-# Further options go to the program, e.g. "--long-play 600 --sample-every 30"
-# for the memory series of a ten-minute play. BENCH_XCB_ONLY=1 leaves out the
+# Further options go to the program, e.g. "--rounds 5" (the default: each
+# figure the median of five rounds, both sizes in each round) or
+# "--long-play 600 --sample-every 30" for the memory series of a ten-minute
+# play. The frames that reach the X server are counted from outside by
+# bench_x_damage_count (built with the bench where xcb-damage is: the
+# libxcb-damage0-dev package, which scripts/install-deps installs). BENCH_XCB_ONLY=1 leaves out the
 # offscreen column. BENCH_DISPLAY=:68 takes that display number instead of
 # the first free one from :90.
 #
@@ -15,7 +19,7 @@
 # e.g. 1000) on xcb once for each renderer (MORAVINE_RENDERER=gl and
 # software) and each kind of lyrics (BENCH_LYRICS=word, line, none), and
 # prints one row per run: the bare player, the page visible, covered and
-# minimised, CPU seconds and frames per window. BENCH_MATRIX_RENDERERS and
+# minimised, CPU seconds and frames per second at the X server. BENCH_MATRIX_RENDERERS and
 # BENCH_MATRIX_LYRICS take a shorter list ("software", "word none").
 #
 # Needs Xvfb and xdotool (the minimised state unmaps the window, as a window
@@ -45,7 +49,7 @@ trap 'kill $xvfb 2>/dev/null || true' EXIT
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 
 if [ "${BENCH_MATRIX:-0}" = 1 ]; then
-    echo "== xcb on Xvfb $display (software OpenGL), $large tracks, CPU s / frames per $seconds s"
+    echo "== xcb on Xvfb $display (software OpenGL), $large tracks, CPU s / damage frames per s, $seconds s windows"
     printf '%-9s %-6s %8s %16s %16s %16s %8s\n' renderer lyrics bare visible covered minimised "vis/bare"
     for renderer in ${BENCH_MATRIX_RENDERERS:-gl software}; do
         for lyrics in ${BENCH_MATRIX_LYRICS:-word line none}; do
@@ -57,11 +61,10 @@ if [ "${BENCH_MATRIX:-0}" = 1 ]; then
                 printf '%-9s %-6s   (run failed)\n' "$renderer" "$lyrics"
                 continue
             fi
-            # Frames are printed per 15 s: back to the window's length.
-            per() { awk -v f="$1" -v s="$seconds" 'BEGIN { printf "%.0f", f * s / 15 }'; }
+            per() { printf '%s' "$1"; }
             printf '%-9s %-6s %8s %9s / %4s %9s / %4s %9s / %4s %8s\n' "$(get renderer)" "$lyrics" "$(get bare_cpu)" \
-                "$(get visible_cpu)" "$(per "$(get visible_frames)")" "$(get covered_cpu)" "$(per "$(get covered_frames)")" \
-                "$(get minimised_cpu)" "$(per "$(get minimised_frames)")" \
+                "$(get visible_cpu)" "$(per "$(get visible_damage_fps)")" "$(get covered_cpu)" "$(per "$(get covered_damage_fps)")" \
+                "$(get minimised_cpu)" "$(per "$(get minimised_damage_fps)")" \
                 "$(awk -v v="$(get visible_cpu)" -v b="$(get bare_cpu)" 'BEGIN { printf "%.1f", v / (b > 0.001 ? b : 0.001) }')"
         done
     done

@@ -1,0 +1,280 @@
+#pragma once
+// The render bench's diagnostics beside its figures: the start's requests
+// by route, memory over a long run, and the looks and items of the page
+// (grabs, property tweaks, the items that draw). See bench_player_render.cpp.
+#include "support/fake_moravine_server.h"
+#include "support/fake_server_thread.h"
+#include "support/router_scene.h"
+
+#include "render_bench_case.h"
+
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+
+namespace render_bench {
+
+using moravine::test::FakeMoravineServer;
+using moravine::test::FakeServerThread;
+using moravine::test::RecordedRequest;
+using moravine::test::RouterScene;
+
+inline long residentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// ---- the start's requests by route, and memory over a long run ----------
+
+// What the long run does; set from the command line (the parent hands it to
+// each child).
+struct MemoryRunOptions {
+    int longPlaySeconds = 0;
+    int sampleEverySeconds = 30;
+};
+inline MemoryRunOptions memoryRun;
+
+// Lives on the fake server's thread (read through FakeServerThread::call).
+struct RouteLog {
+    QString lastRoute;
+    std::map<QString, std::pair<int, qint64>> json;  // route -> answers, bytes of JSON
+    int wholeListAsks = 0;
+};
+
+inline QString routeKey(const RecordedRequest &request) {
+    QStringList parts = request.path.split(QLatin1Char('/'));
+    for (QString &part : parts) {
+        const bool id = part.startsWith(QLatin1String("trk-")) ||
+                        (!part.isEmpty() && std::all_of(part.cbegin(), part.cend(), [](QChar c) { return c.isDigit(); }));
+        if (id) part = QStringLiteral(":id");
+    }
+    QString key = QString::fromLatin1(request.method) + QLatin1Char(' ') + parts.join(QLatin1Char('/'));
+    if (request.path == QLatin1String("/api/v1/tracks")) {
+        if (request.query.hasQueryItem(QStringLiteral("ids"))) key += QStringLiteral(" (ids)");
+        else if (request.query.hasQueryItem(QStringLiteral("limit"))) key += QStringLiteral(" (page)");
+        else key += QStringLiteral(" (whole)");
+    }
+    return key;
+}
+
+// Runs on the server's thread, from the setup: each request's route, and the
+// JSON its handler answered (the handler runs before the next request).
+inline void followRoutes(FakeMoravineServer &server, const std::shared_ptr<RouteLog> &log) {
+    QObject::connect(&server, &FakeMoravineServer::requestReceived, &server, [log](const RecordedRequest &request) {
+        log->lastRoute = routeKey(request);
+        if (log->lastRoute == QLatin1String("GET /api/v1/tracks (whole)")) ++log->wholeListAsks;
+        ++log->json[log->lastRoute].first;
+    });
+    QObject::connect(&server, &FakeMoravineServer::jsonReplied, &server,
+                     [log](const QByteArray &body) { log->json[log->lastRoute].second += body.size(); });
+}
+
+inline void reportRoutes(FakeServerThread &server, const std::shared_ptr<RouteLog> &log, int size,
+                  const std::function<void(const char *, const QString &)> &put) {
+    const RouteLog copy = server.call([log](FakeMoravineServer &) { return *log; });
+    qint64 jsonBytes = 0;
+    for (const auto &[route, tally] : copy.json) {
+        jsonBytes += tally.second;
+        if (route.contains(QLatin1String("/artwork"))) continue;
+        std::fprintf(stderr, "size %d at start: %-48s %5d x %10.1f KiB JSON\n", size, qPrintable(route), tally.first,
+                     double(tally.second) / 1024.0);
+    }
+    put("start_json_kib", QString::number(double(jsonBytes) / 1024.0, 'f', 1));
+    put("start_whole_list_asks", QString::number(copy.wholeListAsks));
+}
+
+inline void clearRoutes(FakeServerThread &server, const std::shared_ptr<RouteLog> &log) {
+    server.call([log](FakeMoravineServer &) { *log = RouteLog(); });
+}
+
+inline int countItems(const QQuickItem *item) {
+    int count = 1;
+    for (const QQuickItem *child : item->childItems()) count += countItems(child);
+    return count;
+}
+
+struct MemorySample {
+    double rssMiB = 0;
+    double heapInUseMiB = 0;
+    double heapFreeMiB = 0;
+    double mappedMiB = 0;
+    int items = 0;
+    int objects = 0;
+};
+
+inline MemorySample sampleMemory(RouterScene &scene) {
+    MemorySample sample;
+    sample.rssMiB = double(residentKiB()) / 1024.0;
+    if (QQmlEngine *engine = qmlEngine(scene.root())) engine->collectGarbage();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const struct mallinfo2 heap = mallinfo2();
+    sample.heapInUseMiB = double(heap.uordblks) / 1048576.0;
+    sample.heapFreeMiB = double(heap.fordblks) / 1048576.0;
+    sample.mappedMiB = double(heap.hblkhd) / 1048576.0;
+    sample.items = countItems(scene.window().contentItem());
+    sample.objects = int(scene.root()->findChildren<QObject *>().size());
+    return sample;
+}
+
+// Plays on with the player page visible, sampling as it goes.
+// `serverRequests` counts what the fake server has recorded (its log grows
+// in this process too, with every request the app sends while playing).
+inline void playLong(RouterScene &scene, int size, const std::function<int()> &serverRequests,
+              const std::function<void(const char *, const QString &)> &put) {
+    if (memoryRun.longPlaySeconds <= 0) return;
+    const int every = std::max(1, memoryRun.sampleEverySeconds);
+    const auto line = [size, &serverRequests](int at, const MemorySample &m) {
+        std::fprintf(stderr,
+                     "SERIES size=%d t=%d rss_mib=%.1f heap_in_use_mib=%.1f heap_free_mib=%.1f mapped_mib=%.1f "
+                     "items=%d objects=%d server_requests=%d\n",
+                     size, at, m.rssMiB, m.heapInUseMiB, m.heapFreeMiB, m.mappedMiB, m.items, m.objects,
+                     serverRequests());
+    };
+    const MemorySample first = sampleMemory(scene);
+    line(0, first);
+    MemorySample last = first;
+    for (int at = every; at <= memoryRun.longPlaySeconds; at += every) {
+        runFor(every * 1000);
+        last = sampleMemory(scene);
+        line(at, last);
+    }
+    malloc_trim(0);
+    const auto mib = [](double v) { return QString::number(v, 'f', 1); };
+    put("long_seconds", QString::number(memoryRun.longPlaySeconds));
+    put("long_rss_first_mib", mib(first.rssMiB));
+    put("long_rss_last_mib", mib(last.rssMiB));
+    put("long_rss_trimmed_mib", mib(double(residentKiB()) / 1024.0));
+    put("long_heap_first_mib", mib(first.heapInUseMiB));
+    put("long_heap_last_mib", mib(last.heapInUseMiB));
+    put("long_items_first", QString::number(first.items));
+    put("long_items_last", QString::number(last.items));
+    put("long_objects_first", QString::number(first.objects));
+    put("long_objects_last", QString::number(last.objects));
+}
+
+// BENCH_GRAB_DIR=dir: a picture of the window as it is about to be
+// measured, to compare the page's looks before and after a change (with
+// QSG_VISUALIZE=overdraw or batches it shows the scene graph's view).
+inline void saveGrab(QQuickWindow &window, int size) {
+    const QString dir = qEnvironmentVariable("BENCH_GRAB_DIR");
+    if (dir.isEmpty()) return;
+    const QString renderer =
+        window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software ? QStringLiteral("software")
+                                                                                   : QStringLiteral("gl");
+    const QString file = QStringLiteral("%1/player_page_%2_%3_%4_%5.png")
+                             .arg(dir)
+                             .arg(size)
+                             .arg(renderer, qEnvironmentVariable("BENCH_LYRICS", QStringLiteral("word")),
+                                  qEnvironmentVariable("BENCH_LOOK", QStringLiteral("default")));
+    if (!window.grabWindow().save(file)) std::fprintf(stderr, "could not save %s\n", qPrintable(file));
+    runFor(1000);
+}
+
+// BENCH_TWEAK="name:property=value;...": before the measuring, writes each
+// property (grouped ones too, "layer.enabled") of the window's items with
+// that object name, to try a change of the page without a rebuild.
+inline void applyTweaks(QQuickWindow &window) {
+    const QString tweaks = qEnvironmentVariable("BENCH_TWEAK");
+    for (const QString &tweak : tweaks.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const qsizetype colon = tweak.indexOf(QLatin1Char(':'));
+        const qsizetype equals = tweak.indexOf(QLatin1Char('='), colon);
+        if (colon < 0 || equals < 0) continue;
+        const QString name = tweak.left(colon);
+        const QString property = tweak.mid(colon + 1, equals - colon - 1);
+        const QString value = tweak.mid(equals + 1);
+        int written = 0;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (item->objectName() == name && QQmlProperty(item, property).write(value)) ++written;
+            for (QQuickItem *child : item->childItems()) walk(child);
+        };
+        walk(window.contentItem());
+        std::fprintf(stderr, "tweak %s: %d items\n", qPrintable(tweak), written);
+    }
+    if (!tweaks.isEmpty()) runFor(1500);
+}
+
+// BENCH_DUMP_ITEMS=1: the items of the window that draw something (shown,
+// not transparent, with contents of their own), counted per named part of
+// the page, on stderr: where the scene graph's drawn nodes come from.
+inline void dumpDrawnItems(QQuickWindow &window) {
+    if (!qEnvironmentVariableIntValue("BENCH_DUMP_ITEMS")) return;
+    std::map<QString, int> perPart;
+    int total = 0;
+    std::function<void(QQuickItem *, const QString &)> walk = [&](QQuickItem *item, const QString &part) {
+        if (!item->isVisible() || item->opacity() <= 0) return;
+        const QString name = item->objectName();
+        const QString here = name.isEmpty() ? part : part + QLatin1Char('/') + name;
+        if (item->flags() & QQuickItem::ItemHasContents) {
+            ++total;
+            ++perPart[here + QLatin1Char(' ') + QString::fromLatin1(item->metaObject()->className())];
+        }
+        for (QQuickItem *child : item->childItems()) walk(child, here);
+    };
+    walk(window.contentItem(), QString());
+    std::fprintf(stderr, "drawn items: %d\n", total);
+    // Every item in the scene graph has a node the renderer walks in each
+    // frame, drawn or not: the shown items, those kept in the graph while
+    // fully transparent (with their subtrees), per top part, and the hidden
+    // ones (a hidden item keeps its nodes in the graph too, and the software
+    // renderer walks them).
+    int shown = 0, transparent = 0, hidden = 0;
+    std::map<QString, int> transparentPerPart, shownPerPart, hiddenPerPart;
+    std::function<void(QQuickItem *, const QString &)> countHidden = [&](QQuickItem *item, const QString &part) {
+        ++hidden;
+        ++hiddenPerPart[part];
+        for (QQuickItem *child : item->childItems()) countHidden(child, part);
+    };
+    std::function<void(QQuickItem *, bool, const QString &)> count = [&](QQuickItem *item, bool clear,
+                                                                           const QString &part) {
+        if (!item->isVisible()) {
+            countHidden(item, item->objectName().isEmpty() ? part : item->objectName());
+            return;
+        }
+        const bool nowClear = clear || item->opacity() <= 0;
+        const QString here = item->objectName().isEmpty() ? part : item->objectName();
+        ++(nowClear ? transparent : shown);
+        if (!nowClear) ++shownPerPart[here];
+        if (nowClear) ++transparentPerPart[here];
+        for (QQuickItem *child : item->childItems()) count(child, nowClear, here);
+    };
+    count(window.contentItem(), false, QString());
+    std::fprintf(stderr, "items in the graph: %d shown, %d transparent, %d hidden\n", shown, transparent, hidden);
+    for (const auto &[part, n] : hiddenPerPart)
+        if (n >= 20) std::fprintf(stderr, "%5d hidden under %s\n", n, qPrintable(part));
+    // While the pointer rests on the window, every frame sends it a hover
+    // event that visits each shown item taking hover events.
+    int hover = 0;
+    std::map<QString, int> hoverPerPart;
+    std::function<void(QQuickItem *, const QString &)> hovering = [&](QQuickItem *item, const QString &part) {
+        if (!item->isVisible() || item->opacity() <= 0) return;
+        const QString here = item->objectName().isEmpty() ? part : item->objectName();
+        if (item->acceptHoverEvents()) {
+            ++hover;
+            ++hoverPerPart[here];
+        }
+        for (QQuickItem *child : item->childItems()) hovering(child, here);
+    };
+    hovering(window.contentItem(), QString());
+    std::fprintf(stderr, "items taking hover: %d\n", hover);
+    if (qEnvironmentVariableIntValue("BENCH_DUMP_ITEMS") > 1)
+        for (const auto &[part, n] : hoverPerPart) std::fprintf(stderr, "%5d hover under %s\n", n, qPrintable(part));
+    if (qEnvironmentVariableIntValue("BENCH_DUMP_ITEMS") > 1)
+        for (const auto &[part, n] : shownPerPart) std::fprintf(stderr, "%5d shown under %s\n", n, qPrintable(part));
+    for (const auto &[part, n] : transparentPerPart)
+        if (n >= 5) std::fprintf(stderr, "%5d transparent under %s\n", n, qPrintable(part));
+    for (const auto &[part, count] : perPart) std::fprintf(stderr, "%4d %s\n", count, qPrintable(part));
+}
+
+}  // namespace render_bench
