@@ -12,6 +12,7 @@
 #endif
 
 #include <QPointer>
+#include <QThreadPool>
 
 namespace moravine {
 
@@ -35,22 +36,22 @@ QString libraryOwner(ProviderContainer &container) {
     return owner;
 }
 
-// The whole list in its compact form. The parsed list is freed on the
-// worker too, and the heap then handed back: the records were read by
-// several threads at once, and their freed pages would otherwise stay with
-// the process.
+// The whole list in its compact form. The parsed records are freed on a
+// worker after the index is handed over, and the heap then handed back: the
+// records were read by several threads at once, and their freed pages would
+// otherwise stay with the process.
 QCoro::Task<LibraryGroupIndex> groupIndexOf(std::shared_ptr<TracksApi> api, std::optional<QString> library) {
     auto fetching = api->fetchAllTracks(std::move(library));
     TrackList list = co_await std::move(fetching);
-    auto reducing = onWorker([list = std::move(list)]() mutable {
-        LibraryGroupIndex index = LibraryGroupIndex::fromTracks(list.tracks);
-        list = TrackList();
+    auto reducing = onWorker([tracks = list.tracks] { return LibraryGroupIndex::fromTracks(tracks); });
+    LibraryGroupIndex index = co_await std::move(reducing);
+    QThreadPool::globalInstance()->start([tracks = std::move(list.tracks)]() mutable {
+        tracks = QList<Track>();
 #if defined(__GLIBC__)
         malloc_trim(0);
 #endif
-        return index;
     });
-    co_return co_await std::move(reducing);
+    co_return index;
 }
 
 // The tracks of the group `key` names: its rows' ids, fetched by id.

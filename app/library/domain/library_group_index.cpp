@@ -62,14 +62,26 @@ LibraryGroupIndex LibraryGroupIndex::fromTracks(const QList<Track> &tracks) {
     constexpr qsizetype kMaxChars = std::numeric_limits<qint32>::max();
     index.ids.reserve(std::min(idChars, kMaxChars));
     index.rows.reserve(tracks.size());
+    // Texts repeat and mostly share their data once parsed: each text's data
+    // is looked up by its address first, by its characters only once.
+    QHash<const QChar *, qint32> indexOfData;
     QHash<QString, qint32> textIndex;
     const auto indexOf = [&](const std::optional<QString> &text, qint32 row) -> qint32 {
         if (!text) return none;
+        const QChar *data = text->isEmpty() ? nullptr : text->constData();
+        if (data) {
+            const auto byData = indexOfData.constFind(data);
+            if (byData != indexOfData.constEnd() && index.texts.at(*byData).size() == text->size()) return *byData;
+        }
         auto found = textIndex.constFind(*text);
-        if (found != textIndex.constEnd()) return *found;
+        if (found != textIndex.constEnd()) {
+            if (data) indexOfData.insert(data, *found);
+            return *found;
+        }
         const qint32 at = qint32(index.texts.size());
         index.texts.append(ownCopy(*text));
         textIndex.insert(index.texts.last(), at);
+        if (data) indexOfData.insert(data, at);
         index.firstTracks.insert(row, Track(QString(), QString()));
         return at;
     };
