@@ -13,7 +13,10 @@
 //               square picture and its glyph to its bounding rectangle
 //   canvas      the cover drawn by a Canvas inside a rounded outline (the
 //               way the player's covers are drawn): the cost of clipping at
-//               draw time
+//               draw time. Not like for like: a canvas keeps every picture
+//               it loaded, so its 200 covers are decoded once, where the
+//               library's rows decode each picture anew for each row built
+//               (as they do in the app, `cache: false`)
 //
 // A rounded mask made with a shader (an OpacityMask, a layer effect) is not
 // among them: the software renderer draws no shader effects at all.

@@ -45,11 +45,19 @@ const QHash<QString, QPalette::ColorRole> &roleNames() {
 QPalette dialogPalette(const FileChooserRequest &request) {
     QPalette palette = QApplication::palette();
     const auto put = [&](const PaletteRoles &roles, std::initializer_list<QPalette::ColorGroup> groups) {
+        // Widgets draw a see-through fill as the style's own light one:
+        // a faded colour is laid over the window's.
+        const QColor under = palette.color(QPalette::Active, QPalette::Window);
         for (const auto &[name, argb] : roles) {
             const auto role = roleNames().constFind(name);
             if (role == roleNames().cend()) continue;
-            for (const QPalette::ColorGroup group : groups)
-                palette.setColor(group, *role, QColor::fromRgba(argb));
+            const QColor over = QColor::fromRgba(argb);
+            const double a = over.alphaF();
+            const QColor color = a >= 1.0 ? over
+                                          : QColor::fromRgbF(float(over.redF() * a + under.redF() * (1 - a)),
+                                                             float(over.greenF() * a + under.greenF() * (1 - a)),
+                                                             float(over.blueF() * a + under.blueF() * (1 - a)));
+            for (const QPalette::ColorGroup group : groups) palette.setColor(group, *role, color);
         }
     };
     put(request.palette, {QPalette::Active, QPalette::Inactive, QPalette::Disabled});

@@ -256,15 +256,16 @@ void TaskbarLyricsPlugin::setEnabled(bool enabled) {
 void TaskbarLyricsPlugin::disposeStatusItem() {
     _animationTimer.stop();
     _statusNotifier.reset();
-    if (_menu && !_trayIcon) {
-        _menu->hide();
-        _menu.reset();
-    }
     if (_trayIcon) {
         _trayIcon->hide();
         _trayIcon->setContextMenu(nullptr);
         _trayIcon.reset();
-        _menu.reset();
+    }
+    // The menu may be the one whose "close" entry is being handled: it goes
+    // once that event is over.
+    if (_menu) {
+        _menu->hide();
+        _menu.release()->deleteLater();
     }
     _drawnFill = -1;
 }

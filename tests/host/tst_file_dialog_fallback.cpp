@@ -254,6 +254,10 @@ private slots:
         const double base = dialog->palette().color(QPalette::Base).lightnessF();
         // The dialog's frame as drawn, a few pixels in from its corner.
         const double drawn = QColor(shot.pixel(4, shot.height() - 4)).lightnessF();
+        // A disabled button (Open, before a file is chosen) as dark or light
+        // as the rest.
+        const double disabledButton = dialog->palette().color(QPalette::Disabled, QPalette::Button).lightnessF();
+        QVERIFY2(dark ? disabledButton < 0.35 : disabledButton > 0.7, qPrintable(QString::number(disabledButton)));
         if (dark) {
             QVERIFY2(window_ < 0.35 && base < 0.35 && drawn < 0.35 && text > 0.7,
                      qPrintable(QStringLiteral("%1 %2 %3 %4").arg(window_).arg(base).arg(drawn).arg(text)));

@@ -10,6 +10,7 @@
 #include "l10n/app_localizations.h"
 #include "support/test_env.h"
 
+#include <QDBusConnection>
 #include <QTextDocument>
 
 #include <QCborArray>
@@ -25,6 +26,9 @@ namespace {
 
 struct TrayUnderTest {
     explicit TrayUnderTest(TrayHost trayHost = {}) {
+        // Qt's tray icon, whatever the session bus runs: no status notifier
+        // watcher is looked for (tst_taskbar_lyrics_status_notifier has one).
+        if (!trayHost.statusNotifierBus) trayHost.statusNotifierBus = QDBusConnection(QStringLiteral("no-status-notifier-bus"));
         auto [app, host] = BinaryMessenger::createPair();
         appEnd = std::move(app);
         hostEnd = std::move(host);

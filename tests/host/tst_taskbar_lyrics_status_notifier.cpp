@@ -27,6 +27,8 @@
 #include <QThread>
 #include <QtTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+#include <QPointer>
 
 using namespace moravine;
 
@@ -364,6 +366,33 @@ private slots:
         clickEntry(menuIdOf(l10n.text(QStringLiteral("lyrics.trayClose"))));
         QTRY_COMPARE(_commands.value(_commands.size() - 1), QStringLiteral("close"));
         QVERIFY(!_plugin->isShown());
+        QTRY_VERIFY(!hostBus().interface()->isServiceRegistered(service).value());
+    }
+
+    // A host without menus of its own asks for the menu at a point: the
+    // menu pops up there, and its "close" entry, clicked, removes the item
+    // (and the menu, once the click is over) and tells the app.
+    void aHostWithoutMenusGetsThePoppedUpMenu() {
+        makePlugin();
+        QCOMPARE(enable(true).kind, MethodResponse::Kind::success);
+        const QString service = _plugin->statusNotifier()->serviceName();
+        QCOMPARE(ask(StatusNotifierItem::objectPath, kItemInterface, QStringLiteral("ContextMenu"), {40, 30}).type(),
+                 QDBusMessage::ReplyMessage);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY([&] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *shown = qobject_cast<QMenu *>(widget); shown && shown->isVisible()) menu = shown;
+            return menu != nullptr;
+        }());
+        QAction *close = nullptr;
+        for (QAction *action : menu->actions())
+            if (action->text() == AppLocalizations::of().text(QStringLiteral("lyrics.trayClose"))) close = action;
+        QVERIFY(close);
+        QPointer<QMenu> watched(menu);
+        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(close).center());
+        QTRY_COMPARE(_commands.value(_commands.size() - 1), QStringLiteral("close"));
+        QVERIFY(!_plugin->isShown());
+        QTRY_VERIFY(!watched);
         QTRY_VERIFY(!hostBus().interface()->isServiceRegistered(service).value());
     }
 

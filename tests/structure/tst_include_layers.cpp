@@ -7,6 +7,9 @@
 // The check reads every .h and .cpp under app/ and takes the #include lines
 // that name one of those folders ("features/<name>/...", "library/...",
 // "core/...", "l10n/...", "main/..."). QML imports are not includes.
+//
+// The host program (host/) includes from the app only its embedding API
+// (main/app_entry.h, main/renderer_choice.h), besides the embedding library.
 
 #include "support/test_env.h"
 
@@ -169,8 +172,39 @@ QStringList includeLayerViolations(const QString &appRoot) {
     return violations;
 }
 
+// The app's headers the host program may include: its entry (main/app_entry.h)
+// and the scene graph's choice the window makes before it exists. Anything
+// else the host needs from the app goes through these or the embedding
+// library (embedding/: method channels, codec, plug-in registry).
+const QSet<QString> &embeddingApiHeaders() {
+    static const QSet<QString> headers{QStringLiteral("main/app_entry.h"), QStringLiteral("main/renderer_choice.h")};
+    return headers;
+}
+
+// Each include under the host folder that reaches into the app library
+// other than through its embedding API.
+QStringList hostIncludeViolations(const QString &hostRoot) {
+    QStringList violations;
+    for (const Include &include : readIncludes(hostRoot)) {
+        if (unitOf(include.target).isEmpty() || embeddingApiHeaders().contains(include.target)) continue;
+        violations << QStringLiteral("the host reaches into the app beyond its embedding API: host/%1").arg(describe(include));
+    }
+    return violations;
+}
+
 // Files of a fixture tree: path -> content, written under a temporary folder.
 using Tree = QMap<QString, QString>;
+
+bool writeTree(const QTemporaryDir &dir, const Tree &tree) {
+    for (auto it = tree.cbegin(); it != tree.cend(); ++it) {
+        const QString path = dir.filePath(it.key());
+        if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) return false;
+        file.write(it.value().toUtf8());
+    }
+    return true;
+}
 }  // namespace
 
 
@@ -246,13 +280,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        for (auto it = tree.cbegin(); it != tree.cend(); ++it) {
-            const QString path = dir.filePath(it.key());
-            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(it.value().toUtf8());
-        }
+        QVERIFY(writeTree(dir, tree));
         const QStringList violations = includeLayerViolations(dir.path());
         if (expected.isEmpty()) {
             QVERIFY2(violations.isEmpty(), qPrintable(violations.join(QLatin1Char('\n'))));
@@ -268,6 +296,59 @@ private Q_SLOTS:
         const QString app = QDir(source).filePath(QStringLiteral("app"));
         QVERIFY2(QFileInfo(app + QStringLiteral("/features")).isDir(), qPrintable(app));
         const QStringList violations = includeLayerViolations(app);
+        QVERIFY2(violations.isEmpty(), qPrintable(violations.join(QLatin1Char('\n'))));
+    }
+
+    void hostFixtureTrees_data() {
+        QTest::addColumn<Tree>("tree");
+        // Empty: no violation expected; else a text each violation contains, in order.
+        QTest::addColumn<QStringList>("expected");
+
+        const Tree clean{
+            {"main.cpp", "#include \"host_window.h\"\n#include \"main/app_entry.h\"\n#include <QApplication>\n"},
+            {"host_window.cpp", "#include \"main/renderer_choice.h\"\n#include \"embedding/method_channel.h\"\n"},
+            {"platform/tray.h", "#pragma once\n#include \"embedding/binary_messenger.h\"\n// #include \"core/x.h\"\n"},
+        };
+        QTest::newRow("embedding API, embedding library, own files") << clean << QStringList();
+
+        Tree core = clean;
+        core.insert("main.cpp", "#include \"main/app_entry.h\"\n\n#include \"core/diagnostics/redaction.h\"\n");
+        core.insert("file_dialog_fallback.h", "#pragma once\n#include <core/desktop/portal_file_chooser.h>\n");
+        QTest::newRow("the app's core, quoted and in angle brackets")
+            << core
+            << QStringList{QStringLiteral("host/file_dialog_fallback.h:2 includes \"core/desktop/portal_file_chooser.h\""),
+                           QStringLiteral("host/main.cpp:3 includes \"core/diagnostics/redaction.h\"")};
+
+        Tree others = clean;
+        others.insert("plugin.cpp", "#include \"l10n/app_localizations.h\"\n#include \"main/app_bindings.h\"\n"
+                                    "#include \"features/player/player.h\"\n#include \"library/domain/track.h\"\n");
+        QTest::newRow("texts, the entry's bindings, a feature, the library")
+            << others
+            << QStringList{QStringLiteral("host/plugin.cpp:1 includes \"l10n/app_localizations.h\""),
+                           QStringLiteral("host/plugin.cpp:2 includes \"main/app_bindings.h\""),
+                           QStringLiteral("host/plugin.cpp:3 includes \"features/player/player.h\""),
+                           QStringLiteral("host/plugin.cpp:4 includes \"library/domain/track.h\"")};
+    }
+
+    void hostFixtureTrees() {
+        QFETCH(Tree, tree);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(writeTree(dir, tree));
+        const QStringList violations = hostIncludeViolations(dir.path());
+        QCOMPARE(violations.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i)
+            QVERIFY2(violations.at(i).contains(expected.at(i)), qPrintable(violations.at(i)));
+    }
+
+    // The host program sees the app library only through its embedding API.
+    void hostTree() {
+        const QString source = qEnvironmentVariable("MORAVINE_SOURCE_DIR");
+        QVERIFY2(!source.isEmpty(), "MORAVINE_SOURCE_DIR names the source tree (CTest sets it)");
+        const QString host = QDir(source).filePath(QStringLiteral("host"));
+        QVERIFY2(QFileInfo(host + QStringLiteral("/main.cpp")).isFile(), qPrintable(host));
+        const QStringList violations = hostIncludeViolations(host);
         QVERIFY2(violations.isEmpty(), qPrintable(violations.join(QLatin1Char('\n'))));
     }
 };

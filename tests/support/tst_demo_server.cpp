@@ -505,6 +505,7 @@ private slots:
         // on the network and the XiaoAi bridge.
         const ClientRouteScan scan = ClientRouteScan::run(
             root, {QStringLiteral("app/features/casting/data/dlna_client.cpp"),
+                   QStringLiteral("app/features/casting/data/dlna_discovery.cpp"),
                    QStringLiteral("app/features/casting/data/xiaoai_bridge_api.cpp")});
         // Requests to an address known only at run time, each of which is
         // either another machine or a route built elsewhere (and found there).

@@ -36,6 +36,7 @@
 #include <QPointer>
 #include <QQmlProperty>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <functional>
 
@@ -125,6 +126,21 @@ public:
         const QRectF windowRect(0, 0, window.width(), window.height());
         QList<QQuickItem *> controls;
         collectControls(within ? within : window.contentItem(), controls);
+        // An outermost scroll area cut by the window's edge hides for good
+        // what scrolls past that edge (a dialog taller than the window);
+        // one inside another scrolls into sight with it.
+        QSet<const QQuickItem *> cutAreas;
+        for (QQuickItem *control : std::as_const(controls)) {
+            if (!effectivelyShown(control) || !control->isEnabled()) continue;
+            const QQuickItem *outermost = nullptr;
+            for (const QQuickItem *i = control->parentItem(); i; i = i->parentItem())
+                if (i->inherits("QQuickFlickable")) outermost = i;
+            if (outermost && !cutAreas.contains(outermost) &&
+                !windowRect.adjusted(-1, -1, 1, 1).contains(sceneRect(outermost))) {
+                cutAreas.insert(outermost);
+                faults << QStringLiteral("%1: the scroll area of %2 runs past the window's edge").arg(screen, describe(control));
+            }
+        }
         for (QQuickItem *control : controls) {
             if (!effectivelyShown(control) || !control->isEnabled()) continue;
             // Full-window click catchers (a sheet's scrim, a blocker) are

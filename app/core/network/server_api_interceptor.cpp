@@ -75,6 +75,15 @@ QString safeEndpoint(const QString &endpoint) {
     return DiagLog::safeUri(url);
 }
 
+// A request about the signed-in account ("/api/v1/me/..."), which means
+// nothing without its session.
+bool isAccountRequest(const HttpRequest &request, const ServerConfig &config) {
+    static const QString prefix = QStringLiteral("/api/v1/me/");
+    if (!request.options.hasAbsolutePath()) return request.options.path.startsWith(prefix);
+    const QUrl url = request.options.uri();
+    return isConfiguredServerUrl(url, config) && url.path().contains(prefix);
+}
+
 }  // namespace
 
 bool sessionMatchesConfig(const HttpSessionCredentials &session, const ServerConfig &config) {
@@ -140,6 +149,14 @@ QCoro::Task<HttpRequest> ServerApiInterceptor::onRequest(HttpRequest request) {
             request.withMarker(RequestMarker::authenticatedSessionToken, session->token);
             request.withMarker(RequestMarker::authenticatedServerScope, config.cacheScopeId());
             request.withMarker(RequestMarker::authenticatedRequestEndpoint, requestEndpoint(request));
+        } else if (isAccountRequest(request, config) && !request.options.headers.contains("Authorization")) {
+            // Sent bare it would only meet a 401, and a 401 may end the
+            // next account's session: an account request without a session
+            // is not sent at all.
+            DiagLog::diagnostic(kAuth, QStringLiteral("account_request_without_session_not_sent"),
+                                {{"method", request.options.method}, {"url", request.options.uri()}});
+            throw HttpFailure(HttpFailureKind::cancel, request.options, std::nullopt,
+                              QStringLiteral("not signed in: the account's request was not sent"));
         }
     }
     applyRelayHeaders(request.options.headers, request.options.uri(), config);

@@ -1,8 +1,9 @@
 import QtQuick
 import Moravine
 
-// A short message at the bottom of its parent, shown for a few seconds; a
-// new message replaces the one on show. showError() shows it in the
+// A short message at the bottom of its parent, shown for a few seconds (or
+// for the milliseconds show() is given); a new message replaces the one on
+// show. showError() shows it in the
 // theme's error colours. A long one is cut after a few lines with an
 // ellipsis, so the bar never covers the window. showWithAction() adds a
 // text button beside the message that runs a callback and hides the bar.
@@ -21,11 +22,12 @@ Rectangle {
     // The action button's text while one is offered ("" for none).
     property string actionText: ""
     property var _onAction: null
-    function show(message) {
+    function show(message, durationMs) {
         bar.isError = false
         bar.actionText = ""
         bar._onAction = null
         bar.text = message
+        hideTimer.interval = durationMs > 0 ? durationMs : bar.duration
         hideTimer.restart()
     }
     // Another message bar of the window took over.
@@ -96,7 +98,6 @@ Rectangle {
     }
     Timer {
         id: hideTimer
-        interval: bar.duration
         onTriggered: bar.text = ""
     }
 }

@@ -7,6 +7,8 @@ namespace {
 
 constexpr TextEntry kTexts[] = {
     {"core.appTitle", "Moravine", "岚舟"},
+    {"core.linkCopied", "Nothing on this computer could open the link, so it was copied: {link}",
+     "这台电脑上没有能打开链接的程序，已复制链接：{link}"},
     // Transport failures of the HTTP client (ApiErrorL10n).
     {"core.networkRequestFailed", "Network request failed", "网络请求失败"},
     {"core.networkRequestTimedOut",

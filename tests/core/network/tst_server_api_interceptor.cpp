@@ -209,6 +209,43 @@ private slots:
         QCOMPARE(world->accepted, bearer ? 1 : 0);
     }
 
+    // A request about the account ("/api/v1/me/...") without the session to
+    // carry is not sent at all: bare, it would only meet a 401.
+    void accountRequestsWithoutASessionAreNotSent_data() {
+        QTest::addColumn<QString>("session");  // "none", "other server" or "current"
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("signed out, resume point") << "none" << "/api/v1/me/playback-progress" << false;
+        QTest::newRow("signed out, book progress") << "none" << "/api/v1/me/books/b1/progress" << false;
+        QTest::newRow("another server's session") << "other server" << "/api/v1/me/preferences" << false;
+        QTest::newRow("signed in") << "current" << "/api/v1/me/playback-progress" << true;
+        QTest::newRow("signed out, not about the account") << "none" << "/api/v1/tracks" << true;
+        QTest::newRow("signed out, identity check") << "none" << "/api/v1/me" << true;
+    }
+    void accountRequestsWithoutASessionAreNotSent() {
+        QFETCH(QString, session);
+        QFETCH(QString, path);
+        QFETCH(bool, sent);
+        if (session == "current") signIn();
+        if (session == "other server")
+            world->sessions->session =
+                HttpSessionCredentials{QStringLiteral("tok-B"), QStringLiteral("http://old.example"), QStringLiteral("server-2")};
+        for (const bool absolute : {false, true}) {
+            lan.clearRequests();
+            HttpRequest request = HttpRequest::put(absolute ? lan.url(path).toString() : path).withJson(QJsonObject{});
+            if (sent) {
+                awaitTask(client->send(request));
+            } else {
+                const HttpFailure failure = expectFailure(client->send(request));
+                QCOMPARE(failure.kind(), HttpFailureKind::cancel);
+            }
+            QCOMPARE(lan.requestCount(path), sent ? 1 : 0);
+            if (sent && session == "current")
+                QCOMPARE(lan.lastRequest(path).header("Authorization"), QByteArray("Bearer tok-A"));
+        }
+        QCOMPARE(world->rejected, 0);
+    }
+
     void relayHeadersAreBuiltByHand_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("ownAddress");  // the URL's origin is one of the server's endpoints

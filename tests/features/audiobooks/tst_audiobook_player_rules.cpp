@@ -220,7 +220,7 @@ private slots:
         }
         _clock->advance(std::chrono::milliseconds(waitMs - (healed ? 1000 : 0)));
         if (fails) {
-            QTRY_COMPARE_WITH_TIMEOUT(_player->state().error, std::optional<QString>("stream hiccup"), 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(_player->state().error, std::optional<QString>("这一章无法播放。"), 20000);
             QVERIFY(!_player->state().isPlaying);
             QVERIFY(_engine->commands.endsWith("stop"));
             QCOMPARE(_player->state().bookId, QString("ab-big"));  // the book stays loaded

@@ -316,6 +316,51 @@ private slots:
         QVERIFY2(!log.contains(QStringLiteral("media-new")) && !log.contains(QStringLiteral("media-old")), qPrintable(log));
     }
 
+    // A media token that ran out is renewed on the server's 401, once, and
+    // the stream is asked for again at once with the new token; until an
+    // event arrives, a further 401 waits as any failure does.
+    void aRefusedMediaTokenIsRenewedOnceThenTheStreamReconnects() {
+        const QString base = _server->baseUrl().toString();
+        MediaAccessToken::useSession(base, QStringLiteral("session-1"));
+        MediaAccessToken::setMediaToken(QStringLiteral("media-old"));
+        _admin->rejectedTokens = {QStringLiteral("media-old"), QStringLiteral("media-stale")};
+        FakeClock clock;
+        auto transport = std::make_shared<CountingTransport>();
+        LibraryEventsClientOptions options;
+        options.wait = clock.wait();
+        options.transport = transport;
+        int renewals = 0;
+        QString nextToken = QStringLiteral("media-new");
+        options.renewMediaToken = [&renewals, &nextToken]() -> QCoro::Task<void> {
+            ++renewals;
+            MediaAccessToken::setMediaToken(nextToken);
+            co_return;
+        };
+        StreamingLibraryEventsClient client(options);
+        auto stream = client.events([base] { return buildLibraryEventsUri(base); });
+        // Without waiting for the clock: the second attempt carries the new token.
+        QTRY_COMPARE(_admin->openStreams(), 1);
+        QCOMPARE(renewals, 1);
+        QCOMPARE(transport->opened, 2);
+        QVERIFY(clock.waits.isEmpty());
+        QCOMPARE(QUrlQuery(transport->uris.last()).queryItemValue(QStringLiteral("access_token")), QStringLiteral("media-new"));
+
+        // Events flow; the token is refused again later: renewed once more.
+        QSignalSpy received(stream.get(), &LibraryEventStream::eventReceived);
+        _admin->publish(QStringLiteral("library.updated"), QJsonObject{});
+        QTRY_COMPARE(received.count(), 1);
+        _admin->rejectedTokens.insert(QStringLiteral("media-new"));
+        nextToken = QStringLiteral("media-stale");  // the renewal does not help this time
+        _admin->endStreams(/*drop=*/true);
+        QTRY_COMPARE(renewals, 2);
+        // Refused with the renewed token too: the attempts go on with the
+        // growing waits, and no further renewal is asked.
+        const int opened = transport->opened;
+        QTRY_VERIFY(transport->opened >= opened + 3);
+        QCOMPARE(renewals, 2);
+        QVERIFY(clock.waits.size() >= 3);
+    }
+
     void aQuietConnectionStaysOpen() {
         // The server may say nothing for a long time: the client keeps the
         // connection and an event sent after the silence arrives on it.

@@ -346,6 +346,43 @@ private slots:
         QVERIFY(!controller->state().errorMessage);
     }
 
+    // A media token that ran out meanwhile: the server refuses the stream
+    // with 401, a new token is asked for once and the video opens with it;
+    // refused again, the failure is shown.
+    void aRefusedMediaTokenIsRenewedOnceAndTheVideoOpens_data() {
+        QTest::addColumn<bool>("renewalHelps");
+        QTest::newRow("renewed token accepted") << true;
+        QTest::newRow("renewed token refused too") << false;
+    }
+    void aRefusedMediaTokenIsRenewedOnceAndTheVideoOpens() {
+        QFETCH(bool, renewalHelps);
+        MediaAccessToken::setMediaToken(QStringLiteral("media-expired"));
+        int renewals = 0;
+        MoravineVideoPlayerController::Dependencies dependencies;
+        dependencies.baseUrl = [this] { return _base; };
+        dependencies.engineOptions = {{"ao", "null"}};
+        dependencies.renewMediaToken = [&renewals, renewalHelps]() -> QCoro::Task<void> {
+            ++renewals;
+            MediaAccessToken::setMediaToken(renewalHelps ? kToken : QStringLiteral("media-expired-too"));
+            co_return;
+        };
+        std::unique_ptr<MoravineVideoPlayerController> controller(
+            new MoravineVideoPlayerController(videoNamed(QStringLiteral("mv-1")), dependencies));
+        VideoScene scene(controller.get());
+        controller->open(videoNamed(QStringLiteral("mv-1")), std::chrono::milliseconds(0));
+        if (renewalHelps) {
+            QTRY_VERIFY_WITH_TIMEOUT(controller->state().isReady, 20000);
+            QVERIFY(!controller->state().errorMessage);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(controller->state().errorMessage.has_value(), 20000);
+        }
+        QCOMPARE(renewals, 1);
+        const QList<RecordedRequest> streams = streamRequests();
+        QVERIFY(streams.size() >= 2);
+        QCOMPARE(streams.first().queryValue("access_token"), QStringLiteral("media-expired"));
+        QCOMPARE(streams.last().queryValue("access_token"), renewalHelps ? kToken : QStringLiteral("media-expired-too"));
+    }
+
     void noServerAddressOpensNothing() {
         _base.reset();
         std::unique_ptr<MoravineVideoPlayerController> controller(makeController());

@@ -8,6 +8,7 @@
 
 #include "core/providers/provider_container.h"
 #include "features/settings/presentation/about_page_model.h"
+#include "features/sponsor/application/sponsor_prompt.h"
 #include "features/updates/application/update_service_config.h"
 #include "l10n/app_localizations.h"
 #include "support/fake_update_service.h"
@@ -15,8 +16,17 @@
 #include "support/shell_items.h"
 #include "support/test_env.h"
 
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QQmlProperty>
+#include <QTemporaryDir>
+#include <QPointer>
+#include <QTimer>
+#include <QWheelEvent>
 #include <QtTest>
 
 using namespace moravine;
@@ -46,6 +56,15 @@ int openPopupsUnder(QQuickItem *item, const QString &name) {
     return count;
 }
 int openPopups(RouterScene &scene, const QString &name) { return openPopupsUnder(scene.window().contentItem(), name); }
+// The open popup of that name under `item`, or null.
+QObject *openPopupUnder(QQuickItem *item, const QString &name) {
+    for (QObject *child : item->children())
+        if (!qobject_cast<QQuickItem *>(child) && child->objectName() == name && child->property("visible").toBool())
+            return child;
+    for (QQuickItem *child : item->childItems())
+        if (QObject *found = openPopupUnder(child, name)) return found;
+    return nullptr;
+}
 
 // Whether any item under `item` is of a class whose name holds `part`.
 bool holdsClass(QQuickItem *item, const char *part) {
@@ -63,6 +82,42 @@ bool showsText(QQuickItem *item, const QString &text) {
         if (showsText(child, text)) return true;
     return false;
 }
+
+// A desktop portal on the test's private session bus: OpenURI records the
+// link and answers `answer` on the request it names (0 opened, 2 could not).
+class FakeOpenUriPortal : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.OpenURI")
+public:
+    uint answer = 0;
+    QStringList asked;
+    bool start() {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        return bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), this, QDBusConnection::ExportAllSlots) &&
+               bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+    }
+    ~FakeOpenUriPortal() override {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        bus.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+    }
+public slots:
+    QDBusObjectPath OpenURI(const QString &, const QString &uri, const QVariantMap &options, const QDBusMessage &call) {
+        asked << uri;
+        QString sender = call.service();
+        sender.remove(0, 1).replace(QLatin1Char('.'), QLatin1Char('_'));
+        const QString handle = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
+                                   .arg(sender, options.value(QStringLiteral("handle_token")).toString());
+        const uint code = answer;
+        QTimer::singleShot(50, this, [handle, code] {
+            QDBusMessage response = QDBusMessage::createSignal(handle, QStringLiteral("org.freedesktop.portal.Request"),
+                                                               QStringLiteral("Response"));
+            response << code << QVariantMap();
+            QDBusConnection::sessionBus().send(response);
+        });
+        return QDBusObjectPath(handle);
+    }
+};
 
 }  // namespace
 
@@ -123,6 +178,120 @@ private slots:
         QVERIFY(shownAddress);
         // Still on the About page.
         QVERIFY(shown(scene, QStringLiteral("about-page")));
+    }
+
+    // Where no browser is installed (no xdg-open on the PATH, no portal),
+    // the project address is copied and the message says so; with a portal
+    // the link goes there, and one the portal cannot open is copied too.
+    void aLinkNothingCanOpenIsCopiedAndSaid_data() {
+        QTest::addColumn<int>("portal");  // -1: none; else the portal's answer
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("no browser, no portal") << -1 << true;
+        QTest::newRow("portal opens it") << 0 << false;
+        QTest::newRow("portal cannot open it") << 2 << true;
+    }
+    void aLinkNothingCanOpenIsCopiedAndSaid() {
+        QFETCH(int, portal);
+        QFETCH(bool, copied);
+        for (const char *scheme : {"http", "https", "mailto"}) QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        const QByteArray path = qgetenv("PATH");
+        QTemporaryDir empty;
+        qputenv("PATH", empty.path().toLocal8Bit());
+        qunsetenv("BROWSER");
+        qunsetenv("DEFAULT_BROWSER");
+        const auto restore = qScopeGuard([this, path] {
+            qputenv("PATH", path);
+            for (const char *scheme : {"http", "https", "mailto"})
+                QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &_urls, "open");
+        });
+        std::unique_ptr<FakeOpenUriPortal> fakePortal;
+        if (portal >= 0) {
+            fakePortal = std::make_unique<FakeOpenUriPortal>();
+            fakePortal->answer = uint(portal);
+            QVERIFY(fakePortal->start());
+        }
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        RouterScene scene;
+        openAbout(scene);
+        clickWhenStill(scene, shown(scene, QStringLiteral("about-project-address")));
+        const QString address = AboutLinks::repositoryUri();
+        if (fakePortal) QTRY_COMPARE_WITH_TIMEOUT(fakePortal->asked, QStringList{address}, kWait);
+        if (copied) {
+            QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), address, kWait);
+            QTRY_VERIFY(shown(scene, QStringLiteral("about-snack")));
+            QCOMPARE(textOf(scene, QStringLiteral("about-snack")), QStringLiteral("这台电脑上没有能打开链接的程序，已复制链接：") + address);
+        } else {
+            scene.settle(600);
+            QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+            QVERIFY(!shown(scene, QStringLiteral("about-snack")));
+        }
+        QVERIFY(_urls.opened.isEmpty());
+        QVERIFY(shown(scene, QStringLiteral("about-page")));
+    }
+
+    // The tip prompt in a window of 800 x 600: the dialog lies inside the
+    // window, its content scrolls under the wheel until "I have donated"
+    // and "Maybe next time" are in full sight, and a click answers it.
+    void tipPromptFitsASmallWindow() {
+        _updates.route(QStringLiteral("/api/sponsor/event"), [](const FakeUpdateService::Request &) {
+            return FakeUpdateService::json("{}");
+        });
+        RouterScene scene;
+        scene.container().overrideWithValue(
+            sponsorReportApiProvider, std::make_shared<SponsorReportApi>(_updates.url(QStringLiteral("/api/sponsor/event"))));
+        UpdateServiceConfig config = builtInUpdateServiceConfig();
+        config.serviceUrl = _updates.url();
+        scene.container().overrideWithValue(updateServiceConfigProvider, std::make_shared<UpdateServiceConfig>(config));
+        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        QVERIFY(scene.show(800, 600));
+        scene.router().go(QStringLiteral("/about"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("about-qq-group")), kWait);
+        scene.settle(400);
+        QQuickItem *row = scene.find(QStringLiteral("about-sponsor"));
+        QVERIFY(row);
+        const QRectF window(0, 0, 800, 600);
+        const auto inWindow = [&](QQuickItem *item) {
+            const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            return window.adjusted(-0.5, -0.5, 0.5, 0.5).contains(box);
+        };
+        // A drag of the content upwards, as a user scrolls a page.
+        const auto dragUp = [&](QPointF from) {
+            QTest::mousePress(&scene.window(), Qt::LeftButton, {}, from.toPoint());
+            for (int step = 1; step <= 8; ++step)
+                QTest::mouseMove(&scene.window(), (from - QPointF(0, 25 * step)).toPoint(), 16);
+            QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, (from - QPointF(0, 200)).toPoint(), 16);
+            scene.settle(300);
+        };
+        // The row lies below the fold: the page scrolls to it.
+        for (int i = 0; i < 10 && !inWindow(row); ++i) dragUp(QPointF(row->mapToScene(QPointF(row->width() / 2, 0)).x(), 500));
+        QVERIFY2(inWindow(row), qPrintable(QStringLiteral("row at %1,%2 %3 x %4").arg(row->mapToScene(QPointF(0, 0)).x())
+                                               .arg(row->mapToScene(QPointF(0, 0)).y()).arg(row->width()).arg(row->height())));
+        clickWhenStill(scene, row);
+        QPointer<QObject> dialog;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = openPopupUnder(scene.window().contentItem(), QStringLiteral("sponsor-dialog"))) &&
+                                     dialog->property("opened").toBool(),
+                                 kWait);
+        // The dialog itself lies inside the window.
+        auto *frame = dialog->property("contentItem").value<QQuickItem *>()->parentItem();
+        QVERIFY(frame);
+        QVERIFY2(inWindow(frame), qPrintable(QStringLiteral("%1 x %2 at %3")
+                                                 .arg(frame->width()).arg(frame->height())
+                                                 .arg(frame->mapToScene(QPointF(0, 0)).y())));
+        const QPointF overDialog = frame->mapToScene(QPointF(frame->width() / 2, frame->height() / 2));
+        for (const QString &name : {QStringLiteral("sponsor-claimed"), QStringLiteral("sponsor-dismissed")}) {
+            QQuickItem *button = findShown(frame, name);
+            QVERIFY2(button, qPrintable(name));
+            for (int i = 0; i < 20 && !inWindow(button); ++i) {
+                QWheelEvent wheel(overDialog, scene.window().mapToGlobal(overDialog.toPoint()), QPoint(), QPoint(0, -120),
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(&scene.window(), &wheel);
+                scene.settle(50);
+            }
+            QVERIFY2(inWindow(button), qPrintable(name + QStringLiteral(" stays out of reach")));
+        }
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/sponsor_dialog_800x600.png")));
+        clickWhenStill(scene, findShown(frame, QStringLiteral("sponsor-dismissed")));
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog || !dialog->property("visible").toBool(), kWait);
     }
 
     // The group's code is not part of this build: the dialog gives the

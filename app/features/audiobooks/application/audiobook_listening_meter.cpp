@@ -66,15 +66,28 @@ void AudiobookListeningMeter::queue(const std::optional<AudiobookListeningPlace>
     queueFor(*_pendingOwner, *place, take());
 }
 
-void AudiobookListeningMeter::queueFor(const AudiobookOutboxOwner &owner, const AudiobookListeningPlace &place,
-                                       qint64 listenedMs) {
-    if (listenedMs < AudiobookListeningOutbox::minimumListenedMs) return;
-    if (const auto outbox = outboxFor(owner))
+std::shared_ptr<AudiobookListeningOutbox> AudiobookListeningMeter::queueFor(const AudiobookOutboxOwner &owner,
+                                                                           const AudiobookListeningPlace &place,
+                                                                           qint64 listenedMs) {
+    if (listenedMs < AudiobookListeningOutbox::minimumListenedMs) return nullptr;
+    const auto outbox = outboxFor(owner);
+    if (outbox)
         outbox->append(AudiobookListeningEvent::make(place.bookId, place.trackId, place.chapterIndex, listenedMs,
                                                      wallNow()));
+    return outbox;
 }
 
-QCoro::Task<void> AudiobookListeningMeter::flush(std::shared_ptr<AudiobookApi> api) {
+QCoro::Task<void> AudiobookListeningMeter::queueDurably(std::optional<AudiobookListeningPlace> place) {
+    if (!place || !_pendingOwner || _pendingMs < AudiobookListeningOutbox::minimumListenedMs) co_return;
+    if (!outboxFor(*_pendingOwner)) co_return;
+    const auto outbox = queueFor(*_pendingOwner, *place, take());
+    if (!outbox) co_return;
+    // Only the outbox is touched after the wait: it keeps its store.
+    auto writing = outbox->written();
+    co_await std::move(writing);
+}
+
+QCoro::Task<void> AudiobookListeningMeter::flush(std::shared_ptr<AudiobookApi> api, bool afterRunning) {
     const std::optional<AudiobookOutboxOwner> owner = _hooks.owner ? _hooks.owner() : std::nullopt;
     if (!owner) co_return;
     const auto outbox = outboxFor(*owner);
@@ -84,7 +97,8 @@ QCoro::Task<void> AudiobookListeningMeter::flush(std::shared_ptr<AudiobookApi> a
         const std::optional<AudiobookOutboxOwner> now = readOwner ? readOwner() : std::nullopt;
         return now && *now == expected;
     };
-    auto flushing = outbox->flush(std::move(api), std::move(stillOwner));
+    auto flushing = afterRunning ? outbox->flushAfterRunning(std::move(api), std::move(stillOwner))
+                                 : outbox->flush(std::move(api), std::move(stillOwner));
     co_await std::move(flushing);
 }
 

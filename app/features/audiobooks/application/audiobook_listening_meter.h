@@ -68,14 +68,19 @@ public:
     // Moves the pending time (1 s or more) into the outbox of its account,
     // as an event of `place`; nothing without a place.
     void queue(const std::optional<AudiobookListeningPlace> &place);
-    // Queues `listenedMs` of `place` for `owner` (1 s or more).
-    void queueFor(const AudiobookOutboxOwner &owner, const AudiobookListeningPlace &place, qint64 listenedMs);
+    // The same, completing once the outbox's file holds the event.
+    QCoro::Task<void> queueDurably(std::optional<AudiobookListeningPlace> place);
+    // Queues `listenedMs` of `place` for `owner` (1 s or more); answers the
+    // outbox it went to (none: nothing was queued).
+    std::shared_ptr<AudiobookListeningOutbox> queueFor(const AudiobookOutboxOwner &owner, const AudiobookListeningPlace &place, qint64 listenedMs);
     // Forgets the pending time, with a log line.
     void dropPending(const QString &reason);
 
     // Sends the outbox of the account signed in now, through `api`, while
     // that account stays signed in.
-    QCoro::Task<void> flush(std::shared_ptr<AudiobookApi> api);
+    // With `afterRunning`, a flush that runs is waited for and another one
+    // follows it (AudiobookListeningOutbox::flushAfterRunning).
+    QCoro::Task<void> flush(std::shared_ptr<AudiobookApi> api, bool afterRunning = false);
 
 private:
     std::shared_ptr<AudiobookListeningOutbox> outboxFor(const AudiobookOutboxOwner &owner);

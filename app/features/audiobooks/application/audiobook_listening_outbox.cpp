@@ -7,6 +7,9 @@
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 namespace moravine {
 
@@ -74,9 +77,39 @@ void AudiobookListeningOutbox::append(const AudiobookListeningEvent &event) {
     write(events);
 }
 
+QCoro::Task<bool> AudiobookListeningOutbox::written() const {
+    const std::shared_ptr<PreferenceStore> store = _store;
+    if (!store || store->writeMode() != PreferenceWriteMode::background) co_return true;
+    // The wait blocks: it runs on a pool thread, not on this one.
+    auto flushed = QtConcurrent::run([store]() { return store->flush(); });
+    const bool ok = co_await std::move(flushed);
+    if (!ok) DiagLog::warn(kModule, QStringLiteral("listening_outbox_not_on_disk"), {});
+    co_return ok;
+}
+
 QCoro::Task<void> AudiobookListeningOutbox::flush(std::shared_ptr<AudiobookApi> api, std::function<bool()> stillOwner) {
     const auto self = shared_from_this();
     if (self->_flushing || !api) co_return;
+    auto pass = self->_pass.run([self, api, stillOwner]() { return self->send(api, stillOwner); });
+    co_await std::move(pass);
+}
+
+QCoro::Task<void> AudiobookListeningOutbox::flushAfterRunning(std::shared_ptr<AudiobookApi> api,
+                                                              std::function<bool()> stillOwner) {
+    const auto self = shared_from_this();
+    if (!api) co_return;
+    if (self->_pass.inFlight()) {
+        // Joins the pass that runs (the operation given is not started).
+        auto running = self->_pass.run([]() -> QCoro::Task<void> { co_return; });
+        co_await std::move(running);
+    }
+    auto flushing = self->flush(std::move(api), std::move(stillOwner));
+    co_await std::move(flushing);
+}
+
+// One pass over the stored events; runs under _pass, the keep-alive held by its caller.
+QCoro::Task<void> AudiobookListeningOutbox::send(std::shared_ptr<AudiobookApi> api, std::function<bool()> stillOwner) {
+    const auto self = shared_from_this();
     const QList<AudiobookListeningEvent> pending = self->entries();
     if (pending.isEmpty()) co_return;
     self->_flushing = true;

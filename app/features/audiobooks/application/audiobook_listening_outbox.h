@@ -2,7 +2,9 @@
 // Listening events waiting to be sent to the server, kept in a preference
 // store until the server accepted them (they survive restarts). The app
 // keeps them in the outbox state store, which writes its file in the
-// background, so that adding an event never waits for the disk.
+// background, so that adding an event never blocks the window on the disk;
+// written() waits, on a worker thread, until the file holds what was added,
+// and an event counts as kept only then (a kill after it loses nothing).
 //
 // There is one outbox per server and account (AudiobookOutboxOwner): time
 // listened while signed in to one account is never reported with another
@@ -17,8 +19,10 @@
 //
 //   auto outbox = AudiobookListeningOutbox::create(store, owner);
 //   outbox->append(AudiobookListeningEvent::make(book, track, index, ms, now));
+//   const bool kept = co_await outbox->written();
 //   auto flushing = outbox->flush(api, [owner] { return activeOwner() == owner; });
 
+#include "core/async/single_flight.h"
 #include "features/audiobooks/domain/audiobook_records.h"
 
 #include <QCoroTask>
@@ -63,19 +67,27 @@ public:
     QList<AudiobookListeningEvent> entries() const;
     // Adds an event at the end (kept when it passes the reading rules).
     void append(const AudiobookListeningEvent &event);
+    // Completes once every event appended so far is in the store's file
+    // (waited for on a worker thread); false when that write failed.
+    QCoro::Task<bool> written() const;
     bool isFlushing() const { return _flushing; }
 
     // Sends the stored events as described above. Returns at once while
     // another flush runs. Never throws.
     QCoro::Task<void> flush(std::shared_ptr<AudiobookApi> api, std::function<bool()> stillOwner);
+    // The same, but a flush that runs is waited for first and then another
+    // one sends what it left (for a reader of the server's totals).
+    QCoro::Task<void> flushAfterRunning(std::shared_ptr<AudiobookApi> api, std::function<bool()> stillOwner);
 
 private:
     AudiobookListeningOutbox(std::shared_ptr<PreferenceStore> store, AudiobookOutboxOwner owner);
     void write(const QList<AudiobookListeningEvent> &events);
+    QCoro::Task<void> send(std::shared_ptr<AudiobookApi> api, std::function<bool()> stillOwner);
 
     std::shared_ptr<PreferenceStore> _store;
     AudiobookOutboxOwner _owner;
     bool _flushing = false;
+    SingleFlight<void> _pass;
 };
 
 }  // namespace moravine

@@ -1,12 +1,18 @@
 #include "features/audiobooks/application/audiobook_page_providers.h"
 
+#include "core/async/timeout.h"
 #include "core/providers/provider_container.h"
+#include "features/audiobooks/application/audiobook_player_controller.h"
 #include "features/audiobooks/application/audiobook_account_key.h"
 #include "features/audiobooks/data/audiobook_api.h"
+
+#include <QPointer>
 
 namespace moravine {
 
 namespace {
+
+constexpr std::chrono::seconds kListeningSendLimit{10};
 
 template <typename T, typename Load>
 std::shared_ptr<AudiobookAsyncValue<T>> fetched(ProviderRef &ref, Load load) {
@@ -17,6 +23,24 @@ std::shared_ptr<AudiobookAsyncValue<T>> fetched(ProviderRef &ref, Load load) {
     ref.bindChanges(holder.get(), &TracksAsyncNotifier::changed);
     TracksAsyncValue<T>::settleFrom(holder, load(*api));
     return holder;
+}
+
+// The year's report once the player handed the server what was heard (the
+// time heard so far, what the last run could not send): a report read
+// before would show less than was heard.
+QCoro::Task<AudiobookReport> reportAfterListening(QPointer<ProviderContainer> container,
+                                                  std::shared_ptr<AudiobookApi> api, int year) {
+    if (container && container->exists(audiobookPlayerProvider)) {
+        const auto player = container->read(audiobookPlayerProvider);
+        try {
+            auto sending = withTimeout(player->sendListening(), kListeningSendLimit);
+            co_await std::move(sending);
+        } catch (...) {
+            // The report is read all the same.
+        }
+    }
+    auto reading = api->report(year);
+    co_return co_await std::move(reading);
 }
 
 }  // namespace
@@ -45,7 +69,10 @@ const ProviderFamily<AudiobookBookmarksValue, QString> audiobookBookmarksProvide
 const ProviderFamily<AudiobookReportValue, int> audiobookReportProvider(
     QStringLiteral("audiobookReportProvider"),
     [](ProviderRef &ref, const int &year) {
-        return fetched<AudiobookReport>(ref, [year](AudiobookApi &api) { return api.report(year); });
+        const QPointer<ProviderContainer> container(&ref.container());
+        const auto api = ref.watch(audiobookApiProvider);
+        return fetched<AudiobookReport>(
+            ref, [container, api, year](AudiobookApi &) { return reportAfterListening(container, api, year); });
     },
     ProviderLifetime::keepAlive);
 

@@ -3,7 +3,9 @@
 #include "core/async/timeout.h"
 #include "core/diagnostics/diag_log.h"
 #include "core/diagnostics/redaction.h"
+#include "core/storage/preference_store.h"
 #include "features/audiobooks/application/audiobook_player_internal.h"
+#include "features/audiobooks/application/audiobook_unsent_progress.h"
 #include "features/audiobooks/data/audiobook_api.h"
 #include "features/player/domain/audio_format.h"
 #include "l10n/app_localizations.h"
@@ -182,6 +184,9 @@ QCoro::Task<void> AudiobookPlayer::open(AudiobookDetail detail, int chapterIndex
     const quint64 token = ++_operationToken;
     _reopenOnPlay = false;
     _watchdogs->cancelError();
+    _streamStarted = false;
+    _openRetries = 0;
+    if (auto timer = std::exchange(_retryTimer, nullptr)) timer->cancel();
 
     const int index = std::clamp(chapterIndex, 0, int(detail.chapters.size()) - 1);
     const AudiobookChapter chapter = detail.chapters.at(index);
@@ -523,25 +528,38 @@ void AudiobookPlayer::dispose() {
     // What the release needs of the state, taken before it is frozen.
     const AudiobookPlaybackState last = _state;
     if (isExternalOutputActive()) _outputs.control(QStringLiteral("stop"));
+    // Closing the window ends the event loop without waiting for the
+    // server: the last place and the time heard go to the local store now
+    // (both small), and the next start sends what the release below could
+    // not. A book brought back and never opened since has nothing new.
+    const AudiobookChapter *lastChapter = last.chapter();
+    const std::shared_ptr<PreferenceStore> store = listeningStore();
+    std::optional<AudiobookProgressPoint> point;
+    const std::optional<AudiobookOutboxOwner> owner = _deps.outboxOwner ? _deps.outboxOwner() : std::nullopt;
+    if (lastChapter && owner && store && !_reopenOnPlay) {
+        point = AudiobookProgressPoint{last.bookId, lastChapter->trackId, last.absolutePositionMs, last.mediaDurationMs};
+        AudiobookUnsentProgress::keep(*store, *owner, *point);
+    }
+    if (const std::optional<AudiobookOutboxOwner> listener = _listening.pendingOwner(); lastChapter && listener)
+        _listening.queueFor(*listener, {last.bookId, lastChapter->trackId, last.chapterIndex}, taken);
+    if (store && !store->flush()) DiagLog::warn(kModule, QStringLiteral("closing_state_not_on_disk"), {});
     _disposed = true;
     _sequencer.close();
     ++_operationToken;
     cancelGuards();
     auto release = [](std::shared_ptr<AudiobookPlayer> self, AudiobookPlaybackState last,
-                      qint64 taken) -> QCoro::Task<void> {
+                      std::optional<AudiobookOutboxOwner> owner,
+                      std::optional<AudiobookProgressPoint> point) -> QCoro::Task<void> {
         const AudiobookChapter *chapter = last.chapter();
         const auto client = self->api();
         if (chapter && client) {
-            try {
-                auto saving = client->saveProgress(last.bookId, chapter->trackId, last.absolutePositionMs,
-                                                   last.mediaDurationMs);
-                co_await std::move(saving);
-            } catch (...) {
-            }
+            const AudiobookProgressPoint sent =
+                point.value_or(AudiobookProgressPoint{last.bookId, chapter->trackId, last.absolutePositionMs,
+                                                      last.mediaDurationMs});
+            auto saving = self->_progress.saveTaken(client, sent);
+            const bool taken = co_await std::move(saving);
+            if (taken && point && owner) AudiobookUnsentProgress::forget(*self->listeningStore(), *owner, *point);
         }
-        const std::optional<AudiobookOutboxOwner> owner = self->_listening.pendingOwner();
-        if (chapter && owner)
-            self->_listening.queueFor(*owner, {last.bookId, chapter->trackId, last.chapterIndex}, taken);
         try {
             auto flushing = self->flushListeningOutbox();
             co_await std::move(flushing);
@@ -556,7 +574,7 @@ void AudiobookPlayer::dispose() {
             }
         }
     };
-    detach(release(shared_from_this(), last, taken), QStringLiteral("player_release_failed"));
+    detach(release(shared_from_this(), last, owner, point), QStringLiteral("player_release_failed"));
 }
 
 }  // namespace moravine

@@ -132,6 +132,7 @@ public:
     QCoro::Task<AudiobookOpenTarget> resolveResumeTarget(AudiobookContinueItem item) override;
     QCoro::Task<AudiobookOpenTarget> resolveBookmarkTarget(AudiobookUserBookmark bookmark) override;
     QCoro::Task<void> refreshRemoteProgress() override;
+    QCoro::Task<void> sendListening() override;
     QCoro::Task<void> detachSessionRuntime() override;
     void stopAfterCurrentChapter() override;
     void clearStopAfterCurrentChapter() override;
@@ -148,7 +149,10 @@ public:
     bool isExternalOutputActive() const;
     // Sends the listening outbox of the signed-in account.
     QCoro::Task<void> flushListeningOutbox();
-    // Saves progress once more, records what was listened and ends the engine.
+    // Writes the last place and the time heard to the listening store at
+    // once (the next start sends them should the server not take them
+    // first), then saves progress once more, sends the outbox and ends the
+    // engine without blocking.
     void dispose();
 
     // Whether the engine was made (it is made on first use).
@@ -199,6 +203,11 @@ private:
     void onAudioCodec(std::optional<QString> codec);
     void onAudioSampleRate(std::optional<int> sampleRateHz);
 
+    // A chapter's stream that failed before it played is asked again (at
+    // once, then after 2 s); the third failure is told.
+    void retryChapterOpen();
+    QCoro::Task<void> reopenChapter(quint64 generation, quint64 token);
+
     // Watchdogs.
     QCoro::Task<void> recoverPausedStream();
     bool mayHaveEnded() const;
@@ -227,6 +236,11 @@ private:
     // not playing, loading, buffering or seeking.
     static void standStill(AudiobookPlaybackState &s, qint64 positionMs);
     QCoro::Task<void> runRestore();
+    // Sends the place a closing player left in the listening store.
+    QCoro::Task<void> sendUnsentProgress();
+    std::shared_ptr<PreferenceStore> listeningStore() const {
+        return _deps.listeningStore ? _deps.listeningStore : _deps.preferences;
+    }
     void reportPlaybackRulesFailure(const QString &bookId, const QString &error, qint64 introMs, bool keepFirstIntro,
                                     qint64 outroMs);
 
@@ -262,6 +276,10 @@ private:
     bool _advanceRequested = false;
     bool _advancing = false;
     std::optional<int> _stopAfterChapterIndex;
+    // The chapter's stream played a moment since the chapter was opened.
+    bool _streamStarted = false;
+    int _openRetries = 0;
+    std::shared_ptr<PlayerTimer> _retryTimer;
 };
 
 // "mp3", "aac", ... for an engine codec name; none when unknown.

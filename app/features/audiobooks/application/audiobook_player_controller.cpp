@@ -70,6 +70,7 @@ QCoro::Task<AudiobookOpenTarget> AudiobookPlayerController::resolveBookmarkTarge
 }
 QCoro::Task<void> AudiobookPlayerController::refreshRemoteProgress() { return nothing(); }
 QCoro::Task<void> AudiobookPlayerController::detachSessionRuntime() { return nothing(); }
+QCoro::Task<void> AudiobookPlayerController::sendListening() { return nothing(); }
 void AudiobookPlayerController::stopAfterCurrentChapter() { reportUnbound(); }
 void AudiobookPlayerController::clearStopAfterCurrentChapter() { reportUnbound(); }
 QCoro::Task<void> AudiobookPlayerController::replaySkippedIntro() { return nothing(); }

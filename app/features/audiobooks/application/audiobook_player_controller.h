@@ -131,6 +131,10 @@ public:
     virtual QCoro::Task<AudiobookOpenTarget> resolveBookmarkTarget(AudiobookUserBookmark bookmark);
     // Re-reads the server's progress of the loaded book while it is idle.
     virtual QCoro::Task<void> refreshRemoteProgress();
+    // Hands the time heard so far (1 s or more) and the place the last run
+    // closed at to the server, and sends the listening outbox: what the
+    // listening report shows afterwards includes everything heard.
+    virtual QCoro::Task<void> sendListening();
     // Before the account changes (sign-out, another account): saves the
     // progress and queues what was heard for the account still signed in,
     // stops the engine and lets the book go, so that nothing of one account

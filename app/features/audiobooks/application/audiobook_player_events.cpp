@@ -7,11 +7,21 @@
 #include "core/diagnostics/diag_log.h"
 #include "core/diagnostics/redaction.h"
 #include "features/audiobooks/application/audiobook_player_internal.h"
+#include "l10n/engine_failure_text.h"
 #include "library/domain/bitrate_rules.h"
 
 #include <algorithm>
 
 namespace moravine {
+
+namespace {
+
+// As the music player's stream reconnects: two more attempts, the second
+// after a pause.
+constexpr int kChapterOpenRetries = 2;
+constexpr PlayerClock::Duration kChapterOpenRetryDelay{2000};
+
+}  // namespace
 
 using namespace audiobook_player_internal;
 
@@ -168,6 +178,7 @@ void AudiobookPlayer::onPosition(std::chrono::milliseconds position) {
     case AudiobookPlaybackWatchdogs::PositionCheck::free:
         break;
     }
+    _streamStarted = true;
     _watchdogs->positionReported();
     const qint64 previous = _state.actualPositionMs;
     const bool forward = a > previous;
@@ -228,7 +239,29 @@ void AudiobookPlayer::onCompleted(bool completed) {
 
 void AudiobookPlayer::onError(const QString &message) {
     if (!acceptsEvents()) return;
-    const QString text = message.trimmed().isEmpty() ? tx("audiobookPages.playbackFailed") : redactSensitive(message);
+    // A stream that failed before it played (the server answered 503, the
+    // connection dropped) is asked for again, as the music player asks its
+    // stream again; then the listener is told that the chapter could not
+    // be opened. What was heard before is kept.
+    if (!_streamStarted && _state.chapter() && !message.trimmed().isEmpty() &&
+        EngineFailureText::kindOf(message) != EngineFailureText::Kind::unsupportedFormat) {
+        DiagLog::diagnostic(kModule, QStringLiteral("chapter_open_failed"),
+                            {{QStringLiteral("attempt"), _openRetries + 1}, {QStringLiteral("message"), redactSensitive(message)}});
+        if (_openRetries < kChapterOpenRetries) {
+            retryChapterOpen();
+            return;
+        }
+        detach(flushListening(), QStringLiteral("listening_flush_failed"));
+        failPlayback(EngineFailureText::sentence(message, EngineFailureText::Subject::chapterOpen), true);
+        return;
+    }
+    // The engine's own words (with the stream's address) go to the log; the
+    // listener reads what kind of failure it was.
+    if (!message.trimmed().isEmpty())
+        DiagLog::diagnostic(kModule, QStringLiteral("engine_error"), {{QStringLiteral("message"), redactSensitive(message)}});
+    const QString text = message.trimmed().isEmpty()
+                             ? tx("audiobookPages.playbackFailed")
+                             : EngineFailureText::sentence(message, EngineFailureText::Subject::chapter);
     const bool busy = _state.isLoading || _state.isSeeking || _state.isBuffering;
     _watchdogs->reportError(text, generation(), _operationToken, busy);
 }
@@ -258,6 +291,44 @@ void AudiobookPlayer::onAudioCodec(std::optional<QString> codec) {
 void AudiobookPlayer::onAudioSampleRate(std::optional<int> sampleRateHz) {
     if (_disposed || !_state.isTranscoding || !sampleRateHz || *sampleRateHz <= 0) return;
     update([sampleRateHz](AudiobookPlaybackState &s) { s.sampleRateHz = sampleRateHz; });
+}
+
+// ---------------------------------------------------------------------------
+// Failed chapter opens
+
+void AudiobookPlayer::retryChapterOpen() {
+    const int attempt = ++_openRetries;
+    const quint64 generation = this->generation();
+    const quint64 token = _operationToken;
+    const std::weak_ptr<AudiobookPlayer> weak = weak_from_this();
+    update([](AudiobookPlaybackState &s) {
+        s.isLoading = true;
+        s.isBuffering = true;
+    });
+    _retryTimer = _clock->startTimer(attempt == 1 ? PlayerClock::Duration(0) : kChapterOpenRetryDelay,
+                                     [weak, generation, token]() {
+                                         const auto self = weak.lock();
+                                         if (!self || !self->isCurrent(generation, token)) return;
+                                         detach(self->reopenChapter(generation, token),
+                                                QStringLiteral("chapter_reopen_failed"));
+                                     });
+}
+
+QCoro::Task<void> AudiobookPlayer::reopenChapter(quint64 generation, quint64 token) {
+    const auto self = shared_from_this();
+    const AudiobookChapter *current = _state.chapter();
+    if (!current) co_return;
+    const AudiobookChapter chapter = *current;
+    const qint64 at = _state.actualPositionMs;
+    try {
+        auto resolving = _streams.select(chapter.trackId, at, chapter.isStrm());
+        const AudiobookStreamSelection selection = co_await std::move(resolving);
+        if (!isCurrent(generation, token)) co_return;
+        auto opening = openStream(selection, _state.isPlaying, generation, token, at, chapter.isStrm());
+        co_await std::move(opening);
+    } catch (const std::exception &error) {
+        if (isCurrent(generation, token)) failPlayback(withError("audiobookPages.openFailed", failureText(error)));
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -4,7 +4,9 @@
 #include "features/audiobooks/application/audiobook_player.h"
 
 #include "core/diagnostics/diag_log.h"
+#include "core/storage/preference_store.h"
 #include "features/audiobooks/application/audiobook_player_internal.h"
+#include "features/audiobooks/application/audiobook_unsent_progress.h"
 #include "features/audiobooks/data/audiobook_api.h"
 
 #include <algorithm>
@@ -35,11 +37,27 @@ QCoro::Task<void> AudiobookPlayer::restoreLastProgress(bool force) {
     co_await std::move(restoring);
 }
 
+QCoro::Task<void> AudiobookPlayer::sendUnsentProgress() {
+    const auto self = shared_from_this();
+    const std::optional<AudiobookOutboxOwner> owner = _deps.outboxOwner ? _deps.outboxOwner() : std::nullopt;
+    const std::shared_ptr<PreferenceStore> store = listeningStore();
+    if (!owner || !store) co_return;
+    const std::optional<AudiobookProgressPoint> point = AudiobookUnsentProgress::read(*store, *owner);
+    if (!point) co_return;
+    auto saving = _progress.saveTaken(api(), *point);
+    if (co_await std::move(saving)) AudiobookUnsentProgress::forget(*store, *owner, *point);
+}
+
 QCoro::Task<void> AudiobookPlayer::runRestore() {
     const auto self = shared_from_this();
     if (_disposed) co_return;
     const quint64 token = ++_operationToken;
     const quint64 generation = this->generation();
+    // The place the last run closed at goes to the server first, so that
+    // the last book comes back there.
+    auto sending = sendUnsentProgress();
+    co_await std::move(sending);
+    if (!isCurrent(generation, token)) co_return;
     try {
         auto finding = AudiobookProgressKeeper::lastPlace(
             api(), [self, generation, token]() { return self->isCurrent(generation, token); });
@@ -142,13 +160,28 @@ std::optional<AudiobookListeningPlace> AudiobookPlayer::listeningPlace() const {
 }
 
 QCoro::Task<void> AudiobookPlayer::flushListening() {
+    const auto self = shared_from_this();
     // The event belongs to the chapter current now and to the account that
-    // was signed in while it was heard.
-    _listening.queue(listeningPlace());
-    return flushListeningOutbox();
+    // was signed in while it was heard; it is sent once its file holds it.
+    auto queued = _listening.queueDurably(listeningPlace());
+    co_await std::move(queued);
+    auto flushing = flushListeningOutbox();
+    co_await std::move(flushing);
 }
 
 QCoro::Task<void> AudiobookPlayer::flushListeningOutbox() { return _listening.flush(api()); }
+
+QCoro::Task<void> AudiobookPlayer::sendListening() {
+    const auto self = shared_from_this();
+    if (_disposed) co_return;
+    auto unsent = sendUnsentProgress();
+    co_await std::move(unsent);
+    if (_disposed) co_return;
+    auto queued = _listening.queueDurably(listeningPlace());
+    co_await std::move(queued);
+    auto flushing = _listening.flush(api(), true);
+    co_await std::move(flushing);
+}
 
 // ---------------------------------------------------------------------------
 // Volume, rate, rules

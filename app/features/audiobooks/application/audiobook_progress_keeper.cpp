@@ -63,21 +63,27 @@ void AudiobookProgressKeeper::placedAt(std::optional<qint64> absoluteMs) {
 }
 
 QCoro::Task<void> AudiobookProgressKeeper::save(std::shared_ptr<AudiobookApi> api, AudiobookProgressPoint point) {
+    auto sending = send(_shared, std::move(api), std::move(point));
+    co_await std::move(sending);
+}
+
+QCoro::Task<bool> AudiobookProgressKeeper::saveTaken(std::shared_ptr<AudiobookApi> api, AudiobookProgressPoint point) {
     return send(_shared, std::move(api), std::move(point));
 }
 
-QCoro::Task<void> AudiobookProgressKeeper::send(std::shared_ptr<Shared> shared, std::shared_ptr<AudiobookApi> api,
+QCoro::Task<bool> AudiobookProgressKeeper::send(std::shared_ptr<Shared> shared, std::shared_ptr<AudiobookApi> api,
                                                 AudiobookProgressPoint point) {
-    if (!api) co_return;
+    if (!api) co_return false;
     try {
         auto saving = api->saveProgress(point.bookId, point.trackId, point.positionMs, point.durationMs);
         co_await std::move(saving);
     } catch (...) {
-        co_return;
+        co_return false;
     }
     const auto now = shared->now ? shared->now() : std::chrono::system_clock::now();
     shared->lastSavedAt = QDateTime::fromMSecsSinceEpoch(
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count(), Qt::UTC);
+    co_return true;
 }
 
 bool AudiobookProgressKeeper::isOlderThanLastSave(const std::optional<QDateTime> &updatedAt) const {

@@ -56,6 +56,8 @@ public:
     // carries a newer place). Only a save the server took counts as the
     // last save.
     QCoro::Task<void> save(std::shared_ptr<AudiobookApi> api, AudiobookProgressPoint point);
+    // The same, answering whether the server took it.
+    QCoro::Task<bool> saveTaken(std::shared_ptr<AudiobookApi> api, AudiobookProgressPoint point);
     // Progress the server updated at `updatedAt` is older than the last
     // save this player sent.
     bool isOlderThanLastSave(const std::optional<QDateTime> &updatedAt) const;
@@ -76,7 +78,7 @@ private:
         std::function<std::chrono::system_clock::time_point()> now;
         std::optional<QDateTime> lastSavedAt;
     };
-    static QCoro::Task<void> send(std::shared_ptr<Shared> shared, std::shared_ptr<AudiobookApi> api,
+    static QCoro::Task<bool> send(std::shared_ptr<Shared> shared, std::shared_ptr<AudiobookApi> api,
                                   AudiobookProgressPoint point);
 
     std::shared_ptr<Shared> _shared = std::make_shared<Shared>();

@@ -86,12 +86,16 @@ Item {
             }
         }
 
-        MouseArea {
+        // A tap on the bar outside its buttons opens the full player (a
+        // handler, not an item: the buttons lie over it and take their own).
+        TapHandler {
             objectName: "audiobook-player-bar-open"
-            anchors.fill: parent
+            enabled: barModel.hasChapter
+            onTapped: barModel.openPlayer()
+        }
+        HoverHandler {
             enabled: barModel.hasChapter
             cursorShape: Qt.PointingHandCursor
-            onClicked: barModel.openPlayer()
         }
 
         Item {

@@ -264,6 +264,7 @@ void AuthController::_publish(AuthState state) {
     const bool changed = _loading || !_state || *_state != state || notRemembered != _sessionNotRemembered;
     _loading = false;
     _error = nullptr;
+    if (state.session) _sessionEndedByServer = false;
     _state = std::move(state);
     ++_publishCount;
     _sessionNotRemembered = notRemembered;
@@ -441,6 +442,7 @@ QCoro::Task<void> AuthController::_verifyCachedSession(ServerConfig config, Auth
     co_await std::move(clear);
     if (_hasCurrentCachedSession(session)) {
         _stopTokenTimers();
+        _sessionEndedByServer = true;
         _publish(AuthState{true, std::nullopt, AuthConnectionState::online});
     }
 }
@@ -660,6 +662,7 @@ QCoro::Task<void> AuthController::logout() {
     const std::optional<QString> token =
         _state && _state->session ? std::optional(_state->session->token) : std::nullopt;
     const bool initialized = _state ? _state->initialized : true;
+    _sessionEndedByServer = false;
     auto end = _endSession();
     co_await std::move(end);
     auto clear = _storeClear();
@@ -827,94 +830,6 @@ QCoro::Task<void> AuthController::_refreshCurrentSessionInBackground() {
     auto refreshing = refreshCurrentSession();
     co_await std::move(refreshing);
 }
-
-// ---- the HTTP client's counters ------------------------------------------------------------
-
-void AuthController::onUnauthorizedGeneration(qint64 value) {
-    const std::optional<qint64> previous = _lastUnauthorizedGeneration;
-    _lastUnauthorizedGeneration = value;
-    if (!previous || value <= *previous || _disposed) return;
-    // The server rejected the session: sign out without the detach hook.
-    if (!_state || !_state->session) return;
-    _stopTokenTimers();
-    _spawn(_store()->clear(), "clear_rejected_session");
-    _publish(AuthState{_state->initialized, std::nullopt, AuthConnectionState::online});
-}
-
-void AuthController::onAuthenticatedRequestGeneration(qint64 value) {
-    const std::optional<qint64> previous = _lastAuthenticatedGeneration;
-    _lastAuthenticatedGeneration = value;
-    if (!previous || value <= *previous || _disposed) return;
-    if (!_state || !_state->session || _state->connectionState != AuthConnectionState::offline) return;
-    const AuthSession original = *_state->session;
-    const std::optional<ServerConfig> config = _currentConfig();
-    const AuthSession moved = config ? original.copyWith(config->baseUrl, config->cacheScopeId(), utcNow())
-                                     : original.copyWith(original.serverBaseUrl, original.serverScopeId, utcNow());
-    _publish(AuthState{_state->initialized, moved, AuthConnectionState::online});
-    _spawn(_writeSessionIfOwned(original, moved), "write_confirmed_session");
-}
-
-QCoro::Task<void> AuthController::_writeSessionIfOwned(AuthSession original, AuthSession moved) {
-    auto self = shared_from_this();
-    const std::optional<ServerConfig> config = _currentConfig();
-    if (!config) co_return;
-    auto owns = _ownsActiveSession(*config, original);
-    if (!co_await std::move(owns)) co_return;
-
-    auto write = _storeWrite(moved);
-    co_await std::move(write);
-    auto ensureMediaAccessToken = _ensureMediaAccessToken();
-    co_await std::move(ensureMediaAccessToken);
-}
-
-// ---- media and fnOS tokens -----------------------------------------------------------------
-
-QCoro::Task<void> AuthController::_refreshMediaAccessToken() {
-    return _mediaTokenRefreshInFlight.run([self = shared_from_this()]() { return self->_refreshMediaAccessTokenOnce(); });
-}
-
-QCoro::Task<void> AuthController::_ensureMediaAccessToken() {
-    // A media token is dropped whenever the session changes, so one that is
-    // held belongs to this session; the running timer says the last refresh
-    // succeeded and renews it in time.
-    auto self = shared_from_this();
-    if (!_mediaTokenRefreshInFlight.inFlight() && MediaAccessToken::mediaToken() && _mediaTokenRefreshTimer.isActive())
-        co_return;
-    auto refreshMediaAccessToken = _refreshMediaAccessToken();
-    co_await std::move(refreshMediaAccessToken);
-}
-
-QCoro::Task<void> AuthController::_refreshMediaAccessTokenOnce() {
-    auto self = shared_from_this();
-    // The token belongs to the session that is active when it was asked
-    // for; an account change meanwhile must not receive it.
-    const std::optional<QString> sessionToken = MediaAccessToken::sessionToken();
-    std::chrono::milliseconds next = _timings.mediaTokenRefreshInterval;
-    std::optional<QString> mediaToken;
-    try {
-        const auto api = _api();
-        auto fetchMediaToken = api->fetchMediaToken();
-        mediaToken = co_await std::move(fetchMediaToken);
-    } catch (...) {
-        next = _timings.mediaTokenRetryInterval;
-    }
-    if (MediaAccessToken::sessionToken() == sessionToken) MediaAccessToken::setMediaToken(mediaToken);
-    // A sign-out while the request ran stopped the timer for good: a refresh
-    // that ends afterwards must not start it again.
-    if (_disposed || !MediaAccessToken::sessionToken()) co_return;
-    _mediaTokenRefreshTimer.stop();
-    _mediaTokenRefreshTimer.start(next);
-}
-
-void AuthController::_cancelMediaTokenRefreshTimer() { _mediaTokenRefreshTimer.stop(); }
-
-void AuthController::_startFnosTokenRefreshTimer() {
-    if (_disposed) return;
-    _fnosTokenRefreshTimer.stop();
-    _fnosTokenRefreshTimer.start(_timings.fnosTokenRefreshInterval);
-}
-
-void AuthController::_stopFnosTokenRefreshTimer() { _fnosTokenRefreshTimer.stop(); }
 
 }  // namespace moravine
 

@@ -91,6 +91,13 @@ public:
     bool isInitialized() const { return !_state || _state->initialized; }
     bool isOfflineAuthenticated() const { return _state && _state->isOfflineAuthenticated(); }
     bool sessionNotRemembered() const { return _sessionNotRemembered; }
+    // The server ended the session (a 401 rejected it) and nobody signed in
+    // since: the login page says so.
+    bool sessionEndedByServer() const { return _sessionEndedByServer; }
+    // Asks the server for a new media token now (one request at a time),
+    // while signed in: a stream whose URL carried a token the server no
+    // longer accepts calls it before its next attempt.
+    QCoro::Task<void> renewMediaAccessToken();
     // The state once the first build has settled; rethrows its failure.
     QCoro::Task<AuthState> loadedState();
 
@@ -206,6 +213,7 @@ private:
     // anything was published since it began.
     quint64 _publishCount = 0;
     bool _sessionNotRemembered = false;
+    bool _sessionEndedByServer = false;
     std::exception_ptr _error;
     std::shared_ptr<Completer<void>> _built;
     QTimer _mediaTokenRefreshTimer;

@@ -24,6 +24,7 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -58,6 +59,13 @@ public:
     virtual QCoro::Task<AuthIdentity> fetchIdentityWithToken(QString token) = 0;
     // GET media-token: the short-lived token for media URLs.
     virtual QCoro::Task<QString> fetchMediaToken() = 0;
+    // The token with how long the server says it lasts ("expires_in", in
+    // seconds; none when it says nothing usable).
+    struct MediaTokenGrant {
+        QString token;
+        std::optional<std::chrono::seconds> expiresIn;
+    };
+    virtual QCoro::Task<MediaTokenGrant> fetchMediaTokenGrant();
     // POST logout without body; with a token that is not blank, "Bearer " +
     // the trimmed token.
     virtual QCoro::Task<void> logout(std::optional<QString> token) = 0;
@@ -79,6 +87,7 @@ public:
     QCoro::Task<AuthIdentity> fetchCurrentIdentity() override;
     QCoro::Task<AuthIdentity> fetchIdentityWithToken(QString token) override;
     QCoro::Task<QString> fetchMediaToken() override;
+    QCoro::Task<MediaTokenGrant> fetchMediaTokenGrant() override;
     QCoro::Task<void> logout(std::optional<QString> token) override;
     QCoro::Task<void> changePassword(QString userId, QString password) override;
     QCoro::Task<QRLoginConfirmation> fetchQRLoginConfirmation(QString sessionId) override;
@@ -87,6 +96,7 @@ public:
     // The trimmed "token" of a media-token reply; ApiError "媒体访问令牌无效"
     // when it is not text that is not blank.
     static QString mediaTokenFromJson(const QJsonValue &value);
+    static MediaTokenGrant mediaTokenGrantFromJson(const QJsonValue &value);
 
 private:
     std::shared_ptr<HttpClient> _client;

@@ -76,6 +76,11 @@ QCoro::Task<QString> requestMediaToken(std::shared_ptr<HttpClient> client, HttpR
     co_return HttpAuthApi::mediaTokenFromJson(co_await std::move(sending));
 }
 
+QCoro::Task<AuthApi::MediaTokenGrant> requestMediaTokenGrant(std::shared_ptr<HttpClient> client, HttpRequest request) {
+    auto sending = sendForJson(std::move(client), std::move(request));
+    co_return HttpAuthApi::mediaTokenGrantFromJson(co_await std::move(sending));
+}
+
 QCoro::Task<QRLoginConfirmation> requestQrConfirmation(std::shared_ptr<HttpClient> client, HttpRequest request) {
     auto sending = sendForJson(std::move(client), std::move(request));
     co_return QRLoginConfirmation::fromJson(co_await std::move(sending));
@@ -101,6 +106,19 @@ QString HttpAuthApi::mediaTokenFromJson(const QJsonValue &value) {
     const QJsonValue token = value.toObject().value(QLatin1String("token"));
     if (!token.isString() || token.toString().trimmed().isEmpty()) throw ApiError(AppLocalizations::of().text(QStringLiteral("auth.invalidMediaToken")));
     return token.toString().trimmed();
+}
+
+AuthApi::MediaTokenGrant HttpAuthApi::mediaTokenGrantFromJson(const QJsonValue &value) {
+    MediaTokenGrant grant{mediaTokenFromJson(value), std::nullopt};
+    const QJsonValue expires = value.toObject().value(QLatin1String("expires_in"));
+    if (expires.isDouble() && expires.toDouble() >= 1 && expires.toDouble() < 1e9)
+        grant.expiresIn = std::chrono::seconds(qint64(expires.toDouble()));
+    return grant;
+}
+
+QCoro::Task<AuthApi::MediaTokenGrant> AuthApi::fetchMediaTokenGrant() {
+    auto fetching = fetchMediaToken();
+    co_return MediaTokenGrant{co_await std::move(fetching), std::nullopt};
 }
 
 QCoro::Task<AuthStatus> HttpAuthApi::fetchStatus() {
@@ -136,6 +154,10 @@ QCoro::Task<AuthIdentity> HttpAuthApi::fetchIdentityWithToken(QString token) {
 
 QCoro::Task<QString> HttpAuthApi::fetchMediaToken() {
     return asApiCall(requestMediaToken(_client, HttpRequest::get(_paths.mediaToken)), "fetchMediaToken");
+}
+
+QCoro::Task<AuthApi::MediaTokenGrant> HttpAuthApi::fetchMediaTokenGrant() {
+    return asApiCall(requestMediaTokenGrant(_client, HttpRequest::get(_paths.mediaToken)), "fetchMediaToken");
 }
 
 QCoro::Task<void> HttpAuthApi::logout(std::optional<QString> token) {

@@ -136,7 +136,9 @@ bool LoginPageController::initialized() const { return _auth->isInitialized(); }
 
 QString LoginPageController::errorText() const {
     if (_errorText) return *_errorText;
-    if (_startupErrorDismissed || !_auth->hasError()) return {};
+    if (_startupErrorDismissed) return {};
+    if (_auth->sessionEndedByServer()) return catalogText("failure.signedOut");
+    if (!_auth->hasError()) return {};
     const bool configLoaded = _config->status() == ServerConfigController::Status::data && _config->current();
     if (configLoaded && !_config->current()->configured) return {};
     return catalogText("login.initializationCheckFailed",

@@ -47,6 +47,14 @@ public:
     QCoro::Task<void> seek(std::chrono::milliseconds position) override {
         return on([position](CastController &c) { return c.seek(position.count()); });
     }
+    // The picked track and its list go to the target being cast to.
+    QCoro::Task<void> playTracks(QList<Track> tracks, int index) override {
+        return on([tracks, index](CastController &c) -> QCoro::Task<void> {
+            const std::optional<CastDevice> target = c.state().activeCastDevice();
+            if (!target || tracks.isEmpty()) return []() -> QCoro::Task<void> { co_return; }();
+            return c.castQueue(tracks, *target, index);
+        });
+    }
 
 private:
     std::shared_ptr<CastController> controller() const { return container().read(castControllerProvider); }

@@ -1,5 +1,5 @@
 #pragma once
-// What the DLNA client's parts (dlna_client.cpp: building blocks, SOAP and
+// What the DLNA client's files (dlna_client.cpp: building blocks, SOAP and
 // control; dlna_discovery.cpp: discovery) share. Not for other callers.
 
 #include "features/casting/data/dlna_client.h"

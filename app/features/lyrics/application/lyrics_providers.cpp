@@ -140,7 +140,7 @@ void LyricsOffsetController::startLoading(const std::shared_ptr<LyricsOffsetCont
 
 QCoro::Task<void> LyricsOffsetController::_load(std::weak_ptr<LyricsOffsetController> controller,
                                                 std::shared_ptr<LyricsOffsetRepository> repository, QString trackId) {
-    std::chrono::milliseconds stored{0};
+    std::optional<std::chrono::milliseconds> stored;
     try {
         auto load = repository->load(trackId);
         stored = co_await std::move(load);
@@ -151,6 +151,13 @@ QCoro::Task<void> LyricsOffsetController::_load(std::weak_ptr<LyricsOffsetContro
     const auto self = controller.lock();
     // An offset set meanwhile is newer than the stored one.
     if (!self || self->_offset) co_return;
+    // A failed load leaves the offset unknown (zero is applied meanwhile):
+    // the offset cannot be stepped from a value that was never read.
+    if (!stored) {
+        self->_loadFailed = true;
+        emit self->stateChanged();
+        co_return;
+    }
     self->_offset = stored;
     emit self->stateChanged();
 }

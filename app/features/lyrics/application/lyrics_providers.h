@@ -46,8 +46,11 @@ public:
                            QObject *parent = nullptr);
 
     const QString &trackId() const { return _trackId; }
-    // None until the stored offset has loaded (or a new one was set).
+    // None until the stored offset has loaded (or a new one was set); none
+    // for good when the load failed.
     const std::optional<std::chrono::milliseconds> &offset() const { return _offset; }
+    // The stored offset could not be read.
+    bool loadFailed() const { return _loadFailed; }
     std::chrono::milliseconds offsetOrZero() const { return _offset.value_or(std::chrono::milliseconds(0)); }
 
     // Shows the new offset at once, then stores it (zero removes the stored
@@ -68,6 +71,7 @@ private:
 
     QString _trackId;
     std::shared_ptr<LyricsOffsetRepository> _repository;
+    bool _loadFailed = false;
     std::optional<std::chrono::milliseconds> _offset;
     SerialQueue _stores{QStringLiteral("lyrics_offset")};
 };

@@ -239,7 +239,9 @@ Item {
         onTriggered: compact._stepChange()
     }
     // The new block rises and fades in easing out; the old one fades out
-    // easing in; both over 280 ms.
+    // easing in, run backwards (it gives way fast at first): both over
+    // 280 ms, their opacities adding up to one, so the two blocks are never
+    // drawn strongly over each other.
     function _stepChange() {
         const t = Math.min(1, Math.max(0, (Date.now() - change.startedAt) / 280))
         if (t >= 1) { compact._finishChange(); return }
@@ -249,7 +251,7 @@ Item {
             change.entering.rise = change.enteringRise * (1 - rising)
             change.entering.stepWords()
         }
-        if (change.leaving) change.leaving.opacity = change.leavingFrom * (1 - t * t * t)
+        if (change.leaving) change.leaving.opacity = change.leavingFrom * Math.pow(1 - t, 3)
     }
     function _finishChange() {
         stepper.stop()

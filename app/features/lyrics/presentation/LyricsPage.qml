@@ -217,6 +217,7 @@ Rectangle {
                     onClicked: page.openOnlineSearch()
                 }
                 TextEdit {
+                    id: untimedText
                     objectName: "lyrics-untimed-text"
                     width: parent.width
                     readOnly: true
@@ -227,6 +228,7 @@ Rectangle {
                     horizontalAlignment: pageModel.textAlign & Qt.AlignHorizontal_Mask
                     color: Theme.onSurface
                     font.pixelSize: 16
+                    TextLineHeight { document: untimedText.textDocument; factor: 1.7 }
                 }
             }
         }

@@ -98,6 +98,12 @@ Item {
                                                                     + 2 * (activeRows - 1))) / 2)
             boundsBehavior: Flickable.DragAndOvershootBounds
             animateFirstCentering: true
+            // The player's lyric views: untimed lyrics have the first cue
+            // active, and a row's lines all ease to their new look.
+            untimedFirstCueActive: true
+            firstLineEases: true
+            // A long sung line shrinks to show whole in its two rows.
+            fitActiveLine: true
             // Screen readers hear the active cue whenever it changes.
             Accessible.role: Accessible.StaticText
             Accessible.name: {

@@ -3,12 +3,17 @@ import Moravine
 
 // The timed lyrics of one track as a scrolling list: the cue active at the
 // player's position (with the track's lyric offset) is highlighted (its
-// colour and size change over 180 ms) and brought to the centre (240 ms
+// first line takes the new look at once, the lines under it change colour
+// and size over 180 ms) and brought to the centre (240 ms
 // ease-out; at once when the list opens or the cues change, unless
 // animateFirstCentering), found by a bounded search when its row is not
 // built. A scroll by the user stays until another cue becomes active. A tap
 // on a timed row seeks the player to that cue. Only the active row follows
-// the position; its first line shows word progress.
+// the position; its first line shows word progress. Lyrics without any
+// time have no active row (unless `untimedFirstCueActive`). The list is
+// padded 0.35 of the window's height above and below, so the first and
+// last rows can reach the centre. New content with the same cues keeps the
+// rows and the scroll.
 ListView {
     id: list
     objectName: "timed-lyrics-list"
@@ -31,6 +36,16 @@ ListView {
     // Whether the first centring (when the list opens or its cues change)
     // scrolls like the later ones instead of standing there at once.
     property bool animateFirstCentering: false
+    property bool untimedFirstCueActive: false
+    // Whether the first line eases to its new look with the lines under it
+    // instead of taking it at once.
+    property bool firstLineEases: false
+    // Whether a sung line too long for two rows is drawn smaller (and, when
+    // that is not enough, wraps onto up to four) instead of being cut with
+    // an ellipsis.
+    property bool fitActiveLine: false
+    // Space above the first row and below the last.
+    readonly property real edgePadding: (Window.window ? Window.window.height : height) * 0.35
 
     readonly property alias cues: cues
     readonly property alias preferences: preferences
@@ -41,18 +56,19 @@ ListView {
     rightMargin: 24
     model: cues
 
-    header: Item { width: 1; height: list.height / 2 }
-    footer: Item { width: 1; height: list.height / 2 }
+    header: Item { width: 1; height: list.edgePadding }
+    footer: Item { width: 1; height: list.edgePadding }
 
     TimedLyricsModel {
         id: cues
         trackId: list.trackId
         content: list.content
+        untimedFirstActive: list.untimedFirstCueActive
         onActiveIndexChanged: {
             list._emphasise(list._risingIndex, activeIndex)
             list.centerActive(true)
         }
-        onContentChanged: {
+        onCuesReplaced: {
             list.centeredIndex = -1
             list._risingIndex = -1
             list._fallingIndex = -1
@@ -284,8 +300,45 @@ ListView {
         // The text is laid out at once at the size it ends with; a scale
         // carries it there from the size it had, so a step of the change
         // neither lays the rows out again nor draws their text again.
-        readonly property real pixelSize: isActive ? list.activeFontSize : list.fontSize
-        readonly property real shownPixelSize: list.fontSize + (list.activeFontSize - list.fontSize) * emphasis
+        readonly property real pixelSize: isActive ? activeSize : list.fontSize
+        readonly property real shownPixelSize: list.fontSize + (activeSize - list.fontSize) * emphasis
+        // With `fitActiveLine`, a sung line too long for its two rows at the
+        // active size is drawn smaller (down to the others' size) so that
+        // all of it shows.
+        readonly property real activeSize: list.fitActiveLine && isActive && fitCheck.truncated
+                                           ? Math.min(list.activeFontSize, Math.max(list.fontSize, fitter.fontInfo.pixelSize))
+                                           : list.activeFontSize
+        // The sung line laid out at the active size in its two rows (cut
+        // when it does not fit), and fitted into them.
+        Text {
+            id: fitCheck
+            visible: false
+            width: Math.max(1, row.width - 24)
+            text: list.fitActiveLine && row.isActive ? row.firstText : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            lineHeightMode: Text.ProportionalHeight
+            lineHeight: list.activeLineHeight
+            font.pixelSize: list.activeFontSize
+            font.weight: list.activeWeight
+        }
+        FontMetrics { id: fitFont; font: fitCheck.font }
+        Text {
+            id: fitter
+            visible: false
+            width: fitCheck.width
+            height: 2 * fitFont.height * list.activeLineHeight + 2
+            text: fitCheck.truncated ? fitCheck.text : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            lineHeightMode: Text.ProportionalHeight
+            lineHeight: list.activeLineHeight
+            font: fitCheck.font
+            fontSizeMode: Text.Fit
+            minimumPixelSize: Math.max(1, Math.floor(list.fontSize))
+        }
         // Two colours that differ in alpha only: the text is drawn in the
         // active colour and faded by opacity, which again does not draw it
         // anew. Other colours are mixed, step by step.
@@ -346,16 +399,15 @@ ListView {
         }
         NumberAnimation { id: fade; target: wave; property: "opacity"; to: 0; duration: 220; easing.type: Easing.OutCubic }
 
+        // The first line takes its new look at once (unless
+        // `firstLineEases`); the lines under it move to theirs with the
+        // row's change.
         Column {
             id: content
             x: 12
             y: 18
             width: parent.width - 24
             spacing: 2
-            opacity: row.fade
-            scale: row.pixelSize > 0 ? row.shownPixelSize / row.pixelSize : 1
-            transformOrigin: list.textAlign === Text.AlignLeft ? Item.TopLeft
-                           : list.textAlign === Text.AlignRight ? Item.TopRight : Item.Top
 
             WordByWordLyricsText {
                 id: words
@@ -369,14 +421,24 @@ ListView {
                 playing: cues.playing
                 preferences: list.preferences
                 horizontalAlignment: list.textAlign
-                maximumLineCount: 2
+                // A sung line that does not fit two rows even drawn smaller
+                // wraps on (with `fitActiveLine`) rather than being cut.
+                maximumLineCount: list.fitActiveLine && row.isActive ? 4 : 2
                 lineHeight: row.isActive ? list.activeLineHeight : list.lineHeight
-                color: row.tone
+                color: list.firstLineEases ? row.tone : row.isActive ? list.activeColor : list.inactiveColor
+                opacity: list.firstLineEases ? row.fade : 1
+                scale: list.firstLineEases && row.pixelSize > 0 ? row.shownPixelSize / row.pixelSize : 1
+                transformOrigin: translation.transformOrigin
                 font.pixelSize: row.pixelSize
                 font.weight: row.isActive ? list.activeWeight : Font.Normal
             }
             Text {
+                id: translation
                 objectName: "lyric-translation-" + row.index
+                opacity: row.fade
+                scale: row.pixelSize > 0 ? row.shownPixelSize / row.pixelSize : 1
+                transformOrigin: list.textAlign === Text.AlignLeft ? Item.TopLeft
+                               : list.textAlign === Text.AlignRight ? Item.TopRight : Item.Top
                 visible: row.otherLines !== ""
                 width: parent.width
                 text: row.otherLines

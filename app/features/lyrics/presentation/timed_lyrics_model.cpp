@@ -30,13 +30,41 @@ void TimedLyricsModel::setTrackId(const QString &trackId) {
 
 void TimedLyricsModel::setContent(const QString &content) {
     if (content == _content && !_lyrics.cues().isEmpty()) return;
+    const ParsedLyrics parsed = *ParsedLyricsCache::shared(content);
+    if (!_lyrics.cues().isEmpty() && sameCues(parsed, _lyrics)) {
+        // The same cues: the rows stay (and with them the list's scroll);
+        // only their lines may carry other word timings.
+        _content = content;
+        _lyrics = parsed;
+        Q_EMIT dataChanged(index(0), index(count() - 1), {LineRole});
+        Q_EMIT contentChanged();
+        _refreshPosition();
+        return;
+    }
     beginResetModel();
     _content = content;
-    _lyrics = *ParsedLyricsCache::shared(content);
+    _lyrics = parsed;
     endResetModel();
     Q_EMIT contentChanged();
+    Q_EMIT cuesReplaced();
     _activeIndex = -2;  // announce the index of the new cues
     _refreshPosition();
+}
+
+void TimedLyricsModel::setUntimedFirstActive(bool active) {
+    if (active == _untimedFirstActive) return;
+    _untimedFirstActive = active;
+    Q_EMIT untimedFirstActiveChanged();
+    _refreshPosition();
+}
+
+bool TimedLyricsModel::sameCues(const ParsedLyrics &a, const ParsedLyrics &b) {
+    const auto &left = a.cues();
+    const auto &right = b.cues();
+    if (left.size() != right.size()) return false;
+    for (qsizetype i = 0; i < left.size(); ++i)
+        if (left.at(i).text() != right.at(i).text() || left.at(i).time != right.at(i).time) return false;
+    return true;
 }
 
 int TimedLyricsModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : count(); }
@@ -66,11 +94,13 @@ QHash<int, QByteArray> TimedLyricsModel::roleNames() const {
             {LineEndMsRole, "lineEndMs"}};
 }
 
-int TimedLyricsModel::activeIndexAt(const ParsedLyrics &lyrics, milliseconds position, milliseconds offset) {
+int TimedLyricsModel::activeIndexAt(const ParsedLyrics &lyrics, milliseconds position, milliseconds offset,
+                                    bool untimedFirst) {
     if (lyrics.cues().isEmpty()) return -1;
-    // Lyrics without any time: the first cue stands as the active one.
+    // Lyrics without any time: the first cue stands as the active one, or
+    // none.
     const auto index = lyrics.activeCueIndexAt(lyricsTimelinePosition(position, offset));
-    return index ? int(*index) : 0;
+    return index ? int(*index) : untimedFirst ? 0 : -1;
 }
 
 milliseconds TimedLyricsModel::lineEndOf(const ParsedLyrics &lyrics, int index) {
@@ -93,7 +123,7 @@ void TimedLyricsModel::_refreshPosition() {
     const milliseconds offset = _source->offset();
     const milliseconds position = _player->position();
     const double timeline = double(duration_cast<milliseconds>(lyricsTimelinePosition(position, offset)).count());
-    const int active = activeIndexAt(_lyrics, position, offset);
+    const int active = activeIndexAt(_lyrics, position, offset, _untimedFirstActive);
     const bool playing = _player->isPlaying();
     if (playing != _playing) {
         _playing = playing;
@@ -136,6 +166,8 @@ QVariantMap TimedLyricsModel::cueAt(int row) const {
     return map;
 }
 
-int TimedLyricsModel::currentActiveIndex() const { return activeIndexAt(_lyrics, _player->position(), _source->offset()); }
+int TimedLyricsModel::currentActiveIndex() const {
+    return activeIndexAt(_lyrics, _player->position(), _source->offset(), _untimedFirstActive);
+}
 
 }  // namespace moravine

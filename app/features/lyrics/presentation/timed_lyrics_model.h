@@ -12,7 +12,10 @@
 // (when the first line's window ends: the next cue's time, or this cue's
 // time + 4 s for the last). activeIndex changes only when another cue
 // becomes active; timelinePositionMs changes with every position report
-// (only the active row should read it).
+// (only the active row should read it). Lyrics without any time have the
+// first cue active, or none with `untimedFirstActive` false. New content
+// whose cues have the same texts and times as before keeps the rows
+// (cuesReplaced is not emitted; only the rows' lines are told of it).
 
 #include "features/lyrics/presentation/lyrics_sources.h"
 #include "features/lyrics/presentation/word_by_word_lyrics_text.h"
@@ -33,6 +36,7 @@ class TimedLyricsModel : public QAbstractListModel {
     Q_PROPERTY(double timelinePositionMs READ timelinePositionMs NOTIFY timelinePositionChanged)
     Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
     Q_PROPERTY(int offsetMs READ offsetMs NOTIFY offsetChanged)
+    Q_PROPERTY(bool untimedFirstActive READ untimedFirstActive WRITE setUntimedFirstActive NOTIFY untimedFirstActiveChanged)
 
 public:
     enum Role { LineRole = Qt::UserRole + 1, FirstTextRole, OtherLinesRole, FullTextRole, TimedRole, TimeMsRole, LineEndMsRole };
@@ -49,13 +53,19 @@ public:
     double timelinePositionMs() const { return _timelinePositionMs; }
     bool playing() const { return _playing; }
     int offsetMs() const { return int(_source->offset().count()); }
+    bool untimedFirstActive() const { return _untimedFirstActive; }
+    void setUntimedFirstActive(bool active);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // The active cue at a playback position with an offset (-1: none).
-    static int activeIndexAt(const ParsedLyrics &lyrics, std::chrono::milliseconds position, std::chrono::milliseconds offset);
+    // The active cue at a playback position with an offset (-1: none);
+    // lyrics without any time give 0, or -1 without `untimedFirst`.
+    static int activeIndexAt(const ParsedLyrics &lyrics, std::chrono::milliseconds position, std::chrono::milliseconds offset,
+                             bool untimedFirst = true);
+    // Both have as many cues, each with the same text and time.
+    static bool sameCues(const ParsedLyrics &a, const ParsedLyrics &b);
     // When the first line of cue `index` ends.
     static std::chrono::milliseconds lineEndOf(const ParsedLyrics &lyrics, int index);
     // Where a tap on a cue at `cueTime` seeks: never below zero.
@@ -72,6 +82,9 @@ public:
 Q_SIGNALS:
     void trackIdChanged();
     void contentChanged();
+    // The rows were replaced by other cues (not emitted for the same cues).
+    void cuesReplaced();
+    void untimedFirstActiveChanged();
     void activeIndexChanged();
     void timelinePositionChanged();
     void playingChanged();
@@ -87,6 +100,7 @@ private:
     int _activeIndex = -1;
     double _timelinePositionMs = 0;
     bool _playing = false;
+    bool _untimedFirstActive = true;
 };
 
 }  // namespace moravine

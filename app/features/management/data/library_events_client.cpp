@@ -4,6 +4,7 @@
 #include "core/diagnostics/diag_log.h"
 #include "core/network/media_access_token.h"
 #include "core/providers/provider_container.h"
+#include "features/auth/application/auth_controller.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -44,6 +45,7 @@ public:
         _done = true;
         _close();
     }
+    int refusedStatus() const override { return _refusedStatus; }
 
 private:
     // Drops the connection: the reply no longer reaches this source and is
@@ -70,6 +72,7 @@ private:
         const QVariant status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid()) return false;
         if (status.toInt() != 200) {
+            _refusedStatus = status.toInt();
             _fail(QStringLiteral("Library events request failed with status %1.").arg(status.toInt()));
             return false;
         }
@@ -135,6 +138,7 @@ private:
     QNetworkReply *_reply = nullptr;
     LibraryEventLineSplitter _splitter;
     bool _statusOk = false;
+    int _refusedStatus = 0;
     bool _done = false;
 };
 
@@ -171,12 +175,14 @@ private:
     void _deliver(LibraryEvent event) {
         _delay = _options.initialDelay;
         _connectedOnce = true;
+        _renewedToken = false;
         // A listener may release the stream (and with it this reader).
         emit _stream->eventReceived(event);
     }
 
     void _onEnded(const QString &failure) {
         const QPointer<LibraryEventReader> self(this);
+        const int refused = _source ? _source->refusedStatus() : 0;
         if (_source) {
             _source->disconnect(this);
             _source->deleteLater();
@@ -192,7 +198,24 @@ private:
             DiagLog::diagnostic(QStringLiteral("management"), QStringLiteral("library_events_disconnected"),
                                {{QStringLiteral("uri"), _lastUri}, {QStringLiteral("reason"), failure}});
         }
+        if (refused == 401 && _options.renewMediaToken && !_renewedToken) {
+            // The media token in the URL ran out: a new one, then at once again.
+            _renewedToken = true;
+            renewThenConnect(self, _options.renewMediaToken);
+            return;
+        }
         _scheduleRetry();
+    }
+
+    static QCoro::Task<void> renewThenConnect(QPointer<LibraryEventReader> self,
+                                              std::function<QCoro::Task<void>()> renew) {
+        try {
+            auto renewing = renew();
+            co_await std::move(renewing);
+        } catch (...) {
+            // The attempt goes ahead with whatever token there is.
+        }
+        if (self) self->_connect();
     }
 
     void _scheduleRetry() {
@@ -216,7 +239,10 @@ private:
     LibraryEventParser _parser;
     QUrl _lastUri;
     bool _connectedOnce = false;
+    bool _renewedToken = false;
 };
+
+QCoro::Task<void> nothing() { co_return; }
 
 }  // namespace
 
@@ -238,7 +264,15 @@ std::shared_ptr<LibraryEventStream> StreamingLibraryEventsClient::events(std::fu
 }
 
 const Provider<LibraryEventsClient> libraryEventsClientProvider(
-    QStringLiteral("libraryEventsClientProvider"),
-    [](ProviderRef &) -> std::shared_ptr<LibraryEventsClient> { return std::make_shared<StreamingLibraryEventsClient>(); });
+    QStringLiteral("libraryEventsClientProvider"), [](ProviderRef &ref) -> std::shared_ptr<LibraryEventsClient> {
+        LibraryEventsClientOptions options;
+        const QPointer<ProviderContainer> container(&ref.container());
+        options.renewMediaToken = [container]() -> QCoro::Task<void> {
+            const auto auth = readFrom(container, authControllerProvider);
+            if (!auth) return nothing();
+            return auth->renewMediaAccessToken();
+        };
+        return std::make_shared<StreamingLibraryEventsClient>(std::move(options));
+    });
 
 }  // namespace moravine

@@ -21,6 +21,7 @@
 #include "features/management/data/library_event_parser.h"
 #include "features/management/domain/library_event.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -48,6 +49,9 @@ class LibraryEventLineSource : public QObject {
 public:
     using QObject::QObject;
     virtual void cancel() = 0;
+    // The status the server answered with when it refused the stream; 0
+    // while none is known.
+    virtual int refusedStatus() const { return 0; }
 
 Q_SIGNALS:
     void lineReceived(const QString &line);
@@ -74,6 +78,11 @@ struct LibraryEventsClientOptions {
     std::chrono::milliseconds initialDelay{1000};
     std::chrono::milliseconds maxDelay{30'000};
     LibraryEventsWait wait;  // empty: a plain timer
+    // Asks for a new media token. A 401 (the token in the URL is no longer
+    // accepted) calls it once, and the next attempt follows at once with the
+    // URL built anew; until an event arrives again, further 401s wait as
+    // any failure does. Empty: never asked.
+    std::function<QCoro::Task<void>()> renewMediaToken;
 };
 
 class LibraryEventsClient {

@@ -7,6 +7,7 @@
 #include "core/network/api_error.h"
 #include "core/network/media_access_token.h"
 #include "core/providers/provider_container.h"
+#include "features/auth/application/auth_controller.h"
 #include "features/music_videos/application/mv_video_surface.h"
 #include "features/music_videos/data/music_videos_api.h"
 #include "l10n/failure_text.h"
@@ -93,7 +94,18 @@ void MoravineVideoPlayerController::_attachStreams() {
         next.isBuffering = buffering;
         _emit(std::move(next));
     }));
+    _subscriptions.append(connect(_player, &MpvVideoPlayer::loadingFailed, this, [this] {
+        // The stream was refused, most likely because the media token in its
+        // URL ran out (the engine does not tell the status): a new token and
+        // the same open once more; the failure that follows is not shown.
+        if (_renewedAfterRefusal || !_lastLoad || !_dependencies.renewMediaToken) return;
+        _renewedAfterRefusal = true;
+        _ignoreNextError = true;
+        DiagLog::diagnostic(kModule, QStringLiteral("stream_refused_token_renewed"), {{QStringLiteral("mvId"), _state.video.mvId}});
+        renewAndReopen(QPointer<MoravineVideoPlayerController>(this), _dependencies.renewMediaToken);
+    }));
     _subscriptions.append(connect(_player, &MpvVideoPlayer::errorReported, this, [this](const QString &message) {
+        if (std::exchange(_ignoreNextError, false)) return;
         DiagLog::error(kModule, QStringLiteral("playback_error"), {{QStringLiteral("error"), message}});
         MvPlaybackState next = _state;
         next.errorMessage = message;
@@ -153,6 +165,8 @@ void MoravineVideoPlayerController::open(const MusicVideo &video, std::chrono::m
     _emit(std::move(next));
     _pendingLoad.reset();
     _awaitingFirstFrame = false;
+    _renewedAfterRefusal = false;
+    _ignoreNextError = false;
 
     try {
         const QUrl url = streamUrl(video, audioStreamIndex, startMs);
@@ -179,9 +193,26 @@ void MoravineVideoPlayerController::open(const MusicVideo &video, std::chrono::m
     }
 }
 
+QCoro::Task<void> MoravineVideoPlayerController::renewAndReopen(QPointer<MoravineVideoPlayerController> self,
+                                                                std::function<QCoro::Task<void>()> renew) {
+    try {
+        auto renewing = renew();
+        co_await std::move(renewing);
+    } catch (...) {
+        // Opened again all the same; a second refusal is shown.
+    }
+    if (!self || self->_released || !self->_lastLoad) co_return;
+    PendingLoad again = *self->_lastLoad;
+    again.url = refreshMediaAccessToken(again.url);
+    self->_pendingLoad = again;
+    self->_awaitingFirstFrame = true;
+    if (self->_videoController->hasContext()) self->_load();
+}
+
 void MoravineVideoPlayerController::_load() {
     if (_released || !_pendingLoad) return;
     const PendingLoad load = *std::exchange(_pendingLoad, std::nullopt);
+    _lastLoad = load;
     try {
         _startedSinceLoad = false;
         _player->open(load.url, load.startMs, load.title);
@@ -339,6 +370,11 @@ MoravineVideoPlayerController *createMvController(ProviderContainer &container, 
         const auto config = guarded->read(serverConfigControllerProvider);
         if (!config || !config->current()) return std::nullopt;
         return config->current()->baseUrl;
+    };
+    dependencies.renewMediaToken = [guarded]() -> QCoro::Task<void> {
+        const auto auth = guarded ? guarded->read(authControllerProvider) : nullptr;
+        if (!auth) return []() -> QCoro::Task<void> { co_return; }();
+        return auth->renewMediaAccessToken();
     };
     return new MoravineVideoPlayerController(video, std::move(dependencies), parent);
 }

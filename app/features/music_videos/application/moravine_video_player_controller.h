@@ -29,7 +29,9 @@
 #include "features/music_videos/data/mpv_video_player.h"
 #include "library/domain/music_video.h"
 
+#include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QUrl>
@@ -99,6 +101,9 @@ public:
         // configuration is loaded.
         std::function<std::optional<QString>()> baseUrl;
         MpvVideoCore::EngineOptions engineOptions;
+        // Asks for a new media token; a stream that could not be loaded is
+        // then opened once more with it (once per open). Empty: never asked.
+        std::function<QCoro::Task<void>()> renewMediaToken;
     };
 
     MoravineVideoPlayerController(MusicVideo video, Dependencies dependencies, QObject *parent = nullptr);
@@ -183,6 +188,13 @@ private:
         QString title;
     };
     std::optional<PendingLoad> _pendingLoad;
+    // What was handed to the engine last, and whether it was opened again
+    // after a refused media token (once per open).
+    std::optional<PendingLoad> _lastLoad;
+    bool _renewedAfterRefusal = false;
+    bool _ignoreNextError = false;
+    static QCoro::Task<void> renewAndReopen(QPointer<MoravineVideoPlayerController> self,
+                                            std::function<QCoro::Task<void>()> renew);
     bool _loadedWithoutContext = false;
     bool _awaitingFirstFrame = false;
     // Whether the engine began a file since the latest load: a restart

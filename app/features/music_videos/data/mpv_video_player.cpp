@@ -262,6 +262,7 @@ void MpvVideoPlayer::handleEvent(const MpvEvent &event) {
             default: reason = QStringLiteral("mv.failure.other"); break;
             }
             const AppLocalizations &l10n = AppLocalizations::of();
+            if (event.endError == MPV_ERROR_LOADING_FAILED) emit loadingFailed();
             emit errorReported(l10n.text(QStringLiteral("mv.playbackFailed"), {{QStringLiteral("reason"), l10n.text(reason)}}));
         }
         break;

@@ -92,6 +92,10 @@ signals:
     void bufferingChanged(bool buffering);
     void completedChanged(bool completed);
     void errorReported(const QString &message);
+    // Emitted just before errorReported when the stream could not be loaded
+    // at all (the server refused it or did not answer; the engine does not
+    // say which HTTP status it met).
+    void loadingFailed();
     // The engine began a file asked for with open() (once per open).
     void fileStarted();
     // The first frame after a load or a seek is ready to be shown.

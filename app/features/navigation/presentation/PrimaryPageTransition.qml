@@ -230,17 +230,21 @@ Item {
         yAxis.enabled: false
         property real lastX: 0
         onActiveChanged: {
-            if (active) {
-                lastX = 0
-                transition.dragStart()
-            } else {
-                transition.dragEnd(centroid.velocity.x)
-            }
+            if (!active) return
+            lastX = 0
+            transition.dragStart()
         }
         onTranslationChanged: {
+            if (!active) return
             transition.dragUpdate(translation.x - lastX)
             lastX = translation.x
         }
-        onCanceled: transition.dragCancel()
+    }
+    // A cancelled drag (the touch cancelled, the grab taken) settles back
+    // and selects nothing.
+    DragEndWatch {
+        handler: swipe
+        onEnded: (velocityX) => transition.dragEnd(velocityX)
+        onCancelled: transition.dragCancel()
     }
 }

@@ -4,8 +4,9 @@
 // on this computer: the music player's transport acts on the session
 // instead of the local engine (play and pause resume and pause the target,
 // stop stops it, next and previous step through the list being cast, and a
-// seek goes to a target that takes one), and a command the session does
-// not have is disabled rather than done locally.
+// seek goes to a target that takes one), a track the listener picks is
+// loaded here without playing and played on the target, and a command the
+// session does not have is disabled rather than done locally.
 //
 // The player owns this interface; the casting feature implements it over
 // its cast controller and defines castSessionProvider (features/casting/
@@ -13,7 +14,9 @@
 // is never active and does nothing (tests use it).
 
 #include "core/providers/provider.h"
+#include "library/domain/track.h"
 
+#include <QList>
 #include <QObject>
 
 #include <chrono>
@@ -45,6 +48,8 @@ public:
     virtual QCoro::Task<void> next() { co_return; }
     virtual QCoro::Task<void> previous() { co_return; }
     virtual QCoro::Task<void> seek(std::chrono::milliseconds) { co_return; }
+    // A track the listener picked: the target plays `tracks` from `index`.
+    virtual QCoro::Task<void> playTracks(QList<Track>, int) { co_return; }
 
 Q_SIGNALS:
     // Active, playing or the abilities may have changed.

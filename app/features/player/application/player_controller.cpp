@@ -10,6 +10,7 @@
 #include "features/player/domain/audio_format.h"
 #include "features/player/domain/player_errors.h"
 #include "l10n/app_localizations.h"
+#include "l10n/engine_failure_text.h"
 #include "library/domain/bitrate_rules.h"
 
 #include <QLoggingCategory>
@@ -134,7 +135,10 @@ StreamReconnect::Hooks PlayerController::_reconnectHooks() {
                     _disarmAdvanceWatchdog();
                     if (auto timer = std::exchange(_stallTimer, nullptr)) timer->cancel();
                 },
-            .setError = [this](const QString &message) { _setError(message); }};
+            .setError =
+                [this](const QString &message) {
+                    _setError(EngineFailureText::sentence(message, EngineFailureText::Subject::track));
+                }};
 }
 
 BackendPauseGate::Hooks PlayerController::_pauseGateHooks() {

@@ -9,6 +9,7 @@
 #include "core/diagnostics/redaction.h"
 #include "features/player/application/player_controller_internal.h"
 #include "l10n/app_localizations.h"
+#include "l10n/engine_failure_text.h"
 
 #include <QUrlQuery>
 
@@ -68,7 +69,8 @@ void PlayerController::_handleError(const QString &message) {
             return;
         }
     }
-    _setError(message);
+    // The engine's words (already in the log above) are not the listener's.
+    _setError(EngineFailureText::sentence(message, EngineFailureText::Subject::track));
 }
 
 // The engine reports a connection that broke off in the middle of a stream

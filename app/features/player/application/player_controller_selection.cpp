@@ -200,6 +200,17 @@ QCoro::Task<void> PlayerController::_selection(bool autoplay, int index, bool re
     // of it opens it again instead.
     const bool replayTranscoded =
         autoplay && _state.status == PlaybackStatus::completed && _state.isTranscoding;
+    // While a cast session leads, the pick is loaded here without playing
+    // and plays on the session's target (not waited for: a cast settles for
+    // seconds, and the next pick may not wait behind it).
+    const std::shared_ptr<CastSession> session = autoplay ? activeCastSession() : nullptr;
+    if (session) {
+        selection.autoplay = false;
+        const bool whole = selection.queue.size() == ids.size();
+        const QList<Track> list = whole ? selection.queue : QList<Track>{selection.track};
+        const int at = whole ? index : 0;
+        _commandCastSession(session, [list, at](CastSession &s) { return s.playTracks(list, at); });
+    }
     if (_isReselection(selection.track, o.forceReload || replayTranscoded)) {
         auto reselect = _reselectCurrentTrack(std::move(selection));
         co_await std::move(reselect);

@@ -11,6 +11,8 @@ Popup {
     property bool framed: true
     property real heightFactor: 0
     property real maxWidth: 640
+    // The framed surface's colour.
+    property color surfaceColor: Theme.surfaceContainer
     default property alias body: holder.data
 
     parent: Overlay.overlay
@@ -37,7 +39,7 @@ Popup {
     background: Rectangle {
         objectName: "player-bottom-sheet-surface"
         radius: 30
-        color: sheet.framed ? Theme.surfaceContainer : "transparent"
+        color: sheet.framed ? sheet.surfaceColor : "transparent"
         border.width: sheet.framed ? 1 : 0
         border.color: Theme.alpha(Theme.outlineVariant, 0.6)
     }

@@ -56,6 +56,18 @@ PlayerInfoPanelModel::PlayerInfoPanelModel(QObject *parent) : QObject(parent) {
     if (auto preferences = c.read(playerPreferencesProvider))
         _preferencesConnection = connect(preferences.get(), &PlayerPreferencesController::stateChanged, this,
                                          &PlayerInfoPanelModel::refreshSections);
+    // The rows' covers come from the server's address: a new address (a
+    // switch between the LAN and the public address, a failover) rebuilds
+    // them.
+    _baseUrl = serverBaseUrl();
+    _configSubscription = c.listen<ServerConfigController>(
+        serverConfigControllerProvider, [this](const std::shared_ptr<ServerConfigController> &) {
+            const QString baseUrl = serverBaseUrl();
+            if (baseUrl == _baseUrl) return;
+            _baseUrl = baseUrl;
+            Q_EMIT recommendationsChanged();
+            Q_EMIT sameGroupChanged();
+        });
     refreshSections();
 }
 

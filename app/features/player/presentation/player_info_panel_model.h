@@ -118,6 +118,8 @@ private:
     std::shared_ptr<PlayerController> _player;
     QMetaObject::Connection _playerConnection;
     QMetaObject::Connection _preferencesConnection;
+    ProviderSubscription _configSubscription;
+    QString _baseUrl;
 };
 
 }  // namespace moravine

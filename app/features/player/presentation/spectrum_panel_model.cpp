@@ -42,6 +42,8 @@ SpectrumPanelModel::SpectrumPanelModel(QObject *parent) : QObject(parent) {
     if (auto preferences = c.read(playerPreferencesProvider))
         _preferencesConnection =
             connect(preferences.get(), &PlayerPreferencesController::stateChanged, this, &SpectrumPanelModel::refreshVerdict);
+    _configSubscription = c.listen<ServerConfigController>(
+        serverConfigControllerProvider, [this](const std::shared_ptr<ServerConfigController> &) { refreshPicture(); });
     refreshVerdict();
 }
 

@@ -11,7 +11,10 @@
 //   Image { source: spectrum.imageStatus === "file" ? spectrum.imageSource : "" }
 //   Text { text: spectrum.verdictText; color: spectrum.verdictSeverity === 2 ? Theme.error : ... }
 //
-// The effective cutoff scans every frame once per new visualizer value.
+// The effective cutoff scans every frame once per new visualizer value. A
+// new server address (a switch between the LAN and the public address, a
+// failover) asks the new host for the picture and forgets the old one's
+// failure.
 
 #include "core/artwork/artwork_providers.h"
 #include "features/player/application/track_visualizer_provider.h"
@@ -126,6 +129,7 @@ private:
     std::shared_ptr<PlayerController> _player;
     QMetaObject::Connection _playerConnection;
     QMetaObject::Connection _preferencesConnection;
+    ProviderSubscription _configSubscription;
 };
 
 }  // namespace moravine

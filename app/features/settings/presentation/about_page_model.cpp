@@ -1,5 +1,6 @@
 #include "features/settings/presentation/about_page_model.h"
 
+#include "core/desktop/external_links.h"
 #include "core/diagnostics/diag_log.h"
 #include "core/diagnostics/diagnostics_platform.h"
 #include "features/sponsor/application/sponsor_prompt.h"
@@ -7,7 +8,6 @@
 #include "l10n/app_localizations.h"
 #include "l10n/catalog_text.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 
 #ifndef MORAVINE_REPOSITORY_URL
@@ -39,10 +39,14 @@ QString AboutLinks::qqGroupNumber() { return QStringLiteral(MORAVINE_QQ_GROUP_NU
 
 AboutPageModel::AboutPageModel(QObject *parent) : QObject(parent) {}
 
-bool AboutPageModel::openUri(const QString &uri) {
-    const bool opened = QDesktopServices::openUrl(QUrl(uri));
-    if (!opened) emit message(catalogText("about.openFailed"), 4000);
-    return opened;
+void AboutPageModel::openUri(const QString &uri) { _openUri(QPointer<AboutPageModel>(this), QUrl(uri)); }
+
+QCoro::Task<void> AboutPageModel::_openUri(QPointer<AboutPageModel> self, QUrl url) {
+    auto opening = openExternalLink(url);
+    const ExternalLinkOutcome outcome = co_await std::move(opening);
+    if (!self) co_return;
+    if (outcome == ExternalLinkOutcome::copied) emit self->message(linkCopiedMessage(url), 6000);
+    if (outcome == ExternalLinkOutcome::failed) emit self->message(catalogText("about.openFailed"), 4000);
 }
 
 void AboutPageModel::checkForUpdates(QQuickItem *context) {

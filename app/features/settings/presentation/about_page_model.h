@@ -6,6 +6,7 @@
 // Owned by its QML page: asynchronous steps hold a QPointer.
 
 #include <QObject>
+#include <QUrl>
 #include <QPointer>
 #include <QQuickItem>
 #include <QString>
@@ -55,8 +56,10 @@ public:
     Q_INVOKABLE void checkForUpdates(QQuickItem *context);
     Q_INVOKABLE void exportDiagnostics();
     Q_INVOKABLE void openSponsorDialog(QQuickItem *context);
-    // Opens the address; a failure shows the "could not open" message.
-    Q_INVOKABLE bool openUri(const QString &uri);
+    // Opens the address through the desktop (its portal, else xdg-open or
+    // a browser); when nothing can open it, it is copied and the message
+    // says so.
+    Q_INVOKABLE void openUri(const QString &uri);
 
 Q_SIGNALS:
     void changed();
@@ -66,6 +69,7 @@ Q_SIGNALS:
 private:
     static QCoro::Task<void> _check(QPointer<AboutPageModel> self, QPointer<QQuickItem> context);
     static QCoro::Task<void> _export(QPointer<AboutPageModel> self);
+    static QCoro::Task<void> _openUri(QPointer<AboutPageModel> self, QUrl url);
     bool _checking = false;
     bool _exporting = false;
 };

@@ -25,7 +25,10 @@ Dialog {
 
     modal: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    anchors.centerIn: Overlay.overlay
+    // Sized and placed by the window (its overlay), whatever item made it:
+    // at most the window less a margin, the content scrolling inside.
+    parent: Overlay.overlay
+    anchors.centerIn: parent
     width: Math.min(420, (parent ? parent.width : 420) - 32)
     height: Math.min(implicitHeight, (parent ? parent.height : 700) - 48)
     padding: 0

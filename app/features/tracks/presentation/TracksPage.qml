@@ -154,7 +154,7 @@ Rectangle {
             leftMargin: 16
             rightMargin: 16
             contentX: -leftMargin
-            contentWidth: chipLine.width
+            contentWidth: folded ? chipLine.width : _oneRowWidth
             contentHeight: height
             readonly property real minX: -leftMargin
             readonly property real maxX: Math.max(minX, contentWidth + rightMargin - width)

@@ -26,7 +26,9 @@ Dialog {
     modal: true
     focus: true
     closePolicy: Popup.CloseOnEscape
-    anchors.centerIn: Overlay.overlay
+    // Sized and placed by the window (its overlay), whatever item made it.
+    parent: Overlay.overlay
+    anchors.centerIn: parent
     width: Math.min(380, (parent ? parent.width : 380) - 32)
     height: Math.min(implicitHeight, (parent ? parent.height : 600) - 48)
     padding: 0

@@ -229,6 +229,35 @@ private slots:
         QCOMPARE(_detachCalls, 0);
     }
 
+    // A media token that lasts less than the refresh interval is renewed
+    // before the server's "expires_in" runs out.
+    void aShortLivedMediaTokenIsRenewedBeforeItExpires_data() {
+        QTest::addColumn<QJsonValue>("expiresIn");
+        QTest::addColumn<int>("delaySeconds");
+        QTest::newRow("60 s") << QJsonValue(60) << 48;
+        QTest::newRow("10 s") << QJsonValue(10) << 5;
+        QTest::newRow("3 s") << QJsonValue(3) << 1;
+        QTest::newRow("longer than the interval") << QJsonValue(300) << 240;
+        QTest::newRow("not said") << QJsonValue() << 240;
+        QTest::newRow("not a number") << QJsonValue("60") << 240;
+    }
+    void aShortLivedMediaTokenIsRenewedBeforeItExpires() {
+        QFETCH(QJsonValue, expiresIn);
+        QFETCH(int, delaySeconds);
+        configure(urlOf(*_server));
+        _auth->addSession(QStringLiteral("stored-token"), QStringLiteral("alice"));
+        storeSession(session(QStringLiteral("alice"), QStringLiteral("stored-token")));
+        _server->route("GET", QStringLiteral("/api/v1/auth/media-token"), [expiresIn](const RecordedRequest &) {
+            QJsonObject body{{QStringLiteral("token"), QStringLiteral("media-short")}};
+            if (!expiresIn.isUndefined()) body.insert(QStringLiteral("expires_in"), expiresIn);
+            return HttpResponse::json(body);
+        });
+        started();
+        QTRY_COMPARE(MediaAccessToken::mediaToken(), std::optional<QString>(QStringLiteral("media-short")));
+        QTRY_VERIFY(controller()->mediaTokenRefreshScheduled());
+        QCOMPARE(controller()->mediaTokenRefreshDelay(), std::chrono::milliseconds(std::chrono::seconds(delaySeconds)));
+    }
+
     // At start-up the session is confirmed twice: by the first request of
     // the session the server accepts and by the background verification.
     // One media token is fetched, whichever comes first; a return to the

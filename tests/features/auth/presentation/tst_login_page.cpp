@@ -17,6 +17,7 @@
 #include "core/storage/preference_store_provider.h"
 #include "core/storage/secure_store_provider.h"
 #include "features/auth/application/auth_controller.h"
+#include "features/auth/data/auth_api.h"
 #include "features/auth/data/lan_server_discovery.h"
 #include "features/auth/presentation/login_page_controller.h"
 #include "l10n/app_localizations.h"
@@ -755,6 +756,43 @@ private slots:
     }
 
     // The form's texts in Chinese.
+    // The server revokes the session while the app runs: the login page
+    // that follows says in the user's words why, in both languages, until
+    // the next sign-in.
+    void aRevokedSessionIsToldOnTheLoginPage_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("en") << "en" << "Your session has ended. Sign in again to continue.";
+        QTest::newRow("zh") << "zh" << QStringLiteral("登录已失效，请重新登录后继续。");
+    }
+    void aRevokedSessionIsToldOnTheLoginPage() {
+        QFETCH(QString, locale);
+        QFETCH(QString, told);
+        AppLocalizations::setActiveLocaleName(locale);
+        configure(_server->baseUrl().toString());
+        _world->signIn(QStringLiteral("alice"), QStringLiteral("secret"));
+        QVERIFY(auth()->hasSession());
+        _auth->sessions.clear();  // revoked on the server
+        bool rejected = false;
+        try {
+            awaitTask(container().read(authApiProvider)->fetchCurrentIdentity());
+        } catch (const std::exception &) {
+            rejected = true;
+        }
+        QVERIFY(rejected);
+        QTRY_VERIFY(!auth()->hasSession());
+
+        SHOW_PAGE();
+        QCOMPARE(textOf("auth-error-message"), told);
+        QVERIFY(item("auth-error-box")->isVisible());
+
+        // A sign-in ends the notice.
+        fill(_server->baseUrl().toString(), QString(), QStringLiteral("alice"), QStringLiteral("secret"));
+        submitAndWait();
+        QVERIFY(auth()->hasSession());
+        QVERIFY(!auth()->sessionEndedByServer());
+    }
+
     void chineseTexts() {
         AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
         SHOW_PAGE();

@@ -16,6 +16,7 @@
 #include "core/routing/app_router.h"
 #include "core/routing/router_provider.h"
 #include "features/audiobooks/application/audiobook_mode.h"
+#include "features/audiobooks/application/audiobook_player_controller.h"
 #include "features/casting/application/cast_controller.h"
 #include "features/casting/application/local_output_coordinator.h"
 #include "features/casting/application/output_settings.h"
@@ -52,6 +53,26 @@ QJsonObject onlineStatus() {
             {"sound_card", QJsonObject{{"card", "USB Audio"}}},
             {"playback", QJsonObject{{"state", "playing"}, {"title", "Evening"}, {"volume", 35}}}};
 }
+
+// The audiobook player with a book loaded in the background.
+class LoadedBookPlayer : public AudiobookPlayerController {
+public:
+    LoadedBookPlayer() {
+        AudiobookDetail detail;
+        AudiobookChapter chapter;
+        chapter.index = 1;
+        chapter.title = QStringLiteral("Chapter 1");
+        chapter.trackId = QStringLiteral("book-t1");
+        detail.chapters.append(chapter);
+        _state.bookId = QStringLiteral("book-1");
+        _state.chapterCount = 1;
+        _state.detail = detail;
+    }
+    const AudiobookPlaybackState &state() const override { return _state; }
+
+private:
+    AudiobookPlaybackState _state;
+};
 
 }  // namespace
 
@@ -341,6 +362,9 @@ private slots:
     // A song's sheet speaks of the track and the queue, also while a book is
     // loaded in the audiobook player: chapters only for a book.
     void aSongsSheetNamesTheTrackAndTheQueue() {
+        container().overrideWithValue(audiobookPlayerProvider,
+                                      std::shared_ptr<AudiobookPlayerController>(std::make_shared<LoadedBookPlayer>()));
+        QVERIFY(container().read(audiobookPlayerProvider)->state().detail);
         const auto engine = std::make_shared<test::ScriptedAudioBackend>();
         const auto player = playerWithQueue(threeSongs(), engine);
         CastSheetModel *model = openSheet(QStringLiteral("trackId: \"song-a\""));
@@ -402,12 +426,22 @@ private slots:
         QCOMPARE(int(renderer.uris.size()), uris);
         QCOMPARE(engine->commands, engineBefore);
 
+        // A song picked in the queue while casting plays on the renderer; here
+        // it is only loaded.
+        test::awaitTask(player->selectQueueIndex(1));
+        QTRY_VERIFY(renderer.uris.last().contains(QStringLiteral("/tracks/song-b/")));
+        QCOMPARE(player->state().currentTrack->id, QStringLiteral("song-b"));
+        QVERIFY(player->state().status != PlaybackStatus::playing);
+        for (const QString &command : engine->commands.mid(engineBefore.size()))
+            QVERIFY2(command != QLatin1String("play") && command != QLatin1String("open:play"), qPrintable(command));
+        QTRY_VERIFY(player->transportCanSkipNext());
+
         // Let go of the renderer: the transport is this computer's again.
         cast->disconnect();
         QVERIFY(!player->activeCastSession());
         test::awaitTask(player->next());
-        QTRY_COMPARE(player->state().currentTrack->id, QStringLiteral("song-b"));
-        QVERIFY(engine->commands.size() > engineBefore.size());
+        QTRY_COMPARE(player->state().currentTrack->id, QStringLiteral("song-c"));
+        QTRY_COMPARE(player->state().status, PlaybackStatus::playing);
         player->dispose();
     }
 
@@ -484,8 +518,10 @@ private slots:
         QQuickItem *answer = nullptr;
         QTRY_VERIFY(CastScene::shown(answer = _scene.item(button)));
         QVERIFY(_scene.settle());
+        QPointer<QQuickItem> pressed = answer;
         QVERIFY(_scene.click(answer));
-        QTRY_VERIFY(!_scene.item(QStringLiteral("plugin-centre-gate")));
+        // Answered, the prompt goes.
+        QTRY_VERIFY(pressed.isNull() || !CastScene::shown(pressed));
         if (button == QLatin1String("plugin-centre-gate-enable")) {
             QTRY_VERIFY(preferences->preferences().musicDownloadSearchEnabled);
             QTRY_COMPARE(router->location(), QStringLiteral("/plugins/airplay"));

@@ -225,7 +225,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("timed-lyrics-list")), 20000);
         QQuickItem *list = shown(QStringLiteral("timed-lyrics-list"));
         QTRY_VERIFY(shown(QStringLiteral("lyric-row-0")));
-        QTRY_VERIFY(std::abs(offCentre(list, shown(QStringLiteral("lyric-row-0")))) < 2);
+        // The first row comes as near the centre as the space above it lets
+        // it (a third of the window's height): the list stands at its top.
+        QTRY_VERIFY(list->property("atYBeginning").toBool());
+        QVERIFY(offCentre(list, shown(QStringLiteral("lyric-row-0"))) < 0);
         save(QStringLiteral("lyrics_page_open.png"));
 
         // Far ahead: row 15 (30.5 s) is built and centred.
@@ -408,9 +411,10 @@ private slots:
         QTRY_COMPARE(QQmlProperty::read(nextWords, "ticking").toBool(), true);
     }
 
-    // Seen, the next line grows to the active size over a few steps (never
-    // at once), and both rows end exactly on their sizes, unscaled.
-    void lineChangeTakesTheActiveSizeInSteps() {
+    // A change of the active row: the sung line of the new row is laid out
+    // and drawn at the active size from the first frame on, the row before
+    // at the other size, and the new row comes to the centre.
+    void lineChangeTakesTheActiveSizeAtOnce() {
         QQuickItem *list = openCentredOnRow15();
         QVERIFY(list);
         const auto size = [this](const char *name) {
@@ -420,10 +424,10 @@ private slots:
         const int other = size("lyric-words-16");
         QVERIFY(active > other + 1);
 
-        // The size as drawn: the text's own, scaled with its column.
+        // The size as drawn: the text's own, scaled with it and its column.
         const auto drawn = [&](const char *name) {
             QQuickItem *words = shown(QString::fromLatin1(name));
-            return double(size(name)) * words->parentItem()->scale();
+            return double(size(name)) * words->scale() * words->parentItem()->scale();
         };
         moveTo(32600ms);
         QList<double> sizes;
@@ -435,11 +439,10 @@ private slots:
         }
         QStringList seen;
         for (double s : sizes) seen << QString::number(s, 'f', 2);
-        QVERIFY2(std::any_of(sizes.cbegin(), sizes.cend(), [&](double s) { return s > other + 0.2 && s < active - 0.2; }),
+        QVERIFY2(std::all_of(sizes.cbegin(), sizes.cend(), [&](double s) { return s == double(active); }),
                  qPrintable(seen.join(QLatin1Char(' '))));
         QCOMPARE(size("lyric-words-16"), active);
         QCOMPARE(size("lyric-words-15"), other);
-        QCOMPARE(drawn("lyric-words-16"), double(active));
         QCOMPARE(drawn("lyric-words-15"), double(other));
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(offCentre(list, shown(QStringLiteral("lyric-row-16")))) < 2, 5000);
     }

@@ -847,6 +847,24 @@ private slots:
         QCOMPARE(player->trackCacheSize(), 0);
         QCOMPARE(player->persistenceScopeKey(), std::nullopt);
         QVERIFY(secondTracker->calls.endsWith(QStringLiteral("stopped")));
+        // The last resume point went out under the session, before the
+        // session ended; nothing about the account went out without it.
+        const QList<RecordedRequest> asked = server.requests();
+        int lastResume = -1;
+        int logout = -1;
+        for (int i = 0; i < asked.size(); ++i) {
+            if (asked.at(i).method == "PUT" && asked.at(i).path == QStringLiteral("/api/v1/me/playback-progress"))
+                lastResume = i;
+            if (asked.at(i).path == QStringLiteral("/api/v1/auth/logout")) logout = i;
+            if (asked.at(i).path.startsWith(QStringLiteral("/api/v1/me/")))
+                QVERIFY2(asked.at(i).hasHeader("Authorization"), qPrintable(asked.at(i).path));
+        }
+        QVERIFY(lastResume >= 0);
+        QTRY_VERIFY(server.requestCount(QStringLiteral("/api/v1/auth/logout")) == 1 || logout >= 0);
+        for (int i = 0; i < server.requests().size(); ++i)
+            if (server.requests().at(i).path == QStringLiteral("/api/v1/auth/logout")) logout = i;
+        QVERIFY(lastResume < logout);
+        QCOMPARE(qint64(asked.at(lastResume).jsonObject().value(QStringLiteral("position_ms")).toDouble()) > 0, true);
         // The engine is stopped: its position does not move any more.
         QTest::qWait(300);
         positions.clear();

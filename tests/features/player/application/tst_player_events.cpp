@@ -463,8 +463,40 @@ private slots:
 
         emit _backend->errorReported(failure);
         QCOMPARE(state().status, PlaybackStatus::error);
-        QCOMPARE(state().errorMessage, failure);
+        QCOMPARE(state().errorMessage, QStringLiteral("这首歌无法播放：服务器没有发送它。"));
         QCOMPARE(state().currentIndex, 0);
+    }
+
+    // The engine's English with the stream's address is logged; the
+    // listener reads the kind of failure in their language.
+    void engineErrorsAreToldInTheListenersWords_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("en") << "en" << "This track could not be played: the server did not send it.";
+        QTest::newRow("zh") << "zh" << QStringLiteral("这首歌无法播放：服务器没有发送它。");
+    }
+    void engineErrorsAreToldInTheListenersWords() {
+        QFETCH(QString, locale);
+        QFETCH(QString, shown);
+        AppLocalizations::setActiveLocaleName(locale);
+        start(makeTracks(3), 0);
+        at(30s);
+        const QString failure = QStringLiteral(
+            "Playback failed: loading failed (stream: Failed to open http://127.0.0.1:43210/api/v1/tracks/t0/stream?access_token=secret)");
+        // Reconnected twice, as any stream failure; the third is shown.
+        emit _backend->errorReported(failure);
+        QTRY_COMPARE(opens(), 2);
+        QTRY_COMPARE(state().status, PlaybackStatus::playing);
+        emit _backend->errorReported(failure);
+        _clock->advance(2s);
+        QTRY_COMPARE(opens(), 3);
+        QTRY_COMPARE(state().status, PlaybackStatus::playing);
+        emit _backend->errorReported(failure);
+        QCOMPARE(state().status, PlaybackStatus::error);
+        AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
+        QCOMPARE(state().errorMessage, shown);
+        for (const char *part : {"http", "://", "127.0.0.1", "secret"})
+            QVERIFY2(!state().errorMessage->contains(QLatin1String(part)), qPrintable(*state().errorMessage));
     }
 
     void progressGivesReconnectsBack() {
@@ -483,7 +515,7 @@ private slots:
         const QString failure = QStringLiteral("Playback failed: Invalid data found when processing input");
         emit _backend->errorReported(failure);
         QCOMPARE(state().status, PlaybackStatus::error);
-        QCOMPARE(state().errorMessage, failure);
+        QCOMPARE(state().errorMessage, QStringLiteral("这首歌无法播放：不支持它的格式。"));
         QVERIFY(_reported.isEmpty());
         emit _backend->errorReported(failure);
         QTRY_COMPARE(state().currentIndex, 1);

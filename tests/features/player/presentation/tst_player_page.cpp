@@ -357,18 +357,9 @@ private slots:
         QQuickItem *art = nullptr;
         QTRY_VERIFY((art = visible(QStringLiteral("driving-track-artwork"))));
         QTRY_VERIFY_WITH_TIMEOUT(coverShare(_scene->grab(), art, coverHue(current), 0.3) > 0.8, 15000);
-        // Where the track is: the position moves on, the length is known.
-        QQuickItem *position = visible(QStringLiteral("driving-position"));
-        QVERIFY(position);
-        const QString before = textOf(position);
-        QTRY_VERIFY_WITH_TIMEOUT(textOf(position) != before, 20000);
-        QTRY_VERIFY(QRegularExpression(QStringLiteral("^[1-9][0-9]*:[0-5][0-9]$"))
-                        .match(textOf(visible(QStringLiteral("driving-duration"))))
-                        .hasMatch());
-        QQuickItem *seek = visible(QStringLiteral("driving-seek-slider"));
-        QVERIFY(seek && seek->width() > 120);
-        const QRectF seekBox = seek->mapRectToScene(QRectF(0, 0, seek->width(), seek->height()));
-        QVERIFY(QRectF(0, 0, _scene->window().width(), _scene->window().height()).contains(seekBox));
+        // No time row: the lyrics have its height.
+        for (const char *name : {"driving-progress", "driving-position", "driving-duration", "driving-seek-slider"})
+            QVERIFY2(!visible(QString::fromLatin1(name)), name);
         // The lyric area lies inside the window; its long line keeps to one
         // row that slides sideways as it is sung, clipped to the area.
         QQuickItem *lyrics = visible(QStringLiteral("driving-lyrics"));
@@ -384,16 +375,6 @@ private slots:
         QVERIFY(lineBox.left() >= lyricsBox.left() - 0.5 && lineBox.right() <= lyricsBox.right() + 0.5);
         QVERIFY2(lyricsBox.left() >= 0 && lyricsBox.right() <= _scene->window().width(),
                  qPrintable(QStringLiteral("%1..%2").arg(lyricsBox.left()).arg(lyricsBox.right())));
-
-        // A click on the slider a fifth of the way seeks there (the stream
-        // itself is a minute long, whatever the length the library gives).
-        const auto positionBefore = player()->state().position;
-        const auto length = player()->state().duration;
-        QVERIFY(length > 60s);
-        QTest::mouseClick(&_scene->window(), Qt::LeftButton, {},
-                          QPointF(seekBox.left() + 8 + (seekBox.width() - 16) * 0.2, seekBox.center().y()).toPoint());
-        QTRY_VERIFY_WITH_TIMEOUT(player()->state().position > length / 5 - 3s, 8000);
-        QVERIFY(player()->state().position > positionBefore + 5s);
 
         // The cover opens the track's details, with the track.
         QVERIFY(click(art));

@@ -483,12 +483,12 @@ private slots:
         QVERIFY(target);
         QQuickItem *words = findIn(target, QStringLiteral("lyric-words-8"));
         QVERIFY(words);
-        // The size as drawn: the text's own, scaled with its column.
+        // The size as drawn: the text's own, scaled.
         const auto drawnSize = [words] {
-            return double(QQmlProperty::read(words, "font").value<QFont>().pixelSize()) * words->parentItem()->scale();
+            return double(QQmlProperty::read(words, "font").value<QFont>().pixelSize()) * words->scale();
         };
         const int from = QQmlProperty::read(words, "font").value<QFont>().pixelSize();
-        sizeWatch = std::make_unique<PropertyWatch>(words->parentItem(), "scale", [&] { sizes << drawnSize(); });
+        sizeWatch = std::make_unique<PropertyWatch>(words, "scale", [&] { sizes << drawnSize(); });
         const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         // Under the pointer the line is tinted; away from it, its surface
         // draws nothing.

@@ -274,6 +274,9 @@ private slots:
         beat.stop();
         QCOMPARE(result.isFallback, fallback);
         QCOMPARE(result.trackList.tracks.size(), 20000);
+        qInfo().noquote() << QStringLiteral("reading 20,000 tracks here: %1 ms; longest pause of this thread meanwhile: %2 ms")
+                                 .arg(readingHere)
+                                 .arg(longestPause);
         QVERIFY2(longestPause * 2 < readingHere,
                  qPrintable(QStringLiteral("longest pause %1 ms, reading here %2 ms").arg(longestPause).arg(readingHere)));
     }

@@ -91,7 +91,8 @@ private slots:
         QQuickItem *view = shown(scene, viewName);
         QVERIFY(QQmlProperty::read(view, "contentHeight").toReal() > view->height() + 300);
         const auto drag = [&](int dy) {
-            const QPoint from = centerOf(view) + QPoint(0, dy < 0 ? 120 : -120);
+            // On the rows, clear of the navigation capsule over the foot.
+            const QPoint from = centerOf(view) + QPoint(0, dy < 0 ? 60 : -60);
             QTest::mousePress(&scene.window(), Qt::LeftButton, {}, from);
             for (int step = 1; step <= 12; ++step) QTest::mouseMove(&scene.window(), from + QPoint(0, dy * step / 12), 16);
             QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, from + QPoint(0, dy), 16);

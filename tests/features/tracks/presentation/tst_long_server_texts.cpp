@@ -2,7 +2,8 @@
 // characters: the tracks and albums pages show them cut to what a row can
 // use, and the window keeps drawing while they come up (a whole text laid
 // out for a one-line row held the window for most of a second per page).
-// The longest pause between two frames is printed, to compare runs.
+// The longest pause between two frames is printed, beside the same pages
+// with names of ordinary length and one name laid out whole and as kept.
 
 #include "core/json/display_text.h"
 #include "core/providers/provider_container.h"
@@ -13,6 +14,8 @@
 #include "support/test_env.h"
 
 #include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QJsonValue>
 #include <QQuickWindow>
 
@@ -56,20 +59,24 @@ private slots:
     void pagesShowVeryLongNamesCut_data() {
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("rowPrefix");
-        QTest::newRow("tracks") << "/tracks" << "track-menu-button-";
-        QTest::newRow("albums") << "/albums" << "track-group-card-";
+        QTest::addColumn<int>("titleLength");  // the artist and album: half of it
+        QTest::newRow("tracks") << "/tracks" << "track-menu-button-" << 200'000;
+        QTest::newRow("albums") << "/albums" << "track-group-card-" << 200'000;
+        // The same pages with names of ordinary length, for comparison.
+        QTest::newRow("tracks, short names") << "/tracks" << "track-menu-button-" << 20;
+        QTest::newRow("albums, short names") << "/albums" << "track-group-card-" << 20;
     }
 
     void pagesShowVeryLongNamesCut() {
         QFETCH(QString, route);
         QFETCH(QString, rowPrefix);
+        QFETCH(int, titleLength);
         RouterScene scene;
         auto library = registerDemoLibraryRoutes(scene.server(), 40);
-        const QString huge(200'000, u'w');
         for (int i = 0; i < 40; ++i) {
-            library->setTrackField(i, QStringLiteral("title"), huge + QString::number(i));
-            library->setTrackField(i, QStringLiteral("artist"), QString(100'000, u'a') + QString::number(i % 3));
-            library->setTrackField(i, QStringLiteral("album"), QString(100'000, u'b') + QString::number(i % 5));
+            library->setTrackField(i, QStringLiteral("title"), QString(titleLength, u'w') + QString::number(i));
+            library->setTrackField(i, QStringLiteral("artist"), QString(titleLength / 2, u'a') + QString::number(i % 3));
+            library->setTrackField(i, QStringLiteral("album"), QString(titleLength / 2, u'b') + QString::number(i % 5));
         }
         _player = bindScriptedPlayer(scene);
         QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
@@ -89,14 +96,40 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(firstShownNamed(scene.window().contentItem(), rowPrefix), 30000);
         const qint64 shownAfter = clock.elapsed();
         scene.settle(300);
-        qInfo().noquote() << QStringLiteral("%1: rows shown after %2 ms, longest pause between frames %3 ms")
+        qInfo().noquote() << QStringLiteral("%1, names of %2 characters: rows shown after %3 ms, longest pause between frames %4 ms")
                                  .arg(route)
+                                 .arg(titleLength)
                                  .arg(shownAfter)
                                  .arg(longestPause);
         const qsizetype longest = longestShownText(scene.window().contentItem());
         // A line may join a few names ("artist · album").
         QVERIFY2(longest <= 3 * kDisplayTextLimit + 16, qPrintable(QString::number(longest)));
-        QVERIFY(longest > 100);  // the names are there, cut
+        QVERIFY(longest > std::min(titleLength, 100));  // the names are there
+    }
+
+    // What one row pays for its name: a one-line, elided text laid out with
+    // the whole 200,000 characters, and with the name as the track keeps it.
+    void layingOutOneName() {
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nText { width: 300; elide: Text.ElideRight; maximumLineCount: 1; "
+                          "textFormat: Text.PlainText }",
+                          QUrl());
+        const auto layOut = [&](const QString &text) {
+            std::unique_ptr<QObject> item(component.create());
+            QElapsedTimer clock;
+            clock.start();
+            item->setProperty("text", text);
+            (void)item->property("implicitWidth");
+            (void)item->property("truncated");
+            return clock.nsecsElapsed() / 1000;
+        };
+        const QString whole(200'000, u'w');
+        layOut(QStringLiteral("warm"));
+        const qint64 wholeMicros = layOut(whole);
+        const qint64 keptMicros = layOut(boundedDisplayText(whole));
+        qInfo().noquote() << QStringLiteral("one name laid out: whole %1 us, as kept %2 us").arg(wholeMicros).arg(keptMicros);
+        QVERIFY2(keptMicros * 5 < wholeMicros, qPrintable(QStringLiteral("%1 / %2").arg(keptMicros).arg(wholeMicros)));
     }
 };
 

@@ -10,6 +10,7 @@ PlayerBottomSheet {
     objectName: "player-collections-sheet"
     property PlayerPageModel model
     heightFactor: 0.76
+    surfaceColor: Theme.surfaceContainerHigh
 
     readonly property var favoriteIds: model ? model.favoriteIds : []
     readonly property var playlists: model ? model.playlists : []

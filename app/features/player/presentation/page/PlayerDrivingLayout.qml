@@ -3,7 +3,7 @@ import Moravine
 
 // The driving player, shown at any size while driving mode is on: large
 // transport, a large title, the current lyric lines in large type and a few
-// big actions. Wide (560 and more) puts the cover, the texts and the
+// big actions; no time row nor seek slider, the lyrics take that height. Wide (560 and more) puts the cover, the texts and the
 // controls side by side; narrow stacks them.
 Item {
     id: layout
@@ -245,46 +245,6 @@ Item {
             onPressed: layout.model.next()
         }
     }
-    // Where the track is: the position, the seek slider and the length,
-    // in type large enough to read at a glance.
-    component TimeRow: Item {
-        objectName: "driving-progress"
-        implicitHeight: 28
-        Text {
-            id: drivingPosition
-            objectName: "driving-position"
-            textFormat: Text.PlainText
-            anchors.left: parent.left
-            anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(implicitWidth, 44)
-            text: layout.model.positionText
-            color: Theme.alpha(Theme.onSurface, 0.72)
-            font.pixelSize: 15
-            font.weight: Font.DemiBold
-        }
-        PlayerSeekSlider {
-            objectName: "driving-seek-slider"
-            anchors.left: drivingPosition.right
-            anchors.right: drivingDuration.left
-            anchors.leftMargin: 4
-            anchors.rightMargin: 4
-            anchors.verticalCenter: parent.verticalCenter
-            model: layout.model
-        }
-        Text {
-            id: drivingDuration
-            objectName: "driving-duration"
-            textFormat: Text.PlainText
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(implicitWidth, 44)
-            horizontalAlignment: Text.AlignRight
-            text: layout.model.durationText
-            color: Theme.alpha(Theme.onSurface, 0.72)
-            font.pixelSize: 15
-            font.weight: Font.DemiBold
-        }
-    }
     component ActionRow: EvenRow {
         objectName: "driving-small-actions"
         FavoriteButton {
@@ -350,11 +310,6 @@ Item {
                 width: wide.rest * 0.4
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 10
-                // The time row only where it leaves the buttons their room.
-                TimeRow {
-                    width: parent.width
-                    visible: wide.height >= implicitHeight + 10 + wideTransport.height + 10 + wideActions.height
-                }
                 TransportRow { id: wideTransport; width: parent.width }
                 ActionRow { id: wideActions; width: parent.width }
             }
@@ -376,11 +331,9 @@ Item {
             Item { width: 1; height: 12 }
             LyricArea {
                 width: parent.width
-                height: Math.max(0, narrow.height - (narrow.artSide > 60 ? narrow.artSide : 0) - 24 - narrowTitle.height - 8 - narrowTime.height - 4 - narrowTransport.height - 4 - narrowActions.height)
+                height: Math.max(0, narrow.height - (narrow.artSide > 60 ? narrow.artSide : 0) - 24 - narrowTitle.height - 8 - narrowTransport.height - 4 - narrowActions.height)
             }
             Item { width: 1; height: 8 }
-            TimeRow { id: narrowTime; width: parent.width }
-            Item { width: 1; height: 4 }
             TransportRow { id: narrowTransport; width: parent.width }
             Item { width: 1; height: 4 }
             ActionRow { id: narrowActions; width: parent.width }

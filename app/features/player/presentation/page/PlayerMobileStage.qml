@@ -162,8 +162,23 @@ Item {
         if (current > 0) settleDismiss(current >= 0.5 ? 1 : 0)
     }
 
-    // One drag recogniser for both directions; the first movement decides.
+    // One drag recogniser for both directions; the first movement decides
+    // (a touch drag may start with no movement yet: then the next one).
     property string axis: ""
+    function chooseAxis(t) {
+        if (t.x === 0 && t.y === 0) return
+        stage.lastX = t.x
+        stage.lastY = t.y
+        if (Math.abs(t.x) >= Math.abs(t.y)) {
+            stage.axis = "x"
+            stage.beginHorizontal()
+            stage.updateHorizontal(t.x)
+        } else {
+            stage.axis = "y"
+            stage.beginVertical(drag.centroid.pressPosition.y)
+            stage.updateVertical(t.y)
+        }
+    }
     property real lastX: 0
     property real lastY: 0
     property real velocityX: 0
@@ -178,28 +193,17 @@ Item {
                 stage.pressOnList = stage.listAt(drag.centroid.pressPosition.x, drag.centroid.pressPosition.y)
         }
         onActiveChanged: {
-            if (active) {
-                const t = translation
-                stage.lastX = t.x
-                stage.lastY = t.y
-                if (Math.abs(t.x) >= Math.abs(t.y)) {
-                    stage.axis = "x"
-                    stage.beginHorizontal()
-                    stage.updateHorizontal(t.x)
-                } else {
-                    stage.axis = "y"
-                    stage.beginVertical(centroid.pressPosition.y)
-                    stage.updateVertical(t.y)
-                }
-            } else {
-                if (stage.axis === "x") stage.finishHorizontal(stage.velocityX)
-                else if (stage.axis === "y") stage.finishVertical(stage.velocityY)
-                stage.axis = ""
-            }
+            if (!active) return
+            stage.axis = ""
+            stage.chooseAxis(translation)
         }
         onTranslationChanged: {
             if (!active) return
             const t = translation
+            if (stage.axis === "") {
+                stage.chooseAxis(t)
+                return
+            }
             if (stage.axis === "x") stage.updateHorizontal(t.x - stage.lastX)
             else if (stage.axis === "y") stage.updateVertical(t.y - stage.lastY)
             stage.lastX = t.x
@@ -207,7 +211,18 @@ Item {
             stage.velocityX = centroid.velocity.x
             stage.velocityY = centroid.velocity.y
         }
-        onCanceled: {
+    }
+    // Let go: the swipe or the dismiss runs its course. Cancelled (the
+    // touch cancelled, the grab taken): a swipe ends as one without a
+    // fling, a dismiss drag springs back and never closes the player.
+    DragEndWatch {
+        handler: drag
+        onEnded: {
+            if (stage.axis === "x") stage.finishHorizontal(stage.velocityX)
+            else if (stage.axis === "y") stage.finishVertical(stage.velocityY)
+            stage.axis = ""
+        }
+        onCancelled: {
             if (stage.axis === "x") stage.finishHorizontal(0)
             else if (stage.axis === "y") stage.cancelVertical()
             stage.axis = ""

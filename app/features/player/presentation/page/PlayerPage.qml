@@ -29,8 +29,8 @@ Item {
         textObjectName: "player-page-message-text"
     }
     // What the page's panels have to say (the information panel's "Path
-    // copied") shows in the page's message bar.
-    function showMessage(text, durationMs) { messages.show(text) }
+    // copied") shows in the page's message bar, for `durationMs` when given.
+    function showMessage(text, durationMs) { messages.show(text, durationMs) }
     readonly property PlayerPageModel model: pageModel
     // Driving mode read here too, so that switching it on while the page is
     // open changes the layout at once (not only at the next resize).
