@@ -20,8 +20,13 @@
 //                     also net of the process before the sign-in (which
 //                     holds the fake server's own copy of the library)
 //                     goal: net at most 1.3 x the 1,000-track figure
-//   albums            the Albums page opened -> its first cards shown
-//                     goal: at most 2 x the 1,000-track figure
+//   albums            the Albums page opened -> its first cards shown,
+//                     cold (the whole list not fetched yet)
+//                     goal: at most 3 x the 1,000-track figure
+//                     then Artists and Albums again, the list fetched:
+//                     goal: at most 1.5 x the 1,000-track figure
+//                     RSS just before Albums, at its cards and 5 s later
+//                     goal: after at most 1.3 x before
 //                     (wall time: the fake server's whole-list reply is
 //                     made before the run, so it takes in the transfer and
 //                     the app reading and grouping it on workers;
@@ -257,20 +262,40 @@ int measure(int size, int windowMs) {
     put("idle_cpu", number(cpuOver(windowMs)));
     put("idle_requests", QString::number(requestCount()));
 
-    // Albums: opened -> the first cards of its page.
+    // Albums: opened -> the first cards of its page, cold (the whole list
+    // not yet fetched), then Artists and Albums again once it is; RSS just
+    // before, with the cards shown and 5 s later.
+    const auto openGroups = [&](const QString &route) {
+        QElapsedTimer clock;
+        clock.start();
+        scene.router().go(route);
+        const qint64 wait = waitFor([&] {
+            QQuickItem *page = shown(scene, QStringLiteral("track-groups-page-title"));
+            return scene.router().location() == route && page &&
+                   anyShownWithPrefix(scene.window().contentItem(), QStringLiteral("track-group-card-"));
+        });
+        return wait < 0 ? qint64(-1) : clock.elapsed();
+    };
     clearRequests();
+    const long rssBeforeAlbums = residentKiB();
     perfControl("albums", "enable");
-    QElapsedTimer albumsClock;
-    albumsClock.start();
-    scene.router().go(QStringLiteral("/albums"));
-    const qint64 albumsWait = waitFor([&] {
-        QQuickItem *page = shown(scene, QStringLiteral("track-groups-page-title"));
-        return scene.router().location() == QLatin1String("/albums") && page &&
-               anyShownWithPrefix(scene.window().contentItem(), QStringLiteral("track-group-card-"));
-    });
-    put("albums_ms", QString::number(albumsWait < 0 ? -1 : albumsClock.elapsed()));
+    put("albums_ms", QString::number(openGroups(QStringLiteral("/albums"))));
     perfControl("albums", "disable");
+    const long rssAlbums = residentKiB();
     put("albums_requests", QString::number(requestCount()));
+    runFor(5000);
+    const long rssAlbumsLater = residentKiB();
+    put("rss_before_albums_mib", number(double(rssBeforeAlbums) / 1024.0, 1));
+    put("rss_albums_mib", number(double(rssAlbums) / 1024.0, 1));
+    put("rss_albums_5s_mib", number(double(rssAlbumsLater) / 1024.0, 1));
+    put("rss_albums_ratio", number(double(std::max(rssAlbums, rssAlbumsLater)) / double(rssBeforeAlbums), 2));
+    scene.router().go(QStringLiteral("/tracks"));
+    runFor(1000);
+    clearRequests();
+    put("artists_fetched_ms", QString::number(openGroups(QStringLiteral("/artists"))));
+    runFor(1000);
+    put("albums_fetched_ms", QString::number(openGroups(QStringLiteral("/albums"))));
+    put("albums_fetched_requests", QString::number(libraryRequestCount()));
     runFor(2000);
 
     // Playing from the all-tracks list.
@@ -398,7 +423,20 @@ int main(int argc, char *argv[]) {
     row("  net of the start (MiB)", "rss_net_mib",
         QStringLiteral("<= 1.3 x: %1").arg(num(big, "rss_net_mib") <= 1.3 * num(small, "rss_net_mib") ? "OK" : "OVER"));
     row("  requests for the Albums page", "albums_requests", QString());
-    row("Albums click -> cards (ms)", "albums_ms",
-        QStringLiteral("<= 2 x: %1").arg(num(big, "albums_ms") <= 2 * std::max(1.0, num(small, "albums_ms")) ? "OK" : "OVER"));
+    const double smallAlbums = std::max(1.0, num(small, "albums_ms"));
+    row("Albums click -> cards, cold (ms)", "albums_ms",
+        QStringLiteral("<= 3 x: %1").arg(num(big, "albums_ms") <= 3 * smallAlbums ? "OK" : "OVER"));
+    row("Artists click -> cards, fetched (ms)", "artists_fetched_ms",
+        QStringLiteral("<= 1.5 x: %1")
+            .arg(num(big, "artists_fetched_ms") <= 1.5 * std::max(1.0, num(small, "artists_fetched_ms")) ? "OK" : "OVER"));
+    row("Albums again -> cards, fetched (ms)", "albums_fetched_ms",
+        QStringLiteral("<= 1.5 x: %1")
+            .arg(num(big, "albums_fetched_ms") <= 1.5 * std::max(1.0, num(small, "albums_fetched_ms")) ? "OK" : "OVER"));
+    row("  library requests, fetched", "albums_fetched_requests", QString());
+    row("RSS before Albums (MiB)", "rss_before_albums_mib", QString());
+    row("RSS at the cards (MiB)", "rss_albums_mib", QString());
+    row("RSS 5 s after the cards (MiB)", "rss_albums_5s_mib", QString());
+    row("  after / before", "rss_albums_ratio",
+        QStringLiteral("<= 1.3: %1").arg(num(big, "rss_albums_ratio") <= 1.3 ? "OK" : "OVER"));
     return 0;
 }

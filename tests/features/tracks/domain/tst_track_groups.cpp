@@ -2,6 +2,7 @@
 // lower-cased name under the first written form, the group order, the
 // summaries, and the album's disc split with the row order it gives.
 
+#include "library/domain/library_group_index.h"
 #include "features/tracks/domain/track_groups.h"
 #include "features/tracks/presentation/track_groups_controller.h"
 #include "l10n/app_localizations.h"
@@ -107,6 +108,34 @@ private slots:
         // name, order, count and summarise the same groups.
         for (const TrackGroupType type : {TrackGroupType::album, TrackGroupType::artist})
             QCOMPARE(describe(TrackGroupsController::groupEntries(tracks, type)), describeAsGrouped(tracks, type));
+    }
+
+    // The lists' compact form of a library: every id in order, each text
+    // once, the whole first track of each text, and no data shared with
+    // the list it was made from (that list is freed on another thread).
+    void theCompactIndexKeepsIdsTextsAndFirstTracksOfItsOwn() {
+        QList<Track> tracks{track("1", "Blue", "Kind"), track("2", "Blue", "Sky"), track("3", "Kind", none),
+                            track("4", none, "Sky")};
+        tracks[1].path = QStringLiteral("/music/sky/2.flac");
+        tracks[1].genres = {QStringLiteral("Jazz")};
+        const LibraryGroupIndex index = LibraryGroupIndex::fromTracks(tracks);
+        QCOMPARE(index.size(), 4);
+        QStringList ids;
+        for (qsizetype row = 0; row < index.size(); ++row) ids << index.idAt(row);
+        QCOMPARE(ids, (QStringList{"1", "2", "3", "4"}));
+        QCOMPARE(index.texts, (QStringList{"Blue", "Kind", "Sky"}));
+        QCOMPARE(index.textAt(index.rows.at(2).artist), std::optional<QString>(QStringLiteral("Kind")));
+        QCOMPARE(index.rows.at(2).album, LibraryGroupIndex::none);
+        QCOMPARE(index.rows.at(0).album, index.rows.at(2).artist);
+        // Rows 0 (Blue, Kind) and 1 (Sky) are the first of a text; 2 and 3 are not.
+        QCOMPARE(index.firstTracks.keys().size(), 2);
+        QVERIFY(index.firstTracks.contains(0) && index.firstTracks.contains(1));
+        const Track &sky = index.firstTracks.value(1, Track({}, {}));
+        QCOMPARE(sky.path, tracks[1].path);
+        QCOMPARE(sky.genres, tracks[1].genres);
+        QVERIFY(sky.path->constData() != tracks[1].path->constData());
+        QVERIFY(sky.album->constData() != tracks[1].album->constData());
+        QVERIFY(index.texts.at(0).constData() != tracks[0].artist->constData());
     }
 
     void aGroupIsFoundByItsNormalisedName() {

@@ -121,6 +121,15 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/artists/Blue"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-t2")), 20000);
         QCOMPARE(idListRequests(scene), 1);
+        // The lists hold the library in its compact form, and the group's
+        // page asks for its own tracks by id: no page here built the whole
+        // list of records.
+        QCOMPARE(scene.container().buildCount(tracksProvider), 0);
+        bool askedById = false;
+        for (const RecordedRequest &r : scene.server().requestsTo(QStringLiteral("/api/v1/tracks")))
+            askedById = askedById || r.queryValue(QStringLiteral("ids")).split(QLatin1Char(',')).contains(
+                                         QStringLiteral("t2"));
+        QVERIFY(askedById);
     }
 
     void groupPageFindsTheNormalisedNameAndPlaysInOrder() {
@@ -361,10 +370,13 @@ private slots:
             list.total = int(list.tracks.size());
             return list;
         };
-        auto holder = scene.container().read(tracksProvider);
-        holder->setValue(libraryOf(3000, QStringLiteral("Old")));
+        auto holder = scene.container().read(libraryGroupIndexProvider);
+        const auto indexOf = [&libraryOf](int albumCount, const QString &prefix) {
+            return LibraryGroupIndex::fromTracks(libraryOf(albumCount, prefix).tracks);
+        };
+        holder->setValue(indexOf(3000, QStringLiteral("Old")));
         QCOMPARE(albums->status(), QStringLiteral("loading"));
-        holder->setValue(libraryOf(2, QStringLiteral("New")));
+        holder->setValue(indexOf(2, QStringLiteral("New")));
         QCOMPARE(albums->status(), QStringLiteral("loading"));
         QTRY_COMPARE_WITH_TIMEOUT(albums->status(), QStringLiteral("data"), 20000);
         const auto names = [&albums] {
@@ -384,7 +396,7 @@ private slots:
                  AppLocalizations::of().text(QStringLiteral("library.trackCount"), {{QStringLiteral("count"), 10}}));
 
         // A view closed in the middle of a grouping.
-        holder->setValue(libraryOf(3000, QStringLiteral("Big")));
+        holder->setValue(indexOf(3000, QStringLiteral("Big")));
         QCOMPARE(albums->status(), QStringLiteral("loading"));
         albums.reset();
         QTest::qWait(1500);
@@ -411,10 +423,10 @@ private slots:
 
         // Signing out drops the list (a page that still follows it loads it
         // again at once).
-        const int builds = scene.container().buildCount(tracksProvider);
+        const int builds = scene.container().buildCount(libraryGroupIndexProvider);
         QVERIFY(scene.signOut());
-        QTRY_VERIFY_WITH_TIMEOUT(!scene.container().exists(tracksProvider) ||
-                                     scene.container().buildCount(tracksProvider) > builds,
+        QTRY_VERIFY_WITH_TIMEOUT(!scene.container().exists(libraryGroupIndexProvider) ||
+                                     scene.container().buildCount(libraryGroupIndexProvider) > builds,
                                  10000);
         QVERIFY(scene.signIn(QStringLiteral("listener"), QStringLiteral("listen-pw")));
         scene.router().go(QStringLiteral("/albums"));
