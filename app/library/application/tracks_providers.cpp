@@ -7,12 +7,7 @@
 #include "library/application/library_account.h"
 #include "library/application/loading_holder.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <QPointer>
-#include <QThreadPool>
 
 namespace moravine {
 
@@ -34,24 +29,6 @@ QString libraryOwner(ProviderContainer &container) {
     if (const auto config = container.read(serverConfigControllerProvider); config && config->current())
         owner += QLatin1Char('\n') + config->current()->baseUrl;
     return owner;
-}
-
-// The whole list in its compact form. The parsed records are freed on a
-// worker after the index is handed over, and the heap then handed back: the
-// records were read by several threads at once, and their freed pages would
-// otherwise stay with the process.
-QCoro::Task<LibraryGroupIndex> groupIndexOf(std::shared_ptr<TracksApi> api, std::optional<QString> library) {
-    auto fetching = api->fetchAllTracks(std::move(library));
-    TrackList list = co_await std::move(fetching);
-    auto reducing = onWorker([tracks = list.tracks] { return LibraryGroupIndex::fromTracks(tracks); });
-    LibraryGroupIndex index = co_await std::move(reducing);
-    QThreadPool::globalInstance()->start([tracks = std::move(list.tracks)]() mutable {
-        tracks = QList<Track>();
-#if defined(__GLIBC__)
-        malloc_trim(0);
-#endif
-    });
-    co_return index;
 }
 
 // The tracks of the group `key` names: its rows' ids, fetched by id.
@@ -120,7 +97,7 @@ const Provider<TracksAsyncValue<LibraryGroupIndex>> libraryGroupIndexProvider(
         const auto api = ref.watch(tracksApiProvider);
         const QString library = ref.watch(currentLibraryIdProvider)->value();
         dropWhenOwnerChanges(ref, libraryGroupIndexProvider);
-        return loadingHolder<LibraryGroupIndex>(ref, groupIndexOf(api, library));
+        return loadingHolder<LibraryGroupIndex>(ref, api->fetchLibraryGroupIndex(library));
     },
     ProviderLifetime::keepAlive);
 

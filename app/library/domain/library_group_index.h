@@ -6,15 +6,19 @@
 // library of 100,000 tracks holds some 10 MB this way, against some 150 MB
 // as records.
 //
-// Built off the GUI thread from a parsed list (fromTracks); everything it
-// holds is copied out of that list, so freeing the list frees all of it.
+// Built off the GUI thread, from a reply's bytes (fromJsonBody) or from a
+// parsed list (fromTracks); everything it holds is its own, so freeing the
+// reply or the list frees all of it.
 
 #include "library/domain/track.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace moravine {
 
@@ -41,6 +45,14 @@ struct LibraryGroupIndex {
     qint32 textOf(const Row &row, bool album) const { return album ? row.album : row.artist; }
 
     static LibraryGroupIndex fromTracks(const QList<Track> &tracks);
+    // The same straight from the bytes of a track-list reply ({"tracks":
+    // [...], ...}): each item's id, artist and album only, and the whole
+    // record of the first item of each text; no record is made for the
+    // rest. Large replies are read by several threads at once. Nothing when
+    // the body is not in the form the scanner reads, or a group's first
+    // item does not read as a record: the caller then reads the list whole,
+    // which gives the answer (or the error) for such a body.
+    static std::optional<LibraryGroupIndex> fromJsonBody(QByteArrayView body);
 };
 
 }  // namespace moravine

@@ -22,6 +22,8 @@
 #include "support/shell_items.h"
 #include "support/test_env.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QQmlProperty>
 
 using namespace moravine;
@@ -400,6 +402,55 @@ private slots:
         QCOMPARE(albums->status(), QStringLiteral("loading"));
         albums.reset();
         QTest::qWait(1500);
+    }
+
+    // A whole-list reply that is cut off or malformed shows the page's
+    // error, not an empty or partial list; a retry once the server answers
+    // whole shows every group.
+    void aBrokenListReplyShowsTheErrorAndARetryReadsItWhole_data() {
+        QTest::addColumn<QByteArray>("body");
+        QList<QJsonObject> tracks = kindLibrary();
+        QJsonArray items;
+        for (const QJsonObject &t : tracks) items.append(t);
+        const QByteArray whole =
+            QJsonDocument(QJsonObject{{QStringLiteral("tracks"), items}, {QStringLiteral("total"), 3}}).toJson(
+                QJsonDocument::Compact);
+        QTest::newRow("cut off inside an item") << whole.left(whole.indexOf("\"t2\"") + 2);
+        QTest::newRow("cut off after an item") << whole.left(whole.indexOf("},{") + 2);
+        QTest::newRow("an artist that is a number")
+            << QByteArray(R"({"tracks":[{"id":"t1","title":"First","artist":7,"album":"Kind"}],"total":1})");
+        QTest::newRow("not JSON") << QByteArray("<html>busy</html>");
+    }
+
+    void aBrokenListReplyShowsTheErrorAndARetryReadsItWhole() {
+        QFETCH(QByteArray, body);
+        RouterScene scene;
+        QVERIFY(prepare(scene, kindLibrary()));
+        auto broken = std::make_shared<bool>(true);
+        const QList<QJsonObject> tracks = kindLibrary();
+        scene.server().route("GET", QStringLiteral("/api/v1/tracks"), [broken, body, tracks](const RecordedRequest &request) {
+            QJsonArray items;
+            for (const QJsonObject &t : tracks)
+                if (!request.query.hasQueryItem(QStringLiteral("ids")) ||
+                    request.queryValue(QStringLiteral("ids")).split(QLatin1Char(',')).contains(t.value(QLatin1StringView("id")).toString()))
+                    items.append(t);
+            const bool whole = !request.query.hasQueryItem(QStringLiteral("ids")) &&
+                               !request.query.hasQueryItem(QStringLiteral("limit"));
+            if (whole && *broken) return HttpResponse::bytes(body, "application/json");
+            return HttpResponse::json(QJsonObject{{QStringLiteral("tracks"), items}, {QStringLiteral("total"), int(items.size())}});
+        });
+        QVERIFY(scene.show(900, 700));
+        scene.router().go(QStringLiteral("/albums"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("async-error-state")), 20000);
+        QVERIFY(!shown(scene, QStringLiteral("track-groups-empty-state")));
+        QVERIFY(shownNamed(scene.window().contentItem(), QStringLiteral("track-group-card-")).isEmpty());
+
+        *broken = false;
+        click(scene, shown(scene, QStringLiteral("async-error-retry")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-group-card-Kind")), 20000);
+        QVERIFY(!shown(scene, QStringLiteral("async-error-state")));
+        QCOMPARE(textIn(shown(scene, QStringLiteral("track-group-card-Kind")), QStringLiteral("track-group-subtitle")),
+                 QStringLiteral("Blue · 2 tracks"));
     }
 
     void theListIsDroppedOnLibrarySwitchAndSignOut() {
