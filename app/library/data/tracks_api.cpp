@@ -1,5 +1,9 @@
 #include "library/data/tracks_api.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "core/async/on_worker.h"
 #include "core/diagnostics/diag_log.h"
 #include "core/json/json_reader.h"
@@ -9,6 +13,7 @@
 #include "core/network/http_transport.h"
 
 #include <QHashFunctions>
+#include <QThreadPool>
 #include <QJsonArray>
 #include <QSet>
 #include <QUrl>
@@ -338,8 +343,20 @@ QCoro::Task<LibraryGroupIndex> fetchLibraryGroupIndexImpl(std::shared_ptr<HttpCl
         addLibrary(query, libraryId);
         auto sending = client->send(HttpRequest::get(kTracksPath, query).withResponseType(HttpResponseType::rawJson));
         HttpResponseData reply = co_await std::move(sending);
-        auto reading = onWorker([reply = std::move(reply)]() { return groupIndexOf(reply); });
-        co_return co_await std::move(reading);
+        auto reading = onWorker([reply = std::move(reply)]() mutable {
+            LibraryGroupIndex index = groupIndexOf(reply);
+            reply = HttpResponseData();
+            return index;
+        });
+        LibraryGroupIndex index = co_await std::move(reading);
+        // The reply and its readers' scratch are freed by now; their pages
+        // stay with the process unless the heap is handed back.
+        QThreadPool::globalInstance()->start([] {
+#if defined(__GLIBC__)
+            malloc_trim(0);
+#endif
+        });
+        co_return index;
     } catch (...) {
         failure = std::current_exception();
     }
