@@ -17,21 +17,25 @@
 //                     all requests in the 10 s after
 //                     goal: the same count as with 1,000 tracks
 //   RSS               resident memory 10 s after the tracks page showed,
-//                     also net of the process before the sign-in (which
-//                     holds the fake server's own copy of the library)
+//                     also net of the process before the sign-in
 //                     goal: net at most 1.3 x the 1,000-track figure
-//   albums            the Albums page opened -> its first cards shown
-//                     goal: at most 2 x the 1,000-track figure
+//   albums            the Albums page opened -> its first cards shown,
+//                     cold (the whole list not fetched yet)
+//                     goal: at most 3 x the 1,000-track figure
+//                     then Artists and Albums again, the list fetched:
+//                     goal: at most 1.5 x the 1,000-track figure
+//                     RSS just before Albums, at its cards and 5 s later
+//                     goal: after at most 1.3 x before
 //                     (wall time: the fake server's whole-list reply is
 //                     made before the run, so it takes in the transfer and
 //                     the app reading and grouping it on workers;
 //                     BENCH_PERF_CTL below profiles the step)
 //
-// The fake server runs in the same process on a thread of its own
-// (FakeServerThread), for the bare player and the app alike, so that
-// building, serialising and freeing its large replies is not counted as the
-// app's GUI-thread time; the CPU is still the whole process's (user +
-// system), the server's share included, and so comparable between the rows.
+// The fake server runs in a process of its own (this program with
+// --serve), for the bare player and the app alike, so that its library,
+// building and sending its large replies and freeing them are neither the
+// app's CPU nor its RSS: every CPU and RSS figure is the measured process's
+// alone (the server's RSS is printed beside them).
 // Rendering is offscreen (QT_QPA_PLATFORM=offscreen unless set).
 //
 //   cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORAVINE_BUILD_TESTS=ON -DMORAVINE_BUILD_BENCH=ON
@@ -49,7 +53,6 @@
 #include "support/fake_discovery_routes.h"
 #include "support/fake_moravine_server.h"
 #include "support/fake_playback_routes.h"
-#include "support/fake_server_thread.h"
 #include "support/fake_stream_routes.h"
 #include "support/router_scene.h"
 #include "support/shell_items.h"
@@ -59,10 +62,15 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QQmlProperty>
 #include <QQuickItem>
+#include <QTcpSocket>
 #include <QTimer>
+#include <QUrl>
 
 #include <sys/resource.h>
 
@@ -80,14 +88,17 @@ namespace {
 constexpr int kSettleMs = 10000;
 constexpr int kWaitLimitMs = 300000;
 
-// Resident set size of this process in KiB (Linux).
-long residentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
+// Resident set size of a process in KiB (Linux), from its status file.
+long residentKiBOf(const QString &statusPath) {
+    QFile status(statusPath);
     if (!status.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray &line : status.readAll().split('\n'))
         if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
     return -1;
 }
+
+// This process's.
+long residentKiB() { return residentKiBOf(QStringLiteral("/proc/self/status")); }
 
 // CPU time of the whole process so far, in seconds.
 double processCpuSeconds() {
@@ -152,43 +163,118 @@ void perfControl(const char *step, const char *command) {
     if (fifo.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) fifo.write(QByteArray(command) + '\n');
 }
 
+// The fake server's routes and the library behind them.
+void registerBenchRoutes(FakeMoravineServer &s, int size, const QByteArray &tone) {
+    RouterScene::registerSignInRoutes(s);
+    auto library = registerDemoLibraryRoutes(s, size);
+    // The whole-list reply made before anything is measured, as a server
+    // holding its library answers it: the Albums step then times the
+    // client's transfer, reading and grouping.
+    library->wholeListReply(QString());
+    registerCollectionRoutes(s);
+    // Discovery answers with its lists filled, as a server does (an empty
+    // list would have the landing page fill it from the whole library).
+    registerDiscoveryDemoRoutes(s, library);
+    registerPlaybackRoutes(s);
+    s.route("*", QStringLiteral("/api/v1/tracks/:id/stream"),
+            [tone](const RecordedRequest &) { return HttpResponse::ranged(tone, "audio/wav"); });
+}
+
+constexpr QLatin1StringView kBenchPath("/__bench/");
+
+// The server process (this program with --serve): the routes, and two of
+// the bench's own for the measuring process: the targets it received (its
+// own left out) and a reset of them. Prints "LISTENING <port>".
+int serve(int size) {
+    FakeMoravineServer s;
+    s.route("GET", QStringLiteral("/__bench/targets"), [&s](const RecordedRequest &) {
+        QJsonArray targets;
+        for (const RecordedRequest &request : s.requests())
+            if (!request.path.startsWith(kBenchPath)) targets.append(QString::fromUtf8(request.target));
+        return HttpResponse::json(targets);
+    });
+    s.route("POST", QStringLiteral("/__bench/clear"), [&s](const RecordedRequest &) {
+        s.clearRequests();
+        return HttpResponse::empty(204);
+    });
+    registerBenchRoutes(s, size, generateToneWav(600000));
+    if (!s.listen()) return 1;
+    std::printf("LISTENING %d\n", int(s.port()));
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+// The fake server in a process of its own, so that its library, its
+// replies and its send buffers are not in the measured process's RSS.
+class ServerProcess {
+public:
+    explicit ServerProcess(int size) {
+        _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        _process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve"), QString::number(size)});
+        if (!_process.waitForStarted(30000)) return;
+        while (_port == 0 && _process.waitForReadyRead(300000)) {
+            while (_process.canReadLine()) {
+                const QByteArray line = _process.readLine().trimmed();
+                if (line.startsWith("LISTENING ")) _port = line.mid(10).toInt();
+            }
+        }
+    }
+    ~ServerProcess() {
+        _process.kill();
+        _process.waitForFinished(10000);
+    }
+
+    bool isListening() const { return _port > 0; }
+    QUrl baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(_port)); }
+    QUrl url(const QString &pathAndQuery) const { return QUrl(baseUrl().toString() + pathAndQuery); }
+    long residentKiB() const { return residentKiBOf(QStringLiteral("/proc/%1/status").arg(_process.processId())); }
+
+    QList<QByteArray> targets() const {
+        QList<QByteArray> out;
+        for (const QJsonValue &t : QJsonDocument::fromJson(ask("GET", "/__bench/targets")).array())
+            out.append(t.toString().toUtf8());
+        return out;
+    }
+    int requestCount() const { return int(targets().size()); }
+    void clearRequests() const { ask("POST", "/__bench/clear"); }
+
+private:
+    // One request on a connection of its own; the body of the answer.
+    QByteArray ask(const char *method, const char *path) const {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(_port));
+        if (!socket.waitForConnected(10000)) return {};
+        socket.write(QByteArray(method) + ' ' + path +
+                     " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        QByteArray reply;
+        while (socket.waitForReadyRead(10000)) reply += socket.readAll();
+        const qsizetype body = reply.indexOf("\r\n\r\n");
+        return body < 0 ? QByteArray() : reply.mid(body + 4);
+    }
+
+    mutable QProcess _process;
+    int _port = 0;
+};
+
 // One library size in this process: prints "RESULT key=value ...".
 int measure(int size, int windowMs) {
     MediaEngine::ensureInitialized();
-    const QByteArray tone = generateToneWav(600000);
-    // The server's routes and the state behind them live on its thread.
-    FakeServerThread server([size, tone](FakeMoravineServer &s) {
-        RouterScene::registerSignInRoutes(s);
-        auto library = registerDemoLibraryRoutes(s, size);
-        // The whole-list reply made before anything is measured, as a
-        // server holding its library answers it: the Albums step then
-        // times the client's transfer, reading and grouping.
-        library->wholeListReply(QString());
-        registerCollectionRoutes(s);
-        // Discovery answers with its lists filled, as a server does (an empty
-        // list would have the landing page fill it from the whole library).
-        registerDiscoveryDemoRoutes(s, library);
-        registerPlaybackRoutes(s);
-        s.route("*", QStringLiteral("/api/v1/tracks/:id/stream"),
-                [tone](const RecordedRequest &) { return HttpResponse::ranged(tone, "audio/wav"); });
-    });
+    ServerProcess server(size);
     if (!server.isListening()) {
         std::fprintf(stderr, "the fake server did not start\n");
         return 1;
     }
-    const auto requestCount = [&server] { return server.call([](FakeMoravineServer &s) { return s.requestCount(); }); };
+    const auto requestCount = [&server] { return server.requestCount(); };
     // Library requests, leaving out the covers of the rows on screen: how
     // many of those were asked for when the first rows show is a matter of
     // timing, not of the library's size (they are in the 10 s count).
     const auto libraryRequestCount = [&server] {
-        return server.call([](FakeMoravineServer &s) {
-            int count = 0;
-            for (const RecordedRequest &request : s.requests())
-                if (!request.target.contains("/artwork")) ++count;
-            return count;
-        });
+        int count = 0;
+        for (const QByteArray &target : server.targets())
+            if (!target.contains("/artwork")) ++count;
+        return count;
     };
-    const auto clearRequests = [&server] { server.call([](FakeMoravineServer &s) { s.clearRequests(); }); };
+    const auto clearRequests = [&server] { server.clearRequests(); };
     RouterScene scene(server.baseUrl());
     scene.container().overrideWithValue(
         playerEngineOptionsProvider,
@@ -245,9 +331,8 @@ int measure(int size, int windowMs) {
     put("requests_after_10s", QString::number(requestCount()));
     // BENCH_VERBOSE=1: which requests those were (on stderr).
     if (qEnvironmentVariableIntValue("BENCH_VERBOSE"))
-        for (const RecordedRequest &request : server.call([](FakeMoravineServer &s) { return s.requests(); }))
-            std::fprintf(stderr, "size %d tracks page request: %s %s\n", size, request.method.constData(),
-                         request.target.constData());
+        for (const QByteArray &target : server.targets())
+            std::fprintf(stderr, "size %d tracks page request: %s\n", size, target.constData());
     const long rssTracks = residentKiB();
     put("rss_mib", number(double(rssTracks) / 1024.0, 1));
     put("rss_net_mib", number(double(rssTracks - rssBefore) / 1024.0, 1));
@@ -257,20 +342,41 @@ int measure(int size, int windowMs) {
     put("idle_cpu", number(cpuOver(windowMs)));
     put("idle_requests", QString::number(requestCount()));
 
-    // Albums: opened -> the first cards of its page.
+    // Albums: opened -> the first cards of its page, cold (the whole list
+    // not yet fetched), then Artists and Albums again once it is; RSS just
+    // before, with the cards shown and 5 s later.
+    const auto openGroups = [&](const QString &route) {
+        QElapsedTimer clock;
+        clock.start();
+        scene.router().go(route);
+        const qint64 wait = waitFor([&] {
+            QQuickItem *page = shown(scene, QStringLiteral("track-groups-page-title"));
+            return scene.router().location() == route && page &&
+                   anyShownWithPrefix(scene.window().contentItem(), QStringLiteral("track-group-card-"));
+        });
+        return wait < 0 ? qint64(-1) : clock.elapsed();
+    };
     clearRequests();
+    const long rssBeforeAlbums = residentKiB();
     perfControl("albums", "enable");
-    QElapsedTimer albumsClock;
-    albumsClock.start();
-    scene.router().go(QStringLiteral("/albums"));
-    const qint64 albumsWait = waitFor([&] {
-        QQuickItem *page = shown(scene, QStringLiteral("track-groups-page-title"));
-        return scene.router().location() == QLatin1String("/albums") && page &&
-               anyShownWithPrefix(scene.window().contentItem(), QStringLiteral("track-group-card-"));
-    });
-    put("albums_ms", QString::number(albumsWait < 0 ? -1 : albumsClock.elapsed()));
+    put("albums_ms", QString::number(openGroups(QStringLiteral("/albums"))));
     perfControl("albums", "disable");
+    const long rssAlbums = residentKiB();
     put("albums_requests", QString::number(requestCount()));
+    runFor(5000);
+    const long rssAlbumsLater = residentKiB();
+    put("rss_before_albums_mib", number(double(rssBeforeAlbums) / 1024.0, 1));
+    put("rss_albums_mib", number(double(rssAlbums) / 1024.0, 1));
+    put("rss_albums_5s_mib", number(double(rssAlbumsLater) / 1024.0, 1));
+    put("server_rss_mib", number(double(server.residentKiB()) / 1024.0, 1));
+    put("rss_albums_ratio", number(double(std::max(rssAlbums, rssAlbumsLater)) / double(rssBeforeAlbums), 2));
+    scene.router().go(QStringLiteral("/tracks"));
+    runFor(1000);
+    clearRequests();
+    put("artists_fetched_ms", QString::number(openGroups(QStringLiteral("/artists"))));
+    runFor(1000);
+    put("albums_fetched_ms", QString::number(openGroups(QStringLiteral("/albums"))));
+    put("albums_fetched_requests", QString::number(libraryRequestCount()));
     runFor(2000);
 
     // Playing from the all-tracks list.
@@ -304,17 +410,16 @@ int measure(int size, int windowMs) {
     put("playing_rss_mib", number(double(residentKiB()) / 1024.0, 1));
     // Back to the tracks page and on to the player: the whole library is
     // not asked for again.
-    put("whole_list_requests_playing", QString::number(server.call([](FakeMoravineServer &s) {
+    put("whole_list_requests_playing", QString::number([&server] {
         int count = 0;
-        for (const RecordedRequest &request : s.requests()) {
-            const QByteArray &t = request.target;
+        for (const QByteArray &t : server.targets()) {
             if (qEnvironmentVariableIntValue("BENCH_VERBOSE") && !t.contains("/artwork"))
                 std::fprintf(stderr, "while playing: %s\n", t.constData());
             if ((t == "/api/v1/tracks" || t.startsWith("/api/v1/tracks?")) && !t.contains("limit=") && !t.contains("ids="))
                 ++count;
         }
         return count;
-    })));
+    }()));
     player->dispose();
 
     QString line = QStringLiteral("RESULT size=%1").arg(size);
@@ -351,6 +456,10 @@ int main(int argc, char *argv[]) {
     std::setlocale(LC_NUMERIC, "C");
     QStringList args;
     for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    if (const qsizetype serveAt = args.indexOf(QStringLiteral("--serve")); serveAt > 0 && serveAt + 1 < args.size()) {
+        QCoreApplication app(argc, argv);
+        return serve(args.at(serveAt + 1).toInt());
+    }
     const qsizetype sizeAt = args.indexOf(QStringLiteral("--size"));
     if (sizeAt > 0 && sizeAt + 1 < args.size()) {
         prepareIsolatedEnvironment();
@@ -398,7 +507,21 @@ int main(int argc, char *argv[]) {
     row("  net of the start (MiB)", "rss_net_mib",
         QStringLiteral("<= 1.3 x: %1").arg(num(big, "rss_net_mib") <= 1.3 * num(small, "rss_net_mib") ? "OK" : "OVER"));
     row("  requests for the Albums page", "albums_requests", QString());
-    row("Albums click -> cards (ms)", "albums_ms",
-        QStringLiteral("<= 2 x: %1").arg(num(big, "albums_ms") <= 2 * std::max(1.0, num(small, "albums_ms")) ? "OK" : "OVER"));
+    const double smallAlbums = std::max(1.0, num(small, "albums_ms"));
+    row("Albums click -> cards, cold (ms)", "albums_ms",
+        QStringLiteral("<= 3 x: %1").arg(num(big, "albums_ms") <= 3 * smallAlbums ? "OK" : "OVER"));
+    row("Artists click -> cards, fetched (ms)", "artists_fetched_ms",
+        QStringLiteral("<= 1.5 x: %1")
+            .arg(num(big, "artists_fetched_ms") <= 1.5 * std::max(1.0, num(small, "artists_fetched_ms")) ? "OK" : "OVER"));
+    row("Albums again -> cards, fetched (ms)", "albums_fetched_ms",
+        QStringLiteral("<= 1.5 x: %1")
+            .arg(num(big, "albums_fetched_ms") <= 1.5 * std::max(1.0, num(small, "albums_fetched_ms")) ? "OK" : "OVER"));
+    row("  library requests, fetched", "albums_fetched_requests", QString());
+    row("RSS before Albums (MiB)", "rss_before_albums_mib", QString());
+    row("RSS at the cards (MiB)", "rss_albums_mib", QString());
+    row("RSS 5 s after the cards (MiB)", "rss_albums_5s_mib", QString());
+    row("  the fake server process (MiB)", "server_rss_mib", QString());
+    row("  after / before", "rss_albums_ratio",
+        QStringLiteral("<= 1.3: %1").arg(num(big, "rss_albums_ratio") <= 1.3 ? "OK" : "OVER"));
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstring>
 
 namespace moravine::json {
@@ -333,6 +334,44 @@ void JsonByteScanner::skipValueAt(int depth) {
         if (c == '-' || isDigit(c)) return skipNumber();
         return fail();
     }
+}
+
+std::optional<ListItemStretches> cutListItems(const char *from, const char *end, int parts) {
+    ListItemStretches cut;
+    const qsizetype target = std::max<qsizetype>(1, (end - from) / parts);
+    const char *start = from;
+    int depth = 0;
+    for (const char *p = from; p < end; ++p) {
+        const char c = *p;
+        if (c == '"') {
+            // To the closing quote: the next one not escaped by an odd run
+            // of backslashes.
+            const char *q = p + 1;
+            for (;;) {
+                q = static_cast<const char *>(std::memchr(q, '"', size_t(end - q)));
+                if (!q) return std::nullopt;
+                const char *run = q;
+                while (run > p + 1 && run[-1] == '\\') --run;
+                if ((q - run) % 2 == 0) break;
+                ++q;
+            }
+            p = q;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0) {
+                if (c != ']') return std::nullopt;
+                cut.stretches.emplace_back(start, p - start);
+                cut.close = p;
+                return cut;
+            }
+            --depth;
+        } else if (c == ',' && depth == 0 && p - start >= target && int(cut.stretches.size()) < parts - 1) {
+            cut.stretches.emplace_back(start, p - start);
+            start = p + 1;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace moravine::json

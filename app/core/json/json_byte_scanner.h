@@ -26,6 +26,9 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <optional>
+#include <vector>
+
 namespace moravine::json {
 
 // One scalar value as the scanner read it.
@@ -108,5 +111,16 @@ private:
     const char *_end;
     bool _failed = false;
 };
+
+// A list's items cut into about `parts` stretches of whole items, cut at
+// the commas between them; `from` is just past its "[". Also where its
+// "]" is. Nothing when the bytes do not close the list (the readers then
+// find the fault one after the other).
+struct ListItemStretches {
+    std::vector<QByteArrayView> stretches;
+    const char *close = nullptr;
+};
+
+std::optional<ListItemStretches> cutListItems(const char *from, const char *end, int parts);
 
 }  // namespace moravine::json

@@ -151,7 +151,7 @@ void showWithAction(const Self &self, const QString &text, const QString &action
 
 void reloadLibraryLists() {
     ProviderContainer &container = ProviderContainer::instance();
-    container.invalidate(tracksProvider);
+    invalidateLibraryTracks(container);
     container.invalidate(paginatedTracksProvider);
 }
 
@@ -390,7 +390,7 @@ QCoro::Task<bool> hideTask(Self self, Track track) {
         co_return false;
     }
     ProviderContainer &container = ProviderContainer::instance();
-    container.invalidate(tracksProvider);
+    invalidateLibraryTracks(container);
     container.invalidate(paginatedTracksProvider);
     container.invalidate(hiddenTracksProvider);
     show(self, catalogText("libraryPage.hidden"));

@@ -1,5 +1,9 @@
 #include "library/data/tracks_api.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "core/async/on_worker.h"
 #include "core/diagnostics/diag_log.h"
 #include "core/json/json_reader.h"
@@ -9,6 +13,7 @@
 #include "core/network/http_transport.h"
 
 #include <QHashFunctions>
+#include <QThreadPool>
 #include <QJsonArray>
 #include <QSet>
 #include <QUrl>
@@ -17,6 +22,7 @@
 #include <chrono>
 #include <exception>
 #include <stdexcept>
+#include <vector>
 
 namespace moravine {
 
@@ -96,11 +102,20 @@ int requiredNumber(const QJsonValue &value, const char *key) {
     return *number;
 }
 
+// A body that says it is JSON and does not parse (cut off, or a page of
+// another kind) is a failed reply, not an empty list.
+QJsonValue decodeTrackListBody(const QByteArray &body) {
+    QJsonValue value = decodeJsonBody(body);
+    if (value.isUndefined() && !body.trimmed().isEmpty())
+        throw std::runtime_error("The track list reply is not valid JSON");
+    return value;
+}
+
 // A track-list reply, asked for as raw JSON: read straight from its bytes
 // when it is JSON (large lists need no document), else an empty list.
 TrackList trackListOf(const HttpResponseData &reply) {
     if (!isJsonContentType(reply.headers.value("Content-Type"))) return TrackList::fromJson(QJsonValue::Undefined);
-    return TrackList::fromJsonBody(reply.body, decodeJsonBody);
+    return TrackList::fromJsonBody(reply.body, decodeTrackListBody);
 }
 
 // The same on a worker: a reply of any size (a page the server filled with
@@ -194,6 +209,32 @@ QCoro::Task<QList<Track>> fetchTracksByIdsImpl(std::shared_ptr<HttpClient> clien
     co_return tracks;
 }
 
+// The same, up to kIdBatchesAtOnce requests at a time (a large album's or
+// artist's tracks). Every started request is awaited before a failure is
+// passed on, so none outlives this call.
+constexpr qsizetype kIdBatchesAtOnce = 4;
+
+QCoro::Task<QList<Track>> fetchTracksByIdsTogether(std::shared_ptr<HttpClient> client, QStringList ids) {
+    QList<Track> tracks;
+    const qsizetype window = TracksApi::idBatchSize * kIdBatchesAtOnce;
+    for (qsizetype from = 0; from < ids.size(); from += window) {
+        std::vector<QCoro::Task<QList<Track>>> batches;
+        for (qsizetype start = from; start < std::min(ids.size(), from + window); start += TracksApi::idBatchSize)
+            batches.push_back(fetchIdBatch(client, ids.mid(start, TracksApi::idBatchSize)));
+        std::exception_ptr failure;
+        for (QCoro::Task<QList<Track>> &batch : batches) {
+            try {
+                QList<Track> read = co_await std::move(batch);
+                if (!failure) tracks.append(std::move(read));
+            } catch (...) {
+                if (!failure) failure = std::current_exception();
+            }
+        }
+        if (failure) std::rethrow_exception(failure);
+    }
+    co_return tracks;
+}
+
 // The tracks of `ids` in their order, those the server did not return left out.
 QList<Track> inIdOrder(const QStringList &ids, const QList<Track> &tracks) {
     QHash<QString, qsizetype> byId;
@@ -217,7 +258,7 @@ QCoro::Task<QList<Track>> fetchAllTracksByIdsImpl(std::shared_ptr<HttpClient> cl
         ids.append(id);
     }
     if (ids.isEmpty()) co_return QList<Track>();
-    auto fetching = fetchTracksByIdsImpl(client, ids);
+    auto fetching = fetchTracksByIdsTogether(client, ids);
     const QList<Track> tracks = co_await std::move(fetching);
     co_return inIdOrder(ids, tracks);
 }
@@ -282,6 +323,52 @@ QCoro::Task<TrackList> fetchAllTracksImpl(std::shared_ptr<HttpClient> client, st
         list.tracks.squeeze();
     }
     co_return list;
+}
+
+// A whole-list reply in its compact form: straight from its bytes when the
+// scanner reads them, else from the list read whole (the same rows, and the
+// error of a malformed reply).
+LibraryGroupIndex groupIndexOf(const HttpResponseData &reply) {
+    if (isJsonContentType(reply.headers.value("Content-Type")))
+        if (std::optional<LibraryGroupIndex> index = LibraryGroupIndex::fromJsonBody(reply.body))
+            return *std::move(index);
+    return LibraryGroupIndex::fromTracks(trackListOf(reply).tracks);
+}
+
+QCoro::Task<LibraryGroupIndex> fetchLibraryGroupIndexImpl(std::shared_ptr<HttpClient> client,
+                                                          std::optional<QString> libraryId) {
+    std::exception_ptr failure;
+    try {
+        HttpQueryItems query;
+        addLibrary(query, libraryId);
+        auto sending = client->send(HttpRequest::get(kTracksPath, query).withResponseType(HttpResponseType::rawJson));
+        HttpResponseData reply = co_await std::move(sending);
+        auto reading = onWorker([reply = std::move(reply)]() mutable {
+            LibraryGroupIndex index = groupIndexOf(reply);
+            reply = HttpResponseData();
+            return index;
+        });
+        LibraryGroupIndex index = co_await std::move(reading);
+        // The reply and its readers' scratch are freed by now; their pages
+        // stay with the process unless the heap is handed back.
+        QThreadPool::globalInstance()->start([] {
+#if defined(__GLIBC__)
+            malloc_trim(0);
+#endif
+        });
+        co_return index;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const std::optional<HttpFailure> httpFailure = asHttpFailure(failure);
+    const int status = httpFailure && httpFailure->response() ? httpFailure->response()->statusCode : 0;
+    if (status != 404 && status != 405 && status != 501)
+        throw loggedApiError(QStringLiteral("operation_failed"), failure);
+    DiagLog::diagnostic(kModule, QStringLiteral("all_tracks_by_id_list"), {{"status", status}});
+    auto fetching = fetchAllTracksByIdListImpl(client, libraryId);
+    TrackList list = co_await std::move(fetching);
+    auto reducing = onWorker([tracks = std::move(list.tracks)]() { return LibraryGroupIndex::fromTracks(tracks); });
+    co_return co_await std::move(reducing);
 }
 
 TrackInitialsResponse readInitials(const QJsonValue &reply) {
@@ -508,6 +595,10 @@ QCoro::Task<QStringList> TracksApi::fetchTrackIds(std::optional<QString> library
 
 QCoro::Task<TrackList> TracksApi::fetchAllTracks(std::optional<QString> libraryId) const {
     return fetchAllTracksImpl(_client, std::move(libraryId));
+}
+
+QCoro::Task<LibraryGroupIndex> TracksApi::fetchLibraryGroupIndex(std::optional<QString> libraryId) const {
+    return fetchLibraryGroupIndexImpl(_client, std::move(libraryId));
 }
 
 QCoro::Task<TrackInitialsResponse> TracksApi::fetchTrackInitials(QString libraryId, QString order, QString query,

@@ -14,6 +14,7 @@
 
 #include "core/network/http_request.h"
 #include "core/providers/provider.h"
+#include "library/domain/library_group_index.h"
 #include "library/domain/track.h"
 
 #include <QHash>
@@ -101,7 +102,7 @@ public:
     // server's order, fetched 50 ids at a time, one request after another.
     QCoro::Task<QList<Track>> fetchTracksByIds(QStringList ids) const;
     // The tracks of the distinct ids in the order of the ids; ids the server
-    // does not know are left out.
+    // does not know are left out. Up to 4 requests of 50 ids go at once.
     QCoro::Task<QList<Track>> fetchAllTracksByIds(QStringList ids) const;
     // The library's ids in the server's order.
     QCoro::Task<QStringList> fetchTrackIds(std::optional<QString> libraryId = std::nullopt,
@@ -113,6 +114,11 @@ public:
     // without the unpaged list (404, 405, 501) is read through the id list
     // and its batches instead: id order, total the number of ids.
     QCoro::Task<TrackList> fetchAllTracks(std::optional<QString> libraryId = std::nullopt) const;
+    // The same list in its compact form (LibraryGroupIndex), read on a
+    // worker straight from the reply's bytes: no record is made for most
+    // tracks. A reply the scanner does not read is read whole instead, with
+    // the same result or error as fetchAllTracks.
+    QCoro::Task<LibraryGroupIndex> fetchLibraryGroupIndex(std::optional<QString> libraryId = std::nullopt) const;
     QCoro::Task<TrackInitialsResponse> fetchTrackInitials(QString libraryId, QString order, QString query,
                                                           QString sort) const;
     // No request for a query of fewer than 3 characters.

@@ -464,59 +464,12 @@ ScannedItems scanTrackItems(QByteArrayView items) {
     return out;
 }
 
-// A list's items cut into about `parts` stretches of whole items, cut at
-// the commas between them; `from` is just past its "[". Also where its
-// "]" is. Nothing when the bytes do not close the list (the readers then
-// find the fault one after the other).
-struct ItemStretches {
-    std::vector<QByteArrayView> stretches;
-    const char *close = nullptr;
-};
-
-std::optional<ItemStretches> cutItems(const char *from, const char *end, int parts) {
-    ItemStretches cut;
-    const qsizetype target = std::max<qsizetype>(1, (end - from) / parts);
-    const char *start = from;
-    int depth = 0;
-    for (const char *p = from; p < end; ++p) {
-        const char c = *p;
-        if (c == '"') {
-            // To the closing quote: the next one not escaped by an odd run
-            // of backslashes.
-            const char *q = p + 1;
-            for (;;) {
-                q = static_cast<const char *>(std::memchr(q, '"', size_t(end - q)));
-                if (!q) return std::nullopt;
-                const char *run = q;
-                while (run > p + 1 && run[-1] == '\\') --run;
-                if ((q - run) % 2 == 0) break;
-                ++q;
-            }
-            p = q;
-        } else if (c == '{' || c == '[') {
-            ++depth;
-        } else if (c == '}' || c == ']') {
-            if (depth == 0) {
-                if (c != ']') return std::nullopt;
-                cut.stretches.emplace_back(start, p - start);
-                cut.close = p;
-                return cut;
-            }
-            --depth;
-        } else if (c == ',' && depth == 0 && p - start >= target && int(cut.stretches.size()) < parts - 1) {
-            cut.stretches.emplace_back(start, p - start);
-            start = p + 1;
-        }
-    }
-    return std::nullopt;
-}
-
 // A large list's items read by several readers at once, in order; the
 // scanner then stands just past its "]". False when a stretch does not
 // read (the caller gives the document parser the body).
 bool scanTrackItemsTogether(json::JsonByteScanner &scan, const char *end, TrackList &list, int &withoutId) {
     const int readers = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    const std::optional<ItemStretches> cut = cutItems(scan.position(), end, readers);
+    const std::optional<json::ListItemStretches> cut = json::cutListItems(scan.position(), end, readers);
     if (!cut) return false;
     std::vector<ScannedItems> read(cut->stretches.size());
     std::vector<std::thread> helpers;
@@ -617,6 +570,21 @@ void shareRepeatedTexts(QList<Track> &tracks) {
 std::optional<Track> Track::tryFromJson(const QJsonObject &json) {
     QList<Track> one;
     if (!appendTrack(json, one)) return std::nullopt;
+    return std::move(one.first());
+}
+
+std::optional<Track> Track::fromJsonItem(QByteArrayView item) {
+    json::JsonByteScanner scan(item);
+    ScannedTrackFields fields;
+    if (scan.peek() != '{') return std::nullopt;
+    scanTrack(scan, fields);
+    if (scan.failed() || !scan.atEnd()) return std::nullopt;
+    QList<Track> one;
+    try {
+        if (!appendTrackFrom(fields, one)) return std::nullopt;
+    } catch (const json::JsonTypeError &) {
+        return std::nullopt;
+    }
     return std::move(one.first());
 }
 

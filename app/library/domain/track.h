@@ -18,6 +18,7 @@
 // ids beginning "audiobook:" audiobook chapters; the server never sees them.
 
 #include <QDateTime>
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -70,6 +71,10 @@ struct Track {
     // The same, but a map without an id gives nothing instead of throwing
     // (type errors still throw).
     static std::optional<Track> tryFromJson(const QJsonObject &json);
+    // One item of a track list ("{...}") read straight from its bytes, as
+    // TrackList::fromJsonBody reads it; nothing when it has no id or is not
+    // in the form the scanner reads (type errors included).
+    static std::optional<Track> fromJsonItem(QByteArrayView item);
 };
 
 // Whether two records stand for the same track.

@@ -141,7 +141,7 @@ QCoro::Task<bool> LocalMusicController::_upload(std::shared_ptr<LocalMusicContro
         // answer waits until the record is on disk.
         auto save = _saveUploadedPaths(self);
         co_await std::move(save);
-        if (self->_env.container) self->_env.container->invalidate(tracksProvider);
+        if (self->_env.container) invalidateLibraryTracks(*self->_env.container);
         co_return true;
     } catch (const HttpFailure &failure) {
         // A status the client refuses (4xx, 5xx) is a failed send like a

@@ -80,7 +80,7 @@ QCoro::Task<void> followInitialScan(std::weak_ptr<LibraryRefresher> refresher,
         if (!alive) co_return;
         if (status.lastScannedAt) {
             ProviderContainer &container = ProviderContainer::instance();
-            container.invalidate(tracksProvider);
+            invalidateLibraryTracks(container);
             container.invalidate(paginatedTracksProvider);
         }
         alive->settle();

@@ -244,7 +244,7 @@ QCoro::Task<void> ManagementPageController::_scanTask(QPointer<ManagementPageCon
         if (!self) co_return;
         const int total = result.total;
         self->_result = std::move(result);
-        container.invalidate(tracksProvider);
+        invalidateLibraryTracks(container);
         container.invalidate(paginatedTracksProvider);
         container.invalidate(libraryStatusProvider);
         emit self->changed();

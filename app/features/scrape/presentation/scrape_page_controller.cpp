@@ -454,7 +454,7 @@ QCoro::Task<void> ScrapePageController::_apply(QPointer<ScrapePageController> se
             auto call = api->apply(trackId, candidate.id, candidate.provider, fields);
             result = co_await std::move(call);
             ProviderContainer &container = ProviderContainer::instance();
-            container.invalidate(tracksProvider);
+            invalidateLibraryTracks(container);
             container.invalidate(paginatedTracksProvider);
             // The whole list is loaded again only when a page is following it
             // (it was built again at once by the invalidation): then the

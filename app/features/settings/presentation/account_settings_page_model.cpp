@@ -234,7 +234,7 @@ void AccountSettingsPageModel::_invalidateAfterSwitch() {
     container.invalidate(savedAccountsProvider);
     container.invalidate(hiddenTrackDetailsProvider);
     container.invalidate(hiddenTracksProvider);
-    container.invalidate(tracksProvider);
+    invalidateLibraryTracks(container);
     container.invalidate(paginatedTracksProvider);
 }
 

@@ -80,7 +80,7 @@ void HiddenTracksPageModel::invalidateTrackLists() {
     ProviderContainer &container = ProviderContainer::instance();
     container.invalidate(hiddenTrackDetailsProvider);
     container.invalidate(hiddenTracksProvider);
-    container.invalidate(tracksProvider);
+    invalidateLibraryTracks(container);
     container.invalidate(paginatedTracksProvider);
 }
 

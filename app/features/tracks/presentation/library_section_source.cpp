@@ -76,7 +76,7 @@ void LibrarySectionSource::_update() {
 void LibrarySectionSource::retry() {
     if (_section == QLatin1String("albums") || _section == QLatin1String("artists")) {
         _kept = _status;
-        ProviderContainer::instance().invalidate(tracksProvider);
+        invalidateLibraryTracks(ProviderContainer::instance());
     } else if (_section == QLatin1String("playlists")) {
         _kept = _status;
         ProviderContainer::instance().invalidate(playlistPreviewTracksProvider);

@@ -59,15 +59,10 @@ TrackGroupsController::TrackGroupsController(QObject *parent) : QObject(parent) 
     _workflow = pageTrackWorkflow(this);
 
     ProviderContainer &container = ProviderContainer::instance();
-    _tracksSubscription = container.listen<TracksAsyncValue<TrackList>>(
-        tracksProvider,
-        [this](const std::shared_ptr<TracksAsyncValue<TrackList>> &value) {
-            _library = value;
-            _rebuild();
-        },
-        true);
-    // A list kept from an earlier failure is loaded again for a new view.
-    if (_library && _library->hasError()) container.invalidate(tracksProvider);
+    // QML sets the kind and the group name right after construction: the
+    // library is followed once they are known (a list page never loads the
+    // whole track list).
+    QMetaObject::invokeMethod(this, &TrackGroupsController::_follow, Qt::QueuedConnection);
     _favoritesSubscription = container.listen<CollectionsController>(
         collectionsControllerProvider, [this](const std::shared_ptr<CollectionsController> &) { _rebuild(); }, false);
     _configSubscription = container.listen<ServerConfigController>(
@@ -80,11 +75,44 @@ TrackGroupsController::TrackGroupsController(QObject *parent) : QObject(parent) 
 
 TrackGroupsController::~TrackGroupsController() = default;
 
+void TrackGroupsController::_follow() {
+    ProviderContainer &container = ProviderContainer::instance();
+    _following = true;
+    if (_detail) {
+        const QString key = groupTracksKey(_type == TrackGroupType::album, _groupName);
+        if (_tracksSubscription.active() && key == _followedKey) return;
+        _indexSubscription.reset();
+        _groupIndex.reset();
+        _followedKey = key;
+        const Provider<TracksAsyncValue<QList<Track>>> &provider = libraryGroupTracksProvider(key);
+        _tracksSubscription = container.listen<TracksAsyncValue<QList<Track>>>(
+            provider,
+            [this](const std::shared_ptr<TracksAsyncValue<QList<Track>>> &value) {
+                _library = value;
+                _rebuild();
+            },
+            true);
+        // A list kept from an earlier failure is loaded again for a new view.
+        if (_library && _library->hasError()) invalidateLibraryTracks(container);
+    } else {
+        if (_indexSubscription.active()) return;
+        _indexSubscription = container.listen<TracksAsyncValue<LibraryGroupIndex>>(
+            libraryGroupIndexProvider,
+            [this](const std::shared_ptr<TracksAsyncValue<LibraryGroupIndex>> &value) {
+                _groupIndex = value;
+                _rebuild();
+            },
+            true);
+        if (_groupIndex && _groupIndex->hasError()) container.invalidate(libraryGroupIndexProvider);
+    }
+}
+
 void TrackGroupsController::setKind(const QString &kind) {
     const TrackGroupType type = kind == QLatin1String("artist") ? TrackGroupType::artist : TrackGroupType::album;
     if (type == _type) return;
     _type = type;
     emit kindChanged();
+    if (_following && _detail) _follow();
     _rebuild();
 }
 
@@ -93,6 +121,7 @@ void TrackGroupsController::setGroupName(const QString &name) {
     _detail = true;
     _groupName = name;
     emit kindChanged();
+    if (_following) _follow();
     _rebuild();
 }
 
@@ -119,47 +148,47 @@ QString TrackGroupsController::artistSummary(const QStringList &uniqueAlbums, qs
 }
 
 QList<TrackGroupEntry> TrackGroupsController::groupEntries(const QList<Track> &tracks, TrackGroupType type) {
+    return groupEntries(LibraryGroupIndex::fromTracks(tracks), type);
+}
+
+QList<TrackGroupEntry> TrackGroupsController::groupEntries(const LibraryGroupIndex &library, TrackGroupType type) {
     // One pass over the library, as groupTracks() and uniqueGroupValues()
-    // group and name them, without copying the groups' tracks. Texts repeat
-    // across a library and share their data once parsed: each text's data
-    // is trimmed and lower-cased once (a text not shared is only looked up
-    // once more by its characters).
-    using TextData = std::pair<const QChar *, qsizetype>;
-    QHash<TextData, QString> keyOfData;  // -> normalised form ("" for blank)
-    QHash<QString, QString> keyOfText;
-    const auto normalized = [&](const std::optional<QString> &text) -> QString {
-        if (!text || text->isEmpty()) return {};
-        const TextData data{text->constData(), text->size()};
-        auto found = keyOfData.constFind(data);
-        if (found != keyOfData.constEnd()) return *found;
-        auto byText = keyOfText.constFind(*text);
-        if (byText == keyOfText.constEnd()) byText = keyOfText.insert(*text, text->trimmed().toLower());
-        keyOfData.insert(data, *byText);
-        return *byText;
-    };
+    // group and name them. Each distinct text is trimmed and lower-cased
+    // once.
+    QList<QString> keys;
+    keys.reserve(library.texts.size());
+    for (const QString &text : library.texts) keys.append(text.isEmpty() ? QString() : text.trimmed().toLower());
+    const bool byAlbum = type == TrackGroupType::album;
     struct Building {
         TrackGroupEntry entry;
         QString key;
-        QStringList valueKeys;  // the normalised forms of entry.uniqueValues
+        QList<qint32> valueTexts;  // the texts of entry.uniqueValues
+        QStringList valueKeys;     // their normalised forms
     };
     std::vector<Building> building;
     QHash<QString, qsizetype> indexByKey;
-    for (const Track &track : tracks) {
-        const std::optional<QString> &name = groupNameOf(track, type);
-        const QString key = normalized(name);
+    for (qsizetype row = 0; row < library.rows.size(); ++row) {
+        const LibraryGroupIndex::Row &r = library.rows.at(row);
+        const qint32 nameText = library.textOf(r, byAlbum);
+        if (nameText == LibraryGroupIndex::none) continue;
+        const QString &key = keys.at(nameText);
         if (key.isEmpty()) continue;
         auto found = indexByKey.constFind(key);
         if (found == indexByKey.constEnd()) {
             found = indexByKey.insert(key, qsizetype(building.size()));
-            building.push_back(Building{TrackGroupEntry{name->trimmed(), track, {}, 0}, key, {}});
+            building.push_back(Building{
+                TrackGroupEntry{library.texts.at(nameText).trimmed(), library.firstTracks.value(qint32(row), Track({}, {})), {}, 0},
+                key, {}, {}});
         }
         Building &group = building[size_t(*found)];
         ++group.entry.trackCount;
-        const std::optional<QString> &value = type == TrackGroupType::album ? track.artist : track.album;
-        const QString valueKey = normalized(value);
+        const qint32 valueText = library.textOf(r, !byAlbum);
+        if (valueText == LibraryGroupIndex::none || group.valueTexts.contains(valueText)) continue;
+        group.valueTexts.append(valueText);
+        const QString &valueKey = keys.at(valueText);
         if (!valueKey.isEmpty() && !group.valueKeys.contains(valueKey)) {
             group.valueKeys.append(valueKey);
-            group.entry.uniqueValues.append(value->trimmed());
+            group.entry.uniqueValues.append(library.texts.at(valueText).trimmed());
         }
     }
     // By the lower-cased name (the key), UTF-16 code units; ties keep order.
@@ -188,9 +217,9 @@ QVariantList TrackGroupsController::groups() const {
     return list;
 }
 
-void TrackGroupsController::_regroup(const QList<Track> &tracks) {
+void TrackGroupsController::_regroup(const LibraryGroupIndex &library) {
     const quint64 generation = ++_groupingGeneration;
-    _grouping = Grouping{tracks, _type, true};
+    _grouping = Grouping{library.rows, _type, true};
     const TrackGroupType type = _type;
     // The watcher is a child: a view closed meanwhile takes it along, and
     // the worker's result then goes nowhere.
@@ -203,7 +232,8 @@ void TrackGroupsController::_regroup(const QList<Track> &tracks) {
         _groupModel->setEntries(watcher->result());
         _rebuild();
     });
-    watcher->setFuture(QtConcurrent::run(&TrackGroupsController::groupEntries, tracks, type));
+    watcher->setFuture(QtConcurrent::run(
+        [library, type] { return TrackGroupsController::groupEntries(library, type); }));
 }
 
 QVariantList TrackGroupsController::detailRows(const QList<Track> &groupTracks, TrackGroupType type,
@@ -246,40 +276,45 @@ void TrackGroupsController::_rebuild() {
     _summary.clear();
     _headerTrack.clear();
     // After Retry the failure stays on screen until the reload has ended.
-    if (_retrying && _library && _library->isLoading() && !_library->value()) {
+    const bool reloading = _detail ? _library && _library->isLoading() && !_library->value()
+                                   : _groupIndex && _groupIndex->isLoading() && !_groupIndex->value();
+    if (_retrying && reloading) {
         emit changed();
         return;
     }
     _retrying = false;
     _errorText.clear();
-    if (!_library || (_library->isLoading() && !_library->value())) {
+    const TracksAsyncNotifier *followed =
+        _detail ? static_cast<const TracksAsyncNotifier *>(_library.get()) : _groupIndex.get();
+    const bool hasValue = _detail ? _library && _library->value() : _groupIndex && _groupIndex->value();
+    if (!followed || (followed->isLoading() && !hasValue)) {
         _status = QStringLiteral("loading");
-    } else if (_library->hasError()) {
+    } else if (followed->hasError()) {
         _status = QStringLiteral("error");
-        _errorText = ApiError::fromObject(_library->error()).message();
+        _errorText = ApiError::fromObject(followed->error()).message();
+    } else if (!_detail) {
+        _status = QStringLiteral("data");
+        // Grouping a large library takes a while: on a worker, the loading
+        // view showing meanwhile.
+        const LibraryGroupIndex &library = *_groupIndex->value();
+        if (!_grouped.matches(library, _type)) {
+            _status = QStringLiteral("loading");
+            if (!_grouping.matches(library, _type)) _regroup(library);
+        }
     } else {
         _status = QStringLiteral("data");
-        const QList<Track> &tracks = _library->value()->tracks;
+        const QList<Track> &tracks = *_library->value();
         const auto isFavorite = [this](const QString &id) { return _isFavorite(id); };
-        if (!_detail) {
-            // Grouping a large library takes a while: on a worker, the
-            // loading view showing meanwhile.
-            if (!_grouped.matches(tracks, _type)) {
-                _status = QStringLiteral("loading");
-                if (!_grouping.matches(tracks, _type)) _regroup(tracks);
-            }
-        } else {
-            _groupTracks = tracksOfGroup(tracks, _type, _groupName);
-            // An album is listed and played in disc and track-number order.
-            if (_type == TrackGroupType::album) _groupTracks = inAlbumOrder(_groupTracks);
-            if (!_groupTracks.isEmpty()) {
-                _summary = _type == TrackGroupType::album ? albumSummary(_groupTracks) : artistSummary(_groupTracks);
-                _headerTrack = trackRowMap(_groupTracks.first(), false);
-                auto preferences = ProviderContainer::instance().read(playerPreferencesProvider);
-                const bool separate =
-                    preferences && !preferences->isLoading() && preferences->preferences().separateAlbumDiscs;
-                _rows = detailRows(_groupTracks, _type, separate, isFavorite);
-            }
+        _groupTracks = tracksOfGroup(tracks, _type, _groupName);
+        // An album is listed and played in disc and track-number order.
+        if (_type == TrackGroupType::album) _groupTracks = inAlbumOrder(_groupTracks);
+        if (!_groupTracks.isEmpty()) {
+            _summary = _type == TrackGroupType::album ? albumSummary(_groupTracks) : artistSummary(_groupTracks);
+            _headerTrack = trackRowMap(_groupTracks.first(), false);
+            auto preferences = ProviderContainer::instance().read(playerPreferencesProvider);
+            const bool separate =
+                preferences && !preferences->isLoading() && preferences->preferences().separateAlbumDiscs;
+            _rows = detailRows(_groupTracks, _type, separate, isFavorite);
         }
     }
     emit changed();
@@ -294,7 +329,7 @@ std::optional<Track> TrackGroupsController::_track(const QString &trackId) const
     for (const Track &track : _groupTracks)
         if (track.id == trackId) return track;
     if (_library && _library->value())
-        for (const Track &track : _library->value()->tracks)
+        for (const Track &track : *_library->value())
             if (track.id == trackId) return track;
     return std::nullopt;
 }
@@ -348,7 +383,7 @@ void TrackGroupsController::saveMetadata(const QString &trackId, const QString &
 
 void TrackGroupsController::retry() {
     _retrying = _status == QLatin1String("error");
-    ProviderContainer::instance().invalidate(tracksProvider);
+    invalidateLibraryTracks(ProviderContainer::instance());
 }
 
 }  // namespace moravine

@@ -3,10 +3,12 @@
 // the album and artist lists and for one album's (artist's) detail page.
 //
 // Groups, summaries and the disc split are derived afresh from the followed
-// state (the library's whole track list, the favourites, the base URL, the
-// disc preference) whenever one of them changes; nothing else is kept. The
-// lists' albums (artists) are grouped on a worker thread whenever the track
-// list or the kind changes, and turned into rows only for the rows shown.
+// state (the favourites, the base URL, the disc preference, and the
+// library: the lists follow its compact group index, a detail page the
+// tracks of its group fetched by id) whenever one of them changes; nothing else is kept. The
+// lists' albums (artists) are grouped on a worker thread whenever the index
+// or the kind changes, and turned into rows only for the rows shown. Which
+// of the two it follows is settled once QML has set its properties.
 // Owned by its QML view: asynchronous steps go through the view's
 // TrackWorkflow, which skips its follow-ups once the view has gone.
 
@@ -14,6 +16,7 @@
 #include "library/application/track_workflow.h"
 #include "library/application/tracks_async_value.h"
 #include "library/domain/track.h"
+#include "library/domain/library_group_index.h"
 #include "features/tracks/domain/track_groups.h"
 #include "library/presentation/track_lookup.h"
 
@@ -119,6 +122,7 @@ public:
     static QString artistSummary(const QStringList &uniqueAlbums, qsizetype trackCount);
     // The lists' groups of a track list (pure: runs on a worker thread).
     static QList<TrackGroupEntry> groupEntries(const QList<Track> &tracks, TrackGroupType type);
+    static QList<TrackGroupEntry> groupEntries(const LibraryGroupIndex &library, TrackGroupType type);
     // The rows of a detail page (see `rows`) for a group's tracks.
     static QVariantList detailRows(const QList<Track> &groupTracks, TrackGroupType type, bool separateDiscs,
                                    const std::function<bool(const QString &)> &isFavorite);
@@ -151,8 +155,9 @@ Q_SIGNALS:
     void editMetadataRequested(const QString &trackId);
 
 private:
+    void _follow();
     void _rebuild();
-    void _regroup(const QList<Track> &tracks);
+    void _regroup(const LibraryGroupIndex &library);
     QVariantMap _entryMap(const TrackGroupEntry &entry) const;
     bool _isFavorite(const QString &trackId) const;
     std::optional<Track> _track(const QString &trackId) const;
@@ -165,15 +170,16 @@ private:
     bool _retrying = false;  // Retry after a failure: the failure shows until the reload ends
     QString _baseUrl;
     TrackGroupListModel *_groupModel = nullptr;
-    // What the model's groups were made from (the track list and the kind),
-    // and what the grouping under way works on. Held, so that a list is
+    // What the model's groups were made from (the index and the kind),
+    // and what the grouping under way works on. Held, so that an index is
     // known again by its data.
     struct Grouping {
-        QList<Track> tracks;
+        QList<LibraryGroupIndex::Row> rows;
         TrackGroupType type = TrackGroupType::album;
         bool set = false;
-        bool matches(const QList<Track> &list, TrackGroupType kind) const {
-            return set && kind == type && list.constData() == tracks.constData() && list.size() == tracks.size();
+        bool matches(const LibraryGroupIndex &library, TrackGroupType kind) const {
+            return set && kind == type && library.rows.constData() == rows.constData() &&
+                   library.rows.size() == rows.size();
         }
     };
     Grouping _grouped;
@@ -184,7 +190,11 @@ private:
     QVariantMap _headerTrack;
     QVariantList _rows;
 
-    std::shared_ptr<TracksAsyncValue<TrackList>> _library;
+    bool _following = false;
+    QString _followedKey;                                         // a detail page: its group
+    std::shared_ptr<TracksAsyncValue<QList<Track>>> _library;          // a detail page's tracks
+    std::shared_ptr<TracksAsyncValue<LibraryGroupIndex>> _groupIndex;  // the lists
+    ProviderSubscription _indexSubscription;
     QPointer<TrackWorkflow> _workflow;
     ProviderSubscription _tracksSubscription;
     ProviderSubscription _favoritesSubscription;

@@ -508,7 +508,7 @@ void TracksPageController::refreshSection() {
     if (_section == QLatin1String("favorites"))
         ProviderContainer::instance().invalidate(favoriteTracksProvider);
     else
-        ProviderContainer::instance().invalidate(tracksProvider);
+        invalidateLibraryTracks(ProviderContainer::instance());
     _syncSectionTracks();
 }
 

@@ -2,11 +2,15 @@
 // lower-cased name under the first written form, the group order, the
 // summaries, and the album's disc split with the row order it gives.
 
+#include "library/domain/library_group_index.h"
 #include "features/tracks/domain/track_groups.h"
 #include "features/tracks/presentation/track_groups_controller.h"
 #include "l10n/app_localizations.h"
 
+#include <QSet>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace moravine;
 
@@ -107,6 +111,115 @@ private slots:
         // name, order, count and summarise the same groups.
         for (const TrackGroupType type : {TrackGroupType::album, TrackGroupType::artist})
             QCOMPARE(describe(TrackGroupsController::groupEntries(tracks, type)), describeAsGrouped(tracks, type));
+    }
+
+    // The lists' compact form of a library: every id in order, each text
+    // once, the whole first track of each text, and no data shared with
+    // the list it was made from (that list is freed on another thread).
+    void theCompactIndexKeepsIdsTextsAndFirstTracksOfItsOwn() {
+        QList<Track> tracks{track("1", "Blue", "Kind"), track("2", "Blue", "Sky"), track("3", "Kind", none),
+                            track("4", none, "Sky")};
+        tracks[1].path = QStringLiteral("/music/sky/2.flac");
+        tracks[1].genres = {QStringLiteral("Jazz")};
+        const LibraryGroupIndex index = LibraryGroupIndex::fromTracks(tracks);
+        QCOMPARE(index.size(), 4);
+        QStringList ids;
+        for (qsizetype row = 0; row < index.size(); ++row) ids << index.idAt(row);
+        QCOMPARE(ids, (QStringList{"1", "2", "3", "4"}));
+        QCOMPARE(index.texts, (QStringList{"Blue", "Kind", "Sky"}));
+        QCOMPARE(index.textAt(index.rows.at(2).artist), std::optional<QString>(QStringLiteral("Kind")));
+        QCOMPARE(index.rows.at(2).album, LibraryGroupIndex::none);
+        QCOMPARE(index.rows.at(0).album, index.rows.at(2).artist);
+        // Rows 0 (Blue, Kind) and 1 (Sky) are the first of a text; 2 and 3 are not.
+        QCOMPARE(index.firstTracks.keys().size(), 2);
+        QVERIFY(index.firstTracks.contains(0) && index.firstTracks.contains(1));
+        const Track &sky = index.firstTracks.value(1, Track({}, {}));
+        QCOMPARE(sky.path, tracks[1].path);
+        QCOMPARE(sky.genres, tracks[1].genres);
+        QVERIFY(sky.path->constData() != tracks[1].path->constData());
+        QVERIFY(sky.album->constData() != tracks[1].album->constData());
+        QVERIFY(index.texts.at(0).constData() != tracks[0].artist->constData());
+    }
+
+    // Read straight from a reply's bytes, the compact form holds what the
+    // one made from the records holds: the same ids, rows and texts (each
+    // once), and the whole first record of each text; small replies (one
+    // reader) and large ones (cut between several readers) alike.
+    void theCompactFormReadFromTheBytesMatchesTheRecords_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("texts, nulls, a numeric id, no id, not a map")
+            << QByteArray(R"({"total":5,"tracks":[)"
+                          R"({"id":"a1","title":"One","artist":"Blue","album":"Kind","genres":["Jazz"],"path":"/m/1.flac"},)"
+                          R"({"id":" a2 ","artist":"Blue","album":null,"duration":61},)"
+                          R"({"id":17,"album":"Blue","artist":"Red","track_number":"3"},)"
+                          R"({"title":"no id","artist":"Green"}, 4, )"
+                          R"({"artist":"Kind","id":"a5","extra":{"x":[1,2]},"album":"Kind"}]})");
+        QTest::newRow("no tracks") << QByteArray(R"({"total":0,"tracks":[]})");
+        // Over 4 MiB: read by several readers, whose texts repeat across
+        // their stretches.
+        QByteArray large = R"({"tracks":[)";
+        for (int i = 0; i < 30000; ++i) {
+            if (i) large += ',';
+            large += QStringLiteral(R"({"id":"t%1","title":"Track %1 with a long enough title to fill the reply","artist":"Artist %2","album":"Album %3","genres":["Pop"],"path":"/music/library/%2/%3/%1.flac","size_bytes":%1})")
+                         .arg(i).arg(i % 37).arg(i % 211).toUtf8();
+        }
+        large += R"(],"total":30000})";
+        QVERIFY(large.size() > 4 * 1024 * 1024);
+        QTest::newRow("large") << large;
+    }
+
+    void theCompactFormReadFromTheBytesMatchesTheRecords() {
+        QFETCH(QByteArray, body);
+        const std::optional<LibraryGroupIndex> read = LibraryGroupIndex::fromJsonBody(body);
+        QVERIFY(read);
+        const QList<Track> tracks = TrackList::fromJsonBody(body, [](const QByteArray &) { return QJsonValue(); }).tracks;
+        const LibraryGroupIndex expected = LibraryGroupIndex::fromTracks(tracks);
+        QCOMPARE(read->size(), expected.size());
+        QCOMPARE(read->texts, expected.texts);
+        QCOMPARE(QSet<QString>(read->texts.begin(), read->texts.end()).size(), read->texts.size());
+        for (qsizetype row = 0; row < read->size(); ++row) {
+            QCOMPARE(read->idAt(row), expected.idAt(row));
+            QCOMPARE(read->rows.at(row).artist, expected.rows.at(row).artist);
+            QCOMPARE(read->rows.at(row).album, expected.rows.at(row).album);
+        }
+        QList<qint32> firstRows = read->firstTracks.keys(), expectedRows = expected.firstTracks.keys();
+        std::sort(firstRows.begin(), firstRows.end());
+        std::sort(expectedRows.begin(), expectedRows.end());
+        QCOMPARE(firstRows, expectedRows);
+        for (const qint32 row : firstRows) {
+            const Track &got = read->firstTracks.value(row, Track({}, {}));
+            const Track &want = expected.firstTracks.value(row, Track({}, {}));
+            QCOMPARE(got.id, want.id);
+            QCOMPARE(got.title, want.title);
+            QCOMPARE(got.artist, want.artist);
+            QCOMPARE(got.album, want.album);
+            QCOMPARE(got.genres, want.genres);
+            QCOMPARE(got.path, want.path);
+            QCOMPARE(got.durationSeconds, want.durationSeconds);
+            QCOMPARE(got.trackNumber, want.trackNumber);
+            QCOMPARE(got.sizeBytes, want.sizeBytes);
+        }
+    }
+
+    // Bodies the byte reader does not take are left to the whole list's
+    // reader (which gives their error): nothing, never a partial form.
+    void theCompactFormLeavesOtherBodiesToTheWholeReader_data() {
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray whole = R"({"tracks":[{"id":"a1","artist":"Blue"},{"id":"a2","artist":"Red"}],"total":2})";
+        QTest::newRow("cut off inside an item") << whole.left(whole.indexOf("a2") + 1);
+        QTest::newRow("cut off after an item") << whole.left(whole.indexOf("},{") + 2);
+        QTest::newRow("an artist that is a number") << QByteArray(R"({"tracks":[{"id":"a1","artist":7}]})");
+        QTest::newRow("an album that is a list") << QByteArray(R"({"tracks":[{"id":"a1","album":["Kind"]}]})");
+        QTest::newRow("a repeated id") << QByteArray(R"({"tracks":[{"id":"a1","id":"a2"}]})");
+        QTest::newRow("a first record of the wrong type")
+            << QByteArray(R"({"tracks":[{"id":"a1","artist":"Blue","title":5}]})");
+        QTest::newRow("trailing bytes") << QByteArray(R"({"tracks":[]} x)");
+        QTest::newRow("not JSON") << QByteArray("<html>busy</html>");
+    }
+
+    void theCompactFormLeavesOtherBodiesToTheWholeReader() {
+        QFETCH(QByteArray, body);
+        QVERIFY(!LibraryGroupIndex::fromJsonBody(body));
     }
 
     void aGroupIsFoundByItsNormalisedName() {

@@ -22,6 +22,8 @@
 #include "support/shell_items.h"
 #include "support/test_env.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QQmlProperty>
 
 using namespace moravine;
@@ -121,6 +123,15 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(scene.router().location(), QStringLiteral("/artists/Blue"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-card-t2")), 20000);
         QCOMPARE(idListRequests(scene), 1);
+        // The lists hold the library in its compact form, and the group's
+        // page asks for its own tracks by id: no page here built the whole
+        // list of records.
+        QCOMPARE(scene.container().buildCount(tracksProvider), 0);
+        bool askedById = false;
+        for (const RecordedRequest &r : scene.server().requestsTo(QStringLiteral("/api/v1/tracks")))
+            askedById = askedById || r.queryValue(QStringLiteral("ids")).split(QLatin1Char(',')).contains(
+                                         QStringLiteral("t2"));
+        QVERIFY(askedById);
     }
 
     void groupPageFindsTheNormalisedNameAndPlaysInOrder() {
@@ -361,10 +372,13 @@ private slots:
             list.total = int(list.tracks.size());
             return list;
         };
-        auto holder = scene.container().read(tracksProvider);
-        holder->setValue(libraryOf(3000, QStringLiteral("Old")));
+        auto holder = scene.container().read(libraryGroupIndexProvider);
+        const auto indexOf = [&libraryOf](int albumCount, const QString &prefix) {
+            return LibraryGroupIndex::fromTracks(libraryOf(albumCount, prefix).tracks);
+        };
+        holder->setValue(indexOf(3000, QStringLiteral("Old")));
         QCOMPARE(albums->status(), QStringLiteral("loading"));
-        holder->setValue(libraryOf(2, QStringLiteral("New")));
+        holder->setValue(indexOf(2, QStringLiteral("New")));
         QCOMPARE(albums->status(), QStringLiteral("loading"));
         QTRY_COMPARE_WITH_TIMEOUT(albums->status(), QStringLiteral("data"), 20000);
         const auto names = [&albums] {
@@ -384,10 +398,59 @@ private slots:
                  AppLocalizations::of().text(QStringLiteral("library.trackCount"), {{QStringLiteral("count"), 10}}));
 
         // A view closed in the middle of a grouping.
-        holder->setValue(libraryOf(3000, QStringLiteral("Big")));
+        holder->setValue(indexOf(3000, QStringLiteral("Big")));
         QCOMPARE(albums->status(), QStringLiteral("loading"));
         albums.reset();
         QTest::qWait(1500);
+    }
+
+    // A whole-list reply that is cut off or malformed shows the page's
+    // error, not an empty or partial list; a retry once the server answers
+    // whole shows every group.
+    void aBrokenListReplyShowsTheErrorAndARetryReadsItWhole_data() {
+        QTest::addColumn<QByteArray>("body");
+        QList<QJsonObject> tracks = kindLibrary();
+        QJsonArray items;
+        for (const QJsonObject &t : tracks) items.append(t);
+        const QByteArray whole =
+            QJsonDocument(QJsonObject{{QStringLiteral("tracks"), items}, {QStringLiteral("total"), 3}}).toJson(
+                QJsonDocument::Compact);
+        QTest::newRow("cut off inside an item") << whole.left(whole.indexOf("\"t2\"") + 2);
+        QTest::newRow("cut off after an item") << whole.left(whole.indexOf("},{") + 2);
+        QTest::newRow("an artist that is a number")
+            << QByteArray(R"({"tracks":[{"id":"t1","title":"First","artist":7,"album":"Kind"}],"total":1})");
+        QTest::newRow("not JSON") << QByteArray("<html>busy</html>");
+    }
+
+    void aBrokenListReplyShowsTheErrorAndARetryReadsItWhole() {
+        QFETCH(QByteArray, body);
+        RouterScene scene;
+        QVERIFY(prepare(scene, kindLibrary()));
+        auto broken = std::make_shared<bool>(true);
+        const QList<QJsonObject> tracks = kindLibrary();
+        scene.server().route("GET", QStringLiteral("/api/v1/tracks"), [broken, body, tracks](const RecordedRequest &request) {
+            QJsonArray items;
+            for (const QJsonObject &t : tracks)
+                if (!request.query.hasQueryItem(QStringLiteral("ids")) ||
+                    request.queryValue(QStringLiteral("ids")).split(QLatin1Char(',')).contains(t.value(QLatin1StringView("id")).toString()))
+                    items.append(t);
+            const bool whole = !request.query.hasQueryItem(QStringLiteral("ids")) &&
+                               !request.query.hasQueryItem(QStringLiteral("limit"));
+            if (whole && *broken) return HttpResponse::bytes(body, "application/json");
+            return HttpResponse::json(QJsonObject{{QStringLiteral("tracks"), items}, {QStringLiteral("total"), int(items.size())}});
+        });
+        QVERIFY(scene.show(900, 700));
+        scene.router().go(QStringLiteral("/albums"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("async-error-state")), 20000);
+        QVERIFY(!shown(scene, QStringLiteral("track-groups-empty-state")));
+        QVERIFY(shownNamed(scene.window().contentItem(), QStringLiteral("track-group-card-")).isEmpty());
+
+        *broken = false;
+        click(scene, shown(scene, QStringLiteral("async-error-retry")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-group-card-Kind")), 20000);
+        QVERIFY(!shown(scene, QStringLiteral("async-error-state")));
+        QCOMPARE(textIn(shown(scene, QStringLiteral("track-group-card-Kind")), QStringLiteral("track-group-subtitle")),
+                 QStringLiteral("Blue · 2 tracks"));
     }
 
     void theListIsDroppedOnLibrarySwitchAndSignOut() {
@@ -411,10 +474,10 @@ private slots:
 
         // Signing out drops the list (a page that still follows it loads it
         // again at once).
-        const int builds = scene.container().buildCount(tracksProvider);
+        const int builds = scene.container().buildCount(libraryGroupIndexProvider);
         QVERIFY(scene.signOut());
-        QTRY_VERIFY_WITH_TIMEOUT(!scene.container().exists(tracksProvider) ||
-                                     scene.container().buildCount(tracksProvider) > builds,
+        QTRY_VERIFY_WITH_TIMEOUT(!scene.container().exists(libraryGroupIndexProvider) ||
+                                     scene.container().buildCount(libraryGroupIndexProvider) > builds,
                                  10000);
         QVERIFY(scene.signIn(QStringLiteral("listener"), QStringLiteral("listen-pw")));
         scene.router().go(QStringLiteral("/albums"));

@@ -1,0 +1,237 @@
+// LibraryGroupIndex::fromJsonBody: the compact form read straight from a
+// track-list reply's bytes, reading of each item only what the groups need.
+
+#include "core/diagnostics/diag_log.h"
+#include "core/json/display_text.h"
+#include "core/json/json_byte_scanner.h"
+#include "core/json/json_reader.h"
+#include "library/domain/library_group_index.h"
+
+#include <algorithm>
+#include <limits>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace moravine {
+
+namespace {
+
+using Row = LibraryGroupIndex::Row;
+
+// What one reader took from its stretch of the list; text indexes are its own.
+struct ScannedPart {
+    QString ids;
+    QList<Row> rows;
+    QStringList texts;
+    QHash<QString, qint32> textIndex;
+    QList<qint32> firstRows;             // a text's first row
+    QList<QByteArrayView> firstItems;    // that row's item
+    QList<Track> firstTracks;            // and its record (read last)
+    int withoutId = 0;
+    bool failed = false;
+};
+
+enum class Field { id, artist, album, other };
+
+Field fieldOf(QByteArrayView key) {
+    if (key == QByteArrayView("id")) return Field::id;
+    if (key == QByteArrayView("artist")) return Field::artist;
+    if (key == QByteArrayView("album")) return Field::album;
+    return Field::other;
+}
+
+qint32 textIndexOf(ScannedPart &part, std::optional<QString> &text, qint32 row, QByteArrayView item) {
+    if (!text) return LibraryGroupIndex::none;
+    // As the record keeps it (as far as a screen shows it).
+    if (text->size() > kDisplayTextLimit) *text = boundedDisplayText(std::move(*text));
+    const auto found = part.textIndex.constFind(*text);
+    if (found != part.textIndex.constEnd()) return *found;
+    const qint32 at = qint32(part.texts.size());
+    part.texts.append(*text);
+    part.textIndex.insert(*text, at);
+    part.firstRows.append(row);
+    part.firstItems.append(item);
+    return at;
+}
+
+// One map of the list: its id, artist and album as the record reads them
+// (the id in text form, the others text only, null as absent). False when
+// it does not read so.
+bool scanItem(json::JsonByteScanner &scan, ScannedPart &part) {
+    const char *begin = scan.position();
+    std::optional<QString> id, artist, album;
+    bool seen[3] = {false, false, false};
+    scan.expect('{');
+    if (!scan.take('}')) {
+        do {
+            const QByteArrayView key = scan.key();
+            if (scan.failed()) return false;
+            const Field field = fieldOf(key);
+            if (field == Field::other) {
+                scan.skipValue();
+                continue;
+            }
+            if (std::exchange(seen[int(field)], true)) return false;  // a repeated key
+            const char next = scan.peek();
+            if (next == '[' || next == '{') return false;
+            json::JsonScalar value = scan.scalar();
+            if (scan.failed()) return false;
+            if (value.type == QJsonValue::Null) continue;
+            if (field == Field::id) {
+                id = value.type == QJsonValue::String ? std::optional<QString>(std::move(value.text))
+                                                      : json::readTextForm(value.toJsonValue());
+            } else {
+                if (value.type != QJsonValue::String) return false;  // the record throws
+                (field == Field::artist ? artist : album) = std::move(value.text);
+            }
+        } while (!scan.failed() && scan.take(','));
+        scan.expect('}');
+    }
+    if (scan.failed()) return false;
+    if (!id) {
+        ++part.withoutId;
+        return true;
+    }
+    const QByteArrayView item(begin, scan.position() - begin);
+    const qint32 row = qint32(part.rows.size());
+    Row r;
+    r.idStart = qint32(part.ids.size());
+    r.idLength = qint32(id->size());
+    part.ids.append(*id);
+    r.artist = textIndexOf(part, artist, row, item);
+    r.album = textIndexOf(part, album, row, item);
+    part.rows.append(r);
+    return true;
+}
+
+ScannedPart scanPart(QByteArrayView items) {
+    ScannedPart part;
+    json::JsonByteScanner scan(items);
+    if (scan.atEnd()) return part;
+    do {
+        if (scan.peek() != '{') {
+            scan.skipValue();  // not a map
+            continue;
+        }
+        if (!scanItem(scan, part)) {
+            part.failed = true;
+            return part;
+        }
+    } while (scan.take(','));
+    part.failed = scan.failed() || !scan.atEnd();
+    // The first record of each text, by this reader: most texts are the
+    // first of their own in one stretch only.
+    part.firstTracks.reserve(part.firstItems.size());
+    for (qsizetype i = 0; i < part.firstItems.size() && !part.failed; ++i) {
+        std::optional<Track> track = Track::fromJsonItem(part.firstItems.at(i));
+        if (!track) part.failed = true;
+        else part.firstTracks.append(*std::move(track));
+    }
+    return part;
+}
+
+// The stretches of the list, read by several readers at once (one when it
+// is small); the scanner then stands just past its "]".
+std::optional<std::vector<ScannedPart>> scanItems(json::JsonByteScanner &scan, const char *end) {
+    constexpr qsizetype kReadTogetherFrom = 4 * 1024 * 1024;
+    const int readers = end - scan.position() >= kReadTogetherFrom
+                            ? int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u))
+                            : 1;
+    const std::optional<json::ListItemStretches> cut = json::cutListItems(scan.position(), end, readers);
+    if (!cut) return std::nullopt;
+    std::vector<ScannedPart> parts(cut->stretches.size());
+    std::vector<std::thread> helpers;
+    for (size_t i = 1; i < cut->stretches.size(); ++i)
+        helpers.emplace_back([&parts, &cut, i] { parts[i] = scanPart(cut->stretches[i]); });
+    parts[0] = scanPart(cut->stretches[0]);
+    for (std::thread &helper : helpers) helper.join();
+    for (const ScannedPart &part : parts)
+        if (part.failed) return std::nullopt;
+    scan.continueAt(cut->close);
+    scan.expect(']');
+    if (scan.failed()) return std::nullopt;
+    return parts;
+}
+
+// The parts one after the other, each text once, with the first record of
+// each.
+LibraryGroupIndex joined(std::vector<ScannedPart> &parts) {
+    LibraryGroupIndex index;
+    qsizetype idChars = 0, rowCount = 0;
+    int withoutId = 0;
+    for (const ScannedPart &part : parts) {
+        idChars += part.ids.size();
+        rowCount += part.rows.size();
+        withoutId += part.withoutId;
+    }
+    // Offsets are 32-bit: a list past that many id characters keeps its
+    // first tracks only (some 50 million tracks).
+    constexpr qsizetype kMaxChars = std::numeric_limits<qint32>::max();
+    index.ids.reserve(std::min(idChars, kMaxChars));
+    index.rows.reserve(rowCount);
+    QHash<QString, qint32> textIndex;
+    for (ScannedPart &part : parts) {
+        if (index.ids.size() + part.ids.size() > kMaxChars) break;
+        const qint32 rowBase = qint32(index.rows.size());
+        const qint32 idBase = qint32(index.ids.size());
+        std::vector<qint32> toIndex(size_t(part.texts.size()));
+        for (qsizetype i = 0; i < part.texts.size(); ++i) {
+            const auto found = textIndex.constFind(part.texts.at(i));
+            if (found != textIndex.constEnd()) {
+                toIndex[size_t(i)] = *found;
+                continue;
+            }
+            const qint32 at = qint32(index.texts.size());
+            index.texts.append(part.texts.at(i));
+            textIndex.insert(part.texts.at(i), at);
+            toIndex[size_t(i)] = at;
+            index.firstTracks.insert(rowBase + part.firstRows.at(i), std::move(part.firstTracks[i]));
+        }
+        for (Row row : std::as_const(part.rows)) {
+            row.idStart += idBase;
+            if (row.artist != LibraryGroupIndex::none) row.artist = toIndex[size_t(row.artist)];
+            if (row.album != LibraryGroupIndex::none) row.album = toIndex[size_t(row.album)];
+            index.rows.append(row);
+        }
+        index.ids.append(part.ids);
+        part = ScannedPart();
+    }
+    index.texts.squeeze();
+    if (withoutId > 0) DiagLog::warn("tracks", "track_without_id_skipped", {{"count", withoutId}});
+    return index;
+}
+
+}  // namespace
+
+std::optional<LibraryGroupIndex> LibraryGroupIndex::fromJsonBody(QByteArrayView body) {
+    json::JsonByteScanner scan(body);
+    std::optional<std::vector<ScannedPart>> parts;
+    bool sawTracks = false;
+    scan.expect('{');
+    if (!scan.take('}')) {
+        do {
+            const QByteArrayView name = scan.key();
+            if (scan.failed()) break;
+            if (name != QByteArrayView("tracks")) {
+                scan.skipValue();
+                continue;
+            }
+            if (std::exchange(sawTracks, true)) return std::nullopt;
+            if (scan.peek() != '[') {
+                scan.skipValue();  // not a list: no tracks
+                continue;
+            }
+            scan.take('[');
+            if (scan.take(']')) continue;
+            parts = scanItems(scan, body.data() + body.size());
+            if (!parts) return std::nullopt;
+        } while (!scan.failed() && scan.take(','));
+        scan.expect('}');
+    }
+    if (scan.failed() || !scan.atEnd()) return std::nullopt;
+    if (!parts) return LibraryGroupIndex();
+    return joined(*parts);
+}
+
+}  // namespace moravine
