@@ -304,16 +304,27 @@ Item {
                         TextEdit {
                             id: mainPath
                             objectName: "player-info-main-path"
+                            visible: text !== ""
                             width: parent.width
                             readOnly: true
                             selectByMouse: true
                             wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
                             textFormat: TextEdit.PlainText
-                            readonly property bool none: info.storagePath === "" && info.cuePath === ""
-                            text: none ? L10n.current.text("playerPage.infoNoPath") : info.storagePath !== "" ? info.storagePath : info.cuePath
-                            color: Theme.alpha(Theme.onSurface, none ? 0.45 : 0.82)
+                            text: info.storagePath !== "" ? info.storagePath : info.cuePath
+                            color: Theme.alpha(Theme.onSurface, 0.82)
                             font.pixelSize: 12
                             TextLineHeight { document: mainPath.textDocument; factor: 1.45 }
+                        }
+                        // Neither path recorded: a plain notice, not a path to select.
+                        Text {
+                            objectName: "player-info-no-path"
+                            visible: info.storagePath === "" && info.cuePath === ""
+                            width: parent.width
+                            wrapMode: Text.Wrap
+                            textFormat: Text.PlainText
+                            text: L10n.current.text("playerPage.infoNoPath")
+                            color: Theme.alpha(Theme.onSurface, 0.45)
+                            font.pixelSize: 12
                         }
                         Column {
                             objectName: "player-info-cue-block"

@@ -174,11 +174,13 @@ class PlayerPageTest : public PlayerSceneTest {
 
     // A drag in steps of 10 units, `stepMs` apart (slow: well under any
     // fling speed).
-    void drag(QPointF from, QPointF by, int stepMs = 30) {
+    void drag(QPointF from, QPointF by, int stepMs = 30, const std::function<void()> &afterStep = {}) {
         QTest::mousePress(&_scene->window(), Qt::LeftButton, {}, from.toPoint());
         const int steps = int(std::max(std::abs(by.x()), std::abs(by.y())) / 10);
-        for (int i = 1; i <= steps; ++i)
+        for (int i = 1; i <= steps; ++i) {
             QTest::mouseMove(&_scene->window(), (from + by * (double(i) / steps)).toPoint(), stepMs);
+            if (afterStep) afterStep();
+        }
         QTest::qWait(stepMs * 4);  // rest before letting go, so the release is slow
         QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, (from + by).toPoint(), stepMs);
     }
@@ -1088,14 +1090,18 @@ private slots:
         awaitTask(player()->next());
         QTRY_COMPARE(QQmlProperty::read(stage, "currentPage").toInt(), 2);
 
-        // A slow 100-point drag down springs back; the page stays.
-        QObject *progress = nullptr;
-        drag(middle, QPointF(0, 100), 40);
-        QTRY_COMPARE(_scene->router().current().path, QStringLiteral("/player"));
+        // A slow 100-point drag down, after the swipes, drives the dismiss
+        // (progress 0.408 of 151.92) and springs back; the page stays.
         QQuickItem *page = visible(QStringLiteral("player-page"));
         QVERIFY(page);
-        progress = QQmlProperty::read(page, "dismiss").value<QObject *>();
+        QObject *progress = QQmlProperty::read(page, "dismiss").value<QObject *>();
+        QVERIFY(progress);
+        double pulled = 0;
+        drag(middle, QPointF(0, 100), 40,
+             [&] { pulled = std::max(pulled, QQmlProperty::read(progress, "progress").toDouble()); });
+        QVERIFY2(std::abs(pulled - 0.408) < 0.03, qPrintable(QString::number(pulled)));
         QTRY_COMPARE(QQmlProperty::read(progress, "progress").toDouble(), 0.0);
+        _scene->settle(300);
         QCOMPARE(_scene->router().current().path, QStringLiteral("/player"));
 
         // A drag starting more than 0.6 of the screen height below the

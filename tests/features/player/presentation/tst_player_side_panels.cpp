@@ -321,6 +321,64 @@ private slots:
                  qPrintable(QStringLiteral("%1 per line, font %2").arg(perLine).arg(metrics.height())));
     }
 
+    // The storage block in each state of the two paths (white space counts
+    // as none): neither shows the plain notice at 45 % (no path to select)
+    // and no copy button; a CUE path alone is the main line, without the
+    // CUE block or the copy button; both show the storage path, the copy
+    // button and the CUE block with the CUE path.
+    void infoPanelPathStates_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("cue");
+        QTest::newRow("neither") << QStringLiteral("   ") << QString();
+        QTest::newRow("cue only") << QString() << QStringLiteral(" /Music/Evening/Evening.cue ");
+        QTest::newRow("both") << QStringLiteral("/Music/Evening/03 Rain.flac") << QStringLiteral("/Music/Evening/Evening.cue");
+    }
+    void infoPanelPathStates() {
+        QFETCH(QString, path);
+        QFETCH(QString, cue);
+        _library->setTrackField(0, QStringLiteral("path"), path);
+        if (!cue.isNull()) _library->setTrackField(0, QStringLiteral("parent_path"), cue);
+        play(0);
+        QQuickItem *host = make(R"(
+            Item {
+                width: 420; height: 680
+                function showMessage(text, ms) {}
+                PlayerInfoPanel { anchors.fill: parent; carded: true; trackId: Player.trackId }
+            })");
+        QVERIFY(host);
+        QQuickItem *block = nullptr;
+        QTRY_VERIFY((block = findIn(host, QStringLiteral("player-info-storage-path"))));
+        _scene->settle(200);
+        const bool hasPath = !path.trimmed().isEmpty(), hasCue = !cue.trimmed().isEmpty();
+        QCOMPARE(findIn(block, QStringLiteral("player-info-copy-path")) != nullptr, hasPath);
+        QCOMPARE(findIn(block, QStringLiteral("player-info-cue-block")) != nullptr, hasPath && hasCue);
+        QQuickItem *main = findIn(block, QStringLiteral("player-info-main-path"));
+        QQuickItem *notice = findIn(block, QStringLiteral("player-info-no-path"));
+        if (!hasPath && !hasCue) {
+            QVERIFY(!main);
+            QVERIFY(notice);
+            QVERIFY2(notice->inherits("QQuickText") && !notice->inherits("QQuickTextEdit"), notice->metaObject()->className());
+            QCOMPARE(QQmlProperty::read(notice, "text").toString(),
+                     AppLocalizations::of().text(QStringLiteral("playerPage.infoNoPath")));
+            QCOMPARE(QQmlProperty::read(notice, "font").value<QFont>().pixelSize(), 12);
+            QVERIFY(std::abs(QQmlProperty::read(notice, "color").value<QColor>().alphaF() - 0.45) < 0.01);
+            // One plain line, not spaced as a path.
+            const QFontMetricsF metrics(QQmlProperty::read(notice, "font").value<QFont>());
+            QVERIFY2(notice->height() < 1.2 * metrics.height(), qPrintable(QString::number(notice->height())));
+            return;
+        }
+        QVERIFY(!notice);
+        QVERIFY(main);
+        QCOMPARE(QQmlProperty::read(main, "text").toString(), hasPath ? path.trimmed() : cue.trimmed());
+        QVERIFY(QQmlProperty::read(main, "selectByMouse").toBool());
+        QVERIFY(std::abs(QQmlProperty::read(main, "color").value<QColor>().alphaF() - 0.82) < 0.01);
+        if (hasPath && hasCue) {
+            QQuickItem *cuePath = findIn(block, QStringLiteral("player-info-cue-path"));
+            QVERIFY(cuePath);
+            QCOMPARE(QQmlProperty::read(cuePath, "text").toString(), cue.trimmed());
+        }
+    }
+
     // An info panel out of view (a page of the narrow player not swiped
     // to) leaves the whole library alone; brought into view its same-album
     // list fills from it.

@@ -162,8 +162,12 @@ Item {
         if (current > 0) settleDismiss(current >= 0.5 ? 1 : 0)
     }
 
-    // One drag recogniser for both directions; the first movement decides
-    // (a touch drag may start with no movement yet: then the next one).
+    // One drag recogniser for both directions; the first movement decides.
+    // The handler turns active within the move that crosses its threshold
+    // but updates `translation` only from the next one, so at that moment
+    // `translation` still holds the previous drag's end: the first step is
+    // read from the press instead (a touch drag may not have moved yet:
+    // then the next movement decides).
     property string axis: ""
     function chooseAxis(t) {
         if (t.x === 0 && t.y === 0) return
@@ -179,10 +183,13 @@ Item {
             stage.updateVertical(t.y)
         }
     }
+    // How far the point has moved since the press, on the enabled axes.
+    function movedSincePress() {
+        const p = drag.centroid.scenePosition, q = drag.centroid.scenePressPosition
+        return Qt.vector2d(drag.xAxis.enabled ? p.x - q.x : 0, drag.yAxis.enabled ? p.y - q.y : 0)
+    }
     property real lastX: 0
     property real lastY: 0
-    property real velocityX: 0
-    property real velocityY: 0
     DragHandler {
         id: drag
         target: null
@@ -195,7 +202,7 @@ Item {
         onActiveChanged: {
             if (!active) return
             stage.axis = ""
-            stage.chooseAxis(translation)
+            stage.chooseAxis(stage.movedSincePress())
         }
         onTranslationChanged: {
             if (!active) return
@@ -208,18 +215,17 @@ Item {
             else if (stage.axis === "y") stage.updateVertical(t.y - stage.lastY)
             stage.lastX = t.x
             stage.lastY = t.y
-            stage.velocityX = centroid.velocity.x
-            stage.velocityY = centroid.velocity.y
         }
     }
-    // Let go: the swipe or the dismiss runs its course. Cancelled (the
-    // touch cancelled, the grab taken): a swipe ends as one without a
-    // fling, a dismiss drag springs back and never closes the player.
+    // Let go: the swipe or the dismiss runs its course with the fling (none
+    // when the finger rested before letting go). Cancelled (the touch
+    // cancelled, the grab taken): a swipe ends as one without a fling, a
+    // dismiss drag springs back and never closes the player.
     DragEndWatch {
         handler: drag
-        onEnded: {
-            if (stage.axis === "x") stage.finishHorizontal(stage.velocityX)
-            else if (stage.axis === "y") stage.finishVertical(stage.velocityY)
+        onEnded: (velocityX, velocityY) => {
+            if (stage.axis === "x") stage.finishHorizontal(velocityX)
+            else if (stage.axis === "y") stage.finishVertical(velocityY)
             stage.axis = ""
         }
         onCancelled: {
