@@ -404,7 +404,7 @@ void PlayerPageModel::setSidePanel(const QString &panel) {
 
 QCoro::Task<void> PlayerPageModel::playCollectionGuarded(QPointer<PlayerPageModel> self,
                                                          std::shared_ptr<PlayerController> player, QStringList ids,
-                                                         QList<Track> known) {
+                                                         QList<Track> known, int request) {
     if (self) ++self->_pending;
     bool ok = true;
     try {
@@ -417,17 +417,19 @@ QCoro::Task<void> PlayerPageModel::playCollectionGuarded(QPointer<PlayerPageMode
     if (!self) co_return;
     --self->_pending;
     if (ok)
-        Q_EMIT self->collectionPlayed();
+        Q_EMIT self->collectionPlayed(request);
     else
-        Q_EMIT self->collectionPlayFailed();
+        Q_EMIT self->collectionPlayFailed(request);
 }
 
-void PlayerPageModel::playCollection(const QStringList &ids) {
-    if (ids.isEmpty() || !_player) return;
+int PlayerPageModel::playCollection(const QStringList &ids) {
+    if (ids.isEmpty() || !_player) return 0;
     QList<Track> known;
     for (const QString &id : ids)
         if (auto it = _libraryTracks.constFind(id); it != _libraryTracks.constEnd()) known.append(*it);
-    playCollectionGuarded(QPointer<PlayerPageModel>(this), _player, ids, known);
+    const int request = ++_collectionRequests;
+    playCollectionGuarded(QPointer<PlayerPageModel>(this), _player, ids, known, request);
+    return request;
 }
 
 }  // namespace moravine
