@@ -17,6 +17,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_helpers.h"
 
+#include <QTimer>
 #include <QGuiApplication>
 #include <QUrl>
 
@@ -416,10 +417,15 @@ QCoro::Task<void> PlayerPageModel::playCollectionGuarded(QPointer<PlayerPageMode
     }
     if (!self) co_return;
     --self->_pending;
-    if (ok)
-        Q_EMIT self->collectionPlayed(request);
-    else
-        Q_EMIT self->collectionPlayFailed(request);
+    // Announced from the event loop, after playCollection returned the
+    // request's number (a play that needs no wait ends inside it).
+    PlayerPageModel *model = self.data();
+    QTimer::singleShot(0, model, [model, ok, request]() {
+        if (ok)
+            Q_EMIT model->collectionPlayed(request);
+        else
+            Q_EMIT model->collectionPlayFailed(request);
+    });
 }
 
 int PlayerPageModel::playCollection(const QStringList &ids) {
