@@ -56,17 +56,19 @@ Item {
             color: Theme.onSurfaceVariant
             font.pixelSize: 14
         }
+        // The action 18 under the message: the column's 10 and 8 more.
         Item {
-            width: 1
-            height: 8
-            visible: actionLoader.active
-        }
-        Loader {
-            id: actionLoader
-            objectName: "empty-state-action"
             anchors.horizontalCenter: parent.horizontalCenter
-            active: state.action !== null
-            sourceComponent: state.action
+            visible: actionLoader.active
+            width: actionLoader.width
+            height: actionLoader.height + 8
+            Loader {
+                id: actionLoader
+                objectName: "empty-state-action"
+                y: 8
+                active: state.action !== null
+                sourceComponent: state.action
+            }
         }
     }
 }

@@ -33,6 +33,7 @@ Item {
         "cloudOff": { d: "M6.5 18 H17 A4 4 0 0 0 17.5 10 A6 6 0 0 0 6.3 9.1 A4.5 4.5 0 0 0 6.5 18 Z M4 4 L20 20", fill: false },
         "movie": { d: "M4 5 H20 V19 H4 Z M8 5 V19 M16 5 V19 M4 9.5 H8 M4 14.5 H8 M16 9.5 H20 M16 14.5 H20", fill: false },
         "play": { d: "M12 2.5 A9.5 9.5 0 1 0 12.001 2.5 Z M10 8.3 L15.6 12 L10 15.7 Z", fill: false },
+        "lyrics": { d: "M4 5 H14 M4 9 H14 M4 13 H10 M17 17.5 A2 2 0 1 1 17 17.49 V6 L21 5", fill: false },
         "inbox": { d: "M4 13 L6.5 5 H17.5 L20 13 V19 H4 Z M4 13 H9 L10 15 H14 L15 13 H20", fill: false },
         "brand": { d: "M4 17 L9 7 L12.5 13 L15 9 L20 17 Z", fill: true }
     })

@@ -121,7 +121,8 @@ Rectangle {
 
     Component {
         id: loadingView
-        Item { BusyIndicator { anchors.centerIn: parent; running: true } }
+        // The shared loading view: a centred indicator over "Loading...".
+        LoadingState { objectName: "lyrics-loading" }
     }
     Component {
         id: errorView
@@ -134,32 +135,22 @@ Rectangle {
     }
     Component {
         id: emptyView
-        Column {
-            objectName: "lyrics-empty"
-            spacing: 10
-            topPadding: 80
-            LyricsIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "lyrics"; size: 48; color: Theme.onSurfaceVariant }
-            Text {
-                width: page.width
-                horizontalAlignment: Text.AlignHCenter
-                text: L10n.current.text("lyrics.emptyTitle")
-                textFormat: Text.PlainText
-                color: Theme.onSurface
-                font.pixelSize: 18
-                font.weight: Font.DemiBold
-            }
-            Text {
-                width: page.width
-                horizontalAlignment: Text.AlignHCenter
-                text: L10n.current.text("lyrics.emptyMessage")
-                textFormat: Text.PlainText
-                color: Theme.onSurfaceVariant
-            }
-            SheetButton {
-                objectName: "search-online-lyrics-empty"
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: L10n.current.text("lyrics.searchOnlineButton")
-                onClicked: page.openOnlineSearch()
+        // The shared empty view, centred in the body, with the online search
+        // as its action.
+        Item {
+            EmptyState {
+                objectName: "lyrics-empty"
+                anchors.centerIn: parent
+                icon: "lyrics"
+                title: L10n.current.text("lyrics.emptyTitle")
+                message: L10n.current.text("lyrics.emptyMessage")
+                action: Component {
+                    SheetButton {
+                        objectName: "search-online-lyrics-empty"
+                        text: L10n.current.text("lyrics.searchOnlineButton")
+                        onClicked: page.openOnlineSearch()
+                    }
+                }
             }
         }
     }

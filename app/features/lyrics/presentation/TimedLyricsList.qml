@@ -72,15 +72,26 @@ ListView {
         untimedFirstActive: list.untimedFirstCueActive
         onActiveIndexChanged: {
             // The rows take their new look (and height) first, so that the
-            // centring below measures them as they will be drawn.
+            // centring below measures them as they will be drawn. New cues
+            // are new rows: the active one is drawn active from the start
+            // and stands centred at once, like a list that just opened.
+            const replaced = list._cuesReplaced
+            list._cuesReplaced = false
             list._rowActiveIndex = activeIndex
-            list._emphasise(list._risingIndex, activeIndex)
-            list.centerActive(true)
+            if (replaced) {
+                list._risingIndex = activeIndex
+                list._emphasisStep = 1
+                list.centerActive(list.animateFirstCentering)
+            } else {
+                list._emphasise(list._risingIndex, activeIndex)
+                list.centerActive(true)
+            }
         }
         onCuesReplaced: {
             list.centeredIndex = -1
             list._risingIndex = -1
             list._fallingIndex = -1
+            list._cuesReplaced = true
             Qt.callLater(list.centerActive, list.animateFirstCentering)
         }
     }
@@ -153,6 +164,9 @@ ListView {
     // The row that took the active look last (the active row, unless the
     // cues changed since) and the one that gave it up, and how far the
     // change has come (1: done).
+    // Set from a change of the cues until the active index of the new
+    // ones is announced.
+    property bool _cuesReplaced: false
     property int _risingIndex: -1
     property int _fallingIndex: -1
     property real _emphasisStep: 1

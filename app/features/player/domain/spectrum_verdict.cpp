@@ -3,6 +3,7 @@
 #include "core/network/api_error.h"
 #include "core/network/media_access_token.h"
 #include "l10n/app_localizations.h"
+#include "l10n/l10n_helpers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -184,6 +185,12 @@ QString spectrumVisualizerErrorText(std::exception_ptr error) {
     const AppLocalizations &l10n = AppLocalizations::of();
     if (message.isEmpty()) return l10n.text(QStringLiteral("spectrum.noReason"));
     if (message == QLatin1String("visualizer unavailable")) return l10n.text(QStringLiteral("spectrum.oldServer"));
+    // The client's own words for a failed transfer (the raw error is in the
+    // log) are said in the listener's language; the server's are shown as
+    // they stand.
+    if (message == ApiError::networkRequestFailed || message == ApiError::networkRequestTimedOut ||
+        message == ApiError::networkUnreachable || message == ApiError::serverReplyTooLarge)
+        return ApiErrorL10n::localizedMessage(ApiError(message), l10n);
     return message;
 }
 

@@ -114,8 +114,8 @@ Item {
                 }
                 Rectangle {
                     objectName: "spectrum-cutoff-badge"
-                    readonly property int cutoff: spectrum.serverCutoffHz
-                    visible: cutoff > 0 && cutoff < spectrum.axisEndHz
+                    readonly property int cutoff: spectrum.effectiveCutoffHz
+                    visible: cutoff > 0 && cutoff >= spectrum.axisStartHz && cutoff < spectrum.axisEndHz
                     width: axis.width
                     height: badgeText.implicitHeight + 2
                     radius: 4
@@ -146,18 +146,15 @@ Item {
                     color: Theme.alpha(Theme.surfaceContainerHighest, 0.4)
                     visible: spectrum.imageStatus !== "file" || picture.status === Image.Error
                 }
-                Image {
+                // Stretched over the area with its corners rounded as it is
+                // painted; the previous picture stays while the next one loads.
+                RoundedPicture {
                     id: picture
                     objectName: "spectrogram-image"
                     anchors.fill: parent
-                    fillMode: Image.Stretch
-                    asynchronous: true
-                    cache: false
-                    // The previous picture stays while the next one loads.
+                    radius: 12
                     source: spectrum.imageSource
                     visible: source.toString() !== "" && status !== Image.Error
-                    layer.enabled: true
-                    layer.smooth: true
                 }
                 SmallSpinner {
                     anchors.centerIn: parent
@@ -184,8 +181,9 @@ Item {
                 // Cutoff line.
                 Rectangle {
                     objectName: "spectrum-cutoff-line"
-                    readonly property int cutoff: spectrum.serverCutoffHz
-                    visible: cutoff > 0 && spectrum.axisEndHz > spectrum.axisStartHz && cutoff < spectrum.axisEndHz
+                    readonly property int cutoff: spectrum.effectiveCutoffHz
+                    visible: cutoff > 0 && spectrum.axisEndHz > spectrum.axisStartHz
+                             && cutoff >= spectrum.axisStartHz && cutoff < spectrum.axisEndHz
                     width: area.width
                     height: 1.2
                     y: area.height - spectrum.axisPosition(cutoff) * area.height - height / 2

@@ -111,11 +111,6 @@ QString SpectrumPanelModel::visualizerErrorText() const {
     return spectrumVisualizerErrorText(holder->error());
 }
 
-int SpectrumPanelModel::serverCutoffHz() const {
-    const auto &holder = _visualizer.value();
-    return holder && holder->value() ? std::max(holder->value()->cutoffHz, 0) : 0;
-}
-
 void SpectrumPanelModel::refreshVerdict() {
     QString mode = QStringLiteral("full");
     if (auto preferences = ProviderContainer::instance().read(playerPreferencesProvider);

@@ -40,7 +40,7 @@ class SpectrumPanelModel : public QObject {
     // "loading" | "data" | "error"
     Q_PROPERTY(QString visualizerStatus READ visualizerStatus NOTIFY visualizerChanged)
     Q_PROPERTY(QString visualizerErrorText READ visualizerErrorText NOTIFY visualizerChanged)
-    Q_PROPERTY(int serverCutoffHz READ serverCutoffHz NOTIFY visualizerChanged)
+    Q_PROPERTY(int effectiveCutoffHz READ effectiveCutoffHz NOTIFY visualizerChanged)
     Q_PROPERTY(double axisStartHz READ axisStartHz NOTIFY visualizerChanged)
     Q_PROPERTY(double axisEndHz READ axisEndHz NOTIFY visualizerChanged)
     // "full" | "brief" | "off"
@@ -68,7 +68,9 @@ public:
 
     QString visualizerStatus() const;
     QString visualizerErrorText() const;
-    int serverCutoffHz() const;
+    // The cutoff the verdict names: the server's, else the one the bands
+    // show; 0 without data.
+    int effectiveCutoffHz() const { return _effectiveCutoff; }
     double axisStartHz() const { return _axis.first; }
     double axisEndHz() const { return _axis.second; }
     QString verdictMode() const { return _verdictMode; }

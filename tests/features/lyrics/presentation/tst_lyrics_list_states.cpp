@@ -5,7 +5,8 @@
 // kept), lyrics without any time (no active row, taps do nothing), the
 // active row's first line taking its look at once while the lines under it
 // ease, the untimed page's line height, and an offset that failed to load
-// (its steps disabled). In the player's lyric card a long sung line shrinks
+// (its steps disabled), other cues standing centred at once, and the
+// shared loading and empty views. In the player's lyric card a long sung line shrinks
 // to show whole; the compact lines cross-fade without two blocks drawn
 // strongly over each other.
 
@@ -24,6 +25,7 @@
 #include "support/test_env.h"
 
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPointer>
@@ -33,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 using namespace moravine;
@@ -152,6 +155,7 @@ private slots:
     }
 
     void cleanup() {
+        AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
         _scene->router().go(QStringLiteral("/tracks"));
         _scene->settle(100);
         if (_player) _player->dispose();
@@ -219,6 +223,101 @@ private slots:
         QQmlProperty::write(list, "content", twentyCues(true));
         _scene->settle(300);
         QTRY_VERIFY(!row5);
+    }
+
+    // Other cues replace the shown ones while the list is live: the active
+    // row stands centred from the first frame on, in its active look, with
+    // no scroll to it and no easing in.
+    void otherCuesStandCentredAtOnce() {
+        play(kTimed);
+        moveTo(10600ms);  // row 5
+        QQuickItem *list = placeList(twentyCues());
+        QVERIFY(list);
+        QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(list, "centeredIndex").toInt(), 5, 10000);
+        _scene->settle(400);
+
+        QQmlProperty::write(list, "content", twentyCues(true));
+        QList<double> offCentre, translation;
+        double finalSize = -1;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 400) {
+            QTest::qWait(5);
+            QQuickItem *row = findIn(list, QStringLiteral("lyric-row-5"));
+            QQuickItem *under = findIn(list, QStringLiteral("lyric-translation-5"));
+            QVERIFY2(row && under, "the new active row is built at once");
+            QVERIFY(QQmlProperty::read(row, "isActive").toBool());
+            const QPointF centre = row->mapToItem(list, QPointF(row->width() / 2, row->height() / 2));
+            offCentre << std::abs(centre.y() - list->height() / 2);
+            translation << QQmlProperty::read(under, "font").value<QFont>().pixelSize() * under->scale();
+            finalSize = QQmlProperty::read(under, "font").value<QFont>().pixelSize();
+        }
+        for (double d : offCentre) QVERIFY2(d < 1, qPrintable(QStringLiteral("%1 from the centre").arg(d)));
+        for (double size : translation)
+            QVERIFY2(std::abs(size - finalSize) < 0.01, qPrintable(QStringLiteral("%1, drawn at %2").arg(size).arg(finalSize)));
+        QCOMPARE(QQmlProperty::read(list, "centeredIndex").toInt(), 5);
+    }
+
+    // While the lyrics load the page shows the shared loading view, a
+    // centred indicator over "Loading..." in the listener's language; the
+    // server then sends lyrics with nothing to show: the shared empty view,
+    // centred in the body (a 56-point icon, the button 18 under the
+    // message).
+    void loadingAndEmptyViewsAreTheSharedOnes_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("loading");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("Loading...") << QStringLiteral("No lyrics");
+        QTest::newRow("zh") << QStringLiteral("zh") << QStringLiteral("加载中...") << QStringLiteral("暂无歌词");
+    }
+    void loadingAndEmptyViewsAreTheSharedOnes() {
+        QFETCH(QString, locale);
+        QFETCH(QString, loading);
+        QFETCH(QString, title);
+        AppLocalizations::setActiveLocaleName(locale);
+        const QString held = DemoLibrary::trackId(9);
+        auto waiting = std::make_shared<QList<HttpResponder>>();
+        _scene->server().removeRoute("GET", QStringLiteral("/api/v1/tracks/:id/lyrics"));
+        _scene->server().routeDeferred("GET", QStringLiteral("/api/v1/tracks/:id/lyrics"),
+                                       [waiting](const RecordedRequest &, HttpResponder responder) { waiting->append(responder); });
+        openPage(QStringLiteral("/library-lyrics/") + held);
+        QQuickItem *body = shown(QStringLiteral("lyrics-body"));
+        QVERIFY(body);
+        QQuickItem *spinner = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((spinner = shown(QStringLiteral("lyrics-loading"))), 10000);
+        QTRY_VERIFY(!waiting->isEmpty());
+        QQuickItem *label = nullptr;
+        std::function<QQuickItem *(QQuickItem *)> labelIn = [&](QQuickItem *item) -> QQuickItem * {
+            if (textOf(item) == loading && RouterScene::effectivelyVisible(item)) return item;
+            for (QQuickItem *child : item->childItems())
+                if (QQuickItem *found = labelIn(child)) return found;
+            return nullptr;
+        };
+        QVERIFY2((label = labelIn(spinner)), "the loading view says so");
+        const QPointF labelCentre = label->mapToItem(body, QPointF(label->width() / 2, 0));
+        QVERIFY(std::abs(labelCentre.x() - body->width() / 2) < 1);
+        QVERIFY(labelCentre.y() > body->height() / 2 - 60 && labelCentre.y() < body->height() / 2 + 60);
+
+        waiting->first().reply(HttpResponse::json(QJsonObject{{QStringLiteral("track_id"), held},
+                                                              {QStringLiteral("content"), QStringLiteral("[ar:Someone]\n[ti:Song]\n")},
+                                                              {QStringLiteral("path"), QStringLiteral("/music/a.lrc")},
+                                                              {QStringLiteral("encoding"), QStringLiteral("utf-8")}}));
+        QQuickItem *empty = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((empty = shown(QStringLiteral("lyrics-empty"))), 10000);
+        _scene->settle(100);
+        const QPointF centre = empty->mapToItem(body, QPointF(empty->width() / 2, empty->height() / 2));
+        QVERIFY2(std::abs(centre.x() - body->width() / 2) < 1 && std::abs(centre.y() - body->height() / 2) < 1,
+                 qPrintable(QStringLiteral("centred at %1,%2 in %3x%4").arg(centre.x()).arg(centre.y()).arg(body->width()).arg(body->height())));
+        QQuickItem *titleText = findIn(empty, QStringLiteral("empty-state-title"));
+        QQuickItem *message = findIn(empty, QStringLiteral("empty-state-message"));
+        QQuickItem *button = findIn(empty, QStringLiteral("search-online-lyrics-empty"));
+        QVERIFY(titleText && message && button);
+        QCOMPARE(textOf(titleText), title);
+        QQuickItem *icon = titleText->parentItem()->childItems().first();
+        QCOMPARE(icon->height(), 56.0);
+        const double messageBottom = message->mapToItem(body, QPointF(0, message->height())).y();
+        QCOMPARE(button->mapToItem(body, QPointF(0, 0)).y() - messageBottom, 18.0);
+        AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
     }
 
     // Lyrics without any time: no row is active, nothing is centred and a

@@ -2,7 +2,8 @@
 // with real playback (libmpv, ao=null) against the fake server: the
 // backdrop's cover follows the track and is empty while the new track's
 // cover loads and when it cannot be had (never the cover before), the collections sheet's
-// surface colour, and how long the page's short messages stay.
+// surface colour, a late collection play that leaves the next sheet open,
+// and how long the page's short messages stay.
 
 #include "core/media/media_engine.h"
 #include "features/player/application/player_controller.h"
@@ -12,6 +13,7 @@
 #include "support/fake_collection_routes.h"
 #include "support/player_scene_test.h"
 #include "support/router_scene.h"
+#include "support/scripted_audio_backend.h"
 #include "support/shell_items.h"
 #include "support/test_env.h"
 
@@ -26,6 +28,10 @@ using namespace std::chrono_literals;
 
 class PlayerPageSurfacesTest : public PlayerSceneTest {
     Q_OBJECT
+
+    // The engine of a test that holds the player's opens (null: real).
+    std::shared_ptr<ScriptedAudioBackend> _engine;
+    std::shared_ptr<PlayerController> _scripted;
 
     QColor themeColour(const char *name) {
         QQmlComponent component(qmlEngine(_scene->root()));
@@ -52,10 +58,24 @@ private slots:
         prepareScene(5);
         auto collections = registerCollectionRoutes(_scene->server());
         collections->of().favorites = {DemoLibrary::trackId(6)};
+        if (QByteArray(QTest::currentTestFunction()) == "lateCollectionPlayLeavesTheNextSheetOpen") {
+            PlayerControllerDependencies deps;
+            const QString base = _scene->server().baseUrl().toString();
+            deps.readServerBaseUrl = [base]() { return base; };
+            _engine = std::make_shared<ScriptedAudioBackend>();
+            _scripted = std::make_shared<PlayerController>(_engine, std::move(deps));
+            _scene->container().overrideWithValue(playerControllerProvider, _scripted);
+        }
         QVERIFY(_scene->signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
     }
 
-    void cleanup() { _scene.reset(); }
+    void cleanup() {
+        if (_engine) _engine->release();
+        if (_scripted) _scripted->dispose();
+        _scene.reset();
+        _scripted.reset();
+        _engine.reset();
+    }
 
     // The first track's cover shows behind the page; the next track's
     // cover cannot be had (the server has none, answers with an error, or
@@ -147,6 +167,42 @@ private slots:
         QVERIFY(themeColour("surfaceContainerHigh") != themeColour("surfaceContainer"));
         QCOMPARE(QQmlProperty::read(surface, "border.width").toReal(), 1.0);
         QCOMPARE(QQmlProperty::read(surface, "border.color").value<QColor>().rgba(), themeColour("outlineVariant").rgba());
+    }
+
+    // A collection is played from the sheet, which the listener closes
+    // before the player has taken the queue, and opens again: the late
+    // success leaves this new sheet open; its own play closes it.
+    void lateCollectionPlayLeavesTheNextSheetOpen() {
+        QVERIFY(_scene->show(390, 844));
+        _scene->router().go(QStringLiteral("/tracks"));
+        _scene->settle();
+        awaitTask(player()->setQueueTrackIds(_queue, _queue.at(1)));
+        _scene->router().push(QStringLiteral("/player"));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(QStringLiteral("player-page")), 20000);
+        QTRY_VERIFY(visible(QStringLiteral("player-collections")));
+
+        _engine->hanging = {QStringLiteral("open")};
+        const auto opens = _engine->opened.size();
+        QVERIFY(click(visible(QStringLiteral("player-collections"))));
+        QTRY_VERIFY(visible(QStringLiteral("collections-favorites-card")));
+        QVERIFY(click(visible(QStringLiteral("collections-favorites-card"))));
+        QTRY_VERIFY_WITH_TIMEOUT(_engine->opened.size() > opens, 20000);
+        QVERIFY2(visible(QStringLiteral("collections-favorites-card")), "open while the player takes the queue");
+        QVERIFY(click(visible(QStringLiteral("collections-close"))));
+        QTRY_VERIFY(!visible(QStringLiteral("player-collections-sheet")));
+
+        QVERIFY(click(visible(QStringLiteral("player-collections"))));
+        QTRY_VERIFY(visible(QStringLiteral("collections-favorites-card")));
+        _engine->hanging.clear();
+        _engine->release();
+        QTRY_VERIFY_WITH_TIMEOUT(player()->state().currentTrack &&
+                                     player()->state().currentTrack->id == DemoLibrary::trackId(6),
+                                 20000);
+        _scene->settle(300);
+        QVERIFY2(visible(QStringLiteral("collections-favorites-card")), "the late success closed the new sheet");
+
+        QVERIFY(click(visible(QStringLiteral("collections-favorites-card"))));
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(QStringLiteral("player-collections-sheet")), 20000);
     }
 
     // "Path copied" stays two seconds, then goes.

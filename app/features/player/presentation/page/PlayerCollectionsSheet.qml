@@ -16,12 +16,23 @@ PlayerBottomSheet {
     readonly property var favoriteIds: model ? model.favoriteIds : []
     readonly property var playlists: model ? model.playlists : []
 
+    // The play this showing of the sheet asked for (0: none): only its
+    // success closes the sheet, and only while the sheet is still shown.
+    property int _playRequest: 0
+    function _play(ids) {
+        if (sheet.model) sheet._playRequest = sheet.model.playCollection(ids)
+    }
     Connections {
         target: sheet.model
-        function onCollectionPlayed() { sheet.close() }
+        function onCollectionPlayed(request) {
+            if (request !== 0 && request === sheet._playRequest && sheet.visible) sheet.close()
+        }
     }
     // The library's list is loaded for this sheet only, while it is open.
-    onVisibleChanged: if (sheet.model) sheet.model.libraryWanted = sheet.visible
+    onVisibleChanged: {
+        if (!sheet.visible) sheet._playRequest = 0
+        if (sheet.model) sheet.model.libraryWanted = sheet.visible
+    }
 
     Item {
         anchors.fill: parent
@@ -83,7 +94,7 @@ PlayerBottomSheet {
                     title: L10n.current.text("playerPage.favoritesTitle")
                     subtitle: L10n.current.text("playerPage.favoritesSubtitle", { count: sheet.favoriteIds.length })
                     playable: sheet.favoriteIds.length > 0
-                    onPlay: sheet.model.playCollection(sheet.favoriteIds)
+                    onPlay: sheet._play(sheet.favoriteIds)
                 }
                 Item { width: 1; height: 20; visible: sheet.playlists.length > 0 }
                 Text {
@@ -109,7 +120,7 @@ PlayerBottomSheet {
                             title: parent.modelData.name
                             subtitle: L10n.current.text("playerPage.playlistSubtitle", { count: parent.modelData.count })
                             playable: parent.modelData.count > 0
-                            onPlay: sheet.model.playCollection(parent.modelData.trackIds)
+                            onPlay: sheet._play(parent.modelData.trackIds)
                         }
                         Item { width: 1; height: 8 }
                     }

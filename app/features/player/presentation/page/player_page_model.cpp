@@ -17,6 +17,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_helpers.h"
 
+#include <QTimer>
 #include <QGuiApplication>
 #include <QUrl>
 
@@ -404,7 +405,7 @@ void PlayerPageModel::setSidePanel(const QString &panel) {
 
 QCoro::Task<void> PlayerPageModel::playCollectionGuarded(QPointer<PlayerPageModel> self,
                                                          std::shared_ptr<PlayerController> player, QStringList ids,
-                                                         QList<Track> known) {
+                                                         QList<Track> known, int request) {
     if (self) ++self->_pending;
     bool ok = true;
     try {
@@ -416,18 +417,25 @@ QCoro::Task<void> PlayerPageModel::playCollectionGuarded(QPointer<PlayerPageMode
     }
     if (!self) co_return;
     --self->_pending;
-    if (ok)
-        Q_EMIT self->collectionPlayed();
-    else
-        Q_EMIT self->collectionPlayFailed();
+    // Announced from the event loop, after playCollection returned the
+    // request's number (a play that needs no wait ends inside it).
+    PlayerPageModel *model = self.data();
+    QTimer::singleShot(0, model, [model, ok, request]() {
+        if (ok)
+            Q_EMIT model->collectionPlayed(request);
+        else
+            Q_EMIT model->collectionPlayFailed(request);
+    });
 }
 
-void PlayerPageModel::playCollection(const QStringList &ids) {
-    if (ids.isEmpty() || !_player) return;
+int PlayerPageModel::playCollection(const QStringList &ids) {
+    if (ids.isEmpty() || !_player) return 0;
     QList<Track> known;
     for (const QString &id : ids)
         if (auto it = _libraryTracks.constFind(id); it != _libraryTracks.constEnd()) known.append(*it);
-    playCollectionGuarded(QPointer<PlayerPageModel>(this), _player, ids, known);
+    const int request = ++_collectionRequests;
+    playCollectionGuarded(QPointer<PlayerPageModel>(this), _player, ids, known, request);
+    return request;
 }
 
 }  // namespace moravine

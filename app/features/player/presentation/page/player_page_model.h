@@ -175,7 +175,9 @@ public:
     Q_INVOKABLE void setSidePanel(const QString &panel);
     // Replaces the queue with these ids and starts the first; `done` or
     // `failed` follows. Ids unknown to the library go without metadata.
-    Q_INVOKABLE void playCollection(const QStringList &ids);
+    // Returns the request's number (0: nothing to play), which the outcome
+    // signal carries, so that only the sheet that asked acts on it.
+    Q_INVOKABLE int playCollection(const QStringList &ids);
     // A message from a control on the page (the download button's), for the
     // page's message bar: sent on as messageRequested.
     Q_INVOKABLE void showMessage(const QString &text) { Q_EMIT messageRequested(text); }
@@ -191,8 +193,8 @@ Q_SIGNALS:
     void preferencesChanged();
     void collectionsChanged();
     void libraryWantedChanged();
-    void collectionPlayed();
-    void collectionPlayFailed();
+    void collectionPlayed(int request);
+    void collectionPlayFailed(int request);
     void messageRequested(const QString &text);
 
 private:
@@ -232,9 +234,10 @@ private:
                                         std::function<QCoro::Task<void>()> operation);
     static QCoro::Task<void> playCollectionGuarded(QPointer<PlayerPageModel> self,
                                                    std::shared_ptr<PlayerController> player, QStringList ids,
-                                                   QList<Track> known);
+                                                   QList<Track> known, int request);
 
     std::shared_ptr<PlayerController> _player;
+    int _collectionRequests = 0;
     QMetaObject::Connection _stateConnection;
     std::vector<ProviderSubscription> _subscriptions;
     PlaybackState _state;
