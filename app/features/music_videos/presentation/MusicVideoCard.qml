@@ -107,9 +107,11 @@ Item {
                     const same = shownCover !== "" && shownCover === (root.card.coverUrl || "")
                     // Still kept from a change before: it stays.
                     heldCover.source = same && (opacity > 0 || heldCover.status === Image.Ready) ? shownSource : ""
-                    // Ready at once (the cache held it): nothing to keep.
-                    Qt.callLater(cover._settleHeld)
+                    // Ready at once (the cache held it): nothing to keep. A
+                    // timer of the card's own, so that nothing runs after it.
+                    settleHeld.restart()
                 }
+                Timer { id: settleHeld; interval: 0; onTriggered: cover._settleHeld() }
                 function _settleHeld() {
                     if (status !== Image.Ready) return
                     shownSource = source
