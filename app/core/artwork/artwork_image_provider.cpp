@@ -243,13 +243,25 @@ QSize decodeBox(const QSize &requestedSize, int requestSize) {
     return {};
 }
 
-QImage decodeImage(const QString &path, const QSize &requestedSize) {
+// The box of a shaped picture: the decode box narrowed (or lowered) to the
+// shape's proportions, its longer side kept.
+QSize shapeBox(const QSize &box, double aspect) {
+    if (!box.isValid() || box.isEmpty() || !(aspect > 0)) return box;
+    const int side = std::max(box.width(), box.height());
+    if (aspect < 1) return QSize(std::max(1, int(std::lround(side * aspect))), side);
+    return QSize(side, std::max(1, int(std::lround(side / aspect))));
+}
+
+// Scaled down to fit inside the box, or with `cover` to cover it (the excess
+// is cropped afterwards), never enlarged.
+QImage decodeImage(const QString &path, const QSize &requestedSize, bool cover) {
     QImageReader reader(path);
     reader.setAutoTransform(true);
     if (requestedSize.isValid() && !requestedSize.isEmpty()) {
         const QSize original = reader.size();
-        if (original.isValid() && (original.width() > requestedSize.width() || original.height() > requestedSize.height()))
-            reader.setScaledSize(original.scaled(requestedSize, Qt::KeepAspectRatio));
+        const QSize scaled =
+            original.scaled(requestedSize, cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+        if (original.isValid() && scaled.width() < original.width()) reader.setScaledSize(scaled);
     }
     return reader.read();
 }
@@ -334,8 +346,11 @@ void decodeAndDeliver(std::shared_ptr<ArtworkDelivery> delivery, const QString &
                       ArtworkShape shape) {
     QThreadPool::globalInstance()->start([delivery = std::move(delivery), path, box, shape] {
         if (delivery->cancelled) return;
-        QImage image = decodeImage(path, box);
-        if (shape.corner > 0 || shape.aspect > 0) image = roundedShape(image, shape);
+        // A shaped picture covers its box and is cropped to it, so that a
+        // cover of other proportions keeps the box's resolution.
+        const bool shaped = shape.corner > 0 || shape.aspect > 0;
+        QImage image = decodeImage(path, shaped ? shapeBox(box, shape.aspect) : box, shaped);
+        if (shaped) image = roundedShape(image, shape);
         delivery->deliver(image, image.isNull() ? QStringLiteral("cannot decode the artwork") : QString());
     });
 }

@@ -419,6 +419,22 @@ private slots:
         for (const QPoint corner : {QPoint(1, 1), QPoint(298, 1), QPoint(1, 298), QPoint(298, 298)})
             QVERIFY(!opaque(square, corner.x(), corner.y()));
 
+        // A cover of other proportions covers the asked box before the crop,
+        // so that it keeps the box's resolution: a 2:1 cover asked at 128 is
+        // 128 square, and a tall frame of it is 128 high.
+        const QString wideCover = folder.filePath(QStringLiteral("wide.png"));
+        QImage widePicture(512, 256, QImage::Format_RGB32);
+        widePicture.fill(QColor(20, 120, 230));
+        QVERIFY(widePicture.save(wideCover));
+        const QString wide = images.source(QUrl::fromLocalFile(wideCover).toString(), QStringLiteral("t-wide"), 128);
+        QCOMPARE(decoded(images.rounded(wide, 0.24)).size(), QSize(128, 128));
+        const QImage tall = decoded(images.roundedFrame(wide, 138.0 / 194, 12.0 / 138, 15));
+        QCOMPARE(tall.size(), QSize(91, 128));
+        for (const QPoint corner : {QPoint(0, 0), QPoint(90, 0), QPoint(0, 127), QPoint(90, 127)})
+            QVERIFY(!opaque(tall, corner.x(), corner.y()));
+        QVERIFY(opaque(tall, 45, 0));
+        QVERIFY(opaque(tall, 0, 64));
+
         // Anything but this provider's sources, and a shape without a
         // proportion, pass as they are.
         QCOMPARE(images.roundedFrame(QStringLiteral("qrc:/a.png"), 16.0 / 9, 0.1, 3), QStringLiteral("qrc:/a.png"));

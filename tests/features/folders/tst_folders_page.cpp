@@ -26,6 +26,7 @@
 #include "support/shell_items.h"
 #include "support/test_env.h"
 
+#include <QFont>
 #include <QJsonArray>
 #include <QQmlProperty>
 #include <QScopeGuard>
@@ -621,6 +622,30 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(page->mountLevel() && scene.findVisible(mount), 20000);
     }
 
+    // The artwork shows the album's letter, and its box is drawn in the
+    // album's container colour (sampled beside the letter, in the window).
+    static void checkAlbumPlaceholder(RouterScene &scene, const QString &name, const QString &album) {
+        scene.settle(300);
+        QQuickItem *art = scene.findVisible(name);
+        QVERIFY2(art, qPrintable(name));
+        QCOMPARE(QQmlProperty::read(art, "letter").toString(), QString(album.at(0)).toUpper());
+        QCOMPARE(QQmlProperty::read(art, "pair").toInt(), artworkPlaceholderPair(album));
+        // The letter is in the large title style, bold, whatever the box's size.
+        auto *letter = art->findChild<QQuickItem *>(QStringLiteral("library-artwork-letter"));
+        QVERIFY(letter && letter->isVisible());
+        const QFont font = QQmlProperty::read(letter, "font").value<QFont>();
+        QCOMPARE(font.pixelSize(), 22);
+        QCOMPARE(font.weight(), QFont::Bold);
+        const QColor expected = QQmlProperty::read(art, "containerColor").value<QColor>();
+        const QImage shot = scene.grab();
+        const qreal ratio = qreal(shot.width()) / scene.window().width();
+        const QPointF at = art->mapToScene(QPointF(art->width() * 0.12, art->height() * 0.5));
+        const QColor seen = shot.pixelColor(int(at.x() * ratio), int(at.y() * ratio));
+        QVERIFY2(qAbs(seen.red() - expected.red()) <= 3 && qAbs(seen.green() - expected.green()) <= 3 &&
+                     qAbs(seen.blue() - expected.blue()) <= 3,
+                 qPrintable(QStringLiteral("%1: %2, not %3").arg(name, seen.name(), expected.name())));
+    }
+
     void aPlaylistPage() {
         RouterScene scene;
         registerDemoLibraryRoutes(scene.server(), 60);
@@ -671,6 +696,11 @@ private slots:
         scene.router().go(QStringLiteral("/collections"));
         QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("playlist-card-road/trip")), 30000);
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/playlists_page.png")));
+        // Without a cover the card shows the first known track's album
+        // letter on that album's colour, as the library rows do.
+        const QString firstAlbum = DemoLibrary(60).track(3).value(QStringLiteral("album")).toString().trimmed();
+        QVERIFY(!firstAlbum.isEmpty());
+        checkAlbumPlaceholder(scene, QStringLiteral("playlist-card-art-road/trip"), firstAlbum);
 
         // The same playlists in the library page's playlists section, with
         // their heading; the page's grid style shows tiles.
@@ -696,6 +726,7 @@ private slots:
         QMetaObject::invokeMethod(QQmlProperty::read(tracksPage, "controller").value<QObject *>(), "setViewStyle",
                                   Q_ARG(QString, QStringLiteral("grid")));
         QTRY_VERIFY_WITH_TIMEOUT(scene.findVisible(QStringLiteral("playlist-tile-road/trip")), 30000);
+        checkAlbumPlaceholder(scene, QStringLiteral("playlist-tile-art-road/trip"), firstAlbum);
         click(scene, scene.findVisible(QStringLiteral("playlist-tile-road/trip")));
         QTRY_COMPARE_WITH_TIMEOUT(scene.router().current().path, QStringLiteral("/collections/road%2Ftrip"), 30000);
 

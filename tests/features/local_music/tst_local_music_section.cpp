@@ -22,6 +22,7 @@
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QQmlProperty>
 #include <QTemporaryDir>
@@ -42,6 +43,17 @@ QQuickItem *shownChoice(QQuickItem *within, const QString &text) {
 }
 
 }  // namespace
+
+// Calls `onPing` for each signal connected to ping().
+class Pinger : public QObject {
+    Q_OBJECT
+public:
+    std::function<void()> onPing;
+public slots:
+    void ping() {
+        if (onPing) onPing();
+    }
+};
 
 class LocalMusicSectionTest : public QObject {
     Q_OBJECT
@@ -276,6 +288,16 @@ private slots:
         QVERIFY(_player->state().queueTrackIds.isEmpty());
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/local_music_selection.png")));
 
+        // Every text the message bar takes, with when it took it.
+        QQuickItem *messageText = scene.find(QStringLiteral("local-message-text"));
+        QVERIFY(messageText);
+        QElapsedTimer clock;
+        clock.start();
+        QList<QPair<QString, qint64>> messages;
+        Pinger messageSpy;
+        QVERIFY(QQmlProperty(messageText, QStringLiteral("text")).connectNotifySignal(&messageSpy, SLOT(ping())));
+        messageSpy.onPing = [&] { messages.append({messageText->property("text").toString(), clock.elapsed()}); };
+
         // Add to the queue: the selection in the list's order, then the mode ends.
         click(scene, shown(scene, QStringLiteral("all_tracks_add_to_queue")));
         QTRY_COMPARE_WITH_TIMEOUT(_player->state().queueTrackIds, (QStringList{alpha, gamma}), 20000);
@@ -300,6 +322,17 @@ private slots:
         QCOMPARE(names, (QStringList{"Artist A - Alpha.wav", "Artist B - Beta.wav", "Artist C - Gamma.wav"}));
         QTRY_COMPARE_WITH_TIMEOUT(textOf(scene, QStringLiteral("local-message-text")),
                                   QStringLiteral("Upload done: 3 of 3 uploaded"), 30000);
+        // The queue's summary keeps its full time (the default four
+        // seconds) though the upload began meanwhile: the upload's start
+        // waits behind it and has its two seconds, then the result follows.
+        const QString start = AppLocalizations::of().text(QStringLiteral("localMusic.uploadSelectedStart"),
+                                                          {{QStringLiteral("count"), 3}});
+        QString report;
+        for (const auto &[text, at] : std::as_const(messages)) report += QStringLiteral("%1 @%2; ").arg(text).arg(at);
+        QVERIFY2(messages.size() == 3, qPrintable(report));
+        QCOMPARE(messages.at(1).first, start);
+        QVERIFY2(messages.at(1).second - messages.at(0).second >= 3900, qPrintable(report));
+        QVERIFY2(messages.at(2).second - messages.at(1).second >= 1900, qPrintable(report));
         // Each uploaded row now carries the cloud-check badge.
         for (const QString &id : {alpha, beta, gamma}) {
             QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("local-uploaded-badge-") + id), 20000);

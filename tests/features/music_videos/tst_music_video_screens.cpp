@@ -402,6 +402,55 @@ private slots:
         QCOMPARE(secondCover->opacity(), 1.0);
     }
 
+    // A cover on screen stays on screen while the window is resized (its
+    // shape is decoded anew now and then): at no frame does the card show
+    // its placeholder or a fading cover instead of a picture.
+    void aShownCoverStaysThroughAWindowResize() {
+        QVERIFY(_scene->show(1000, 760));
+        _scene->router().go(QStringLiteral("/tracks"));
+        _scene->settle();
+        QQuickItem *page = nullptr;
+        QTRY_VERIFY((page = visible(QStringLiteral("tracks-page"))));
+        QObject *sections = QQmlProperty::read(page, "controller").value<QObject *>();
+        QVERIFY(sections);
+        QVERIFY(QMetaObject::invokeMethod(sections, "selectSection", Q_ARG(QString, QStringLiteral("musicVideos"))));
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((card = visible(QStringLiteral("mv-card-mv-1"))), 10000);
+        auto *cover = card->findChild<QQuickItem *>(QStringLiteral("mv-card-cover"));
+        QVERIFY(cover);
+        QTRY_COMPARE_WITH_TIMEOUT(cover->property("status").toInt(), 1 /* Image.Ready */, 10000);
+        QTRY_COMPARE(cover->opacity(), 1.0);
+        _scene->settle(300);
+
+        // A picture is shown: the cover at full opacity, or the one kept
+        // for it while its new shape decodes.
+        const auto pictureShown = [cover, card] {
+            if (cover->property("status").toInt() == 1 && cover->opacity() >= 0.99) return true;
+            auto *held = card->findChild<QQuickItem *>(QStringLiteral("mv-card-held-cover"));
+            return held && held->isVisible() && held->property("status").toInt() == 1;
+        };
+        QStringList gaps;
+        QList<qreal> opacities;
+        connect(cover, &QQuickItem::opacityChanged, this, [cover, &opacities] { opacities.append(cover->opacity()); });
+        const auto frames = connect(&_scene->window(), &QQuickWindow::afterRendering, this, [&] {
+            if (!pictureShown()) gaps << QStringLiteral("opacity %1 status %2").arg(cover->opacity()).arg(cover->property("status").toInt());
+        });
+        const QString before = cover->property("source").toString();
+        // Wider in steps, as a dragged window edge goes.
+        for (int width = 1000; width <= 1240; width += 24) {
+            _scene->resize(width, 760);
+            QTest::qWait(30);
+        }
+        _scene->settle(600);
+        QTRY_COMPARE_WITH_TIMEOUT(cover->property("status").toInt(), 1, 10000);
+        disconnect(frames);
+        QVERIFY2(cover->property("source").toString() != before, "the resize gave the cover a new shape");
+        QVERIFY2(gaps.isEmpty(), qPrintable(gaps.mid(0, 5).join(QStringLiteral("; "))));
+        QVERIFY2(std::none_of(opacities.begin(), opacities.end(), [](qreal o) { return o > 0.02 && o < 0.98; }),
+                 "the shown cover faded in again");
+        QCOMPARE(cover->opacity(), 1.0);
+    }
+
     // The card is rounded all round, its cover included: the cover's top
     // corners are cut like the card's, and the shade that a press lays
     // over the card stays inside the rounded shape.

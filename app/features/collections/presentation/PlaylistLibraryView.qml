@@ -199,11 +199,12 @@ Item {
                 FocusRing { radius: card.radius; shown: card.ListView.isCurrentItem && cardList.activeFocus }
                 LibraryTrackArtwork {
                     id: art
+                    objectName: "playlist-card-art-" + card.modelData.id
                     x: 12
                     anchors.verticalCenter: parent.verticalCenter
                     size: card.artSize
-                    pair: 1
-                    letter: ""
+                    pair: card.modelData.placeholderPair
+                    letter: card.modelData.placeholderLetter
                     source: pageState.artworkSource(card.modelData.artworkTrackId, card.artSize, Screen.devicePixelRatio)
                     PlaylistArtworkPlaceholder {
                         objectName: "playlist-placeholder-" + card.modelData.id
@@ -280,9 +281,10 @@ Item {
                 FocusRing { radius: 16; shown: tile.GridView.isCurrentItem && grid.activeFocus }
                 LibraryTrackArtwork {
                     id: tileArt
+                    objectName: "playlist-tile-art-" + tile.modelData.id
                     size: tile.artSize
-                    pair: 1
-                    letter: ""
+                    pair: tile.modelData.placeholderPair
+                    letter: tile.modelData.placeholderLetter
                     source: pageState.artworkSource(tile.modelData.artworkTrackId, tile.artSize, Screen.devicePixelRatio)
                     PlaylistArtworkPlaceholder {
                         objectName: "playlist-placeholder-" + tile.modelData.id

@@ -126,11 +126,16 @@ QVariantList PlaylistsPageController::playlists() const {
     QVariantList list;
     for (const Playlist &playlist : _playlists) {
         const QList<Track> known = _knownTracks(playlist);
+        // The first known track stands for the playlist: its cover, and
+        // meanwhile (or without one) its album's letter and colour.
+        const QVariantMap first = known.isEmpty() ? QVariantMap() : trackRowMap(known.first(), true);
         list.append(QVariantMap{{QStringLiteral("id"), playlist.id},
                                 {QStringLiteral("name"), playlist.name},
                                 {QStringLiteral("trackCount"), int(playlist.trackIds.size())},
                                 {QStringLiteral("count"), trackCountText(int(playlist.trackIds.size()))},
-                                {QStringLiteral("artworkTrackId"), known.isEmpty() ? QString() : known.first().id}});
+                                {QStringLiteral("artworkTrackId"), known.isEmpty() ? QString() : known.first().id},
+                                {QStringLiteral("placeholderLetter"), first.value(QStringLiteral("placeholderLetter")).toString()},
+                                {QStringLiteral("placeholderPair"), first.value(QStringLiteral("placeholderPair"), 1).toInt()}});
     }
     return list;
 }

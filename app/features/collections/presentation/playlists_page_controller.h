@@ -51,7 +51,8 @@ public:
     QString tracksStatus() const;
     QString tracksError() const;
     // One map per playlist: id, name, count (text), trackCount, artworkTrackId
-    // (the first known track, or empty), route.
+    // (the first known track, or empty), placeholderLetter and placeholderPair
+    // (that track's album letter and colour pair), route.
     QVariantList playlists() const;
     bool found() const { return _playlist.has_value(); }
     QString name() const { return _playlist ? _playlist->name : QString(); }

@@ -520,7 +520,10 @@ Rectangle {
                     cornerRadius: 12
                     letter: modelData.letter
                     pair: modelData.pair
-                    source: discover.artworkSource(modelData.id, 108, Screen.devicePixelRatio)
+                    // Asked for at the box's longer edge: a picture smaller
+                    // than the box would be blown up, its corners blurred.
+                    source: discover.artworkSource(modelData.id, Math.max(posterArt.width, posterArt.height),
+                                                   Screen.devicePixelRatio)
                 }
                 MouseArea {
                     anchors.fill: parent

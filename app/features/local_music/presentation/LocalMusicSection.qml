@@ -26,6 +26,7 @@ Item {
     LocalMusicSectionModel {
         id: sectionModel
         onMessageRequested: (text, tone, durationMs) => bar.show(text, tone, durationMs)
+        onMessageQueued: (text, tone, durationMs) => bar.enqueue(text, tone, durationMs)
         onConfirmRequested: (kind, title, text, acceptLabel) => confirm.ask(kind, title, text, acceptLabel)
         onCustomDurationRequested: (initialText) => durationDialog.openWith(initialText)
         onRouteRequested: (path) => Router.push(path)
@@ -524,12 +525,29 @@ Item {
         objectName: "local-message-bar"
         property string text
         property string tone: "info"
+        // Messages waiting behind the one shown, each {text, tone, durationMs}.
+        property var waiting: []
+        // Replaces the message shown; those waiting still follow.
         function show(message, messageTone, durationMs) {
             text = message
             tone = messageTone
             visible = true
             barTimer.interval = durationMs
             barTimer.restart()
+        }
+        // Shows the message once those shown and waiting have had their time.
+        function enqueue(message, messageTone, durationMs) {
+            if (!visible) show(message, messageTone, durationMs)
+            else waiting = waiting.concat([{ text: message, tone: messageTone, durationMs: durationMs }])
+        }
+        function next() {
+            if (waiting.length === 0) {
+                visible = false
+                return
+            }
+            const message = waiting[0]
+            waiting = waiting.slice(1)
+            show(message.text, message.tone, message.durationMs)
         }
         visible: false
         anchors.horizontalCenter: parent.horizontalCenter
@@ -550,7 +568,7 @@ Item {
             text: bar.text
             color: bar.tone === "info" ? Theme.onToastColor : "white"
         }
-        Timer { id: barTimer; onTriggered: bar.visible = false }
+        Timer { id: barTimer; onTriggered: bar.next() }
     }
 
     // ---- confirmations ----

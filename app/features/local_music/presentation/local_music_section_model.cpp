@@ -33,7 +33,7 @@ LocalMusicSectionModel::LocalMusicSectionModel(QObject *parent) : QObject(parent
     _workflow = new TrackWorkflow(this);
     connect(_workflow, &TrackWorkflow::routeRequested, this, &LocalMusicSectionModel::routeRequested);
     connect(_workflow, &TrackWorkflow::messageRequested, this,
-            [this](const QString &text) { emit messageRequested(text, QStringLiteral("info"), 3000); });
+            [this](const QString &text) { emit messageRequested(text, QStringLiteral("info"), 4000); });
     connect(_workflow, &TrackWorkflow::playlistPickerRequested, this,
             &LocalMusicSectionModel::playlistPickerRequested);
     connect(_workflow, &TrackWorkflow::playlistNameRequested, this, &LocalMusicSectionModel::playlistNameRequested);
@@ -245,7 +245,7 @@ QCoro::Task<void> LocalMusicSectionModel::_runBatch(QPointer<LocalMusicSectionMo
     if (!outcome) co_return;
     const TrackBatchResult result = *outcome;
     if (!self) co_return;
-    emit self->messageRequested(trackBatchResultMessage(result, int(tracks.size())), QStringLiteral("info"), 3000);
+    emit self->messageRequested(trackBatchResultMessage(result, int(tracks.size())), QStringLiteral("info"), 4000);
     self->exitSelection();
 }
 
@@ -254,7 +254,7 @@ void LocalMusicSectionModel::batchUploadToNas() {
     exitSelection();
     if (!tracks.isEmpty())
         _uploadBatch(QPointer(this), tracks, QStringLiteral("localMusic.uploadSelectedStart"),
-                     QStringLiteral("localMusic.uploadSelectedDone"));
+                     QStringLiteral("localMusic.uploadSelectedDone"), true);
 }
 
 // ---- scans and folders -------------------------------------------------------------
@@ -461,21 +461,24 @@ void LocalMusicSectionModel::startUploadAll() {
     const QList<Track> tracks = std::exchange(_pendingBatch, {});
     if (!tracks.isEmpty())
         _uploadBatch(QPointer(this), tracks, QStringLiteral("localMusic.uploadAllStart"),
-                     QStringLiteral("localMusic.uploadAllDone"));
+                     QStringLiteral("localMusic.uploadAllDone"), false);
 }
 
 // Uploads `tracks` one after the other, with the keys of the two texts for
 // the start ({count}: how many) and the end ({done} of {total} uploaded).
+// `queued`: both wait behind the messages already shown (a batch summary
+// that has just appeared stays its time).
 QCoro::Task<void> LocalMusicSectionModel::_uploadBatch(QPointer<LocalMusicSectionModel> self, QList<Track> tracks,
-                                                       QString startKey, QString doneKey) {
+                                                       QString startKey, QString doneKey, bool queued) {
     if (!self) co_return;
     const int total = int(tracks.size());
-    emit self->messageRequested(AppLocalizations::of().text(startKey, {{QStringLiteral("count"), total}}), QStringLiteral("info"), 2000);
+    const auto message = queued ? &LocalMusicSectionModel::messageQueued : &LocalMusicSectionModel::messageRequested;
+    emit(self->*message)(AppLocalizations::of().text(startKey, {{QStringLiteral("count"), total}}), QStringLiteral("info"), 2000);
     auto controller = self->_controller();
     auto upload = controller->uploadTracks(tracks);
     const int succeeded = co_await std::move(upload);
     if (!self) co_return;
-    emit self->messageRequested(
+    emit(self->*message)(
         AppLocalizations::of().text(doneKey, {{QStringLiteral("done"), succeeded}, {QStringLiteral("total"), total}}),
                                 succeeded > 0 ? QStringLiteral("success") : QStringLiteral("error"), 4000);
 }

@@ -148,6 +148,8 @@ Q_SIGNALS:
     void changed();
     // tone: "info", "success", "error", "warning".
     void messageRequested(const QString &text, const QString &tone, int durationMs);
+    // The same, shown after the messages already shown or waiting.
+    void messageQueued(const QString &text, const QString &tone, int durationMs);
     void confirmRequested(const QString &kind, const QString &title, const QString &text, const QString &acceptLabel);
     void customDurationRequested(const QString &initialText);
     void routeRequested(const QString &path);
@@ -165,7 +167,7 @@ private:
     static QCoro::Task<void> _rescan(QPointer<LocalMusicSectionModel> self, int seconds);
     static QCoro::Task<void> _uploadOne(QPointer<LocalMusicSectionModel> self, Track track);
     static QCoro::Task<void> _uploadBatch(QPointer<LocalMusicSectionModel> self, QList<Track> tracks,
-                                          QString startKey, QString doneKey);
+                                          QString startKey, QString doneKey, bool queued);
     static QCoro::Task<void> _scrapeAll(QPointer<LocalMusicSectionModel> self, QList<Track> tracks);
     static QCoro::Task<void> _addFolder(QPointer<LocalMusicSectionModel> self);
     static QCoro::Task<void> _runBatch(QPointer<LocalMusicSectionModel> self, TrackSelectionBatch kind);

@@ -58,6 +58,20 @@ Item {
                 radius: surface.radius
                 color: Theme.surfaceContainerHigh
             }
+            // The picture shown before the cover's shape changed (a resize
+            // of the grid, a switch of the glass), kept on screen until the
+            // cover in its new shape is ready, so that a cover once shown
+            // never goes blank nor fades in again.
+            Image {
+                id: heldCover
+                objectName: "mv-card-held-cover"
+                anchors.fill: parent
+                fillMode: Image.PreserveAspectCrop
+                asynchronous: true
+                cache: true
+                sourceSize.width: 512
+                visible: status === Image.Ready && cover.status !== Image.Ready
+            }
             Image {
                 id: cover
                 objectName: "mv-card-cover"
@@ -79,14 +93,37 @@ Item {
                 sourceSize.width: 512
                 // A cover that has to be fetched or decoded first passes
                 // through Loading and fades in; one the image cache already
-                // holds is Ready at once and shows at once. Driven from the
-                // status itself, so that no binding's order decides it.
+                // holds is Ready at once and shows at once, and so does the
+                // same cover in a new shape while the old one stays shown.
+                // Driven from the status itself, so that no binding's order
+                // decides it.
                 property bool arrivedLater: false
+                // The source and video of the picture last shown.
+                property url shownSource: ""
+                property string shownCover: ""
                 opacity: 0
-                onSourceChanged: arrivedLater = false
+                onSourceChanged: {
+                    arrivedLater = false
+                    const same = shownCover !== "" && shownCover === (root.card.coverUrl || "")
+                    // Still kept from a change before: it stays.
+                    heldCover.source = same && (opacity > 0 || heldCover.status === Image.Ready) ? shownSource : ""
+                    // Ready at once (the cache held it): nothing to keep. A
+                    // timer of the card's own, so that nothing runs after it.
+                    settleHeld.restart()
+                }
+                Timer { id: settleHeld; interval: 0; onTriggered: cover._settleHeld() }
+                function _settleHeld() {
+                    if (status !== Image.Ready) return
+                    shownSource = source
+                    heldCover.source = ""
+                }
                 onStatusChanged: {
                     if (status === Image.Ready) {
-                        if (arrivedLater) {
+                        const replacing = heldCover.status === Image.Ready
+                        shownSource = source
+                        shownCover = root.card.coverUrl || ""
+                        heldCover.source = ""
+                        if (arrivedLater && !replacing) {
                             fadeIn.restart()
                         } else {
                             fadeIn.stop()
@@ -95,16 +132,21 @@ Item {
                         return
                     }
                     if (status === Image.Loading) arrivedLater = true
+                    else heldCover.source = ""
                     fadeIn.stop()
                     opacity = 0
                 }
-                Component.onCompleted: if (status === Image.Ready) opacity = 1
+                Component.onCompleted: if (status === Image.Ready) {
+                    opacity = 1
+                    shownSource = source
+                    shownCover = root.card.coverUrl || ""
+                }
                 NumberAnimation { id: fadeIn; target: cover; property: "opacity"; from: 0; to: 1; duration: 180 }
             }
             // The placeholder while the cover loads or when it failed.
             MvIcon {
                 anchors.centerIn: parent
-                visible: cover.status !== Image.Ready
+                visible: cover.status !== Image.Ready && !heldCover.visible
                 name: "movie"
                 size: 36
                 color: Theme.alpha(Theme.onSurface, 0.4)

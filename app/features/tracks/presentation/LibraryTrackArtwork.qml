@@ -4,7 +4,8 @@ import Moravine
 // A track's square cover in the library lists: the server's artwork through
 // the artwork cache at 128, 256 or 1024 pixels (by size and the screen's
 // pixel ratio), over a placeholder in one of the theme's container colours
-// with the first letter of the album (or title). Both keep inside the
+// with the first letter of the album (or title). The box is size × size
+// unless given another height (a poster). Both keep inside the
 // rounded corners: the picture comes with its corners already cut (rounded
 // on the decoding worker, so a scrolled list draws plain pictures), the
 // placeholder's box is rounded and its disc glyph, which overhangs the
@@ -52,14 +53,22 @@ Item {
                 anchors.centerIn: parent
                 text: artwork.letter
                 color: artwork.foregroundColor
-                font.pixelSize: Math.max(12, artwork.size * 0.38)
+                objectName: "library-artwork-letter"
+                // The large title style, bold, at every size.
+                font.pixelSize: 22
                 font.weight: Font.Bold
             }
         }
         Image {
             id: image
             anchors.fill: parent
-            source: artwork.size > 0 ? ArtworkImages.rounded(artwork.source, artwork.cornerRadius / artwork.size) : ""
+            // A box that is not square (a poster) gets the picture cut to
+            // its own proportions, so that the crop keeps the corners.
+            source: artwork.width <= 0 || artwork.height <= 0 ? ""
+                    : Math.abs(artwork.width - artwork.height) < 0.5
+                      ? ArtworkImages.rounded(artwork.source, artwork.cornerRadius / artwork.width)
+                      : ArtworkImages.roundedFrame(artwork.source, artwork.width / artwork.height,
+                                                   artwork.cornerRadius / artwork.width, 15)
             fillMode: Image.PreserveAspectCrop
             asynchronous: true
             cache: false

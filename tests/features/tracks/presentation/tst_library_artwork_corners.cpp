@@ -12,10 +12,13 @@
 #include "library/domain/track.h"
 #include "support/demo_library.h"
 #include "support/fake_demo_media_routes.h"
+#include "support/fake_discovery_routes.h"
 #include "support/router_scene.h"
 #include "support/shell_items.h"
 #include "support/test_env.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQmlProperty>
 #include <QUrl>
 
@@ -188,6 +191,38 @@ private slots:
         QVERIFY(header);
         QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/library_artwork_corners_album.png")));
         verifyCorners(scene, artworks, QStringLiteral("album"));
+    }
+
+    // The discovery page's posters are taller than wide: their covers keep
+    // the rounded corners of the box, not of a square cut into it.
+    void discoveryPostersKeepInsideTheirCorners() {
+        RouterScene scene;
+        QVERIFY(prepare(scene));
+        QJsonArray withCovers;
+        for (int index = 0; withCovers.size() < 4; ++index)
+            if (hasDemoArtwork(index)) withCovers.append(_library->track(index));
+        registerDiscoveryRoutes(scene.server())->discoveryBody = QJsonObject{{"guess_you_like", withCovers}};
+        QVERIFY(scene.show(1100, 900));
+        scene.router().go(QStringLiteral("/discover"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("discover-poster-madeForYou-0")), kTimeout);
+        // The rail's list clips at the posters' own top, so they are taken
+        // by name rather than as whole-on-screen covers.
+        QList<Artwork> posters;
+        (void)QTest::qWaitFor([&] {
+            posters.clear();
+            for (int index = 0; index < 4; ++index) {
+                QQuickItem *poster = shown(scene, QStringLiteral("discover-poster-madeForYou-%1").arg(index));
+                auto *placeholder = poster ? poster->findChild<QQuickItem *>(QStringLiteral("library-artwork-placeholder")) : nullptr;
+                if (placeholder && !placeholder->isVisible())
+                    posters.append({placeholder->parentItem()->parentItem(), true});
+            }
+            return posters.size() == 4;
+        }, kTimeout);
+        scene.settle(300);
+        for (const Artwork &a : std::as_const(posters)) QVERIFY(a.item->height() > a.item->width() + 20);
+        QVERIFY(scene.grab().save(artifactsDir() + QStringLiteral("/library_artwork_corners_posters.png")));
+        QVERIFY2(posters.size() >= 4, qPrintable(QString::number(posters.size())));
+        verifyCorners(scene, posters, QStringLiteral("posters"));
     }
 };
 
