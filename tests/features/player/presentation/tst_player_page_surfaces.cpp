@@ -120,14 +120,17 @@ private slots:
     // backdrop is empty (not the cover before); once it arrives it shows.
     void backdropEmptyWhileTheNextCoverLoads() {
         const QString first = _queue.at(1);
+        const QString next = _queue.at(2);
+        // Only the next track's cover is held: a server holding every
+        // cover would hold all of the client's connections to it.
         auto held = std::make_shared<QList<HttpResponder>>();
         _scene->server().routeDeferred("GET", QStringLiteral("/api/v1/tracks/:id/artwork"),
                                        [=](const RecordedRequest &request, HttpResponder responder) {
             const QString id = request.param(QStringLiteral("id"));
-            if (id == first)
-                responder.reply(HttpResponse::bytes(solidPng(QColor::fromHsv(coverHue(id), 200, 200)), "image/png"));
-            else
+            if (id == next)
                 held->append(responder);
+            else
+                responder.reply(HttpResponse::bytes(solidPng(QColor::fromHsv(coverHue(id), 200, 200)), "image/png"));
         });
         openPlayer(1400, 900);
         QTRY_VERIFY(visible(QStringLiteral("desktop-player-layout")));
@@ -139,6 +142,7 @@ private slots:
         QVERIFY(click(visible(QStringLiteral("player-next"))));
         QTRY_VERIFY_WITH_TIMEOUT(player()->state().currentTrack && player()->state().currentTrack->id != first, 15000);
         const QString second = player()->state().currentTrack->id;
+        QCOMPARE(second, next);
         QTRY_VERIFY_WITH_TIMEOUT(!held->isEmpty(), 15000);
         for (int i = 0; i < 10; ++i) {
             QVERIFY2(backdropShown(backdrop).isEmpty(), qPrintable(QStringLiteral("shows ") + backdropShown(backdrop)));
