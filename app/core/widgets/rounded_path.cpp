@@ -1,5 +1,8 @@
 #include "core/widgets/rounded_path.h"
 
+#include <QCache>
+#include <QHashFunctions>
+#include <QMutex>
 #include <QPainter>
 #include <QtMath>
 
@@ -29,27 +32,87 @@ QPainterPath roundedRectPath(const QRectF &rect, const CornerRadii &radii) {
 
 namespace {
 
-// One box-blur pass over the alpha channel, horizontally or vertically.
+// One box-blur pass over the alpha channel, horizontally or vertically: a
+// running sum over 2 * radius + 1 samples, with samples outside the image
+// counting as 0. The vertical pass keeps one sum per column and walks the
+// rows in order, so that it reads memory the way it is laid out.
 void boxBlurAlpha(std::vector<float> &alpha, int width, int height, int radius, bool horizontal) {
     if (radius <= 0) return;
     std::vector<float> out(alpha.size());
-    const int lines = horizontal ? height : width;
-    const int length = horizontal ? width : height;
     const float scale = 1.0f / float(2 * radius + 1);
-    for (int line = 0; line < lines; ++line) {
-        const auto at = [&](int i) -> float {
-            if (i < 0 || i >= length) return 0.0f;
-            return horizontal ? alpha[size_t(line) * width + i] : alpha[size_t(i) * width + line];
-        };
-        float sum = 0;
-        for (int i = -radius; i <= radius; ++i) sum += at(i);
-        for (int i = 0; i < length; ++i) {
-            const size_t index = horizontal ? size_t(line) * width + i : size_t(i) * width + line;
-            out[index] = sum * scale;
-            sum += at(i + radius + 1) - at(i - radius);
+    const float *in = alpha.data();
+    float *to = out.data();
+    if (horizontal) {
+        for (int y = 0; y < height; ++y) {
+            const float *row = in + ptrdiff_t(y) * width;
+            float *outRow = to + ptrdiff_t(y) * width;
+            float sum = 0;
+            for (int i = 0; i <= radius && i < width; ++i) sum += row[i];
+            for (int i = 0; i < width; ++i) {
+                outRow[i] = sum * scale;
+                const int next = i + radius + 1;
+                const int last = i - radius;
+                const float entering = next < width ? row[next] : 0.0f;
+                const float leaving = last >= 0 ? row[last] : 0.0f;
+                sum += entering - leaving;
+            }
+        }
+    } else {
+        std::vector<float> sums(size_t(width), 0.0f);
+        float *sum = sums.data();
+        for (int i = 0; i <= radius && i < height; ++i) {
+            const float *row = in + ptrdiff_t(i) * width;
+            for (int x = 0; x < width; ++x) sum[x] += row[x];
+        }
+        for (int i = 0; i < height; ++i) {
+            float *outRow = to + ptrdiff_t(i) * width;
+            const int next = i + radius + 1;
+            const int last = i - radius;
+            const float *entering = next < height ? in + ptrdiff_t(next) * width : nullptr;
+            const float *leaving = last >= 0 ? in + ptrdiff_t(last) * width : nullptr;
+            for (int x = 0; x < width; ++x) {
+                outRow[x] = sum[x] * scale;
+                sum[x] += (entering ? entering[x] : 0.0f) - (leaving ? leaving[x] : 0.0f);
+            }
         }
     }
     alpha.swap(out);
+}
+
+QImage makeSoftShadowImage(const QSizeF &size, const CornerRadii &radii, qreal blurRadius, const QColor &color,
+                           int margin, qreal dpr);
+
+// Shadows already made, shared by every box of the same size and look: a
+// page of cards shows one shadow many times, and a list recreates its
+// delegates as it scrolls. Boxes paint on the render threads of more than
+// one window, so the cache is locked.
+struct ShadowKey {
+    QSizeF size;
+    CornerRadii radii;
+    qreal blurRadius;
+    QRgb color;
+    int margin;
+    qreal dpr;
+    bool operator==(const ShadowKey &o) const {
+        return size == o.size && radii == o.radii && blurRadius == o.blurRadius && color == o.color &&
+               margin == o.margin && dpr == o.dpr;
+    }
+};
+
+size_t qHash(const ShadowKey &key, size_t seed = 0) {
+    return qHashMulti(seed, key.size.width(), key.size.height(), key.radii.topLeft, key.radii.topRight,
+                      key.radii.bottomRight, key.radii.bottomLeft, key.blurRadius, key.color, key.margin, key.dpr);
+}
+
+QMutex &shadowCacheLock() {
+    static QMutex lock;
+    return lock;
+}
+
+// Bounded by the images' bytes (in KiB): 16 MiB holds a few hundred card shadows.
+QCache<ShadowKey, QImage> &shadowCache() {
+    static QCache<ShadowKey, QImage> cache(16 * 1024);
+    return cache;
 }
 
 }  // namespace
@@ -57,6 +120,23 @@ void boxBlurAlpha(std::vector<float> &alpha, int width, int height, int radius, 
 QImage softShadowImage(const QSizeF &size, const CornerRadii &radii, qreal blurRadius, const QColor &color,
                        int margin, qreal devicePixelRatio) {
     const qreal dpr = devicePixelRatio > 0 ? devicePixelRatio : 1;
+    const ShadowKey key{size, radii, blurRadius, color.rgba(), margin, dpr};
+    {
+        QMutexLocker locker(&shadowCacheLock());
+        if (const QImage *kept = shadowCache().object(key)) return *kept;
+    }
+    QImage made = makeSoftShadowImage(size, radii, blurRadius, color, margin, dpr);
+    if (made.isNull()) return made;
+    const qsizetype cost = qMax<qsizetype>(1, made.sizeInBytes() / 1024);
+    QMutexLocker locker(&shadowCacheLock());
+    shadowCache().insert(key, new QImage(made), cost);
+    return made;
+}
+
+namespace {
+
+QImage makeSoftShadowImage(const QSizeF &size, const CornerRadii &radii, qreal blurRadius, const QColor &color,
+                           int margin, qreal dpr) {
     const int width = qCeil((size.width() + 2 * margin) * dpr);
     const int height = qCeil((size.height() + 2 * margin) * dpr);
     if (width <= 0 || height <= 0) return {};
@@ -96,5 +176,7 @@ QImage softShadowImage(const QSizeF &size, const CornerRadii &radii, qreal blurR
     result.setDevicePixelRatio(dpr);
     return result;
 }
+
+}  // namespace
 
 }  // namespace moravine

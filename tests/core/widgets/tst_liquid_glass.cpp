@@ -6,6 +6,7 @@
 #include "core/widgets/liquid_glass_optics.h"
 #include "core/widgets/liquid_glass_shader.h"
 #include "core/widgets/player_card_style.h"
+#include "core/widgets/rounded_path.h"
 #include "support/await_task.h"
 #include "support/glass_scene.h"
 #include "support/test_env.h"
@@ -170,6 +171,47 @@ Item {
         QCOMPARE(glassCard.borderColor, white(0.22));
         QCOMPARE(glassCard.shadowColor, black(0.32));
         QCOMPARE(glassCard.gradientColors.size(), 3);
+    }
+
+    // Boxes of one look share one shadow image; a box that differs in any
+    // way gets its own, drawn for it.
+    void shadowsAreSharedOnlyByTheSameLook_data() {
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<qreal>("corner");
+        QTest::addColumn<qreal>("blur");
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<int>("margin");
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("size") << QSizeF(121, 80) << 12.0 << 8.0 << black(0.32) << 16 << 1.0;
+        QTest::newRow("corner") << QSizeF(120, 80) << 20.0 << 8.0 << black(0.32) << 16 << 1.0;
+        QTest::newRow("blur") << QSizeF(120, 80) << 12.0 << 4.0 << black(0.32) << 16 << 1.0;
+        QTest::newRow("colour") << QSizeF(120, 80) << 12.0 << 8.0 << QColor(200, 0, 0, 82) << 16 << 1.0;
+        QTest::newRow("alpha") << QSizeF(120, 80) << 12.0 << 8.0 << black(0.12) << 16 << 1.0;
+        QTest::newRow("margin") << QSizeF(120, 80) << 12.0 << 8.0 << black(0.32) << 20 << 1.0;
+        QTest::newRow("ratio") << QSizeF(120, 80) << 12.0 << 8.0 << black(0.32) << 16 << 2.0;
+    }
+
+    void shadowsAreSharedOnlyByTheSameLook() {
+        QFETCH(QSizeF, size);
+        QFETCH(qreal, corner);
+        QFETCH(qreal, blur);
+        QFETCH(QColor, color);
+        QFETCH(int, margin);
+        QFETCH(qreal, ratio);
+        const CornerRadii base{12, 12, 12, 12};
+        const QImage first = softShadowImage(QSizeF(120, 80), base, 8, black(0.32), 16, 1);
+        const QImage again = softShadowImage(QSizeF(120, 80), base, 8, black(0.32), 16, 1);
+        QCOMPARE(again.cacheKey(), first.cacheKey());
+
+        const QImage other = softShadowImage(size, CornerRadii{corner, corner, corner, corner}, blur, color, margin, ratio);
+        QVERIFY(other.cacheKey() != first.cacheKey());
+        QCOMPARE(other.devicePixelRatio(), ratio);
+        QCOMPARE(other.size(), QSize(qCeil((size.width() + 2 * margin) * ratio), qCeil((size.height() + 2 * margin) * ratio)));
+        QVERIFY(other != first);
+        // The shadow's densest pixel, under the box's middle, is the colour given.
+        const QColor middle = other.pixelColor(other.width() / 2, other.height() / 2);
+        QVERIFY2(qAbs(middle.alpha() - color.alpha()) <= 1, qPrintable(QString::number(middle.alpha())));
+        QVERIFY2(qAbs(middle.red() - color.red()) <= 2, qPrintable(QString::number(middle.red())));
     }
 
     void shaderRadius_data() {
