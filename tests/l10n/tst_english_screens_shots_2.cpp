@@ -1,0 +1,19 @@
+// Screenshots of the main pages in both languages and themes, at the
+// smallest and a large window, to look at: group 2 of 4 of them (see
+// support/english_screens_test.h).
+
+#include "support/english_screens_test.h"
+
+using namespace moravine;
+using namespace moravine::test;
+
+class EnglishScreensShots2Test : public EnglishScreensTest {
+    Q_OBJECT
+
+private slots:
+    void screenshots_data() { addScreenshotRows(2 - 1, 4); }
+    void screenshots() { takeScreenshots(); }
+};
+
+MORAVINE_TEST_MAIN(EnglishScreensShots2Test)
+#include "tst_english_screens_shots_2.moc"
