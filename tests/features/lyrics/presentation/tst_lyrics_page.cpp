@@ -32,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QQmlComponent>
+#include <QPointer>
 #include <QQmlProperty>
 #include <QScopeGuard>
 #include <QtTest>
@@ -416,6 +417,50 @@ private slots:
             words->setVisible(true);
             QTRY_COMPARE(QQmlProperty::read(words, "ticking").toBool(), true);
         }
+    }
+
+    // A track without lyrics playing, the lyrics page over the player page:
+    // the hidden page's slider and times stand still at each position
+    // report (each change would make the window draw a frame that puts
+    // nothing on screen), and show the position again once it is back.
+    void theHiddenPlayerPageStandsStill() {
+        // The desktop layout: rail, stage, controls and queue column.
+        _scene->window().resize(1400, 900);
+        play(kNone);
+        Q_EMIT _engine->playingChanged(true);
+        QTRY_COMPARE(_player->state().status, PlaybackStatus::playing);
+        moveTo(1000ms);
+        _scene->router().go(QStringLiteral("/player"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("player-progress-slider")), 20000);
+        QTRY_COMPARE(textOf(shown(QStringLiteral("player-position"))), QStringLiteral("0:01"));
+        openPage(QStringLiteral("/player/lyrics/") + kNone);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("lyrics-empty")), 20000);
+        QTRY_VERIFY(!shown(QStringLiteral("player-page")));
+        _scene->settle(300);
+        // The player page beneath, hidden.
+        const QPointer<QQuickItem> played = anywhere(QStringLiteral("player-progress-played"));
+        const QPointer<QQuickItem> time = anywhere(QStringLiteral("player-position"));
+        QVERIFY(played && time);
+        QVERIFY(!played->isVisible());
+        const double widthBefore = played->width();
+        // Twelve reports a quarter of a second apart: the played part would
+        // grow by whole pixels and the time by three seconds.
+        int changes = 0;
+        const auto count = [&changes] { ++changes; };
+        connect(played.data(), &QQuickItem::widthChanged, this, count);
+        for (int i = 1; i <= 12; ++i) {
+            moveTo(std::chrono::milliseconds(1000 + i * 250));
+            QTest::qWait(30);
+        }
+        _scene->settle(200);
+        QVERIFY(played && time);
+        QCOMPARE(changes, 0);
+        QCOMPARE(played->width(), widthBefore);
+        QCOMPARE(textOf(time), QStringLiteral("0:01"));
+        QVERIFY(_scene->router().pop());
+        QTRY_VERIFY(shown(QStringLiteral("player-page")));
+        QTRY_COMPARE(textOf(shown(QStringLiteral("player-position"))), QStringLiteral("0:04"));
+        QTRY_VERIFY(shown(QStringLiteral("player-progress-played"))->width() > widthBefore);
     }
 
     // While the list scrolls to the next row, the row's word effect steps

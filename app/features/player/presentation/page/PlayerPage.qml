@@ -21,6 +21,9 @@ Item {
 
     PlayerPageModel {
         id: pageModel
+        // Hidden under the lyrics page, the slider and the times stand
+        // still.
+        followsPosition: page.visible
         onMessageRequested: (text) => messages.show(text)
     }
     MessageBar {

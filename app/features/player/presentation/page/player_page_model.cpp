@@ -111,7 +111,6 @@ PlayerPageModel::TrackFacts PlayerPageModel::trackFactsOf(const std::optional<Tr
 }
 
 void PlayerPageModel::refreshPlayback() {
-    const qint64 oldPosition = _state.position.count(), oldBuffer = _state.buffer.count();
     _state = _player ? _player->state() : PlaybackState{};
     refreshTrack();
     PlaybackFacts facts = playbackFactsOf(_state, _seekCount);
@@ -125,7 +124,23 @@ void PlayerPageModel::refreshPlayback() {
         _playbackFacts = std::move(facts);
         Q_EMIT playbackChanged();
     }
-    if (_state.position.count() != oldPosition || _state.buffer.count() != oldBuffer) Q_EMIT positionChanged();
+    publishPosition();
+}
+
+void PlayerPageModel::setFollowsPosition(bool follows) {
+    if (follows == _followsPosition) return;
+    _followsPosition = follows;
+    Q_EMIT followsPositionChanged();
+    publishPosition();
+}
+
+void PlayerPageModel::publishPosition() {
+    if (!_followsPosition) return;
+    if (_state.position.count() != _shownPosition || _state.buffer.count() != _shownBuffer) {
+        _shownPosition = _state.position.count();
+        _shownBuffer = _state.buffer.count();
+        Q_EMIT positionChanged();
+    }
     // The read-out shows whole seconds: it changes once a second at most.
     if (const qint64 second = std::max<qint64>(0, _state.position.count() / 1000); second != _positionSecond) {
         _positionSecond = second;

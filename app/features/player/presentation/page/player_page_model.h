@@ -85,6 +85,12 @@ class PlayerPageModel : public QObject {
     // Whether a view needs the library's track list (the collections sheet,
     // while it is open): only then is the whole list loaded and followed.
     Q_PROPERTY(bool libraryWanted READ libraryWanted WRITE setLibraryWanted NOTIFY libraryWantedChanged)
+    // Whether the position's views follow it (the page is shown): while
+    // false, position reports change neither positionMs, bufferMs nor
+    // positionText for the views, so that the slider and the times of a
+    // page hidden under another repaint nothing; they catch up when it
+    // turns true again.
+    Q_PROPERTY(bool followsPosition READ followsPosition WRITE setFollowsPosition NOTIFY followsPositionChanged)
 
 public:
     explicit PlayerPageModel(QObject *parent = nullptr);
@@ -92,6 +98,8 @@ public:
 
     bool libraryWanted() const { return _libraryWanted; }
     void setLibraryWanted(bool wanted);
+    bool followsPosition() const { return _followsPosition; }
+    void setFollowsPosition(bool follows);
 
     bool hasTrack() const { return _track.has_value(); }
     QString trackId() const { return _track ? _track->id : QString(); }
@@ -114,9 +122,9 @@ public:
     bool seekable() const {
         return _state.duration.count() > 0 && !busy() && (!_player || _player->transportCanSeek());
     }
-    double positionMs() const { return double(_state.position.count()); }
+    double positionMs() const { return double(_shownPosition); }
     double durationMs() const { return double(_state.duration.count()); }
-    double bufferMs() const { return double(_state.buffer.count()); }
+    double bufferMs() const { return double(_shownBuffer); }
     bool canSkipPrevious() const { return _player ? _player->transportCanSkipPrevious() : _state.canSkipPrevious(); }
     bool canSkipNext() const { return _player ? _player->transportCanSkipNext() : _state.canSkipNext(); }
     QString playbackMode() const;
@@ -193,6 +201,7 @@ Q_SIGNALS:
     void preferencesChanged();
     void collectionsChanged();
     void libraryWantedChanged();
+    void followsPositionChanged();
     void collectionPlayed(int request);
     void collectionPlayFailed(int request);
     void messageRequested(const QString &text);
@@ -224,6 +233,8 @@ private:
 
     void attach(std::shared_ptr<PlayerController> player);
     void refreshPlayback();
+    // Tells the views of the position, while they follow it.
+    void publishPosition();
     // `force`: rebuild the texts even when the track did not change (the language did).
     void refreshTrack(bool force = false);
     void refreshPreferences();
@@ -245,6 +256,10 @@ private:
     std::optional<TrackFacts> _trackFacts;
     QString _positionText = QStringLiteral("0:00");
     qint64 _positionSecond = 0;
+    // The position and buffer the views were last told of.
+    qint64 _shownPosition = 0;
+    qint64 _shownBuffer = 0;
+    bool _followsPosition = true;
     std::optional<Track> _track;
     QString _title, _artist, _identityLine, _headingLine, _artworkUrl;
     // The cover file kept for the track, looked up once per track.
